@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Private MQTT and AMQP brokers on free loopback ports for the tests.
+# Source this file, then call brokers_start; brokers_stop runs on exit.
+# Exports ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT.
+
+BROKER_DIR=""
+MOSQ_PID=""
+RABBIT_PIDFILE=""
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+wait_port() { # port seconds
+  local port=$1 limit=$2 i=0
+  while [ "$i" -lt $((limit * 10)) ]; do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    sleep 0.1; i=$((i + 1))
+  done
+  return 1
+}
+
+brokers_start() {
+  BROKER_DIR=$(mktemp -d /tmp/arvex-brokers.XXXXXX)
+  chmod 755 "$BROKER_DIR"
+
+  local mport; mport=$(free_port)
+  cat > "$BROKER_DIR/mosquitto.conf" <<CONF
+listener $mport 127.0.0.1
+allow_anonymous true
+persistence false
+set_tcp_nodelay true
+CONF
+  mosquitto -c "$BROKER_DIR/mosquitto.conf" > "$BROKER_DIR/mosquitto.log" 2>&1 &
+  MOSQ_PID=$!
+  if wait_port "$mport" 10; then
+    export ARVEX_TEST_MQTT_PORT=$mport
+    echo "mosquitto on 127.0.0.1:$mport"
+  else
+    echo "mosquitto did not start:"; cat "$BROKER_DIR/mosquitto.log"
+  fi
+
+  local aport dport; aport=$(free_port); dport=$(free_port)
+  local rd="$BROKER_DIR/rabbit"
+  mkdir -p "$rd/mnesia" "$rd/log"
+  if id rabbitmq >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ]; then chown -R rabbitmq:rabbitmq "$rd"; fi
+  RABBIT_PIDFILE="$rd/pid"
+  RABBITMQ_MNESIA_BASE="$rd/mnesia" RABBITMQ_LOG_BASE="$rd/log" \
+  RABBITMQ_NODE_PORT=$aport RABBITMQ_DIST_PORT=$dport \
+  RABBITMQ_NODENAME="arvex$aport@localhost" RABBITMQ_PID_FILE="$RABBIT_PIDFILE" \
+  RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 \
+    rabbitmq-server > "$BROKER_DIR/rabbit.out" 2>&1 &
+  if wait_port "$aport" 60; then
+    export ARVEX_TEST_AMQP_PORT=$aport
+    echo "rabbitmq on 127.0.0.1:$aport"
+  else
+    echo "rabbitmq did not start:"; tail -20 "$BROKER_DIR/rabbit.out"
+  fi
+}
+
+brokers_stop() {
+  [ -n "$MOSQ_PID" ] && kill "$MOSQ_PID" 2>/dev/null
+  if [ -n "$RABBIT_PIDFILE" ] && [ -s "$RABBIT_PIDFILE" ]; then
+    local rp; rp=$(cat "$RABBIT_PIDFILE")
+    kill "$rp" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$rp" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$rp" 2>/dev/null
+  fi
+  # the rabbit node started its own port mapper; it is ours to stop
+  epmd -kill >/dev/null 2>&1 || true
+  [ -n "$BROKER_DIR" ] && rm -rf "$BROKER_DIR"
+  MOSQ_PID=""; RABBIT_PIDFILE=""; BROKER_DIR=""
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the test brokers, runs every test,
+# then builds and runs the tests again under AddressSanitizer + UBSan.
+set -uo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=$(nproc)
+
+./scripts/deps.sh || { echo "dependency installation failed"; exit 1; }
+
+# Threads stay at normal priority in tests unless a test asks otherwise.
+export ARVEX_NO_RT=1
+
+# shellcheck source=scripts/brokers.sh
+source scripts/brokers.sh
+trap brokers_stop EXIT
+brokers_start
+
+status=0
+
+build() { # dir extra-cmake-args...
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake --build "$dir" -j "$JOBS" || return 1
+}
+
+echo "== build"
+if build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  echo "== tests"
+  (cd "$ROOT/build" && ctest -j "$JOBS" --output-on-failure --timeout 600) || status=1
+else
+  echo "build failed"; status=1
+fi
+
+echo "== build (asan+ubsan)"
+if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DARVEX_SANITIZE=ON; then
+  echo "== tests (asan+ubsan)"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  (cd "$ROOT/build-asan" && ctest -j "$JOBS" -L unit --output-on-failure --timeout 900) || status=1
+else
+  echo "sanitizer build failed"; status=1
+fi
+
+exit $status
