@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -35,8 +38,18 @@ XMLNode XMLNode::openFileHelper(const char* path, const char* tag)
 {
     if (!path)
         return {};
+    // Only regular files: a folder or a device would be read as garbage.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return {};
     auto doc = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result result = doc->load_file(path, kParseOptions);
+    const pugi::xml_parse_result result = doc->load_buffer(bytes.data(), bytes.size(), kParseOptions);
     if (!result)
         return {};
     const std::string wanted = tag ? tag : "xml";
