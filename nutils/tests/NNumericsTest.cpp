@@ -320,12 +320,15 @@ TEST(NFilter, WeightedAverageAndSavitzkyGolay) {
     EXPECT_NEAR(NFilter::SavitzkyGolay(16, 9, 4, 1, 0, 1, 4, 9, 16), 0, 1e-12);
     // and a straight line: samples 1..9 give 5.
     EXPECT_NEAR(NFilter::SavitzkyGolay(1, 2, 3, 4, 5, 6, 7, 8, 9), 5, 1e-12);
-    // The weight of each sample, one at a time.
-    const double weights[9] = {-21, 14, 39, 54, 59, 54, 39, 14, -21};
-    for (int i = 0; i < 9; ++i) {
+    // The weight of each sample, one at a time, against the closed form of the
+    // quadratic smoothing weights over 2m + 1 points:
+    // w(i) = 3 (3m^2 + 3m - 1 - 5 i^2) / ((2m + 3)(2m + 1)(2m - 1)), m = 4.
+    const int m = 4;
+    for (int i = -m; i <= m; ++i) {
+        const double w = 3.0 * (3 * m * m + 3 * m - 1 - 5 * i * i) / ((2 * m + 3) * (2 * m + 1) * (2 * m - 1));
         double p[9] = {};
-        p[i] = 231;
-        EXPECT_NEAR(NFilter::SavitzkyGolay(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]), weights[i], 1e-12);
+        p[i + m] = 1;
+        EXPECT_NEAR(NFilter::SavitzkyGolay(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]), w, 1e-15) << i;
     }
 }
 
