@@ -63,7 +63,7 @@ void NListItem::SetLabel(const std::string& label)
         return;
     mLabel = label;
     SetChanged(true, nullptr);
-    NotifyObservers(Code(LABEL_CHANGED));
+    NotifyObservers(CodeArg(LABEL_CHANGED));
 }
 
 void NListItem::SetEnabled(bool enabled)
@@ -72,7 +72,7 @@ void NListItem::SetEnabled(bool enabled)
         return;
     mEnabled = enabled;
     SetChanged(true, nullptr);
-    NotifyObservers(Code(ENABLED_CHANGED));
+    NotifyObservers(CodeArg(ENABLED_CHANGED));
 }
 
 void NListItem::SetImageLocation(const std::string& location)
@@ -81,7 +81,7 @@ void NListItem::SetImageLocation(const std::string& location)
         return;
     mImageLocation = location;
     SetChanged(true, nullptr);
-    NotifyObservers(Code(IMAGE_CHANGED));
+    NotifyObservers(CodeArg(IMAGE_CHANGED));
 }
 
 void NListItem::SetDisplayed(bool displayed)
@@ -90,7 +90,7 @@ void NListItem::SetDisplayed(bool displayed)
         return;
     mDisplayed = displayed;
     SetChanged(true, nullptr);
-    NotifyObservers(Code(DISPLAYED_CHANGED));
+    NotifyObservers(CodeArg(DISPLAYED_CHANGED));
 }
 
 // --- NListParam
@@ -138,7 +138,7 @@ NListParam& NListParam::operator=(int id)
 void NListParam::Notify(int code)
 {
     SetChanged(true, nullptr);
-    NotifyObservers(Code(code));
+    NotifyObservers(CodeArg(code));
 }
 
 int NListParam::PositionOf(const NListItem* item) const
@@ -302,7 +302,7 @@ void NListParam::MoveToNext(bool skipDisabled)
         mValueChanged = true;
         SetChanged(true, nullptr);
         mValid = mCurrent->IsEnabled();
-        NotifyObservers(Code(CURRENT_MOVED));
+        NotifyObservers(CodeArg(CURRENT_MOVED));
     }
     UpdateLinkedValue();
 }
@@ -328,7 +328,7 @@ void NListParam::MoveToPrevious(bool skipDisabled)
         mValueChanged = true;
         SetChanged(true, nullptr);
         mValid = mCurrent->IsEnabled();
-        NotifyObservers(Code(CURRENT_MOVED));
+        NotifyObservers(CodeArg(CURRENT_MOVED));
     }
     UpdateLinkedValue();
 }

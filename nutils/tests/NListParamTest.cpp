@@ -12,7 +12,7 @@ namespace {
 
 struct Codes : NObserver {
     std::vector<intptr_t> codes;
-    void UpdateObserver(NObservable*, void* a) override { codes.push_back(NObservable::Code(a)); }
+    void UpdateObserver(NObservable*, void* a) override { codes.push_back(NObservable::CodeOf(a)); }
     std::vector<intptr_t> Take()
     {
         auto out = codes;
