@@ -1,6 +1,8 @@
 #include "nutils/NFileReader.h"
 #include "nutils/NFileWriter.h"
 
+#include "nutils/NIoStream.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -101,6 +103,20 @@ unsigned int NFileReader::ReadStructure(void* buffer, unsigned int itemSize, uns
     if (!mFile || !buffer)
         return 0;
     return static_cast<unsigned int>(std::fread(buffer, itemSize, count, mFile.get()));
+}
+
+unsigned int NFileReader::Read(std::shared_ptr<NUtils::NIoStream> stream)
+{
+    if (!mFile || !stream)
+        return 0;
+    char buffer[4096];
+    size_t n;
+    unsigned int total = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, mFile.get())) > 0) {
+        stream->Write(buffer, n);
+        total += static_cast<unsigned int>(n);
+    }
+    return total;
 }
 
 std::string NFileReader::ToString()
@@ -220,6 +236,17 @@ void NFileWriter::WriteStructure(const void* data, unsigned int itemSize, unsign
 {
     if (mFile && data)
         std::fwrite(data, itemSize, count, mFile.get());
+}
+
+int NFileWriter::Write(NUtils::NIoStream* stream, int count)
+{
+    if (!stream)
+        return 0;
+    if (count < 0)
+        count = static_cast<int>(stream->GetSize());
+    for (int i = 0; i < count; ++i)
+        Put(stream->Read(true));
+    return count;
 }
 
 void NFileWriter::Flush()

@@ -43,6 +43,8 @@ public:
     std::string GetUntilFind(char delimiter);
     unsigned int Read(char* buffer, unsigned int size);
     unsigned int ReadStructure(void* buffer, unsigned int itemSize, unsigned int count);
+    // Appends every remaining byte to the stream; the number of bytes.
+    unsigned int Read(std::shared_ptr<NUtils::NIoStream> stream);
     // The rest of the file.
     std::string ToString();
 

@@ -26,6 +26,9 @@ public:
     void Write(const char* data, unsigned int size);
     void Write(const std::string& text);
     void WriteStructure(const void* data, unsigned int itemSize, unsigned int count);
+    // Takes count bytes from the stream (all held bytes when negative) and
+    // writes them; taking more than the stream holds throws IO_STREAM_EMPTY.
+    int Write(NUtils::NIoStream* stream, int count);
     void Flush();
 
     int Seek(long offset);

@@ -1,5 +1,7 @@
 #include "nutils/NFileReader.h"
 #include "nutils/NFileWriter.h"
+#include "nutils/NIoStream.h"
+#include "nutils/NWException.h"
 
 #include "TempFolder.h"
 
@@ -109,4 +111,25 @@ TEST(NFileWriter, ModesSizesAndSeek)
     }
     EXPECT_EQ(dir.ReadFile("big.txt").size(), 2000u + 4 + 2 * sizeof(int));
     EXPECT_TRUE(NFileWriter::FileExists(dir.Path().string() + "\\big.txt"));
+}
+
+TEST(NFileStreams, FileToStreamAndBack)
+{
+    TempFolder dir;
+    dir.WriteFile("in.bin", std::string("ab\0cd", 5));
+    auto stream = std::make_shared<NUtils::NIoStream>();
+    NFileReader reader(dir / "in.bin", NFileReader::MODE_BINARY);
+    EXPECT_EQ(reader.Read(stream), 0u) << "not open";
+    reader.Open();
+    EXPECT_EQ(reader.Read(stream), 5u);
+    EXPECT_EQ(stream->GetSize(), 5u);
+
+    NFileWriter writer(dir / "out.bin", NFileWriter::MODE_BINARY);
+    writer.Open();
+    EXPECT_EQ(writer.Write(stream.get(), 2), 2);
+    EXPECT_EQ(writer.Write(stream.get(), -1), 3);
+    stream->Write("z");
+    EXPECT_THROW(writer.Write(stream.get(), 2), NUtils::NWException);
+    writer.Close();
+    EXPECT_EQ(dir.ReadFile("out.bin"), std::string("ab\0cdz", 6));
 }
