@@ -1,6 +1,11 @@
 #include "nutils/NParam.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace NUtils {
 
@@ -102,6 +107,32 @@ void NParam::UpdateLinkedValue() const
     if (mLinkEnabled && mLinkPartner)
         mLinkPartner->UpdateFromLink();
 }
+
+std::string NParam::Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out;
+    if (n > 0) {
+        std::vector<char> buf(static_cast<size_t>(n) + 1);
+        std::vsnprintf(buf.data(), buf.size(), format, again);
+        out.assign(buf.data(), static_cast<size_t>(n));
+    }
+    va_end(again);
+    return out;
+}
+
+int NParam::ReadInt(const std::string& text)
+{
+    // As atoi does on this platform, without its undefined overflow.
+    return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text.c_str(), nullptr, 10))));
+}
+
+double NParam::ReadDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 void NParam::StaticSetValueAsString(NParam* param, const std::string& text)
 {

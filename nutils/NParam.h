@@ -85,6 +85,13 @@ public:
     static void StaticSetDefaultValueAsString(NParam* param, const std::string& text);
 
 protected:
+    // printf-style formatting into a text of any length.
+    static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // The C library's readings of numbers in text: leading blanks, a sign and
+    // digits; the rest is ignored and no number reads as 0.
+    static int ReadInt(const std::string& text);
+    static double ReadDouble(const std::string& text);
+
     std::string mName;
     bool mValueChanged = false;
     bool mEmpty = true;
