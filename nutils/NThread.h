@@ -29,7 +29,7 @@
 
 class NThread {
 public:
-    enum PRIORITY { LOWEST = 0, LOW = 1, NORMAL = 2, HIGH = 3, HIGHEST = 4 };
+    enum PRIORITY : int { LOWEST = 0, LOW = 1, NORMAL = 2, HIGH = 3, HIGHEST = 4 };
     enum PROCESSOR_THREAD_MASK : unsigned int { ALL_PROCESSORS = 0xFFFFFFFFu };
 
     // runObject is the derived object itself; the operating-system thread is
