@@ -79,6 +79,8 @@ public:
     // start-up, changeable for tests of the priorities themselves.
     static bool IsRealTimeAllowed();
     static void SetRealTimeAllowed(bool allowed);
+    // What a value of ARVEX_NO_RT (none when unset) means for real-time priorities.
+    static bool RealTimeAllowedBy(const char* noRealTimeValue);
     // The real-time priority a level asks for (0 for NORMAL).
     static int RealTimePriorityOf(int priority);
 
