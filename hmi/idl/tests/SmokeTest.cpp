@@ -1,0 +1,3 @@
+#include "Pages_types.h"
+#include <gtest/gtest.h>
+TEST(Smoke, Builds) { UxPage p; EXPECT_EQ(p.id, ""); }
