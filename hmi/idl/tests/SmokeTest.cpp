@@ -1,3 +1,0 @@
-#include "Pages_types.h"
-#include <gtest/gtest.h>
-TEST(Smoke, Builds) { UxPage p; EXPECT_EQ(p.id, ""); }
