@@ -31,8 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
+#include <type_traits>
 
 using namespace hmitest;
 using apache::thrift::protocol::TProtocolException;
@@ -265,18 +265,31 @@ std::string ReadFile(const std::filesystem::path& p) {
 // "struct X {" and "enum X {" declarations of all interface-definition files.
 std::map<std::string, std::set<std::string>> Declarations() {
     std::map<std::string, std::set<std::string>> out;
-    const std::regex decl(R"((^|\n)(struct|enum) (\w+) \{)");
     for (const auto& entry : std::filesystem::directory_iterator(ARVEX_HMI_IDL_DIR)) {
         if (entry.path().extension() != ".thrift") continue;
-        const std::string text = ReadFile(entry.path());
-        for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it) {
-            out[(*it)[2]].insert((*it)[3]);
+        std::istringstream text(ReadFile(entry.path()));
+        for (std::string line; std::getline(text, line);) {
+            std::istringstream words(line);
+            std::string kind, name, brace;
+            words >> kind >> name >> brace;
+            if ((kind == "struct" || kind == "enum") && brace == "{") out[kind].insert(name);
         }
     }
     return out;
 }
 
 } // namespace
+
+// Every enumeration holds any 32-bit value it travels as, named or not.
+static_assert(std::is_same_v<std::underlying_type_t<UxCommandType::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<UxCommandAlignment::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<ALARM_TYPE::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<machineStationStatus::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<alarmStatus::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<RENDER_TYPE_BOOL::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<RENDER_TYPE_TABLE::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<widgetGroupUseCol::type>, int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<lensPositionIlvarMachine::type>, int32_t>);
 
 TEST(HmiSchema, LibhmiHoldsAll82StructuresAnd9Enumerations) {
     auto declared = Declarations();
