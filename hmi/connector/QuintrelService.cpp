@@ -348,7 +348,7 @@ void QuintrelService::SendMessageToService(QuintrelServiceMessageProducer& produ
     if (mState == State::kDisconnected) {
         throw QuintrelServiceException(QuintrelServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
     }
-    std::lock_guard lock(mSendLock);
+    std::unique_lock lock(mSendLock);
     uint64_t sequence;
     {
         std::lock_guard ol(mOutboxMutex);
@@ -362,6 +362,9 @@ void QuintrelService::SendMessageToService(QuintrelServiceMessageProducer& produ
     if (mState == State::kUp) {
         FlushOutbox(sequence);
     }
+    // The reply is waited for without the send lock: other senders, and the
+    // rebuilding of a lost connection, need not wait up to 6 s behind it.
+    lock.unlock();
     if (waitForReply) {
         producer.WaitForResponse();
     }
@@ -533,7 +536,12 @@ void QuintrelService::RegisterLocked(QuintrelServiceMessageConsumer* consumer)
         CheckHandlerIsReady(*mHandler, 5000);
         CheckConnectionIsReady(*mConnection, 5000);
         CheckChannelIsReady(*mConsumerChannel, 5000);
-        mConsumerChannel->declareQueue(queue, AMQP::autodelete);
+        // The reply queue is declared already; the broker refuses to have a
+        // name it made up ("amq.*") declared again.
+        if (std::find(mDeclaredConsumerQueues.begin(), mDeclaredConsumerQueues.end(), queue) ==
+            mDeclaredConsumerQueues.end()) {
+            mConsumerChannel->declareQueue(queue, AMQP::autodelete);
+        }
         PrintLine("Created queue for " + queue + " now consume messages for it ");
         std::string tag = mConsumerChannel->consume(queue);
         PrintLine("RegisterMessageConsumer.OnSuccess for  (no & set global var):" + tag);

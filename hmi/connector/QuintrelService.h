@@ -66,7 +66,7 @@ public:
     bool IsConnected() const;
 
     // Publishes the producer's message; with waitForReply, waits for the
-    // reply of a producer that expects one (holding the send lock).
+    // reply of a producer that expects one (other sends go on meanwhile).
     void SendMessageToService(QuintrelServiceMessageProducer& producer, bool waitForReply);
     // Declares the consumer's queue and consumes it. The consumer must
     // outlive the service's use of it.
