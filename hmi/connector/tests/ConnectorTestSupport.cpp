@@ -169,6 +169,7 @@ void TcpProxy::Run()
             closeAll();
         }
         std::vector<pollfd> fds{{mListen, POLLIN, 0}};
+        const size_t polled = mFrozen ? 0 : pairs.size();
         if (!mFrozen) {
             for (auto& p : pairs) {
                 fds.push_back({p.client, POLLIN, 0});
@@ -207,6 +208,10 @@ void TcpProxy::Run()
         for (size_t i = 0; i < pairs.size(); ++i) {
             const auto& p = pairs[i];
             bool ok = true;
+            if (i >= polled) {  // accepted in this pass
+                alive.push_back(p);
+                continue;
+            }
             for (int dir = 0; dir < 2 && ok; ++dir) {
                 const pollfd& f = fds[1 + 2 * i + dir];
                 if (!(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -10,6 +10,47 @@ import uuid
 
 import pika
 
+TYPES = {
+    "UxGetSetValue": ("UxServerCommand", "UxGetSetValue"),
+    "UxHeartbeat": ("UxServerCommand", "UxHeartbeat"),
+    "UxString": ("BaseTypes", "UxString"),
+    "UxPage": ("Pages", "UxPage"),
+}
+
+
+def thrift_class(name):
+    import importlib
+    module, cls = TYPES[name]
+    return getattr(importlib.import_module(module + ".ttypes"), cls)
+
+
+def decode(name, body):
+    """The body read with the Thrift binary protocol, as flat fields d_<name>."""
+    from thrift.protocol import TBinaryProtocol
+    from thrift.transport import TTransport
+    obj = thrift_class(name)()
+    try:
+        obj.read(TBinaryProtocol.TBinaryProtocol(TTransport.TMemoryBuffer(body)))
+        obj.validate()
+    except Exception as e:  # noqa: BLE001 - reported to the test
+        return {"decode_error": str(e)}
+    out = {}
+    for key, value in obj.__dict__.items():
+        if value is None or isinstance(value, (str, int, float, bool)):
+            out["d_" + key] = value
+        else:
+            out["d_" + key] = repr(value)
+    return out
+
+
+def encode_value(uri, value_string):
+    from thrift.protocol import TBinaryProtocol
+    from thrift.transport import TTransport
+    obj = thrift_class("UxGetSetValue")(uri=uri, valueString=value_string)
+    buf = TTransport.TMemoryBuffer()
+    obj.write(TBinaryProtocol.TBinaryProtocol(buf))
+    return buf.getvalue()
+
 
 def connect(args):
     params = pika.ConnectionParameters(host="127.0.0.1", port=args.port,
@@ -18,8 +59,11 @@ def connect(args):
     return pika.BlockingConnection(params)
 
 
+DECODE = None
+
+
 def describe(method, props, body):
-    return {
+    d = {
         "exchange": method.exchange,
         "routing_key": method.routing_key,
         "redelivered": method.redelivered,
@@ -38,6 +82,9 @@ def describe(method, props, body):
         "headers": props.headers,
         "body_hex": body.hex(),
     }
+    if DECODE:
+        d.update(decode(DECODE, body))
+    return d
 
 
 def wait_queue(ch_factory, queue, deadline):
@@ -57,7 +104,7 @@ def wait_queue(ch_factory, queue, deadline):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("command", choices=["consume", "publish", "serve", "check-flags", "request", "bind-publish"])
+    p.add_argument("command", choices=["consume", "publish", "serve", "check-flags", "request", "bind-publish", "purge"])
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--queue", action="append", default=[])
     p.add_argument("--count", type=int, default=1)
@@ -68,7 +115,18 @@ def main():
     p.add_argument("--reply-to")
     p.add_argument("--delay", type=float, default=0.0)
     p.add_argument("--routing-key", default="")
+    p.add_argument("--gen-py", help="folder of the Python code generated from the HMI definitions")
+    p.add_argument("--decode", choices=sorted(TYPES), help="decode bodies as this structure")
+    p.add_argument("--value", nargs=2, metavar=("URI", "TEXT"),
+                   help="body (or reply) = a UxGetSetValue with this uri and valueString")
     args = p.parse_args()
+    if args.gen_py:
+        sys.path.insert(0, args.gen_py)
+    global DECODE
+    DECODE = args.decode
+    if args.value:
+        encoded = encode_value(args.value[0], args.value[1]).hex()
+        args.body_hex = args.reply_hex = encoded
     deadline = time.time() + args.timeout
 
     def factory():
@@ -94,6 +152,19 @@ def main():
                 result["durable"] = str(e.reply_code)
             print(json.dumps(result))
             conn.close()
+        return 0
+
+    if args.command == "purge":
+        # Empties queues that earlier runs may have left; absent ones are fine.
+        conn = connect(args)
+        for q in args.queue:
+            ch = conn.channel()
+            try:
+                ch.queue_purge(q)
+            except pika.exceptions.ChannelClosedByBroker:
+                pass
+        conn.close()
+        print(json.dumps({"purged": len(args.queue)}))
         return 0
 
     if args.command == "consume":
