@@ -269,10 +269,14 @@ void QuintrelService::Supervise()
             }
         }
         ReleaseConnection();
+        // The pause doubles from one failed attempt to the next, up to 5 s.
+        int delayMs = mSettings.reconnectDelayMs;
         for (int attempt = 1;; ++attempt) {
             {
                 std::unique_lock sl(mSupervisorMutex);
-                if (mSupervisorWake.wait_for(sl, std::chrono::milliseconds(mSettings.reconnectDelayMs),
+                const int pause = delayMs;
+                delayMs = std::max(delayMs, std::min(2 * delayMs, 5000));
+                if (mSupervisorWake.wait_for(sl, std::chrono::milliseconds(pause),
                                              [this] { return mSupervisorStop; })) {
                     return;
                 }

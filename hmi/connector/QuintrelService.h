@@ -39,7 +39,8 @@ struct QuintrelServiceSettings {
     std::string brokerUrl = "amqp://guest:guest@localhost:5672/";
     // Heartbeat interval proposed to the broker, seconds (0: none).
     int heartbeatSeconds = 10;
-    // Pause between two attempts to rebuild a lost connection.
+    // Pause before the first attempt to rebuild a lost connection; it
+    // doubles after each failed attempt, up to 5 s.
     int reconnectDelayMs = 1000;
     // Messages that may wait for a lost connection; a send beyond that fails.
     size_t maxQueuedMessages = 100000;

@@ -244,3 +244,93 @@ void TcpProxy::Run()
 }
 
 } // namespace ConnectorTest
+
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace ConnectorTest {
+
+namespace {
+
+int FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Accepts(int port)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+} // namespace
+
+PrivateBroker::PrivateBroker()
+{
+    char tmpl[] = "/tmp/arvex-connector-rabbit.XXXXXX";
+    mDir = ::mkdtemp(tmpl);
+    ::chmod(mDir.c_str(), 0755);
+    std::filesystem::create_directories(mDir + "/mnesia");
+    std::filesystem::create_directories(mDir + "/log");
+    // Run as root, the server switches to its own user, which must own its folders.
+    if (::getuid() == 0) {
+        if (passwd* pw = ::getpwnam("rabbitmq")) {
+            for (const std::string& d : {mDir, mDir + "/mnesia", mDir + "/log"}) {
+                [[maybe_unused]] int rc = ::chown(d.c_str(), pw->pw_uid, pw->pw_gid);
+            }
+        }
+    }
+    mPort = FreePort();
+    mDistPort = FreePort();
+    mNode = "arvexconn" + std::to_string(mPort) + "@localhost";
+}
+
+PrivateBroker::~PrivateBroker()
+{
+    Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(mDir, ec);
+}
+
+bool PrivateBroker::Start()
+{
+    std::vector<std::string> argv = {"env",
+                                     "RABBITMQ_MNESIA_BASE=" + mDir + "/mnesia",
+                                     "RABBITMQ_LOG_BASE=" + mDir + "/log",
+                                     "RABBITMQ_NODE_PORT=" + std::to_string(mPort),
+                                     "RABBITMQ_DIST_PORT=" + std::to_string(mDistPort),
+                                     "RABBITMQ_NODENAME=" + mNode,
+                                     "RABBITMQ_PID_FILE=" + mDir + "/pid",
+                                     "RABBITMQ_NODE_IP_ADDRESS=127.0.0.1",
+                                     "rabbitmq-server"};
+    mServer = std::async(std::launch::async, [argv] { return NUtils::NSystemCommandRunner().Run(argv); });
+    return WaitUntil([this] { return Accepts(mPort); }, 60000);
+}
+
+void PrivateBroker::Stop()
+{
+    if (!mServer.valid()) {
+        return;
+    }
+    NUtils::NSystemCommandRunner().Run({"rabbitmqctl", "-q", "-n", mNode, "stop"});
+    mServer.wait();
+    mServer = {};
+}
+
+} // namespace ConnectorTest

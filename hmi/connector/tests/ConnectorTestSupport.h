@@ -85,3 +85,30 @@ private:
 };
 
 } // namespace ConnectorTest
+
+namespace ConnectorTest {
+
+// A RabbitMQ node of the test's own, which the test may stop and start again.
+class PrivateBroker {
+public:
+    PrivateBroker();
+    ~PrivateBroker();
+    PrivateBroker(const PrivateBroker&) = delete;
+    PrivateBroker& operator=(const PrivateBroker&) = delete;
+
+    // Starts the node and waits until it accepts connections; false when it
+    // does not within a minute.
+    bool Start();
+    // Stops the node (rabbitmqctl stop) and waits for it to end.
+    void Stop();
+    int Port() const { return mPort; }
+
+private:
+    std::string mDir;
+    int mPort = 0;
+    int mDistPort = 0;
+    std::string mNode;
+    std::future<NUtils::NCommandResult> mServer;
+};
+
+} // namespace ConnectorTest
