@@ -65,7 +65,7 @@ TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
 
     ASSERT_TRUE(broker.Start()) << "private broker did not restart";
     ASSERT_TRUE(WaitUntil([&] { return connector.service.IsConnected(); }, 30000));
-    EXPECT_EQ(connector.service.QueuedCount(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return connector.service.QueuedCount() == 0; }, 5000));
 
     auto values = Peer(broker.Port(), {"consume", "--queue", prefix + "setValue", "--decode", "UxGetSetValue"});
     ASSERT_EQ(values.size(), 1u);

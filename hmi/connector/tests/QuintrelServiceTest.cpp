@@ -375,7 +375,15 @@ TEST(QuintrelServiceTest, CutConnectionIsRebuiltWithQueuesAndConsumers)
     ASSERT_TRUE(r.Succeeded()) << r.mOutput;  // the queue is gone once its consumer left (auto-delete)
 
     proxy.Cut();
+    // Writes right after the peer went away neither raise SIGPIPE nor throw;
+    // what the kernel took before the loss was noticed is gone with the connection.
+    for (int i = 0; i < 50; ++i) {
+        QuintrelServiceMessageProducer lost("setValue", "in flight", false);
+        EXPECT_NO_THROW(service->SendMessageToService(lost, false));
+    }
     ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return service->QueuedCount() == 0; }, 5000));
+    ASSERT_TRUE(RunPeer({"purge", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")}).Succeeded());
 
     // The producer queue was declared again, the consumer consumes again.
     QuintrelServiceMessageProducer after("setValue", "after", false);
@@ -454,4 +462,34 @@ TEST(QuintrelServiceTest, DisconnectIsFinalUntilTheNextConnect)
     service->Connect();
     EXPECT_TRUE(service->IsConnected());
     EXPECT_EQ(service->ConnectionCount(), 2);
+}
+
+TEST(QuintrelServiceTest, FullSocketBufferIsWaitedOnAndNothingIsLost)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    service->Connect();
+    proxy.SetFrozen(true);  // the peer stops reading: the socket buffers fill up
+    const std::string big(1 << 20, 'x');
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < 24; ++i) {
+            QuintrelServiceMessageProducer p("setValue", std::to_string(i) + big, false);
+            service->SendMessageToService(p, false);
+            ++sent;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LT(sent.load(), 24) << "the buffers never filled";
+    proxy.SetFrozen(false);
+    sender.join();
+    EXPECT_EQ(service->ConnectionCount(), 1);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue"), "--count", "24"});
+    ASSERT_TRUE(r.Succeeded());
+    auto bodies = BodiesOf(r);
+    ASSERT_EQ(bodies.size(), 24u);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(bodies[i], std::to_string(i) + big);
+    }
 }
