@@ -28,9 +28,4 @@ Address Address::Parse(const std::string& url)
     return a;
 }
 
-std::string Address::Describe() const
-{
-    return "amqp://" + user + "@" + hostname + ":" + std::to_string(port) + "/" + (vhost == "/" ? "" : vhost);
-}
-
 } // namespace AMQP

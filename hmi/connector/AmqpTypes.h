@@ -20,8 +20,6 @@ struct Address {
     // Reads "amqp://user:password@host:port/vhost"; missing parts take the
     // defaults above. Throws std::invalid_argument for anything else.
     static Address Parse(const std::string& url);
-    // The address without the password, for diagnostics.
-    std::string Describe() const;
 };
 
 // The queue flags the connector uses.

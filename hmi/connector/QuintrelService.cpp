@@ -114,6 +114,12 @@ void QuintrelService::Connect()
     }
     try {
         Build();
+        Restore();  // consumers kept from before a Disconnect consume again
+    } catch (const AMQP::Error& e) {
+        lock.unlock();
+        ReleaseConnection();
+        throw QuintrelServiceException(QuintrelServiceException::CONNECTION_FAILED,
+                                       std::string("AMQP connection not ready. ") + e.what());
     } catch (...) {
         lock.unlock();
         ReleaseConnection();

@@ -454,14 +454,22 @@ TEST(QuintrelServiceTest, DisconnectIsFinalUntilTheNextConnect)
     REQUIRE_BROKER(port);
     auto service = MakeService(port, {"setValue"});
     service->Connect();
+    RecordingConsumer consumer("dataChanged");
+    service->RegisterMessageConsumer(&consumer);
     service->Disconnect();
-    service->Disconnect();
+    service->Disconnect();  // the second does nothing
     EXPECT_FALSE(service->IsConnected());
     QuintrelServiceMessageProducer p("setValue", "x", false);
     EXPECT_THROW(service->SendMessageToService(p, false), QuintrelServiceException);
+
+    // Connecting again consumes the registered queue again.
     service->Connect();
     EXPECT_TRUE(service->IsConnected());
     EXPECT_EQ(service->ConnectionCount(), 2);
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
+                         "--body-hex", Hex("v")})
+                    .Succeeded());
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, 5000));
 }
 
 TEST(QuintrelServiceTest, FullSocketBufferIsWaitedOnAndNothingIsLost)
