@@ -159,6 +159,7 @@ void MqttClient::Connect() {
 
     mFailedToConnect = false;
     mDisconnectRequested = false;
+    mPendingSends = 0;
 
     MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
     options.keepAliveInterval = 2;
@@ -198,6 +199,9 @@ void MqttClient::Connect() {
 void MqttClient::Disconnect() {
     if (!mIsConnected)
         return;
+    // The library lets a disconnection overtake publications still queued;
+    // the empty payloads of a stop would be lost.
+    WaitFor(10, [this] { return mPendingSends <= 0 || !mIsConnected; });
     MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
     options.timeout = 0;
     options.onSuccess = onDisconnect;
@@ -295,8 +299,10 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
     options.onFailure = onSendFailure;
     options.context = this;
 
+    ++mPendingSends;
     int rc = mClient ? MQTTAsync_sendMessage(mClient, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS) {
+        SendEnded();
         Report(kError, "MQTT - Failed to start sendMessage, return code %d\n", rc);
         RequestDisconnect();
         return false;
@@ -400,11 +406,20 @@ int MqttClient::OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_mess
     return 1;
 }
 
-void MqttClient::OnSend(MQTTAsync_successData*) {}
+void MqttClient::SendEnded() {
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        --mPendingSends;
+    }
+    mStateChanged.notify_all();
+}
+
+void MqttClient::OnSend(MQTTAsync_successData*) { SendEnded(); }
 
 void MqttClient::OnSendFailure(MQTTAsync_failureData* aResponse) {
     Report(kError, "MQTT - Message send failed token %d error code %d\n", aResponse ? aResponse->token : 0,
            aResponse ? aResponse->code : 0);
+    SendEnded();
     RequestDisconnect();
 }
 

@@ -56,6 +56,8 @@ private:
     std::string GetTopicFromLink(const std::string& aLinkedTopic);
     // Asks the link's thread to disconnect; safe on the library's callback thread.
     void RequestDisconnect();
+    // A publication was acknowledged, failed or could not be started.
+    void SendEnded();
     // Waits until aDone() holds or aSeconds have passed.
     template <typename Pred>
     void WaitFor(int aSeconds, Pred aDone);
@@ -96,6 +98,9 @@ private:
     // Set on the callback thread when the connection broke or a send
     // failed; the link's thread then leaves its walk loop and disconnects.
     std::atomic<bool> mDisconnectRequested{false};
+    // Publications started and not yet acknowledged or failed; a
+    // disconnection waits for them so that it does not overtake them.
+    std::atomic<int> mPendingSends{0};
     mutable std::mutex mThreadLock;     // mThread
     std::mutex mMessagesLock;           // the will and is-connected texts
     std::mutex mTopicLinksLock;         // mTopicLinks
