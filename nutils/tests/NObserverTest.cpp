@@ -1,0 +1,169 @@
+#include "nutils/NObservable.h"
+#include "nutils/NSemaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace NUtils;
+
+namespace {
+
+struct Recorder : NObserver {
+    std::string name;
+    std::vector<std::string>* log;
+    std::function<void()> action;
+    Recorder(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    void UpdateObserver(NObservable*, void* argument) override
+    {
+        log->push_back(name + ":" + std::to_string(NObservable::CodeOf(argument)));
+        if (action)
+            action();
+    }
+};
+
+} // namespace
+
+TEST(NObservable, NotifiesOnlyWhileChangedAndRespectsTypes)
+{
+    std::vector<std::string> log;
+    NObservable subject;
+    Recorder a("a", &log), hmi("hmi", &log);
+    subject.AddObserver(&a);
+    subject.AddObserver(&hmi, OBSERVER_HMI);
+    subject.AddObserver(&a, OBSERVER_HMI); // already there: keeps place and type
+    EXPECT_EQ(subject.GetNumberOfObserver(), 2u);
+    EXPECT_EQ(a.GetObserverType(), OBSERVER_NORMAL);
+
+    subject.NotifyObservers(NObservable::CodeArg(1)); // not changed: nobody
+    EXPECT_TRUE(log.empty());
+
+    subject.SetChanged(true, &a);
+    subject.NotifyObservers(NObservable::CodeArg(5));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:5", "hmi:5"}));
+    EXPECT_FALSE(subject.HasChanged());
+    EXPECT_EQ(subject.GetLastUpdater(), &a);
+
+    // A restriction survives a notification that does not run.
+    log.clear();
+    subject.RestrictNotificationsTo(OBSERVER_HMI);
+    subject.NotifyObservers();
+    EXPECT_EQ(subject.GetRestriction(), OBSERVER_HMI);
+    subject.SetChanged(true, nullptr);
+    subject.NotifyObservers();
+    subject.SetChanged(true, nullptr);
+    subject.NotifyObservers();
+    EXPECT_EQ(log, (std::vector<std::string>{"hmi:0", "a:0", "hmi:0"}));
+
+    // SetChanged(false, x) records x and silences the next notification.
+    log.clear();
+    subject.SetChanged(true, nullptr);
+    subject.SetChanged(false, &hmi);
+    subject.NotifyObservers();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(subject.GetLastUpdater(), &hmi);
+
+    Recorder stranger("x", &log);
+    subject.RemoveObserver(&stranger);
+    EXPECT_EQ(subject.GetNumberOfObserver(), 2u);
+    subject.RemoveObserver(&a);
+    EXPECT_FALSE(subject.IsObserver(&a));
+
+    NObservable copy(subject); // observed by the same observers
+    EXPECT_TRUE(copy.IsObserver(&hmi));
+}
+
+TEST(NObservable, ListChangesDuringTheWalk)
+{
+    std::vector<std::string> log;
+    NObservable subject;
+    Recorder a("a", &log), b("b", &log), c("c", &log), late("late", &log);
+    subject.AddObserver(&a);
+    subject.AddObserver(&b);
+    subject.AddObserver(&c);
+    // a removes itself: b moves into its place and is skipped this time.
+    a.action = [&] { subject.RemoveObserver(&a); };
+    // c adds an observer, which is called in the same walk.
+    c.action = [&] { subject.AddObserver(&late); };
+    subject.SetChanged(true, nullptr);
+    subject.NotifyObservers();
+    EXPECT_EQ(log, (std::vector<std::string>{"a:0", "c:0", "late:0"}));
+
+    // An observer that changes the subject again notifies re-entrantly.
+    log.clear();
+    c.action = nullptr;
+    int depth = 0;
+    b.action = [&] {
+        if (depth++ == 0) {
+            subject.SetChanged(true, nullptr);
+            subject.NotifyObservers(NObservable::CodeArg(9));
+        }
+    };
+    subject.SetChanged(true, nullptr);
+    subject.NotifyObservers(NObservable::CodeArg(1));
+    EXPECT_EQ(log, (std::vector<std::string>{"b:1", "b:9", "c:9", "late:9", "c:1", "late:1"}));
+}
+
+TEST(NSemaphore, InitialCountsAndNames)
+{
+    std::string longName(70, 'n');
+    longName[62] = 'L';
+    NSemaphore named(longName.c_str(), 1, 1);
+    EXPECT_EQ(std::string(named.GetShortName()), longName.substr(0, 63));
+    EXPECT_EQ(named.GetName(), longName);
+
+    struct Case { int initial, maximum, available; } cases[] = {
+        {1, 1, 1}, {0, 1, 0}, {3, 1, 1}, {2, 5, 2}, {-1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        NSemaphore s("s", c.initial, c.maximum);
+        int taken = 0;
+        while (taken < 10 && s.P(0) == NSemaphore::DONE)
+            ++taken;
+        EXPECT_EQ(taken, c.available) << c.initial << "/" << c.maximum;
+    }
+}
+
+TEST(NSemaphore, TimedWaitsAndSignals)
+{
+    NSemaphore signal("signal", 0, 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(signal.P(120), NSemaphore::TIMED_OUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(signal.V(), NSemaphore::DONE);
+    });
+    EXPECT_EQ(signal.P(10000), NSemaphore::DONE);
+    poster.join();
+
+    // Posts beyond the maximum are kept, as the count is not enforced.
+    signal.Release();
+    signal.Release();
+    EXPECT_EQ(signal.Acquire(0), NSemaphore::DONE);
+    EXPECT_EQ(signal.Acquire(0), NSemaphore::DONE);
+    EXPECT_EQ(signal.Acquire(0), NSemaphore::TIMED_OUT);
+}
+
+TEST(NSemaphore, LockSerialisesThreads)
+{
+    NSemaphore lock("lock", 1, 1);
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                lock.Acquire();
+                ++counter;
+                lock.Release();
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(counter, 40000);
+}
