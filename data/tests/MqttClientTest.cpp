@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(ARVEX_DATA_APP)
+#include "nutils/NLog.h"
+#include <filesystem>
+#endif
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -320,5 +325,42 @@ TEST(MqttClient, ReconnectsAfterBrokerRestartAndRepublishesMasters) {
     EXPECT_EQ(listener.Get(), "back");
     link.Stop();
 }
+
+#if defined(ARVEX_DATA_APP)
+TEST(MqttClient, EdgerLogsEachValueSentAndReceived) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("log");
+    const auto logDir = std::filesystem::temp_directory_path() / rootName;
+    std::filesystem::create_directories(logDir);
+    NLog::SetLogPath(logDir.string() + "/");
+
+    DataGroup root(rootName), part("part");
+    DataValueDouble sent("sent", 1.5);
+    DataValueString heard("heard", "");
+    sent.SetMaster(true);
+    heard.ListenToRemoteChanges(true);
+    part.AddValue(&sent);
+    part.AddValue(&heard);
+    root.AddGroup(&part);
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/part/heard", "hi", true));
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return heard.HasChangeRemotely(); }, 15s));
+    sent.Set(2.0);
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return !sent.HasChangedLocally(); }, 15s));
+    link.Stop();
+
+    NLog::GetInstance()->WriteAll();
+    const std::string log = ReadFile((logDir / "machine.log").string());
+    EXPECT_NE(log.find("[SWD] Mqtt (IO): Sending 1.500000 to Mqtt for " + rootName + "/part/sent\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[SWD] Mqtt (IO): Sending 2.000000 to Mqtt for " + rootName + "/part/sent\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[SWD] Mqtt (IO): Receiving hi from Mqtt for heard\n"), std::string::npos) << log;
+    // Empty payloads of the stop are not logged.
+    EXPECT_EQ(log.find("Sending  to"), std::string::npos) << log;
+    std::filesystem::remove_all(logDir);
+}
+#endif
 
 } // namespace

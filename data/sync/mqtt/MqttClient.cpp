@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #if defined(ARVEX_DATA_APP)
-#include "data/DataLog.h"
+#include "nutils/NLog.h"
+#include "nutils/NThread.h"
 #else
 #include <syslog.h>
 #endif
@@ -31,26 +32,33 @@ constexpr int kDebug = 0, kInfo = 0, kNotice = 0, kWarning = 0, kError = 0;
 
 constexpr const char* kEsc = "\x1b";
 
+#if defined(ARVEX_DATA_APP)
+const NLogSource gLogSource("Mqtt (IO)");
+constexpr int kValueLogLevel = 6;
+#endif
+
 enum class SendKind { Master, Changed };
 
 // The edger writes each value it sends to standard output and to its log.
 void LogSent([[maybe_unused]] SendKind aKind, [[maybe_unused]] const std::string& aTopic,
              [[maybe_unused]] const std::string& aPayload) {
 #if defined(ARVEX_DATA_APP)
-    std::printf("%llu %s[35m%s%s %s[032m%s to MQTT server%s[0m\n", static_cast<unsigned long long>(DataLog::TickMs()),
+    std::printf("%llu %s[35m%s%s %s[032m%s to MQTT server%s[0m\n", static_cast<unsigned long long>(NThread::GetTickMs()),
                 kEsc, aKind == SendKind::Master ? "Sending (MasterValue) " : "Sending ", aTopic.c_str(), kEsc,
                 aPayload.c_str(), kEsc);
     std::fflush(stdout);
-    DataLog::Write("Sending %s to Mqtt for %s", aPayload.c_str(), aTopic.c_str());
+    NLog::Log(&gLogSource, NLog::LOG_MACHINE, kValueLogLevel, "Sending %s to Mqtt for %s", aPayload.c_str(),
+              aTopic.c_str());
 #endif
 }
 
 void LogReceived([[maybe_unused]] const std::string& aName, [[maybe_unused]] const std::string& aPayload) {
 #if defined(ARVEX_DATA_APP)
     std::printf("%llu %s[32mReceiving %s for %s[35m%s  from MQTT server%s[0m\n",
-                static_cast<unsigned long long>(DataLog::TickMs()), kEsc, aPayload.c_str(), kEsc, aName.c_str(), kEsc);
+                static_cast<unsigned long long>(NThread::GetTickMs()), kEsc, aPayload.c_str(), kEsc, aName.c_str(), kEsc);
     std::fflush(stdout);
-    DataLog::Write("Receiving %s from Mqtt for %s", aPayload.c_str(), aName.c_str());
+    NLog::Log(&gLogSource, NLog::LOG_MACHINE, kValueLogLevel, "Receiving %s from Mqtt for %s", aPayload.c_str(),
+              aName.c_str());
 #endif
 }
 
