@@ -202,9 +202,15 @@ void NThread::RunBody()
 {
     mSemaStart.P();
     {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        if (mCancelled)
+        std::unique_lock<std::mutex> lock(mStateMutex);
+        if (mCancelled) {
+            // Ended before it started: Execute never runs.
+            mEnded = true;
+            lock.unlock();
+            mStateChanged.notify_all();
+            mSemaEnd.V();
             return;
+        }
     }
     Sleep(10);
 

@@ -166,6 +166,15 @@ TEST(NThread, NeverResumedThreadIsDestroyedWithoutRunning)
         EXPECT_TRUE(idle.IsRunning());
     }
     EXPECT_EQ(runs, 0);
+
+    // Terminated before its start: it ends without running, also when resumed afterwards.
+    {
+        FnThread stopped("stopped", NThread::NORMAL, [&] { ++runs; });
+        stopped.Terminate();
+        stopped.WaitFor(0);
+        stopped.Resume();
+    }
+    EXPECT_EQ(runs, 0);
 }
 
 TEST(NThread, ExceptionsAreStoredWithTheErrorFlag)
