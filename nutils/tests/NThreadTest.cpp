@@ -214,6 +214,26 @@ TEST(NThread, ExceptionsAreStoredWithTheErrorFlag)
     }
 }
 
+TEST(NThread, StoredErrorsAreRethrownOnTheCallingThread)
+{
+    NThread::RethrowStoredError(); // nothing stored: nothing thrown
+    FnThread failing("planner", NThread::NORMAL, [] { throw NWException(std::string("no path")); });
+    FnThread fine("fine", NThread::NORMAL, [] {});
+    failing.Resume();
+    fine.Resume();
+    failing.WaitFor(0);
+    fine.WaitFor(0);
+    try {
+        NThread::RethrowStoredError();
+        FAIL() << "the stored error was not thrown";
+    } catch (const NWException& e) {
+        EXPECT_EQ(e.GetText().Str(), "no path");
+    }
+    EXPECT_FALSE(failing.HasError());
+    EXPECT_FALSE(failing.GetErrorParam().GetValue());
+    NThread::RethrowStoredError(); // taken once only
+}
+
 TEST(NThread, EnvironmentSwitchIsReadAtStartUp)
 {
     struct Case {
