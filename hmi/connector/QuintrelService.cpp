@@ -320,7 +320,7 @@ void QuintrelService::Restore()
         std::lock_guard lock(mTableMutex);
         if (mReplyProcessor) {
             const std::string old = mReplyProcessor->GetName();
-            const std::string fresh = mConsumerChannel->declareQueue("", AMQP::autodelete);
+            const std::string fresh = mProducerChannel->declareQueue("", AMQP::autodelete);
             mConsumerTable.erase(old);
             mReplyProcessor->Rename(fresh);
             mConsumerTable[fresh] = mReplyProcessor.get();
@@ -329,8 +329,8 @@ void QuintrelService::Restore()
         }
         table = mConsumerTable;
     }
-    // All declarations first: a refused one closes (and reopens) the channel,
-    // which would end consumptions already started on it.
+    // Queues are declared on the producer channel: a refused declaration
+    // closes (and reopens) its channel, which must not end consumptions.
     std::vector<std::string> declared;
     for (const auto& [queue, consumer] : table) {
         if (consumer == mReplyProcessor.get()) {
@@ -338,7 +338,7 @@ void QuintrelService::Restore()
             continue;
         }
         try {
-            declared.push_back(mConsumerChannel->declareQueue(queue, AMQP::autodelete));
+            declared.push_back(mProducerChannel->declareQueue(queue, AMQP::autodelete));
         } catch (const AMQP::Error& e) {
             if (e.GetKind() != AMQP::Error::kChannel) throw;
             PrintLine("createQueue onError = " + std::string(e.what()));
@@ -500,7 +500,8 @@ void QuintrelService::EnsureReplyProcessor()
             return;
         }
     }
-    std::string name = DeclareBasicQueue(*mConsumerChannel, "");
+    // Declared on the producer channel for the same reason as the consumer queues.
+    std::string name = DeclareBasicQueue(*mProducerChannel, "");
     {
         std::lock_guard lock(mTableMutex);
         mReplyProcessor = std::make_unique<QuintrelServiceResponseProcessor>(name);
@@ -550,7 +551,9 @@ void QuintrelService::RegisterLocked(QuintrelServiceMessageConsumer* consumer)
         // name it made up ("amq.*") declared again.
         if (std::find(mDeclaredConsumerQueues.begin(), mDeclaredConsumerQueues.end(), queue) ==
             mDeclaredConsumerQueues.end()) {
-            mConsumerChannel->declareQueue(queue, AMQP::autodelete);
+            // On the producer channel: a refusal closes the channel it came
+            // on, and the consumer channel carries the running consumptions.
+            mProducerChannel->declareQueue(queue, AMQP::autodelete);
         }
         PrintLine("Created queue for " + queue + " now consume messages for it ");
         std::string tag = mConsumerChannel->consume(queue);
@@ -564,20 +567,6 @@ void QuintrelService::RegisterLocked(QuintrelServiceMessageConsumer* consumer)
         {
             std::lock_guard lock(mTableMutex);
             mConsumerTable.erase(queue);
-        }
-        // The refusal closed the consumer channel, and with it every consumption
-        // on it; consume the other queues again.
-        try {
-            std::map<std::string, QuintrelServiceMessageConsumer*> table;
-            {
-                std::lock_guard lock(mTableMutex);
-                table = mConsumerTable;
-            }
-            for (const auto& [name, c] : table) {
-                mConsumerChannel->consume(name);
-            }
-        } catch (const AMQP::Error&) {
-            // lost again: the reconnection consumes them
         }
         throw QuintrelServiceException(QuintrelServiceException::OPERATION_FAILED,
                                        "Unable to declare a new queue , error: " + std::string(e.what()));
