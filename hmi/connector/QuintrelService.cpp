@@ -239,6 +239,7 @@ void QuintrelService::Disconnect()
     if (!mOutbox.empty()) {
         PrintLine("QuintrelService: " + std::to_string(mOutbox.size()) + " unsent message(s) discarded at disconnect");
         mOutbox.clear();
+        mOutboxBytes = 0;
     }
 }
 
@@ -362,12 +363,15 @@ void QuintrelService::SendMessageToService(QuintrelServiceMessageProducer& produ
     uint64_t sequence;
     {
         std::lock_guard ol(mOutboxMutex);
-        if (mOutbox.size() >= mSettings.maxQueuedMessages) {
+        const size_t size = producer.GetMessageBody().size();
+        if (!mOutbox.empty() && (mOutbox.size() >= mSettings.maxQueuedMessages ||
+                                 mOutboxBytes + size > mSettings.maxQueuedBytes)) {
             throw QuintrelServiceException(QuintrelServiceException::OPERATION_FAILED, "Unable to send data");
         }
         sequence = mNextSequence++;
         mOutbox.push_back(Outgoing{sequence, producer.GetFQN(mQueuePrefix), producer.GetMessageBody(),
                                    producer.GetCorrelationId(), producer.GetReplySlot()});
+        mOutboxBytes += size;
     }
     if (mState == State::kUp) {
         FlushOutbox(sequence);
@@ -401,7 +405,7 @@ void QuintrelService::FlushOutbox(uint64_t mine)
                 return;  // the connection is lost; the message waits for the next one
             }
             std::lock_guard ol(mOutboxMutex);
-            mOutbox.pop_front();
+            PopFront();
             if (item.sequence == mine) {
                 throw QuintrelServiceException(QuintrelServiceException::OPERATION_FAILED, "Unable to send data");
             }
@@ -412,15 +416,21 @@ void QuintrelService::FlushOutbox(uint64_t mine)
                 return;  // a queue declaration lost the connection
             }
             std::lock_guard ol(mOutboxMutex);
-            mOutbox.pop_front();
+            PopFront();
             if (item.sequence == mine) {
                 throw;
             }
             continue;
         }
         std::lock_guard ol(mOutboxMutex);
-        mOutbox.pop_front();
+        PopFront();
     }
+}
+
+void QuintrelService::PopFront()
+{
+    mOutboxBytes -= mOutbox.front().body.size();
+    mOutbox.pop_front();
 }
 
 void QuintrelService::PublishNow(const Outgoing& item)

@@ -585,3 +585,35 @@ TEST(QuintrelServiceTest, ConsumerMaySendFromTheReaderThreadAcrossAReconnection)
     EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"echo 2"});
     service.reset();  // stops cleanly with the consumer still registered
 }
+
+TEST(QuintrelServiceTest, WaitingMessagesAreBoundedAndTheExcessIsRefusedNotDropped)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto settings = Settings(proxy.Port());
+    settings.maxQueuedMessages = 3;
+    QuintrelService service(UniqueServiceName(), settings);
+    service.producerOperationNames = {"setValue"};
+    service.Connect();
+    proxy.SetRefusing(true);
+    proxy.Cut();
+    ASSERT_TRUE(WaitUntil([&] { return service.IsReconnecting(); }, 5000));
+    for (int i = 0; i < 4; ++i) {
+        QuintrelServiceMessageProducer p("setValue", "m" + std::to_string(i), false);
+        if (i < 3) {
+            EXPECT_NO_THROW(service.SendMessageToService(p, false));
+        } else {
+            try {
+                service.SendMessageToService(p, false);
+                ADD_FAILURE() << "fourth message taken";
+            } catch (const QuintrelServiceException& e) {
+                EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::OPERATION_FAILED);
+                EXPECT_EQ(e.GetMessage(), "Unable to send data");
+            }
+        }
+    }
+    proxy.SetRefusing(false);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", service.GetQueuePrefix() + ".setValue",
+                      "--count", "3", "--timeout", "20"});
+    EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"m0", "m1", "m2"}));
+}
