@@ -617,3 +617,25 @@ TEST(QuintrelServiceTest, WaitingMessagesAreBoundedAndTheExcessIsRefusedNotDropp
                       "--count", "3", "--timeout", "20"});
     EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"m0", "m1", "m2"}));
 }
+
+TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForTheNextConnection)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {});
+    service->Connect();
+    proxy.SetFrozen(true);  // the broker's answer to the declaration never comes
+    testing::internal::CaptureStdout();
+    const auto start = steady_clock::now();
+    QuintrelServiceMessageProducer p("newHeartbeat", "kept", false);
+    EXPECT_NO_THROW(service->SendMessageToService(p, false));
+    const auto waited = steady_clock::now() - start;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::seconds(8));
+    EXPECT_NE(out.find("Unable to declare a new queue , error: timeout creating queue after "), std::string::npos) << out;
+    EXPECT_TRUE(service->IsReconnecting() || service->ConnectionCount() == 2);
+    proxy.SetFrozen(false);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "newHeartbeat"), "--timeout", "20"});
+    EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"kept"});
+}
