@@ -239,6 +239,7 @@ void QuintrelService::Disconnect()
     if (!mOutbox.empty()) {
         PrintLine("QuintrelService: " + std::to_string(mOutbox.size()) + " unsent message(s) discarded at disconnect");
         mOutbox.clear();
+        mOutboxBytes = 0;
     }
 }
 
@@ -320,7 +321,7 @@ void QuintrelService::Restore()
         std::lock_guard lock(mTableMutex);
         if (mReplyProcessor) {
             const std::string old = mReplyProcessor->GetName();
-            const std::string fresh = mConsumerChannel->declareQueue("", AMQP::autodelete);
+            const std::string fresh = mProducerChannel->declareQueue("", AMQP::autodelete);
             mConsumerTable.erase(old);
             mReplyProcessor->Rename(fresh);
             mConsumerTable[fresh] = mReplyProcessor.get();
@@ -329,8 +330,8 @@ void QuintrelService::Restore()
         }
         table = mConsumerTable;
     }
-    // All declarations first: a refused one closes (and reopens) the channel,
-    // which would end consumptions already started on it.
+    // Queues are declared on the producer channel: a refused declaration
+    // closes (and reopens) its channel, which must not end consumptions.
     std::vector<std::string> declared;
     for (const auto& [queue, consumer] : table) {
         if (consumer == mReplyProcessor.get()) {
@@ -338,7 +339,7 @@ void QuintrelService::Restore()
             continue;
         }
         try {
-            declared.push_back(mConsumerChannel->declareQueue(queue, AMQP::autodelete));
+            declared.push_back(mProducerChannel->declareQueue(queue, AMQP::autodelete));
         } catch (const AMQP::Error& e) {
             if (e.GetKind() != AMQP::Error::kChannel) throw;
             PrintLine("createQueue onError = " + std::string(e.what()));
@@ -362,12 +363,15 @@ void QuintrelService::SendMessageToService(QuintrelServiceMessageProducer& produ
     uint64_t sequence;
     {
         std::lock_guard ol(mOutboxMutex);
-        if (mOutbox.size() >= mSettings.maxQueuedMessages) {
+        const size_t size = producer.GetMessageBody().size();
+        if (!mOutbox.empty() && (mOutbox.size() >= mSettings.maxQueuedMessages ||
+                                 mOutboxBytes + size > mSettings.maxQueuedBytes)) {
             throw QuintrelServiceException(QuintrelServiceException::OPERATION_FAILED, "Unable to send data");
         }
         sequence = mNextSequence++;
         mOutbox.push_back(Outgoing{sequence, producer.GetFQN(mQueuePrefix), producer.GetMessageBody(),
                                    producer.GetCorrelationId(), producer.GetReplySlot()});
+        mOutboxBytes += size;
     }
     if (mState == State::kUp) {
         FlushOutbox(sequence);
@@ -401,7 +405,7 @@ void QuintrelService::FlushOutbox(uint64_t mine)
                 return;  // the connection is lost; the message waits for the next one
             }
             std::lock_guard ol(mOutboxMutex);
-            mOutbox.pop_front();
+            PopFront();
             if (item.sequence == mine) {
                 throw QuintrelServiceException(QuintrelServiceException::OPERATION_FAILED, "Unable to send data");
             }
@@ -412,15 +416,21 @@ void QuintrelService::FlushOutbox(uint64_t mine)
                 return;  // a queue declaration lost the connection
             }
             std::lock_guard ol(mOutboxMutex);
-            mOutbox.pop_front();
+            PopFront();
             if (item.sequence == mine) {
                 throw;
             }
             continue;
         }
         std::lock_guard ol(mOutboxMutex);
-        mOutbox.pop_front();
+        PopFront();
     }
+}
+
+void QuintrelService::PopFront()
+{
+    mOutboxBytes -= mOutbox.front().body.size();
+    mOutbox.pop_front();
 }
 
 void QuintrelService::PublishNow(const Outgoing& item)
@@ -500,7 +510,8 @@ void QuintrelService::EnsureReplyProcessor()
             return;
         }
     }
-    std::string name = DeclareBasicQueue(*mConsumerChannel, "");
+    // Declared on the producer channel for the same reason as the consumer queues.
+    std::string name = DeclareBasicQueue(*mProducerChannel, "");
     {
         std::lock_guard lock(mTableMutex);
         mReplyProcessor = std::make_unique<QuintrelServiceResponseProcessor>(name);
@@ -550,7 +561,9 @@ void QuintrelService::RegisterLocked(QuintrelServiceMessageConsumer* consumer)
         // name it made up ("amq.*") declared again.
         if (std::find(mDeclaredConsumerQueues.begin(), mDeclaredConsumerQueues.end(), queue) ==
             mDeclaredConsumerQueues.end()) {
-            mConsumerChannel->declareQueue(queue, AMQP::autodelete);
+            // On the producer channel: a refusal closes the channel it came
+            // on, and the consumer channel carries the running consumptions.
+            mProducerChannel->declareQueue(queue, AMQP::autodelete);
         }
         PrintLine("Created queue for " + queue + " now consume messages for it ");
         std::string tag = mConsumerChannel->consume(queue);
@@ -564,20 +577,6 @@ void QuintrelService::RegisterLocked(QuintrelServiceMessageConsumer* consumer)
         {
             std::lock_guard lock(mTableMutex);
             mConsumerTable.erase(queue);
-        }
-        // The refusal closed the consumer channel, and with it every consumption
-        // on it; consume the other queues again.
-        try {
-            std::map<std::string, QuintrelServiceMessageConsumer*> table;
-            {
-                std::lock_guard lock(mTableMutex);
-                table = mConsumerTable;
-            }
-            for (const auto& [name, c] : table) {
-                mConsumerChannel->consume(name);
-            }
-        } catch (const AMQP::Error&) {
-            // lost again: the reconnection consumes them
         }
         throw QuintrelServiceException(QuintrelServiceException::OPERATION_FAILED,
                                        "Unable to declare a new queue , error: " + std::string(e.what()));

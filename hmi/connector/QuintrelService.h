@@ -42,8 +42,10 @@ struct QuintrelServiceSettings {
     // Pause before the first attempt to rebuild a lost connection; it
     // doubles after each failed attempt, up to 5 s.
     int reconnectDelayMs = 1000;
-    // Messages that may wait for a lost connection; a send beyond that fails.
+    // Messages (and their bytes) that may wait for a lost connection; a send
+    // beyond either fails with "Unable to send data".
     size_t maxQueuedMessages = 100000;
+    size_t maxQueuedBytes = 64u << 20;
 
     // The defaults, with ARVEX_HMI_AMQP_URL and ARVEX_HMI_AMQP_HEARTBEAT
     // (seconds) from the environment when they are set.
@@ -117,6 +119,7 @@ private:
     void EnsureReplyProcessor();
     void FlushOutbox(uint64_t mine);
     void PublishNow(const Outgoing& item);
+    void PopFront();  // outbox lock held
     void MarkUp();
     void OnLost(uint64_t generation, const std::string& reason);
     void Supervise();
@@ -146,6 +149,7 @@ private:
     std::atomic<int> mConnectionCount{0};
     mutable std::mutex mOutboxMutex;
     std::deque<Outgoing> mOutbox;
+    size_t mOutboxBytes = 0;
     uint64_t mNextSequence = 1;
 
     std::mutex mSupervisorMutex;

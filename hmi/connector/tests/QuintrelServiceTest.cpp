@@ -501,3 +501,141 @@ TEST(QuintrelServiceTest, FullSocketBufferIsWaitedOnAndNothingIsLost)
         EXPECT_EQ(bodies[i], std::to_string(i) + big);
     }
 }
+
+TEST(QuintrelServiceTest, QueuesTheBrokerRefusesGiveTheirErrorsAndTheRestGoesOn)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {"setValue"});
+    const std::string prefix = service->GetQueuePrefix() + ".";
+    // The same names, declared durable by someone else: ours (auto-delete) are refused.
+    ASSERT_TRUE(RunPeer({"declare-durable", "--port", std::to_string(port), "--queue", prefix + "setValue", "--queue",
+                         prefix + "pulseHeartbeat", "--queue", prefix + "refused"})
+                    .Succeeded());
+    try {
+        service->Connect();
+        ADD_FAILURE() << "connected";
+    } catch (const QuintrelServiceException& e) {
+        EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::CONNECTION_FAILED);
+        EXPECT_EQ(e.GetMessage(), "Unalbe to declare producer queues.");
+    }
+    EXPECT_FALSE(service->IsConnected());
+
+    service->producerOperationNames = {"newHeartbeat"};
+    service->Connect();
+    RecordingConsumer consumer("dataChanged");
+    service->RegisterMessageConsumer(&consumer);
+
+    QuintrelServiceMessageProducer refused("pulseHeartbeat", "x", false);
+    try {
+        service->SendMessageToService(refused, false);
+        ADD_FAILURE() << "sent";
+    } catch (const QuintrelServiceException& e) {
+        EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::OPERATION_FAILED);
+        EXPECT_EQ(e.GetMessage().rfind("Unable to declare a new queue , error: PRECONDITION_FAILED", 0), 0u)
+            << e.GetMessage();
+    }
+    RecordingConsumer refusedConsumer("refused");
+    EXPECT_THROW(service->RegisterMessageConsumer(&refusedConsumer), QuintrelServiceException);
+
+    // The channels were reopened: sending and consuming go on.
+    QuintrelServiceMessageProducer fine("newHeartbeat", "ok", false);
+    service->SendMessageToService(fine, false);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", prefix + "newHeartbeat"});
+    EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"ok"});
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", prefix + "dataChanged", "--body-hex",
+                         Hex("still")})
+                    .Succeeded());
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies() == std::vector<std::string>{"still"}; }, 5000));
+    EXPECT_EQ(service->ConnectionCount(), 1);  // no reconnection was needed
+}
+
+namespace {
+// Answers each value by sending one itself, from the reader thread.
+class EchoingConsumer : public QuintrelServiceMessageConsumer {
+public:
+    EchoingConsumer(QuintrelService& service) : QuintrelServiceMessageConsumer("dataChanged"), mService(service) {}
+    void ProcessMessage(std::string body) override
+    {
+        QuintrelServiceMessageProducer echo("setValue", "echo " + body, false);
+        mService.SendMessageToService(echo, false);
+    }
+
+private:
+    QuintrelService& mService;
+};
+} // namespace
+
+TEST(QuintrelServiceTest, ConsumerMaySendFromTheReaderThreadAcrossAReconnection)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    service->Connect();
+    EchoingConsumer consumer(*service);
+    service->RegisterMessageConsumer(&consumer);
+    const std::string queue = Queue(*service, "dataChanged");
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("1")}).Succeeded());
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
+    EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"echo 1"});
+
+    proxy.Cut();
+    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, 10000));
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("2")}).Succeeded());
+    r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
+    EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"echo 2"});
+    service.reset();  // stops cleanly with the consumer still registered
+}
+
+TEST(QuintrelServiceTest, WaitingMessagesAreBoundedAndTheExcessIsRefusedNotDropped)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto settings = Settings(proxy.Port());
+    settings.maxQueuedMessages = 3;
+    QuintrelService service(UniqueServiceName(), settings);
+    service.producerOperationNames = {"setValue"};
+    service.Connect();
+    proxy.SetRefusing(true);
+    proxy.Cut();
+    ASSERT_TRUE(WaitUntil([&] { return service.IsReconnecting(); }, 5000));
+    for (int i = 0; i < 4; ++i) {
+        QuintrelServiceMessageProducer p("setValue", "m" + std::to_string(i), false);
+        if (i < 3) {
+            EXPECT_NO_THROW(service.SendMessageToService(p, false));
+        } else {
+            try {
+                service.SendMessageToService(p, false);
+                ADD_FAILURE() << "fourth message taken";
+            } catch (const QuintrelServiceException& e) {
+                EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::OPERATION_FAILED);
+                EXPECT_EQ(e.GetMessage(), "Unable to send data");
+            }
+        }
+    }
+    proxy.SetRefusing(false);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", service.GetQueuePrefix() + ".setValue",
+                      "--count", "3", "--timeout", "20"});
+    EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"m0", "m1", "m2"}));
+}
+
+TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForTheNextConnection)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {});
+    service->Connect();
+    proxy.SetFrozen(true);  // the broker's answer to the declaration never comes
+    testing::internal::CaptureStdout();
+    const auto start = steady_clock::now();
+    QuintrelServiceMessageProducer p("newHeartbeat", "kept", false);
+    EXPECT_NO_THROW(service->SendMessageToService(p, false));
+    const auto waited = steady_clock::now() - start;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::seconds(8));
+    EXPECT_NE(out.find("Unable to declare a new queue , error: timeout creating queue after "), std::string::npos) << out;
+    EXPECT_TRUE(service->IsReconnecting() || service->ConnectionCount() == 2);
+    proxy.SetFrozen(false);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "newHeartbeat"), "--timeout", "20"});
+    EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"kept"});
+}

@@ -104,7 +104,7 @@ def wait_queue(ch_factory, queue, deadline):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("command", choices=["consume", "publish", "serve", "check-flags", "request", "bind-publish", "purge"])
+    p.add_argument("command", choices=["consume", "publish", "serve", "check-flags", "request", "bind-publish", "purge", "declare-durable"])
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--queue", action="append", default=[])
     p.add_argument("--count", type=int, default=1)
@@ -152,6 +152,16 @@ def main():
                 result["durable"] = str(e.reply_code)
             print(json.dumps(result))
             conn.close()
+        return 0
+
+    if args.command == "declare-durable":
+        # Queues as a server with other ideas would declare them.
+        conn = connect(args)
+        ch = conn.channel()
+        for q in args.queue:
+            ch.queue_declare(q, durable=True)
+        conn.close()
+        print(json.dumps({"declared": len(args.queue)}))
         return 0
 
     if args.command == "purge":
