@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Register models of the board chips, with their power-on register values.
 
@@ -105,4 +106,37 @@ private:
     int mCode = 0;
     bool mDiagnostic = false;
     bool mIndex = false;
+};
+
+// A plain chip with 256 byte registers for drivers whose chips have no model
+// of their own; raw reads return the bytes queued with QueueRawRead (zeros
+// when none), raw writes are kept.
+class SimRegisterChip : public SimI2cChip {
+public:
+    explicit SimRegisterChip(unsigned char aAddress) : SimI2cChip(aAddress) {}
+    bool ReadRegister(uint8_t aCommand, uint8_t& aValue) override {
+        aValue = mRegs[aCommand];
+        return true;
+    }
+    bool WriteRegister(uint8_t aCommand, uint8_t aValue) override {
+        mRegs[aCommand] = aValue;
+        return true;
+    }
+    bool RawRead(uint8_t* aBuffer, size_t aSize) override {
+        for (size_t i = 0; i < aSize; ++i) aBuffer[i] = i < mRawRead.size() ? mRawRead[i] : 0;
+        return true;
+    }
+    bool RawWrite(const uint8_t* aBuffer, size_t aSize) override {
+        mRawWritten.assign(aBuffer, aBuffer + aSize);
+        return true;
+    }
+    void SetRegister(uint8_t aRegister, uint8_t aValue) { mRegs[aRegister] = aValue; }
+    uint8_t GetRegister(uint8_t aRegister) const { return mRegs[aRegister]; }
+    void QueueRawRead(std::vector<uint8_t> aBytes) { mRawRead = std::move(aBytes); }
+    const std::vector<uint8_t>& GetRawWritten() const { return mRawWritten; }
+
+private:
+    std::array<uint8_t, 256> mRegs{};
+    std::vector<uint8_t> mRawRead;
+    std::vector<uint8_t> mRawWritten;
 };

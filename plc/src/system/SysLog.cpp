@@ -2,14 +2,12 @@
 
 #include <syslog.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
 namespace SysLog {
 namespace {
-std::atomic<bool> gCopyToStderr{false};
 std::mutex gSinkLock;
 Sink gSink;
 }  // namespace
@@ -21,12 +19,9 @@ void Write(int aPriority, const char* aFormat, ...) {
     std::vsnprintf(buffer, sizeof buffer, aFormat, args);
     va_end(args);
     syslog(aPriority, "%s", buffer);
-    if (gCopyToStderr) std::fprintf(stderr, "%s\n", buffer);
     std::lock_guard<std::mutex> lock(gSinkLock);
     if (gSink) gSink(aPriority, buffer);
 }
-
-void SetCopyToStderr(bool aOn) { gCopyToStderr = aOn; }
 
 Sink SetSink(Sink aSink) {
     std::lock_guard<std::mutex> lock(gSinkLock);

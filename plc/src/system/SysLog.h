@@ -3,13 +3,11 @@
 #include <functional>
 #include <string>
 
-// The daemon's system log: every line goes to syslog(3); optionally a copy
-// goes to standard error, and tests can watch the lines through a sink.
+// The daemon's system log: every line goes to syslog(3) (openlog decides
+// whether a copy goes to standard error); tests watch the lines through a sink.
 namespace SysLog {
 
 void Write(int aPriority, const char* aFormat, ...) __attribute__((format(printf, 2, 3)));
-
-void SetCopyToStderr(bool aOn);
 
 using Sink = std::function<void(int aPriority, const std::string& aLine)>;
 // Replaces the sink (empty: none); returns the previous one.
