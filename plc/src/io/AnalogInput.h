@@ -20,6 +20,7 @@ public:
     AnalogInput(const std::string& aName, StateMachine* aParent);
     ~AnalogInput() override;
 
+    using DataGroup::GetValue;
     DataValueString GetMode();
     std::string GetModeText();
     void SetMode(const std::string& aMode);

@@ -14,6 +14,7 @@ public:
     AnalogOutput(const std::string& aName, StateMachine* aParent);
     ~AnalogOutput() override;
 
+    using DataGroup::GetValue;
     bool IsReady() const { return true; }
     int GetValue();
     void SetValue(int aValue);
