@@ -1,0 +1,99 @@
+// The daemon against a real broker: its own program for the process-level
+// cases (will, termination signal, retained stop request) and the system
+// object in-process for requests over MQTT. mosquitto_pub / mosquitto_sub
+// are the independent peers. All cases share the fixed "kv4" tree, so they
+// run one after the other in one test.
+#include "PlcTestSupport.h"
+
+#include "nutils/NCommandRunner.h"
+#include "plc/src/system/kv4/System_Kv4.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using NUtils::NCommandRunner;
+
+struct Broker {
+    std::string port;
+    std::string url() const { return "tcp://127.0.0.1:" + port; }
+
+    std::string Sub(const std::string& aTopic, int aCount = 1, int aWaitS = 5) const {
+        return NCommandRunner::Instance()
+            .Run({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-t", aTopic, "-C", std::to_string(aCount), "-W",
+                  std::to_string(aWaitS)})
+            .mOutput;
+    }
+    // Waits until the retained message on a topic reads aPayload.
+    bool WaitFor(const std::string& aTopic, const std::string& aPayload, int aTries = 20) const {
+        for (int i = 0; i < aTries; ++i) {
+            if (Sub(aTopic, 1, 1) == aPayload + "\n") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+    void Pub(const std::string& aTopic, const std::string& aPayload) const {
+        NCommandRunner::Instance().Run(
+            {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "1", "-r", "-t", aTopic, "-m", aPayload});
+    }
+    void Clear(const std::string& aTopic) const {
+        NCommandRunner::Instance().Run(
+            {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "1", "-r", "-t", aTopic, "-n"});
+    }
+    // Runs the daemon in simulation until timeout(1) sends it aSignal.
+    int RunDaemon(const std::string& aSignal, int aSeconds) const {
+        return NCommandRunner::Instance()
+            .Run({"timeout", "-s", aSignal, std::to_string(aSeconds), MORVANE_PLC_PROGRAM, "--sim", "--broker", url(),
+                  "--client-id", "plc-test-" + port})
+            .mExitCode;
+    }
+};
+
+TEST(MorvanePlc, RunsAgainstARealBroker) {
+    const char* port = std::getenv("ARVEX_TEST_MQTT_PORT");
+    if (!port) GTEST_SKIP() << "ARVEX_TEST_MQTT_PORT not set";
+    Broker broker{port};
+    const std::string state = "kv4/runners/kv4/currentState";
+    const std::string stop = "kv4/runners/kv4/stopRequested";
+
+    // A retained stop request of an earlier run does not stop a new run: the
+    // daemon runs until the termination signal (timeout's status 124), which
+    // stops it cleanly and clears its topics.
+    broker.Pub(stop, "true");
+    EXPECT_EQ(broker.RunDaemon("TERM", 4), 124);
+    EXPECT_EQ(broker.Sub(state, 1, 1), "");
+    EXPECT_EQ(broker.Sub(stop, 1, 1), "");
+
+    // Killed without a disconnect: the broker publishes the will.
+    broker.RunDaemon("KILL", 3);
+    EXPECT_EQ(broker.Sub(state, 1, 3), "DISCONNECTED\n");
+    broker.Clear(state);
+
+    // In-process: runner values, an invalid request and a stop over MQTT.
+    System_Kv4::Options options;
+    options.simulate = true;
+    options.broker = broker.url();
+    options.clientId = "plc-inproc-" + broker.port;
+    testing::internal::CaptureStdout();
+    {
+        System_Kv4 system(options);
+        std::thread run([&] { system.Run(); });
+        EXPECT_TRUE(broker.WaitFor(state, "RUNNING"));
+        EXPECT_EQ(broker.Sub("kv4/runners/kv4/Version"), "1.4.0.0\n");
+        EXPECT_EQ(broker.Sub("kv4/runners/kv4/SemVersion"), "1.4.0-0\n");
+        EXPECT_EQ(broker.Sub("kv4/runners/kv4/loopTimeMs"), "10\n");
+        const std::string chip = "kv4/hardware/i2cBus/kv4/PCA9557@0x19/";
+        EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "READY"));
+        broker.Pub(chip + "_requestedState", "OPEN");
+        EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "ERROR"));
+        EXPECT_EQ(broker.Sub(chip + "_lastError"), "Allowed requested states are: READY STOP\n");
+        broker.Pub(stop, "true");
+        run.join();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(broker.Sub(state, 1, 1), "");
+}
+
+}  // namespace
