@@ -80,16 +80,16 @@ TEST(System_Kv4, SimulatedMachineComesUpAndABusFaultCyclesOnlyThatChip) {
 
 TEST(System_Kv4, ChuckMotorFaultSwitchesItsOutputsOffOnTheBus) {
     SimSystem s;
-    s.Passes(2);
+    s.Passes(3);
     auto* chuck = static_cast<DRV8256*>(Machine(*s.system, {"hardware", "drv8256@chuck"}));
-    chuck->SetSpeedPercent(60);
-    chuck->SetRequestedState("ON");
-    s.Passes(1);
+    s.system->GetChuck().SetRequestedState("CLOSE");
+    s.Passes(2);
     auto* pwmModel = static_cast<SimPCA9531*>(s.system->GetSimulator()->GetChip(0x61));
     auto* gpioModel = static_cast<SimPCA9557*>(s.system->GetSimulator()->GetChip(0x1a));
+    EXPECT_EQ(s.system->GetChuck().GetCurrentState(), "BOOST_CLOSING");
     EXPECT_EQ(chuck->GetCurrentState(), "ON");
-    EXPECT_EQ(pwmModel->GetPwm(1), 255 - 153);  // reversed enable
-    EXPECT_FALSE(gpioModel->GetPinLevel(3));    // awake (sleep is reversed)
+    EXPECT_EQ(pwmModel->GetPwm(1), 0);        // reversed enable at 100 % boost
+    EXPECT_FALSE(gpioModel->GetPinLevel(3));  // awake (sleep is reversed)
 
     gpioModel->SetExternalLevel(1, false);  // the driver reports a fault
     s.Passes(1);
@@ -103,9 +103,16 @@ TEST(System_Kv4, AStopRequestBringsEveryMachineToStop) {
     SimSystem s;
     s.Passes(1);
     auto& runner = s.system->GetIoSystem().GetRunner();
-    runner.StopMachines();
-    s.Passes(1);
+    int passes = 0;
+    testing::internal::CaptureStdout();
+    while (!runner.AreAllMachinesStopped() && passes < 50) {
+        runner.StopMachines();
+        runner.ExecuteStates();
+        ++passes;
+    }
+    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(runner.AreAllMachinesStopped());
+    EXPECT_LT(passes, 10);
 }
 
 }  // namespace

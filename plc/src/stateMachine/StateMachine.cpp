@@ -98,7 +98,14 @@ int StateMachine::GetErrorCount() { return mErrorCounter.Get(); }
 int StateMachine::GetErrorStormCount() { return mErrorStormCounter.Get(); }
 
 void StateMachine::AddDependency(StateMachine* aMachine) {
-    if (aMachine) mDependency.push_back(aMachine);
+    if (!aMachine) return;
+    mDependency.push_back(aMachine);
+    aMachine->mDependents.push_back(this);
+}
+
+bool StateMachine::AreDependentsStopped() {
+    return std::all_of(mDependents.begin(), mDependents.end(),
+                       [](StateMachine* m) { return m->IsCurrentStateIs(STATE_STOP); });
 }
 
 bool StateMachine::IsReady() {
@@ -113,6 +120,7 @@ bool StateMachine::AreDependenciesReady() {
 void StateMachine::TryExecuteState(int aLevel) {
     if (!IsRequestedStateValid()) {
         GotoErrorState(GetAllowStateErrorMessage());
+        SafeState();
         return;
     }
     try {
@@ -122,15 +130,26 @@ void StateMachine::TryExecuteState(int aLevel) {
         SysLog::Write(LOG_ERR, "I2cException: %s\r\n", e.what());
         UpdateErrorCounter_Failure();
         GotoErrorState(e.what());
+        SafeState();
     } catch (const std::exception& e) {
         SysLog::Write(LOG_ERR, "Unknown exception: %s\r\n", e.what());
         UpdateErrorCounter_Failure();
         GotoErrorState(e.what());
+        SafeState();
     } catch (...) {
         // Nothing may leave a runner pass.
         SysLog::Write(LOG_ERR, "Unknown exception: %s\r\n", "non-standard exception");
         UpdateErrorCounter_Failure();
         GotoErrorState("non-standard exception");
+        SafeState();
+    }
+}
+
+void StateMachine::SafeState() {
+    try {
+        EnterSafeState();
+    } catch (const std::exception& e) {
+        SysLog::Write(LOG_ERR, "Unknown exception: %s\r\n", e.what());
     }
 }
 

@@ -53,6 +53,9 @@ public:
     void AddDependency(StateMachine* aMachine);
     bool IsReady();
     bool AreDependenciesReady();
+    // Whether every machine that registered this one as a dependency has
+    // reached STOP (true when there is none).
+    bool AreDependentsStopped();
 
     void TryExecuteState(int aLevel);
     virtual void ExecuteState(int aLevel) = 0;
@@ -63,6 +66,15 @@ public:
 protected:
     void UpdateErrorCounter_Success();
     void UpdateErrorCounter_Failure();
+    // Called after the framework put the machine into ERROR (a disallowed
+    // request or an exception): a machine that drives motors switches them
+    // off here, since its update does not run while the request is invalid.
+    virtual void EnterSafeState() {}
+
+private:
+    void SafeState();
+
+protected:
 
     DataValueString mCurrentState;
     DataValueString mRequestedState;
@@ -71,6 +83,7 @@ protected:
     DataValueInteger mErrorStormCounter;
     std::string mName;
     std::vector<StateMachine*> mDependency;
+    std::vector<StateMachine*> mDependents;
     std::vector<std::string> mAllowedRequestStates;
     std::vector<std::string> mNotReadyStates;
 };

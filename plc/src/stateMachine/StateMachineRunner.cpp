@@ -46,7 +46,11 @@ void StateMachineRunner::ExecuteStates() {
 }
 
 void StateMachineRunner::StopMachines() {
-    for (StateMachine* machine : mMachines) machine->SetRequestedState(StateMachine::STATE_STOP);
+    // Top down: a machine is asked to stop once everything built on it has
+    // stopped, so a chip keeps carrying the outputs a logic object switches
+    // off (or a drill it retracts) on its way to STOP.
+    for (StateMachine* machine : mMachines)
+        if (machine->AreDependentsStopped()) machine->SetRequestedState(StateMachine::STATE_STOP);
 }
 
 bool StateMachineRunner::AreAllMachinesStopped() {

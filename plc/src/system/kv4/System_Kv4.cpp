@@ -24,6 +24,35 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
     mPowerSupplyBoard = std::make_unique<PowerSupplyBoard>(mI2cBus.get(), mIoSystem.get());
     mProbeBoard = std::make_unique<ProbeBoard>(mI2cBus.get(), mIoSystem.get());
     mCarriageBoard = std::make_unique<CarriageBoard>(mI2cBus.get(), mIoSystem.get());
+
+    PowerSupplyBoard& power = *mPowerSupplyBoard;
+    ProbeBoard& probe = *mProbeBoard;
+    CarriageBoard& carriage = *mCarriageBoard;
+    mSafety = std::make_unique<Safety>(power.GetSoftSafetyOut(), power.Get24vIn(), power.GetSoftSafetyIn(),
+                                       power.GetDoorIn(), power.GetEStopIn());
+    mVacuum = std::make_unique<Vacuum>(power.GetVacRelayOut());
+    mOperatorDoor = std::make_unique<OperatorDoor>(probe.GetDoorOpenCloseDriver(), probe.GetDoorOpenIn(),
+                                                   probe.GetDoorClosedIn());
+    mDrillPosition =
+        std::make_unique<DrillPosition>(probe.GetDrillUpDownDriver(), probe.GetDrillUpIn(), probe.GetDrillDownIn());
+    mDrillSpindle = std::make_unique<DrillSpindle>(probe.GetDrillSpindleSpeed());
+    mDrill = std::make_unique<Drill>(mDrillPosition.get(), mDrillSpindle.get());
+    mChuck = std::make_unique<Chuck>(carriage.GetChuckDriver(), carriage.GetSoftChuckController());
+    mWaterSponge = std::make_unique<WaterSponge>(probe.GetChipChutSolenoidPwm(), carriage.GetWaterSolenoidPwm(),
+                                                 carriage.GetWaterPumpDriver(), carriage.GetWaterLevelSensorIn());
+
+    mIoSystem->AddLogic(mVacuum.get());
+    mIoSystem->AddLogic(mSafety.get());
+    mIoSystem->AddLogic(mOperatorDoor.get());
+    mIoSystem->AddLogic(mDrill.get());
+    mIoSystem->AddLogic(mDrillPosition.get());
+    mIoSystem->AddLogic(mDrillSpindle.get());
+    mIoSystem->AddLogic(mChuck.get());
+    mIoSystem->AddLogic(mWaterSponge.get());
+
+    mFullTestProgram = std::make_unique<FullTest>(mSafety.get(), mOperatorDoor.get(), mChuck.get(), mDrill.get(),
+                                                  mWaterSponge.get(), mVacuum.get());
+    mIoSystem->AddProgram(mFullTestProgram.get());
 }
 
 System_Kv4::~System_Kv4() {

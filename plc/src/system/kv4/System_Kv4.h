@@ -7,6 +7,15 @@
 #include "plc/src/system/kv4/board/CarriageBoard.h"
 #include "plc/src/system/kv4/board/PowerSupplyBoard.h"
 #include "plc/src/system/kv4/board/ProbeBoard.h"
+#include "plc/src/system/kv4/logic/Chuck.h"
+#include "plc/src/system/kv4/logic/Drill.h"
+#include "plc/src/system/kv4/logic/DrillPosition.h"
+#include "plc/src/system/kv4/logic/DrillSpindle.h"
+#include "plc/src/system/kv4/logic/OperatorDoor.h"
+#include "plc/src/system/kv4/logic/Safety.h"
+#include "plc/src/system/kv4/logic/Vacuum.h"
+#include "plc/src/system/kv4/logic/WaterSponge.h"
+#include "plc/src/system/kv4/program/FullTest.h"
 
 #include <atomic>
 #include <memory>
@@ -41,12 +50,30 @@ public:
     PowerSupplyBoard& GetPowerSupplyBoard() { return *mPowerSupplyBoard; }
     ProbeBoard& GetProbeBoard() { return *mProbeBoard; }
     CarriageBoard& GetCarriageBoard() { return *mCarriageBoard; }
+    Safety& GetSafety() { return *mSafety; }
+    Vacuum& GetVacuum() { return *mVacuum; }
+    OperatorDoor& GetOperatorDoor() { return *mOperatorDoor; }
+    Drill& GetDrill() { return *mDrill; }
+    DrillPosition& GetDrillPosition() { return *mDrillPosition; }
+    DrillSpindle& GetDrillSpindle() { return *mDrillSpindle; }
+    Chuck& GetChuck() { return *mChuck; }
+    WaterSponge& GetWaterSponge() { return *mWaterSponge; }
+    FullTest& GetFullTest() { return *mFullTestProgram; }
 
 private:
     std::unique_ptr<I2cBus_OrangePi> mI2cBus;
     std::unique_ptr<PowerSupplyBoard> mPowerSupplyBoard;
     std::unique_ptr<ProbeBoard> mProbeBoard;
     std::unique_ptr<CarriageBoard> mCarriageBoard;
+    std::unique_ptr<Safety> mSafety;
+    std::unique_ptr<Vacuum> mVacuum;
+    std::unique_ptr<OperatorDoor> mOperatorDoor;
+    std::unique_ptr<Drill> mDrill;
+    std::unique_ptr<DrillPosition> mDrillPosition;
+    std::unique_ptr<DrillSpindle> mDrillSpindle;
+    std::unique_ptr<Chuck> mChuck;
+    std::unique_ptr<WaterSponge> mWaterSponge;
+    std::unique_ptr<FullTest> mFullTestProgram;
     std::string mMqttServerAddr;
     std::unique_ptr<MqttClient> mMqttClient;
     std::unique_ptr<IoSystem> mIoSystem;
