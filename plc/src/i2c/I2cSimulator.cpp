@@ -100,8 +100,9 @@ int I2cSimulator::SelectSlave(int aFd, unsigned aDevAddr) {
     return 0;
 }
 
-int I2cSimulator::PrecheckTransfer(int aFd, int aCommand) {
+int I2cSimulator::PrecheckTransfer(int aFd, int aCommand, bool aRead) {
     if (!mOpenFds.count(aFd)) return EBADF;
+    if (mHook) mHook(mSelected, aCommand, aRead);
     auto fail = mFailNext.find(mSelected);
     if (fail != mFailNext.end() && fail->second.first > 0) {
         --fail->second.first;
@@ -132,7 +133,7 @@ long I2cSimulator::Read(int aFd, uint8_t* aBuffer, size_t aSize) {
     I2cTransaction t;
     t.address = mSelected;
     t.kind = I2cTransaction::RAW_READ;
-    t.error = PrecheckTransfer(aFd, -1);
+    t.error = PrecheckTransfer(aFd, -1, true);
     // A zero-length transfer is only the address and its acknowledge.
     if (t.error == 0 && aSize > 0 && !GetChip(mSelected)->RawRead(aBuffer, aSize)) t.error = ENXIO;
     if (t.error == 0) {
@@ -152,7 +153,7 @@ long I2cSimulator::Write(int aFd, const uint8_t* aBuffer, size_t aSize) {
     t.address = mSelected;
     t.kind = I2cTransaction::RAW_WRITE;
     t.bytes.assign(aBuffer, aBuffer + aSize);
-    t.error = PrecheckTransfer(aFd, -1);
+    t.error = PrecheckTransfer(aFd, -1, false);
     if (t.error == 0 && aSize > 0 && !GetChip(mSelected)->RawWrite(aBuffer, aSize)) t.error = ENXIO;
     mLog.push_back(t);
     if (t.error != 0) {
@@ -169,7 +170,7 @@ int I2cSimulator::SmbusAccess(int aFd, bool aRead, uint8_t aCommand, SmbusSize a
     t.command = aCommand;
     t.kind = aRead ? (word ? I2cTransaction::READ_WORD_DATA : I2cTransaction::READ_BYTE_DATA)
                    : (word ? I2cTransaction::WRITE_WORD_DATA : I2cTransaction::WRITE_BYTE_DATA);
-    t.error = PrecheckTransfer(aFd, aCommand);
+    t.error = PrecheckTransfer(aFd, aCommand, aRead);
     SimI2cChip* chip = t.error == 0 ? GetChip(mSelected) : nullptr;
     if (aRead) {
         uint8_t bytes[2] = {0, 0};

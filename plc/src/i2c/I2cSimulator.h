@@ -3,6 +3,7 @@
 #include "plc/src/i2c/I2cDeviceAccess.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,6 +74,11 @@ public:
     void SetStuckBit(unsigned char aAddress, int aRegisterOrIndex, int aBit, bool aLevel);
     void ClearFaults();
 
+    // Called before every transfer with the address and the register command
+    // (-1 for raw transfers); a machine model advances its time here.
+    using TransferHook = std::function<void(unsigned char aAddress, int aCommand, bool aRead)>;
+    void SetTransferHook(TransferHook aHook) { mHook = std::move(aHook); }
+
     const std::vector<I2cTransaction>& GetLog() const { return mLog; }
     std::string GetLogText() const;  // one transfer per line
     void ClearLog() { mLog.clear(); }
@@ -88,7 +94,7 @@ public:
 
 private:
     // errno of a transfer that fails before reaching the chip, or 0.
-    int PrecheckTransfer(int aFd, int aCommand);
+    int PrecheckTransfer(int aFd, int aCommand, bool aRead);
     void ApplyStuckBits(int aRegisterOrIndex, uint8_t* aBytes, size_t aSize, bool aRaw);
 
     std::map<unsigned char, std::unique_ptr<SimI2cChip>> mChips;
@@ -103,4 +109,5 @@ private:
     std::map<unsigned char, std::pair<int, int>> mFailNext;  // address -> (count, errno)
     std::map<std::tuple<unsigned char, int, int>, bool> mStuckBits;
     std::vector<I2cTransaction> mLog;
+    TransferHook mHook;
 };

@@ -17,6 +17,7 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
     if (aOptions.simulate) {
         auto sim = MakeSimulatedBoards();
         mSimulator = sim.get();
+        mSimulatedMachine = std::make_unique<SimulatedMachine>(*sim);
         access = std::move(sim);
     }
     mI2cBus = std::make_unique<I2cBus_OrangePi>(I2C_DEVICE, std::move(access));
@@ -58,6 +59,7 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
 System_Kv4::~System_Kv4() {
     // The link reads the tree on its own thread: it goes first.
     if (mMqttClient) mMqttClient->Stop();
+    if (mSimulator) mSimulator->SetTransferHook({});
 }
 
 void System_Kv4::SetExternalStopFlag(const std::atomic<bool>* aFlag) {

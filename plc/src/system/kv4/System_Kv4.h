@@ -4,6 +4,7 @@
 #include "plc/src/i2c/I2cBus_OrangePi.h"
 #include "plc/src/i2c/I2cSimulator.h"
 #include "plc/src/system/IoSystem.h"
+#include "plc/src/system/kv4/SimulatedBoards.h"
 #include "plc/src/system/kv4/board/CarriageBoard.h"
 #include "plc/src/system/kv4/board/PowerSupplyBoard.h"
 #include "plc/src/system/kv4/board/ProbeBoard.h"
@@ -47,6 +48,7 @@ public:
     IoSystem& GetIoSystem() { return *mIoSystem; }
     I2cBus& GetI2cBus() { return *mI2cBus; }
     I2cSimulator* GetSimulator() { return mSimulator; }
+    SimulatedMachine* GetSimulatedMachine() { return mSimulatedMachine.get(); }
     PowerSupplyBoard& GetPowerSupplyBoard() { return *mPowerSupplyBoard; }
     ProbeBoard& GetProbeBoard() { return *mProbeBoard; }
     CarriageBoard& GetCarriageBoard() { return *mCarriageBoard; }
@@ -78,4 +80,5 @@ private:
     std::unique_ptr<MqttClient> mMqttClient;
     std::unique_ptr<IoSystem> mIoSystem;
     I2cSimulator* mSimulator = nullptr;
+    std::unique_ptr<SimulatedMachine> mSimulatedMachine;
 };
