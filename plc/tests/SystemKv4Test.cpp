@@ -1,4 +1,4 @@
-#include "PlcTestSupport.h"
+#include "SimSystemSupport.h"
 
 #include "plc/src/i2c/SimulatedChips.h"
 #include "plc/src/system/kv4/System_Kv4.h"
@@ -20,21 +20,6 @@ StateMachine* Machine(System_Kv4& aSystem, std::initializer_list<const char*> aN
     return dynamic_cast<StateMachine*>(Path(&aSystem.GetIoSystem(), aNames));
 }
 
-struct SimSystem {
-    std::unique_ptr<System_Kv4> system;
-    SimSystem() {
-        System_Kv4::Options options;
-        options.simulate = true;
-        testing::internal::CaptureStdout();
-        system = std::make_unique<System_Kv4>(options);
-        testing::internal::GetCapturedStdout();
-    }
-    void Passes(int aCount) {
-        testing::internal::CaptureStdout();
-        for (int i = 0; i < aCount; ++i) system->GetIoSystem().GetRunner().ExecuteStates();
-        testing::internal::GetCapturedStdout();
-    }
-};
 
 TEST(System_Kv4, PublishesTheBoardsUnderTheFixedTree) {
     SimSystem s;

@@ -96,9 +96,12 @@ void DRV8256::SwitchOff() {
 }
 
 void DRV8256::ExecuteDriverUpdate() {
-    if (mIoNotFaultOut) mIsOnError.Set(!mIoNotFaultOut->Get());
+    // The fault input counts once its chip has read it: before the chip's
+    // first read the point holds its initial false, which is no fault.
+    const bool fault = mIoNotFaultOut && mIoNotFaultOut->HasHardwareState() && !mIoNotFaultOut->Get();
+    if (mIoNotFaultOut) mIsOnError.Set(fault);
     if (IsRequestedStateIs(STATE_READY)) SetRequestedState(STATE_OFF);
-    if (mIoNotFaultOut && !mIoNotFaultOut->Get()) {
+    if (fault) {
         GotoErrorState("DRV8256: Motor fault detected!");
         SetSpeedPercent(0.0);
         SetEnable(false);

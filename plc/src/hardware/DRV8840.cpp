@@ -68,9 +68,11 @@ void DRV8840::ExecuteDriverInit() {
 }
 
 void DRV8840::ExecuteDriverUpdate() {
-    if (mIoNotFaultOut) mIsOnError.Set(!mIoNotFaultOut->Get());
+    // The fault input counts once its chip has read it (see DRV8256).
+    const bool fault = mIoNotFaultOut && mIoNotFaultOut->HasHardwareState() && !mIoNotFaultOut->Get();
+    if (mIoNotFaultOut) mIsOnError.Set(fault);
     if (IsRequestedStateIs(STATE_READY)) SetRequestedState(STATE_OFF);
-    if (mIoNotFaultOut && !mIoNotFaultOut->Get()) {
+    if (fault) {
         GotoErrorState("DRV8840: Motor fault detected!");
         SetSpeedPercent(0.0);
         SetEnable(false);

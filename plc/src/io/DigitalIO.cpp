@@ -41,6 +41,7 @@ bool DigitalIO::IsAnOutput() { return !mIsInput.Get(); }
 
 void DigitalIO::Hardware_SetState(bool aValue) {
     if (!IsAnInput()) return;
+    mHasHardwareState = true;
     mHardwareState.Set(aValue);
     mLogicalState.Set(aValue != mIsReverse.Get());
 }

@@ -27,6 +27,9 @@ public:
     bool IsAnOutput();
     void Hardware_SetState(bool aValue);
     bool Hardware_GetState();
+    // Whether the chip has set the hardware state of this input at least
+    // once (before that the point holds its initial value, not a reading).
+    bool HasHardwareState() const { return mHasHardwareState; }
     StateMachine* GetParentStateMachine() const { return mParentStateMachine; }
 
 private:
@@ -35,4 +38,5 @@ private:
     DataValueBoolean mIsInput;
     DataValueBoolean mIsReverse;
     StateMachine* mParentStateMachine;
+    bool mHasHardwareState = false;
 };

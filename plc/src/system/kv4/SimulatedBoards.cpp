@@ -42,7 +42,7 @@ SimulatedMachine::SimulatedMachine(I2cSimulator& aSim)
     mPower.SetExternalLevel(PIN_SOFT_SAFETY_IN, false);
     UpdateSensors();
     aSim.SetTransferHook([this](unsigned char aAddress, int aCommand, bool aRead) {
-        if (aAddress == PowerSupplyBoard::ADDR_PCA9557 && aCommand == 0 && aRead) Step();
+        if (aAddress == ProbeBoard::ADDR_PCF8575 && aCommand < 0 && aRead) Step();
     });
 }
 
@@ -92,6 +92,7 @@ void SimulatedMachine::UpdateSensors() {
     mProbe.SetExternalLow(PIN_DRILL_UP, mDrill >= TRAVEL);
     // 24 V follows the software safety output unless the e-stop is pressed;
     // its supervision input reads low while 24 V is present.
-    m24v = mPower.GetPinLevel(PIN_SOFT_SAFETY_OUT) && !mEStop;
+    const bool outputDriven = !(mPower.GetRegister(3) & (1u << PIN_SOFT_SAFETY_OUT));
+    m24v = outputDriven && mPower.GetPinLevel(PIN_SOFT_SAFETY_OUT) && !mEStop;
     mPower.SetExternalLevel(PIN_24V, !m24v);
 }

@@ -11,7 +11,7 @@ std::unique_ptr<I2cSimulator> MakeSimulatedBoards();
 
 // A small model of the machine behind the simulated boards: it turns the
 // chips' outputs into their sensor inputs, one time step per runner pass
-// (the power-supply board's input read). Knobs inject faults.
+// (the probe board's input read). Knobs inject faults.
 class SimulatedMachine {
 public:
     static constexpr int TRAVEL = 1000;     // door and drill travel, model units

@@ -8,7 +8,8 @@ const std::string DrillPosition::STATE_EXTENDING_STRONG = "EXTENDING_STRONG";
 const std::string DrillPosition::STATE_EXTENDING_WEAK = "EXTENDING_WEAK";
 const std::string DrillPosition::STATE_EXTENDED = "EXTENDED";
 
-DrillPosition::DrillPosition(A3959* aDrvMotor, DigitalIO* aIoIsExtended, DigitalIO* aIoIsRetracted)
+DrillPosition::DrillPosition(A3959* aDrvMotor, DigitalIO* aIoIsExtended, DigitalIO* aIoIsRetracted,
+                             int aExtendTimeoutMs, int aRetractTimeoutMs)
     : LogicStateMachine("drill-position"),
       mDrvMotor(aDrvMotor),
       mIoIsExtended(aIoIsExtended),
@@ -21,8 +22,8 @@ DrillPosition::DrillPosition(A3959* aDrvMotor, DigitalIO* aIoIsExtended, Digital
       mRetractTimeoutMs("retractTimeoutMs", 15000),
       mDrillRetractedSensor("DrillRetractedSensor", false),
       mDrillExtendedSensor("DrillExtendedSensor", false),
-      mExtendTimeout(15000),
-      mRetractTimeout(15000) {
+      mExtendTimeout(aExtendTimeoutMs),
+      mRetractTimeout(aRetractTimeoutMs) {
     AddDependency(mDrvMotor);
     AddDependency(mIoIsExtended->GetParentStateMachine());
     AddDependency(mIoIsRetracted->GetParentStateMachine());

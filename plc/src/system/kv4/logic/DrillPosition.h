@@ -18,7 +18,9 @@ public:
     static const std::string STATE_EXTENDING_WEAK;
     static const std::string STATE_EXTENDED;
 
-    DrillPosition(A3959* aDrvMotor, DigitalIO* aIoIsExtended, DigitalIO* aIoIsRetracted);
+    // The time-outs are fixed for the daemon; tests shorten them.
+    DrillPosition(A3959* aDrvMotor, DigitalIO* aIoIsExtended, DigitalIO* aIoIsRetracted, int aExtendTimeoutMs = 15000,
+                  int aRetractTimeoutMs = 15000);
     ~DrillPosition() override;
 
     void ExecuteLogicInit() override;

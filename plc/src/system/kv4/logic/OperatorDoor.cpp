@@ -7,7 +7,8 @@ const std::string OperatorDoor::STATE_CLOSING = "CLOSING";
 const std::string OperatorDoor::STATE_CLOSE = "CLOSE";
 const std::string OperatorDoor::STATE_ERROR = "ERROR";
 
-OperatorDoor::OperatorDoor(A3959* aMotor, DigitalIO* aIoIsOpen, DigitalIO* aIoIsClose)
+OperatorDoor::OperatorDoor(A3959* aMotor, DigitalIO* aIoIsOpen, DigitalIO* aIoIsClose, int aOpenTimeoutMs,
+                           int aCloseTimeoutMs)
     : LogicStateMachine("operatorDoor"),
       mMotor(aMotor),
       mIoIsOpen(aIoIsOpen),
@@ -20,8 +21,8 @@ OperatorDoor::OperatorDoor(A3959* aMotor, DigitalIO* aIoIsOpen, DigitalIO* aIoIs
       mCloseOffDelayMs("closeOffDelayMs", 10),
       mDoorClosedSensor("doorClosedSensor", false),
       mDoorOpenSensor("doorOpenSensor", false),
-      mOpenTimeout(10000),
-      mCloseTimeout(20000) {
+      mOpenTimeout(aOpenTimeoutMs),
+      mCloseTimeout(aCloseTimeoutMs) {
     AddDependency(mMotor);
     AddDependency(mIoIsOpen->GetParentStateMachine());
     AddDependency(mIoIsClose->GetParentStateMachine());

@@ -16,7 +16,9 @@ public:
     static const std::string STATE_CLOSE;
     static const std::string STATE_ERROR;
 
-    OperatorDoor(A3959* aMotor, DigitalIO* aIoIsOpen, DigitalIO* aIoIsClose);
+    // The time-outs are fixed for the daemon; tests shorten them.
+    OperatorDoor(A3959* aMotor, DigitalIO* aIoIsOpen, DigitalIO* aIoIsClose, int aOpenTimeoutMs = 10000,
+                 int aCloseTimeoutMs = 20000);
     ~OperatorDoor() override;
 
     void ExecuteLogicInit() override;
