@@ -76,7 +76,6 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
     options.simulate = true;
     options.broker = broker.url();
     options.clientId = "plc-inproc-" + broker.port;
-    testing::internal::CaptureStdout();
     {
         System_Kv4 system(options);
         std::thread run([&] { system.Run(); });
@@ -89,10 +88,26 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         broker.Pub(chip + "_requestedState", "OPEN");
         EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "ERROR"));
         EXPECT_EQ(broker.Sub(chip + "_lastError"), "Allowed requested states are: READY STOP\n");
+        broker.Pub(chip + "_requestedState", "READY");
+        EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "READY"));
+
+        // Logic objects answer their requests over the broker.
+        const std::string door = "kv4/logic/operatorDoor/";
+        EXPECT_TRUE(broker.WaitFor(door + "_currentState", "OFF"));
+        broker.Pub(door + "_requestedState", "OPEN");
+        EXPECT_TRUE(broker.WaitFor(door + "_currentState", "OPEN"));
+        EXPECT_EQ(broker.Sub(door + "doorOpenSensor"), "true\n");
+        broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+        EXPECT_TRUE(broker.WaitFor("kv4/logic/vacuum/_currentState", "ON"));
+        broker.Pub("kv4/logic/safety/_requestedState", "ALL_ON");
+        EXPECT_TRUE(broker.WaitFor("kv4/logic/safety/_currentState", "ALL_ON"));
+        broker.Pub(door + "_requestedState", "AJAR");
+        EXPECT_TRUE(broker.WaitFor(door + "_currentState", "ERROR"));
+        EXPECT_EQ(broker.Sub(door + "_lastError"), "Allowed requested states are: READY OPEN CLOSE OFF STOP\n");
+
         broker.Pub(stop, "true");
         run.join();
     }
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(broker.Sub(state, 1, 1), "");
 }
 
