@@ -112,3 +112,16 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MorvanePlc, ListsItsOptionsAndRefusesUnknownOnes) {
+    auto help = NUtils::NCommandRunner::Instance().Run({MORVANE_PLC_PROGRAM, "--help"});
+    EXPECT_EQ(help.mExitCode, 0);
+    for (const char* option : {"--sim", "--broker URL", "--client-id ID", "--stderr", "--help"})
+        EXPECT_NE(help.mOutput.find(option), std::string::npos) << option;
+    EXPECT_EQ(NUtils::NCommandRunner::Instance().Run({MORVANE_PLC_PROGRAM, "--simulate"}).mExitCode, 2);
+    EXPECT_EQ(NUtils::NCommandRunner::Instance().Run({MORVANE_PLC_PROGRAM, "--broker"}).mExitCode, 2);
+}
+
+}  // namespace
