@@ -4,7 +4,7 @@
 
 #include "plc/src/system/kv4/System_Kv4.h"
 
-#include <regex>
+#include <map>
 #include <thread>
 
 // The daemon's system object on the simulated boards and machine model,
@@ -46,12 +46,15 @@ class StateTrail {
 public:
     StateTrail() {
         SysLog::SetSink([this](int, const std::string& aLine) {
-            static const std::regex rx(R"(CURRENT state changed \{(.*)\}: (.*) => (.*))");
-            std::smatch m;
-            if (std::regex_match(aLine, m, rx)) {
-                std::lock_guard<std::mutex> lock(mLock);
-                mTrail[m[1]] += (mTrail[m[1]].empty() ? "" : " ") + m[3].str();
-            }
+            // "CURRENT state changed {<name>}: <from> => <to>"
+            static const std::string head = "CURRENT state changed {";
+            if (aLine.rfind(head, 0) != 0) return;
+            const size_t close = aLine.find("}: ", head.size());
+            const size_t arrow = aLine.find(" => ", close);
+            if (close == std::string::npos || arrow == std::string::npos) return;
+            const std::string name = aLine.substr(head.size(), close - head.size());
+            std::lock_guard<std::mutex> lock(mLock);
+            mTrail[name] += (mTrail[name].empty() ? "" : " ") + aLine.substr(arrow + 4);
         });
     }
     ~StateTrail() { SysLog::SetSink({}); }
