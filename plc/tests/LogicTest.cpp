@@ -328,3 +328,31 @@ TEST(System_Kv4, StopRetractsTheDrillAndSwitchesEverythingOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FullTest, CyclesThroughAWholeTestAndStartsAgain) {
+    SimSystem s;
+    StateTrail trail;
+    FullTest& test = s.system->GetFullTest();
+    Chuck& chuck = s.system->GetChuck();
+    for (const char* name : {"openBoostTimeMs", "closeBoostTimeMs", "openTimeMs", "closeTimeMs"})
+        SimSystem::Remote(chuck, name, "10");
+    SimSystem::Remote(test, "testOperatorDoor", "true");
+    s.Passes(3);
+    s.Machine().SetDoorPosition(SimulatedMachine::TRAVEL);  // the door starts open
+    test.SetRequestedState("RUN");
+    // Four waits of 5 s: run in real time until the second cycle begins.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (trail.Of("ioTest").find("STOP DOOR CLOSING") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        s.Passes(1, 10);
+    EXPECT_EQ(trail.Of("ioTest"),
+              "DOOR CLOSING WAIT AFTER CLOSE DOING TEST WAIT AFTER DO TEST UNDO TEST WAIT AFTER UNDO TEST "
+              "DOOR OPENING WAIT AFTER OPEN STOP DOOR CLOSING");
+    EXPECT_EQ(trail.Of("operatorDoor"), "READY OFF CLOSING CLOSE OPENING OPEN");
+    EXPECT_EQ(trail.Of("chuck"), "READY OFF BOOST_CLOSING CLOSING CLOSE BOOST_OPENING OPENING OPEN");
+    EXPECT_EQ(trail.Of("drill"), "READY EXTENDING_STRONG EXTENDED RETRACTING_STRONG RETRACTED");
+}
+
+}  // namespace
