@@ -8,7 +8,13 @@
 #include "nutils/NCommandRunner.h"
 #include "plc/src/system/kv4/System_Kv4.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <vector>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <cstdlib>
 #include <thread>
 
@@ -80,6 +86,33 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         System_Kv4 system(options);
         std::thread run([&] { system.Run(); });
         EXPECT_TRUE(broker.WaitFor(state, "RUNNING"));
+
+        // Every topic of the tree is on the broker, and nothing else under kv4
+        // (the names of the golden tree snapshot). An empty retained payload
+        // removes a topic from the broker, so values that start empty are
+        // not there.
+        std::set<std::string> all, expected;
+        {
+            std::ifstream golden(std::string(ARVEX_TEST_DATA) + "/topic_tree.txt");
+            for (std::string line; std::getline(golden, line);) {
+                all.insert(line.substr(0, line.find(' ')));
+                if (line.back() != ' ') expected.insert(line.substr(0, line.find(' ')));
+            }
+        }
+        std::set<std::string> published;
+        {
+            const std::string out = NCommandRunner::Instance()
+                                        .Run({"mosquitto_sub", "-h", "127.0.0.1", "-p", broker.port, "-t", "kv4/#",
+                                              "-v", "-C", std::to_string(all.size()), "-W", "5"})
+                                        .mOutput;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);) published.insert(line.substr(0, line.find(' ')));
+        }
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), published.begin(), published.end()));
+        std::vector<std::string> missing;
+        std::set_difference(expected.begin(), expected.end(), published.begin(), published.end(),
+                            std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << (missing.empty() ? "" : missing[0]);
         EXPECT_EQ(broker.Sub("kv4/runners/kv4/Version"), "1.4.0.0\n");
         EXPECT_EQ(broker.Sub("kv4/runners/kv4/SemVersion"), "1.4.0-0\n");
         EXPECT_EQ(broker.Sub("kv4/runners/kv4/loopTimeMs"), "10\n");
