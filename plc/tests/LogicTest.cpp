@@ -356,3 +356,24 @@ TEST(FullTest, CyclesThroughAWholeTestAndStartsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OperatorDoor, AMotorDriverInErrorPutsTheDoorInError) {
+    SimSystem s;
+    OperatorDoor& door = s.system->GetOperatorDoor();
+    A3959& motor = *s.system->GetProbeBoard().GetDoorOpenCloseDriver();
+    s.Passes(3);
+    door.SetRequestedState("OPEN");
+    s.Passes(1);
+    motor.SetRequestedState("JAMMED");  // not a request the driver takes
+    s.Passes(1);
+    EXPECT_EQ(door.GetCurrentState(), "ERROR");
+    EXPECT_EQ(door.GetLastError(), "Motor driver error");
+    door.SetRequestedState("OFF");
+    s.Passes(1);
+    EXPECT_EQ(door.GetCurrentState(), "OFF");
+    EXPECT_EQ(motor.GetCurrentState(), "OFF");
+}
+
+}  // namespace
