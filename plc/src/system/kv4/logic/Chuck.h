@@ -1,0 +1,60 @@
+#pragma once
+
+#include "plc/src/hardware/DRV8256.h"
+#include "plc/src/hardware/TMC2226.h"
+#include "plc/src/stateMachine/LogicStateMachine.h"
+#include "plc/src/stateMachine/Timer.h"
+
+// The lens clamp: timed hard moves on the DC motor (boost, then main phase)
+// and soft moves on the stepper board.
+class Chuck : public LogicStateMachine {
+public:
+    static const std::string STATE_OFF;
+    static const std::string STATE_BOOST_OPENING;
+    static const std::string STATE_OPENING;
+    static const std::string STATE_OPEN;
+    static const std::string STATE_BOOST_CLOSING;
+    static const std::string STATE_CLOSING;
+    static const std::string STATE_CLOSE;
+    static const std::string STATE_SOFT_OPENING;
+    static const std::string STATE_SOFT_OPEN;
+    static const std::string STATE_SOFT_CLOSING;
+    static const std::string STATE_SOFT_CLOSE;
+
+    Chuck(DRV8256* aMotor, TMC2226* aSoftMotor);
+    ~Chuck() override;
+
+    void ExecuteLogicInit() override;
+    void ExecuteLogicUpdate() override;
+
+protected:
+    void EnterSafeState() override;
+
+private:
+    void DoOpen();
+    void DoClose();
+    void DoSoftOpen();
+    void DoSoftClose();
+    void MotorsOff();
+    bool IsMoving();
+
+    DRV8256* mMotor;
+    TMC2226* mSoftMotor;
+    Timer mChuckTimer;
+    Timer mChuckBoostTimer;
+    Timer mSoftChuckTimer;
+    DataValueDouble mOpenSpeedPercent;
+    DataValueDouble mOpenBoostSpeedPercent;
+    DataValueInteger mOpenBoostTimeMS;
+    DataValueDouble mCloseSpeedPercent;
+    DataValueDouble mCloseBoostSpeedPercent;
+    DataValueInteger mCloseBoostTimeMS;
+    DataValueInteger mOpenTimeMs;
+    DataValueInteger mCloseTimeMs;
+    DataValueInteger mSoftOpenSpeed;
+    DataValueInteger mSoftCloseSpeed;
+    DataValueInteger mSoftOpenTargetPosition;
+    DataValueInteger mSoftCloseTargetPosition;
+    DataValueInteger mSoftOpenTimeoutMs;
+    DataValueInteger mSoftCloseTimeoutMs;
+};

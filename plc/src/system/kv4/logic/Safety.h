@@ -1,0 +1,35 @@
+#pragma once
+
+#include "plc/src/io/DigitalIO.h"
+#include "plc/src/stateMachine/LogicStateMachine.h"
+
+// The safety circuit: switches between logic power only and full power
+// through the software safety output and reports the circuit's inputs. The
+// current state follows the 24 V supply.
+class Safety : public LogicStateMachine {
+public:
+    static const std::string STATE_LOGIC_ONLY;
+    static const std::string STATE_ALL_ON;
+
+    Safety(DigitalIO* aSwOut, DigitalIO* aGet24vIn, DigitalIO* aSoftSafetyIn, DigitalIO* aOperatorDoorSwitchIn,
+           DigitalIO* aEStopSwitchIn);
+    ~Safety() override;
+
+    void ExecuteLogicInit() override;
+    void ExecuteLogicUpdate() override;
+    void SyncStatus();
+
+protected:
+    void EnterSafeState() override;
+
+private:
+    DigitalIO* mSwOut;
+    DigitalIO* mSoftSafetyIn;
+    DigitalIO* mGet24vIn;
+    DigitalIO* mOperatorDoorSwitchIn;
+    DigitalIO* mEStopSwitchIn;
+    DataValueBoolean mEStopSwitch;
+    DataValueBoolean mOperatorDoorSwitch;
+    DataValueBoolean mSoftwareSwitch;
+    DataValueBoolean m24vOk;
+};

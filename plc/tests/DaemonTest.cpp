@@ -1,0 +1,160 @@
+// The daemon against a real broker: its own program for the process-level
+// cases (will, termination signal, retained stop request) and the system
+// object in-process for requests over MQTT. mosquitto_pub / mosquitto_sub
+// are the independent peers. All cases share the fixed "kv4" tree, so they
+// run one after the other in one test.
+#include "PlcTestSupport.h"
+
+#include "nutils/NCommandRunner.h"
+#include "plc/src/system/kv4/System_Kv4.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <vector>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using NUtils::NCommandRunner;
+
+struct Broker {
+    std::string port;
+    std::string url() const { return "tcp://127.0.0.1:" + port; }
+
+    std::string Sub(const std::string& aTopic, int aCount = 1, int aWaitS = 5) const {
+        return NCommandRunner::Instance()
+            .Run({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-t", aTopic, "-C", std::to_string(aCount), "-W",
+                  std::to_string(aWaitS)})
+            .mOutput;
+    }
+    // Waits until the retained message on a topic reads aPayload.
+    bool WaitFor(const std::string& aTopic, const std::string& aPayload, int aTries = 20) const {
+        for (int i = 0; i < aTries; ++i) {
+            if (Sub(aTopic, 1, 1) == aPayload + "\n") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+    void Pub(const std::string& aTopic, const std::string& aPayload) const {
+        NCommandRunner::Instance().Run(
+            {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "1", "-r", "-t", aTopic, "-m", aPayload});
+    }
+    void Clear(const std::string& aTopic) const {
+        NCommandRunner::Instance().Run(
+            {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "1", "-r", "-t", aTopic, "-n"});
+    }
+    // Runs the daemon in simulation until timeout(1) sends it aSignal.
+    int RunDaemon(const std::string& aSignal, int aSeconds) const {
+        return NCommandRunner::Instance()
+            .Run({"timeout", "-s", aSignal, std::to_string(aSeconds), MORVANE_PLC_PROGRAM, "--sim", "--broker", url(),
+                  "--client-id", "plc-test-" + port})
+            .mExitCode;
+    }
+};
+
+TEST(MorvanePlc, RunsAgainstARealBroker) {
+    const char* port = std::getenv("ARVEX_TEST_MQTT_PORT");
+    if (!port) GTEST_SKIP() << "ARVEX_TEST_MQTT_PORT not set";
+    Broker broker{port};
+    const std::string state = "kv4/runners/kv4/currentState";
+    const std::string stop = "kv4/runners/kv4/stopRequested";
+
+    // A retained stop request of an earlier run does not stop a new run: the
+    // daemon runs until the termination signal (timeout's status 124), which
+    // stops it cleanly and clears its topics.
+    broker.Pub(stop, "true");
+    EXPECT_EQ(broker.RunDaemon("TERM", 4), 124);
+    EXPECT_EQ(broker.Sub(state, 1, 1), "");
+    EXPECT_EQ(broker.Sub(stop, 1, 1), "");
+
+    // Killed without a disconnect: the broker publishes the will.
+    broker.RunDaemon("KILL", 3);
+    EXPECT_EQ(broker.Sub(state, 1, 3), "DISCONNECTED\n");
+    broker.Clear(state);
+
+    // In-process: runner values, an invalid request and a stop over MQTT.
+    System_Kv4::Options options;
+    options.simulate = true;
+    options.broker = broker.url();
+    options.clientId = "plc-inproc-" + broker.port;
+    {
+        System_Kv4 system(options);
+        std::thread run([&] { system.Run(); });
+        EXPECT_TRUE(broker.WaitFor(state, "RUNNING"));
+
+        // Every topic of the tree is on the broker, and nothing else under kv4
+        // (the names of the golden tree snapshot). An empty retained payload
+        // removes a topic from the broker, so values that start empty are
+        // not there.
+        std::set<std::string> all, expected;
+        {
+            std::ifstream golden(std::string(ARVEX_TEST_DATA) + "/topic_tree.txt");
+            for (std::string line; std::getline(golden, line);) {
+                all.insert(line.substr(0, line.find(' ')));
+                if (line.back() != ' ') expected.insert(line.substr(0, line.find(' ')));
+            }
+        }
+        std::set<std::string> published;
+        {
+            const std::string out = NCommandRunner::Instance()
+                                        .Run({"mosquitto_sub", "-h", "127.0.0.1", "-p", broker.port, "-t", "kv4/#",
+                                              "-v", "-C", std::to_string(all.size()), "-W", "5"})
+                                        .mOutput;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);) published.insert(line.substr(0, line.find(' ')));
+        }
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), published.begin(), published.end()));
+        std::vector<std::string> missing;
+        std::set_difference(expected.begin(), expected.end(), published.begin(), published.end(),
+                            std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << (missing.empty() ? "" : missing[0]);
+        EXPECT_EQ(broker.Sub("kv4/runners/kv4/Version"), "1.4.0.0\n");
+        EXPECT_EQ(broker.Sub("kv4/runners/kv4/SemVersion"), "1.4.0-0\n");
+        EXPECT_EQ(broker.Sub("kv4/runners/kv4/loopTimeMs"), "10\n");
+        const std::string chip = "kv4/hardware/i2cBus/kv4/PCA9557@0x19/";
+        EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "READY"));
+        broker.Pub(chip + "_requestedState", "OPEN");
+        EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "ERROR"));
+        EXPECT_EQ(broker.Sub(chip + "_lastError"), "Allowed requested states are: READY STOP\n");
+        broker.Pub(chip + "_requestedState", "READY");
+        EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "READY"));
+
+        // Logic objects answer their requests over the broker.
+        const std::string door = "kv4/logic/operatorDoor/";
+        EXPECT_TRUE(broker.WaitFor(door + "_currentState", "OFF"));
+        broker.Pub(door + "_requestedState", "OPEN");
+        EXPECT_TRUE(broker.WaitFor(door + "_currentState", "OPEN"));
+        EXPECT_EQ(broker.Sub(door + "doorOpenSensor"), "true\n");
+        broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+        EXPECT_TRUE(broker.WaitFor("kv4/logic/vacuum/_currentState", "ON"));
+        broker.Pub("kv4/logic/safety/_requestedState", "ALL_ON");
+        EXPECT_TRUE(broker.WaitFor("kv4/logic/safety/_currentState", "ALL_ON"));
+        broker.Pub(door + "_requestedState", "AJAR");
+        EXPECT_TRUE(broker.WaitFor(door + "_currentState", "ERROR"));
+        EXPECT_EQ(broker.Sub(door + "_lastError"), "Allowed requested states are: READY OPEN CLOSE OFF STOP\n");
+
+        broker.Pub(stop, "true");
+        run.join();
+    }
+    EXPECT_EQ(broker.Sub(state, 1, 1), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MorvanePlc, ListsItsOptionsAndRefusesUnknownOnes) {
+    auto help = NUtils::NCommandRunner::Instance().Run({MORVANE_PLC_PROGRAM, "--help"});
+    EXPECT_EQ(help.mExitCode, 0);
+    for (const char* option : {"--sim", "--broker URL", "--client-id ID", "--stderr", "--help"})
+        EXPECT_NE(help.mOutput.find(option), std::string::npos) << option;
+    EXPECT_EQ(NUtils::NCommandRunner::Instance().Run({MORVANE_PLC_PROGRAM, "--simulate"}).mExitCode, 2);
+    EXPECT_EQ(NUtils::NCommandRunner::Instance().Run({MORVANE_PLC_PROGRAM, "--broker"}).mExitCode, 2);
+}
+
+}  // namespace
