@@ -291,6 +291,14 @@ TEST(NSerialPort, LoggedBytesArePrintableAndCutInPieces) {
 
     const std::string bytes(1024, '\x01');
     pty.Send(bytes);
+    // 3000 bytes waiting go out as 1024, 1024 and 952 on three passes.
+    std::string letters(3000, 'a');
+    for (size_t i = 0; i < letters.size(); ++i)
+        letters[i] = static_cast<char>('a' + i % 26);
+    output->Acquire();
+    output->Write(letters.data(), letters.size());
+    output->Release();
+    EXPECT_EQ(pty.Receive(letters.size()), letters);
     output->Acquire();
     output->Write("ok\x02", 3);
     output->Release();
@@ -306,8 +314,11 @@ TEST(NSerialPort, LoggedBytesArePrintableAndCutInPieces) {
     NLog::GetInstance()->WriteAll();
     std::ifstream log(logDir / "comm.log");
     std::string line, received;
+    std::vector<size_t> sentSizes;
     bool sent = false;
     while (std::getline(log, line)) {
+        if (auto at = line.find("Sent: "); at != std::string::npos && line.find("Sent: ok") == std::string::npos)
+            sentSizes.push_back(line.size() - at - 6);
         auto at = line.find("Received: ");
         if (at != std::string::npos) {
             std::string piece = line.substr(at + 10);
@@ -317,6 +328,7 @@ TEST(NSerialPort, LoggedBytesArePrintableAndCutInPieces) {
         sent = sent || line.find("Sent: ok<02>") != std::string::npos;
     }
     EXPECT_TRUE(sent);
+    EXPECT_EQ(sentSizes, (std::vector<size_t>{1024, 1024, 952}));
     EXPECT_EQ(received, port.BinaryToString(bytes.data(), static_cast<unsigned>(bytes.size())));
     EXPECT_EQ(received.size(), 4096u);
     std::filesystem::remove_all(logDir);
