@@ -283,11 +283,11 @@ TEST(NSerialPort, LoggedBytesArePrintableAndCutInPieces) {
     PtyPair pty;
     auto input = std::make_shared<NUtils::NInputStream>();
     auto output = std::make_shared<NUtils::NOutputStream>();
-    NSerialPort port(pty.Device(), input, output);
+    auto port = std::make_unique<NSerialPort>(pty.Device(), input, output);
     testing::internal::CaptureStdout();
-    port.Open();
-    port.SetLoggingEnabled(true);
-    port.Resume();
+    port->Open();
+    port->SetLoggingEnabled(true);
+    port->Resume();
 
     const std::string bytes(1024, '\x01');
     pty.Send(bytes);
@@ -309,6 +309,9 @@ TEST(NSerialPort, LoggedBytesArePrintableAndCutInPieces) {
         input->Release();
         return all;
     }));
+    // The worker logs after each transfer: stop it before reading the log.
+    const std::string expected = port->BinaryToString(bytes.data(), static_cast<unsigned>(bytes.size()));
+    port.reset();
     testing::internal::GetCapturedStdout();
 
     NLog::GetInstance()->WriteAll();
@@ -329,7 +332,7 @@ TEST(NSerialPort, LoggedBytesArePrintableAndCutInPieces) {
     }
     EXPECT_TRUE(sent);
     EXPECT_EQ(sentSizes, (std::vector<size_t>{1024, 1024, 952}));
-    EXPECT_EQ(received, port.BinaryToString(bytes.data(), static_cast<unsigned>(bytes.size())));
+    EXPECT_EQ(received, expected);
     EXPECT_EQ(received.size(), 4096u);
     std::filesystem::remove_all(logDir);
 }
