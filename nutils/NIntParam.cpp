@@ -1,0 +1,141 @@
+#include "nutils/NIntParam.h"
+
+#include <algorithm>
+
+namespace NUtils {
+
+NIntParam::NIntParam(bool valueRequired) : NParam(INT_PARAM, valueRequired), mValue(INT_MIN), mDefault(INT_MIN)
+{
+    mEmpty = true;
+    mValid = false;
+}
+
+NIntParam::NIntParam(int value, bool valueRequired) : NParam(INT_PARAM, valueRequired), mValue(value), mDefault(value)
+{
+    mEmpty = false;
+    mValid = true;
+}
+
+NIntParam::NIntParam(const NIntParam& other) : NIntParam(true) { *this = other; }
+
+NIntParam& NIntParam::operator=(const NIntParam& other)
+{
+    mValue = other.mValue;
+    mMin = other.mMin;
+    mMax = other.mMax;
+    mEmpty = other.mEmpty;
+    mValid = other.mValid;
+    mDefault = other.mDefault;
+    mValueChanged = true;
+    SetChanged(true, nullptr);
+    NotifyObservers();
+    UpdateLinkedValue();
+    return *this;
+}
+
+NIntParam& NIntParam::operator=(int value)
+{
+    SetValue(value, false, nullptr, true);
+    return *this;
+}
+
+void NIntParam::SetValueAsString(const std::string& text, bool, void*, bool)
+{
+    SetValue(ReadInt(text), false, nullptr, true);
+}
+
+void NIntParam::ResetToDefault() { SetValue(mDefault, false, nullptr, true); }
+
+std::string NIntParam::GetDefaultToString() const { return Format("%d", mDefault); }
+
+std::string NIntParam::ToString() const { return mValid ? Format("%d", mValue) : "?"; }
+
+void NIntParam::SetThisValue(int value, bool, void* updater, bool notify)
+{
+    int old = mValue;
+    mValue = value;
+    mEmpty = false;
+    mValid = mMin <= value && value <= mMax;
+    mValueChanged = true;
+    if (old != value) {
+        SetChanged(true, updater);
+        if (notify)
+            NotifyObservers(this, nullptr);
+    }
+}
+
+void NIntParam::SetValue(int value, bool flag, void* updater, bool notify)
+{
+    SetThisValue(value, flag, updater, notify);
+    UpdateLinkedValue();
+}
+
+void NIntParam::Init(int value, int minimum, int maximum, const std::string& name)
+{
+    mName = name;
+    SetRange(minimum, maximum);
+    SetValue(value, true, nullptr, true);
+    SetDefaultValue(value);
+}
+
+int NIntParam::GetClampedValue() const
+{
+    // Written out so that a reversed range does not trip std::clamp.
+    return std::min(std::max(mValue, mMin), mMax);
+}
+
+void NIntParam::SetRange(int minimum, int maximum)
+{
+    mMin = minimum;
+    mMax = maximum;
+    SetValue(mValue, true, nullptr, true);
+}
+
+void NIntParam::StaticSetMinValue(NParam* param, const std::string& text)
+{
+    if (auto* p = dynamic_cast<NIntParam*>(param))
+        p->SetMinValue(ReadInt(text));
+}
+
+void NIntParam::StaticSetMaxValue(NParam* param, const std::string& text)
+{
+    if (auto* p = dynamic_cast<NIntParam*>(param))
+        p->SetMaxValue(ReadInt(text));
+}
+
+std::string NIntParam::ToChar() const { return mValid ? std::string(1, static_cast<char>(mValue)) : "?"; }
+
+void NIntParam::UpdateFromLink()
+{
+    auto* partner = dynamic_cast<NIntParam*>(mLinkPartner);
+    if (!mLinkEnabled || !partner)
+        return;
+    SetThisValue(partner->mValue, false, nullptr, true);
+    mDefault = partner->mDefault;
+}
+
+void NIntParam::AutoEnableLink()
+{
+    if (auto* partner = dynamic_cast<NIntParam*>(mLinkPartner))
+        EnableLink(GetValue() == partner->GetValue(), true);
+}
+
+void NIntParam::WriteObject(std::shared_ptr<NOutputStream> out)
+{
+    NParam::WriteObject(out);
+    out->WriteBinaryInt(mMin);
+    out->WriteBinaryInt(mMax);
+    out->WriteBinaryInt(mValue);
+    out->WriteBinaryInt(mDefault);
+}
+
+void NIntParam::ReadObject(std::shared_ptr<NInputStream> in)
+{
+    NParam::ReadObject(in);
+    mMin = in->ReadBinaryInt();
+    mMax = in->ReadBinaryInt();
+    mValue = in->ReadBinaryInt();
+    mDefault = in->ReadBinaryInt();
+}
+
+} // namespace NUtils

@@ -1,0 +1,110 @@
+#pragma once
+// The abstract parameter: one typed, observable, serialisable value with a
+// default, validity, empty and changed-since-saved flags and an optional link
+// partner that follows its value.
+//
+// Notification arguments are small change codes (none = 0). Nothing here
+// locks: callers that share a parameter between threads serialise access.
+
+#include "nutils/NIoStream.h"
+#include "nutils/NObservable.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NUtils {
+
+class NParam : public NObservable, public NSerializable {
+public:
+    enum Type {
+        BOOL_PARAM = 0,
+        INT_PARAM = 1,
+        DOUBLE_PARAM = 2,
+        STRING_PARAM = 3,
+        LIST_PARAM = 4,
+        ANGLE_PARAM = 5,
+        UI_BOOL_PARAM = 6,
+        UI_INT_PARAM = 7,
+        UI_DOUBLE_PARAM = 8,
+        UI_STRING_PARAM = 9,
+        UI_LIST_PARAM = 10,
+        UI_ANGLE_PARAM = 11,
+        UI_BUTTON_PARAM = 12,
+    };
+
+    NParam(int type, bool valueRequired);
+    NParam(int type, const std::string& name, bool valueRequired);
+    NParam(const NParam&) = delete;
+    NParam& operator=(const NParam&) = delete;
+    ~NParam() override;
+
+    virtual bool IsValid() const = 0;
+    // The setter through which setup files and the HMI write a value as text.
+    // No kind uses the flag, the updater or the notify argument.
+    virtual void SetValueAsString(const std::string& text, bool flag = false, void* updater = nullptr,
+                                  bool notify = true) = 0;
+    virtual void SetDefaultValueAsString(const std::string& text) = 0;
+    virtual bool IsSetToDefault() const = 0;
+    virtual void ResetToDefault() = 0;
+    virtual std::string GetDefaultToString() const = 0;
+    virtual std::string ToString() const = 0;
+    virtual void UpdateFromLink() = 0;
+    virtual void AutoEnableLink() = 0;
+
+    // Header: type code, valid, empty, value required, name.
+    void WriteObject(std::shared_ptr<NOutputStream> out) override;
+    void ReadObject(std::shared_ptr<NInputStream> in) override;
+
+    const std::string& GetName() const { return mName; }
+    void SetName(const std::string& name) { mName = name; }
+    int GetType() const { return mType; }
+    bool IsEmpty() const { return mEmpty; }
+    // A required parameter marked empty becomes not valid. No notification.
+    void SetEmpty(bool empty);
+    void SetValid(bool valid) { mValid = valid; }
+    void SetValueRequired(bool required) { mValueRequired = required; }
+    bool IsValueRequired() const { return mValueRequired; }
+    bool HasValueChanged() const { return mValueChanged; }
+    void SetValueChanged(bool changed) { mValueChanged = changed; }
+    void SetSaved() { mValueChanged = false; }
+
+    // Empty, valid unless required, and notify (argument none).
+    void ClearThisValue();
+    // ClearThisValue here and, through an enabled link, on the partner.
+    void Clear();
+
+    void LinkWith(NParam* partner, bool enable);
+    void EnableLink(bool enable, bool update);
+    bool IsLinkEnabled() const { return mLinkPartner != nullptr && mLinkEnabled; }
+    NParam* GetLinkPartner() const { return mLinkPartner; }
+    // Hands this parameter's value to the partner through an enabled link.
+    void UpdateLinkedValue() const;
+
+    static void StaticSetValueAsString(NParam* param, const std::string& text);
+    static void StaticSetDefaultValueAsString(NParam* param, const std::string& text);
+
+protected:
+    // printf-style formatting into a text of any length.
+    static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // The C library's readings of numbers in text: leading blanks, a sign and
+    // digits; the rest is ignored and no number reads as 0.
+    static int ReadInt(const std::string& text);
+    static double ReadDouble(const std::string& text);
+
+    std::string mName;
+    bool mValueChanged = false;
+    bool mEmpty = true;
+    bool mValid = true;
+    int mType;
+    NParam* mLinkPartner = nullptr;
+    bool mLinkEnabled = false;
+    bool mValueRequired;
+
+private:
+    void SetPartner(NParam* partner);
+    // Parameters whose partner is this one; told when this one goes.
+    std::vector<NParam*> mLinkedBy;
+};
+
+} // namespace NUtils

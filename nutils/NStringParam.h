@@ -1,0 +1,58 @@
+#pragma once
+// A text parameter. Every value setter notifies, also with the same text.
+
+#include "nutils/NParam.h"
+
+namespace NUtils {
+
+class NStringParam : public NParam {
+public:
+    NStringParam();
+    explicit NStringParam(const std::string& value);
+    NStringParam(const NStringParam& other);
+    // Sets the source's value (notifying), then its validity, empty flag and default.
+    NStringParam& operator=(const NStringParam& other);
+    NStringParam& operator=(const std::string& value);
+    NStringParam& operator=(const char* value);
+    bool operator==(const std::string& text) const { return mValue == text; }
+    bool operator==(const char* text) const { return mValue == (text ? text : ""); }
+    bool operator!=(const std::string& text) const { return mValue != text; }
+
+    // The valid flag and a text that is not empty.
+    bool IsValid() const override { return mValid && !mValue.empty(); }
+    void SetValueAsString(const std::string& text, bool flag = false, void* updater = nullptr,
+                          bool notify = true) override;
+    void SetDefaultValueAsString(const std::string& text) override { mDefault = text; }
+    bool IsSetToDefault() const override { return mDefault == mValue; }
+    void ResetToDefault() override { SetValue(mDefault); }
+    std::string GetDefaultToString() const override { return mDefault; }
+    std::string ToString() const override { return mValue; }
+    void UpdateFromLink() override;
+    void AutoEnableLink() override;
+    void WriteObject(std::shared_ptr<NOutputStream> out) override;
+    void ReadObject(std::shared_ptr<NInputStream> in) override;
+
+    // Value, default, then name.
+    virtual void Init(const std::string& value, const std::string& name);
+
+    void SetValue(const std::string& value);
+    // The number with the given decimals ("%.<decimals>f").
+    void SetValue(double value, unsigned decimals);
+    const std::string& GetValue() const { return mValue; }
+    const std::string& GetDefaultValue() const { return mDefault; }
+    void SetDefaultValue(const std::string& value) { mDefault = value; }
+
+    void ToUpper();
+    void ToLower();
+    bool IsLabel() const { return mLabel; }
+    void SetLabel(bool label) { mLabel = label; }
+    int GetSizeHint() const { return mSizeHint; }
+
+private:
+    int32_t mSizeHint;
+    std::string mValue;
+    std::string mDefault;
+    bool mLabel = false;
+};
+
+} // namespace NUtils
