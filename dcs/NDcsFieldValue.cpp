@@ -52,15 +52,8 @@ void NDcsFieldValue::Set(char value)
 
 void NDcsFieldValue::Set(float value)
 {
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
-    if (n < 0 || n >= static_cast<int>(sizeof buffer)) {
-        // Only magnitudes far beyond anything a lens field holds get here.
-        std::string big(static_cast<std::size_t>(n > 0 ? n + 1 : 400), '\0');
-        std::snprintf(big.data(), big.size(), "%.2f", static_cast<double>(value));
-        mData = Trim(big.c_str());
-        return;
-    }
+    char buffer[400]; // room for the largest float in fixed notation
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
     mData = buffer;
 }
 
