@@ -11,6 +11,7 @@
 #include <string>
 
 #include "nutils/NIoStream.h"
+#include "nutils/NLog.h"
 #include "nutils/NWException.h"
 
 namespace {
@@ -34,6 +35,13 @@ void Exercise(const NDcsRecord& record)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Log records would pile up in memory between runs: drop them all.
+    NLog::mMinLogLevel = 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
