@@ -363,6 +363,10 @@ bool NDcsPacket::SendPacket(const std::shared_ptr<NUtils::NOutputStream>& stream
 
 void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
 {
+    if (!stream) {
+        Log(kLevelError, "RecvPacket without an input stream");
+        return;
+    }
     std::string raw;
     {
         StreamLock lock(*stream);

@@ -502,6 +502,11 @@ void NTcpServer::Open()
 
 void NTcpServer::Execute()
 {
+    // Close waits for this flag, however the loop ends.
+    struct LoopEnd {
+        std::atomic<bool>& mFlag;
+        ~LoopEnd() { mFlag.store(true); }
+    } loopEnd{mLoopEnded};
     LogLine(kLevelUser, "Start listening for incoming connection");
     unsigned counter = 0;
     while (!mStop.load()) {
@@ -555,7 +560,6 @@ void NTcpServer::Execute()
         counter = 0;
     }
     LogLine(kLevelUser, "Stop checking for incoming connection request");
-    mLoopEnded.store(true);
 }
 
 void NTcpServer::StartNewConnection(int socket)
