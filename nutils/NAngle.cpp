@@ -122,9 +122,8 @@ void NAngle::AlignHigher(const NAngle& reference) {
     }
     // Take off the bulk of a far distance at once so the loops below run a
     // handful of times at most.
-    const double far = std::trunc(GetTurns() - ref);
-    if (std::fabs(far) > 1.0e6) {
-        mAngle -= far * TWO_PI;
+    if (std::fabs(GetTurns() - ref) > 1.0e6) {
+        mAngle = reference.mAngle + std::fmod(mAngle - reference.mAngle, TWO_PI);
     }
     const NAngle oneTurn(1.0, TURNS);
     while (GetTurns() > reference.GetTurns()) {

@@ -26,9 +26,7 @@ ThreadList& Threads()
 
 bool ReadRealTimeSwitch()
 {
-    const char* value = std::getenv("ARVEX_NO_RT");
-    bool noRealTime = value && value[0] != '\0' && std::strcmp(value, "0") != 0;
-    return !noRealTime;
+    return NThread::RealTimeAllowedBy(std::getenv("ARVEX_NO_RT"));
 }
 
 std::atomic<bool>& RealTimeAllowed()
@@ -160,6 +158,12 @@ void NThread::SetPriority(PRIORITY priority)
 bool NThread::IsRealTimeAllowed()
 {
     return RealTimeAllowed().load();
+}
+
+bool NThread::RealTimeAllowedBy(const char* noRealTimeValue)
+{
+    bool noRealTime = noRealTimeValue && noRealTimeValue[0] != '\0' && std::strcmp(noRealTimeValue, "0") != 0;
+    return !noRealTime;
 }
 
 void NThread::SetRealTimeAllowed(bool allowed)

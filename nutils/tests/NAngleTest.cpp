@@ -219,10 +219,12 @@ TEST(NAngleDelta, AlignHigherAndLower) {
 }
 
 TEST(NAngleDelta, AlignEndsOnFarAndNonFiniteValues) {
-    NAngle far = Rad(1e15);
-    far.AlignHigher(Deg(10));
-    EXPECT_GE(far.GetTurns(), Deg(10).GetTurns());
-    EXPECT_LT(far.GetTurns(), Deg(10).GetTurns() + 1.0);
+    for (double v : {1e15, -1e15, 1e300, -1e300}) {
+        NAngle far = Rad(v);
+        far.AlignHigher(Deg(10));
+        EXPECT_GE(far.GetTurns(), Deg(10).GetTurns()) << v;
+        EXPECT_LT(far.GetTurns(), Deg(10).GetTurns() + 1.0) << v;
+    }
     NAngle inf = Rad(std::numeric_limits<double>::infinity());
     inf.AlignHigher(Deg(10));
     EXPECT_TRUE(std::isinf(inf.GetRadians()));

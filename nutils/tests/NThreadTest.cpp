@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <linux/capability.h>
 #include <pthread.h>
@@ -202,6 +203,17 @@ TEST(NThread, ExceptionsAreStoredWithTheErrorFlag)
         EXPECT_FALSE(thread.TakeError(taken));
         thread.GetErrorParam().RemoveObserver(&watch);
     }
+}
+
+TEST(NThread, EnvironmentSwitchIsReadAtStartUp)
+{
+    struct Case {
+        const char* value;
+        bool allowed;
+    } cases[] = {{nullptr, true}, {"", true}, {"0", true}, {"1", false}, {"yes", false}, {"00", false}};
+    for (auto& c : cases)
+        EXPECT_EQ(NThread::RealTimeAllowedBy(c.value), c.allowed) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(NThread::IsRealTimeAllowed(), NThread::RealTimeAllowedBy(std::getenv("ARVEX_NO_RT")));
 }
 
 TEST(NThread, EnvironmentSwitchKeepsNormalPriority)

@@ -1,0 +1,32 @@
+#include "data/DataGroup.h"
+
+DataGroup::DataGroup(std::string aName) : mName(std::move(aName)) {}
+
+DataGroup::~DataGroup() = default;
+
+void DataGroup::AddGroup(DataGroup* aGroup) {
+    if (aGroup)
+        mDataGroupList[aGroup->GetName()] = aGroup;
+}
+
+void DataGroup::AddValue(DataValue* aValue) {
+    if (aValue)
+        mDataValueList[aValue->GetName()] = aValue;
+}
+
+DataGroup* DataGroup::GetGroup(const std::string& aName) const {
+    auto it = mDataGroupList.find(aName);
+    return it == mDataGroupList.end() ? nullptr : it->second;
+}
+
+DataValue* DataGroup::GetValue(const std::string& aName) const {
+    auto it = mDataValueList.find(aName);
+    return it == mDataValueList.end() ? nullptr : it->second;
+}
+
+void DataGroup::ClearIsConnected() {
+    for (auto& [name, group] : mDataGroupList)
+        group->ClearIsConnected();
+    for (auto& [name, value] : mDataValueList)
+        value->SetIsConnected(false);
+}

@@ -1,0 +1,475 @@
+#include "data/sync/mqtt/MqttClient.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+#if defined(ARVEX_DATA_APP)
+#include "nutils/NLog.h"
+#include "nutils/NThread.h"
+#else
+#include <syslog.h>
+#endif
+
+namespace {
+
+// The I/O daemon reports the link's events to the system log; the edger
+// reports only the values it moves (LogValue below).
+[[gnu::format(printf, 2, 3)]] void Report([[maybe_unused]] int aPriority, [[maybe_unused]] const char* aFormat, ...) {
+#if defined(ARVEX_DATA_PLC)
+    va_list args;
+    va_start(args, aFormat);
+    vsyslog(aPriority, aFormat, args);
+    va_end(args);
+#endif
+}
+
+#if defined(ARVEX_DATA_PLC)
+constexpr int kDebug = LOG_DEBUG, kInfo = LOG_INFO, kNotice = LOG_NOTICE, kWarning = LOG_WARNING, kError = LOG_ERR;
+#else
+constexpr int kDebug = 0, kInfo = 0, kNotice = 0, kWarning = 0, kError = 0;
+#endif
+
+constexpr const char* kEsc = "\x1b";
+
+#if defined(ARVEX_DATA_APP)
+const NLogSource gLogSource("Mqtt (IO)");
+constexpr int kValueLogLevel = 6;
+#endif
+
+enum class SendKind { Master, Changed };
+
+// The edger writes each value it sends to standard output and to its log.
+void LogSent([[maybe_unused]] SendKind aKind, [[maybe_unused]] const std::string& aTopic,
+             [[maybe_unused]] const std::string& aPayload) {
+#if defined(ARVEX_DATA_APP)
+    std::printf("%llu %s[35m%s%s %s[032m%s to MQTT server%s[0m\n", static_cast<unsigned long long>(NThread::GetTickMs()),
+                kEsc, aKind == SendKind::Master ? "Sending (MasterValue) " : "Sending ", aTopic.c_str(), kEsc,
+                aPayload.c_str(), kEsc);
+    std::fflush(stdout);
+    NLog::Log(&gLogSource, NLog::LOG_MACHINE, kValueLogLevel, "Sending %s to Mqtt for %s", aPayload.c_str(),
+              aTopic.c_str());
+#endif
+}
+
+void LogReceived([[maybe_unused]] const std::string& aName, [[maybe_unused]] const std::string& aPayload) {
+#if defined(ARVEX_DATA_APP)
+    std::printf("%llu %s[32mReceiving %s for %s[35m%s  from MQTT server%s[0m\n",
+                static_cast<unsigned long long>(NThread::GetTickMs()), kEsc, aPayload.c_str(), kEsc, aName.c_str(), kEsc);
+    std::fflush(stdout);
+    NLog::Log(&gLogSource, NLog::LOG_MACHINE, kValueLogLevel, "Receiving %s from Mqtt for %s", aPayload.c_str(),
+              aName.c_str());
+#endif
+}
+
+} // namespace
+
+MqttClient::MqttClient(std::string aConnectionString, std::string aClientId, DataGroup* aRoot, std::uint32_t aSleepMs)
+    : mRoot(aRoot), mConnectionString(std::move(aConnectionString)), mClientId(std::move(aClientId)), mSleepMs(aSleepMs) {}
+
+MqttClient::~MqttClient() {
+    // A running thread would otherwise outlive the object it works on.
+    Stop();
+    if (mClient)
+        MQTTAsync_destroy(&mClient);
+}
+
+void MqttClient::Start() {
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    if (mThread)
+        return;
+    mStopRequested = false;
+    mThread = std::make_unique<std::thread>([this] { Run(); });
+}
+
+void MqttClient::Stop() {
+    std::unique_ptr<std::thread> thread;
+    {
+        std::lock_guard<std::mutex> lock(mThreadLock);
+        {
+            std::lock_guard<std::mutex> stateLock(mStateLock);
+            mStopRequested = true;
+        }
+        mStateChanged.notify_all();
+        thread = std::move(mThread);
+    }
+    if (thread && thread->joinable())
+        thread->join();
+}
+
+bool MqttClient::IsRunning() const {
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    return mThread != nullptr;
+}
+
+void MqttClient::SetLastWill(const std::string& aTopic, const std::string& aValue) {
+    std::lock_guard<std::mutex> lock(mMessagesLock);
+    mLastWillTopic = aTopic;
+    mLastWillPayload = aValue;
+}
+
+void MqttClient::SetIsConnectedMessage(const std::string& aTopic, const std::string& aValue) {
+    std::lock_guard<std::mutex> lock(mMessagesLock);
+    mIsConnectedTopic = aTopic;
+    mIsConnectedPayload = aValue;
+}
+
+template <typename Pred>
+void MqttClient::WaitFor(int aSeconds, Pred aDone) {
+    std::unique_lock<std::mutex> lock(mStateLock);
+    mStateChanged.wait_for(lock, std::chrono::seconds(aSeconds), aDone);
+}
+
+void MqttClient::Run() {
+    while (!mStopRequested) {
+        Report(kInfo, "MQTT - Connecting...");
+        Connect();
+        if (mIsConnected) {
+            Report(kNotice, "MQTT - Connected");
+            while (mIsConnected && !mStopRequested && !mDisconnectRequested) {
+                SyncData(mRoot, "");
+                SleepMicroseconds(std::uint64_t(mSleepMs) * 1000);
+            }
+            // The last walk of a stop clears the value topics on the broker.
+            if (mStopRequested && mIsConnected && !mDisconnectRequested)
+                SyncData(mRoot, "");
+            Disconnect();
+            if (mRoot)
+                mRoot->ClearIsConnected();
+            Report(kInfo, "MQTT - Not connected\n");
+        }
+        SleepMicroseconds(2000000);
+    }
+}
+
+void MqttClient::Connect() {
+    if (mIsConnected)
+        return;
+    if constexpr (DataVariant::kEdgerApplication) {
+        std::printf("MQTT - %s\n", mConnectionString.c_str());
+        std::fflush(stdout);
+    }
+    Report(kDebug, "MQTT - connecting to: %s ", mConnectionString.c_str());
+
+    if (mClient)
+        MQTTAsync_destroy(&mClient);
+    int rc = MQTTAsync_create(&mClient, mConnectionString.c_str(), mClientId.c_str(), MQTTCLIENT_PERSISTENCE_NONE, nullptr);
+    if (rc != MQTTASYNC_SUCCESS) {
+        Report(kError, "MQTT - Failed to create client object, return code %d\n", rc);
+        mClient = nullptr;
+        return;
+    }
+    rc = MQTTAsync_setCallbacks(mClient, this, onConnectionLost, onMessageArrived, nullptr);
+    if (rc != MQTTASYNC_SUCCESS) {
+        Report(kError, "MQTT - Failed to set callback, return code %d\n", rc);
+        return;
+    }
+
+    mFailedToConnect = false;
+    mDisconnectRequested = false;
+    mPendingSends = 0;
+
+    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
+    options.keepAliveInterval = 2;
+    options.cleansession = 1;
+    options.maxInflight = 65535;
+    options.connectTimeout = 3;
+    options.retryInterval = 0;
+    options.onSuccess = onConnect;
+    options.onFailure = onConnectFailure;
+    options.context = this;
+
+    MQTTAsync_willOptions will = MQTTAsync_willOptions_initializer;
+    std::string willTopic, willPayload;
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        willTopic = mLastWillTopic;
+        willPayload = mLastWillPayload;
+    }
+    if (willTopic.size() >= 4) {
+        will.topicName = willTopic.c_str();
+        will.message = nullptr;
+        will.payload.data = willPayload.data();
+        will.payload.len = static_cast<int>(willPayload.size());
+        will.qos = 1;
+        will.retained = 1;
+        options.will = &will;
+    }
+
+    rc = MQTTAsync_connect(mClient, &options);
+    if (rc != MQTTASYNC_SUCCESS) {
+        Report(kError, "MQTT - Failed to start connect, return code %d\n", rc);
+        return;
+    }
+    WaitFor(10, [this] { return mIsConnected || mFailedToConnect; });
+}
+
+void MqttClient::Disconnect() {
+    if (!mIsConnected)
+        return;
+    // The library lets a disconnection overtake publications still queued;
+    // the empty payloads of a stop would be lost.
+    WaitFor(10, [this] { return mPendingSends <= 0 || !mIsConnected; });
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    options.timeout = 0;
+    options.onSuccess = onDisconnect;
+    options.onFailure = onDisconnectFailure;
+    options.context = this;
+    int rc = mClient ? MQTTAsync_disconnect(mClient, &options) : MQTTASYNC_FAILURE;
+    if (rc != MQTTASYNC_SUCCESS) {
+        Report(kWarning, "MQTT - Failed to start disconnect, return code %d\n", rc);
+        mIsConnected = false;
+        return;
+    }
+    WaitFor(10, [this] { return !mIsConnected; });
+}
+
+void MqttClient::RequestDisconnect() {
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mDisconnectRequested = true;
+    }
+    mStateChanged.notify_all();
+}
+
+void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
+    if (!aGroup)
+        return;
+    const std::string prefix = aParentName + aGroup->GetName() + "/";
+    for (auto it = aGroup->GetDataGroupBegin(); it != aGroup->GetDataGroupEnd(); ++it)
+        SyncData(it->second, prefix);
+
+    for (auto it = aGroup->GetDataValueBegin(); it != aGroup->GetDataValueEnd(); ++it) {
+        DataValue* value = it->second;
+        const std::string topic = prefix + value->GetName();
+        if (!value->IsConnected()) {
+            if (value->IsMaster()) {
+                std::string payload = value->SerializeForRemote();
+                LogSent(SendKind::Master, topic, payload);
+                if (!SendMessage(topic, payload, 1, true))
+                    value->RestoreChangedLocally();
+            }
+            if (value->IsListeningToRemoteChanges())
+                Subscribe(topic, 1);
+            if (value->HasTopicLink()) {
+                AddTopicLink(topic, value->GetTopicLink());
+                Subscribe(value->GetTopicLink(), 1);
+            }
+            value->SetIsConnected(true);
+        }
+
+        if (mStopRequested) {
+            SendMessage(topic, "", 1, true);
+        } else if (value->HasChangedLocally()) {
+            std::string payload = value->SerializeForRemote();
+            LogSent(SendKind::Changed, topic, payload);
+            bool sent = SendMessage(topic, payload, 1, true);
+            if (value->HasTopicLink())
+                sent = SendMessage(value->GetTopicLink(), payload, 1, true) && sent;
+            if (!sent)
+                value->RestoreChangedLocally();
+        }
+    }
+}
+
+void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload) {
+    if (!aGroup)
+        return;
+    std::string rest = aTopic;
+    if (aGroup == mRoot) {
+        // The first level is the root's own name; it is not compared.
+        auto slash = rest.find('/');
+        if (slash == std::string::npos)
+            return;
+        rest.erase(0, slash + 1);
+    }
+    auto slash = rest.find('/');
+    if (slash == std::string::npos) {
+        if (DataValue* value = aGroup->GetValue(rest)) {
+            LogReceived(value->GetName(), aPayload);
+            value->DeserializeFromRemote(aPayload);
+        }
+        return;
+    }
+    if (DataGroup* group = aGroup->GetGroup(rest.substr(0, slash)))
+        SetData(group, rest.substr(slash + 1), aPayload);
+}
+
+bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain) {
+    MQTTAsync_message message = MQTTAsync_message_initializer;
+    message.payload = const_cast<char*>(aPayload.data());
+    message.payloadlen = static_cast<int>(aPayload.size());
+    message.qos = aQos;
+    message.retained = aRetain ? 1 : 0;
+
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.onSuccess = onSend;
+    options.onFailure = onSendFailure;
+    options.context = this;
+
+    ++mPendingSends;
+    int rc = mClient ? MQTTAsync_sendMessage(mClient, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
+    if (rc != MQTTASYNC_SUCCESS) {
+        SendEnded();
+        Report(kError, "MQTT - Failed to start sendMessage, return code %d\n", rc);
+        RequestDisconnect();
+        return false;
+    }
+    if constexpr (DataVariant::kIoDaemon)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
+
+void MqttClient::Subscribe(const std::string& aTopic, int aQos) {
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.context = this;
+    int rc = mClient ? MQTTAsync_subscribe(mClient, aTopic.c_str(), aQos, &options) : MQTTASYNC_FAILURE;
+    if (rc != MQTTASYNC_SUCCESS)
+        Report(kError, "MQTT - Failed to start subscribe, return code %d\n", rc);
+}
+
+void MqttClient::SleepMicroseconds(std::uint64_t aMicroseconds) {
+    // The pauses of the link's thread end early when a stop or a
+    // disconnection is asked for.
+    std::unique_lock<std::mutex> lock(mStateLock);
+    mStateChanged.wait_for(lock, std::chrono::microseconds(aMicroseconds),
+                           [this] { return mStopRequested || mDisconnectRequested; });
+}
+
+void MqttClient::AddTopicLink(const std::string& aTopic, const std::string& aLinkedTopic) {
+    std::lock_guard<std::mutex> lock(mTopicLinksLock);
+    mTopicLinks[aLinkedTopic] = aTopic;
+}
+
+bool MqttClient::IsTopicLink(const std::string& aTopic) {
+    std::lock_guard<std::mutex> lock(mTopicLinksLock);
+    return mTopicLinks.count(aTopic) != 0;
+}
+
+std::string MqttClient::GetTopicFromLink(const std::string& aLinkedTopic) {
+    std::lock_guard<std::mutex> lock(mTopicLinksLock);
+    auto it = mTopicLinks.find(aLinkedTopic);
+    return it == mTopicLinks.end() ? std::string() : it->second;
+}
+
+void MqttClient::OnConnect(MQTTAsync_successData*) {
+    Report(kNotice, "MQTT - Successful connection\n");
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mIsConnected = true;
+    }
+    mStateChanged.notify_all();
+    std::string topic, payload;
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        topic = mIsConnectedTopic;
+        payload = mIsConnectedPayload;
+    }
+    if (topic.size() > 2)
+        SendMessage(topic, payload, 1, true);
+}
+
+void MqttClient::OnConnectFailure(MQTTAsync_failureData* aResponse) {
+    Report(kWarning, "MQTT - Connect failed, rc %d\n", aResponse ? aResponse->code : 0);
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mIsConnected = false;
+        mFailedToConnect = true;
+    }
+    mStateChanged.notify_all();
+}
+
+void MqttClient::OnConnectionLost(char*) {
+    Report(kWarning, "MQTT - Connection lost\n");
+    // The library has dropped the connection already; the link's thread
+    // does the rest. Nothing here waits: this runs on the library's thread.
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mIsConnected = false;
+        mDisconnectRequested = true;
+    }
+    mStateChanged.notify_all();
+}
+
+int MqttClient::OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage) {
+    std::string payload;
+    if (aMessage && aMessage->payload && aMessage->payloadlen > 0)
+        payload.assign(static_cast<const char*>(aMessage->payload), static_cast<size_t>(aMessage->payloadlen));
+    std::string topic = aTopicLen > 0 ? std::string(aTopicName, static_cast<size_t>(aTopicLen)) : std::string(aTopicName);
+    if (auto zero = topic.find('\0'); zero != std::string::npos)
+        topic.resize(zero);
+
+    const bool linked = IsTopicLink(topic);
+    if (linked)
+        topic = GetTopicFromLink(topic);
+
+    SetData(mRoot, topic, payload);
+
+    MQTTAsync_freeMessage(&aMessage);
+    MQTTAsync_free(aTopicName);
+
+    // The value's own topic follows the linked one.
+    if (linked)
+        SendMessage(topic, payload, 1, true);
+    return 1;
+}
+
+void MqttClient::SendEnded() {
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        --mPendingSends;
+    }
+    mStateChanged.notify_all();
+}
+
+void MqttClient::OnSend(MQTTAsync_successData*) { SendEnded(); }
+
+void MqttClient::OnSendFailure(MQTTAsync_failureData* aResponse) {
+    Report(kError, "MQTT - Message send failed token %d error code %d\n", aResponse ? aResponse->token : 0,
+           aResponse ? aResponse->code : 0);
+    SendEnded();
+    RequestDisconnect();
+}
+
+void MqttClient::OnDisconnect(MQTTAsync_successData*) {
+    Report(kInfo, "MQTT - Successful disconnection\n");
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mIsConnected = false;
+    }
+    mStateChanged.notify_all();
+}
+
+void MqttClient::OnDisconnectFailure(MQTTAsync_failureData*) {
+    Report(kWarning, "MQTT - Disconnect failed\n");
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mIsConnected = false;
+    }
+    mStateChanged.notify_all();
+}
+
+void MqttClient::onConnect(void* aContext, MQTTAsync_successData* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnConnect(aResponse);
+}
+void MqttClient::onConnectFailure(void* aContext, MQTTAsync_failureData* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnConnectFailure(aResponse);
+}
+void MqttClient::onConnectionLost(void* aContext, char* aCause) {
+    static_cast<MqttClient*>(aContext)->OnConnectionLost(aCause);
+}
+int MqttClient::onMessageArrived(void* aContext, char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage) {
+    return static_cast<MqttClient*>(aContext)->OnMessageArrived(aTopicName, aTopicLen, aMessage);
+}
+void MqttClient::onSend(void* aContext, MQTTAsync_successData* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSend(aResponse);
+}
+void MqttClient::onSendFailure(void* aContext, MQTTAsync_failureData* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSendFailure(aResponse);
+}
+void MqttClient::onDisconnect(void* aContext, MQTTAsync_successData* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnDisconnect(aResponse);
+}
+void MqttClient::onDisconnectFailure(void* aContext, MQTTAsync_failureData* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnDisconnectFailure(aResponse);
+}

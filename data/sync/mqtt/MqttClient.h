@@ -1,0 +1,109 @@
+#pragma once
+// Mirrors one data tree to an MQTT broker and back.
+//
+// A thread of its own connects, then walks the tree every period: on the
+// first walk after a connection it publishes the master values and
+// subscribes to the listening values and topic links; on every walk it
+// publishes the values changed locally. Every message is QoS 1 and retained.
+// Messages arriving on subscribed topics are routed down the tree by topic.
+// On Stop the last walk publishes an empty retained payload on every value
+// topic, which removes the values from the broker.
+
+#include "data/DataGroup.h"
+
+#include <MQTTAsync.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class MqttClient {
+public:
+    MqttClient(std::string aConnectionString, std::string aClientId, DataGroup* aRoot, std::uint32_t aSleepMs);
+    MqttClient(const MqttClient&) = delete;
+    MqttClient& operator=(const MqttClient&) = delete;
+    // Stops the link first when it is still running.
+    virtual ~MqttClient();
+
+    void Start();
+    void Stop();
+    bool IsRunning() const;
+    bool IsConnected() const { return mIsConnected; }
+
+    // The will the broker publishes (QoS 1, retained) when a connection
+    // breaks without a disconnect; used only with a topic of 4 characters or more.
+    void SetLastWill(const std::string& aTopic, const std::string& aValue);
+    // Published (QoS 1, retained) on every successful connection; used only
+    // with a topic of 3 characters or more.
+    void SetIsConnectedMessage(const std::string& aTopic, const std::string& aValue);
+
+private:
+    void Run();
+    void Connect();
+    void Disconnect();
+    void SyncData(DataGroup* aGroup, const std::string& aParentName);
+    void SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload);
+    bool SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain);
+    void Subscribe(const std::string& aTopic, int aQos);
+    void SleepMicroseconds(std::uint64_t aMicroseconds);
+    void AddTopicLink(const std::string& aTopic, const std::string& aLinkedTopic);
+    bool IsTopicLink(const std::string& aTopic);
+    std::string GetTopicFromLink(const std::string& aLinkedTopic);
+    // Asks the link's thread to disconnect; safe on the library's callback thread.
+    void RequestDisconnect();
+    // A publication was acknowledged, failed or could not be started.
+    void SendEnded();
+    // Waits until aDone() holds or aSeconds have passed.
+    template <typename Pred>
+    void WaitFor(int aSeconds, Pred aDone);
+
+    void OnConnect(MQTTAsync_successData* aResponse);
+    void OnConnectFailure(MQTTAsync_failureData* aResponse);
+    void OnConnectionLost(char* aCause);
+    int OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
+    void OnSend(MQTTAsync_successData* aResponse);
+    void OnSendFailure(MQTTAsync_failureData* aResponse);
+    void OnDisconnect(MQTTAsync_successData* aResponse);
+    void OnDisconnectFailure(MQTTAsync_failureData* aResponse);
+
+    static void onConnect(void* aContext, MQTTAsync_successData* aResponse);
+    static void onConnectFailure(void* aContext, MQTTAsync_failureData* aResponse);
+    static void onConnectionLost(void* aContext, char* aCause);
+    static int onMessageArrived(void* aContext, char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
+    static void onSend(void* aContext, MQTTAsync_successData* aResponse);
+    static void onSendFailure(void* aContext, MQTTAsync_failureData* aResponse);
+    static void onDisconnect(void* aContext, MQTTAsync_successData* aResponse);
+    static void onDisconnectFailure(void* aContext, MQTTAsync_failureData* aResponse);
+
+    DataGroup* mRoot;
+    std::string mConnectionString;
+    std::string mClientId;
+    std::atomic<bool> mStopRequested{false};
+    std::atomic<bool> mIsConnected{false};
+    std::atomic<bool> mFailedToConnect{false};
+    std::unique_ptr<std::thread> mThread;
+    std::uint32_t mSleepMs;
+    MQTTAsync mClient = nullptr;
+    std::string mLastWillTopic;
+    std::string mLastWillPayload;
+    std::string mIsConnectedTopic;
+    std::string mIsConnectedPayload;
+    std::map<std::string, std::string> mTopicLinks;
+
+    // Set on the callback thread when the connection broke or a send
+    // failed; the link's thread then leaves its walk loop and disconnects.
+    std::atomic<bool> mDisconnectRequested{false};
+    // Publications started and not yet acknowledged or failed; a
+    // disconnection waits for them so that it does not overtake them.
+    std::atomic<int> mPendingSends{0};
+    mutable std::mutex mThreadLock;     // mThread
+    std::mutex mMessagesLock;           // the will and is-connected texts
+    std::mutex mTopicLinksLock;         // mTopicLinks
+    std::mutex mStateLock;              // with mStateChanged: waits for the flags above
+    std::condition_variable mStateChanged;
+};

@@ -1,0 +1,366 @@
+#include "MqttTestSupport.h"
+
+#include "data/DataGroup.h"
+#include "data/DataValue.h"
+#include "data/sync/mqtt/MqttClient.h"
+
+#include <gtest/gtest.h>
+
+#if defined(ARVEX_DATA_APP)
+#include "nutils/NLog.h"
+#include <filesystem>
+#endif
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using MqttTest::Message;
+
+namespace {
+
+void MakeMaster(DataValue& aValue, bool aMaster) {
+#if defined(ARVEX_DATA_APP)
+    aValue.SetMaster(aMaster);
+#else
+    if (!aMaster)
+        aValue.SetNotMaster();
+#endif
+}
+
+std::string ReadFile(const std::string& aPath) {
+    std::ifstream in(aPath);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Joined(const std::vector<std::string>& aLines) {
+    std::string out;
+    for (const auto& l : aLines)
+        out += l + "\n";
+    return out;
+}
+
+// The retained messages under aRoot once there are aCount of them.
+std::vector<std::string> WaitForRetained(int aPort, const std::string& aRoot, size_t aCount,
+                                         std::chrono::milliseconds aTimeout = 15s) {
+    std::vector<std::string> lines;
+    MqttTest::WaitUntil(
+        [&] {
+            lines = MqttTest::RetainedLines(aPort, aRoot + "/#");
+            return lines.size() == aCount;
+        },
+        aTimeout);
+    return lines;
+}
+
+// A small machine-like tree: two groups and a value on the root.
+struct SampleTree {
+    explicit SampleTree(const std::string& aRoot) : root(aRoot) {
+        for (DataValue* v : std::initializer_list<DataValue*>{&state, &position, &open, &label, &version})
+            MakeMaster(*v, true);
+        MakeMaster(quiet, false);
+        chuck.AddValue(&state);
+        chuck.AddValue(&position);
+        door.AddValue(&open);
+        door.AddValue(&label);
+        door.AddValue(&quiet);
+        root.AddGroup(&door);
+        root.AddGroup(&chuck);
+        root.AddValue(&version);
+    }
+    DataGroup root;
+    DataGroup chuck{"chuck"};
+    DataGroup door{"door"};
+    DataValueInteger state{"state", 3};
+    DataValueDouble position{"position", 12.5};
+    DataValueBoolean open{"open", true};
+    DataValueString label{"label", "front door"};
+    DataValueInteger quiet{"quiet", 9};
+    DataValueString version{"version", "1.2"};
+};
+
+TEST(MqttClient, FirstSyncPublishesTheMastersRetained) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("first");
+    SampleTree tree(rootName);
+    MqttClient link(MqttTest::Address(port), rootName, &tree.root, 50);
+    EXPECT_FALSE(link.IsRunning());
+    link.Start();
+    EXPECT_TRUE(link.IsRunning());
+
+    auto lines = WaitForRetained(port, rootName, 5);
+    ASSERT_EQ(lines.size(), 5u) << Joined(lines);
+    EXPECT_TRUE(link.IsConnected());
+    for (auto& line : lines)
+        line.replace(0, rootName.size(), "kv4");
+    // The unchanged value that is not a master is not there.
+    EXPECT_EQ(Joined(lines), ReadFile(ARVEX_TEST_DATA "/first_sync_topics.txt"));
+    link.Stop();
+    EXPECT_FALSE(link.IsRunning());
+    EXPECT_FALSE(link.IsConnected());
+}
+
+TEST(MqttClient, LocalChangesArePublishedOnceRetained) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("local");
+    SampleTree tree(rootName);
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    MqttClient link(MqttTest::Address(port), rootName, &tree.root, 50);
+    link.Start();
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/version", "1.2"));
+
+    tree.position.Set(12.5000004);   // the same in millionths: not published
+    tree.quiet.Set(10);              // not a master, but changed
+    tree.label.Set("rear door");
+    tree.position.Set(13.25);
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/door/quiet", "10"));
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/door/label", "rear door"));
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/chuck/position", "13.250000"));
+    tree.open.Set(false);
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/door/open", "false"));
+
+    auto position = watcher.MessagesOn(rootName + "/chuck/position");
+    ASSERT_EQ(position.size(), 2u);
+    EXPECT_EQ(position[0].mPayload, "12.500000");
+    for (const Message& m : watcher.Messages()) {
+        EXPECT_TRUE(m.mRetained) << m.mTopic;
+        EXPECT_EQ(m.mQos, 1) << m.mTopic;
+    }
+    EXPECT_EQ(watcher.MessagesOn(rootName + "/door/label").size(), 2u);
+    EXPECT_FALSE(tree.label.HasChangedLocally());
+    link.Stop();
+}
+
+TEST(MqttClient, RemoteWritesAreStoredAndFlagged) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("remote");
+    DataGroup root(rootName), io("io"), deep("deep");
+    DataValueInteger count("count", 1);
+    DataValueDouble speed("speed", 1.0);
+    DataValueBoolean on("on", false);
+    DataValueString text("text", "");
+    DataValueInteger deaf("deaf", 5);
+    for (DataValue* v : std::initializer_list<DataValue*>{&count, &speed, &on, &text, &deaf})
+        MakeMaster(*v, false);
+    for (DataValue* v : std::initializer_list<DataValue*>{&count, &speed, &on, &text})
+        v->ListenToRemoteChanges(true);
+    io.AddValue(&count);
+    io.AddValue(&speed);
+    io.AddValue(&deaf);
+    deep.AddValue(&on);
+    deep.AddValue(&text);
+    io.AddGroup(&deep);
+    root.AddGroup(&io);
+
+    // Written before the link subscribes: the broker hands them over on subscription.
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/count", "12ab", true));
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/deaf", "77", true));
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return count.HasChangeRemotely(); }, 15s));
+    EXPECT_EQ(count.Get(), 12);
+    EXPECT_FALSE(count.HasChangeRemotely());
+
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/speed", "3.0000004", true));
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/deep/on", "yes", true));
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/deep/text", "hello world", true));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return text.HasChangeRemotely(); }, 15s));
+    EXPECT_TRUE(speed.HasChangeRemotely());
+    EXPECT_NEAR(speed.Get(), 3.0, 1e-6);
+    EXPECT_TRUE(on.Get());
+    EXPECT_EQ(text.Get(), "hello world");
+    // Received values are not sent back.
+    EXPECT_FALSE(text.HasChangedLocally());
+
+    // An unreadable payload changes nothing.
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/count", "none", true));
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/deep/text", "after", true));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return text.HasChangeRemotely(); }, 15s));
+    EXPECT_FALSE(count.HasChangeRemotely());
+    EXPECT_EQ(count.Get(), 12);
+
+    // Not listening: never subscribed.
+    EXPECT_FALSE(deaf.HasChangeRemotely());
+    EXPECT_EQ(deaf.Get(), 5);
+    link.Stop();
+    // The stop cleared every value topic of the tree, listening or not.
+    EXPECT_EQ(MqttTest::RetainedLines(port, rootName + "/#").size(), 0u);
+}
+
+TEST(MqttClient, TopicLinkIsFollowedAndPublishedOnBothTopics) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("link");
+    const std::string linked = rootName + "/external/source";
+    const std::string own = rootName + "/axis/target";
+    DataGroup root(rootName), axis("axis");
+    DataValueInteger target("target", 0);
+    MakeMaster(target, false);
+    target.SetTopicLink(linked);
+    axis.AddValue(&target);
+    root.AddGroup(&axis);
+
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    ASSERT_TRUE(MqttTest::Publish(port, linked, "41", true));
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    // Arrives on the linked topic, is stored and follows on the value's own topic.
+    ASSERT_TRUE(watcher.WaitFor(own, "41"));
+    EXPECT_TRUE(target.HasChangeRemotely());
+    EXPECT_EQ(target.Get(), 41);
+    EXPECT_TRUE(watcher.MessagesOn(own).front().mRetained);
+
+    target.Set(42);
+    ASSERT_TRUE(watcher.WaitFor(own, "42"));
+    ASSERT_TRUE(watcher.WaitFor(linked, "42"));
+    link.Stop();
+    ASSERT_TRUE(watcher.WaitFor(own, ""));
+    MqttTest::Publish(port, linked, "", true);
+}
+
+TEST(MqttClient, StopClearsEveryValueTopic) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("stop");
+    SampleTree tree(rootName);
+    tree.quiet.Set(11);
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    MqttClient link(MqttTest::Address(port), rootName, &tree.root, 50);
+    link.Start();
+    ASSERT_EQ(WaitForRetained(port, rootName, 6).size(), 6u);
+
+    link.Stop();
+    EXPECT_FALSE(link.IsRunning());
+    for (const char* topic : {"/version", "/chuck/state", "/chuck/position", "/door/open", "/door/label", "/door/quiet"}) {
+        ASSERT_TRUE(watcher.WaitFor(rootName + topic, "")) << topic;
+        auto messages = watcher.MessagesOn(rootName + topic);
+        EXPECT_EQ(messages.back().mPayload, "") << topic;
+        EXPECT_TRUE(messages.back().mRetained) << topic;
+    }
+    EXPECT_TRUE(MqttTest::RetainedLines(port, rootName + "/#").empty());
+
+    // Stopping again, or stopping a link that never reached a broker, returns.
+    link.Stop();
+    MqttClient nowhere("tcp://127.0.0.1:1", "nowhere", &tree.root, 50);
+    nowhere.Start();
+    std::this_thread::sleep_for(300ms);
+    nowhere.Stop();
+    EXPECT_FALSE(nowhere.IsRunning());
+    EXPECT_FALSE(nowhere.IsConnected());
+}
+
+TEST(MqttClient, ExchangesWithTheDaemonVariantAndSeesItsWill) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("peer");
+    const std::string stateTopic = rootName + "/runners/currentState";
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    MqttTest::ChildProcess peer({ARVEX_DATA_TESTPEER, std::to_string(port), rootName, stateTopic});
+    ASSERT_TRUE(peer.Started());
+    ASSERT_TRUE(watcher.WaitFor(stateTopic, "CONNECTED"));
+
+    DataGroup root(rootName), io("io");
+    DataValueInteger request("request", 0), state("state", -1);
+    MakeMaster(request, true);
+    MakeMaster(state, false);
+    state.ListenToRemoteChanges(true);
+    io.AddValue(&request);
+    io.AddValue(&state);
+    root.AddGroup(&io);
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return link.IsConnected(); }, 15s));
+
+    request.Set(7);
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return state.HasChangeRemotely() && state.Get() == 7; }, 15s));
+
+    // A broken connection: the broker publishes the daemon's will.
+    int status = peer.KillAndWait(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(watcher.WaitFor(stateTopic, "DISCONNECTED"));
+    auto will = watcher.MessagesOn(stateTopic).back();
+    EXPECT_TRUE(will.mRetained);
+    EXPECT_EQ(will.mQos, 1);
+
+    link.Stop();
+    for (const char* topic : {"/runners/currentState", "/io/state"})
+        MqttTest::Publish(port, rootName + topic, "", true);
+}
+
+TEST(MqttClient, ReconnectsAfterBrokerRestartAndRepublishesMasters) {
+    MQTT_TEST_REQUIRE_BROKER(sharedPort);
+    (void)sharedPort;
+    MqttTest::PrivateBroker broker;
+    ASSERT_TRUE(broker.Start());
+    const std::string rootName = MqttTest::UniqueRoot("restart");
+    DataGroup root(rootName), part("part");
+    DataValueDouble master("master", 2.5);
+    DataValueString listener("listener", "none");
+    MakeMaster(master, true);
+    MakeMaster(listener, false);
+    listener.ListenToRemoteChanges(true);
+    part.AddValue(&master);
+    part.AddValue(&listener);
+    root.AddGroup(&part);
+
+    MqttClient link(MqttTest::Address(broker.Port()), rootName, &root, 50);
+    link.Start();
+    ASSERT_EQ(WaitForRetained(broker.Port(), rootName, 1).size(), 1u);
+
+    // The broker keeps nothing over a restart; the link must publish again.
+    broker.Stop();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return !link.IsConnected(); }, 15s));
+    ASSERT_TRUE(broker.Start());
+    auto lines = WaitForRetained(broker.Port(), rootName, 1, 30s);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], rootName + "/part/master\t1\t1\t\"2.500000\"");
+
+    // The subscription was renewed too.
+    ASSERT_TRUE(MqttTest::Publish(broker.Port(), rootName + "/part/listener", "back", true));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return listener.HasChangeRemotely(); }, 15s));
+    EXPECT_EQ(listener.Get(), "back");
+    link.Stop();
+}
+
+#if defined(ARVEX_DATA_APP)
+TEST(MqttClient, EdgerLogsEachValueSentAndReceived) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("log");
+    const auto logDir = std::filesystem::temp_directory_path() / rootName;
+    std::filesystem::create_directories(logDir);
+    NLog::SetLogPath(logDir.string() + "/");
+
+    DataGroup root(rootName), part("part");
+    DataValueDouble sent("sent", 1.5);
+    DataValueString heard("heard", "");
+    sent.SetMaster(true);
+    heard.ListenToRemoteChanges(true);
+    part.AddValue(&sent);
+    part.AddValue(&heard);
+    root.AddGroup(&part);
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/part/heard", "hi", true));
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return heard.HasChangeRemotely(); }, 15s));
+    sent.Set(2.0);
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return !sent.HasChangedLocally(); }, 15s));
+    link.Stop();
+
+    NLog::GetInstance()->WriteAll();
+    const std::string log = ReadFile((logDir / "machine.log").string());
+    EXPECT_NE(log.find("[SWD] Mqtt (IO): Sending 1.500000 to Mqtt for " + rootName + "/part/sent\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[SWD] Mqtt (IO): Sending 2.000000 to Mqtt for " + rootName + "/part/sent\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[SWD] Mqtt (IO): Receiving hi from Mqtt for heard\n"), std::string::npos) << log;
+    // Empty payloads of the stop are not logged.
+    EXPECT_EQ(log.find("Sending  to"), std::string::npos) << log;
+    std::filesystem::remove_all(logDir);
+}
+#endif
+
+} // namespace

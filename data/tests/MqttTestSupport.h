@@ -1,0 +1,114 @@
+#pragma once
+// Helpers of the MQTT tests: a private broker, an independent peer
+// (tests/peers/mqtt_peer.py on Debian's python3 with paho-mqtt), child
+// processes and unique topic roots.
+
+#include "nutils/NCommandRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace MqttTest {
+
+// Port of the shared test broker, or nothing when ARVEX_TEST_MQTT_PORT is unset.
+std::optional<int> BrokerPort();
+
+#define MQTT_TEST_REQUIRE_BROKER(portVar)                                                   \
+    auto portVar##Opt = ::MqttTest::BrokerPort();                                           \
+    if (!portVar##Opt)                                                                      \
+        GTEST_SKIP() << "ARVEX_TEST_MQTT_PORT is not set";                                  \
+    const int portVar = *portVar##Opt
+
+// A root name no other test (or test process) uses.
+std::string UniqueRoot(const std::string& aTag);
+
+std::string Address(int aPort);
+
+// Polls aCondition every 20 ms until it holds or aTimeout passes.
+bool WaitUntil(const std::function<bool()>& aCondition, std::chrono::milliseconds aTimeout);
+
+// A program run in the background with its standard output read line by line.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& aArgv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return mPid > 0; }
+    // Sends a signal and waits for the process to end; returns its wait status.
+    int KillAndWait(int aSignal);
+    // Waits until a line satisfies aMatch; returns it.
+    std::optional<std::string> WaitForLine(const std::function<bool(const std::string&)>& aMatch,
+                                           std::chrono::milliseconds aTimeout);
+    std::vector<std::string> Lines() const;
+
+private:
+    void ReadLoop();
+
+    int mPid = -1;
+    int mReadFd = -1;
+    std::thread mReader;
+    mutable std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::string> mLines;
+    bool mWaited = false;
+};
+
+// One message as the peer prints it.
+struct Message {
+    std::string mTopic;
+    bool mRetained = false;
+    int mQos = -1;
+    std::string mPayload;
+};
+std::optional<Message> ParseLine(const std::string& aLine);
+
+// Watches every message under aFilter from subscription on.
+class Watcher {
+public:
+    Watcher(int aPort, const std::string& aFilter);
+    bool Ready() const { return mReady; }
+    std::vector<Message> Messages() const;
+    std::vector<Message> MessagesOn(const std::string& aTopic) const;
+    // Waits for a message on aTopic with aPayload.
+    bool WaitFor(const std::string& aTopic, const std::string& aPayload,
+                 std::chrono::milliseconds aTimeout = std::chrono::seconds(15));
+
+private:
+    ChildProcess mProcess;
+    bool mReady = false;
+};
+
+// The retained messages under aFilter, as "topic TAB retained TAB qos TAB payload" lines sorted by topic.
+std::vector<std::string> RetainedLines(int aPort, const std::string& aFilter);
+
+// Publishes with mosquitto_pub (QoS 1).
+bool Publish(int aPort, const std::string& aTopic, const std::string& aPayload, bool aRetain);
+
+// A mosquitto of our own on a free loopback port, for tests that stop the broker.
+class PrivateBroker {
+public:
+    PrivateBroker();
+    ~PrivateBroker();
+    int Port() const { return mPort; }
+    bool Start();
+    void Stop();
+
+private:
+    int mPort = 0;
+    std::string mDir;
+    std::unique_ptr<ChildProcess> mProcess;
+};
+
+} // namespace MqttTest

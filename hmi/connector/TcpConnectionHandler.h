@@ -1,0 +1,92 @@
+#pragma once
+// The TCP side of one AMQP connection: the socket to the broker, the
+// rabbitmq-c connection state over it, the one lock that every call into that
+// state takes, and the reader thread that takes deliveries off the socket.
+
+#include "hmi/connector/AmqpTypes.h"
+
+#include <amqp.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace AMQP {
+
+class TcpConnectionHandler {
+public:
+    using DeliveryCallback = std::function<void(Message&&)>;
+    using LostCallback = std::function<void(const std::string& reason)>;
+
+    // heartbeatSeconds is what the connection proposes to the broker (0: none).
+    TcpConnectionHandler(const Address& address, int heartbeatSeconds);
+    virtual ~TcpConnectionHandler();
+    TcpConnectionHandler(const TcpConnectionHandler&) = delete;
+    TcpConnectionHandler& operator=(const TcpConnectionHandler&) = delete;
+
+    // Opens the socket to the broker. Throws QuintrelServiceException
+    // (CONNECTION_FAILED) when the host does not resolve or nothing accepts.
+    void Connect();
+    // Stops the reader thread and closes the socket; a second call does nothing.
+    void Disconnect();
+
+    // The AMQP handshake on the socket (login, virtual host). Throws Error.
+    void Login();
+    // Starts the reader thread. Deliveries and the loss of the connection are
+    // reported through the callbacks, outside the connection lock.
+    void StartReading(DeliveryCallback onDelivery, LostCallback onLost);
+
+    bool IsReady() const { return mReady; }
+    bool IsBroken() const { return mBroken; }
+
+    // Runs f(state) under the connection lock. The callable reports failures
+    // with Error; a failure of kind kConnectionLost or kTimeout marks the
+    // connection broken and reports the loss once.
+    template <class F>
+    auto Call(F&& f) -> decltype(f(amqp_connection_state_t{}))
+    {
+        std::string lost;
+        try {
+            std::lock_guard lock(mLock);
+            if (mBroken || mState == nullptr) {
+                throw Error(Error::kConnectionLost, "connection lost");
+            }
+            return f(mState);
+        } catch (const Error& e) {
+            if (e.GetKind() != Error::kChannel) {
+                MarkBroken(e.what());
+            }
+            throw;
+        }
+    }
+
+    // Turns a failed rabbitmq-c reply into an Error, answering a close of the
+    // broker first (and reopening a closed channel). Call under the lock.
+    [[noreturn]] static void ThrowReply(amqp_connection_state_t state, uint16_t channel,
+                                        const amqp_rpc_reply_t& reply, const std::string& what);
+
+    // One pass of reading: takes every complete message that is there.
+    // Returns false once the connection is lost.
+    bool ProcessIncomingData();
+
+private:
+    static void ThreadRun(TcpConnectionHandler* handler);
+    void MarkBroken(const std::string& reason);
+
+    const Address& mAddress;
+    int mHeartbeatSeconds;
+    int mSocket = -1;
+    amqp_connection_state_t mState = nullptr;
+    std::mutex mLock;
+    std::thread mReader;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mReady{false};
+    std::atomic<bool> mBroken{false};
+    std::atomic<bool> mLostReported{false};
+    DeliveryCallback mOnDelivery;
+    LostCallback mOnLost;
+};
+
+} // namespace AMQP

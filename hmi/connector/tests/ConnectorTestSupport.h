@@ -1,0 +1,114 @@
+#pragma once
+// Helpers of the connector tests: the test broker, the Python stand-in for
+// the HMI server, a TCP proxy that can cut or freeze the connection.
+
+#include "hmi/connector/QuintrelService.h"
+#include "nutils/NCommandRunner.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ConnectorTest {
+
+// The test broker's port, or nothing (the test is then skipped).
+std::optional<int> BrokerPort();
+
+#define REQUIRE_BROKER(port)                                                   \
+    auto port##Opt = ::ConnectorTest::BrokerPort();                            \
+    if (!port##Opt) GTEST_SKIP() << "ARVEX_TEST_AMQP_PORT not set";            \
+    const int port = *port##Opt
+
+// Settings for a broker on the loopback port.
+Quintrel::Services::Connector::QuintrelServiceSettings Settings(int port, int heartbeatSeconds = 10);
+// A service name no other test uses (tests run in parallel on one broker).
+std::string UniqueServiceName();
+
+// Runs the stand-in (hmi_peer.py) with the arguments, in the background.
+std::future<NUtils::NCommandResult> StartPeer(std::vector<std::string> args);
+// Runs it and waits.
+NUtils::NCommandResult RunPeer(std::vector<std::string> args);
+
+// One field of a flat JSON line: the text of a string, number or bool;
+// nothing for null or a missing field.
+std::optional<std::string> JsonField(const std::string& line, const std::string& key);
+std::vector<std::string> Lines(const std::string& text);
+
+std::string Hex(const std::string& bytes);
+std::string Unhex(const std::string& hex);
+
+// Lets a condition become true within the time-out (milliseconds).
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Unacknowledged and ready message counts of a queue, through rabbitmqctl on
+// the test broker's node; nothing when the tool cannot reach it.
+struct QueueCounts {
+    int ready = 0;
+    int unacked = 0;
+    int consumers = 0;
+};
+std::optional<QueueCounts> CountMessages(int port, const std::string& queue);
+
+// A TCP relay between the connector and the broker.
+class TcpProxy {
+public:
+    explicit TcpProxy(int upstreamPort);
+    ~TcpProxy();
+    TcpProxy(const TcpProxy&) = delete;
+    TcpProxy& operator=(const TcpProxy&) = delete;
+
+    int Port() const { return mPort; }
+    // Closes every relayed connection (both ends).
+    void Cut();
+    // While refusing, new connections are closed as soon as they come.
+    void SetRefusing(bool refusing) { mRefusing = refusing; }
+    // While frozen, no byte is relayed and no connection is closed.
+    void SetFrozen(bool frozen) { mFrozen = frozen; }
+    int Accepted() const { return mAccepted; }
+
+private:
+    void Run();
+
+    int mUpstreamPort;
+    int mListen = -1;
+    int mPort = 0;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mRefusing{false};
+    std::atomic<bool> mFrozen{false};
+    std::atomic<bool> mCut{false};
+    std::atomic<int> mAccepted{0};
+    std::thread mThread;
+};
+
+} // namespace ConnectorTest
+
+namespace ConnectorTest {
+
+// A RabbitMQ node of the test's own, which the test may stop and start again.
+class PrivateBroker {
+public:
+    PrivateBroker();
+    ~PrivateBroker();
+    PrivateBroker(const PrivateBroker&) = delete;
+    PrivateBroker& operator=(const PrivateBroker&) = delete;
+
+    // Starts the node and waits until it accepts connections; false when it
+    // does not within a minute.
+    bool Start();
+    // Stops the node (rabbitmqctl stop) and waits for it to end.
+    void Stop();
+    int Port() const { return mPort; }
+
+private:
+    std::string mDir;
+    int mPort = 0;
+    int mDistPort = 0;
+    std::string mNode;
+    std::future<NUtils::NCommandResult> mServer;
+};
+
+} // namespace ConnectorTest

@@ -1,0 +1,145 @@
+// Producers, consumers, the reply processor and the typed Thrift messages,
+// without a broker.
+
+#include "hmi/connector/QuintrelServiceMessageProducer.h"
+#include "hmi/connector/QuintrelServiceResponseProcessor.h"
+#include "hmi/connector/QuintrelServiceTMessageConsumer.h"
+#include "hmi/connector/QuintrelServiceTMessageProducer.h"
+
+#include "UxServerCommand_types.h"
+
+#include <thrift/protocol/TProtocolException.h>
+#include <thrift/transport/TTransportException.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+using namespace Quintrel::Services::Connector;
+
+TEST(ProducerTest, GuidsAreVersion4InCanonicalForm)
+{
+    const std::regex canonical("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        std::string id = QuintrelServiceMessageProducer::newGUID();
+        EXPECT_TRUE(std::regex_match(id, canonical)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(ProducerTest, ReplyExpectationDecidesCorrelationAndWaiting)
+{
+    QuintrelServiceMessageProducer oneWay("setValue", "body", false);
+    EXPECT_FALSE(oneWay.HasCorrelationId());
+    EXPECT_TRUE(oneWay.WaitForResponse());  // at once, without a correlation identifier
+    EXPECT_EQ(oneWay.GetFQN("quintrel.services.ux"), "quintrel.services.ux.setValue");
+
+    QuintrelServiceMessageProducer a("getValue", "", true);
+    QuintrelServiceMessageProducer b("getValue", "", true);
+    EXPECT_EQ(a.GetCorrelationId().size(), 36u);
+    EXPECT_NE(a.GetCorrelationId(), b.GetCorrelationId());
+    EXPECT_TRUE(a.IsCorrelationId(a.GetCorrelationId()));
+    EXPECT_FALSE(a.IsCorrelationId(b.GetCorrelationId()));
+}
+
+TEST(ResponseProcessorTest, HandsRepliesToTrackedRequestsOnly)
+{
+    QuintrelServiceResponseProcessor processor("amq.gen-reply");
+    EXPECT_EQ(processor.GetFQN("quintrel.services.ux"), "amq.gen-reply");
+
+    QuintrelServiceMessageProducer request("getValue", "", true);
+    processor.AddMessage(&request);
+    processor.ProcesseMessageResponse("unrelated", QuintrelServiceMessageProducer::newGUID());
+    EXPECT_FALSE(request.HasResponse());
+    processor.ProcesseMessageResponse("answer", request.GetCorrelationId());
+    EXPECT_EQ(request.GetResponse(), "answer");
+    EXPECT_TRUE(request.WaitForResponse());
+    // Handed over once: the entry is gone.
+    processor.ProcesseMessageResponse("again", request.GetCorrelationId());
+    EXPECT_EQ(request.GetResponse(), "answer");
+    EXPECT_EQ(processor.PendingCount(), 0u);
+}
+
+TEST(ResponseProcessorTest, FirstRequestOfAnIdentifierStays)
+{
+    QuintrelServiceResponseProcessor processor("r");
+    auto first = std::make_shared<QuintrelServiceReplySlot>();
+    auto second = std::make_shared<QuintrelServiceReplySlot>();
+    processor.AddMessage("id", first);
+    processor.AddMessage("id", second);
+    processor.ProcesseMessageResponse("x", "id");
+    EXPECT_EQ(first->Get(), "x");
+    EXPECT_FALSE(second->Has());
+}
+
+TEST(ResponseProcessorTest, AbandonedRequestIsForgottenAndItsLateReplyGoesNowhere)
+{
+    QuintrelServiceResponseProcessor processor("r");
+    std::string id;
+    {
+        QuintrelServiceMessageProducer request("getValue", "", true);
+        id = request.GetCorrelationId();
+        processor.AddMessage(&request);
+        EXPECT_EQ(processor.PendingCount(), 1u);
+    }
+    EXPECT_EQ(processor.PendingCount(), 0u);
+    processor.ProcesseMessageResponse("late", id);  // must not touch the destroyed request
+    QuintrelServiceMessageProducer next("getValue", "", true);
+    processor.AddMessage(&next);  // also clears the abandoned entry
+    EXPECT_EQ(processor.PendingCount(), 1u);
+}
+
+TEST(TypedMessageTest, ProducerBodyIsTheBinaryEncodingAndRepliesDecode)
+{
+    UxGetSetValue value;
+    value.__set_uri("amqp://a");
+    value.__set_valueString("");
+    QuintrelServiceTMessageProducer<UxGetSetValue> producer("setValue", &value, true);
+    // uri (field 1, string), valueString (field 5, string, empty), stop.
+    const std::string expected("\x0b\x00\x01\x00\x00\x00\x08" "amqp://a" "\x0b\x00\x05\x00\x00\x00\x00" "\x00", 23);
+    EXPECT_EQ(producer.GetMessageBody(), expected);
+
+    producer.SetResponse(expected);
+    UxGetSetValue reply = producer.GetTResponse();
+    EXPECT_EQ(reply.uri, "amqp://a");
+    EXPECT_TRUE(reply.__isset.valueString);
+}
+
+TEST(TypedMessageTest, MissingOrBrokenRepliesFailWithThriftErrors)
+{
+    UxGetSetValue value;
+    QuintrelServiceTMessageProducer<UxGetSetValue> producer("getValue", &value, true);
+    EXPECT_THROW(producer.GetTResponse(), apache::thrift::transport::TTransportException);  // no reply
+    producer.SetResponse(std::string("\x08\x00\x03\x00\x00\x00\x07\x00", 8));  // valueInt only, no uri
+    EXPECT_THROW(producer.GetTResponse(), apache::thrift::protocol::TProtocolException);
+}
+
+namespace {
+struct ValueConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
+    ValueConsumer() : QuintrelServiceTMessageConsumer<UxGetSetValue>("dataChanged") {}
+    void ProcessTMessage(UxGetSetValue* v) override { received.push_back(*v); }
+    std::vector<UxGetSetValue> received;
+};
+} // namespace
+
+TEST(TypedMessageTest, ConsumerDecodesAndSkipsMalformedBodies)
+{
+    ValueConsumer consumer;
+    EXPECT_EQ(consumer.GetFQN("quintrel.services.ux"), "quintrel.services.ux.dataChanged");
+
+    UxGetSetValue value;
+    value.__set_uri("amqp://x");
+    value.__set_valueString("1.500000");
+    consumer.ProcessMessage(detail::EncodeThrift(value));
+    ASSERT_EQ(consumer.received.size(), 1u);
+    EXPECT_EQ(consumer.received[0].valueString, "1.500000");
+
+    const std::string noUri("\x0b\x00\x05\x00\x00\x00\x01" "1" "\x00", 9);
+    const std::string truncated("\x0b\x00\x01\x00\x00\x00\x08" "amq", 10);
+    EXPECT_THROW(consumer.ProcessMessage(noUri), apache::thrift::protocol::TProtocolException);
+    EXPECT_THROW(consumer.ProcessMessage(truncated), apache::thrift::transport::TTransportException);
+    EXPECT_EQ(consumer.received.size(), 1u);
+}

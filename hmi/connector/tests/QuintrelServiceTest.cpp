@@ -1,0 +1,503 @@
+// The AMQP service against the test broker, with the Python stand-in as the
+// other side. Each test uses its own service name, so its queues are its own.
+
+#include "ConnectorTestSupport.h"
+
+#include "hmi/connector/QuintrelService.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+
+using namespace Quintrel::Services::Connector;
+using namespace ConnectorTest;
+using std::chrono::steady_clock;
+
+namespace {
+
+class RecordingConsumer : public QuintrelServiceMessageConsumer {
+public:
+    using QuintrelServiceMessageConsumer::QuintrelServiceMessageConsumer;
+
+    void ProcessMessage(std::string body) override
+    {
+        std::unique_lock lock(mMutex);
+        mEntered = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return !mHold; });
+        if (body == "malformed") {
+            throw std::runtime_error("cannot decode");
+        }
+        mBodies.push_back(body);
+    }
+    std::vector<std::string> Bodies()
+    {
+        std::lock_guard lock(mMutex);
+        return mBodies;
+    }
+    void Hold(bool hold)
+    {
+        std::lock_guard lock(mMutex);
+        mHold = hold;
+        mChanged.notify_all();
+    }
+    bool Entered()
+    {
+        std::lock_guard lock(mMutex);
+        return mEntered;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHold = false;
+    bool mEntered = false;
+    std::vector<std::string> mBodies;
+};
+
+std::unique_ptr<QuintrelService> MakeService(int port, std::vector<std::string> operations, int heartbeat = 10)
+{
+    auto service = std::make_unique<QuintrelService>(UniqueServiceName(), Settings(port, heartbeat));
+    service->producerOperationNames = std::move(operations);
+    return service;
+}
+
+std::string Queue(const QuintrelService& s, const std::string& op) { return s.GetQueuePrefix() + "." + op; }
+
+std::vector<std::string> BodiesOf(const NUtils::NCommandResult& r)
+{
+    std::vector<std::string> out;
+    for (const auto& l : Lines(r.mOutput)) {
+        out.push_back(Unhex(JsonField(l, "body_hex").value_or("")));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(QuintrelServiceTest, ConnectDeclaresProducerQueuesWithAutodeleteOnly)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {"publishPage", "setValue"});
+    service->Connect();
+    EXPECT_TRUE(service->IsConnected());
+    service->Connect();  // connected: nothing happens
+    EXPECT_EQ(service->ConnectionCount(), 1);
+
+    auto r = RunPeer({"check-flags", "--port", std::to_string(port), "--queue", Queue(*service, "publishPage"),
+                      "--queue", Queue(*service, "setValue")});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    auto lines = Lines(r.mOutput);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& l : lines) {
+        EXPECT_EQ(JsonField(l, "same_flags"), "ok") << l;
+        EXPECT_EQ(JsonField(l, "durable"), "406") << l;  // PRECONDITION_FAILED: not durable
+    }
+}
+
+TEST(QuintrelServiceTest, PublishedMessagesCarryTheWireProperties)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {"setValue"});
+    service->Connect();
+    const std::string body("\x0b\x00\x01\x00\xff\x7f", 6);
+    QuintrelServiceMessageProducer producer("setValue", body, false);
+    const auto start = steady_clock::now();
+    service->SendMessageToService(producer, true);  // no correlation identifier: returns at once
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(2));
+
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    auto l = Lines(r.mOutput).at(0);
+    EXPECT_EQ(JsonField(l, "exchange"), "");
+    EXPECT_EQ(JsonField(l, "routing_key"), Queue(*service, "setValue"));
+    EXPECT_EQ(JsonField(l, "app_id"), "qnConLibCpp");
+    EXPECT_EQ(JsonField(l, "content_type"), "binary");
+    EXPECT_EQ(JsonField(l, "content_encoding"), "UTF-8");
+    for (const char* absent : {"correlation_id", "reply_to", "delivery_mode", "priority", "expiration", "message_id",
+                               "timestamp", "user_id", "type", "headers"}) {
+        EXPECT_FALSE(JsonField(l, absent)) << absent << " in " << l;
+    }
+    EXPECT_EQ(Unhex(*JsonField(l, "body_hex")), body);
+}
+
+TEST(QuintrelServiceTest, OperationOutsideTheListIsDeclaredOnFirstUseOnly)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {});  // nothing declared at connection
+    service->Connect();
+    testing::internal::CaptureStdout();
+    for (const char* body : {"one", "two"}) {
+        QuintrelServiceMessageProducer producer("newHeartbeat", body, false);
+        service->SendMessageToService(producer, false);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string declare = "DelcareBasicQueue for: " + Queue(*service, "newHeartbeat");
+    EXPECT_NE(out.find(declare), std::string::npos) << out;
+    EXPECT_EQ(out.find(declare), out.rfind(declare)) << out;
+
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "newHeartbeat"),
+                      "--count", "2"});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(QuintrelServiceTest, RequestsAreAnsweredThroughOneBrokerNamedReplyQueue)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {"getValue"});
+    service->Connect();
+    auto server = StartPeer({"serve", "--port", std::to_string(port), "--queue", Queue(*service, "getValue"),
+                             "--count", "2", "--reply-hex", "cafe00"});
+
+    QuintrelServiceMessageProducer first("getValue", "q1", true);
+    service->SendMessageToService(first, true);
+    ASSERT_TRUE(first.HasResponse());
+    EXPECT_EQ(first.GetResponse(), std::string("\xca\xfe\x00", 3));
+    const std::string replyQueue = service->GetReplyQueueName();
+    EXPECT_EQ(replyQueue.rfind("amq.gen-", 0), 0u) << replyQueue;
+
+    QuintrelServiceMessageProducer second("getValue", "q2", true);
+    service->SendMessageToService(second, true);
+    EXPECT_TRUE(second.HasResponse());
+    EXPECT_EQ(service->GetReplyQueueName(), replyQueue);
+    EXPECT_EQ(service->PendingRequestCount(), 0u);
+
+    auto r = server.get();
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    auto lines = Lines(r.mOutput);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(JsonField(lines[0], "correlation_id"), first.GetCorrelationId());
+    EXPECT_EQ(JsonField(lines[1], "correlation_id"), second.GetCorrelationId());
+    EXPECT_EQ(JsonField(lines[0], "reply_to"), replyQueue);
+    EXPECT_EQ(JsonField(lines[1], "reply_to"), replyQueue);
+    EXPECT_EQ(JsonField(lines[0], "app_id"), "qnConLibCpp");
+}
+
+TEST(QuintrelServiceTest, UnansweredRequestTimesOutAndItsLateReplyIsDropped)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {"getValue"});
+    service->Connect();
+    std::string id;
+    {
+        QuintrelServiceMessageProducer request("getValue", "q", true);
+        id = request.GetCorrelationId();
+        const auto start = steady_clock::now();
+        service->SendMessageToService(request, true);
+        EXPECT_FALSE(request.HasResponse());
+        EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(5900));
+    }
+    EXPECT_EQ(service->PendingRequestCount(), 0u);
+
+    const std::string replyQueue = service->GetReplyQueueName();
+    auto r = RunPeer({"publish", "--port", std::to_string(port), "--queue", replyQueue, "--body-hex", "00",
+                      "--correlation-id", id});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    // The late reply is taken and acknowledged, and the service still works.
+    auto counts = CountMessages(port, replyQueue);
+    if (counts) {
+        EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, replyQueue); return c && c->ready + c->unacked == 0; },
+                              5000));
+    }
+    QuintrelServiceMessageProducer next("getValue", "q", false);
+    service->SendMessageToService(next, false);
+    EXPECT_TRUE(service->IsConnected());
+}
+
+TEST(QuintrelServiceTest, ConsumerGetsDeliveriesAndAnswersRequests)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {});
+    service->Connect();
+    RecordingConsumer consumer("dataChanged");
+    service->RegisterMessageConsumer(&consumer);
+    EXPECT_TRUE(gConsumeDone);
+
+    const std::string queue = Queue(*service, "dataChanged");
+    auto r = RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("v1")});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, 5000));
+    EXPECT_EQ(consumer.Bodies()[0], "v1");
+
+    consumer.SetResponse("pong");
+    for (int i = 0; i < 2; ++i) {  // every later request gets the same answer
+        r = RunPeer({"request", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("ping")});
+        ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+        auto l = Lines(r.mOutput).at(0);
+        EXPECT_EQ(Unhex(*JsonField(l, "body_hex")), "pong");
+        EXPECT_EQ(JsonField(l, "correlation_id"), JsonField(l, "sent_correlation_id"));
+        EXPECT_FALSE(JsonField(l, "reply_to"));
+        EXPECT_EQ(JsonField(l, "app_id"), "qnConLibCpp");
+        EXPECT_EQ(JsonField(l, "content_type"), "binary");
+        EXPECT_EQ(JsonField(l, "content_encoding"), "UTF-8");
+    }
+}
+
+TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesRejected)
+{
+    REQUIRE_BROKER(port);
+    if (!CountMessages(port, "none")) GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";
+    auto service = MakeService(port, {});
+    service->Connect();
+    RecordingConsumer consumer("dataChanged");
+    service->RegisterMessageConsumer(&consumer);
+    const std::string queue = Queue(*service, "dataChanged");
+
+    // Held inside the consumer: delivered but not yet acknowledged.
+    consumer.Hold(true);
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("a")}).Succeeded());
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
+    auto held = CountMessages(port, queue);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->unacked, 1);
+    consumer.Hold(false);
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, 5000));
+
+    // A body the consumer cannot take, and one that reaches the queue under
+    // another routing key (no consumer for it): both rejected, none requeued.
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("malformed")})
+                    .Succeeded());
+    ASSERT_TRUE(RunPeer({"bind-publish", "--port", std::to_string(port), "--queue", queue, "--routing-key",
+                         UniqueServiceName(), "--body-hex", Hex("stray")})
+                    .Succeeded());
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("b")}).Succeeded());
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 2; }, 5000));
+    EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, queue); return c && c->ready == 0 && c->unacked == 0; },
+                          5000));
+    EXPECT_TRUE(service->IsConnected());
+}
+
+TEST(QuintrelServiceTest, SecondConsumerOfAQueueLeavesTheFirstInCharge)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {});
+    service->Connect();
+    RecordingConsumer first("dataChanged");
+    RecordingConsumer second("dataChanged");
+    service->RegisterMessageConsumer(&first);
+    service->RegisterMessageConsumer(&second);
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
+                         "--count", "3", "--body-hex", Hex("v")})
+                    .Succeeded());
+    EXPECT_TRUE(WaitUntil([&] { return first.Bodies().size() == 3; }, 5000));
+    EXPECT_TRUE(second.Bodies().empty());
+}
+
+TEST(QuintrelServiceTest, UseWithoutConnectionFailsClearly)
+{
+    QuintrelService service(UniqueServiceName(), QuintrelServiceSettings{});
+    QuintrelServiceMessageProducer producer("setValue", "x", false);
+    try {
+        service.SendMessageToService(producer, false);
+        FAIL() << "no exception";
+    } catch (const QuintrelServiceException& e) {
+        EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::NOT_CONNECTED);
+        EXPECT_EQ(e.GetMessage(), "Not Connected to AMQP Server");
+    }
+    RecordingConsumer consumer("dataChanged");
+    try {
+        service.RegisterMessageConsumer(&consumer);  // thrown by value
+        FAIL() << "no exception";
+    } catch (const QuintrelServiceException& e) {
+        EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::NOT_CONNECTED);
+        EXPECT_EQ(e.GetMessage(), "Not connected to AMQP Server");
+    }
+    service.Disconnect();
+    service.Disconnect();
+}
+
+namespace {
+int ClosedPort()
+{
+    TcpProxy probe(1);
+    return probe.Port();  // nothing listens there once the proxy is gone
+}
+} // namespace
+
+TEST(QuintrelServiceTest, MissingOrBrokenBrokerGivesAClearErrorWithoutHanging)
+{
+    auto port = BrokerPort();
+    TcpProxy refusing(port.value_or(1));
+    refusing.SetRefusing(true);
+    TcpProxy silent(port.value_or(1));
+    silent.SetFrozen(true);
+    struct Case {
+        std::string what;
+        std::string url;
+        std::string message;
+        bool needsBroker;
+    };
+    const std::vector<Case> cases = {
+        {"host that does not resolve", "amqp://guest:guest@no-such-host.invalid:5672/", "Unable to resolve the hostname", false},
+        {"nothing listening", "amqp://guest:guest@127.0.0.1:" + std::to_string(ClosedPort()) + "/", "Unable to connect to server!", false},
+        {"peer that hangs up", "amqp://guest:guest@127.0.0.1:" + std::to_string(refusing.Port()) + "/", "AMQP connection not ready.", false},
+        {"peer that never answers", "amqp://guest:guest@127.0.0.1:" + std::to_string(silent.Port()) + "/", "AMQP connection not ready.", false},
+        {"not an address", "http://x/", "Invalid broker address (ARVEX_HMI_AMQP_URL)", false},
+        {"wrong password", "amqp://guest:wrong@127.0.0.1:" + std::to_string(port.value_or(1)) + "/", "AMQP connection not ready.", true},
+        {"unknown virtual host", "amqp://guest:guest@127.0.0.1:" + std::to_string(port.value_or(1)) + "/nowhere", "AMQP connection not ready.", true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsBroker && !port) continue;
+        SCOPED_TRACE(c.what);
+        QuintrelServiceSettings settings;
+        settings.brokerUrl = c.url;
+        QuintrelService service(UniqueServiceName(), settings);
+        service.producerOperationNames = {"setValue"};
+        const auto start = steady_clock::now();
+        for (int attempt = 0; attempt < 2; ++attempt) {  // a failed attempt leaves nothing behind
+            try {
+                service.Connect();
+                ADD_FAILURE() << "connected";
+            } catch (const QuintrelServiceException& e) {
+                EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::CONNECTION_FAILED);
+                EXPECT_EQ(e.GetMessage(), c.message);
+            }
+            EXPECT_FALSE(service.IsConnected());
+        }
+        EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(15));
+    }
+}
+
+TEST(QuintrelServiceTest, CutConnectionIsRebuiltWithQueuesAndConsumers)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    service->Connect();
+    RecordingConsumer consumer("dataChanged");
+    service->RegisterMessageConsumer(&consumer);
+    QuintrelServiceMessageProducer before("setValue", "before", false);
+    service->SendMessageToService(before, false);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;  // the queue is gone once its consumer left (auto-delete)
+
+    proxy.Cut();
+    // Writes right after the peer went away neither raise SIGPIPE nor throw;
+    // what the kernel took before the loss was noticed is gone with the connection.
+    for (int i = 0; i < 50; ++i) {
+        QuintrelServiceMessageProducer lost("setValue", "in flight", false);
+        EXPECT_NO_THROW(service->SendMessageToService(lost, false));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return service->QueuedCount() == 0; }, 5000));
+    ASSERT_TRUE(RunPeer({"purge", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")}).Succeeded());
+
+    // The producer queue was declared again, the consumer consumes again.
+    QuintrelServiceMessageProducer after("setValue", "after", false);
+    service->SendMessageToService(after, false);
+    r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"after"}));
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
+                         "--body-hex", Hex("v2")})
+                    .Succeeded());
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies() == std::vector<std::string>{"v2"}; }, 5000));
+}
+
+TEST(QuintrelServiceTest, MessagesSentWhileTheBrokerIsAwayGoOutInOrderAfterwards)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {"setValue", "getValue"});
+    service->Connect();
+    auto server = StartPeer({"serve", "--port", std::to_string(port), "--queue", Queue(*service, "getValue"),
+                             "--count", "2", "--reply-hex", Hex("r"), "--timeout", "30"});
+    QuintrelServiceMessageProducer warmup("getValue", "w", true);  // makes the reply queue
+    service->SendMessageToService(warmup, true);
+    ASSERT_TRUE(warmup.HasResponse());
+
+    proxy.SetRefusing(true);
+    proxy.Cut();
+    ASSERT_TRUE(WaitUntil([&] { return service->IsReconnecting(); }, 5000));
+    for (int i = 0; i < 5; ++i) {
+        QuintrelServiceMessageProducer p("setValue", "m" + std::to_string(i), false);
+        EXPECT_NO_THROW(service->SendMessageToService(p, false));
+    }
+    EXPECT_EQ(service->QueuedCount(), 5u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a few refused attempts
+    proxy.SetRefusing(false);
+
+    // A request made while the connection is away is answered once it is back,
+    // through the reply queue of the new connection.
+    QuintrelServiceMessageProducer request("getValue", "q", true);
+    service->SendMessageToService(request, true);
+    EXPECT_TRUE(request.HasResponse());
+    EXPECT_EQ(service->QueuedCount(), 0u);
+    EXPECT_TRUE(server.get().Succeeded());
+
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue"), "--count", "5"});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
+    EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4"}));
+}
+
+TEST(QuintrelServiceTest, SilentConnectionIsNoticedThroughHeartbeats)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {"setValue"}, 1);
+    service->Connect();
+    proxy.SetFrozen(true);  // nothing passes, nothing is closed
+    EXPECT_TRUE(WaitUntil([&] { return service->IsReconnecting(); }, 8000));
+    proxy.SetFrozen(false);
+    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, 15000));
+    QuintrelServiceMessageProducer p("setValue", "x", false);
+    service->SendMessageToService(p, false);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
+    EXPECT_TRUE(r.Succeeded()) << r.mOutput;
+}
+
+TEST(QuintrelServiceTest, DisconnectIsFinalUntilTheNextConnect)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {"setValue"});
+    service->Connect();
+    RecordingConsumer consumer("dataChanged");
+    service->RegisterMessageConsumer(&consumer);
+    service->Disconnect();
+    service->Disconnect();  // the second does nothing
+    EXPECT_FALSE(service->IsConnected());
+    QuintrelServiceMessageProducer p("setValue", "x", false);
+    EXPECT_THROW(service->SendMessageToService(p, false), QuintrelServiceException);
+
+    // Connecting again consumes the registered queue again.
+    service->Connect();
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 2);
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
+                         "--body-hex", Hex("v")})
+                    .Succeeded());
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, 5000));
+}
+
+TEST(QuintrelServiceTest, FullSocketBufferIsWaitedOnAndNothingIsLost)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    service->Connect();
+    proxy.SetFrozen(true);  // the peer stops reading: the socket buffers fill up
+    const std::string big(1 << 20, 'x');
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < 24; ++i) {
+            QuintrelServiceMessageProducer p("setValue", std::to_string(i) + big, false);
+            service->SendMessageToService(p, false);
+            ++sent;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LT(sent.load(), 24) << "the buffers never filled";
+    proxy.SetFrozen(false);
+    sender.join();
+    EXPECT_EQ(service->ConnectionCount(), 1);
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue"), "--count", "24"});
+    ASSERT_TRUE(r.Succeeded());
+    auto bodies = BodiesOf(r);
+    ASSERT_EQ(bodies.size(), 24u);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(bodies[i], std::to_string(i) + big);
+    }
+}
