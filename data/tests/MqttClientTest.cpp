@@ -326,6 +326,40 @@ TEST(MqttClient, ReconnectsAfterBrokerRestartAndRepublishesMasters) {
     link.Stop();
 }
 
+// Topics this short cannot be made unique, so the test has a broker of its own.
+TEST(MqttClient, ShortWillAndIsConnectedTopicsAreNotUsed) {
+    MQTT_TEST_REQUIRE_BROKER(sharedPort);
+    (void)sharedPort;
+    MqttTest::PrivateBroker broker;
+    ASSERT_TRUE(broker.Start());
+    MqttTest::Watcher watcher(broker.Port(), "#");
+    ASSERT_TRUE(watcher.Ready());
+
+    // An is-connected topic of 2 characters: nothing is sent before the first walk.
+    DataGroup root("kv4"), part("part");
+    DataValueInteger value("value", 1);
+    MakeMaster(value, true);
+    part.AddValue(&value);
+    root.AddGroup(&part);
+    MqttClient link(MqttTest::Address(broker.Port()), "short", &root, 50);
+    link.SetIsConnectedMessage("ab", "up");
+    link.Start();
+    ASSERT_TRUE(watcher.WaitFor("kv4/part/value", "1"));
+    EXPECT_TRUE(watcher.MessagesOn("ab").empty());
+    link.Stop();
+
+    // A will topic of 3 characters: no will when the connection breaks (the
+    // is-connected message on it, 3 characters, is sent).
+    MqttTest::ChildProcess peer({ARVEX_DATA_TESTPEER, std::to_string(broker.Port()), "peer", "abc"});
+    ASSERT_TRUE(watcher.WaitFor("abc", "CONNECTED"));
+    peer.KillAndWait(SIGKILL);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(MqttTest::Publish(broker.Port(), "marker", "after", false));
+    ASSERT_TRUE(watcher.WaitFor("marker", "after"));
+    for (const Message& m : watcher.MessagesOn("abc"))
+        EXPECT_NE(m.mPayload, "DISCONNECTED");
+}
+
 #if defined(ARVEX_DATA_APP)
 TEST(MqttClient, EdgerLogsEachValueSentAndReceived) {
     MQTT_TEST_REQUIRE_BROKER(port);

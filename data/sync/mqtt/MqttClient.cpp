@@ -70,8 +70,9 @@ MqttClient::MqttClient(std::string aConnectionString, std::string aClientId, Dat
 MqttClient::~MqttClient() {
     // A running thread would otherwise outlive the object it works on.
     Stop();
-    if (mClient)
-        MQTTAsync_destroy(&mClient);
+    MQTTAsync client = mClient.exchange(nullptr);
+    if (client)
+        MQTTAsync_destroy(&client);
 }
 
 void MqttClient::Start() {
@@ -151,15 +152,16 @@ void MqttClient::Connect() {
     }
     Report(kDebug, "MQTT - connecting to: %s ", mConnectionString.c_str());
 
-    if (mClient)
-        MQTTAsync_destroy(&mClient);
-    int rc = MQTTAsync_create(&mClient, mConnectionString.c_str(), mClientId.c_str(), MQTTCLIENT_PERSISTENCE_NONE, nullptr);
+    if (MQTTAsync old = mClient.exchange(nullptr))
+        MQTTAsync_destroy(&old);
+    MQTTAsync client = nullptr;
+    int rc = MQTTAsync_create(&client, mConnectionString.c_str(), mClientId.c_str(), MQTTCLIENT_PERSISTENCE_NONE, nullptr);
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kError, "MQTT - Failed to create client object, return code %d\n", rc);
-        mClient = nullptr;
         return;
     }
-    rc = MQTTAsync_setCallbacks(mClient, this, onConnectionLost, onMessageArrived, nullptr);
+    mClient = client;
+    rc = MQTTAsync_setCallbacks(client, this, onConnectionLost, onMessageArrived, nullptr);
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kError, "MQTT - Failed to set callback, return code %d\n", rc);
         return;
@@ -196,7 +198,7 @@ void MqttClient::Connect() {
         options.will = &will;
     }
 
-    rc = MQTTAsync_connect(mClient, &options);
+    rc = MQTTAsync_connect(client, &options);
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kError, "MQTT - Failed to start connect, return code %d\n", rc);
         return;
@@ -215,7 +217,8 @@ void MqttClient::Disconnect() {
     options.onSuccess = onDisconnect;
     options.onFailure = onDisconnectFailure;
     options.context = this;
-    int rc = mClient ? MQTTAsync_disconnect(mClient, &options) : MQTTASYNC_FAILURE;
+    MQTTAsync client = mClient;
+    int rc = client ? MQTTAsync_disconnect(client, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kWarning, "MQTT - Failed to start disconnect, return code %d\n", rc);
         mIsConnected = false;
@@ -308,7 +311,8 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
     options.context = this;
 
     ++mPendingSends;
-    int rc = mClient ? MQTTAsync_sendMessage(mClient, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
+    MQTTAsync client = mClient;
+    int rc = client ? MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS) {
         SendEnded();
         Report(kError, "MQTT - Failed to start sendMessage, return code %d\n", rc);
@@ -323,7 +327,8 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
 void MqttClient::Subscribe(const std::string& aTopic, int aQos) {
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
     options.context = this;
-    int rc = mClient ? MQTTAsync_subscribe(mClient, aTopic.c_str(), aQos, &options) : MQTTASYNC_FAILURE;
+    MQTTAsync client = mClient;
+    int rc = client ? MQTTAsync_subscribe(client, aTopic.c_str(), aQos, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS)
         Report(kError, "MQTT - Failed to start subscribe, return code %d\n", rc);
 }

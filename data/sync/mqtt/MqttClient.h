@@ -88,7 +88,8 @@ private:
     std::atomic<bool> mFailedToConnect{false};
     std::unique_ptr<std::thread> mThread;
     std::uint32_t mSleepMs;
-    MQTTAsync mClient = nullptr;
+    // Replaced by the link's thread, used by the callback thread as well.
+    std::atomic<MQTTAsync> mClient{nullptr};
     std::string mLastWillTopic;
     std::string mLastWillPayload;
     std::string mIsConnectedTopic;
