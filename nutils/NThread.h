@@ -73,6 +73,10 @@ public:
     static uint64_t GetCurrentThreadId();
     static std::string GetCurrentThreadName();
     static std::vector<NThread*> GetThreadList();
+    // What the cycle does after each state: the first listed thread whose
+    // error flag is set has it cleared, and a copy of its exception is thrown
+    // on the calling thread. Nothing happens while no flag is set.
+    static void RethrowStoredError();
     static void* Run(void* runObject);
 
     // Whether real-time priorities may be requested; read from ARVEX_NO_RT at

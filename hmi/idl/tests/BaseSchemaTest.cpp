@@ -257,6 +257,9 @@ TEST(HmiBaseSchema, ReadingKeepsWhatTheInputDoesNotHold) {
     EXPECT_EQ(number.numDigits, 6);
     EXPECT_EQ(FieldIds(Encode(number)), (std::vector<int>{1, 2, 3, 4, 5, 12}));
 
+    // numDigits is a signed byte.
+    EXPECT_EQ(Decode<UxDataDouble>(EntryHead(DoubleHolder0()).Field(T::T_BYTE, 5).Byte(-128).Stop()).numDigits, -128);
+
     // An absent optional field of a fresh object stays unset and unwritten.
     const UxString text = Decode<UxString>(Wire().Field(T::T_STRING, 1).Str("x").Stop());
     EXPECT_FALSE(text.__isset.value_URI);
