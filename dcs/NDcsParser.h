@@ -1,0 +1,69 @@
+#pragma once
+// The edger's knowledge of the DCS labels: which record kind each known label
+// is, the field type of each plain kind, and the DEF label lists of the edger,
+// a blocker and a tracer.
+
+#include "dcs/NDcsFieldValue.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class NDcsPacket;
+
+class NDcsParser {
+public:
+    // Record kinds. 0 to 9 are plain kinds read and written by the generic
+    // typed records; 10 to 20 name a dedicated record class.
+    enum NDcsRecordKind : unsigned {
+        KIND_SINGLE_INTEGER = 0,
+        KIND_CHIRAL_INTEGER = 1,
+        KIND_SINGLE_DECIMAL = 2,
+        KIND_CHIRAL_DECIMAL = 3,
+        KIND_CHIRAL_DECIMAL_OPTIONAL = 4,
+        KIND_CHIRAL_DECIMAL_2 = 5,
+        KIND_CHIRAL_DECIMAL_OPTIONAL_2 = 6,
+        KIND_SINGLE_TEXT = 7,
+        KIND_CHIRAL_TEXT = 8,
+        KIND_CHIRAL_TEXT_OPTIONAL = 9,
+        KIND_BEVA = 10,
+        KIND_BEVP = 11,
+        KIND_LTYPE = 12,
+        KIND_BEVEL = 13,
+        KIND_DRILLE = 14,
+        KIND_DRILLS = 15,
+        KIND_LBEVEL = 16,
+        KIND_TRCFMT = 17,
+        KIND_INDEX = 18,
+        KIND_STATUS = 19,
+        KIND_SHLFH = 20,
+    };
+
+    // `traceFormat` is the trace encoding used when traces are written into
+    // the packet (1 text, 2 absolute, 3 differential, 4 packed binary).
+    NDcsParser(NDcsPacket* packet, unsigned traceFormat);
+    NDcsParser(const NDcsParser& other) = default;
+    NDcsParser& operator=(const NDcsParser& other) = default;
+    virtual ~NDcsParser() = default;
+
+    // True for kinds 4, 6 and 9: one value may serve both eyes.
+    bool OptionalChiral(unsigned kind) const;
+    // The field type of a plain kind; FIELD_NONE for any other number.
+    NDcsFieldValue::NDcsFieldType DcsRecordType(unsigned kind) const;
+    // The kind of a label (exact, case-sensitive); false when the label is unknown.
+    bool FindLabel(const std::string& label, unsigned& kind) const;
+    const std::map<std::string, unsigned>& GetLabelTable() const { return mLabelTable; }
+
+    static std::vector<std::string> EdgerDefRecords();
+    static std::vector<std::string> BlockerDefRecords();
+    static std::vector<std::string> TracerDefRecords();
+
+    NDcsPacket* GetPacket() const { return mPacket; }
+    unsigned GetTraceFormat() const { return mTraceFormat; }
+
+protected:
+    std::map<std::string, unsigned> mLabelTable;
+    std::map<unsigned, NDcsFieldValue::NDcsFieldType> mKindTable;
+    NDcsPacket* mPacket;
+    unsigned mTraceFormat;
+};

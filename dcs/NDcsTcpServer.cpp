@@ -1,0 +1,45 @@
+#include "dcs/NDcsTcpServer.h"
+
+#include <iostream>
+
+namespace {
+constexpr int kCommCategory = 3;
+}
+
+NDcsTcpServer::NDcsTcpServer(const std::string& address, const std::string& port, const std::string& allowedHost)
+    : NUtils::NTcpServer(address, port, "Dcs_Tcp_Server", kCommCategory),
+      mInputStream(std::make_shared<NUtils::NInputStream>()),
+      mOutputStream(std::make_shared<NUtils::NOutputStream>())
+{
+    SetAllowedPeer(allowedHost);
+    SetSingleConnection(true);
+    Open();
+}
+
+NDcsTcpServer::~NDcsTcpServer()
+{
+    // The accept loop and the connections use this object's streams and its
+    // CreateNewConnection: end them before this part goes.
+    Stop();
+    Close();
+}
+
+NUtils::NTcpConnection* NDcsTcpServer::CreateNewConnection(int socket)
+{
+    return new NUtils::NTcpConnection(socket, mInputStream, mOutputStream, "DcsTcpServer", kCommCategory);
+}
+
+bool NDcsTcpServer::HasConnection() const
+{
+    return GetNumberOfConnections() > 0;
+}
+
+NDcsTcpClient::NDcsTcpClient(const std::string& address, const std::string& port)
+    : NUtils::NTcpClient(address, port, "DCS_Tcp_Client", kCommCategory)
+{
+}
+
+NDcsTcpClient::~NDcsTcpClient()
+{
+    std::cout << "~NDcsTcpClient() " << std::endl;
+}

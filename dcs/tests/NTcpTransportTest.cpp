@@ -1,0 +1,283 @@
+// TCP client, server and connection threads on loopback sockets, with a
+// plain-socket peer in the test playing the laboratory host.
+
+#include "dcs/NDcsTcpServer.h"
+#include "dcs/NTcpConnection.h"
+
+#include "SocketPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "nutils/NWException.h"
+
+using namespace dcstest;
+
+namespace {
+
+std::string KeyOf(const NUtils::NWException& e)
+{
+    return e.GetErrorID().GetID().GetKey();
+}
+
+std::string Drain(const std::shared_ptr<NUtils::NInputStream>& stream)
+{
+    std::string data;
+    stream->P();
+    while (!stream->IsEmpty()) {
+        data.push_back(stream->Read(true));
+    }
+    stream->V();
+    return data;
+}
+
+void Put(const std::shared_ptr<NUtils::NOutputStream>& stream, const std::string& data)
+{
+    stream->P();
+    stream->Write(data);
+    stream->V();
+}
+
+struct ClientLink {
+    std::shared_ptr<NUtils::NInputStream> in = std::make_shared<NUtils::NInputStream>();
+    std::shared_ptr<NUtils::NOutputStream> out = std::make_shared<NUtils::NOutputStream>();
+    std::unique_ptr<NDcsTcpClient> client;
+
+    void Open(unsigned short port)
+    {
+        client = std::make_unique<NDcsTcpClient>("127.0.0.1", std::to_string(port));
+        client->Open("NDcsTcp", in, out);
+    }
+};
+
+std::string Pattern(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    }
+    return data;
+}
+
+} // namespace
+
+TEST(NTcpClientTest, MovesBytesBothWaysWithTheHost)
+{
+    unsigned short port = 0;
+    const Socket listener = Listen(port);
+    ClientLink link;
+    link.Open(port);
+    const Socket host = Accept(listener);
+    ASSERT_GE(host.Fd(), 0);
+    EXPECT_TRUE(link.client->IsOpen());
+
+    const std::string request = std::string("\x1CREQ=INI\r\n\x1D\0binary", 18);
+    Put(link.out, request);
+    EXPECT_EQ(Receive(host, request.size()), request);
+    EXPECT_TRUE(WaitUntil([&] { return link.out->IsEmpty(); }));
+
+    SendAll(host, std::string(1, '\x06') + "ANSWER");
+    std::string received;
+    EXPECT_TRUE(WaitUntil([&] {
+        received += Drain(link.in);
+        return received.size() >= 7;
+    }));
+    EXPECT_EQ(received, std::string(1, '\x06') + "ANSWER");
+}
+
+TEST(NTcpClientTest, ConnectAndResolveFailuresGiveKeyedErrors)
+{
+    unsigned short port = 0;
+    {
+        const Socket reserved = Listen(port); // a port nobody listens on once closed
+    }
+    NDcsTcpClient refused("127.0.0.1", std::to_string(port));
+    try {
+        refused.Open("NDcsTcp", std::make_shared<NUtils::NInputStream>(), std::make_shared<NUtils::NOutputStream>());
+        FAIL();
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(KeyOf(e), "ETH_SOCKET_CONNECT_FAILED");
+        EXPECT_STREQ(e.GetText().GetUTF8(), "Failed to connect to server.");
+    }
+    EXPECT_FALSE(refused.IsOpen());
+
+    NDcsTcpClient unresolvable("127.0.0.1", "no-such-service-name");
+    try {
+        unresolvable.Open();
+        FAIL();
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(KeyOf(e), "ETH_RESOLVER_FAILED");
+    }
+}
+
+TEST(NTcpClientTest, PeerCloseEndsTheConnectionAndANewClientReconnects)
+{
+    unsigned short port = 0;
+    const Socket listener = Listen(port);
+    ClientLink link;
+    link.Open(port);
+    {
+        Socket host = Accept(listener);
+        ASSERT_GE(host.Fd(), 0);
+        host.Reset(); // orderly close by the host
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !link.client->IsOpen(); }));
+
+    // The channel builds a new client for the next link; the streams live on.
+    link.Open(port);
+    const Socket host = Accept(listener);
+    ASSERT_GE(host.Fd(), 0);
+    Put(link.out, "JOB=1\r\n");
+    EXPECT_EQ(Receive(host, 7), "JOB=1\r\n");
+    SendAll(host, "ok");
+    EXPECT_TRUE(WaitUntil([&] { return link.in->GetSize() == 2; }));
+}
+
+TEST(NTcpClientTest, SendingToAVanishedPeerNeitherSignalsNorHangs)
+{
+    unsigned short port = 0;
+    const Socket listener = Listen(port);
+    ClientLink link;
+    link.Open(port);
+    {
+        Socket host = Accept(listener);
+        ASSERT_GE(host.Fd(), 0);
+        linger hard{1, 0}; // reset instead of an orderly close
+        setsockopt(host.Fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    // Without MSG_NOSIGNAL the broken pipe would end this process.
+    for (int i = 0; i < 20 && link.client->IsOpen(); ++i) {
+        Put(link.out, Pattern(64 * 1024));
+        WaitUntil([&] { return link.out->IsEmpty() || !link.client->IsOpen(); }, 200);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !link.client->IsOpen(); }));
+    link.client.reset(); // deleting waits for the thread, within bounds
+}
+
+TEST(NTcpClientTest, AFullSendBufferIsWaitedOnNotFatal)
+{
+    unsigned short port = 0;
+    const Socket listener = Listen(port);
+    ClientLink link;
+    link.Open(port);
+    const Socket host = Accept(listener);
+    ASSERT_GE(host.Fd(), 0);
+
+    // More than one I/O batch, while the host reads nothing for a moment.
+    const std::string data = Pattern(NUtils::NTcpConnection::mIoBufferSize + 300000);
+    Put(link.out, data);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(link.client->IsOpen());
+    const std::string received = Receive(host, data.size(), 20000);
+    EXPECT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data);
+    EXPECT_TRUE(link.client->IsOpen());
+}
+
+TEST(NDcsTcpServerTest, ServesTheHostBothWaysAndKeepsOneConnection)
+{
+    NDcsTcpServer server("127.0.0.1", "0");
+    const unsigned short port = server.GetBoundPort();
+    ASSERT_NE(port, 0);
+    EXPECT_FALSE(server.HasConnection());
+
+    Socket first = Connect(port);
+    ASSERT_GE(first.Fd(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return server.HasConnection(); }));
+    SendAll(first, "REQ=INI\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 9; }));
+    EXPECT_EQ(Drain(server.GetInputStream()), "REQ=INI\r\n");
+    Put(server.GetOutputStream(), "ANS=1\r\n");
+    EXPECT_EQ(Receive(first, 7), "ANS=1\r\n");
+
+    // A second client replaces the first one.
+    const Socket second = Connect(port);
+    ASSERT_GE(second.Fd(), 0);
+    EXPECT_TRUE(SeesClose(first));
+    EXPECT_TRUE(WaitUntil([&] { return server.GetNumberOfConnections() == 1; }));
+    Put(server.GetOutputStream(), "TO=2\r\n");
+    EXPECT_EQ(Receive(second, 6), "TO=2\r\n");
+    SendAll(second, "FROM=2");
+    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 6; }));
+}
+
+TEST(NDcsTcpServerTest, HostReconnectsAfterLosingTheConnection)
+{
+    NDcsTcpServer server("127.0.0.1", "0");
+    const unsigned short port = server.GetBoundPort();
+    {
+        const Socket lost = Connect(port);
+        ASSERT_GE(lost.Fd(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return server.HasConnection(); }));
+    }
+    const Socket again = Connect(port);
+    ASSERT_GE(again.Fd(), 0);
+    SendAll(again, "JOB=9");
+    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 5; }));
+    Put(server.GetOutputStream(), std::string(1, '\x06'));
+    EXPECT_EQ(Receive(again, 1), std::string(1, '\x06'));
+}
+
+TEST(NDcsTcpServerTest, AcceptsOnlyTheConfiguredHost)
+{
+    NDcsTcpServer server("127.0.0.1", "0", "127.0.0.2");
+    const unsigned short port = server.GetBoundPort();
+    const Socket stranger = Connect(port, "127.0.0.1");
+    ASSERT_GE(stranger.Fd(), 0);
+    EXPECT_TRUE(SeesClose(stranger));
+    EXPECT_EQ(server.GetNumberOfConnections(), 0u);
+
+    const Socket host = Connect(port, "127.0.0.2");
+    ASSERT_GE(host.Fd(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return server.HasConnection(); }));
+    SendAll(host, "x");
+    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 1; }));
+}
+
+TEST(NDcsTcpServerTest, ATakenPortGivesTheOpenError)
+{
+    unsigned short port = 0;
+    const Socket taken = Listen(port);
+    try {
+        NDcsTcpServer server("127.0.0.1", std::to_string(port));
+        FAIL();
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(KeyOf(e), "ETH_SOCKET_OPEN_FAILED");
+    }
+}
+
+TEST(NTcpConnectionTest, WritingToAClosedPeerFailsWithoutSignal)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::close(pair[1]);
+    NUtils::NTcpConnection connection(pair[0], std::make_shared<NUtils::NInputStream>(),
+                                      std::make_shared<NUtils::NOutputStream>(), "test", 3);
+    try {
+        connection.Write("data");
+        FAIL();
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(KeyOf(e), "ETH_SOCKET_WRITE_FAILED");
+    }
+    EXPECT_TRUE(connection.IsOpen());
+    connection.Close();
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+TEST(NTcpConnectionTest, ReadLineDropsTelnetCommandsAndLineEnds)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const Socket peer(pair[1]);
+    NUtils::NTcpConnection connection(pair[0], std::make_shared<NUtils::NInputStream>(),
+                                      std::make_shared<NUtils::NOutputStream>(), "test", 3);
+    SendAll(peer, std::string("ab\xff\x01\x02" "c\r\nrest", 12));
+    char line[32];
+    EXPECT_EQ(connection.ReadLine(line, sizeof line, true), 3u);
+    EXPECT_STREQ(line, "abc");
+    char full[4];
+    EXPECT_EQ(connection.ReadLine(full, sizeof full, false), 4u);
+    EXPECT_EQ(std::string(full, 4), "rest");
+}
