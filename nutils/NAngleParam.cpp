@@ -37,7 +37,7 @@ void NAngleParam::InitAngle(const NAngle& value, const NAngle& minimum, const NA
 
 void NAngleParam::SetRadians(double radians, bool, void*, bool, bool)
 {
-    SetValue(radians, false, nullptr, true, true);
+    SetValue(NAngle(radians, NAngle::RADIANS).GetRadians(), false, nullptr, true, true);
 }
 
 void NAngleParam::SetDegrees(double degrees, bool, void*, bool, bool)

@@ -67,8 +67,8 @@ public:
     void ClearLastUpdater() { mLastUpdater = nullptr; }
 
     // A change code carried in the notification argument.
-    static void* Code(intptr_t code) { return reinterpret_cast<void*>(code); }
-    static intptr_t Code(void* argument) { return reinterpret_cast<intptr_t>(argument); }
+    static void* CodeArg(intptr_t code) { return reinterpret_cast<void*>(code); }
+    static intptr_t CodeOf(void* argument) { return reinterpret_cast<intptr_t>(argument); }
 
 private:
     bool mChanged = false;

@@ -20,7 +20,7 @@ struct Recorder : NObserver {
     Recorder(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
     void UpdateObserver(NObservable*, void* argument) override
     {
-        log->push_back(name + ":" + std::to_string(NObservable::Code(argument)));
+        log->push_back(name + ":" + std::to_string(NObservable::CodeOf(argument)));
         if (action)
             action();
     }
@@ -39,11 +39,11 @@ TEST(NObservable, NotifiesOnlyWhileChangedAndRespectsTypes)
     EXPECT_EQ(subject.GetNumberOfObserver(), 2u);
     EXPECT_EQ(a.GetObserverType(), OBSERVER_NORMAL);
 
-    subject.NotifyObservers(NObservable::Code(1)); // not changed: nobody
+    subject.NotifyObservers(NObservable::CodeArg(1)); // not changed: nobody
     EXPECT_TRUE(log.empty());
 
     subject.SetChanged(true, &a);
-    subject.NotifyObservers(NObservable::Code(5));
+    subject.NotifyObservers(NObservable::CodeArg(5));
     EXPECT_EQ(log, (std::vector<std::string>{"a:5", "hmi:5"}));
     EXPECT_FALSE(subject.HasChanged());
     EXPECT_EQ(subject.GetLastUpdater(), &a);
@@ -100,11 +100,11 @@ TEST(NObservable, ListChangesDuringTheWalk)
     b.action = [&] {
         if (depth++ == 0) {
             subject.SetChanged(true, nullptr);
-            subject.NotifyObservers(NObservable::Code(9));
+            subject.NotifyObservers(NObservable::CodeArg(9));
         }
     };
     subject.SetChanged(true, nullptr);
-    subject.NotifyObservers(NObservable::Code(1));
+    subject.NotifyObservers(NObservable::CodeArg(1));
     EXPECT_EQ(log, (std::vector<std::string>{"b:1", "b:9", "c:9", "late:9", "c:1", "late:1"}));
 }
 

@@ -42,7 +42,7 @@ public:
 
 struct Counter : NObserver {
     std::vector<intptr_t> codes;
-    void UpdateObserver(NObservable*, void* a) override { codes.push_back(NObservable::Code(a)); }
+    void UpdateObserver(NObservable*, void* a) override { codes.push_back(NObservable::CodeOf(a)); }
 };
 
 std::string Hex(NIoStream& s)

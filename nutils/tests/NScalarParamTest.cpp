@@ -25,7 +25,7 @@ struct Counter : NObserver {
     {
         ++calls;
         source = s;
-        EXPECT_EQ(NObservable::Code(a), 0);
+        EXPECT_EQ(NObservable::CodeOf(a), 0);
     }
 };
 
