@@ -89,13 +89,26 @@ NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 
 void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)
 {
+    if (mCoupling) {
+        // A written from X and Y inside this coupling: X and Y stay as written.
+        SetChanged(true, this);
+        NotifyObservers();
+        return;
+    }
     if (source == &X || source == &Y) {
         // The stored values, so that a position beyond the range leaves R
         // beyond it too (and marked invalid).
         const double x = X.GetRawValue();
         const double y = Y.GetRawValue();
         R.SetValue(std::hypot(x, y), false, nullptr, false, true);
-        A.SetRadians(std::atan2(y, x));
+        mCoupling = true;
+        try {
+            A.SetRadians(std::atan2(y, x));
+        } catch (...) {
+            mCoupling = false;
+            throw;
+        }
+        mCoupling = false;
     } else if (source == &R || source == &A) {
         const double r = R.GetRawValue();
         const double a = A.GetRadians();

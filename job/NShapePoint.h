@@ -62,6 +62,7 @@ private:
     NJobValidCheck mCheckList;
     bool mCentralCorner = false;
     bool mCorner = false;
+    bool mCoupling = false;
     NSetupGroup mGroup;
 };
 
