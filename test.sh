@@ -8,6 +8,13 @@ JOBS=$(nproc)
 
 ./scripts/deps.sh || { echo "dependency installation failed"; exit 1; }
 
+# ccache shares its cache between clones of the project and with the
+# precompiled headers of the test binaries.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+
 # Threads stay at normal priority in tests unless a test asks otherwise.
 export ARVEX_NO_RT=1
 
@@ -41,5 +48,8 @@ if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DARVEX_SANITIZE=ON; then
 else
   echo "sanitizer build failed"; status=1
 fi
+
+echo "== fuzz (dcs packets, 30 s)"
+./dcs/fuzz/run.sh 30 || status=1
 
 exit $status

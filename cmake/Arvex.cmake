@@ -34,6 +34,7 @@ function(arvex_tests name)
   endif()
   add_executable(${name}_tests ${tsrcs})
   target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest_main GTest::gmock)
+  arvex_test_pch(${name}_tests)
   target_compile_definitions(${name}_tests PRIVATE
     ARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ARVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -44,4 +45,11 @@ function(arvex_tests name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+endfunction()
+
+# GoogleTest and the common standard headers are parsed once per test binary.
+function(arvex_test_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <string> <vector> <map> <memory> <functional> <thread> <chrono> <atomic> <mutex> <sstream> <filesystem>)
 endfunction()
