@@ -453,7 +453,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         p.pageCustom.__set_ilvarProductionPage(page);
         p.__isset.pageCustom = true;
     });
-    add("custom_ilvar_inspection", "inspection", [](UxPage& p) {
+    add("custom_ilvar_overview", "inspection", [](UxPage& p) {
         UxIlvarInspectionOverviewPage page;
         page.__set_imageCI(Picture("amqp://page_inspection_ci", "png64.CI"));
         page.__set_imageAR(Picture("amqp://page_inspection_ar", "png64.AR"));
