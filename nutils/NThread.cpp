@@ -1,0 +1,383 @@
+#include "nutils/NThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <sched.h>
+#include <sstream>
+
+namespace {
+
+// The list of every NThread constructed and not yet destroyed, with its lock.
+// Never destroyed, so that threads still alive at process exit can use it.
+struct ThreadList {
+    std::mutex mutex;
+    std::vector<NThread*> threads;
+};
+
+ThreadList& Threads()
+{
+    static ThreadList* list = new ThreadList();
+    return *list;
+}
+
+bool ReadRealTimeSwitch()
+{
+    const char* value = std::getenv("ARVEX_NO_RT");
+    bool noRealTime = value && value[0] != '\0' && std::strcmp(value, "0") != 0;
+    return !noRealTime;
+}
+
+std::atomic<bool>& RealTimeAllowed()
+{
+    static std::atomic<bool> allowed{ReadRealTimeSwitch()};
+    return allowed;
+}
+
+// Start of the tick clock, in nanoseconds of the system clock.
+std::atomic<int64_t>& TimePoint()
+{
+    static std::atomic<int64_t> point{std::chrono::system_clock::now().time_since_epoch().count()};
+    return point;
+}
+
+// Read the switch and start the tick clock at process start.
+[[maybe_unused]] const bool gStartUp = (RealTimeAllowed(), TimePoint(), true);
+
+int64_t NowTicks()
+{
+    return std::chrono::system_clock::now().time_since_epoch().count();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- NThread
+
+NThread::NThread(NThread* runObject, int priority, const char* name)
+    : mName(std::string(name ? name : "").substr(0, mMaxNameLength)),
+      mPriority(static_cast<PRIORITY>(priority)),
+      mRunObject(runObject),
+      mSemaStart("mSemaStart", 0, 1),
+      mSemaEnd("mSemaEnd", 0, 1),
+      mError(false)
+{
+    mError.SetName("");
+    mThread = std::thread([this] { Run(this); });
+    std::lock_guard<std::mutex> lock(Threads().mutex);
+    Threads().threads.push_back(this);
+}
+
+NThread::~NThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(Threads().mutex);
+        auto& list = Threads().threads;
+        auto it = std::find(list.begin(), list.end(), this);
+        if (it != list.end())
+            list.erase(it);
+    }
+    {
+        std::unique_lock<std::mutex> lock(mStateMutex);
+        if (!mSuspended)
+            mStateChanged.wait(lock, [this] { return mEnded; });
+        mCancelled = true;
+    }
+    mStateChanged.notify_all();
+    mSemaStart.V();
+    if (mThread.joinable())
+        mThread.join();
+}
+
+void NThread::WaitForEnd()
+{
+    std::unique_lock<std::mutex> lock(mStateMutex);
+    if (!mSuspended)
+        mStateChanged.wait(lock, [this] { return mEnded; });
+}
+
+int NThread::Resume()
+{
+    mSuspended = false;
+    if (mPriority.load() != NORMAL)
+        SetPriority(mPriority.load());
+    return mSemaStart.V();
+}
+
+void NThread::Terminate()
+{
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mCancelled = true;
+    }
+    mStateChanged.notify_all();
+    mSemaStart.V();
+}
+
+void NThread::WaitFor(unsigned int)
+{
+    mSemaEnd.P();
+}
+
+bool NThread::IsRunning()
+{
+    if (mSemaEnd.P(100) == 0) {
+        mSemaEnd.V();
+        return false;
+    }
+    return true;
+}
+
+int NThread::RealTimePriorityOf(int priority)
+{
+    switch (priority) {
+    case LOWEST: return 1;
+    case LOW: return 25;
+    case NORMAL: return 0;
+    case HIGH: return 75;
+    case HIGHEST: return 99;
+    default: return 50;
+    }
+}
+
+void NThread::SetPriority(PRIORITY priority)
+{
+    mPriority = priority;
+    pthread_t handle = mThread.native_handle();
+    if (priority == NORMAL) {
+        sched_param normal{};
+        pthread_setschedparam(handle, SCHED_OTHER, &normal);
+        return;
+    }
+    sched_param param{};
+    param.sched_priority = RealTimePriorityOf(priority);
+    if (!IsRealTimeAllowed() || pthread_setschedparam(handle, SCHED_RR, &param) != 0)
+        mPriority = NORMAL;
+}
+
+bool NThread::IsRealTimeAllowed()
+{
+    return RealTimeAllowed().load();
+}
+
+void NThread::SetRealTimeAllowed(bool allowed)
+{
+    RealTimeAllowed().store(allowed);
+}
+
+NUtils::NWException NThread::GetException() const
+{
+    std::lock_guard<std::mutex> lock(mExceptionMutex);
+    return mException;
+}
+
+bool NThread::TakeError(NUtils::NWException& error)
+{
+    if (!mHasError.exchange(false))
+        return false;
+    error = GetException();
+    mError = false;
+    return true;
+}
+
+bool NThread::WaitCancelled(unsigned long milliseconds)
+{
+    std::unique_lock<std::mutex> lock(mStateMutex);
+    return mStateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return mCancelled; });
+}
+
+void* NThread::Run(void* runObject)
+{
+    static_cast<NThread*>(runObject)->RunBody();
+    return nullptr;
+}
+
+void NThread::RunBody()
+{
+    mSemaStart.P();
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        if (mCancelled)
+            return;
+    }
+    Sleep(10);
+
+    auto store = [this](const NUtils::NWException& error) {
+        {
+            std::lock_guard<std::mutex> lock(mExceptionMutex);
+            mException = error;
+        }
+        mHasError = true;
+        mError = true;
+    };
+    try {
+        mRunObject->Execute();
+    } catch (const NUtils::NWException& error) {
+        store(error);
+    } catch (const std::exception& error) {
+        store(NUtils::NWException(error));
+        std::printf("Thread %s caught std exception: %s\n", mName.c_str(), error.what());
+        std::fflush(stdout);
+    } catch (...) {
+        store(NUtils::NWException("Unknown exception in thread " + mName + "."));
+        std::printf("Thread %s caught unknown exception!\n", mName.c_str());
+        std::fflush(stdout);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mEnded = true;
+    }
+    mStateChanged.notify_all();
+    mSemaEnd.V();
+    WaitCancelled(1000);
+}
+
+void NThread::Sleep(unsigned long milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+uint64_t NThread::GetTickMs()
+{
+    int64_t now = NowTicks();
+    int64_t start = TimePoint().load();
+    if (now < start) {
+        TimePoint().store(now);
+        return 0;
+    }
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration(now - start))
+            .count());
+}
+
+void NThread::ResetStartTick()
+{
+    int64_t elapsed = NowTicks() - TimePoint().load();
+    auto hours = std::chrono::duration_cast<std::chrono::hours>(std::chrono::system_clock::duration(elapsed)).count();
+    if (hours > 24) {
+        std::printf("Reset NThread time point \n");
+        std::fflush(stdout);
+        TimePoint().store(NowTicks());
+    }
+}
+
+bool NThread::IntervalExpired(unsigned long start, unsigned long interval)
+{
+    return static_cast<unsigned long>(GetTickMs()) - start > interval;
+}
+
+uint64_t NThread::GetCurrentThreadId()
+{
+    return static_cast<uint64_t>(pthread_self());
+}
+
+std::string NThread::GetCurrentThreadName()
+{
+    pthread_t self = pthread_self();
+    std::lock_guard<std::mutex> lock(Threads().mutex);
+    for (NThread* thread : Threads().threads)
+        if (pthread_equal(thread->mThread.native_handle(), self))
+            return thread->mName;
+    return "<Unknown>";
+}
+
+std::vector<NThread*> NThread::GetThreadList()
+{
+    std::lock_guard<std::mutex> lock(Threads().mutex);
+    return Threads().threads;
+}
+
+// ---------------------------------------------------------------- NThreadNew
+
+NThreadNew::NThreadNew(const std::string& name) : mName(name), mError(false)
+{
+    mError.SetName("");
+}
+
+NThreadNew::~NThreadNew()
+{
+    std::lock_guard<std::mutex> lock(mWorkerMutex);
+    if (mWorker) {
+        mStop = true;
+        if (mWorker->joinable())
+            mWorker->join();
+        mWorker.reset();
+    }
+}
+
+void NThreadNew::Resume()
+{
+    ResumeInternal(*this);
+}
+
+void NThreadNew::ResumeInternal(NThreadNew& target)
+{
+    std::lock_guard<std::mutex> lock(mWorkerMutex);
+    if (mWorker) {
+        if (mWorker->joinable())
+            mWorker->join();
+        mWorker.reset();
+    }
+    mWorker = std::make_unique<std::thread>([&target] {
+        // A derived Execute is expected to catch its own failures; one that
+        // escapes is recorded instead of ending the process.
+        try {
+            target.Execute();
+        } catch (const NUtils::NWException& error) {
+            target.StoreError(error);
+        } catch (const std::exception& error) {
+            target.StoreError(NUtils::NWException(error));
+        } catch (...) {
+            target.StoreError(NUtils::NWException("Unknown exception in thread " + target.mName + "."));
+        }
+    });
+}
+
+void NThreadNew::Join()
+{
+    std::lock_guard<std::mutex> lock(mWorkerMutex);
+    if (mWorker && mWorker->joinable() && mWorker->get_id() != std::this_thread::get_id())
+        mWorker->join();
+}
+
+bool NThreadNew::IsRunning() const
+{
+    std::lock_guard<std::mutex> lock(mWorkerMutex);
+    return mWorker != nullptr;
+}
+
+void NThreadNew::StoreError(const NUtils::NWException& error)
+{
+    {
+        std::lock_guard<std::mutex> lock(mExceptionMutex);
+        mException = error;
+    }
+    mHasError = true;
+    mError = true;
+}
+
+NUtils::NWException NThreadNew::GetException() const
+{
+    std::lock_guard<std::mutex> lock(mExceptionMutex);
+    return mException;
+}
+
+void NThreadNew::Sleep(unsigned long milliseconds)
+{
+    NThread::Sleep(milliseconds);
+}
+
+uint64_t NThreadNew::GetTickMs()
+{
+    return NThread::GetTickMs();
+}
+
+uint64_t NThreadNew::GetCurrentThreadId()
+{
+    std::ostringstream text;
+    text << std::this_thread::get_id();
+    return std::strtoull(text.str().c_str(), nullptr, 10);
+}
