@@ -21,3 +21,8 @@ public:
     static bool FolderModified(void* handle);
     static void DoneWatchingFolder(void* handle);
 };
+
+// Also reachable as NUtils::NDiskUtils.
+namespace NUtils {
+using ::NDiskUtils;
+} // namespace NUtils

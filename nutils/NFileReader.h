@@ -65,3 +65,8 @@ private:
     std::string mMode;
     NFileDetail::FilePtr mFile;
 };
+
+// Also reachable as NUtils::NFileReader.
+namespace NUtils {
+using ::NFileReader;
+} // namespace NUtils

@@ -44,3 +44,8 @@ private:
     NFileDetail::FilePtr mFile;
     char mMode[4] = {};
 };
+
+// Also reachable as NUtils::NFileWriter.
+namespace NUtils {
+using ::NFileWriter;
+} // namespace NUtils

@@ -82,3 +82,8 @@ private:
     std::vector<std::string> mSubfolders;
     std::map<std::string, int64_t> mFileAges;
 };
+
+// Also reachable as NUtils::NFolder.
+namespace NUtils {
+using ::NFolder;
+} // namespace NUtils

@@ -126,3 +126,9 @@ private:
     std::mutex mWakeMutex;
     std::condition_variable mWake;
 };
+
+// Also reachable as NUtils::NLog.
+namespace NUtils {
+using ::NLog;
+using ::NLogSource;
+} // namespace NUtils

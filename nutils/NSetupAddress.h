@@ -23,3 +23,8 @@ public:
 private:
     std::string mAddress;
 };
+
+// Also reachable as NUtils::NSetupAddress.
+namespace NUtils {
+using ::NSetupAddress;
+} // namespace NUtils

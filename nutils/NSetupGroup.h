@@ -52,3 +52,8 @@ private:
     std::vector<NSetupGroup*> mGroups;
     std::vector<NUtils::NParam*> mParams;
 };
+
+// Also reachable as NUtils::NSetupGroup.
+namespace NUtils {
+using ::NSetupGroup;
+} // namespace NUtils

@@ -71,3 +71,8 @@ private:
     uint32_t mSecond = 0;
     uint32_t mMilliseconds = 0;
 };
+
+// Also reachable as NUtils::NSystemTime.
+namespace NUtils {
+using ::NSystemTime;
+} // namespace NUtils

@@ -166,3 +166,11 @@ private:
     int mNumberOfProcessorsFinished = 0;
     std::vector<std::unique_ptr<NProcessorThread>> mThreads;
 };
+
+// Also reachable as NUtils::NProcessingTime.
+namespace NUtils {
+using ::NProcessingTime;
+using ::NTaskState;
+using ::NTaskProcessor;
+using ::NMultiThreadSystem;
+} // namespace NUtils

@@ -154,3 +154,9 @@ private:
     mutable std::mutex mExceptionMutex;
     std::atomic<bool> mHasError{false};
 };
+
+// Also reachable as NUtils::NThread.
+namespace NUtils {
+using ::NThread;
+using ::NThreadNew;
+} // namespace NUtils
