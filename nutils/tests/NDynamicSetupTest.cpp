@@ -487,6 +487,8 @@ TEST(DynamicSetupFile, KillDuringSaveLeavesAWholeFile)
     const std::string values = tmp / "m.xml";
     WriteMachineFile(values, 0);
     std::mt19937 random(12345);
+    int caughtMidSave = 0;
+    int lastSpeed = 0;
     for (int round = 0; round < 25; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -507,6 +509,8 @@ TEST(DynamicSetupFile, KillDuringSaveLeavesAWholeFile)
         int status = 0;
         ::waitpid(child, &status, 0);
 
+        if (SetupFixtures::Exists(values + ".tmp"))
+            ++caughtMidSave;
         // The values file is always whole and checked ...
         NDynamicSetupFile check(values);
         EXPECT_EQ(ErrorKey([&] { check.LoadFile(values, false); }), "") << "round " << round;
@@ -516,9 +520,12 @@ TEST(DynamicSetupFile, KillDuringSaveLeavesAWholeFile)
         file.Add(live);
         file.Load();
         ASSERT_TRUE(file.AreValuesLoaded()) << "round " << round;
-        EXPECT_GE(live.mSpeed.GetValue(), 0);
+        EXPECT_GE(live.mSpeed.GetValue(), lastSpeed) << "round " << round; // never an older save
+        lastSpeed = live.mSpeed.GetValue();
     }
+    EXPECT_GT(lastSpeed, 0); // the children did save
     EXPECT_EQ(SetupFixtures::CountFiles(tmp.Path(), ".bad"), 0);
+    RecordProperty("KilledWhileATmpExisted", caughtMidSave);
 }
 
 // ---------------------------------------------------------------- registry
