@@ -355,6 +355,10 @@ TEST(DynamicSetupTree, ImportRules)
     // Two values of one name: only the first is reached.
     EXPECT_EQ(machine->GetData("speed")->GetData(), "8");
     EXPECT_EQ(machine->GetNbrOfData(), 2u);
+    XMLNode machineElement = XMLNode::openFileHelper((tmp / "t.xml").c_str()).getChildNode("root").getChildNode("machine");
+    EXPECT_EQ(NDynamicSetupGroup::GetNodeIndex(machineElement, machineElement.getChildNode(4)), 1u);
+    EXPECT_EQ(NDynamicSetupGroup::GetNodeIndex(machineElement, machineElement.getChildNode(2)), 1u);
+    EXPECT_EQ(NDynamicSetupGroup::GetNodeIndex(machineElement, machineElement.getChildNode(0)), 0u);
     // An element without child elements is a value, even an empty "group".
     EXPECT_EQ(machine->GetData("holder")->GetData(), "");
     EXPECT_THROW(file.GetGroup("machine", 1, false), NWException);
@@ -398,6 +402,15 @@ TEST(DynamicSetupTree, LinkingErrorsAndDebugListing)
     data.UnLinkParam();
     speed = 5;
     EXPECT_EQ(data.GetData(), "4");
+    // Linking with import passes the stored text; a value read without a
+    // factory default leaves the parameter's own default alone.
+    NIntParam rate(1, true);
+    rate.Init(1, 0, 10, "rate");
+    other.SetData("6");
+    other.LinkParam(&rate, true);
+    EXPECT_EQ(rate.GetValue(), 6);
+    EXPECT_EQ(rate.GetDefaultValue(), 1);
+    other.UnLinkParam();
 
     NDynamicSetupGroup group("g", 0);
     group.AddData(new NDynamicSetupData("a"));
@@ -440,6 +453,8 @@ TEST(DynamicSetupTree, DynamicGroupsAreCreatedFromTheStoredContent)
     ASSERT_EQ(machines.size(), 2u);
     EXPECT_EQ(machines[0]->mSpeed.GetValue(), 3);
     EXPECT_EQ(machines[1]->mSpeed.GetValue(), 4);
+    file.DumpMemToFile(tmp / "dump.txt");
+    EXPECT_EQ(tmp.ReadFile("dump.txt"), file.ToDebugString(true, 0));
     // Removing one at run time removes it from the file at the next save.
     file.Remove(*machines[0]);
     machines[1]->mSpeed = 9;
