@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 // The folder of the log files; never destroyed, so that logging stays safe
@@ -22,6 +24,32 @@ LogPath& Path()
 }
 
 std::mutex gInstanceMutex;
+
+// The current local time in the NSystemTime::ToString form without comma. The
+// calendar fields are converted once per second and thread; only the
+// milliseconds change in between.
+std::string TimeStamp()
+{
+    thread_local time_t cachedSecond = -1;
+    thread_local NSystemTime cached;
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    if (tv.tv_sec != cachedSecond) {
+        std::tm local{};
+        time_t seconds = tv.tv_sec;
+        localtime_r(&seconds, &local);
+        cached.SetYear(static_cast<uint32_t>(local.tm_year + 1900));
+        cached.SetMonth(static_cast<uint32_t>(local.tm_mon + 1));
+        cached.SetDayOfWeek(static_cast<uint32_t>(local.tm_wday));
+        cached.SetDay(static_cast<uint32_t>(local.tm_mday));
+        cached.SetHour(static_cast<uint32_t>(local.tm_hour));
+        cached.SetMinute(static_cast<uint32_t>(local.tm_min));
+        cached.SetSecond(static_cast<uint32_t>(local.tm_sec));
+        cachedSecond = tv.tv_sec;
+    }
+    cached.SetMilliseconds(static_cast<uint32_t>(tv.tv_usec / 1000));
+    return cached.ToString(false);
+}
 
 const char* LevelTag(int level)
 {
@@ -130,13 +158,7 @@ void NLog::LogV(const std::string& source, int category, int level, const char* 
         return;
     NLog* log = GetInstance();
 
-    NSystemTime now;
-    {
-        NSystemTime* current = NSystemTime::GetCurrentTimes();
-        now = *current;
-        delete current;
-    }
-    std::string line = now.ToString(false);
+    std::string line = TimeStamp();
     line += ' ';
     line += LevelTag(level);
     line += ' ';
@@ -254,7 +276,7 @@ void NLog::WriteLog(int category)
         std::rename(path.c_str(), previous.c_str());
     }
 
-    std::vector<std::string> lines;
+    std::deque<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(mRecordsMutex);
         lines.swap(mRecords[category]);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -117,7 +118,7 @@ private:
 
     // "Log sema": the queued lines, one queue per category in the order they were made.
     mutable std::mutex mRecordsMutex;
-    std::vector<std::string> mRecords[LOG_CATEGORY_COUNT];
+    std::deque<std::string> mRecords[LOG_CATEGORY_COUNT];
     size_t mQueued = 0;
 
     // One pass at a time (the log thread's, or a caller's WriteAll).

@@ -60,7 +60,6 @@ public:
     NParam* GetParam(unsigned index) const { return mParams.at(index); }
     // The first direct parameter of that name; throws NWException when there is none.
     NParam* GetParam(const std::string& name) const;
-    NParam* GetParam(const char* name) const { return GetParam(std::string(name ? name : "")); }
     unsigned GetNumberOfParam() const { return static_cast<unsigned>(mParams.size()); }
     // Throws std::out_of_range beyond the count.
     NParamGroup& GetGroup(unsigned index) const { return *mGroups.at(index); }

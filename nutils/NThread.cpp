@@ -14,7 +14,8 @@ namespace {
 // The list of every NThread constructed and not yet destroyed, with its lock.
 // Never destroyed, so that threads still alive at process exit can use it.
 struct ThreadList {
-    std::mutex mutex;
+    // Recursive: observers of an error flag cleared under it may read the list.
+    std::recursive_mutex mutex;
     std::vector<NThread*> threads;
 };
 
@@ -26,9 +27,7 @@ ThreadList& Threads()
 
 bool ReadRealTimeSwitch()
 {
-    const char* value = std::getenv("ARVEX_NO_RT");
-    bool noRealTime = value && value[0] != '\0' && std::strcmp(value, "0") != 0;
-    return !noRealTime;
+    return NThread::RealTimeAllowedBy(std::getenv("ARVEX_NO_RT"));
 }
 
 std::atomic<bool>& RealTimeAllowed()
@@ -66,14 +65,14 @@ NThread::NThread(NThread* runObject, int priority, const char* name)
 {
     mError.SetName("");
     mThread = std::thread([this] { Run(this); });
-    std::lock_guard<std::mutex> lock(Threads().mutex);
+    std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
     Threads().threads.push_back(this);
 }
 
 NThread::~NThread()
 {
     {
-        std::lock_guard<std::mutex> lock(Threads().mutex);
+        std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
         auto& list = Threads().threads;
         auto it = std::find(list.begin(), list.end(), this);
         if (it != list.end())
@@ -162,6 +161,12 @@ bool NThread::IsRealTimeAllowed()
     return RealTimeAllowed().load();
 }
 
+bool NThread::RealTimeAllowedBy(const char* noRealTimeValue)
+{
+    bool noRealTime = noRealTimeValue && noRealTimeValue[0] != '\0' && std::strcmp(noRealTimeValue, "0") != 0;
+    return !noRealTime;
+}
+
 void NThread::SetRealTimeAllowed(bool allowed)
 {
     RealTimeAllowed().store(allowed);
@@ -198,9 +203,15 @@ void NThread::RunBody()
 {
     mSemaStart.P();
     {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        if (mCancelled)
+        std::unique_lock<std::mutex> lock(mStateMutex);
+        if (mCancelled) {
+            // Ended before it started: Execute never runs.
+            mEnded = true;
+            lock.unlock();
+            mStateChanged.notify_all();
+            mSemaEnd.V();
             return;
+        }
     }
     Sleep(10);
 
@@ -277,16 +288,33 @@ uint64_t NThread::GetCurrentThreadId()
 std::string NThread::GetCurrentThreadName()
 {
     pthread_t self = pthread_self();
-    std::lock_guard<std::mutex> lock(Threads().mutex);
+    std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
     for (NThread* thread : Threads().threads)
         if (pthread_equal(thread->mThread.native_handle(), self))
             return thread->mName;
     return "<Unknown>";
 }
 
+void NThread::RethrowStoredError()
+{
+    NUtils::NWException error;
+    bool found = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
+        for (NThread* thread : Threads().threads) {
+            if (thread->TakeError(error)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (found)
+        throw error;
+}
+
 std::vector<NThread*> NThread::GetThreadList()
 {
-    std::lock_guard<std::mutex> lock(Threads().mutex);
+    std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
     return Threads().threads;
 }
 

@@ -29,7 +29,7 @@
 
 class NThread {
 public:
-    enum PRIORITY { LOWEST = 0, LOW = 1, NORMAL = 2, HIGH = 3, HIGHEST = 4 };
+    enum PRIORITY : int { LOWEST = 0, LOW = 1, NORMAL = 2, HIGH = 3, HIGHEST = 4 };
     enum PROCESSOR_THREAD_MASK : unsigned int { ALL_PROCESSORS = 0xFFFFFFFFu };
 
     // runObject is the derived object itself; the operating-system thread is
@@ -73,12 +73,18 @@ public:
     static uint64_t GetCurrentThreadId();
     static std::string GetCurrentThreadName();
     static std::vector<NThread*> GetThreadList();
+    // What the cycle does after each state: the first listed thread whose
+    // error flag is set has it cleared, and a copy of its exception is thrown
+    // on the calling thread. Nothing happens while no flag is set.
+    static void RethrowStoredError();
     static void* Run(void* runObject);
 
     // Whether real-time priorities may be requested; read from ARVEX_NO_RT at
     // start-up, changeable for tests of the priorities themselves.
     static bool IsRealTimeAllowed();
     static void SetRealTimeAllowed(bool allowed);
+    // What a value of ARVEX_NO_RT (none when unset) means for real-time priorities.
+    static bool RealTimeAllowedBy(const char* noRealTimeValue);
     // The real-time priority a level asks for (0 for NORMAL).
     static int RealTimePriorityOf(int priority);
 

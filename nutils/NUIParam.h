@@ -129,7 +129,7 @@ public:
     NUIIntParam& operator=(const NUIIntParam& other);
     NUIIntParam& operator=(const NIntParam& other);
     NUIIntParam& operator=(int value);
-    bool operator!=(const NIntParam& other) const { return GetValue() != other.GetValue(); }
+    // operator!= (NIntParam) is the integer parameter's own.
 
     NUI_DECORATION_SETTERS
     void Init(int value, int minimum, int maximum, const std::string& name) override
@@ -165,7 +165,7 @@ public:
     NUIStringParam& operator=(const NUIStringParam& other);
     NUIStringParam& operator=(const std::string& value);
     NUIStringParam& operator=(const char* value);
-    bool operator!=(const std::string& text) const { return GetValue() != text; }
+    // operator!= (text) is the text parameter's own.
 
     NUI_DECORATION_SETTERS
     void Init(const std::string& value, const std::string& name) override { NStringParam::Init(value, name); }

@@ -7,24 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
+// Made before the log exists and removed at the very end, after the log
+// thread has been stopped at exit.
+TempFolder gLogFolder;
+
 class LogEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        mFolder = std::make_unique<TempFolder>();
-        NLog::SetLogPath(mFolder->Path().string() + "/logs/");
+        NLog::SetLogPath(gLogFolder.Path().string() + "/logs/");
+        NLog::GetInstance();
     }
-    void TearDown() override
-    {
-        if (NLog* log = NLog::GetInstance())
-            log->WriteAll();
-    }
-
-private:
-    std::unique_ptr<TempFolder> mFolder;
+    void TearDown() override { NLog::GetInstance()->WriteAll(); }
 };
 
 [[maybe_unused]] testing::Environment* const gLogEnvironment = testing::AddGlobalTestEnvironment(new LogEnvironment);

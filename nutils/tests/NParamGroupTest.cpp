@@ -316,3 +316,11 @@ TEST(NParamGroup, CopiesNeverReferToTheSourceParameters)
     EXPECT_EQ(a.GetName(), "renamed");
     EXPECT_EQ(a.GetParam(0u), &a.mValue);
 }
+
+TEST(NParamGroup, LookupsByPositionAndByName)
+{
+    Plain plain;
+    EXPECT_EQ(plain.GetParam(0), &plain.mValue);
+    EXPECT_EQ(plain.GetParam("value"), &plain.mValue);
+    EXPECT_THROW(plain.GetParam(1), std::out_of_range);
+}

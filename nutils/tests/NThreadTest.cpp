@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <linux/capability.h>
 #include <pthread.h>
@@ -165,6 +166,15 @@ TEST(NThread, NeverResumedThreadIsDestroyedWithoutRunning)
         EXPECT_TRUE(idle.IsRunning());
     }
     EXPECT_EQ(runs, 0);
+
+    // Terminated before its start: it ends without running, also when resumed afterwards.
+    {
+        FnThread stopped("stopped", NThread::NORMAL, [&] { ++runs; });
+        stopped.Terminate();
+        stopped.WaitFor(0);
+        stopped.Resume();
+    }
+    EXPECT_EQ(runs, 0);
 }
 
 TEST(NThread, ExceptionsAreStoredWithTheErrorFlag)
@@ -202,6 +212,37 @@ TEST(NThread, ExceptionsAreStoredWithTheErrorFlag)
         EXPECT_FALSE(thread.TakeError(taken));
         thread.GetErrorParam().RemoveObserver(&watch);
     }
+}
+
+TEST(NThread, StoredErrorsAreRethrownOnTheCallingThread)
+{
+    NThread::RethrowStoredError(); // nothing stored: nothing thrown
+    FnThread failing("planner", NThread::NORMAL, [] { throw NWException(std::string("no path")); });
+    FnThread fine("fine", NThread::NORMAL, [] {});
+    failing.Resume();
+    fine.Resume();
+    failing.WaitFor(0);
+    fine.WaitFor(0);
+    try {
+        NThread::RethrowStoredError();
+        FAIL() << "the stored error was not thrown";
+    } catch (const NWException& e) {
+        EXPECT_EQ(e.GetText().Str(), "no path");
+    }
+    EXPECT_FALSE(failing.HasError());
+    EXPECT_FALSE(failing.GetErrorParam().GetValue());
+    NThread::RethrowStoredError(); // taken once only
+}
+
+TEST(NThread, EnvironmentSwitchIsReadAtStartUp)
+{
+    struct Case {
+        const char* value;
+        bool allowed;
+    } cases[] = {{nullptr, true}, {"", true}, {"0", true}, {"1", false}, {"yes", false}, {"00", false}};
+    for (auto& c : cases)
+        EXPECT_EQ(NThread::RealTimeAllowedBy(c.value), c.allowed) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(NThread::IsRealTimeAllowed(), NThread::RealTimeAllowedBy(std::getenv("ARVEX_NO_RT")));
 }
 
 TEST(NThread, EnvironmentSwitchKeepsNormalPriority)
