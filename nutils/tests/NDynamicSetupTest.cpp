@@ -470,9 +470,14 @@ TEST(DynamicSetupTree, NotificationsAndExportsFromSeveralThreads)
     NDynamicSetupFile file(tmp / "m.xml");
     file.Add(live);
     std::atomic<bool> done{false};
+    // The owner's own saves and the autosave pass may meet on one file.
     std::thread saver([&] {
         while (!done)
             file.Save(true);
+    });
+    std::thread second([&] {
+        while (!done)
+            file.Save(false);
     });
     std::thread reader([&] {
         while (!done)
@@ -484,6 +489,7 @@ TEST(DynamicSetupTree, NotificationsAndExportsFromSeveralThreads)
     live.mSpeed = 12345;
     done = true;
     saver.join();
+    second.join();
     reader.join();
     ASSERT_TRUE(file.Save(true));
     Machine again;
