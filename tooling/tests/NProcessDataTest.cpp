@@ -169,6 +169,9 @@ TEST_F(ProcessDataTest, InstallingReplacesOnlyTheAssemblyOfTheSameSpindle)
 
 TEST_F(ProcessDataTest, ChuckSelectionInstallsChucksAndClampsByUid)
 {
+    // The selection lists outlive the store that follows them, as the machine's do.
+    NUtils::NUIListParam list;
+    NUtils::NUIListParam clamps;
     NProcessData data;
     data.Load();
     NChuckStore* chucks = data.GetChuckStore();
@@ -180,7 +183,6 @@ TEST_F(ProcessDataTest, ChuckSelectionInstallsChucksAndClampsByUid)
     EXPECT_NEAR(second->GetRadiusAtAngle(NAngle(0, NAngle::DEGREES)), 10, 1e-12);
     EXPECT_NEAR(second->GetRadiusAtAngle(NAngle(90, NAngle::DEGREES)), 9, 1e-12);
 
-    NUtils::NUIListParam list;
     chucks->GetListOfChuck(list);
     list.GoToID(2);
     EXPECT_TRUE(second->IsInstalled());
@@ -189,7 +191,6 @@ TEST_F(ProcessDataTest, ChuckSelectionInstallsChucksAndClampsByUid)
     EXPECT_EQ(TextOf([&] { chucks->GetCurrentlyInstalledClamp(false); }), "No Clamp Is Installed");
 
     // A saved clamp selection (uid 2) found in a refilled list.
-    NUtils::NUIListParam clamps;
     clamps.AddItem(std::make_unique<NUtils::NListItem>("17x17", "", 2, true));
     clamps.GoToID(2);
     chucks->GetListOfClamp(clamps);
