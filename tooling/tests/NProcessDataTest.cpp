@@ -226,4 +226,26 @@ TEST_F(ProcessDataTest, CopiedMaterialsTakeTheDefaultsOfTheirFactoryMaterial)
     EXPECT_EQ(copy->lmatType.GetValue(), 42);
 }
 
+TEST_F(ProcessDataTest, CopiedProcessMaterialsTakeTheDefaultsOfTheirFactoryMaterial)
+{
+    std::string finisher = folder.ReadFile("defaults/process/finisher.xml");
+    const std::string copy = "<Material><name>My Poly</name><Default_Name>Poly</Default_Name><Phase><name>Finishing</name>"
+                             "<Spiral><GeneralSettings><takeOff>0.5</takeOff></GeneralSettings></Spiral></Phase></Material>";
+    finisher.insert(finisher.find("</ToolType>"), copy);
+    finisher.erase(finisher.find("<crc>"));
+    folder.WriteFile("setup/process/finisher.xml", finisher);
+    NProcessData data;
+    data.Load();
+    NToolProcessData tool;
+    tool.SetProcessData(data.GetProcessDataLibrary()->GetToolType("FINISHER"));
+    NProcessMaterial* material = data.GetProcessDataLibrary()->GetToolType("FINISHER")->GetProcessMaterial("My Poly");
+    auto* finish = dynamic_cast<NFinishMaterialSettings*>(material->GetPhaseSettings("Finishing"));
+    ASSERT_NE(finish, nullptr);
+    EXPECT_DOUBLE_EQ(finish->mSpiralToolSettings.mGeneral.takeOff.GetValue(), 0.5);
+    material->GetGroup()->ResetToDefault();
+    EXPECT_DOUBLE_EQ(finish->mSpiralToolSettings.mGeneral.takeOff.GetValue(), 0.1); // Poly's factory value
+    EXPECT_EQ(material->GetName(), "My Poly");
+    EXPECT_EQ(material->GetDefaultName(), "Poly");
+}
+
 } // namespace
