@@ -1,0 +1,42 @@
+// Smoothing and 1,200-point resampling of one lens outline, as the planner
+// does it for each lens.
+
+#include "job/NSplineFinder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+NJob::NShape Lens(int n)
+{
+    NJob::NShape s("EdgeShape", nullptr);
+    for (int i = 0; i < n; ++i) {
+        const double a = i * NAngle::TWO_PI / n;
+        const double r = 24.0 + 4.0 * std::cos(2.0 * a) + 1.0 * std::sin(3.0 * a) + 0.02 * std::sin(40.0 * a);
+        s.AddPoint(r * std::cos(a), r * std::sin(a), 0.0);
+    }
+    return s;
+}
+
+void BM_FindSpline(benchmark::State& state)
+{
+    NJob::NSplineFinder::SetDiagnosticFolder("/tmp");
+    const NJob::NShape lens = Lens(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        NJob::NSplineFinder finder(lens);
+        benchmark::DoNotOptimize(finder.FindSpline().GetNumPoints());
+    }
+}
+BENCHMARK(BM_FindSpline)->Arg(400)->Arg(1000);
+
+void BM_Resample1200(benchmark::State& state)
+{
+    const NJob::NShape lens = Lens(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        NShapeSpline spline(lens);
+        benchmark::DoNotOptimize(spline.GetEquallDistributedNShape(1200).GetNumPoints());
+    }
+}
+BENCHMARK(BM_Resample1200)->Arg(400)->Arg(1000);
+} // namespace

@@ -1,0 +1,254 @@
+#pragma once
+// The outline type of the whole system: a closed, ordered list of points about
+// an origin with its boxing values (A, B, C, ED), its decentration, its frame
+// side and the link to the frame outline it is derived from.
+
+#include "job/NJobValidCheck.h"
+#include "job/NShapePoint.h"
+#include "nutils/NAngle.h"
+#include "nutils/NBoolParam.h"
+#include "nutils/NDoubleParam.h"
+#include "nutils/NIntParam.h"
+#include "nutils/NSetupGroup.h"
+#include "nutils/NVec2.h"
+#include "nutils/NWLanguage.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace NJob {
+
+enum NSmoothingMethodType { SMOOTH_R = 0, SMOOTH_XY = 1, SMOOTH_Z = 2 };
+enum NInterpolationMethodType { INTERPOLATE_LINEAR = 0, INTERPOLATE_ANGULAR = 1 };
+enum NSizingMethodType { SIZING_BOX = 0, SIZING_CIRCUMFERENCE = 1 };
+
+class NShape_Language : public NUtils::NWLanguageDefinition {
+public:
+    NShape_Language() : NWLanguageDefinition("NJob", "NShape") { LoadText(); }
+    void DefineText() override;
+};
+
+class NShape : public NUtils::NObserver, public NUtils::NWLanguage {
+public:
+    static constexpr int APPEND = 2147483647;
+    using XYPair = std::pair<double, double>;
+
+    NShape(const std::string& name, NSetupGroup* parent);
+    NShape(const NShape& other);
+    ~NShape() override;
+
+    void Initialize();
+    NShape& operator=(const NShape& other);
+
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+
+    // ---- Point list
+    int GetNumPoints() const { return static_cast<int>(mPoints.size()); }
+    void AddPoint(double x, double y, double z);
+    void AddPoint(double r, const NAngle& a, double z);
+    void InsertPoint(int index, double x, double y, double z);
+    void InsertPoint(int index, double r, const NAngle& a, double z);
+    void DeletePoint(int index);
+    void ClearPoints();
+    void Clear();
+    void Reset() { Clear(); }
+    void Reserve(int count);
+    void AllocateStorage();
+    void CopyPoints(const NShape& source);
+    NShapePoint& operator[](int index);
+    NShapePoint operator[](int index) const;
+    NShapePoint& back();
+    std::vector<NShapePoint*> GetPoints() const;
+    void NamePoint(int index, char* buffer, size_t size) const;
+    void UpdateNumPoints(bool rename);
+
+    // ---- Boxing values
+    double GetA(double* a = nullptr, double* minX = nullptr, double* maxX = nullptr);
+    double GetB(double* b = nullptr, double* minY = nullptr, double* maxY = nullptr);
+    double GetC(double* c = nullptr, double* cSpace = nullptr);
+    double GetED(double* ed = nullptr, NAngle* edAngle = nullptr);
+    void GetDecentration(double* x, double* y);
+    void Recalculate();
+    void RecalculatePoint(NShapePoint*& previous, int index);
+    bool IsShapeUpdating() const { return mValuesStale; }
+
+    // ---- Frame side and link
+    void SetFrameSide(char side) { mFrameSide = side; }
+    char GetFrameSide() const { return mFrameSide; }
+    void SetFrameInfo(NShape* frameShape, char side);
+    NShape* GetFrameShape() const { return mFrameShape; }
+    void UpdateFromFrame();
+
+    // ---- Origin
+    void MoveOrigin(double dx, double dy);
+    void SetOrigin(double x, double y);
+    bool IsOriginUpdated() const { return mOriginMoved; }
+
+    // ---- Comparison and validity
+    bool IsIdenticalShape(const NShape& other) const;
+    bool IsFlippedShape(const NShape& other) const;
+    bool operator==(const NShape& other) const;
+    void CheckIsJobValid(uint32_t mask) const;
+    void CheckAndSetPointRadiusInvalid(int index);
+
+    // ---- Drawing and boxes
+    std::vector<XYPair> GetShapeAsVecXY() const;
+    std::unique_ptr<NShape> GetBoundingBox() const;
+
+    // ---- Queries
+    NShapePoint GetPoint(double position, bool unwrap = false) const;
+    static NShapePoint FindPointAlongLine(const NShapePoint& a, const NShapePoint& b, double t);
+    NShapePoint& GetOrigPoint(int index) const { return *mPoints[static_cast<size_t>(index)]; }
+    NShapePoint* GetClosestPoint(const NShapePoint& point, int* index = nullptr);
+    NShapePoint GetPointAtAngle(const NAngle& angle, int* index = nullptr) const;
+    NShapePoint GetInterpolatedPointAtAngle(const NAngle& angle, double* position = nullptr) const;
+    std::vector<NShapePoint*> GetPointsAtAngle(const NAngle& angle, const NAngle& tolerance);
+    bool Interpolate(const NAngle& angle, double* radius = nullptr, double* z = nullptr,
+                     bool nearestFallback = false) const;
+    double GetLargestRadius(const NAngle& angle, NAngle* normal = nullptr, double* position = nullptr) const;
+    double GetSmallestRadius(const NAngle& angle, NAngle* normal = nullptr, double* position = nullptr) const;
+    double GetExtremeRadius(const NAngle& angle, NAngle* normal, double* position, bool largest) const;
+    void InterpolateExtremeRadius(int index, const NAngle& angle, NAngle* normal, double& extreme, double* position,
+                                  bool largest) const;
+    void SetExtremeRadiusNormalAngle(NAngle* normal, double x1, double y1, double x2, double y2) const;
+    void SetExtremeRadiusIndex(double* position, int index, double x, double y, double x1, double y1, double x2,
+                               double y2) const;
+    NShapePoint GetPointWithLargestRadius() const;
+    NShapePoint GetPointWithSmallestRadius() const;
+    int GetPointIndexWithLargestRadius() const;
+    int GetPointIndexWithSmallestRadius() const;
+    double GetMaxRadiusDiff(const NShape& other) const;
+    NAngle GetNormal(int i, int j) const;
+    NAngle GetNormal(int i) const;
+    NAngle GetNormal(double position) const;
+    NShapePoint GetNormalPoint(double position, double distance) const;
+    double GetXAtY(double y, int side) const;
+    double Get180Index() const;
+    double GetMinEdgeDistanceFromPoint(const XYPair& point) const;
+    bool GetIntersectionWithLine(const XYPair& p1, const XYPair& p2, XYPair& crossing);
+    std::unique_ptr<NShape> GetHullShape();
+    static double GetTotalErrorBeweenShapes(const NShape& first, const NShape& second);
+    double ComputeAngle(double x, double y) const;
+    static bool LinesIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                               double& x, double& y);
+    bool HasSwitchBack() const;
+    bool IsEvenlySpaced() const;
+    void UpdateEvenlySpacedFlag();
+
+    // ---- Transforms and resizing
+    void FlipPoints(const NAngle& axis);
+    void RotatePoints(const NAngle& angle, double cx, double cy);
+    static void Smooth(unsigned passes, std::vector<double>& values);
+    void SmoothR(unsigned passes);
+    void SmoothX(unsigned passes);
+    void SmoothY(unsigned passes);
+    void SmoothZ(unsigned passes);
+    void SmoothPoints(unsigned passes, NSmoothingMethodType method);
+    void NormalizePoints();
+    void RealignPoints(unsigned n);
+    void InterpolateLinear(unsigned index, const NShapePoint& p1, const NShapePoint& p2, unsigned count);
+    void InterpolateAngular(unsigned index, const NShapePoint& p1, const NShapePoint& p2, unsigned count);
+    void InterpolateMissingPoints(double largestStep, NInterpolationMethodType method);
+    void FindRatioForCircumference(double target);
+    void FindResizeRatio(double value, NSizingMethodType method, double size, double& ratio);
+    void Resize(double value, NSizingMethodType method);
+    void ResizeByRatio(double ratio);
+    double GetSizeRatio() const { return mSizeRatio; }
+
+    // ---- Offsetting and repair
+    void AdjustAlongNormal(double distance, bool leaveOutEnds, bool removeOverlaps);
+    void CalculateRollCurve(double radius);
+    void RemoveOverlapsAndSave(std::vector<NVec2>& points, double distance);
+    void LiniarDistributedOnPerimeter(const std::function<double(double)>& spacing);
+    void AdjustRotateCount(unsigned i, unsigned j, unsigned& start);
+    bool RemoveBadPoints(unsigned i, unsigned j);
+    void FixBadShapePoints();
+    void FixBadShapePointsWithIdealShape(const NShape& ideal);
+
+    // ---- Analysis
+    std::vector<int> GetRoughPoints();
+    std::vector<std::pair<NAngle, NAngle>> GetSwitchBackBounds() const;
+    std::vector<std::pair<NAngle, NAngle>> GetRadiusDecreaseSlowdownBounds(int before, int after) const;
+    std::vector<std::pair<NAngle, double>> GetSpeedRatioForEffectivePointDelta();
+    int DetectCorners(double angleLimit, double radiusLimit);
+    void InterpolatePointsNearCorners(int unused);
+    void AnalyzeShapePoint(int index, std::vector<double>& first, std::vector<double>& second) const;
+    double AnalyzeShape() const;
+
+    // ---- Files
+    void SaveToXml(const std::string& path);
+    void LoadFromXml(const std::string& path);
+    void Export(const std::string& path) const;
+    void Import(const std::string& path);
+    void ExportAsImage(const std::string& path) const;
+
+    NSetupGroup* GetGroup() { return &mGroup; }
+    const NSetupGroup* GetGroup() const { return &mGroup; }
+
+    NUtils::NIntParam NumPoints{true};
+    NUtils::NBoolParam IsEvenlySpacedFlag{false};
+    // Display copies of the boxing values for the operator pages.
+    NUtils::NDoubleParam ADisplay{true};
+    NUtils::NDoubleParam BDisplay{true};
+    NUtils::NDoubleParam CDisplay{true};
+    NUtils::NDoubleParam EDDisplay{true};
+
+protected:
+    // Takes ownership of a point built with this outline's group as parent.
+    NShapePoint* NewPoint(const std::string& name);
+    // Replaces the point list by free (x, y) positions, Z 0.
+    void SetPointsXY(const std::vector<NVec2>& points);
+    void MarkStale() { mValuesStale = true; }
+    // Moves the first count points to the end of the list.
+    void RotateListStart(int count);
+    void ReverseList();
+    void DeletePointNoLock(int index);
+
+private:
+    void InsertNewPoint(int index, NShapePoint* point);
+    void CheckInsertIndex(int& index) const;
+    [[noreturn]] void Throw(const char* key) const;
+
+    NSetupGroup mGroup;
+    NJobValidCheck mCheckList;
+    NShape* mFrameShape = nullptr;
+    mutable std::recursive_mutex mLock;
+    bool mValuesStale = false;
+    bool mOriginMoved = false;
+    double mA = 0.0;
+    double mMaxX = 0.0;
+    double mMinX = 0.0;
+    double mB = 0.0;
+    double mMaxY = 0.0;
+    double mMinY = 0.0;
+    double mC = 0.0;
+    double mCSpace = 0.0;
+    double mED = 0.0;
+    double mBoxCenterX = 0.0;
+    double mBoxCenterY = 0.0;
+    NAngle mEDAngle;
+    double mSizeRatio = 1.0;
+    std::vector<std::unique_ptr<NShapePoint>> mPoints;
+    char mFrameSide = 'R';
+};
+
+// Point-order helpers used by the transforms and the switch-back tests.
+void NormalizePointAngle(NShapePoint& point);
+void MirrorPointAngle(NShapePoint& point);
+bool PointAngleLess(const NShapePoint& p, const NShapePoint& q);
+
+class PositiveRotationFunctor {
+public:
+    explicit PositiveRotationFunctor(const NShapePoint* previous) : mPrevious(previous) {}
+    bool operator()(const NShapePoint* point);
+
+private:
+    const NShapePoint* mPrevious;
+};
+
+} // namespace NJob

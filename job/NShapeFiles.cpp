@@ -1,0 +1,203 @@
+// The outline's file forms: the version-1 setup XML file of its group, a CSV
+// point list and a PNG picture.
+//
+// The XML form is written here directly in the version-1 setup layout: the
+// declaration, a "root" element, then one element per group holding one
+// element per parameter (text, "valid", "empty" and, for numbers, "min" and
+// "max") followed by the sub-groups.
+
+#include "job/NShape.h"
+
+#include "nutils/NAngle.h"
+#include "nutils/NFileReader.h"
+#include "nutils/NFileWriter.h"
+#include "nutils/NImage.h"
+#include "nutils/NImagePNG.h"
+#include "nutils/NLine.h"
+#include "nutils/NWException.h"
+#include "nutils/XMLNode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace NJob {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+std::string Printf(const char* format, double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), format, value);
+    return buffer;
+}
+
+void WriteGroup(XMLNode& parent, const NSetupGroup& group)
+{
+    XMLNode element = parent.addChild(group.GetName().c_str());
+    for (unsigned i = 0; i < group.GetNbrOfParam(); ++i) {
+        NUtils::NParam* p = group.GetParam(i);
+        XMLNode node = element.addChild(p->GetName().c_str());
+        node.addText(p->ToString().c_str());
+        node.addAttribute("valid", p->IsValid() ? "yes" : "no");
+        node.addAttribute("empty", p->IsEmpty() ? "yes" : "no");
+        if (p->GetType() == NUtils::NParam::INT_PARAM) {
+            auto* ip = static_cast<NUtils::NIntParam*>(p);
+            node.addAttribute("min", std::to_string(ip->GetMinRange()).c_str());
+            node.addAttribute("max", std::to_string(ip->GetMaxRange()).c_str());
+        } else if (p->GetType() == NUtils::NParam::DOUBLE_PARAM) {
+            auto* dp = static_cast<NUtils::NDoubleParam*>(p);
+            node.addAttribute("min", Printf("%f", dp->GetMin()).c_str());
+            node.addAttribute("max", Printf("%f", dp->GetMax()).c_str());
+        } else if (p->GetType() == NUtils::NParam::ANGLE_PARAM) {
+            auto* ap = static_cast<NUtils::NAngleParam*>(p);
+            node.addAttribute("min", Printf("%f", ap->GetMinAngle().GetDegrees()).c_str());
+            node.addAttribute("max", Printf("%f", ap->GetMaxAngle().GetDegrees()).c_str());
+        }
+        p->SetValueChanged(false);
+    }
+    for (unsigned i = 0; i < group.GetNbrOfGroup(); ++i)
+        WriteGroup(element, *group.GetGroup(i));
+}
+
+void ReadParams(const XMLNode& element, NSetupGroup& group)
+{
+    if (element.isEmpty())
+        return;
+    for (unsigned i = 0; i < group.GetNbrOfParam(); ++i) {
+        NUtils::NParam* p = group.GetParam(i);
+        XMLNode node = element.getChildNode(p->GetName().c_str());
+        if (node.isEmpty())
+            continue;
+        // A missing flag counts as the usual state: valid and not empty.
+        const char* valid = node.getAttribute("valid");
+        const char* empty = node.getAttribute("empty");
+        p->SetValid(valid == nullptr || std::strcmp(valid, "yes") == 0);
+        p->SetEmpty(empty != nullptr && std::strcmp(empty, "yes") == 0);
+        const char* text = node.getText();
+        if (text && p->IsValid() && !p->IsEmpty())
+            p->SetValueAsString(text, false, nullptr, true);
+    }
+}
+
+void ReadGroup(const XMLNode& element, NSetupGroup& group)
+{
+    if (element.isEmpty())
+        return;
+    ReadParams(element, group);
+    for (unsigned i = 0; i < group.GetNbrOfGroup(); ++i)
+        ReadGroup(element.getChildNode(group.GetGroup(i)->GetName().c_str()), *group.GetGroup(i));
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+void NShape::SaveToXml(const std::string& path)
+{
+    Lock lock(mLock);
+    XMLNode top = XMLNode::createXMLTopNode("xml", true);
+    top.addAttribute("version", "1.0");
+    XMLNode root = top.addChild("root");
+    WriteGroup(root, mGroup);
+    // Written beside the file first, so that a failed write keeps the old file.
+    const std::string tmp = path + ".tmp";
+    if (path.empty() || !top.writeToFile(tmp.c_str()) || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw NUtils::NWException(GetStringID("ERR_SHAPE_FILE_NOT_WRITTEN"), NUtils::NWStringVar("PATH", path));
+    }
+}
+
+void NShape::LoadFromXml(const std::string& path)
+{
+    if (!IsRegularFile(path))
+        return;
+    Lock lock(mLock);
+    mGroup.SetName("EdgeShape");
+    XMLNode top = XMLNode::openFileHelper(path.c_str(), "xml");
+    XMLNode element = top.isEmpty() ? XMLNode() : top.getChildNode("root").getChildNode("EdgeShape");
+    // A file without this outline's group describes no points: keep ours.
+    if (element.isEmpty() || element.getChildNode("NumPoints").isEmpty())
+        return;
+    ReadParams(element, mGroup);
+    AllocateStorage();
+    ReadGroup(element, mGroup);
+    mValuesStale = true;
+}
+
+void NShape::Export(const std::string& path) const
+{
+    NFileWriter writer(path, NFileWriter::MODE_WRITE);
+    writer.Open();
+    if (!writer.IsOpen())
+        throw NUtils::NWException(GetStringID("ERR_SHAPE_FILE_NOT_WRITTEN"), NUtils::NWStringVar("PATH", path));
+    Lock lock(mLock);
+    writer.Write(std::string("X,Y,corner,\n"));
+    char line[128];
+    for (const auto& p : mPoints) {
+        std::snprintf(line, sizeof(line), "%f,%f,%d\n", p->X.GetValue(), p->Y.GetValue(), p->IsACorner() ? 1 : 0);
+        writer.Write(std::string(line));
+    }
+    writer.Write(std::string("\n"));
+    writer.Close();
+}
+
+void NShape::Import(const std::string& path)
+{
+    if (!IsRegularFile(path))
+        return;
+    NFileReader reader(path, NFileReader::MODE_READ);
+    reader.Open();
+    if (!reader.IsOpen())
+        return;
+    Lock lock(mLock);
+    ClearPoints();
+    bool header = true;
+    while (!reader.Eof()) {
+        const std::string line = reader.GetLine();
+        if (header) {
+            header = false;
+            continue;
+        }
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', start)) {
+            fields.push_back(line.substr(start, comma - start));
+            start = comma + 1;
+        }
+        if (start < line.size())
+            fields.push_back(line.substr(start));
+        if (fields.size() == 3)
+            AddPoint(std::atof(fields[0].c_str()), std::atof(fields[1].c_str()), 0.0);
+    }
+}
+
+void NShape::ExportAsImage(const std::string& path) const
+{
+    NUtils::NImage image(800, 800);
+    image.SetAllPixel(255, 255, 255);
+    {
+        Lock lock(mLock);
+        const size_t n = mPoints.size();
+        for (size_t i = 0; i < n; ++i) {
+            const NShapePoint& a = *mPoints[i];
+            const NShapePoint& b = *mPoints[(i + 1) % n];
+            const NLine line(400.0 + 10.0 * a.X.GetValue(), 400.0 - 10.0 * a.Y.GetValue(),
+                             400.0 + 10.0 * b.X.GetValue(), 400.0 - 10.0 * b.Y.GetValue());
+            image.DrawLine(line, NUtils::NImage::MakeColour(0, 0, 0), false);
+        }
+    }
+    NUtils::NImagePNG png;
+    png.Set(image);
+    if (!png.Save(path))
+        throw NUtils::NWException(GetStringID("ERR_SHAPE_FILE_NOT_WRITTEN"), NUtils::NWStringVar("PATH", path));
+}
+
+} // namespace NJob

@@ -1,0 +1,152 @@
+#include "job/NShapePoint.h"
+
+#include <cmath>
+
+namespace NJob {
+
+namespace {
+constexpr uint32_t kPointMask = 21;
+constexpr const char* ERR_R_INVALID = "ERR_R_INVALID";
+constexpr const char* ERR_A_INVALID = "ERR_A_INVALID";
+constexpr const char* ERR_X_INVALID = "ERR_X_INVALID";
+constexpr const char* ERR_Y_INVALID = "ERR_Y_INVALID";
+constexpr const char* ERR_Z_INVALID = "ERR_Z_INVALID";
+} // namespace
+
+void NShapePoint_Language::DefineText()
+{
+    SetText(ERR_R_INVALID, "The shape point's (R)adius value is invalid.");
+    SetText(ERR_A_INVALID, "The shape point's (A)ngle value is invalid.");
+    SetText(ERR_X_INVALID, "The shape point's (X) value is invalid.");
+    SetText(ERR_Y_INVALID, "The shape point's (Y) value is invalid.");
+    SetText(ERR_Z_INVALID, "The shape point's (Z) value is invalid.");
+}
+
+NShapePoint::NShapePoint(const std::string& name, NSetupGroup* parent)
+    : NWLanguage(NShapePoint_Language().GetClassID()), mParentGroup(parent), mGroup(name)
+{
+    Initialize();
+    if (mParentGroup)
+        mParentGroup->AddGroup(&mGroup);
+}
+
+NShapePoint::NShapePoint(const NShapePoint& other)
+    : NObservable(), NObserver(), NWLanguage(other), mParentGroup(nullptr), mGroup(other.mGroup.GetName())
+{
+    Initialize();
+    *this = other;
+}
+
+NShapePoint::~NShapePoint()
+{
+    if (mParentGroup && !mGroup.GetName().empty())
+        mParentGroup->RemoveGroup(mGroup.GetName());
+    R.RemoveObserver(this);
+    A.RemoveObserver(this);
+    X.RemoveObserver(this);
+    Y.RemoveObserver(this);
+    Z.RemoveObserver(this);
+}
+
+void NShapePoint::Initialize()
+{
+    R.Init(-1.0, 0.0, 100.0, "R");
+    A.InitAngle(NAngle(0.0, NAngle::DEGREES), NAngle(-720.0, NAngle::DEGREES), NAngle(720.0, NAngle::DEGREES), "A");
+    X.Init(0.0, -100.0, 100.0, "X");
+    Y.Init(0.0, -100.0, 100.0, "Y");
+    Z.Init(0.0, -50.0, 50.0, "Z");
+    for (NUtils::NParam* p : {static_cast<NUtils::NParam*>(&R), static_cast<NUtils::NParam*>(&A),
+                              static_cast<NUtils::NParam*>(&X), static_cast<NUtils::NParam*>(&Y),
+                              static_cast<NUtils::NParam*>(&Z)}) {
+        mGroup.AddParam(p);
+        p->AddObserver(this, NUtils::OBSERVER_NORMAL);
+    }
+    mCentralCorner = false;
+    mCorner = false;
+    mCheckList.SetLanguage(this);
+    mCheckList.AddCheck(&R, kPointMask, ERR_R_INVALID);
+    mCheckList.AddCheck(&A, kPointMask, ERR_A_INVALID);
+    mCheckList.AddCheck(&X, kPointMask, ERR_X_INVALID);
+    mCheckList.AddCheck(&Y, kPointMask, ERR_Y_INVALID);
+    mCheckList.AddCheck(&Z, kPointMask, ERR_Z_INVALID);
+}
+
+void NShapePoint::CheckIsJobValid(uint32_t mask) const { mCheckList.Run(mask); }
+
+NShapePoint& NShapePoint::operator=(const NShapePoint& other)
+{
+    if (this == &other)
+        return *this;
+    R.SetValue(other.R.GetRawValue(), false, nullptr, false, true);
+    R.SetValid(other.R.IsValid());
+    A.SetAngle(other.A.GetAngle());
+    X.SetValue(other.X.GetValue(), false, nullptr, false, true);
+    Y.SetValue(other.Y.GetValue(), false, nullptr, false, true);
+    Z.SetValue(other.Z.GetValue(), false, nullptr, false, true);
+    mCorner = other.mCorner;
+    return *this;
+}
+
+void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)
+{
+    if (mCoupling) {
+        // A written from X and Y inside this coupling: X and Y stay as written.
+        SetChanged(true, this);
+        NotifyObservers();
+        return;
+    }
+    if (source == &X || source == &Y) {
+        // The stored values, so that a position beyond the range leaves R
+        // beyond it too (and marked invalid).
+        const double x = X.GetRawValue();
+        const double y = Y.GetRawValue();
+        R.SetValue(std::hypot(x, y), false, nullptr, false, true);
+        mCoupling = true;
+        try {
+            A.SetRadians(std::atan2(y, x));
+        } catch (...) {
+            mCoupling = false;
+            throw;
+        }
+        mCoupling = false;
+    } else if (source == &R || source == &A) {
+        const double r = R.GetRawValue();
+        const double a = A.GetRadians();
+        X.SetValue(r * std::cos(a), false, nullptr, false, true);
+        Y.SetValue(r * std::sin(a), false, nullptr, false, true);
+    }
+    SetChanged(true, this);
+    NotifyObservers();
+}
+
+void NShapePoint::Move(double dx, double dy)
+{
+    Move(std::hypot(dx, dy), NAngle(std::atan2(dy, dx), NAngle::RADIANS));
+}
+
+void NShapePoint::Move(double distance, const NAngle& direction)
+{
+    if (R.GetValue() == 0.0) {
+        A.SetAngle(direction);
+        R.SetValue(distance);
+        return;
+    }
+    const double x = X.GetValue();
+    const double y = Y.GetValue();
+    const double a0 = std::atan2(y, x);
+    const double nx = x + distance * direction.Cos();
+    const double ny = y + distance * direction.Sin();
+    const double a1 = std::atan2(ny, nx);
+    A.SetRadians(A.GetRadians() + (a1 - a0));
+    R.SetValue(std::hypot(nx, ny));
+}
+
+double NShapePoint::GetDistance(const NShapePoint& other) const
+{
+    const double dx = X.GetValue() - other.X.GetValue();
+    const double dy = Y.GetValue() - other.Y.GetValue();
+    const double dz = Z.GetValue() - other.Z.GetValue();
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace NJob

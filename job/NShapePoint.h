@@ -1,0 +1,69 @@
+#pragma once
+// One point of an outline, held in polar (R, A) and cartesian (X, Y) form at
+// once, with a height Z and two corner marks. Writing either form with
+// notification recomputes the other and tells the owning outline.
+
+#include "job/NJobValidCheck.h"
+#include "nutils/NAngle.h"
+#include "nutils/NAngleParam.h"
+#include "nutils/NDoubleParam.h"
+#include "nutils/NObservable.h"
+#include "nutils/NSetupGroup.h"
+#include "nutils/NWLanguage.h"
+
+#include <cstdint>
+#include <string>
+
+namespace NJob {
+
+class NShapePoint_Language : public NUtils::NWLanguageDefinition {
+public:
+    NShapePoint_Language() : NWLanguageDefinition("NJob", "NShapePoint") { LoadText(); }
+    void DefineText() override;
+};
+
+class NShapePoint : public NUtils::NObservable, public NUtils::NObserver, public NUtils::NWLanguage {
+public:
+    NShapePoint(const std::string& name, NSetupGroup* parent);
+    // A free-standing copy: no parent, same group name, the source's values.
+    NShapePoint(const NShapePoint& other);
+    ~NShapePoint() override;
+
+    void Initialize();
+    void CheckIsJobValid(uint32_t mask) const;
+    NShapePoint& operator=(const NShapePoint& other);
+
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+
+    void Move(double dx, double dy);
+    void Move(double distance, const NAngle& direction);
+
+    void SetCentralCorner(bool corner) { mCentralCorner = corner; }
+    bool IsCentralCorner() const { return mCentralCorner; }
+    void SetCorner(bool corner) { mCorner = corner; }
+    bool IsACorner() const { return mCorner; }
+
+    // 3-D distance of the read values.
+    double GetDistance(const NShapePoint& other) const;
+
+    NSetupGroup* GetGroup() { return &mGroup; }
+    const NSetupGroup* GetGroup() const { return &mGroup; }
+    NSetupGroup* GetParentGroup() const { return mParentGroup; }
+    void SetParentGroup(NSetupGroup* parent) { mParentGroup = parent; }
+
+    NUtils::NDoubleParam R{true};
+    NUtils::NAngleParam A{true};
+    NUtils::NDoubleParam X{true};
+    NUtils::NDoubleParam Y{true};
+    NUtils::NDoubleParam Z{true};
+
+private:
+    NSetupGroup* mParentGroup = nullptr;
+    NJobValidCheck mCheckList;
+    bool mCentralCorner = false;
+    bool mCorner = false;
+    bool mCoupling = false;
+    NSetupGroup mGroup;
+};
+
+} // namespace NJob

@@ -1,0 +1,155 @@
+#include "job/NShape.h"
+#include "JobTestUtil.h"
+
+#include "nutils/NImage.h"
+#include "nutils/NImagePNG.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <lodepng.h>
+#include <sstream>
+
+using NJob::NShape;
+using jobtest::KeyOf;
+using jobtest::TempDir;
+
+namespace {
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+} // namespace
+
+TEST(NShapeFiles, CsvRoundTrip)
+{
+    TempDir dir;
+    NShape s("S", nullptr);
+    s.AddPoint(1.0, 2.0, 0.0);
+    s.AddPoint(3.5, -4.0, 0.0);
+    s[1].SetCorner(true);
+    s.Export(dir / "shape.csv");
+    EXPECT_EQ(ReadAll(dir / "shape.csv"), "X,Y,corner,\n1.000000,2.000000,0\n3.500000,-4.000000,1\n\n");
+
+    NShape back("B", nullptr);
+    back.AddPoint(9.0, 9.0, 0.0);
+    back.Import(dir / "shape.csv");
+    ASSERT_EQ(back.GetNumPoints(), 2);
+    EXPECT_DOUBLE_EQ(back[1].X.GetValue(), 3.5);
+    EXPECT_DOUBLE_EQ(back[1].Y.GetValue(), -4.0);
+    EXPECT_FALSE(back[1].IsACorner());
+
+    std::ofstream(dir / "fields.csv") << "X,Y,corner,\r\n1,2\r\n1,2,3,4\r\n5,6,0,\r\n7,abc,1\r\n";
+    back.Import(dir / "fields.csv");
+    ASSERT_EQ(back.GetNumPoints(), 2);
+    EXPECT_DOUBLE_EQ(back[0].X.GetValue(), 5.0);
+    EXPECT_DOUBLE_EQ(back[1].Y.GetValue(), 0.0);
+
+    back.Import(dir / "missing.csv");
+    EXPECT_EQ(back.GetNumPoints(), 2);
+}
+
+TEST(NShapeFiles, XmlRoundTrip)
+{
+    TempDir dir;
+    NShape s("EdgeShape", nullptr);
+    s.AddPoint(10.0, 0.0, 1.5);
+    s.AddPoint(0.0, 12.0, 0.0);
+    s.AddPoint(-8.0, -6.0, -2.0);
+    s.SaveToXml(dir / "final.xml");
+    const std::string text = ReadAll(dir / "final.xml");
+    EXPECT_NE(text.find("<root>"), std::string::npos);
+    EXPECT_NE(text.find("<NumPoints valid=\"yes\" empty=\"no\" min=\"0\" max=\"2147483647\">3</NumPoints>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<A valid=\"yes\" empty=\"no\" min=\"-720.000000\" max=\"720.000000\">"),
+              std::string::npos);
+
+    NShape back("Other", nullptr);
+    back.LoadFromXml(dir / "final.xml");
+    EXPECT_EQ(back.GetGroup()->GetName(), "EdgeShape");
+    ASSERT_EQ(back.GetNumPoints(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(back[i].X.GetValue(), s[i].X.GetValue(), 1e-6);
+        EXPECT_NEAR(back[i].Y.GetValue(), s[i].Y.GetValue(), 1e-6);
+        EXPECT_NEAR(back[i].Z.GetValue(), s[i].Z.GetValue(), 1e-6);
+        EXPECT_NEAR(back[i].R.GetValue(), s[i].R.GetValue(), 1e-6);
+    }
+    EXPECT_NEAR(back[2].A.GetDegrees(), std::atan2(-6.0, -8.0) * 180 / NAngle::PI, 1e-6);
+    EXPECT_EQ(back.GetGroup()->GetGroup(2u)->GetName(), "Point2");
+
+    // Another group name: the loading outline finds nothing and keeps its points.
+    NShape named("ShelfShape", nullptr);
+    named.AddPoint(1.0, 1.0, 0.0);
+    named.SaveToXml(dir / "shelf.xml");
+    NShape keep("K", nullptr);
+    keep.AddPoint(5.0, 5.0, 0.0);
+    keep.LoadFromXml(dir / "shelf.xml");
+    ASSERT_EQ(keep.GetNumPoints(), 1);
+    EXPECT_DOUBLE_EQ(keep[0].X.GetValue(), 5.0);
+
+    NShape missing("M", nullptr);
+    missing.AddPoint(1.0, 0.0, 0.0);
+    missing.LoadFromXml(dir / "nothing.xml");
+    EXPECT_EQ(missing.GetGroup()->GetName(), "M");
+    EXPECT_EQ(missing.GetNumPoints(), 1);
+}
+
+TEST(NShapeFiles, InvalidValuesKeepTheirFlags)
+{
+    TempDir dir;
+    std::ofstream(dir / "flags.xml") << "<?xml version=\"1.0\"?>\n<root><EdgeShape>"
+                                        "<NumPoints valid=\"yes\" empty=\"no\">2</NumPoints>"
+                                        "<Point0><X valid=\"yes\" empty=\"no\">4</X><Y valid=\"yes\" "
+                                        "empty=\"no\">3</Y></Point0>"
+                                        "<Point1><X valid=\"no\" empty=\"no\">400</X></Point1>"
+                                        "</EdgeShape></root>\n";
+    NShape s("S", nullptr);
+    s.LoadFromXml(dir / "flags.xml");
+    ASSERT_EQ(s.GetNumPoints(), 2);
+    EXPECT_NEAR(s[0].R.GetValue(), 5.0, 1e-12);
+    EXPECT_FALSE(s[1].X.IsValid());
+    EXPECT_EQ(s[1].X.GetValue(), 0.0);
+}
+
+TEST(NShapeFiles, UnwritablePathsAreReported)
+{
+    TempDir dir;
+    NShape s("EdgeShape", nullptr);
+    jobtest::MakePolygon(s, 4, 10.0);
+    const std::string bad = dir / "no/such/folder/x";
+    EXPECT_EQ(KeyOf([&] { s.SaveToXml(bad + ".xml"); }), "ERR_SHAPE_FILE_NOT_WRITTEN");
+    EXPECT_EQ(KeyOf([&] { s.Export(bad + ".csv"); }), "ERR_SHAPE_FILE_NOT_WRITTEN");
+    EXPECT_EQ(KeyOf([&] { s.ExportAsImage(bad + ".png"); }), "ERR_SHAPE_FILE_NOT_WRITTEN");
+    EXPECT_EQ(s.GetNumPoints(), 4);
+
+    // A failed save keeps the earlier file.
+    s.SaveToXml(dir / "keep.xml");
+    const std::string before = ReadAll(dir / "keep.xml");
+    std::filesystem::create_directory(dir / "keep.xml.tmp"); // the write beside it fails
+    s.AddPoint(1.0, 1.0, 0.0);
+    EXPECT_EQ(KeyOf([&] { s.SaveToXml(dir / "keep.xml"); }), "ERR_SHAPE_FILE_NOT_WRITTEN");
+    EXPECT_EQ(ReadAll(dir / "keep.xml"), before);
+}
+
+TEST(NShapeFiles, PictureOfACircle)
+{
+    TempDir dir;
+    NShape s("S", nullptr);
+    jobtest::MakePolygon(s, 360, 10.0);
+    s.AddPoint(50.0, 0.0, 0.0); // its lines leave the picture
+    s.ExportAsImage(dir / "c.png");
+    std::vector<unsigned char> rgba;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(rgba, w, h, dir / "c.png"), 0u);
+    ASSERT_EQ(w, 800u);
+    ASSERT_EQ(h, 800u);
+    auto px = [&](unsigned c, unsigned r) { return rgba[4 * (r * w + c)]; };
+    EXPECT_EQ(rgba[3], 255); // opaque
+    EXPECT_EQ(px(400, 400), 255);  // centre white
+    EXPECT_EQ(px(400, 300), 0);    // top of the ring (y = 10 mm)
+    EXPECT_EQ(px(302, 420), 0);    // left side of the ring at y = -2 mm
+    EXPECT_EQ(px(5, 5), 255);
+}
