@@ -68,10 +68,22 @@ void NShape::Initialize()
     mPoints.reserve(1000);
     NumPoints.Init(0, 0, INT_MAX, "NumPoints");
     IsEvenlySpacedFlag.Init(false, "IsEvenlySpaced");
-    ADisplay.Init(0.0, 0.0, 100.0, "A");
-    BDisplay.Init(0.0, 0.0, 100.0, "B");
-    CDisplay.Init(0.0, 0.0, 300.0, "C");
-    EDDisplay.Init(0.0, 0.0, 100.0, "ED");
+    struct Display {
+        NUtils::NUIDoubleParam& param;
+        double maximum;
+        const char* name;
+        const char* label;
+    } displays[] = {{ADisplay, 100.0, "A", "A:"},
+                    {BDisplay, 100.0, "B", "B:"},
+                    {CDisplay, 300.0, "C", "C:"},
+                    {EDDisplay, 100.0, "ED", "ED:"}};
+    for (Display& d : displays) {
+        d.param.Init(0.0, 0.0, d.maximum, d.name);
+        d.param.SetUILabel(d.label);
+        d.param.SetUnit(1); // mm
+        d.param.SetVisible(true);
+        d.param.SetEnabled(false);
+    }
     mGroup.AddParam(&NumPoints);
     mCheckList.SetLanguage(this);
 }

@@ -10,6 +10,7 @@
 #include "nutils/NDoubleParam.h"
 #include "nutils/NIntParam.h"
 #include "nutils/NSetupGroup.h"
+#include "nutils/NUIDoubleParam.h"
 #include "nutils/NVec2.h"
 #include "nutils/NWLanguage.h"
 
@@ -193,10 +194,10 @@ public:
     NUtils::NIntParam NumPoints{true};
     NUtils::NBoolParam IsEvenlySpacedFlag{false};
     // Display copies of the boxing values for the operator pages.
-    NUtils::NDoubleParam ADisplay{true};
-    NUtils::NDoubleParam BDisplay{true};
-    NUtils::NDoubleParam CDisplay{true};
-    NUtils::NDoubleParam EDDisplay{true};
+    NUtils::NUIDoubleParam ADisplay;
+    NUtils::NUIDoubleParam BDisplay;
+    NUtils::NUIDoubleParam CDisplay;
+    NUtils::NUIDoubleParam EDDisplay;
 
 protected:
     // Takes ownership of a point built with this outline's group as parent.

@@ -292,8 +292,10 @@ void NShape::FixBadShapePoints()
     for (unsigned i = 0; i < n / 2; ++i)
         for (unsigned j = i + 2; j < n - 1; ++j)
             AdjustRotateCount(i, j, c);
-    if (c % n != 0)
+    if (c % n != 0) {
         RotateListStart(static_cast<int>(c % n));
+        UpdateNumPoints(true);
+    }
     for (unsigned i = 0; i + 2 < n; ++i)
         for (unsigned j = n - 2; i + 1 < j; --j)
             RemoveBadPoints(i, j);
@@ -311,8 +313,10 @@ void NShape::FixBadShapePointsWithIdealShape(const NShape& ideal)
     for (unsigned i = 0; i < n / 2; ++i)
         for (unsigned j = i + 2; j < n - 1; ++j)
             AdjustRotateCount(i, j, c);
-    if (c % n != 0)
+    if (c % n != 0) {
         RotateListStart(static_cast<int>(c % n));
+        UpdateNumPoints(true);
+    }
 
     if (ideal.GetNumPoints() > 0) {
         if (Perimeter(ideal.mPoints) < Perimeter(mPoints)) {

@@ -135,13 +135,18 @@ void NShape::NormalizePoints()
     for (auto& p : mPoints)
         if (f(p.get()))
             ++count;
-    if (count < GetNumPoints() / 2)
+    const bool reverse = count < GetNumPoints() / 2;
+    if (reverse)
         ReverseList();
     size_t first = 0;
     for (size_t i = 1; i < mPoints.size(); ++i)
         if (PointAngleLess(*mPoints[i], *mPoints[first]))
             first = i;
     RotateListStart(static_cast<int>(first));
+    // The names follow the new order, so that a saved outline keeps its order
+    // and sense of rotation when it is read back.
+    if (reverse || first != 0)
+        UpdateNumPoints(true);
 }
 
 void NShape::RealignPoints(unsigned n)

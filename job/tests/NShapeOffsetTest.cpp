@@ -249,3 +249,29 @@ TEST(NShapeOffset, RepairAgainstAnIdealOutline)
     for (int i = 0; i < 36; ++i)
         EXPECT_NEAR(wide[i].R.GetValue(), 20.0, 1e-9); // farther than 0.5 mm: the ideal's point
 }
+
+TEST(NShapeOffset, CoincidentPointsStayFinite)
+{
+    NShape s("S", nullptr);
+    AddXY(s, {{20, 0}, {20, 0}, {0, 20}, {-20, 0}, {-20, 0}, {0, -20}});
+    for (bool removeOverlaps : {false, true}) {
+        NShape o(s);
+        o.AdjustAlongNormal(1.0, false, removeOverlaps);
+        ASSERT_GT(o.GetNumPoints(), 0);
+        for (int i = 0; i < o.GetNumPoints(); ++i)
+            EXPECT_TRUE(std::isfinite(o[i].X.GetValue()) && std::isfinite(o[i].Y.GetValue()));
+    }
+    NShape r(s);
+    r.CalculateRollCurve(1.0);
+    for (int i = 0; i < r.GetNumPoints(); ++i)
+        EXPECT_TRUE(std::isfinite(r[i].X.GetValue()) && std::isfinite(r[i].Y.GetValue()));
+    NShape l(s);
+    l.LiniarDistributedOnPerimeter([](double) { return 2.0; });
+    for (int i = 0; i < l.GetNumPoints(); ++i)
+        EXPECT_TRUE(std::isfinite(l[i].X.GetValue()) && std::isfinite(l[i].Y.GetValue()));
+    NShape c(s);
+    c.DetectCorners(30.0, 5.0);
+    EXPECT_TRUE(std::isfinite(c.AnalyzeShape()));
+    for (const auto& sr : NShape(s).GetSpeedRatioForEffectivePointDelta())
+        EXPECT_TRUE(std::isfinite(sr.second));
+}

@@ -35,6 +35,9 @@ TEST(NShape, NewOutline)
     EXPECT_EQ(s.GetFrameShape(), nullptr);
     EXPECT_FALSE(s.IsShapeUpdating());
     EXPECT_FALSE(s.IsOriginUpdated());
+    EXPECT_EQ(s.EDDisplay.GetUILabel(), "ED:");
+    EXPECT_FALSE(s.ADisplay.IsEnabled());
+    EXPECT_EQ(s.CDisplay.GetMax(), 300.0);
     ASSERT_EQ(s.GetGroup()->GetNbrOfParam(), 1u);
     EXPECT_EQ(s.GetGroup()->GetParam(0u)->GetName(), "NumPoints");
 }

@@ -88,6 +88,8 @@ TEST(NShapeTransforms, NormalOrder)
         cw.AddPoint(10.0, NAngle(d, NAngle::DEGREES), 0.0);
     cw.NormalizePoints();
     ExpectDegrees(cw, {0.0, 50.0, 100.0, 210.0, 300.0});
+    for (int i = 0; i < cw.GetNumPoints(); ++i)
+        EXPECT_EQ(cw[i].GetGroup()->GetName(), "Point" + std::to_string(i));
 
     // Exactly n/2 positive steps: not reversed.
     NShape half("H", nullptr);
@@ -156,6 +158,7 @@ TEST(NShapeTransforms, GapFilling)
             const auto& a = filled.GetOrigPoint(i);
             const auto& b = filled.GetOrigPoint((i + 1) % filled.GetNumPoints());
             EXPECT_LE(std::hypot(a.X.GetValue() - b.X.GetValue(), a.Y.GetValue() - b.Y.GetValue()), 1.0 + 1e-9);
+            EXPECT_EQ(a.GetGroup(), filled.GetGroup()->GetGroup(static_cast<unsigned>(i))); // saved in list order
         }
     }
     NShape origin("O", nullptr);
