@@ -1,8 +1,6 @@
 #include "job/NLensToolSelection.h"
 
 #include "job/NJobTypes.h"
-#include "tooling/NTool.h"
-#include "tooling/NToolStore.h"
 
 namespace NJob {
 
@@ -12,10 +10,10 @@ const char* const kUIDNames[] = {"_ZRV_ROUGH_TOOL", "_ZRV_FINISH_TOOL", "_ZRV_DR
                                  "_ZRV_GROOVE_TOOL", "_ZRV_FRONT_SB_TOOL", "_ZRV_BACK_SB_TOOL"};
 } // namespace
 
-NLensToolSelection::NLensToolSelection(NToolStore* store, NUtils::NListParam* material,
+NLensToolSelection::NLensToolSelection(ToolSource source, NUtils::NListParam* material,
                                        NUtils::NListParam* edgeStyleType)
     : NWLanguage(NLensToolSelection_Language().GetClassID()),
-      mStore(store),
+      mSource(std::move(source)),
       mMaterial(material),
       mEdgeStyleType(edgeStyleType)
 {
@@ -26,7 +24,7 @@ NLensToolSelection::NLensToolSelection(NToolStore* store, NUtils::NListParam* ma
 }
 
 NLensToolSelection::NLensToolSelection(const NLensToolSelection& other)
-    : NLensToolSelection(other.mStore, other.mMaterial, other.mEdgeStyleType)
+    : NLensToolSelection(other.mSource, other.mMaterial, other.mEdgeStyleType)
 {
     *this = other;
 }
@@ -37,7 +35,7 @@ NLensToolSelection& NLensToolSelection::operator=(const NLensToolSelection& othe
 {
     if (this == &other)
         return *this;
-    mStore = other.mStore;
+    mSource = other.mSource;
     mMaterial = other.mMaterial;
     mEdgeStyleType = other.mEdgeStyleType;
     for (size_t i = 0; i < mLists.size(); ++i)
@@ -47,7 +45,7 @@ NLensToolSelection& NLensToolSelection::operator=(const NLensToolSelection& othe
 
 void NLensToolSelection::FillListsFromToolStore()
 {
-    if (!mStore || !mMaterial || !mMaterial->IsValid())
+    if (!mSource || !mMaterial || !mMaterial->IsValid())
         return;
     const std::string material = mMaterial->GetLabel();
     struct Fill {
@@ -64,7 +62,7 @@ void NLensToolSelection::FillListsFromToolStore()
         {FRONT_SB, "FrontSafetyBevelling", false, false},
     };
     for (const Fill& f : fills)
-        mStore->GetListOfTool(mLists[static_cast<size_t>(f.role)], material, f.phase,
+        mSource(mLists[static_cast<size_t>(f.role)], material, f.phase,
                               f.alwaysOn || mRimlessOrGroove, f.byGeometry, false);
 }
 
@@ -85,8 +83,9 @@ void NLensToolSelection::SetInitialGrooveTool(NUtils::NListParam& list, int uid)
 {
     for (unsigned i = 1; i < list.GetItemCount(); ++i) {
         const NUtils::NListItem* item = list.GetListItem(static_cast<int>(i));
-        const auto* tool = static_cast<const NTool*>(item->GetItem());
-        const bool match = uid == 0 ? item->IsEnabled() && tool && tool->IsInstalled() : item->GetId() == uid;
+        // A tool's item is shown exactly when the tool is installed.
+        const bool installed = item->GetItem() != nullptr && item->IsDisplayed();
+        const bool match = uid == 0 ? item->IsEnabled() && installed : item->GetId() == uid;
         if (match) {
             list.GoToIndex(static_cast<int>(i), NUtils::NListParam::CURRENT_MOVED);
             return;
@@ -130,8 +129,9 @@ void NLensToolSelection::UpdateObserver(NUtils::NObservable* source, void* argum
 void NLensToolSelection::SaveToolUID(NUtils::NListParam& list, NUtils::NIntParam& uid)
 {
     const NUtils::NListItem* item = list.GetListItem(-1);
-    const auto* tool = item && item->IsEnabled() ? static_cast<const NTool*>(item->GetItem()) : nullptr;
-    uid.SetValue(tool ? tool->GetUID() : 0);
+    // A tool's item carries the tool's UID as its id.
+    const bool chosen = item && item->IsEnabled() && item->GetItem() != nullptr && item->GetId() >= 0;
+    uid.SetValue(chosen ? item->GetId() : 0);
 }
 
 void NLensToolSelection::SaveToolUID()

@@ -12,10 +12,11 @@
 #include "nutils/NWLanguage.h"
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 class NTool;
-class NToolStore;
 
 namespace NJob {
 
@@ -42,7 +43,24 @@ public:
     static constexpr int kNoneId = -2;
     static constexpr int kUnknownId = -1;
 
-    NLensToolSelection(NToolStore* store, NUtils::NListParam* material, NUtils::NListParam* edgeStyleType);
+    // Appends the tools of the store that can do a phase for a material:
+    // (list, material, phase, first switch, bevel-geometry rule, uninstalled assemblies).
+    using ToolSource = std::function<void(NUtils::NListParam&, const std::string&, const std::string&, bool, bool,
+                                          bool)>;
+
+    NLensToolSelection(ToolSource source, NUtils::NListParam* material, NUtils::NListParam* edgeStyleType);
+    // Over a tool store (NToolStore::GetListOfTool); built where the store is known.
+    template <class Store>
+    NLensToolSelection(Store* store, NUtils::NListParam* material, NUtils::NListParam* edgeStyleType)
+        : NLensToolSelection(
+              [store](NUtils::NListParam& list, const std::string& m, const std::string& phase, bool nonBevel,
+                      bool byGeometry, bool spare) {
+                  if (store)
+                      store->GetListOfTool(list, m, phase, nonBevel, byGeometry, spare);
+              },
+              material, edgeStyleType)
+    {
+    }
     NLensToolSelection(const NLensToolSelection& other);
     ~NLensToolSelection() override;
     NLensToolSelection& operator=(const NLensToolSelection& other);
@@ -132,7 +150,7 @@ private:
         return static_cast<NTool*>(item->GetItem());
     }
 
-    NToolStore* mStore;
+    ToolSource mSource;
     NUtils::NListParam* mMaterial;
     NUtils::NListParam* mEdgeStyleType;
     bool mRimlessOrGroove = false;
