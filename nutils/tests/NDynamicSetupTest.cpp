@@ -5,7 +5,7 @@
 #include "nutils/NWException.h"
 
 #include "SetupFixtures.h"
-#include "TempFolder.h"
+#include "nutils/testing/TempFolder.h"
 #include "XmlCheck.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "nutils/NIoStream.h"
 #include "nutils/NWException.h"
 
-#include "TempFolder.h"
+#include "nutils/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

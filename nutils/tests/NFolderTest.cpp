@@ -2,7 +2,7 @@
 
 #include "nutils/NDoubleParam.h"
 
-#include "TempFolder.h"
+#include "nutils/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

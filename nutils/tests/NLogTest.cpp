@@ -1,6 +1,6 @@
 #include "nutils/NLog.h"
 
-#include "TempFolder.h"
+#include "nutils/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

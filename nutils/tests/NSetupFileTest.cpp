@@ -8,7 +8,7 @@
 #include "nutils/NUIParam.h"
 
 #include "SetupFixtures.h"
-#include "TempFolder.h"
+#include "nutils/testing/TempFolder.h"
 #include "XmlCheck.h"
 
 #include <gtest/gtest.h>

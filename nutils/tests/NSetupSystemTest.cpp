@@ -6,7 +6,7 @@
 #include "nutils/NSetupSystem.h"
 
 #include "SetupFixtures.h"
-#include "TempFolder.h"
+#include "nutils/testing/TempFolder.h"
 #include "XmlCheck.h"
 
 #include <gtest/gtest.h>

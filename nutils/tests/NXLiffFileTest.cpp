@@ -3,7 +3,7 @@
 #include "nutils/NWTranslator.h"
 #include "nutils/NXLiffFile.h"
 
-#include "TempFolder.h"
+#include "nutils/testing/TempFolder.h"
 #include "XmlCheck.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #pragma once
-// A private temporary folder for one test, removed with everything in it.
+// Test support: a private temporary folder for one test, removed with
+// everything in it, and a scope that works inside one as the current folder.
 
 #include <atomic>
 #include <filesystem>
@@ -14,7 +15,7 @@ public:
         static std::atomic<int> counter{0};
         auto base = std::filesystem::temp_directory_path();
         for (;;) {
-            mPath = base / ("arvex_nutils_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+            mPath = base / ("arvex_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
             if (std::filesystem::create_directory(mPath))
                 break;
         }
@@ -37,6 +38,7 @@ public:
         std::ofstream out(mPath / name, std::ios::binary);
         out << content;
     }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(mPath / name); }
     std::string ReadFile(const std::string& name) const
     {
         std::ifstream in(mPath / name, std::ios::binary);
@@ -45,4 +47,15 @@ public:
 
 private:
     std::filesystem::path mPath;
+};
+
+// Makes a temporary folder the current folder for the scope (for stores whose
+// folders are fixed "./setup/..." paths). Tests run one per process under ctest.
+class WorkingFolder : public TempFolder {
+public:
+    WorkingFolder() : mPrevious(std::filesystem::current_path()) { std::filesystem::current_path(Path()); }
+    ~WorkingFolder() { std::filesystem::current_path(mPrevious); }
+
+private:
+    std::filesystem::path mPrevious;
 };
