@@ -1,15 +1,22 @@
-// libFuzzer target: arbitrary bytes into packet receiving and record parsing.
+// libFuzzer target: arbitrary bytes into packet receiving, record parsing,
+// the binary trace decoders and trace-block reading.
 // Only the DCS layer's keyed exceptions may leave these calls; anything else
 // (a crash, a sanitizer report, another exception) is a finding.
 
 #include "dcs/NDcsPacket.h"
+#include "dcs/NDcsBinaryTrace.h"
 #include "dcs/NDcsRecordChiral.h"
+#include "dcs/NDcsRecordTRCFMT.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "job/NShape.h"
 #include "nutils/NIoStream.h"
 #include "nutils/NLog.h"
 #include "nutils/NWException.h"
@@ -29,6 +36,65 @@ void Exercise(const NDcsRecord& record)
         }
         try {
             (void)value->GetFloat();
+        } catch (const NUtils::NWException&) {
+        }
+    }
+}
+
+// Outlines of many thousand points only cost time here: such packets are
+// left to the unit tests.
+bool SmallTraces(const NDcsPacket& packet)
+{
+    for (const auto& record : packet.GetRecords()) {
+        if (record->GetLabel() && record->GetLabel()->Get().find("FMT") != std::string::npos &&
+            record->GetNumberOfValue() > 1) {
+            const std::string& count = record->GetValue(1)->Get();
+            if (count.size() > 3 || std::atoi(count.c_str()) > 200) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Reads every trace block of the packet into outlines.
+void ReadTraces(NDcsPacket& packet)
+{
+    if (!SmallTraces(packet)) {
+        return;
+    }
+    for (const char* label : {"TRCFMT", "SHLFFMT", "_SHLFFMT"}) {
+        NJob::NShape right("", nullptr);
+        NJob::NShape left("", nullptr);
+        NDcsRecordTRCFMT record(label);
+        try {
+            record.Parse(&packet, &right, &left, nullptr, nullptr);
+        } catch (const NUtils::NWException&) {
+        } catch (const std::out_of_range&) {
+            // An unknown trace format.
+        }
+    }
+}
+
+// The three binary decoders on the bytes as record data.
+void DecodeTraces(const std::string& bytes)
+{
+    const std::vector<unsigned char> data = NDcsRecordRA::RemoveEscapeCharacters(bytes);
+    const int count = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) * 4;
+    for (int format = 2; format <= 4; ++format) {
+        NDcsBinaryTrace codec;
+        std::vector<double> out;
+        try {
+            if (format == 3) {
+                codec.ExtractBinaryDifferential(&out, data.data(), data.size(), count);
+            } else {
+                out.assign(static_cast<std::size_t>(count), 0.0);
+                if (format == 2) {
+                    codec.ExtractAbsoluteBinaryData(&out, data.data(), data.size(), count);
+                } else {
+                    codec.ExtractPackedBinaryData(&out, data.data(), data.size(), count);
+                }
+            }
         } catch (const NUtils::NWException&) {
         }
     }
@@ -62,9 +128,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& record : packet.GetRecords()) {
             Exercise(*record);
         }
+        ReadTraces(packet);
         NDcsPacket copy(packet);
         copy.Merge(packet);
         copy.FilterForNonEdgerLabels();
+    }
+
+    // Binary trace data, bare and inside a valid trace block.
+    DecodeTraces(bytes);
+    if (bytes.size() >= 2) {
+        const std::string format = std::to_string(static_cast<unsigned char>(bytes[0]) % 4 + 1);
+        const std::string points = std::to_string(static_cast<unsigned char>(bytes[1]) % 64);
+        const std::string payload = bytes.substr(2);
+        try {
+            NDcsPacket block("TRCFMT=" + format + ";" + points + ";U;R;F\r\nR=" + payload + "\r\nA=" + payload +
+                             "\r\n");
+            ReadTraces(block);
+        } catch (const NUtils::NWException&) {
+        }
     }
 
     // Record lines and typed records made from the same bytes.
@@ -79,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         NDcsPacket text(bytes);
         (void)text.IsValid(true);
+        ReadTraces(text);
     } catch (const NUtils::NWException&) {
     }
     return 0;
