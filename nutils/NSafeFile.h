@@ -1,0 +1,35 @@
+#pragma once
+// Writing a file so that a crash, a kill or a full disk at any moment leaves
+// either its old or its new content whole, and setting damaged files aside.
+//
+// Replace writes path + ".tmp", flushes it to the disk, reads it back and
+// compares it, lets the caller check it (parse it), and only then renames it
+// over path and flushes the folder entry. On any failure the old file stays
+// untouched and the ".tmp" is removed.
+
+#include <functional>
+#include <string>
+
+namespace NUtils {
+
+class NSafeFile {
+public:
+    // Checks the written ".tmp" (by its path); false refuses the replacement.
+    using Check = std::function<bool(const std::string& tmpPath)>;
+
+    // True when path now holds content. error (when given) receives the reason of a failure.
+    static bool Replace(const std::string& path, const std::string& content, const Check& check = {},
+                        std::string* error = nullptr);
+
+    // Renames from over to and flushes the folder entry; true on success.
+    static bool Rename(const std::string& from, const std::string& to);
+
+    // Renames a damaged file to path + "." + time stamp + ".bad" so that it is
+    // kept for inspection and never read again; the new name, empty on failure.
+    static std::string SetAside(const std::string& path);
+
+    // Whether path names an existing regular file.
+    static bool IsFile(const std::string& path);
+};
+
+} // namespace NUtils

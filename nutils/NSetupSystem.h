@@ -1,0 +1,96 @@
+#pragma once
+// The process-wide registry of version-1 setup files.
+//
+// Owners register parameters at setup addresses ("probe.xml:/",
+// "machine.xml:/hardware/") or whole parameter groups as files of their own;
+// the registry reads them from and writes them to XML files below one setup
+// folder, and its autosave thread "NSetupSystem" writes every changed file
+// every few seconds once EnableAutoSave is called.
+//
+// A registered file that exists but cannot be parsed is never overwritten:
+// loading reports it in the log and renames it to name + ".<time>.bad", so
+// the next save starts a fresh file beside the damaged one. Writes go through
+// a flushed and checked ".tmp" renamed over the file (see NSetupFile.h).
+//
+// The lock "SetupSemaphore" serialises loading, saving and registration.
+
+#include "nutils/NLog.h"
+#include "nutils/NParamGroup.h"
+#include "nutils/NSemaphore.h"
+#include "nutils/NSetupAddress.h"
+#include "nutils/NSetupFile.h"
+#include "nutils/NThread.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NSetupSystem : private NThread {
+public:
+    ~NSetupSystem() override;
+
+    static NSetupSystem* GetSetup();
+    static void SetPath(const std::string& path);
+    static std::string GetPath();
+
+    NSetupFile* FindFile(const std::string& name);
+    NSetupFile* CreateFile(const std::string& name);
+    NSetupFile* GetFile(const std::string& name);
+    // The group at the address in the file, created with every missing group on the way.
+    NSetupGroup* GetGroup(NSetupFile* file, const std::string& address);
+
+    static void Add(const std::string& address, NUtils::NParam* param);
+    // Each parameter of the group (not its sub-groups) at the address followed by the group's name.
+    static void Add(const std::string& address, NUtils::NParamGroup* group);
+    static void AddParamGroup(const std::string& address, NUtils::NParamGroup* group, bool whole);
+    static void Remove(const std::string& address, NUtils::NParam* param);
+    static void RemoveGroup(NSetupFile* file, const std::string& address);
+    static void RemoveParamGroup(const std::string& name);
+
+    static void Load(const std::string& address);
+    static void LoadParamGroup(const std::string& name);
+    // Every file (changed only: every changed file; else, with an address, only its file).
+    static void Save(bool changedOnly, const std::string& address = "");
+    static void SaveParamGroups();
+
+    static void EnableAutoSave(unsigned seconds);
+    static bool IsStopped();
+    static void ShutDown();
+    void CleanUpGroup(NSetupFile* file, NSetupGroup* group, const std::string& address);
+
+    void Execute() override;
+
+private:
+    NSetupSystem();
+
+    NSetupFile* FindFileLocked(const std::string& name) const;
+    NSetupFile* GetFileLocked(const std::string& name);
+    NSetupGroup* GetGroupLocked(NSetupFile* file, const NSetupAddress& address);
+    void AddLocked(const std::string& address, NUtils::NParam* param);
+    void AddParamGroupLocked(const std::string& address, NUtils::NParamGroup* group, bool whole);
+    void RemoveGroupLocked(NSetupFile* file, const NSetupAddress& address);
+    void SaveLocked(bool changedOnly, const std::string& address);
+    void SaveParamGroupsNow();
+    void CleanUp(NSetupFile* file, NSetupGroup* parent, NSetupGroup* group);
+    // Sets a damaged file aside after a read found it so.
+    void SetAsideIfDamaged(NSetupReadResult result, const std::string& path);
+    static std::string KeyOf(const std::string& name);
+
+    static NSetupSystem mSetupSys;
+
+    std::string mPath;
+    std::vector<std::unique_ptr<NSetupFile>> mFiles;
+    std::atomic<unsigned> mAutoSavePeriod{0};
+    std::atomic<bool> mStopRequested{false};
+    std::atomic<bool> mStopped{false};
+    std::atomic<bool> mResumed{false};
+    NUtils::NSemaphore mLock{"SetupSemaphore", 1, 1};
+    std::map<std::string, NUtils::NParamGroup*> mWholeGroups;
+    NLogSource mLogSource{"NSetupSystem"};
+};
+
+namespace NUtils {
+using ::NSetupSystem;
+} // namespace NUtils

@@ -1,0 +1,232 @@
+// Version-1 setup files: format, reading rules and crash-safe writing.
+
+#include "nutils/NAngleParam.h"
+#include "nutils/NBoolParam.h"
+#include "nutils/NCommandRunner.h"
+#include "nutils/NLog.h"
+#include "nutils/NSetupFile.h"
+#include "nutils/NUIParam.h"
+
+#include "SetupFixtures.h"
+#include "TempFolder.h"
+#include "XmlCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <csignal>
+#include <memory>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace NUtils;
+
+namespace {
+
+// One parameter of every kind that the format treats differently.
+struct Kinds {
+    Kinds()
+    {
+        flag.Init(true, "flag");
+        count.Init(5, 0, 10, "count");
+        gain.Init(1.5, -2.0, 2.0, "gain");
+        tilt.InitAngle(NAngle(90.0, NAngle::DEGREES), NAngle(0.0, NAngle::DEGREES), NAngle(180.0, NAngle::DEGREES),
+                       "tilt");
+        name.Init("a <b> & c", "name");
+        level.Init(3, 0, 9, "level");
+        depth.Init(2, 0, 10, "depth");
+    }
+    NBoolParam flag;
+    NIntParam count{5, false};
+    NDoubleParam gain{true};
+    NAngleParam tilt{true};
+    NStringParam name;
+    NUIIntParam level;
+    NIntParam depth{2, true};
+};
+
+class SetupFileTest : public ::testing::Test {
+protected:
+    std::shared_ptr<NFakeCommandRunner> mRunner = std::make_shared<NFakeCommandRunner>();
+    NScopedCommandRunner mScoped{mRunner};
+    TempFolder mTmp;
+};
+
+} // namespace
+
+TEST_F(SetupFileTest, WrittenFormat)
+{
+    Kinds k;
+    NSetupFile file("kinds.xml");
+    NSetupGroup sub("hardware");
+    for (NParam* p : std::initializer_list<NParam*>{&k.flag, &k.count, &k.gain, &k.tilt, &k.name, &k.level})
+        file.AddParam(p);
+    sub.AddParam(&k.depth);
+    file.AddGroup(&sub);
+    const std::string path = mTmp / "kinds.xml";
+    ASSERT_TRUE(file.Save(path));
+    std::ifstream golden(std::string(ARVEX_TEST_DATA) + "/setup_v1_kinds.xml", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mTmp.ReadFile("kinds.xml"), expected);
+    EXPECT_TRUE(XmlCheck::WellFormed(path));
+    EXPECT_FALSE(SetupFixtures::Exists(path + ".tmp"));
+    // Every written file is flushed system-wide.
+    ASSERT_EQ(mRunner->Calls().size(), 1u);
+    EXPECT_EQ(mRunner->Calls()[0], std::vector<std::string>{"/usr/bin/sync"});
+}
+
+TEST_F(SetupFileTest, ReadingRules)
+{
+    struct Case {
+        const char* element; // inside <root>; empty for none
+        int raw;             // GetRawValue after reading
+        bool valid;
+        bool empty;
+    } cases[] = {
+        {"<count valid=\"yes\" empty=\"no\">7</count>", 7, true, false},
+        {"<count valid=\"no\" empty=\"no\">7</count>", 5, false, false},  // invalid, value kept
+        {"<count valid=\"yes\" empty=\"yes\">7</count>", 5, true, true},  // empty, value kept
+        {"<count valid=\"yes\" empty=\"no\"/>", 5, true, false},          // no text: flags only
+        {"<count valid=\"no\" empty=\"yes\"></count>", 5, false, true},
+        {"<count>7</count>", 7, true, false},                             // no flags: the value counts
+        {"", 5, true, false},                                             // no element: untouched
+    };
+    for (const Case& c : cases) {
+        Kinds k;
+        mTmp.WriteFile("r.xml", std::string("<?xml version=\"1.0\"?>\n<root>") + c.element + "</root>\n");
+        NSetupFile file("r.xml");
+        file.AddParam(&k.count);
+        EXPECT_EQ(file.Read(mTmp / "r.xml"), NSetupReadResult::READ) << c.element;
+        EXPECT_EQ(k.count.GetRawValue(), c.raw) << c.element;
+        EXPECT_EQ(k.count.IsValid(), c.valid) << c.element;
+        EXPECT_EQ(k.count.IsEmpty(), c.empty) << c.element;
+    }
+}
+
+TEST_F(SetupFileTest, SaveAndReadBackAGroupTree)
+{
+    Kinds written;
+    SetupFixtures::Machine machine("root");
+    NSetupFile file("m.xml");
+    file.AddParam(&written.count);
+    file.AddParam(&written.name);
+    file.AddParam(&written.tilt);
+    file.AddGroup(&machine);
+    machine.mSpeed = 77;
+    machine.mSecond.mCount = 9;
+    written.name = "  blanks kept  ";
+    written.tilt.SetDegrees(45.0);
+    EXPECT_TRUE(file.HasChanged());
+    ASSERT_TRUE(file.Save(mTmp / "m.xml"));
+    EXPECT_FALSE(file.HasChanged());
+    machine.mGain = 0.25;
+    EXPECT_TRUE(file.HasChanged());
+
+    Kinds read;
+    SetupFixtures::Machine other("root");
+    NSetupFile again("m.xml");
+    again.AddParam(&read.count);
+    again.AddParam(&read.name);
+    again.AddParam(&read.tilt);
+    again.AddGroup(&other);
+    EXPECT_EQ(again.Read(mTmp / "m.xml"), NSetupReadResult::READ);
+    EXPECT_EQ(read.name.GetValue(), "  blanks kept  ");
+    EXPECT_NEAR(read.tilt.GetDegrees(), 45.0, 1e-9);
+    EXPECT_EQ(other.mSpeed.GetValue(), 77);
+    // Two sub-groups of one name both read the first element of that name.
+    EXPECT_EQ(other.mFirst.mCount.GetValue(), 1);
+    EXPECT_EQ(other.mSecond.mCount.GetValue(), 1);
+}
+
+TEST_F(SetupFileTest, WholeGroupFileAndMissingOrDamagedFiles)
+{
+    SetupFixtures::Machine prefs("root");
+    prefs.mSpeed = 12;
+    ASSERT_TRUE(NXmlSetupParser().Write(mTmp / "prefs.xml", prefs));
+    EXPECT_TRUE(mRunner->Calls().empty()); // groups written whole are not followed by a flush
+    EXPECT_TRUE(XmlCheck::WellFormed(mTmp / "prefs.xml"));
+    SetupFixtures::Machine read("root");
+    EXPECT_EQ(NXmlSetupParser().Read(mTmp / "prefs.xml", read), NSetupReadResult::READ);
+    EXPECT_EQ(read.mSpeed.GetValue(), 12);
+
+    EXPECT_EQ(NXmlSetupParser().Read(mTmp / "none.xml", read), NSetupReadResult::MISSING);
+    for (const char* bad : {"<?xml version=\"1.0\"?>\n<root><speed>1</root>", "<?xml version=\"1.0\"?>\n<other/>",
+                            "", "not xml"}) {
+        mTmp.WriteFile("bad.xml", bad);
+        EXPECT_EQ(NXmlSetupParser().Read(mTmp / "bad.xml", read), NSetupReadResult::DAMAGED) << bad;
+    }
+    // A read along an address creates the groups on the way, even without a file.
+    NSetupFile file("none.xml");
+    EXPECT_EQ(NXmlSetupParser().Read(mTmp / "none.xml", file, NSetupAddress("none.xml:/a/b/")),
+              NSetupReadResult::MISSING);
+    ASSERT_NE(file.GetGroup("a"), nullptr);
+    EXPECT_NE(file.GetGroup("a")->GetGroup("b"), nullptr);
+}
+
+TEST_F(SetupFileTest, FailedWriteKeepsTheOldFileAndTheChangedFlags)
+{
+    Kinds k;
+    NSetupFile file("f.xml");
+    file.AddParam(&k.count);
+    const std::string path = mTmp / "f.xml";
+    ASSERT_TRUE(file.Save(path));
+    const std::string old = mTmp.ReadFile("f.xml");
+    k.count = 8;
+    std::filesystem::create_directory(path + ".tmp");
+    EXPECT_FALSE(file.Save(path));
+    EXPECT_EQ(mTmp.ReadFile("f.xml"), old);
+    EXPECT_TRUE(file.HasChanged());
+    std::filesystem::remove(path + ".tmp");
+    EXPECT_TRUE(file.Save(path));
+    EXPECT_FALSE(file.HasChanged());
+    EXPECT_NE(mTmp.ReadFile("f.xml").find(">8</count>"), std::string::npos);
+}
+
+TEST_F(SetupFileTest, KillDuringSaveLeavesAWholeFile)
+{
+    const std::string path = mTmp / "k.xml";
+    {
+        Kinds k;
+        NSetupFile file("k.xml");
+        file.AddParam(&k.count);
+        ASSERT_TRUE(file.Save(path));
+    }
+    std::mt19937 random(54321);
+    int last = 0;
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            NLog::mMinLogLevel = 0;
+            NIntParam count(0, true);
+            count.Init(0, 0, 1 << 30, "count");
+            NStringParam filler;
+            filler.Init("", "filler");
+            NSetupFile file("k.xml");
+            file.AddParam(&count);
+            file.AddParam(&filler);
+            file.Read(path);
+            for (int i = 1;; ++i) {
+                count = count.GetValue() + 1;
+                filler = std::string(static_cast<size_t>(2000 + i % 3000), 'y');
+                file.Save(path);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        NIntParam count(-1, true);
+        count.Init(-1, -1, 1 << 30, "count");
+        NSetupFile file("k.xml");
+        file.AddParam(&count);
+        ASSERT_EQ(file.Read(path), NSetupReadResult::READ) << "round " << round;
+        EXPECT_GE(count.GetValue(), last) << "round " << round;
+        last = count.GetValue();
+    }
+    EXPECT_GT(last, 0);
+}
