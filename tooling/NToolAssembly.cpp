@@ -15,7 +15,8 @@ std::string DefaultsFileOf(const std::string& fileName, const std::string& defau
     const size_t slash = fileName.rfind('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
     const size_t blank = fileName.find(' ', start);
-    if (blank == std::string::npos)
+    // Without a defaults folder (catalogue entries) there is no defaults file.
+    if (blank == std::string::npos || defaultsFolder.empty())
         return "";
     return defaultsFolder + fileName.substr(start, blank - start) + ".xml";
 }
