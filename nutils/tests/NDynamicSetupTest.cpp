@@ -310,8 +310,8 @@ TEST(DynamicSetupFile, FailedWriteKeepsTheOldFileAndIsRetried)
     EXPECT_FALSE(file.HasChanged());
 
     // A missing folder: nothing written, reported, still changed.
-    NDynamicSetupFile elsewhere(tmp / "nowhere/m.xml");
     Machine other;
+    NDynamicSetupFile elsewhere(tmp / "nowhere/m.xml");
     elsewhere.Add(other);
     EXPECT_FALSE(elsewhere.Save(false));
     other.mSpeed = 3;
@@ -344,6 +344,7 @@ TEST(DynamicSetupTree, ImportRules)
                            "<counters><count>1</count></counters><speed>9</speed><speed>8</speed>"
                            "<holder></holder><counters><count>2</count></counters>"
                            "</machine></root>\n");
+    Machine live; // outlives the file that links it
     NDynamicSetupFile file(tmp / "t.xml");
     file.Load();
     ASSERT_TRUE(file.AreValuesLoaded());
@@ -354,12 +355,15 @@ TEST(DynamicSetupTree, ImportRules)
     // Two values of one name: only the first is reached.
     EXPECT_EQ(machine->GetData("speed")->GetData(), "8");
     EXPECT_EQ(machine->GetNbrOfData(), 2u);
+    XMLNode machineElement = XMLNode::openFileHelper((tmp / "t.xml").c_str()).getChildNode("root").getChildNode("machine");
+    EXPECT_EQ(NDynamicSetupGroup::GetNodeIndex(machineElement, machineElement.getChildNode(4)), 1u);
+    EXPECT_EQ(NDynamicSetupGroup::GetNodeIndex(machineElement, machineElement.getChildNode(2)), 1u);
+    EXPECT_EQ(NDynamicSetupGroup::GetNodeIndex(machineElement, machineElement.getChildNode(0)), 0u);
     // An element without child elements is a value, even an empty "group".
     EXPECT_EQ(machine->GetData("holder")->GetData(), "");
     EXPECT_THROW(file.GetGroup("machine", 1, false), NWException);
 
     // Linking: values pass into the parameters; reading equal values marks nothing.
-    Machine live;
     file.Merge(live);
     EXPECT_EQ(live.mSpeed.GetValue(), 8);
     EXPECT_EQ(live.mSecond.mCount.GetValue(), 2);
@@ -398,6 +402,15 @@ TEST(DynamicSetupTree, LinkingErrorsAndDebugListing)
     data.UnLinkParam();
     speed = 5;
     EXPECT_EQ(data.GetData(), "4");
+    // Linking with import passes the stored text; a value read without a
+    // factory default leaves the parameter's own default alone.
+    NIntParam rate(1, true);
+    rate.Init(1, 0, 10, "rate");
+    other.SetData("6");
+    other.LinkParam(&rate, true);
+    EXPECT_EQ(rate.GetValue(), 6);
+    EXPECT_EQ(rate.GetDefaultValue(), 1);
+    other.UnLinkParam();
 
     NDynamicSetupGroup group("g", 0);
     group.AddData(new NDynamicSetupData("a"));
@@ -428,10 +441,10 @@ TEST(DynamicSetupTree, DynamicGroupsAreCreatedFromTheStoredContent)
     tmp.WriteFile("rules.xml", "<?xml version=\"1.0\"?>\n<root>"
                                "<machine><speed>3</speed></machine><machine><speed>4</speed></machine>"
                                "</root>\n");
+    std::vector<std::unique_ptr<Machine>> machines; // outlive the file that links them
     NDynamicSetupFile file(tmp / "rules.xml");
     file.Load();
     // The owner creates one parameter group per stored group and links it.
-    std::vector<std::unique_ptr<Machine>> machines;
     for (unsigned i = 0; i < file.GetNbrOfGroup("machine"); ++i) {
         machines.push_back(std::make_unique<Machine>());
         machines.back()->SetIndex(i);
@@ -440,6 +453,8 @@ TEST(DynamicSetupTree, DynamicGroupsAreCreatedFromTheStoredContent)
     ASSERT_EQ(machines.size(), 2u);
     EXPECT_EQ(machines[0]->mSpeed.GetValue(), 3);
     EXPECT_EQ(machines[1]->mSpeed.GetValue(), 4);
+    file.DumpMemToFile(tmp / "dump.txt");
+    EXPECT_EQ(tmp.ReadFile("dump.txt"), file.ToDebugString(true, 0));
     // Removing one at run time removes it from the file at the next save.
     file.Remove(*machines[0]);
     machines[1]->mSpeed = 9;
@@ -455,9 +470,14 @@ TEST(DynamicSetupTree, NotificationsAndExportsFromSeveralThreads)
     NDynamicSetupFile file(tmp / "m.xml");
     file.Add(live);
     std::atomic<bool> done{false};
+    // The owner's own saves and the autosave pass may meet on one file.
     std::thread saver([&] {
         while (!done)
             file.Save(true);
+    });
+    std::thread second([&] {
+        while (!done)
+            file.Save(false);
     });
     std::thread reader([&] {
         while (!done)
@@ -469,6 +489,7 @@ TEST(DynamicSetupTree, NotificationsAndExportsFromSeveralThreads)
     live.mSpeed = 12345;
     done = true;
     saver.join();
+    second.join();
     reader.join();
     ASSERT_TRUE(file.Save(true));
     Machine again;
@@ -490,9 +511,12 @@ TEST(DynamicSetupFile, KillDuringSaveLeavesAWholeFile)
     int caughtMidSave = 0;
     int lastSpeed = 0;
     for (int round = 0; round < 25; ++round) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(started[0]);
             NLog::mMinLogLevel = 0; // the log thread does not exist here
             Machine live;
             NDynamicSetupFile file(values);
@@ -502,9 +526,17 @@ TEST(DynamicSetupFile, KillDuringSaveLeavesAWholeFile)
                 live.mSpeed = live.mSpeed.GetValue() + 1;
                 live.mLabel = std::string(static_cast<size_t>(2000 + i % 3000), 'x');
                 file.Save(true);
+                if (i == 1) {
+                    const char byte = 1; // saving has begun
+                    (void)!::write(started[1], &byte, 1);
+                }
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        ::close(started[1]);
+        char byte = 0;
+        (void)!::read(started[0], &byte, 1);
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

@@ -197,9 +197,12 @@ TEST_F(SetupFileTest, KillDuringSaveLeavesAWholeFile)
     std::mt19937 random(54321);
     int last = 0;
     for (int round = 0; round < 25; ++round) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(started[0]);
             NLog::mMinLogLevel = 0;
             NIntParam count(0, true);
             count.Init(0, 0, 1 << 30, "count");
@@ -213,9 +216,17 @@ TEST_F(SetupFileTest, KillDuringSaveLeavesAWholeFile)
                 count = count.GetValue() + 1;
                 filler = std::string(static_cast<size_t>(2000 + i % 3000), 'y');
                 file.Save(path);
+                if (i == 1) {
+                    const char byte = 1; // saving has begun
+                    (void)!::write(started[1], &byte, 1);
+                }
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        ::close(started[1]);
+        char byte = 0;
+        (void)!::read(started[0], &byte, 1);
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <unistd.h>
 
 using namespace NUtils;
@@ -92,10 +92,16 @@ TEST_F(XLiffTest, WrittenWithClassesAndKeysInOrderAndTheirCounts)
     NWTranslator::Save(project, NWTranslator::FRENCH);
     const std::string name = "lang/" + project + ".fr.xliff";
     std::string text = ReadFile(name);
-    // The date is the local time of writing.
-    const std::regex date("date=\"\\d\\d/\\d\\d/\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\"");
-    ASSERT_TRUE(std::regex_search(text, date)) << text;
-    text = std::regex_replace(text, date, "date=\"DATE\"");
+    // The date is the local time of writing, "MM/DD/YYYY hh:mm:ss.mmm".
+    const size_t at = text.find("date=\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string stamp = text.substr(at + 6, 23);
+    const std::string shape = "00/00/0000 00:00:00.000";
+    for (size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == shape[i])
+            << stamp;
+    EXPECT_EQ(text[at + 6 + 23], '"');
+    text.replace(at + 6, 23, "DATE");
     EXPECT_EQ(text, Golden("xliff_layout.xliff"));
     EXPECT_TRUE(XmlCheck::WellFormed(mTmp / name));
     EXPECT_FALSE(std::filesystem::exists(mTmp / (name + ".tmp")));
