@@ -242,3 +242,43 @@ TEST_F(CompositeTest, ProbeDataFiles)
     EXPECT_NEAR(profile->GetFrontCurve(), 5.0, 1e-6);
     EXPECT_NEAR(profile->GetBackCurve(), 2.0, 1e-6);
 }
+
+TEST_F(CompositeTest, CrossSectionInEachView)
+{
+    eye.EdgeStyle.Type.GoToID(NJob::FRAME_PLASTIC);
+    f.SetBevel(NJob::BEVEL_PERCENT, 50.0);
+    Make(VIEW_AS_IS, BASE_NONE);
+    const NLensProfileSegment plain = profile->GetEdgeProfile(PROFILE_BEVEL, 5.0);
+    Make(VIEW_NEGATED_Z, BASE_ADD_THICKNESS);
+    const NLensProfileSegment negated = profile->GetEdgeProfile(PROFILE_BEVEL, 5.0);
+    ASSERT_EQ(negated.GetSize(), plain.GetSize());
+    for (size_t i = 0; i < plain.GetSize(); ++i) {
+        EXPECT_NEAR(negated[i].R.GetValue(), plain[i].R.GetValue(), 1e-9);
+        EXPECT_NEAR(negated[i].Z.GetValue(), -(plain[i].Z.GetValue() + 4.0), 1e-9);
+    }
+    // Mirrored: index 5 is drawn from outline index 18 - 5 = 13.
+    Make(VIEW_MIRRORED, BASE_NONE);
+    const NLensProfileSegment mirrored = profile->GetEdgeProfile(PROFILE_BEVEL, 5.0);
+    Make(VIEW_AS_IS, BASE_NONE);
+    const NLensProfileSegment direct = profile->GetEdgeProfile(PROFILE_BEVEL, 13.0);
+    ASSERT_EQ(mirrored.GetSize(), direct.GetSize());
+    for (size_t i = 0; i < direct.GetSize(); ++i)
+        EXPECT_NEAR(mirrored[i].Z.GetValue(), direct[i].Z.GetValue(), 1e-9);
+}
+
+TEST_F(CompositeTest, ProbeDataFileLayout)
+{
+    TempFolder tmp;
+    Make(VIEW_MIRRORED, BASE_ADD_THICKNESS);
+    NProbeData front, back;
+    for (int i = 0; i < 10; ++i) {
+        front.AddPoint(Deg(36.0 * i), 25.0, 1.0 + 0.125 * i, 0.0);
+        back.AddPoint(Deg(36.0 * i), 25.0, 5.0 - 0.25 * i, 0.0);
+    }
+    profile->SetProbeData(std::make_shared<NLensCurveProbedBySector>(front, 0.0, true),
+                          std::make_shared<NLensCurveProbedBySector>(back, 0.0, false));
+    profile->SaveToXml(tmp / "probe.xml");
+    const std::string golden = ReadText(std::string(ARVEX_TEST_DATA) + "/probe_data_10_points.xml");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(ReadText(tmp / "probe.xml"), golden);
+}
