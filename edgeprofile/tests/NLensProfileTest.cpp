@@ -282,3 +282,21 @@ TEST_F(CompositeTest, ProbeDataFileLayout)
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(ReadText(tmp / "probe.xml"), golden);
 }
+
+TEST_F(CompositeTest, FrontSafetyBevelChecksNeedASelectedTool)
+{
+    Make(VIEW_MIRRORED, BASE_ADD_THICKNESS);
+    eye.EdgeStyle.Type.GoToID(NJob::FRAME_PLASTIC);
+    f.lens.FrontSB.SetValue(true);
+    f.lens.FrontSBWidth.SetValue(3.0);
+    f.lens.Thickness.SetValue(20.0); // far too thick, but no front safety-bevel tool is chosen
+    EXPECT_NO_THROW(profile->CheckThicknessForFSB());
+    EXPECT_NO_THROW(profile->CheckForFSBandFrameBevelCollision());
+    std::vector<NUtils::NWStringIdVar> ids;
+    profile->AddStringIDIfNeeded(false, "ERR_THIN_FRONT_SB", ids);
+    EXPECT_TRUE(ids.empty());
+    profile->AddStringIDIfNeeded(true, "ERR_THIN_FRONT_SB", ids);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids[0].GetID().GetKey(), "ERR_THIN_FRONT_SB");
+    EXPECT_EQ(ids[0].GetID().GetClassID().GetClassName(), "NLensProfile");
+}
