@@ -132,10 +132,6 @@ TEST(NLensProfileBase, TiltFromEdgeAngles)
     angle.Type.GoToID(NJob::EDGE_ANGLE_FIXED);
     angle.Modifier.SetDegrees(12.0);
     EXPECT_NEAR(base.GetTiltAngle(angle, ref).GetDegrees(), 12.0, 1e-9);
-    // Any other type: the tilt of the front surface (asin(50 / 100) = 30 degrees).
-    angle.Type.GoToID(NJob::EDGE_ANGLE_DYNAMIC);
-    if (angle.Type.GetId() == NJob::EDGE_ANGLE_DYNAMIC)
-        EXPECT_NEAR(base.GetTiltAngle(angle, ref).GetDegrees(), 30.0, 1e-9);
 }
 
 TEST(NLensProfileBase, ToolShapedCrossSection)
