@@ -232,9 +232,6 @@ void NDcsDBModel::Retire(std::size_t index)
 void NDcsDBModel::ClearEyeSizes(bool keepLast)
 {
     auto lock = LockTree();
-    // Entries released at the clear before are freed now; those of this
-    // clear stay until the next one.
-    mRetired.clear();
     const std::size_t keep = keepLast && !mEyeSizes.empty() ? 1 : 0;
     while (mEyeSizes.size() > keep) {
         Retire(0);
@@ -444,7 +441,6 @@ void NDcsDBMfr::Retire(std::size_t index)
 void NDcsDBMfr::ClearModels(bool keepLast)
 {
     auto lock = LockTree();
-    mRetired.clear();
     const std::size_t keep = keepLast && !mModels.empty() ? 1 : 0;
     while (mModels.size() > keep) {
         Retire(0);

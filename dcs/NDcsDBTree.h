@@ -6,9 +6,8 @@
 // Every operation of a node takes its database's tree lock (re-entrant), so
 // reads, list fills, renames and deletes of one database never overlap.
 // Children released by a list fill, a delete or a merge are kept as retired
-// nodes until the next release of the same parent's children, so that the
-// user pointers of list items filled before stay valid until the list is
-// filled again.
+// nodes for the life of their parent, so that the user pointers of list items
+// filled before stay valid whatever other threads fill or refresh meanwhile.
 
 #include "nutils/NFolder.h"
 #include "nutils/NListParam.h"

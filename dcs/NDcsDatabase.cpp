@@ -418,9 +418,11 @@ void NDcsDatabase::CopyLooseFilesIntoSubFolders()
 void NDcsDatabase::RefreshDataBaseContents()
 {
     auto lock = LockTree();
-    // Nodes of the last refresh stay alive until the next one: list items
-    // filled from them may still point at them.
-    mRetired = std::move(mManufacturers);
+    // Released nodes stay alive with the store: list items filled from them
+    // may still point at them.
+    for (auto& mfr : mManufacturers) {
+        mRetired.push_back(std::move(mfr));
+    }
     mManufacturers.clear();
     mTooManyFiles.store(false);
     CopyLooseFilesIntoSubFolders();
