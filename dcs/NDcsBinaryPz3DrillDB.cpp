@@ -1,0 +1,405 @@
+#include "dcs/NDcsBinaryPz3DrillDB.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "nutils/NLog.h"
+#include "nutils/NWException.h"
+
+static_assert(std::endian::native == std::endian::little, "the record layouts are read as they lie in the file");
+
+namespace {
+
+constexpr int kDcsCategory = 5;
+constexpr int kLevelError = 1;
+constexpr const char* kLogSource = "Pz3DrillDbConverter";
+
+NUtils::NWClassID ImportClassId()
+{
+    NDcsBinaryPz3DrillDB_Language table;
+    return table.GetClassID();
+}
+
+// A text field: up to its first zero byte, or the whole field.
+std::string FieldText(const char* field, std::size_t size)
+{
+    const void* end = std::memchr(field, 0, size);
+    return std::string(field, end ? static_cast<const char*>(end) - field : size);
+}
+
+// Leading blanks, an optional sign and digits, as the C library reads an
+// integer; 0 when there are none. Values beyond int are clamped.
+int LeadingInteger(const std::string& text)
+{
+    errno = 0;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+template <typename Entry>
+double DepthOf(const Entry&)
+{
+    return 0.0;
+}
+
+template <>
+double DepthOf<DBDrillEntry>(const DBDrillEntry& entry)
+{
+    return entry.mDepth;
+}
+
+template <typename Entry, std::size_t Count>
+NDcsPz3Drill ConvertPattern(const Entry (&entries)[Count], int side, bool withDepth)
+{
+    NDcsPz3Drill drill;
+    for (std::size_t k = 0; k < Count; ++k) {
+        const Entry& e = entries[k];
+        const int kind = static_cast<int>(e.mKind);
+        const int placement = static_cast<int>(e.mPlacement);
+        if (kind == 0 || (placement == 1 && k == 0) || (placement != 0 && placement != 1)) {
+            continue;
+        }
+        double x = e.mX;
+        double y = e.mY;
+        if (placement == 1) {
+            x += entries[k - 1].mX;
+            y += entries[k - 1].mY;
+        }
+        const double width = e.mWidth;
+        const double height = e.mHeight;
+        const double depth = withDepth ? DepthOf(e) : 0.0;
+        // An entry holding numbers that are not finite would place a hole nowhere.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
+            !std::isfinite(static_cast<double>(e.mDiameter)) || !std::isfinite(depth)) {
+            continue;
+        }
+        NDcsPz3DrillFeature feature;
+        feature.SetDiameter(e.mDiameter);
+        const double d = feature.mDiameter;
+        if (kind == 1) {
+            feature.mStartX = x;
+            feature.mStartY = y;
+            feature.mEndX = feature.mStartX;
+            feature.mEndY = feature.mStartY;
+            feature.mType = NDcsPz3DrillFeature::HOLE;
+        } else {
+            feature.mStartX = d == width ? x : x - width / 2.0;
+            feature.mEndX = d == width ? feature.mStartX : feature.mStartX + width;
+            feature.mStartY = d == height ? y : y - height / 2.0;
+            feature.mEndY = d == height ? feature.mStartY : feature.mStartY + height;
+            feature.mType = d == width || d == height ? NDcsPz3DrillFeature::SLOT : NDcsPz3DrillFeature::RECT;
+        }
+        feature.mCoordSystem = NDcsPz3DrillFeature::EDGE;
+        feature.mSide = side;
+        feature.mAngleMode = NDcsPz3DrillFeature::FRONT;
+        if (withDepth) {
+            feature.SetDepth(depth);
+        }
+        drill.push_back(feature);
+    }
+    return drill;
+}
+
+std::string DrilleLine(const char* eye, const NDcsPz3DrillFeature& f)
+{
+    std::string reference = f.mCoordSystem == NDcsPz3DrillFeature::CENTER ? "C"
+                            : f.mCoordSystem == NDcsPz3DrillFeature::BOX  ? "B"
+                                                                          : "E";
+    if (f.mCoordSystem != NDcsPz3DrillFeature::CENTER) {
+        reference += f.mSide == NDcsPz3DrillFeature::NASAL ? "N" : f.mSide == NDcsPz3DrillFeature::TEMPORAL ? "T" : "";
+    }
+    const char* mode = f.mAngleMode == NDcsPz3DrillFeature::ANGLE ? "A"
+                       : f.mAngleMode == NDcsPz3DrillFeature::FRONT ? "F"
+                                                                    : "B";
+    return std::string("DRILLE=") + eye + ";" + reference + ";" + DCS2STR(f.mStartX) + ";" + DCS2STR(f.mStartY) +
+           ";" + DCS2STR(f.mDiameter) + ";" + DCS2STR(f.mEndX) + ";" + DCS2STR(f.mEndY) + ";" + DCS2STR(f.mDepth) +
+           ";" + (f.mType == NDcsPz3DrillFeature::RECT ? "2" : "1") + ";" + mode + ";" + DCS2STR(f.mAngle) +
+           ";;;;;;0";
+}
+
+} // namespace
+
+NDcsBinaryPz3DrillDB_Language::NDcsBinaryPz3DrillDB_Language()
+    : NUtils::NWLanguageDefinition("NDcs", "NDcsBinaryPz3DrillDB")
+{
+    LoadText();
+}
+
+void NDcsBinaryPz3DrillDB_Language::DefineText()
+{
+    SetText("ERR_IMPORT_NO_RECORDS", "The drill database file holds no complete record.");
+}
+
+NDcsBinaryPz3DrillDB::NDcsBinaryPz3DrillDB() : NThread(this, NThread::NORMAL, "Pz3DrillDbConverter") {}
+
+NDcsBinaryPz3DrillDB::~NDcsBinaryPz3DrillDB()
+{
+    mDone.store(true);
+    WaitForEnd();
+}
+
+void NDcsBinaryPz3DrillDB::ExtractV1DBRecords(const std::string* bytes)
+{
+    mFileData.clear();
+    if (bytes) {
+        mFileData = *bytes;
+    }
+    mV1Requested.store(true);
+    std::cout << "Start Extracting v1db records " << std::endl;
+    Resume();
+}
+
+void NDcsBinaryPz3DrillDB::ExtractV2DBRecords(const std::string* bytes)
+{
+    mFileData.clear();
+    if (bytes) {
+        mFileData = *bytes;
+    }
+    mV2Requested.store(true);
+    Resume();
+}
+
+void NDcsBinaryPz3DrillDB::Execute()
+{
+    while (!mDone.load()) {
+        if (mV1Requested.load()) {
+            ExtractV1Records();
+        } else if (mV2Requested.load()) {
+            ExtractV2Records();
+        } else {
+            NThread::Sleep(100);
+        }
+    }
+}
+
+void NDcsBinaryPz3DrillDB::SetProgress(double value)
+{
+    if (mProgress) {
+        mProgress->SetValue(value);
+    }
+}
+
+std::vector<std::uint8_t> NDcsBinaryPz3DrillDB::ConvertStringToVector(const std::string& bytes)
+{
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+void NDcsBinaryPz3DrillDB::ExtractV1Records()
+{
+    std::cout << "ExtractV1Records" << std::endl;
+    mV1Requested.store(false);
+    Import<V1DBRecStruct>(sizeof(V1DBRecStruct), true);
+}
+
+void NDcsBinaryPz3DrillDB::ExtractV2Records()
+{
+    mV2Requested.store(false);
+    Import<DBRecStruct>(sizeof(DBRecStruct), false);
+}
+
+template <typename Record>
+void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
+{
+    try {
+        const std::size_t count = mFileData.size() / recordSize;
+        mIgnoredBytes = mFileData.size() % recordSize;
+        mSkippedRecords = 0;
+        if (mIgnoredBytes != 0) {
+            NLog::Log(kLogSource, kDcsCategory, kLevelError,
+                      "Drill database file of %u bytes: %u bytes after the last whole record are ignored",
+                      static_cast<unsigned>(mFileData.size()), static_cast<unsigned>(mIgnoredBytes));
+        }
+        if (verbose) {
+            std::cout << "Expected " << count << " # records based upon file contents" << std::endl;
+        }
+        const std::uint64_t tick = NThread::GetTickMs();
+        std::vector<Record> records(count);
+        if (count > 0) {
+            std::memcpy(records.data(), mFileData.data(), count * recordSize);
+        }
+        if (verbose) {
+            std::cout << "Time To Convert from .dat to struct = " << NThread::GetTickMs() - tick << std::endl;
+        }
+        SetProgress(33);
+        ConvertRecords(records);
+        SetProgress(66);
+        if (verbose) {
+            std::cout << "Time To Convert to NJob " << NThread::GetTickMs() - tick << std::endl;
+            std::cout << "Extracted " << mPackets.size() << " Records and now saving " << std::endl;
+        }
+        SaveRecords();
+        if (verbose) {
+            std::cout << "Time To Save " << NThread::GetTickMs() - tick << std::endl;
+        }
+        if (mDatabase) {
+            mDatabase->RefreshDataBaseContents();
+        }
+        mPackets.clear();
+        mDone.store(true);
+        SetProgress(100);
+        if (count == 0) {
+            // Nothing was imported: the caller is told so rather than shown success.
+            throw NUtils::NWException(NUtils::NWStringID(ImportClassId(), "ERR_IMPORT_NO_RECORDS"));
+        }
+    } catch (...) {
+        // A failed import ends: the database watches its folder again, its
+        // tree shows what was saved, and the progress reaches its end. The
+        // error is stored by the thread base for the caller.
+        if (mDatabase) {
+            mDatabase->mWatchEnabled.store(true);
+            if (!mDone.load()) {
+                mDatabase->RefreshDataBaseContents();
+            }
+        }
+        mPackets.clear();
+        const bool wasDone = mDone.exchange(true);
+        if (!wasDone) {
+            SetProgress(100);
+        }
+        throw;
+    }
+}
+
+template <typename Record>
+void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
+{
+    const std::size_t n = records.size();
+    mPackets = std::vector<NDcsPacket>(n);
+    const PacketBuilder& builder = mBuilder ? mBuilder : PacketBuilder(&DefaultPacketBuilder);
+    const int workers = mThreadCount > 0 ? mThreadCount : omp_get_max_threads();
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(std::max(workers, 1)));
+    std::vector<std::size_t> skipped(errors.size(), 0);
+
+#pragma omp parallel num_threads(workers)
+    {
+        const std::size_t t = static_cast<std::size_t>(omp_get_num_threads());
+        const std::size_t w = static_cast<std::size_t>(omp_get_thread_num());
+        const std::size_t base = n / t;
+        const std::size_t extra = n % t;
+        const std::size_t begin = w * base + std::min(w, extra);
+        const std::size_t end = begin + base + (w < extra ? 1 : 0);
+        try {
+            for (std::size_t i = begin; i < end; ++i) {
+                const Record& record = records[i];
+                NDcsPz3Frame frame;
+                if (!ConvertFrame(record.mManufacturer, record.mModel, frame)) {
+                    ++skipped[w];
+                    continue;
+                }
+                frame.mRight = ConvertRecords(record.mRightNasal, NDcsPz3DrillFeature::NASAL);
+                const NDcsPz3Drill rightTemporal = ConvertRecords(record.mRightTemporal, NDcsPz3DrillFeature::TEMPORAL);
+                frame.mRight.insert(frame.mRight.end(), rightTemporal.begin(), rightTemporal.end());
+                frame.mLeft = ConvertRecords(record.mLeftNasal, NDcsPz3DrillFeature::NASAL);
+                const NDcsPz3Drill leftTemporal = ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
+                frame.mLeft.insert(frame.mLeft.end(), leftTemporal.begin(), leftTemporal.end());
+                builder(frame, mPackets[i]);
+            }
+        } catch (...) {
+            errors[w] = std::current_exception();
+        }
+    }
+    mSkippedRecords = 0;
+    for (std::size_t s : skipped) {
+        mSkippedRecords += s;
+    }
+    for (const auto& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+void NDcsBinaryPz3DrillDB::ConvertRecords(const std::vector<V1DBRecStruct>& records)
+{
+    ConvertAll(records);
+}
+
+void NDcsBinaryPz3DrillDB::ConvertRecords(const std::vector<DBRecStruct>& records)
+{
+    std::cout << "max Threads =  " << (mThreadCount > 0 ? mThreadCount : omp_get_max_threads()) << std::endl;
+    ConvertAll(records);
+}
+
+NDcsPz3Drill NDcsBinaryPz3DrillDB::ConvertRecords(const V1DBDrillStruct& pattern, int side)
+{
+    return ConvertPattern(pattern.mEntries, side, false);
+}
+
+NDcsPz3Drill NDcsBinaryPz3DrillDB::ConvertRecords(const DBDrillStruct& pattern, int side)
+{
+    return ConvertPattern(pattern.mEntries, side, true);
+}
+
+bool NDcsBinaryPz3DrillDB::ConvertFrame(const char* manufacturer, const char* model, NDcsPz3Frame& frame)
+{
+    frame.mManufacturer = FieldText(manufacturer, 32);
+    const std::string modelText = FieldText(model, 32);
+    const auto at = modelText.find('@');
+    if (at == std::string::npos) {
+        return false;
+    }
+    frame.mEyeSize = LeadingInteger(modelText.substr(at + 1));
+    frame.mModel = modelText.substr(0, at);
+    if (!frame.mModel.empty() && frame.mModel.back() == ' ') {
+        frame.mModel.pop_back();
+    }
+    // The names become a folder and a file name of the drill database.
+    if (!NDcsDatabase::IsSafeName(frame.mManufacturer) ||
+        !NDcsDatabase::IsSafeName(frame.mManufacturer + " " + frame.mModel)) {
+        NLog::Log(kLogSource, kDcsCategory, kLevelError, "Drill record skipped: %s / %s is not a valid file name",
+                  NLog::GetCStyleSafeString(frame.mManufacturer, false).c_str(),
+                  NLog::GetCStyleSafeString(frame.mModel, false).c_str());
+        return false;
+    }
+    return true;
+}
+
+void NDcsBinaryPz3DrillDB::DefaultPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet)
+{
+    packet.addRecord(std::make_unique<NDcsRecord>("FMFR=" + frame.mManufacturer));
+    packet.addRecord(std::make_unique<NDcsRecord>("FRAM=" + frame.mModel));
+    packet.addRecord(std::make_unique<NDcsRecord>("EYESIZ=" + DCS2STR(frame.mEyeSize)));
+    for (const auto& feature : frame.mRight) {
+        packet.addRecord(std::make_unique<NDcsRecord>(DrilleLine("R", feature)));
+    }
+    for (const auto& feature : frame.mLeft) {
+        packet.addRecord(std::make_unique<NDcsRecord>(DrilleLine("L", feature)));
+    }
+}
+
+void NDcsBinaryPz3DrillDB::SaveRecords()
+{
+    if (mPackets.empty()) {
+        return;
+    }
+    if (mDatabase) {
+        mDatabase->mWatchEnabled.store(false);
+    }
+    const std::size_t n = mPackets.size();
+    int last = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (mPackets[i].toString(false).empty()) {
+            continue;
+        }
+        if (mDatabase) {
+            mDatabase->SaveInfo(mPackets[i], mOverwrite);
+        }
+        const int percent = static_cast<int>(66.0 + (static_cast<double>(i) * 100.0 / static_cast<double>(n)) * 0.33);
+        if (percent != last) {
+            SetProgress(percent);
+            last = percent;
+        }
+    }
+    if (mDatabase) {
+        mDatabase->mWatchEnabled.store(true);
+    }
+}
