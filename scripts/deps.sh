@@ -12,7 +12,7 @@ PACKAGES=(
   libpugixml-dev liblodepng-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libzip-dev libboost-dev libi2c-dev unzip libssl-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libomp-dev
 )
 
 missing=()
