@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-NDcsPacket::NDcsPacket() : NDcsParser(this, 1), mLogSource("NDcsPacket") {}
+NDcsPacket::NDcsPacket() : NDcsParser(this, NDcsRecordTRCFMT::TRACE_FORMAT_TEXT), mLogSource("NDcsPacket") {}
 
 NDcsPacket::NDcsPacket(const std::string& text) : NDcsPacket()
 {

@@ -90,6 +90,22 @@ public:
     void FilterForNonTracerLabels();
     void FilterForNonEdgerLabels();
 
+    // Traces given as integers in hundredths (millimetres or degrees),
+    // appended in text form as a format record and its radius and angle
+    // records; the angles may be null (evenly spaced).
+    struct AddShapeOrShelfArgs {
+        std::string formatLabel;
+        std::string radiusLabel;
+        std::string angleLabel;
+    };
+    // "E" without angles or with steps that differ by at most 1, "C" when an
+    // angle turns back, "U" otherwise.
+    static std::string GetAngleMode(unsigned count, const int* angles);
+    void AddShapeOrShelf(const AddShapeOrShelfArgs& labels, const std::string& side, unsigned count,
+                         const int* radii, const int* angles);
+    void addShape(const std::string& side, unsigned count, const int* radii, const int* angles);
+    void addShelf(const std::string& side, unsigned count, const int* radii, const int* angles);
+
     const std::string& GetRawText() const { return mRawText; }
     const std::string& GetText() const { return mText; }
     std::int64_t GetReceivedCrc() const { return mReceivedCrc; }

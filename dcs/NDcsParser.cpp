@@ -43,7 +43,7 @@ const std::vector<Group>& LabelGroups()
 
 } // namespace
 
-NDcsParser::NDcsParser(NDcsPacket* packet, unsigned traceFormat) : mPacket(packet), mTraceFormat(traceFormat)
+NDcsParser::NDcsParser(NDcsPacket* packet, NDcsRecordTRCFMT::NTraceFormat traceFormat) : mPacket(packet), mTraceFormat(traceFormat)
 {
     for (const auto& group : LabelGroups()) {
         for (const char* label : group.labels) {

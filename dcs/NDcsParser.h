@@ -4,6 +4,7 @@
 // a blocker and a tracer.
 
 #include "dcs/NDcsFieldValue.h"
+#include "dcs/NDcsRecordTRCFMT.h"
 
 #include <map>
 #include <string>
@@ -41,7 +42,7 @@ public:
 
     // `traceFormat` is the trace encoding used when traces are written into
     // the packet (1 text, 2 absolute, 3 differential, 4 packed binary).
-    NDcsParser(NDcsPacket* packet, unsigned traceFormat);
+    NDcsParser(NDcsPacket* packet, NDcsRecordTRCFMT::NTraceFormat traceFormat);
     NDcsParser(const NDcsParser& other) = default;
     NDcsParser& operator=(const NDcsParser& other) = default;
     virtual ~NDcsParser() = default;
@@ -59,11 +60,11 @@ public:
     static std::vector<std::string> TracerDefRecords();
 
     NDcsPacket* GetPacket() const { return mPacket; }
-    unsigned GetTraceFormat() const { return mTraceFormat; }
+    NDcsRecordTRCFMT::NTraceFormat GetTraceFormat() const { return mTraceFormat; }
 
 protected:
     std::map<std::string, unsigned> mLabelTable;
     std::map<unsigned, NDcsFieldValue::NDcsFieldType> mKindTable;
     NDcsPacket* mPacket;
-    unsigned mTraceFormat;
+    NDcsRecordTRCFMT::NTraceFormat mTraceFormat;
 };

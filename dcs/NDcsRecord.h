@@ -42,7 +42,7 @@ public:
     void AddValue(NDcsFieldValue* value);
     void AddValue(std::unique_ptr<NDcsFieldValue> value);
     // LABEL=v1;v2;... ; empty text without a label or with an empty label.
-    std::string ToString() const;
+    virtual std::string ToString() const;
 
     // The record's source line (what the record-line file form writes).
     std::string mLine;

@@ -10,7 +10,7 @@
 
 TEST(NDcsParserTest, LabelTableHoldsEveryLabelWithItsKind)
 {
-    const NDcsParser parser(nullptr, 1);
+    const NDcsParser parser(nullptr, NDcsRecordTRCFMT::TRACE_FORMAT_TEXT);
     const auto& table = parser.GetLabelTable();
     EXPECT_EQ(table.size(), 112u);
 
@@ -41,7 +41,7 @@ TEST(NDcsParserTest, LabelTableHoldsEveryLabelWithItsKind)
 
 TEST(NDcsParserTest, KindTableAndOptionalChiral)
 {
-    const NDcsParser parser(nullptr, 1);
+    const NDcsParser parser(nullptr, NDcsRecordTRCFMT::TRACE_FORMAT_TEXT);
     const std::vector<NDcsFieldValue::NDcsFieldType> types = {
         NDcsFieldValue::FIELD_INTEGER, NDcsFieldValue::FIELD_INTEGER, NDcsFieldValue::FIELD_DECIMAL,
         NDcsFieldValue::FIELD_DECIMAL, NDcsFieldValue::FIELD_DECIMAL, NDcsFieldValue::FIELD_DECIMAL,
@@ -77,7 +77,7 @@ TEST(NDcsParserTest, DefListsAreFreshAndInOrder)
                                                 "HBOX", "TNORM", "VBOX", "ZTILT"}));
 
     // Every edger and blocker label except the DEF-only ones is in the label table.
-    const NDcsParser parser(nullptr, 1);
+    const NDcsParser parser(nullptr, NDcsRecordTRCFMT::TRACE_FORMAT_TEXT);
     unsigned kind = 0;
     for (const auto& label : NDcsParser::EdgerDefRecords()) {
         EXPECT_TRUE(parser.FindLabel(label, kind)) << label;
