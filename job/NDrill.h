@@ -1,0 +1,84 @@
+#pragma once
+// The ordered list of front drill features of one eye, with the eye's
+// Chemistrie and recut choices.
+
+#include "job/NDrillFeature.h"
+#include "job/NJobValidCheck.h"
+#include "nutils/NSetupGroup.h"
+#include "nutils/NUIParam.h"
+#include "nutils/NWLanguage.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NJob {
+
+class NDrill_Language : public NUtils::NWLanguageDefinition {
+public:
+    NDrill_Language() : NWLanguageDefinition("NJob", "NDrill") { LoadText(); }
+    void DefineText() override;
+};
+
+class NDrill : public NUtils::NWLanguage, public NUtils::NObservable {
+public:
+    static constexpr int APPEND = 2147483647;
+    enum RecutPreference { RECUT_MODIFIED_FEATURES = 0, RECUT_ALL_FEATURES = 1 };
+
+    NDrill(const std::string& name, NSetupGroup* parent);
+    NDrill(const NDrill& other);
+    ~NDrill() override;
+    NDrill& operator=(const NDrill& other);
+    NDrill& operator+=(const NDrill& other);
+
+    void Initialize();
+    void CheckIsJobValid(uint32_t mask) const;
+    NDrillFeature& operator[](int index);
+    NDrillFeature operator[](int index) const;
+    NDrillFeature& GetFeature(int index) { return (*this)[index]; }
+    void SetShapePointer(NShape* shape);
+    NShape* GetShapePointer() const { return mShape; }
+    static std::string NameFeature(int index);
+    void UpdateNumFeatures();
+    void ClearFeatures();
+    void Reset() { ClearFeatures(); }
+    void AllocateStorage();
+    void AddFeature(const NDrillFeature& feature, bool observers = false) { InsertFeature(APPEND, feature, observers); }
+    void AddFlippedFeature(const NDrillFeature& feature, bool observers = false);
+    void FlipFeatures();
+    void InsertFeature(int position, const NDrillFeature& feature, bool observers = false);
+    void DeleteFeature(int position);
+    void RotateFeatures(const NAngle& angle);
+    void HandleRecutLogic();
+    void UpdateInitialBridgeSize(double bridge, double unused = 0.0);
+    int GetNumFeatures() const { return static_cast<int>(mFeatures.size()); }
+    void ConvertChemFeaturesToCenter();
+    static bool IsChemFeature(int tag) { return tag == 1; }
+    void PostJobInitialize();
+    void HardRemoveObservers();
+
+    NUtils::NObservable& GetGraphicsObservable() { return mGraphicsObservable; }
+    NSetupGroup* GetGroup() { return &mGroup; }
+    const NSetupGroup* GetGroup() const { return &mGroup; }
+
+private:
+    NSetupGroup mGroup;
+    NJobValidCheck mCheckList;
+    NShape* mShape = nullptr;
+    std::vector<std::unique_ptr<NDrillFeature>> mFeatures;
+    NUtils::NObservable mGraphicsObservable;
+
+    [[noreturn]] void Throw(const char* key) const;
+    std::unique_ptr<NDrillFeature> CopyOf(const NDrillFeature& source, int index);
+
+public:
+    NUtils::NIntParam NumFeatures{true};
+    NUtils::NIntParam SelectedIndex{true};
+    NUtils::NUIListParam RecutPref;
+    NUtils::NUIBoolParam EdgeChemLens;
+    NUtils::NUIBoolParam EdgeChemClip;
+    NUtils::NUIStringParam ChemBridgeSize;
+};
+
+} // namespace NJob

@@ -1,0 +1,124 @@
+#include "job/NDrill.h"
+#include "job/tests/JobTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using jobtest::KeyOf;
+using NJob::NDrill;
+using NJob::NDrillFeature;
+
+namespace {
+NDrillFeature Hole(double x, double y, int system = NJob::DRILL_SYSTEM_CENTER)
+{
+    NDrillFeature f("Source", nullptr);
+    f.CoordSystem.GoToID(system);
+    f.StartX.SetValue(x);
+    f.StartY.SetValue(y);
+    f.EndX.SetValue(x);
+    f.EndY.SetValue(y);
+    f.Diameter.SetValue(1.4);
+    return f;
+}
+} // namespace
+
+TEST(NDrill, InsertDeleteRenameAndSelection)
+{
+    NSetupGroup eye("RightEye");
+    NDrill list("Drill", &eye);
+    EXPECT_EQ(eye.GetGroup("Drill"), list.GetGroup());
+    EXPECT_EQ(list.SelectedIndex.GetValue(), -1);
+    EXPECT_EQ(list.RecutPref.GetId(), NDrill::RECUT_ALL_FEATURES);
+    EXPECT_TRUE(list.EdgeChemLens.GetValue());
+
+    list.AddFeature(Hole(1, 0));
+    EXPECT_EQ(list.NumFeatures.GetValue(), 1);
+    EXPECT_EQ(list.SelectedIndex.GetValue(), 0);
+    EXPECT_EQ(list[0].GetGroup()->GetName(), "Feature0");
+    list.AddFeature(Hole(2, 0));
+    list.InsertFeature(0, Hole(3, 0));
+    EXPECT_DOUBLE_EQ(list[0].StartX.GetValue(), 3.0);
+    EXPECT_EQ(list[1].GetGroup()->GetName(), "Feature1");
+    EXPECT_EQ(list.GetGroup()->GetGroup("Feature2"), list[2].GetGroup());
+    EXPECT_EQ(KeyOf([&] { list.InsertFeature(4, Hole(0, 0)); }), "ERR_DRILL_FEATURE_CANT_INSERT");
+    EXPECT_EQ(KeyOf([&] { list.DeleteFeature(3); }), "ERR_DRILL_FEATURE_CANT_DELETE");
+    EXPECT_EQ(KeyOf([&] { list[-1]; }), "ERR_DRILL_FEATURE_OUT_OF_RANGE");
+    EXPECT_EQ(KeyOf([&] { std::as_const(list)[3]; }), "ERR_DRILL_FEATURE_OUT_OF_RANGE");
+
+    list.SelectedIndex.SetValue(2);
+    list.DeleteFeature(1);
+    EXPECT_EQ(list.GetGroup()->GetNbrOfGroup(), 2u);
+    EXPECT_EQ(list[1].GetGroup()->GetName(), "Feature1");
+    EXPECT_DOUBLE_EQ(list[1].StartX.GetValue(), 2.0);
+    EXPECT_EQ(list.SelectedIndex.GetValue(), 2); // not adjusted
+
+    list.NumFeatures.SetValue(3);
+    list.AllocateStorage();
+    EXPECT_EQ(list.GetNumFeatures(), 3);
+    EXPECT_DOUBLE_EQ(list[2].StartX.GetValue(), 0.0);
+    EXPECT_EQ(list.GetGroup()->GetNbrOfGroup(), 3u);
+}
+
+TEST(NDrill, FlipRotateCopyAndAppend)
+{
+    NJob::NShape edge("EdgeShape", nullptr);
+    jobtest::MakePolygon(edge, 36, 25.0);
+    NDrill list("Drill", nullptr);
+    list.SetShapePointer(&edge);
+    list.AddFlippedFeature(Hole(12, 1));
+    list.AddFlippedFeature(Hole(4, 1, NJob::DRILL_SYSTEM_BOX));
+    EXPECT_DOUBLE_EQ(list[0].StartX.GetValue(), -12.0);
+    EXPECT_DOUBLE_EQ(list[1].StartX.GetValue(), 4.0);
+    EXPECT_EQ(list[1].GetValueCoordSystem(), NJob::DRILL_SYSTEM_BOX);
+    EXPECT_EQ(list[0].GetShapePointer(), &edge);
+
+    NDrill rotated("Drill", nullptr);
+    rotated.AddFeature(Hole(10, 0));
+    rotated.AddFeature(Hole(10, 0, NJob::DRILL_SYSTEM_EDGE));
+    rotated.RotateFeatures(NAngle(90.0, NAngle::DEGREES));
+    EXPECT_NEAR(rotated[0].StartX.GetValue(), 0.0, 1e-12);
+    EXPECT_NEAR(rotated[0].StartY.GetValue(), 10.0, 1e-12);
+    EXPECT_DOUBLE_EQ(rotated[1].StartX.GetValue(), 10.0);
+
+    NDrill copy("Drill", nullptr);
+    copy = list;
+    EXPECT_EQ(copy.GetNumFeatures(), 2);
+    EXPECT_EQ(copy[0].GetShapePointer(), &edge); // until the owner sets its own
+    EXPECT_EQ(copy.GetShapePointer(), nullptr);
+    EXPECT_TRUE(copy[0] == list[0]);
+
+    copy.SetShapePointer(&edge);
+    copy += rotated;
+    EXPECT_EQ(copy.GetNumFeatures(), 4);
+    EXPECT_EQ(copy[3].GetGroup()->GetName(), "Feature3");
+    copy += copy;
+    EXPECT_EQ(copy.NumFeatures.GetValue(), 8);
+}
+
+TEST(NDrill, BridgeSizeTextAndPostJobInitialize)
+{
+    NDrill list("Drill", nullptr);
+    list.UpdateInitialBridgeSize(0.0, 99.0);
+    EXPECT_EQ(list.ChemBridgeSize.GetValue(), "30.00mm");
+    list.UpdateInitialBridgeSize(18.0, 0.0);
+    EXPECT_EQ(list.ChemBridgeSize.GetValue(), "33.00mm");
+
+    list.PostJobInitialize();
+    EXPECT_EQ(list.SelectedIndex.GetValue(), -1);
+    NJob::NShape edge("EdgeShape", nullptr);
+    jobtest::MakePolygon(edge, 36, 25.0);
+    list.SetShapePointer(&edge);
+    list.AddFeature(Hole(10, 0));
+    list.AddFeature(Hole(-10, 0));
+    list.PostJobInitialize();
+    EXPECT_EQ(list.SelectedIndex.GetValue(), 0);
+    // The features now observe their own fields: a depth entry becomes the depth.
+    list[1].UIDepthEntry.SetValue(2.0);
+    list[1].UIDepthType.GoToID(NDrillFeature::DEPTH_REMOVE);
+    EXPECT_DOUBLE_EQ(list[1].Depth.GetValue(), 2.0);
+
+    list[1].DrillTag.SetValue(1);
+    list[1].CoordSystem.GoToID(NJob::DRILL_SYSTEM_BOX);
+    list.ConvertChemFeaturesToCenter();
+    EXPECT_EQ(list[1].CoordSystem.GetId(), NJob::DRILL_SYSTEM_CENTER);
+    EXPECT_NEAR(list[1].StartX.GetValue(), -10.0, 1e-6);
+}

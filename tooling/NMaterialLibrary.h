@@ -1,0 +1,114 @@
+#pragma once
+// Lens materials and the material library, kept in one version-2 setup file
+// (values in setup/, factory defaults in defaults/).
+
+#include "nutils/NDynamicSetupFile.h"
+#include "nutils/NLog.h"
+#include "nutils/NParamGroup.h"
+#include "nutils/NUIBoolParam.h"
+#include "nutils/NUIDoubleParam.h"
+#include "nutils/NUIIntParam.h"
+#include "nutils/NUIListParam.h"
+#include "nutils/NUIStringParam.h"
+#include "nutils/NWLanguage.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class NCommonMaterialSettingsBlock : public NUtils::NParamGroup {
+public:
+    NCommonMaterialSettingsBlock(const std::string& name, bool thick, bool ar);
+    // A self-contained copy: its own groups and parameters with the source's values.
+    NCommonMaterialSettingsBlock(const NCommonMaterialSettingsBlock& other);
+    ~NCommonMaterialSettingsBlock() override = default;
+
+    bool IsThick() const { return mThick; }
+    bool IsAr() const { return mAR; }
+    void CopySettingsFromMaterial(const NCommonMaterialSettingsBlock& other);
+
+    bool mThick;
+    bool mAR;
+    NUtils::NUIIntParam LMATID;
+    NUtils::NParamGroup Roughing{"Roughing"};
+    NUtils::NParamGroup Finishing{"Finishing"};
+    NUtils::NParamGroup Polishing{"Polishing"};
+    NUtils::NUIDoubleParam RoughChuckPressure;
+    NUtils::NUIDoubleParam RoughFeedPct;
+    NUtils::NUIDoubleParam RoughSpeedPct;
+    NUtils::NUIDoubleParam FinishChuckPressure;
+    NUtils::NUIDoubleParam PolishFeedPct;
+    NUtils::NUIDoubleParam PolishSpeedPct;
+
+private:
+    void Build();
+};
+
+class NMaterial {
+public:
+    NMaterial(const std::string& name, unsigned index);
+    virtual ~NMaterial() = default;
+    NMaterial(const NMaterial&) = delete;
+    NMaterial& operator=(const NMaterial&) = delete;
+
+    std::string GetName() const { return name.GetValue(); }
+    std::string GetDefaultName() const { return defaultName.GetValue(); }
+    NUtils::NParamGroup* GetGroup() { return &mGroup; }
+    bool HasLmatId(unsigned id) const;
+    static void SetIfEmpty(NUtils::NBoolParam& param, bool value);
+    bool IsRemovable() const;
+
+    NUtils::NParamGroup mGroup;
+    NUtils::NUIStringParam name;
+    NUtils::NStringParam defaultName;
+    NUtils::NUIIntParam lmatType;
+    NUtils::NUIBoolParam activatePolish;
+    NUtils::NUIBoolParam activateBackSafetyBevel;
+    NUtils::NUIDoubleParam defaultBSBWidth;
+    NUtils::NUIBoolParam activateFrontSafetyBevel;
+    NUtils::NUIDoubleParam roughTriggerThick;
+    NUtils::NUIDoubleParam polishTriggerThick;
+    NUtils::NUIDoubleParam polishWaterPumpPct;
+    NUtils::NUIDoubleParam polishWaterSolenoidPct;
+    NUtils::NUIDoubleParam boxOffset;
+    NCommonMaterialSettingsBlock regular;
+    NCommonMaterialSettingsBlock ar;
+    NCommonMaterialSettingsBlock thick;
+    NUtils::NParamGroup lensType{"LensType"};
+};
+
+class NMaterialLibrary_Language : public NUtils::NWLanguageDefinition {
+public:
+    NMaterialLibrary_Language() : NWLanguageDefinition("NTool", "NMaterialLibrary") { LoadText(); }
+    void DefineText() override;
+};
+
+class NMaterialLibrary : private NUtils::NWLanguage {
+public:
+    NMaterialLibrary(const std::string& fileName, const std::string& defaultFileName);
+    ~NMaterialLibrary() override;
+    NMaterialLibrary(const NMaterialLibrary&) = delete;
+    NMaterialLibrary& operator=(const NMaterialLibrary&) = delete;
+
+    void Load();
+    void Save();
+    NMaterial* AddNewMaterial(const std::string& name);
+    NMaterial* GetMaterialByName(const std::string& name) const;
+    NMaterial* GetMaterialById(int id) const;
+    NMaterial* GetMaterialByLMatId(int lmatId) const;
+    NCommonMaterialSettingsBlock GetMaterialSettingsBlockByLMatId(unsigned lmatId) const;
+    void UpdateMaterialList(NUtils::NUIListParam& list) const;
+    void ResetAllMaterials();
+    void RemoveMaterial(NMaterial* material);
+    static bool IsSameMaterial(const std::string& a, const std::string& b);
+
+    unsigned GetNumberOfMaterials() const { return static_cast<unsigned>(mMaterials.size()); }
+    NMaterial* GetMaterial(unsigned index) const { return mMaterials.at(index).get(); }
+    NDynamicSetupFile& GetFile() { return *mFile; }
+
+private:
+    std::vector<std::unique_ptr<NMaterial>> mMaterials;
+    std::unique_ptr<NDynamicSetupFile> mFile;
+    NLogSource mLogSource{"Material Library"};
+    bool mRegistered = false;
+};
