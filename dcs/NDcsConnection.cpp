@@ -1,0 +1,414 @@
+#include "dcs/NDcsConnection.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <iostream>
+
+#include "nutils/NThread.h"
+#include "nutils/NWException.h"
+
+namespace {
+constexpr int kDcsCategory = 5;
+constexpr int kLevelError = 1;
+constexpr int kLevelUser = 3;
+constexpr std::size_t kDefLineLimit = 70;
+
+NUtils::NWClassID ConnectionClassId()
+{
+    NDcsConnection_Language table;
+    return table.GetClassID();
+}
+
+// The stream's own semaphore, held for one look or change.
+class StreamLock {
+public:
+    explicit StreamLock(const NUtils::NIoStream& stream) : mStream(stream) { mStream.Acquire(); }
+    ~StreamLock() { mStream.V(); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    const NUtils::NIoStream& mStream;
+};
+
+void WriteByte(const std::shared_ptr<NUtils::NOutputStream>& stream, char c)
+{
+    StreamLock lock(*stream);
+    stream->Write(c);
+}
+
+bool IsEmpty(const std::shared_ptr<NUtils::NOutputStream>& stream)
+{
+    StreamLock lock(*stream);
+    return stream->IsEmpty();
+}
+
+// The raw text ends with a GS that no ESC escapes.
+bool EndsWithTerminator(const std::string& raw)
+{
+    const std::size_t n = raw.size();
+    return n > 0 && raw[n - 1] == NDcsElement::mEndOfMessage && (n < 2 || raw[n - 2] != NDcsElement::mESC);
+}
+} // namespace
+
+NDcsConnection_Language::NDcsConnection_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsConnection")
+{
+    LoadText();
+}
+
+void NDcsConnection_Language::DefineText()
+{
+    SetText("ERR_INVALID_DATA_FROM_HOST", "Invalid data was received from the host.");
+    SetText("ERR_NO_RESPONSE_FROM_HOST", "No response (ACK/NAK) was received from the host.");
+    SetText("ERR_RECEIVED_NAK_FROM_HOST", "A NAK was received from the host.");
+    SetText("ERR_UNRECOGNIZED_CONFIRMATION", "An unrecognized confirmation was received from the host.");
+    SetText("ERR_NON_ZERO_STATUS", "The response status returned from the host is non-zero.");
+    SetText("ERR_INVALID_DEF_RESPONSE", "The DEF response from the host is invalid.");
+    SetText("ERR_INVALID_REQUEST", "An invalid request we recevied from the device.");
+    SetText("ERR_NO_LOCAL_FILE", "The requested local job file does not exist");
+    SetText("ERR_CRC_MISSMATCH", "The sent CRC does not match the calculated CRC");
+    SetText("ERR_SHUTDOWN_REQ", "Shutdown requested");
+    SetText("ERR_STATUS", "The response status returned from the host is %STRING_A%");
+}
+
+NDcsConnection::NDcsConnection(const NDcsEnvironment& environment, NDcsLinkOptions* options, int connType,
+                               const std::string& logName)
+    : NUtils::NWLanguage(ConnectionClassId()),
+      mPacketSema("PacketSema", 1, 1),
+      mEnvironment(environment),
+      mOptions(options),
+      mConnType(connType),
+      mLogSource(logName)
+{
+}
+
+NDcsConnection::~NDcsConnection()
+{
+    std::cout << "~NDcsConnection()" << std::endl;
+    ClearIOPointers();
+}
+
+void NDcsConnection::Fail(const char* key) const
+{
+    throw NUtils::NWException(this, key);
+}
+
+void NDcsConnection::LogLine(int level, const char* format, ...) const
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    NLog::Log(&mLogSource, kDcsCategory, level, "%s", buffer);
+}
+
+void NDcsConnection::InitIOForConnectionType()
+{
+    ClearIOPointers();
+    if (mEnvironment.mRollType == 0) {
+        InitIOForConnectionToHost();
+    } else {
+        InitIOForConnectionToDevice();
+    }
+}
+
+void NDcsConnection::InitIOForConnectionToHost()
+{
+    if (!mOptions) {
+        return;
+    }
+    if (mEnvironment.mConnectionType == 1 && mConnType == DCS_CONN_LOCAL_FILE) {
+        mFile = std::make_unique<NDcsFile>(mEnvironment);
+    } else if (mOptions->mConnectionPortType == 2) {
+        mSerial = std::make_unique<NDcsSerial>(mEnvironment);
+    } else if (mOptions->mConnectionPortType == 8) {
+        mEnvironment.mPort = std::to_string(mOptions->mPort);
+        mUdp = std::make_unique<NDcsUdp>(mEnvironment);
+        if (mUdp->HasClient()) {
+            mEnvironment.mAddress = mUdp->GetLocalIpAddress();
+        }
+        mTcp = std::make_unique<NDcsTcp>(mEnvironment);
+        if (mUdp->HasClient()) {
+            mUdp->BroadcastAutoconnectPacket();
+        }
+    }
+    NDcsIo* active = GetActiveConnection(true);
+    auto input = active->GetInputStream();
+    StreamLock lock(*input);
+    input->AddObserver(this, NUtils::OBSERVER_NORMAL);
+    input->EscapeChar(NDcsElement::mESC);
+    input->TriggerOnChar(NDcsElement::mEndOfMessage);
+    mObservedStream = input.get();
+}
+
+void NDcsConnection::InitIOForConnectionToDevice()
+{
+    if (!mOptions) {
+        return;
+    }
+    if (mEnvironment.mConnectionType == 1 && mConnType == DCS_CONN_LOCAL_FILE) {
+        mFile = std::make_unique<NDcsFile>(mEnvironment);
+    } else if (mOptions->mConnectionPortType == 2) {
+        mSerial = std::make_unique<NDcsSerial>(mEnvironment);
+    } else if (mOptions->mConnectionPortType == 8) {
+        mEnvironment.mPort = std::to_string(mOptions->mPort);
+        if (mEnvironment.mAddress.empty()) {
+            mEnvironment.mAddress = NUtils::NUdpClient::GetLocalIPAddress();
+            if (mEnvironment.mAddress.empty()) {
+                mEnvironment.mAddress = "127.0.0.1";
+            }
+        }
+        mUdp = std::make_unique<NDcsUdp>(mEnvironment);
+        if (mOptions->mConnection != 3) {
+            mTcp = std::make_unique<NDcsTcp>(mEnvironment);
+        }
+    }
+}
+
+void NDcsConnection::StopObservingInput(NDcsIo* channel)
+{
+    auto input = channel->GetInputStream();
+    if (input && input.get() == mObservedStream) {
+        StreamLock lock(*input);
+        input->RemoveObserver(this);
+        mObservedStream = nullptr;
+    }
+}
+
+void NDcsConnection::ClearIOPointers()
+{
+    if (mFile) {
+        StopObservingInput(mFile.get());
+        mFile.reset();
+    }
+    if (mSerial) {
+        StopObservingInput(mSerial.get());
+        mSerial.reset();
+    }
+    if (mTcp) {
+        StopObservingInput(mTcp.get());
+        mTcp.reset();
+    }
+    if (mUdp) {
+        StopObservingInput(mUdp.get());
+        mUdp.reset();
+    }
+}
+
+NDcsIo* NDcsConnection::GetActiveConnection(bool required) const
+{
+    if (mFile) return mFile.get();
+    if (mSerial) return mSerial.get();
+    if (mTcp) return mTcp.get();
+    if (mUdp) return mUdp.get();
+    if (required) {
+        throw NUtils::NWException("ERR_NO_CONNECTION_SETUP");
+    }
+    return nullptr;
+}
+
+void NDcsConnection::CheckStop(const char* /*what*/)
+{
+    if (mStopRequest) {
+        LogLine(kLevelError, "Stop waiting for response due to shutdown request");
+        Fail("ERR_SHUTDOWN_REQ");
+    }
+}
+
+bool NDcsConnection::WaitForDataFromConnection()
+{
+    auto input = GetActiveConnection(true)->GetInputStream();
+    auto look = [&input](unsigned long& size, bool& endsWithGs) {
+        StreamLock lock(*input);
+        size = input->GetSize();
+        endsWithGs = !input->IsEmpty() && input->GetLastChar() == NDcsElement::mEndOfMessage;
+    };
+    const std::uint64_t start = NThread::GetTickMs();
+    unsigned long startSize = 0;
+    bool complete = false;
+    look(startSize, complete);
+    unsigned long size = startSize;
+    std::uint64_t deadline = start + mEnvironment.mDataTimeout;
+    while (!complete && NThread::GetTickMs() <= deadline) {
+        unsigned long now = 0;
+        bool endsWithGs = false;
+        look(now, endsWithGs);
+        if (now != size) {
+            size = now;
+            deadline = NThread::GetTickMs() + mEnvironment.mDataTimeout;
+            complete = endsWithGs;
+        }
+        CheckStop("data");
+        if (!complete) {
+            NThread::Sleep(10);
+        }
+    }
+    mPacketComplete = complete;
+    // Bytes that were already waiting count as data too: a packet often
+    // arrives together with the ACK of the request.
+    if (size != startSize || complete || size > 0) {
+        LogLine(kLevelUser, "Done waiting for data timeout = false. Took %d",
+                static_cast<int>(NThread::GetTickMs() - start));
+        return false;
+    }
+    if (mEnvironment.mRollType == 0) {
+        LogLine(kLevelUser, "Timeout in wait for data from connection");
+    }
+    Fail("ERR_NO_RESPONSE_FROM_HOST");
+}
+
+bool NDcsConnection::ReceiveData(bool timedOut, NDcsPacket& packet)
+{
+    if (timedOut) {
+        return false;
+    }
+    NDcsIo* channel = GetActiveConnection(true);
+    auto output = channel->GetOutputStream();
+    // RecvPacket takes the input stream's lock itself.
+    packet.RecvPacket(channel->GetInputStream());
+    const bool ended = EndsWithTerminator(packet.GetRawText());
+    if (!ended || !packet.IsValid()) {
+        // A cut-off packet is never acknowledged, whatever its CRC reads.
+        WriteByte(output, NDcsElement::mNACK);
+        if (!ended) {
+            LogLine(kLevelUser, "Packet ended without its terminator");
+            Fail("ERR_INVALID_DATA_FROM_HOST");
+        }
+        LogLine(kLevelUser, "CRC Does not match");
+        Fail("ERR_CRC_MISSMATCH");
+    }
+    LogLine(kLevelUser, "write acknowledgement");
+    WriteByte(output, NDcsElement::mACK);
+    const std::uint64_t deadline = NThread::GetTickMs() + mEnvironment.mResponseTimeout;
+    while (!IsEmpty(output)) {
+        CheckStop("ack");
+        if (NThread::GetTickMs() > deadline) {
+            // The peer went away before the ACK left; the packet itself is good.
+            break;
+        }
+        NThread::Sleep(1);
+    }
+    LogLine(kLevelUser, "Return valid packet");
+    return true;
+}
+
+void NDcsConnection::WaitForResponse()
+{
+    auto input = GetActiveConnection(true)->GetInputStream();
+    LogLine(kLevelUser, "Wait for Response");
+    const std::uint64_t start = NThread::GetTickMs();
+    while (true) {
+        bool any = false;
+        {
+            StreamLock lock(*input);
+            any = !input->IsEmpty();
+        }
+        NThread::Sleep(10);
+        if (NThread::GetTickMs() - start > mEnvironment.mResponseTimeout) {
+            LogLine(kLevelError, "Timeout waiting for response. Max Time Allowed %d",
+                    static_cast<int>(mEnvironment.mResponseTimeout));
+            Fail("ERR_NO_RESPONSE_FROM_HOST");
+        }
+        CheckStop("response");
+        if (any) {
+            return;
+        }
+    }
+}
+
+void NDcsConnection::CheckForFailure(std::uint32_t attempt, bool noAnswer, char answer)
+{
+    if (attempt != mEnvironment.mRetryCount) {
+        return;
+    }
+    if (noAnswer) {
+        Fail("ERR_NO_RESPONSE_FROM_HOST");
+    }
+    if (answer == NDcsElement::mNACK) {
+        Fail("ERR_RECEIVED_NAK_FROM_HOST");
+    }
+    Fail("ERR_UNRECOGNIZED_CONFIRMATION");
+}
+
+void NDcsConnection::SendPacketAndGetAck(const NDcsPacket& packet)
+{
+    NDcsIo* channel = GetActiveConnection(true);
+    auto input = channel->GetInputStream();
+    auto output = channel->GetOutputStream();
+    for (std::uint32_t attempt = 0;; ++attempt) {
+        {
+            StreamLock lock(*input);
+            input->Clear();
+        }
+        packet.SendPacket(output, true);
+        WaitForResponse();
+        bool empty = true;
+        char reply = ' ';
+        {
+            StreamLock lock(*input);
+            empty = input->IsEmpty();
+            if (!empty) {
+                reply = input->Read(false);
+            }
+        }
+        if (reply == NDcsElement::mACK) {
+            StreamLock lock(*input);
+            input->Read(true);
+            return;
+        }
+        CheckForFailure(attempt, empty, reply);
+    }
+}
+
+bool NDcsConnection::GetPacketAndSendAck(NDcsPacket& packet)
+{
+    const bool timedOut = WaitForDataFromConnection();
+    ReceiveData(timedOut, packet);
+    return true;
+}
+
+std::string NDcsConnection::StripLeadingZeros(const std::string& text) const
+{
+    if (!mOptions || !mOptions->mStripLeadingZeros) {
+        return text;
+    }
+    const std::size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+void NDcsConnection::AddInterfaceRecords(NDcsPacket& packet) const
+{
+    for (const auto& offer : mEnvironment.mTrcfmts) {
+        packet.addRecord(std::make_unique<NDcsRecord>("TRCFMT=" + DCS2STR(offer.mFormat) + ";" +
+                                                      DCS2STR(offer.mNumberOfPoints) + ";" + DCS2STR(offer.mSpacing) +
+                                                      ";" + DCS2STR(offer.mSide)));
+    }
+    for (const char* format : {"DRLFMT=C", "DRLFMT=E", "DRLFMT=B"}) {
+        packet.addRecord(std::make_unique<NDcsRecord>(format));
+    }
+}
+
+void NDcsConnection::AddDefinitionRecords(NDcsPacket& packet) const
+{
+    packet.addRecord(std::make_unique<NDcsRecord>("DEF=FIRSTREQ"));
+    std::string line;
+    for (std::size_t i = 0; i < mEnvironment.mDefs.size(); ++i) {
+        if (line.empty()) {
+            line = "D=";
+        }
+        line += mEnvironment.mDefs[i];
+        if (line.size() > kDefLineLimit || i + 1 == mEnvironment.mDefs.size()) {
+            packet.addRecord(std::make_unique<NDcsRecord>(line));
+            line.clear();
+        } else {
+            line += ";";
+        }
+    }
+    packet.addRecord(std::make_unique<NDcsRecord>("ENDDEF=FIRSTREQ"));
+}
+
+void NDcsConnection::UpdateObserver(NUtils::NObservable* /*source*/, void* /*argument*/)
+{
+    mPacketSema.V();
+}

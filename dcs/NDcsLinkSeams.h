@@ -1,0 +1,47 @@
+#pragma once
+// What the DCS sessions need from their neighbours, kept to the few calls they
+// make: the DCS option values (NDcsLinkOptions), the job being filled
+// (NDcsJobTarget: packet-to-job conversion with the interpreter's rules) and a
+// lens database that completes a packet (NDcsLensLookup). The job model, the
+// DCS interpreter and the lens databases implement these next to their own
+// code; tests use small stand-ins.
+
+#include <string>
+
+#include "nutils/NObservable.h"
+
+class NDcsPacket;
+
+// The DCS option values the link reads. A change is announced through
+// NotifyObservers, which wakes a host connection waiting on its packet
+// semaphore.
+class NDcsLinkOptions : public NUtils::NObservable {
+public:
+    int mConnectionPortType = 0; // "ConnectionPortType": 0 none, 2 serial, 8 Ethernet
+    int mConnection = 0;         // "Connection": 0 none, 2 serial, 3 auto-connect, 4 local, 5 remote
+    int mPort = 33512;           // "Port"
+    bool mStripLeadingZeros = false;
+    std::string mSerialNumber;
+};
+
+// The job tray a downloaded packet fills.
+class NDcsJobTarget {
+public:
+    virtual ~NDcsJobTarget() = default;
+    // Fills the job from the packet's records (the interpreter's suppress,
+    // equate and override rules applied first when the job has one).
+    virtual void Parse(const NDcsPacket& packet) = 0;
+    virtual std::string GetNumber() const = 0;
+    virtual void SetNumber(const std::string& number) = 0;
+    // "Manufacturer Model EyeSize" of the job's frame (eye size "?" when not valid).
+    virtual std::string GetFrameDescription() const = 0;
+    virtual void SetMergedWithFrameFile(bool merged) = 0;
+};
+
+// A lens database (frame, drill or chemistry) that adds what it knows to a packet.
+class NDcsLensLookup {
+public:
+    virtual ~NDcsLensLookup() = default;
+    // True when the database held data for the packet's frame and added it.
+    virtual bool LoadInfo(NDcsPacket& packet) = 0;
+};

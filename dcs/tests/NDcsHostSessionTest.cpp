@@ -1,0 +1,367 @@
+// The host session against a scripted laboratory host on loopback TCP: the
+// edger as server and as client, initialisation, job download, the link's
+// NAK/retry rules, CRC and status failures, a host that drops the line.
+
+#include "dcs/NDcsConnectionToHost.h"
+
+#include "HostLinkFixtures.h"
+#include "ScriptedHost.h"
+#include "SocketPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace dcstest;
+
+namespace {
+
+constexpr char ACK = NDcsElement::mACK;
+constexpr char NAK = NDcsElement::mNACK;
+
+NDcsLinkOptions EthernetOptions(int connection)
+{
+    NDcsLinkOptions o;
+    o.mConnectionPortType = 8;
+    o.mConnection = connection;
+    o.mPort = 0; // the system picks the edger's listening port
+    o.mSerialNumber = "A123";
+    return o;
+}
+
+std::vector<std::string> GoldenLines(const char* name)
+{
+    return ReadLines(std::filesystem::path(ARVEX_TEST_DATA) / name);
+}
+
+// What the host saw during an Auto initialisation.
+struct IniTranscript {
+    std::vector<std::string> request, answer;
+    char ackFirst = 0, ackSecond = 0;
+};
+
+void HostInitialisation(ScriptedHost& host, IniTranscript& t, const std::string& secondAnswer)
+{
+    t.request = host.ReadRecords();
+    host.SendByte(ACK);
+    t.ackFirst = host.Exchange(ScriptedHost::Framed({"ANS=INI", "STATUS=0"}));
+    t.answer = host.ReadRecords();
+    host.SendByte(ACK);
+    t.ackSecond = host.Exchange(secondAnswer);
+}
+
+unsigned short ServerPort(const NDcsConnectionToHost& c)
+{
+    return c.GetTcpChannel()->GetServer()->GetBoundPort();
+}
+
+} // namespace
+
+TEST(DcsHostSession, EdgerAsServerInitialisesAndDownloadsAJob)
+{
+    TempFolder folder("dcs_host_server");
+    auto options = EthernetOptions(4);
+    NDcsConnectionToHost edger(HostEnvironment(4, 0), options);
+    edger.SetWorkingFolder(folder.Path().string());
+    const unsigned short port = ServerPort(edger);
+
+    IniTranscript ini;
+    std::vector<std::string> jobRequest;
+    char jobAck = 0;
+    const std::string jobPacket = ScriptedHost::Framed({"JOB=4711", "STATUS=0", "LTYPE=SV"});
+    std::thread hostThread([&] {
+        Socket s = Connect(port);
+        ScriptedHost host(s.Fd());
+        HostInitialisation(host, ini, ScriptedHost::Framed({"ANS=INI", "STATUS=0", "DEF=FIRSTREQ;17", "TRCFMT=4;400;E;B"}));
+        jobRequest = host.ReadRecords();
+        host.SendByte(ACK);
+        jobAck = host.Exchange(jobPacket);
+    });
+    FakeJob job;
+    FakeLookup frames(FakeLookup::Knows);
+    FakeLookup drills(FakeLookup::Knows);
+    edger.ConnectToHost();
+    edger.DownloadJob("4711", job, &frames, &drills);
+    hostThread.join();
+
+    EXPECT_EQ(ini.request, std::vector<std::string>{"REQ=INI"});
+    EXPECT_EQ(ini.ackFirst, ACK);
+    EXPECT_EQ(ini.answer, GoldenLines("ini_answer.txt"));
+    EXPECT_EQ(ini.ackSecond, ACK);
+    EXPECT_EQ(edger.GetDefinitionNumber(), 17u);
+    EXPECT_EQ(edger.GetNegotiatedFormat(), 4);
+    EXPECT_EQ(jobRequest, (std::vector<std::string>{"REQ=17", "JOB=4711"}));
+    EXPECT_EQ(jobAck, ACK);
+
+    EXPECT_TRUE(job.parsed);
+    EXPECT_EQ(job.number, "4711 (ACME Air 52)");
+    EXPECT_TRUE(job.merged);
+    EXPECT_EQ(frames.calls, 1);
+    EXPECT_EQ(drills.calls, 0); // a known frame leaves the drill database alone
+    EXPECT_EQ(ReadFile(folder.Path() / "temp\\LastJobDownload.job"), jobPacket);
+    EXPECT_EQ(ReadLines(folder.Path() / "temp\\LastJob.job"),
+              (std::vector<std::string>{"JOB=4711", "STATUS=0", "LTYPE=SV", "FMFR=ACME", "FRAM=Air", "EYESIZ=52"}));
+}
+
+TEST(DcsHostSession, InitialisationAnswersThatFail)
+{
+    struct Case {
+        const char* name;
+        std::string secondAnswer;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"no DEF record", ScriptedHost::Framed({"ANS=INI", "STATUS=0"}), "ERR_INVALID_DEF_RESPONSE"},
+        {"DEF without number", ScriptedHost::Framed({"ANS=INI", "STATUS=0", "DEF=FIRSTREQ"}), "ERR_INVALID_INDEX"},
+        {"status not 0", ScriptedHost::Framed({"ANS=INI", "STATUS=3", "DEF=FIRSTREQ;2"}), "ERR_STATUS"},
+        {"no status", ScriptedHost::Framed({"ANS=INI", "DEF=FIRSTREQ;2"}), "ERR_STATUS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = EthernetOptions(4);
+        NDcsConnectionToHost edger(HostEnvironment(4, 0), options);
+        const unsigned short port = ServerPort(edger);
+        IniTranscript ini;
+        std::thread hostThread([&] {
+            Socket s = Connect(port);
+            ScriptedHost host(s.Fd());
+            HostInitialisation(host, ini, c.secondAnswer);
+        });
+        try {
+            edger.ConnectToHost();
+            ADD_FAILURE() << "initialisation passed";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), c.key);
+        }
+        hostThread.join();
+        EXPECT_EQ(ini.ackSecond, ACK); // the packet itself was sound
+    }
+}
+
+TEST(DcsHostSession, AutoInitialisationWithoutHostIsReported)
+{
+    auto options = EthernetOptions(4);
+    NDcsConnectionToHost edger(HostEnvironment(4, 0), options);
+    EXPECT_FALSE(edger.IsReady());
+    try {
+        edger.ConnectToHost();
+        FAIL() << "a link that never initialised was taken as connected";
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(KeyOf(e), "ERR_NO_RESPONSE_FROM_HOST");
+    }
+}
+
+TEST(DcsHostSession, ServerRefusesPeersOtherThanTheHost)
+{
+    auto options = EthernetOptions(4);
+    NDcsConnectionToHost edger(HostEnvironment(4, 2), options);
+    const unsigned short port = ServerPort(edger);
+    Socket stranger = Connect(port, "127.0.0.3");
+    EXPECT_FALSE(WaitUntil([&] { return edger.IsReady(); }, 300));
+    Socket host = Connect(port, "127.0.0.1");
+    EXPECT_TRUE(WaitUntil([&] { return edger.IsReady(); }));
+}
+
+TEST(DcsHostSession, EdgerAsClientWithoutInitialisationRequestsWithIdentity)
+{
+    TempFolder folder("dcs_host_client");
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    auto options = EthernetOptions(5);
+    options.mPort = port;
+    options.mStripLeadingZeros = true;
+    std::vector<std::string> request;
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        request = host.ReadRecords();
+        host.SendByte(ACK);
+        host.Exchange(ScriptedHost::Framed({"JOB=7", "STATUS=0"}));
+    });
+    NDcsConnectionToHost edger(HostEnvironment(5, 2), options);
+    edger.SetWorkingFolder(folder.Path().string());
+    EXPECT_TRUE(edger.IsReady());
+    edger.ConnectToHost();
+    FakeJob job;
+    FakeLookup frames(FakeLookup::Throws);
+    FakeLookup drills(FakeLookup::Knows);
+    edger.DownloadJob("007", job, &frames, &drills);
+    hostThread.join();
+
+    EXPECT_EQ(request, (std::vector<std::string>{"REQ=EDG", "JOB=7", "DEV=EDG", "VEN=ZRV", "MODEL=Kv4",
+                                                 "TRCFMT=1;400;E;B", "TRCFMT=1;400;U;B", "TRCFMT=1;400;C;B",
+                                                 "TRCFMT=1;800;E;B", "TRCFMT=1;800;U;B", "TRCFMT=1;800;C;B",
+                                                 "DRLFMT=C", "DRLFMT=E", "DRLFMT=B"}));
+    // The frame database failed (counted as unknown); the drill database knew the frame.
+    EXPECT_EQ(job.number, "7 (ACME Air 52)");
+    EXPECT_FALSE(job.merged);
+}
+
+namespace {
+// An edger calling a scripted host that answers each copy of a sent packet
+// with the next byte of `replies` (no byte once they run out).
+struct SendCase {
+    const char* name;
+    std::uint32_t retries;
+    std::string replies;
+    const char* key; // nullptr: the send succeeds
+    std::size_t copiesSent;
+};
+} // namespace
+
+TEST(DcsHostSession, SendRetriesAndConfirmations)
+{
+    const SendCase cases[] = {
+        {"NAK without retries", 0, std::string(1, NAK), "ERR_RECEIVED_NAK_FROM_HOST", 1},
+        {"NAK on every try", 2, std::string(3, NAK), "ERR_RECEIVED_NAK_FROM_HOST", 3},
+        {"NAK then ACK", 2, std::string{NAK, ACK}, nullptr, 2},
+        {"stray letter", 1, "xy", "ERR_UNRECOGNIZED_CONFIRMATION", 2},
+        {"silence", 0, "", "ERR_NO_RESPONSE_FROM_HOST", 1},
+    };
+    for (const SendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned short port = 0;
+        Socket listener = Listen(port);
+        auto options = EthernetOptions(5);
+        options.mPort = port;
+        auto environment = HostEnvironment(5, 2);
+        environment.mRetryCount = c.retries;
+        std::size_t copies = 0;
+        std::thread hostThread([&] {
+            Socket s = Accept(listener);
+            ScriptedHost host(s.Fd());
+            for (std::size_t i = 0;; ++i) {
+                const auto records = host.ReadRecords(1000);
+                if (records.empty()) break;
+                EXPECT_EQ(records, std::vector<std::string>{"REQ=INI"});
+                ++copies;
+                if (i < c.replies.size()) host.SendByte(c.replies[i]);
+                if (i < c.replies.size() && c.replies[i] == ACK) break;
+            }
+        });
+        NDcsConnectionToHost edger(environment, options);
+        NDcsPacket packet;
+        packet.addRecord(std::make_unique<NDcsRecord>("REQ=INI"));
+        try {
+            edger.SendPacketAndGetAck(packet);
+            EXPECT_EQ(c.key, nullptr);
+        } catch (const NUtils::NWException& e) {
+            ASSERT_NE(c.key, nullptr) << e.ToString();
+            EXPECT_EQ(KeyOf(e), c.key);
+        }
+        hostThread.join();
+        EXPECT_EQ(copies, c.copiesSent);
+    }
+}
+
+namespace {
+std::string WithWrongCrc(std::string framed)
+{
+    const auto at = framed.find("CRC=") + 4;
+    framed[at] = framed[at] == '9' ? '1' : static_cast<char>(framed[at] + 1);
+    return framed;
+}
+
+// Runs a None-init download against a host that answers the request with
+// `reply` (and then closes when `dropAfter`); gives the host's bytes after it.
+struct Download {
+    std::string hostSaw;
+    std::string errorKey;
+    std::string errorText;
+    FakeJob job;
+};
+
+Download RunDownload(const std::string& reply, const std::filesystem::path& folder, bool dropAfter = false)
+{
+    Download d;
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    auto options = EthernetOptions(5);
+    options.mPort = port;
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        host.ReadRecords();
+        host.SendByte(ACK);
+        host.Send(reply);
+        if (dropAfter) {
+            s.Reset();
+            return;
+        }
+        d.hostSaw = host.Drain(700);
+    });
+    NDcsConnectionToHost edger(HostEnvironment(5, 2), options);
+    edger.SetWorkingFolder(folder.string());
+    try {
+        edger.DownloadJob("4711", d.job, nullptr, nullptr);
+    } catch (const NUtils::NWException& e) {
+        d.errorKey = KeyOf(e);
+        d.errorText = e.GetText().Str();
+    }
+    hostThread.join();
+    return d;
+}
+} // namespace
+
+TEST(DcsHostSession, WrongCrcIsAnsweredWithExactlyOneNak)
+{
+    TempFolder folder("dcs_host_crc");
+    const Download d = RunDownload(WithWrongCrc(ScriptedHost::Framed({"JOB=4711", "STATUS=0"})), folder.Path());
+    EXPECT_EQ(d.errorKey, "ERR_CRC_MISSMATCH");
+    EXPECT_EQ(d.hostSaw, std::string(1, NAK));
+    EXPECT_FALSE(d.job.parsed);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "temp\\LastJobDownload.job"));
+}
+
+TEST(DcsHostSession, PacketWithoutCrcRecordIsRefused)
+{
+    TempFolder folder("dcs_host_nocrc");
+    NDcsPacket bare;
+    bare.addRecord(std::make_unique<NDcsRecord>("JOB=4711"));
+    bare.addRecord(std::make_unique<NDcsRecord>("STATUS=0"));
+    const Download d = RunDownload(bare.toBinary(false), folder.Path());
+    EXPECT_EQ(d.errorKey, "ERR_CRC_MISSMATCH");
+    EXPECT_EQ(d.hostSaw, std::string(1, NAK));
+    EXPECT_FALSE(d.job.parsed);
+}
+
+TEST(DcsHostSession, HostDroppingTheLineMidPacketLeavesTheJobUntouched)
+{
+    TempFolder folder("dcs_host_drop");
+    const std::string full = ScriptedHost::Framed({"JOB=4711", "STATUS=0", "LTYPE=SV"});
+    const Download d = RunDownload(full.substr(0, full.size() / 2), folder.Path(), true);
+    EXPECT_EQ(d.errorKey, "ERR_INVALID_DATA_FROM_HOST");
+    EXPECT_FALSE(d.job.parsed);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "temp\\LastJobDownload.job"));
+}
+
+TEST(DcsHostSession, NonZeroJobStatusFailsAfterKeepingThePacket)
+{
+    TempFolder folder("dcs_host_status");
+    const std::string packet = ScriptedHost::Framed({"JOB=4711", "STATUS=4"});
+    const Download d = RunDownload(packet, folder.Path());
+    EXPECT_EQ(d.errorKey, "ERR_STATUS");
+    EXPECT_EQ(d.errorText, "The response status returned from the host is STATUS=4");
+    EXPECT_EQ(d.hostSaw, std::string(1, ACK));
+    EXPECT_FALSE(d.job.parsed);
+    EXPECT_EQ(ReadFile(folder.Path() / "temp\\LastJobDownload.job"), packet);
+}
+
+TEST(DcsHostSession, SetUpWithoutPortTypeFails)
+{
+    NDcsLinkOptions options; // port type None
+    try {
+        NDcsConnectionToHost edger(HostEnvironment(4, 0), options);
+        FAIL() << "a connection without channel was built";
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(e.GetText().Str(), "ERR_NO_CONNECTION_SETUP");
+    }
+    EXPECT_EQ(options.GetNumberOfObserver(), 0u);
+}
+
+TEST(DcsHostSession, SendJobPacketIsNotAnEdgerOperation)
+{
+    auto options = EthernetOptions(4);
+    NDcsConnectionToHost edger(HostEnvironment(4, 2), options);
+    EXPECT_THROW(edger.SendJobPacket("1", NDcsPacket()), NUtils::NWException);
+}
