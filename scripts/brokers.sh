@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Private MQTT and AMQP brokers on free loopback ports for the tests.
-# Source this file, then call brokers_start; brokers_stop runs on exit.
+# Source this file, then call brokers_start (both brokers) or
+# brokers_start mqtt (only mosquitto); call brokers_stop on exit.
 # Exports ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT.
 
 BROKER_DIR=""
@@ -21,6 +22,7 @@ wait_port() { # port seconds
 }
 
 brokers_start() {
+  local which=${1:-all}
   BROKER_DIR=$(mktemp -d /tmp/arvex-brokers.XXXXXX)
   chmod 755 "$BROKER_DIR"
 
@@ -39,6 +41,8 @@ CONF
   else
     echo "mosquitto did not start:"; cat "$BROKER_DIR/mosquitto.log"
   fi
+
+  [ "$which" = "mqtt" ] && return 0
 
   local aport dport; aport=$(free_port); dport=$(free_port)
   local rd="$BROKER_DIR/rabbit"
