@@ -151,6 +151,7 @@ void NDrill::AllocateStorage()
 void NDrill::AddFlippedFeature(const NDrillFeature& feature, bool observers)
 {
     NDrillFeature copy(feature);
+    copy.Linked.SetValue(feature.Linked.GetValue()); // a feature copy leaves the link behind; the mirror keeps it
     copy.FlipFeature();
     AddFeature(copy, observers);
 }

@@ -1,0 +1,75 @@
+#pragma once
+// The spectacle frame of the job: identification, the host's edge and frame
+// type codes, both eyes, the drill-feature manager over them and the
+// Chemistrie bridge helper.
+
+#include "job/NChemistrieHelper.h"
+#include "job/NDrillFeatureMgr.h"
+#include "job/NEye.h"
+#include "job/NJobValidCheck.h"
+#include "nutils/NSetupGroup.h"
+#include "nutils/NUIParam.h"
+#include "nutils/NWLanguage.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace NJob {
+
+class NFrame_Language : public NUtils::NWLanguageDefinition {
+public:
+    NFrame_Language() : NWLanguageDefinition("NJob", "NFrame") { LoadText(); }
+    void DefineText() override;
+};
+
+class NFrame : public NUtils::NObserver, public NUtils::NWLanguage {
+public:
+    // Edge-style type id to (Etyp, Ftyp).
+    using TypeMap = std::map<int, std::pair<int, int>>;
+
+    NFrame(const std::string& name, NSetupGroup* parent);
+    NFrame(const NFrame& other);
+    ~NFrame() override;
+    NFrame& operator=(const NFrame& other);
+
+    void Initialize();
+    void CheckIsJobValid(uint32_t mask) const;
+    // Same manufacturer, model and eye size, or else the same non-empty UPC.
+    bool IsMatch(const std::string& manufacturer, const std::string& model, int eyeSize,
+                 const std::string& upc) const;
+    static TypeMap BuildTypeMap();
+    void EdgeStyleToEtypFtyp(const TypeMap& map);
+    void EtypFtypToEdgeStyle(const TypeMap& map);
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+    void Reset();
+
+    NSetupGroup* GetGroup() { return &mGroup; }
+    const NSetupGroup* GetGroup() const { return &mGroup; }
+    NDrillFeatureMgr& GetDrillFeatureMgr() { return DrillFeatureMgr; }
+    NChemistrieHelper& GetChemistrieHelper() { return ChemistrieHelper; }
+
+private:
+    void Observe(bool on);
+
+    NSetupGroup mGroup;
+    NJobValidCheck mCheckList;
+
+public:
+    NEye RightEye;
+    NEye LeftEye;
+    NDrillFeatureMgr DrillFeatureMgr;
+    NChemistrieHelper ChemistrieHelper;
+    NUtils::NUIStringParam Manufacturer;
+    NUtils::NUIStringParam Model;
+    NUtils::NUIIntParam EyeSize;
+    NUtils::NUIIntParam DBL;
+    NUtils::NUIStringParam UPC;
+    NUtils::NIntParam Etyp{true};
+    NUtils::NIntParam Ftyp{true};
+    NUtils::NBoolParam DBFileLoaded{false};
+    NUtils::NBoolParam AttempToLoadChem{false};
+};
+
+} // namespace NJob
