@@ -112,6 +112,7 @@ public:
     NUtils::NUIBoolParam LinkSidesSwitch;
 
 private:
+    void DropDrillSelection();
     void UpdateJobNumber();
     void UpdatePolishSwitch(NUtils::NObservable* source);
     void UpdateChemClipSwitch(NEye& eye, NEye& other, NLens& lens);
