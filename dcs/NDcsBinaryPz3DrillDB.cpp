@@ -375,9 +375,13 @@ void NDcsBinaryPz3DrillDB::DefaultPacketBuilder(const NDcsPz3Frame& frame, NDcsP
     tray.Frame.EyeSize.SetValue(frame.mEyeSize);
     const std::pair<const NDcsPz3Drill*, NJob::NDrill*> eyes[] = {{&frame.mRight, &tray.Frame.RightEye.Drill},
                                                                    {&frame.mLeft, &tray.Frame.LeftEye.Drill}};
+    NJob::NDrillFeature feature("Feature", nullptr); // filled anew for each feature, copied by the drill
     for (const auto& [features, drill] : eyes) {
         for (const NDcsPz3DrillFeature& f : *features) {
-            NJob::NDrillFeature feature("Feature", nullptr);
+            // A list asked for an id it lacks stays put: start each feature from the first items.
+            for (NUtils::NListParam* list : {&feature.Type, &feature.CoordSystem, &feature.Side, &feature.AngleMode}) {
+                list->GoToFront();
+            }
             feature.Type.GoToID(f.mType);
             feature.CoordSystem.GoToID(f.mCoordSystem);
             feature.Side.GoToID(f.mSide);
