@@ -158,7 +158,9 @@ void NTray::EditStepBevel(NUtils::NObservable* source)
         if (source != static_cast<NUtils::NObservable*>(&lens->ShelfPosition) || !lens->StepBevel.GetValue())
             continue;
         lens->ShelfPosition.CreateStepBevelFromEdge(lens->GetFrameToBlockX(), lens->GetFrameToBlockY());
-        eye->ShelfTrace.CopyPoints(lens->ShelfShape);
+        const char side = eye->ShelfTrace.GetFrameSide();
+        eye->ShelfTrace = lens->ShelfShape;
+        eye->ShelfTrace.SetFrameSide(side);
         lens->ShelfShape.Resize(lens->UserShelfBoxSize.GetValue(), SIZING_BOX);
     }
 }

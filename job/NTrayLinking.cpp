@@ -89,6 +89,20 @@ void Update(PairTable& t, size_t first, size_t last)
             NTray::UpdateLink(*Pair(t, n).first, *Pair(t, n).second);
 }
 
+// The shelf heights spread a rewritten value to their neighbours (the whole
+// height to every region, a side to its corners): where both sides agree the
+// link is enabled without rewriting, so that linking changes no height.
+void UpdateHeights(PairTable& t, size_t first, size_t last)
+{
+    for (size_t n = first; n <= last; ++n) {
+        NUtils::NParam& a = *Pair(t, n).first;
+        NUtils::NParam& b = *Pair(t, n).second;
+        const bool agree = a.ToString() == b.ToString();
+        a.EnableLink(agree, false);
+        b.EnableLink(agree, false);
+    }
+}
+
 void Disable(PairTable& t, size_t first, size_t last)
 {
     for (size_t n = first; n <= last; ++n)
@@ -303,7 +317,7 @@ void NTray::LinkSides()
         RightLens.StepBevel.EnableLink(true, false);
         LeftLens.StepBevel.EnableLink(true, false);
     }
-    Update(t, 43, 51);
+    UpdateHeights(t, 43, 51);
     UpdateJobRequiredParams(Frame.RightEye, RightLens);
     UpdateJobRequiredParams(Frame.LeftEye, LeftLens);
     Frame.GetDrillFeatureMgr().LinkFeatures();
