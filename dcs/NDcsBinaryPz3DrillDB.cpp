@@ -11,7 +11,10 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <utility>
 
+#include "job/NDrillFeature.h"
+#include "job/NTray.h"
 #include "nutils/NLog.h"
 #include "nutils/NWException.h"
 
@@ -364,6 +367,39 @@ bool NDcsBinaryPz3DrillDB::ConvertFrame(const char* manufacturer, const char* mo
 }
 
 void NDcsBinaryPz3DrillDB::DefaultPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet)
+{
+    // A job of its own per record: the conversion shares nothing between the workers.
+    NJob::NTray tray;
+    tray.Frame.Manufacturer.SetValue(frame.mManufacturer);
+    tray.Frame.Model.SetValue(frame.mModel);
+    tray.Frame.EyeSize.SetValue(frame.mEyeSize);
+    const std::pair<const NDcsPz3Drill*, NJob::NDrill*> eyes[] = {{&frame.mRight, &tray.Frame.RightEye.Drill},
+                                                                   {&frame.mLeft, &tray.Frame.LeftEye.Drill}};
+    NJob::NDrillFeature feature("Feature", nullptr); // filled anew for each feature, copied by the drill
+    for (const auto& [features, drill] : eyes) {
+        for (const NDcsPz3DrillFeature& f : *features) {
+            // A list asked for an id it lacks stays put: start each feature from the first items.
+            for (NUtils::NListParam* list : {&feature.Type, &feature.CoordSystem, &feature.Side, &feature.AngleMode}) {
+                list->GoToFront();
+            }
+            feature.Type.GoToID(f.mType);
+            feature.CoordSystem.GoToID(f.mCoordSystem);
+            feature.Side.GoToID(f.mSide);
+            feature.StartX.SetValue(f.mStartX);
+            feature.StartY.SetValue(f.mStartY);
+            feature.EndX.SetValue(f.mEndX);
+            feature.EndY.SetValue(f.mEndY);
+            feature.Diameter.SetValue(f.mDiameter);
+            feature.Depth.SetValue(f.mDepth);
+            feature.AngleMode.GoToID(f.mAngleMode);
+            feature.Angle.SetDegrees(f.mAngle);
+            drill->AddFeature(feature);
+        }
+    }
+    packet.Parse(tray, false);
+}
+
+void NDcsBinaryPz3DrillDB::RecordPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet)
 {
     packet.addRecord(std::make_unique<NDcsRecord>("FMFR=" + frame.mManufacturer));
     packet.addRecord(std::make_unique<NDcsRecord>("FRAM=" + frame.mModel));

@@ -6,9 +6,8 @@
 //
 // Each record becomes a frame description (manufacturer, model, eye size and
 // the drill features of both eyes) which the packet builder turns into a DCS
-// packet. The default builder writes the frame and "DRILLE" records itself;
-// once the job-to-packet conversion exists, a builder that fills a job tray
-// and calls it can be set instead (SetPacketBuilder).
+// packet: by default a job tray of its own filled with the frame and written
+// by the job-to-packet conversion.
 
 #include "dcs/NDcsLensDatabases.h"
 #include "dcs/NDcsPacket.h"
@@ -144,8 +143,11 @@ public:
     // The frame of a record; false when the record holds no frame (no "@" in
     // its model text, or a name that cannot be a file name).
     static bool ConvertFrame(const char* manufacturer, const char* model, NDcsPz3Frame& frame);
-    // The packet builder used when none is set.
+    // The packet builder used when none is set: a tray per record, written
+    // into the packet by the job-to-packet conversion.
     static void DefaultPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet);
+    // The frame and "DRILLE" records written directly, without a tray.
+    static void RecordPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet);
 
     bool IsDone() const { return mDone.load(); }
     const std::vector<NDcsPacket>& GetPackets() const { return mPackets; }

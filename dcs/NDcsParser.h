@@ -10,7 +10,19 @@
 #include <string>
 #include <vector>
 
+class NDcsInterpreter;
 class NDcsPacket;
+class NDcsRecord;
+
+namespace NJob {
+class NTray;
+}
+
+namespace NUtils {
+class NBoolParam;
+class NParam;
+class NStringParam;
+} // namespace NUtils
 
 class NDcsParser {
 public:
@@ -58,6 +70,56 @@ public:
     static std::vector<std::string> EdgerDefRecords();
     static std::vector<std::string> BlockerDefRecords();
     static std::vector<std::string> TracerDefRecords();
+
+    // ---- Packet to job
+    // Fills the tray from the packet, after applying the interpreter's rules
+    // to the packet when one is given. Exceptions of the record classes and
+    // of the tray's observers pass to the caller; the lenses' downloading
+    // flags are lowered on every way out.
+    void Parse(NJob::NTray* tray, NDcsInterpreter* interpreter) const;
+    // One label into one or two parameters (the alternative label is read
+    // when the packet does not hold the label; an empty one finds nothing).
+    void Parse(const std::string& label, NUtils::NParam* right, NUtils::NParam* left,
+               const std::string& alternative) const;
+    // One object label into the eyes' or lenses' objects, whose type the
+    // label's kind decides; the flags are raised by the trace and shelf-height
+    // records.
+    void Parse(const std::string& label, void* right, void* left, NUtils::NBoolParam* rightFlag,
+               NUtils::NBoolParam* leftFlag) const;
+
+    bool ParseNonChiralIfNeeded(unsigned served, unsigned kind, const NDcsRecord& found, NUtils::NParam* right,
+                                NUtils::NParam* left) const;
+    bool ParseChiralIfNeeded(unsigned served, unsigned kind, const NDcsRecord& found, NUtils::NParam* right,
+                             NUtils::NParam* left) const;
+    template <class Record>
+    bool ParseCustomIfNeeded(unsigned served, unsigned kind, const NDcsRecord& found, NUtils::NParam* right,
+                             NUtils::NParam* left) const;
+
+    // With frame Etyp 0, derives the right eye's edge style and Etyp from Ftyp.
+    void SetFrameWithoutEtyp(NJob::NTray* tray) const;
+    // Removes / \ : * ? " < > | from the value and stores the result.
+    void RemoveSpecialCharacters(NUtils::NStringParam* parameter) const;
+    // The frame maker and model name folders and files of the lens databases:
+    // besides the special characters, control characters and leading dots go,
+    // so the name can only ever name one entry inside a database folder.
+    static std::string SafeFolderName(const std::string& name);
+
+    // ---- Job to packet
+    // Appends the tray's records to the packet; `noLensData` leaves out the
+    // lens surfaces and measurements.
+    void Parse(const NJob::NTray& tray, bool noLensData);
+    // One label from one or two parameters; every known label makes a record.
+    void Parse(const std::string& label, const NUtils::NParam* right, const NUtils::NParam* left);
+    // One object label from the eyes' or lenses' objects.
+    void Parse(const std::string& label, const void* right, const void* left);
+
+    bool ParseNonChiralIfNeeded(unsigned served, unsigned kind, const std::string& label,
+                                const NUtils::NParam* right);
+    bool ParseChiralIfNeeded(unsigned served, unsigned kind, const std::string& label, const NUtils::NParam* right,
+                             const NUtils::NParam* left);
+    template <class Record>
+    bool ParseCustomIfNeeded(unsigned served, unsigned kind, const std::string& label, const NUtils::NParam* right,
+                             const NUtils::NParam* left);
 
     NDcsPacket* GetPacket() const { return mPacket; }
     NDcsRecordTRCFMT::NTraceFormat GetTraceFormat() const { return mTraceFormat; }

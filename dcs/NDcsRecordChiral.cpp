@@ -171,12 +171,8 @@ void NDcsRecordNonChiral::Parse(const NUtils::NParam* parameter)
     if (!parameter) {
         return;
     }
-    std::string text;
-    if (parameter->GetType() == 0) {
-        const auto* boolean = dynamic_cast<const NUtils::NBoolParam*>(parameter);
-        text = boolean ? boolean->ToStringAsNumber() : parameter->ToString();
-    } else {
-        text = parameter->ToString();
-    }
+    // A switch goes out as 1 or 0, the operator's switches included.
+    const auto* boolean = dynamic_cast<const NUtils::NBoolParam*>(parameter);
+    const std::string text = boolean ? boolean->ToStringAsNumber() : parameter->ToString();
     AddLine((mLabel ? mLabel->Get() : std::string()) + mLabelSeparator + text);
 }

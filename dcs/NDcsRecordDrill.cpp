@@ -224,7 +224,12 @@ void NDcsRecordDRILLE::Apply(char eye, NJob::NDrill* right, NJob::NDrill* left)
 
 bool NDcsRecordDRILLE::IsMirror(const NJob::NDrill& right, int i, const NJob::NDrill& left, int j)
 {
-    return right[i].IsMirrorImage(left[j], right.GetShapePointer());
+    // Without an outline nothing is a mirror image; spare the feature copies.
+    NJob::NShape* outline = right.GetShapePointer();
+    if (!outline || outline->GetNumPoints() == 0) {
+        return false;
+    }
+    return right[i].IsMirrorImage(left[j], outline);
 }
 
 // ---------------------------------------------------------------- DRILLS

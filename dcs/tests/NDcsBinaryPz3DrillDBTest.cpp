@@ -233,11 +233,12 @@ TEST_F(Pz3DrillImport, Version2FileWithOneAndEightWorkers)
         EXPECT_EQ(mIgnored, 50u);
         EXPECT_EQ(Tree("drill"), (std::vector<std::string>{"Alpha/Alpha A1 52 Eye.drill", "Beta/Beta B2 50 Eye.drill"}));
         EXPECT_EQ(ReadFile("drill/Alpha/Alpha A1 52 Eye.drill"),
-                  "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\n"
+                  "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\nFUPC=;\n"
                   "DRILLE=R;EN;3;4;2;3;4;1.5;1;F;0;;;;;;0\n"
                   "DRILLE=R;ET;10;2;2;10;8;0;1;F;0;;;;;;0\n"
                   "DRILLE=L;EN;8;4;1;12;6;-0.5;2;F;0;;;;;;0\n");
-        EXPECT_EQ(ReadFile("drill/Beta/Beta B2 50 Eye.drill"), "FMFR=Beta\nFRAM=B2\nEYESIZ=50\n");
+        // Each record goes through a job of its own: the frame's empty UPC is written too.
+        EXPECT_EQ(ReadFile("drill/Beta/Beta B2 50 Eye.drill"), "FMFR=Beta\nFRAM=B2\nEYESIZ=50\nFUPC=;\n");
         EXPECT_EQ(drill.GetNumberOfManufacturers(), 2u) << "the tree is rebuilt after the import";
         EXPECT_TRUE(drill.mWatchEnabled.load());
         EXPECT_EQ(mProgress.GetValue(), 100.0);
@@ -254,7 +255,7 @@ TEST_F(Pz3DrillImport, Version1FileKeepsExistingFilesWithoutOverwrite)
     NDcsDrillDatabase drill("drill", 10000);
     EXPECT_EQ(Run(Bytes(records), false, 2, &drill), "");
     EXPECT_EQ(ReadFile("drill/Alpha/Alpha A1 52 Eye.drill"),
-              "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\nDRILLE=L;ET;-20;5;2;-20;5;0;1;F;0;;;;;;0\n");
+              "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\nFUPC=;\nDRILLE=L;ET;-20;5;2;-20;5;0;1;F;0;;;;;;0\n");
     EXPECT_EQ(ReadFile("drill/Alpha/Alpha A2 54 Eye.drill"),
               "FMFR=Alpha\nFRAM=A2\nEYESIZ=54\nDRILLE=R;C;1;1;1;1;1;0;1;F;0\n");
     NDcsPacket job;

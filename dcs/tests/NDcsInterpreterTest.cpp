@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -220,4 +221,36 @@ TEST_F(NDcsInterpreterTest, EditsAndApplicationDoNotOverlap)
     }
     editor.join();
     EXPECT_TRUE(interpreter.GetEquateList()->GetRules().empty());
+}
+
+TEST_F(NDcsInterpreterTest, AutosaveDuringEditsKeepsAReadableFile)
+{
+    {
+        NDcsInterpreter interpreter(mPath);
+        std::atomic<bool> done{false};
+        std::thread autosave([&] {
+            while (!done.load()) {
+                interpreter.GetSetupFile().Save(true);
+            }
+        });
+        for (int i = 0; i < 60; ++i) {
+            auto* suppress = interpreter.GetSupressionList();
+            auto* rule = suppress->GetDcsSuppressValue("L" + std::to_string(i % 7), true, false);
+            if (i % 3 == 0) {
+                suppress->RemoveDcsSuppressValue(rule);
+            }
+            interpreter.GetOverrideList()->GetDcsOverrideValue("O" + std::to_string(i % 4), "1", true, false);
+            NDcsPacket packet("L1=1\r\nO1=5\r\n");
+            interpreter.ApplyInterpreter(&packet);
+        }
+        done = true;
+        autosave.join();
+        interpreter.GetSetupFile().Save(false);
+    }
+    NDcsInterpreter reloaded(mPath);
+    EXPECT_EQ(reloaded.GetOverrideList()->GetRules().size(), 4u);
+    EXPECT_FALSE(reloaded.GetSupressionList()->GetRules().empty());
+    for (const auto& entry : fs::directory_iterator(mDir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".bad"), std::string::npos) << entry.path();
+    }
 }

@@ -1,0 +1,51 @@
+// A full job as the host sends it (two 400-point traces, drills, bevels):
+// framed bytes taken from the stream, checked, run through the operator's
+// rules and converted into a job tray.
+
+#include "dcs/NDcsInterpreter.h"
+#include "dcs/NDcsPacket.h"
+#include "dcs/tests/JobPacketFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "job/NTray.h"
+#include "nutils/NIoStream.h"
+
+namespace {
+
+void BM_PacketToJob(benchmark::State& state)
+{
+    const std::string bytes = dcstest::FullJobPacket(400).toBinary(true);
+    const auto folder = std::filesystem::temp_directory_path() / ("dcs_packettojob_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    NDcsInterpreter interpreter((folder / "DCSInterpreter.xml").string());
+    interpreter.GetSupressionList()->GetDcsSuppressValue("REM", true, false);
+    interpreter.GetEquateList()->GetDcsEquateValue("LNAM", "LMFR", true, false);
+    interpreter.GetOverrideList()->GetDcsOverrideValue("TINT", "GRAY", true, false);
+
+    NJob::NTray tray;
+    auto stream = std::make_shared<NUtils::NInputStream>();
+    for (auto _ : state) {
+        stream->Write(bytes);
+        NDcsPacket packet;
+        packet.RecvPacket(stream);
+        if (!packet.IsValid()) {
+            state.SkipWithError("packet refused");
+            break;
+        }
+        packet.Parse(&tray, &interpreter);
+        benchmark::DoNotOptimize(tray.Frame.RightEye.EdgeTrace.GetNumPoints());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+BENCHMARK(BM_PacketToJob)->Unit(benchmark::kMillisecond);

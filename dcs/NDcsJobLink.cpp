@@ -1,0 +1,98 @@
+#include "dcs/NDcsJobLink.h"
+
+#include "dcs/NDcsInterpreter.h"
+#include "dcs/NDcsOptions.h"
+#include "dcs/NDcsPacket.h"
+
+#include "job/NTray.h"
+#include "nutils/NLog.h"
+
+namespace {
+constexpr int kDcsCategory = 5;
+constexpr int kLevelInfo = 3;
+}
+
+// ---------------------------------------------------------------- tray
+
+NDcsTrayTarget::NDcsTrayTarget(NJob::NTray& tray, NDcsInterpreter* interpreter)
+    : mTray(tray), mInterpreter(interpreter)
+{
+}
+
+void NDcsTrayTarget::Parse(const NDcsPacket& packet)
+{
+    NDcsPacket copy;
+    copy.Merge(packet);
+    copy.Parse(&mTray, mInterpreter);
+}
+
+std::string NDcsTrayTarget::GetNumber() const
+{
+    return mTray.Number.GetValue();
+}
+
+void NDcsTrayTarget::SetNumber(const std::string& number)
+{
+    if (!NJob::NTray::IsValidJobNumber(number)) {
+        NLog::Log("NDcsTrayTarget", kDcsCategory, kLevelInfo, "Job number kept as %s, not %s",
+                  NLog::GetCStyleSafeString(mTray.Number.GetValue(), false).c_str(),
+                  NLog::GetCStyleSafeString(number, false).c_str());
+        return;
+    }
+    mTray.Number.SetValue(number);
+}
+
+std::string NDcsTrayTarget::GetFrameDescription() const
+{
+    const NJob::NFrame& frame = mTray.Frame;
+    const std::string eyeSize = frame.EyeSize.IsValid() && !frame.EyeSize.IsEmpty()
+                                    ? std::to_string(frame.EyeSize.GetValue())
+                                    : std::string("?");
+    return frame.Manufacturer.GetValue() + " " + frame.Model.GetValue() + " " + eyeSize;
+}
+
+void NDcsTrayTarget::SetMergedWithFrameFile(bool merged)
+{
+    mTray.MergedWithFrameFile.SetValue(merged);
+}
+
+// ---------------------------------------------------------------- options
+
+NDcsOptionsLink::NDcsOptionsLink(NDcsOptions& options) : mOptions(options)
+{
+    CopyValues();
+    for (NUtils::NObservable* source : {static_cast<NUtils::NObservable*>(&mOptions.ConnectionPortType),
+                                        static_cast<NUtils::NObservable*>(&mOptions.Connection),
+                                        static_cast<NUtils::NObservable*>(&mOptions.Port),
+                                        static_cast<NUtils::NObservable*>(&mOptions.StripLeadingZeros),
+                                        static_cast<NUtils::NObservable*>(&mOptions.SerialNumber)}) {
+        source->AddObserver(this);
+    }
+}
+
+NDcsOptionsLink::~NDcsOptionsLink()
+{
+    for (NUtils::NObservable* source : {static_cast<NUtils::NObservable*>(&mOptions.ConnectionPortType),
+                                        static_cast<NUtils::NObservable*>(&mOptions.Connection),
+                                        static_cast<NUtils::NObservable*>(&mOptions.Port),
+                                        static_cast<NUtils::NObservable*>(&mOptions.StripLeadingZeros),
+                                        static_cast<NUtils::NObservable*>(&mOptions.SerialNumber)}) {
+        source->RemoveObserver(this);
+    }
+}
+
+void NDcsOptionsLink::UpdateObserver(NUtils::NObservable* /*source*/, void* /*argument*/)
+{
+    CopyValues();
+    SetChanged(true, nullptr);
+    NotifyObservers();
+}
+
+void NDcsOptionsLink::CopyValues()
+{
+    mConnectionPortType = mOptions.ConnectionPortType.GetId();
+    mConnection = mOptions.Connection.GetId();
+    mPort = mOptions.Port.GetValue();
+    mStripLeadingZeros = mOptions.StripLeadingZeros.GetValue();
+    mSerialNumber = mOptions.SerialNumber.GetValue();
+}

@@ -1,0 +1,112 @@
+// The host link with its real neighbours: a download from a scripted host
+// through the frame database and the operator's rules into a job tray, and
+// the link settings following the host-link settings group.
+
+#include "dcs/NDcsConnectionToHost.h"
+#include "dcs/NDcsInterpreter.h"
+#include "dcs/NDcsJobLink.h"
+#include "dcs/NDcsOptions.h"
+
+#include "HostLinkFixtures.h"
+#include "JobPacketFixtures.h"
+#include "LensDbFixture.h"
+#include "ScriptedHost.h"
+#include "SocketPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "job/NTray.h"
+
+using namespace dcstest;
+
+namespace {
+
+struct Wake : NUtils::NObserver {
+    void UpdateObserver(NUtils::NObservable*, void*) override { ++count; }
+    int count = 0;
+};
+
+} // namespace
+
+using DcsTrayLink = LensDbFixture;
+
+TEST_F(DcsTrayLink, HostDownloadFillsARealTray)
+{
+    NDcsFrameDatabase frames("frames", 10000);
+    ASSERT_TRUE(frames.SaveInfo(NDcsPacket("FMFR=Acme\r\nFRAM=Air 2\r\nEYESIZ=52\r\nDBL=19\r\n"), false));
+    frames.RefreshDataBaseContents();
+    NDcsDatabaseLookup<NDcsFrameDatabase> frameLookup(frames);
+
+    NDcsInterpreter interpreter("DCSInterpreter.xml");
+    interpreter.GetSupressionList()->GetDcsSuppressValue("REM", true, false);
+    interpreter.GetOverrideList()->GetDcsOverrideValue("TINT", "brown", true, false);
+    NJob::NTray tray;
+    tray.Remarks.SetValue("from the operator");
+    NDcsTrayTarget target(tray, &interpreter);
+
+    const std::string reply = FullJobPacket(400).toBinary(true);
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    NDcsLinkOptions options;
+    options.mConnectionPortType = 8;
+    options.mConnection = 5;
+    options.mPort = port;
+    char hostAck = 0;
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        host.ReadRecords();
+        host.SendByte(NDcsElement::mACK);
+        hostAck = host.Exchange(reply);
+    });
+    NDcsConnectionToHost edger(HostEnvironment(5, 2), options);
+    edger.SetWorkingFolder(std::filesystem::current_path().string());
+    edger.DownloadJob("J-1042", target, &frameLookup, nullptr);
+    hostThread.join();
+
+    EXPECT_EQ(hostAck, NDcsElement::mACK);
+    // The frame description does not fit a job number (a file name): kept.
+    EXPECT_EQ(tray.Number.GetValue(), "J-1042");
+    EXPECT_EQ(target.GetFrameDescription(), "ACME AIR 2 52");
+    EXPECT_TRUE(tray.MergedWithFrameFile.GetValue());
+    EXPECT_EQ(tray.Frame.DBL.GetValue(), 19); // from the frame database
+    EXPECT_EQ(tray.Remarks.GetValue(), "from the operator");
+    EXPECT_EQ(tray.RightLens.Tint.GetValue(), "BROWN");
+    EXPECT_EQ(Text(tray.LeftLens.Sphere), "-1.5");
+    for (NJob::NEye* eye : {&tray.Frame.RightEye, &tray.Frame.LeftEye}) {
+        EXPECT_EQ(eye->EdgeTrace.GetNumPoints(), 400);
+        EXPECT_TRUE(eye->ReceivedFromHost.GetValue());
+    }
+    EXPECT_EQ(tray.Frame.RightEye.Drill.GetNumFeatures(), 2);
+    EXPECT_EQ(tray.Frame.LeftEye.Drill.GetNumFeatures(), 1);
+    EXPECT_FALSE(tray.RightLens.DownloadingFromJob.GetValue());
+    // The link's copy of the packet is what the host sent, rules not applied.
+    EXPECT_NE(ReadFile(std::filesystem::current_path() / "temp\\LastJob.job").find("REM=rush"), std::string::npos);
+
+    // A number of letters, digits and dashes is taken.
+    target.SetNumber("J-1043");
+    EXPECT_EQ(target.GetNumber(), "J-1043");
+}
+
+TEST(DcsOptionsLink, FollowsTheSettingsGroupAndWakesTheLink)
+{
+    NDcsOptions options;
+    NDcsOptionsLink link(options);
+    Wake wake;
+    link.AddObserver(&wake);
+
+    options.ConnectionPortType.GoToID(NDcsOptions::PORT_ETHERNET);
+    options.Connection.GoToID(NDcsOptions::CONNECTION_REMOTE);
+    options.Port.SetValue(40000);
+    options.StripLeadingZeros.SetValue(true);
+    options.SerialNumber.SetValue("SN-9");
+    EXPECT_EQ(link.mConnectionPortType, NDcsOptions::PORT_ETHERNET);
+    EXPECT_EQ(link.mConnection, NDcsOptions::CONNECTION_REMOTE);
+    EXPECT_EQ(link.mPort, 40000);
+    EXPECT_TRUE(link.mStripLeadingZeros);
+    EXPECT_EQ(link.mSerialNumber, "SN-9");
+    EXPECT_GE(wake.count, 5);
+    link.RemoveObserver(&wake);
+}
