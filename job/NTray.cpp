@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace NJob {
 
@@ -20,51 +21,6 @@ std::string WithoutQuotes(std::string text)
     std::erase(text, '"');
     return text;
 }
-
-// A value that goes into the job file in place of the live one. The live
-// parameter is changed silently (no observer, no link) only for the time of
-// the write and then gets its value and flags back, so that the job in
-// memory, its observers and the other side never see the file's value.
-template <class Param, class Value>
-class FileValue {
-public:
-    FileValue(Param& param, Value fileValue)
-        : mParam(param),
-          mValue(param.GetRawValue()),
-          mValid(param.IsValid()),
-          mEmpty(param.IsEmpty()),
-          mValueChanged(param.HasValueChanged()),
-          mChanged(param.HasChanged()),
-          mUpdater(param.GetLastUpdater()),
-          mText(param.ToString())
-    {
-        mParam.SetThisValue(fileValue, false, nullptr, false);
-        mDiffers = mParam.ToString() != mText || mParam.IsValid() != mValid || mParam.IsEmpty() != mEmpty;
-    }
-    FileValue(const FileValue&) = delete;
-    FileValue& operator=(const FileValue&) = delete;
-
-    void Restore(bool saved)
-    {
-        mParam.SetThisValue(mValue, false, nullptr, false);
-        mParam.SetEmpty(mEmpty);
-        mParam.SetValid(mValid);
-        mParam.SetChanged(mChanged, mUpdater);
-        // What is in memory but not on the disk stays marked as changed.
-        mParam.SetValueChanged(mDiffers || (!saved && mValueChanged));
-    }
-
-private:
-    Param& mParam;
-    Value mValue;
-    bool mValid;
-    bool mEmpty;
-    bool mValueChanged;
-    bool mChanged;
-    void* mUpdater;
-    std::string mText;
-    bool mDiffers = false;
-};
 
 } // namespace
 
@@ -279,22 +235,25 @@ void NTray::UpdateJobNumber()
 bool NTray::SaveToXml(const std::string& path)
 {
     // The file holds the material id and no width of a safety bevel that is
-    // switched off; the live job keeps its values and tells nobody.
-    std::vector<std::unique_ptr<FileValue<NUtils::NIntParam, int>>> ints;
-    std::vector<std::unique_ptr<FileValue<NUtils::NDoubleParam, double>>> doubles;
+    // switched off. Those values go in through stand-ins, so the live job,
+    // its observers and the other side never see them.
+    std::vector<std::unique_ptr<NUtils::NParam>> standIns;
+    NSetupSubstitutes substitutes;
+    auto standIn = [&](const auto& live, auto value) {
+        using Param = std::remove_cvref_t<decltype(live)>;
+        auto copy = std::make_unique<Param>(live);
+        copy->SetValue(value);
+        substitutes[&live] = copy.get();
+        standIns.push_back(std::move(copy));
+    };
     for (NLens* lens : {&RightLens, &LeftLens}) {
-        ints.push_back(std::make_unique<FileValue<NUtils::NIntParam, int>>(lens->LMATTYPE, lens->Material.GetId()));
+        standIn(static_cast<const NUtils::NIntParam&>(lens->LMATTYPE), lens->Material.GetId());
         if (!lens->BackSB.GetValue())
-            doubles.push_back(std::make_unique<FileValue<NUtils::NDoubleParam, double>>(lens->BackSBWidth, 0.0));
+            standIn(static_cast<const NUtils::NDoubleParam&>(lens->BackSBWidth), 0.0);
         if (!lens->FrontSB.GetValue())
-            doubles.push_back(std::make_unique<FileValue<NUtils::NDoubleParam, double>>(lens->FrontSBWidth, 0.0));
+            standIn(static_cast<const NUtils::NDoubleParam&>(lens->FrontSBWidth), 0.0);
     }
-    const bool saved = mJobFile.Save(path);
-    for (auto it = doubles.rbegin(); it != doubles.rend(); ++it)
-        (*it)->Restore(saved);
-    for (auto it = ints.rbegin(); it != ints.rend(); ++it)
-        (*it)->Restore(saved);
-    return saved;
+    return mJobFile.Save(path, substitutes);
 }
 
 void NTray::CheckJobFileNumber(const std::string& path) const

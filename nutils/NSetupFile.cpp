@@ -36,6 +36,11 @@ bool NSetupFile::Save(const std::string& path)
     return NXmlSetupParser().Write(path, *this);
 }
 
+bool NSetupFile::Save(const std::string& path, const NSetupSubstitutes& substitutes)
+{
+    return NXmlSetupParser().Write(path, *this, substitutes);
+}
+
 NSetupReadResult NSetupFile::Read(const std::string& path)
 {
     return NXmlSetupParser().Read(path, *this, NSetupAddress(path + ":/"));
@@ -153,11 +158,19 @@ void NXmlSetupParser::ReadGroup(const XMLNode& element, NUtils::NParamGroup& gro
 
 void NXmlSetupParser::FormatNode(XMLNode& element, NUtils::NParam& param, std::vector<Written>& written)
 {
-    const std::string text = param.ToString();
+    FormatNode(element, param, param, written);
+}
+
+void NXmlSetupParser::FormatNode(XMLNode& element, const NUtils::NParam& shown, NUtils::NParam& param,
+                                 std::vector<Written>& written)
+{
+    const std::string text = shown.ToString();
     element.addText(text.c_str());
-    element.addAttribute("valid", param.IsValid() ? "yes" : "no");
-    element.addAttribute("empty", param.IsEmpty() ? "yes" : "no");
-    written.push_back({&param, text, param.IsValid(), param.IsEmpty()});
+    element.addAttribute("valid", shown.IsValid() ? "yes" : "no");
+    element.addAttribute("empty", shown.IsEmpty() ? "yes" : "no");
+    // A live parameter that differs from its stand-in is not what the file
+    // holds, so it stays marked as changed.
+    written.push_back({&param, text, shown.IsValid(), shown.IsEmpty()});
 }
 
 void NXmlSetupParser::FormatAsInt(XMLNode& element, const NUtils::NParam& param)
@@ -193,24 +206,33 @@ void NXmlSetupParser::FormatAsAngle(XMLNode& element, const NUtils::NParam& para
     element.addAttribute("max", Printf("%f", p->GetMaxAngle().GetDegrees()).c_str());
 }
 
-void NXmlSetupParser::WriteParam(XMLNode& parent, NUtils::NParam& param, std::vector<Written>& written)
+void NXmlSetupParser::WriteParam(XMLNode& parent, NUtils::NParam& param, std::vector<Written>& written,
+                                 const NSetupSubstitutes* substitutes)
 {
+    const NUtils::NParam* shown = &param;
+    if (substitutes) {
+        const auto found = substitutes->find(&param);
+        if (found != substitutes->end() && found->second)
+            shown = found->second;
+    }
+    // The range attributes are the live parameter's own.
     XMLNode element = parent.addChild(param.GetName().c_str());
-    FormatNode(element, param, written);
+    FormatNode(element, *shown, param, written);
     FormatAsInt(element, param);
     FormatAsDouble(element, param);
     FormatAsAngle(element, param);
 }
 
-void NXmlSetupParser::WriteGroup(XMLNode& parent, const NSetupGroup& group, std::vector<Written>& written)
+void NXmlSetupParser::WriteGroup(XMLNode& parent, const NSetupGroup& group, std::vector<Written>& written,
+                                 const NSetupSubstitutes* substitutes)
 {
     XMLNode element = parent.addChild(group.GetName().c_str());
     for (unsigned i = 0; i < group.GetNbrOfParam(); ++i)
         if (NUtils::NParam* param = group.GetParam(i))
-            WriteParam(element, *param, written);
+            WriteParam(element, *param, written, substitutes);
     for (unsigned i = 0; i < group.GetNbrOfGroup(); ++i)
         if (const NSetupGroup* sub = group.GetGroup(i))
-            WriteGroup(element, *sub, written);
+            WriteGroup(element, *sub, written, substitutes);
 }
 
 void NXmlSetupParser::WriteGroup(XMLNode& parent, const NUtils::NParamGroup& group, std::vector<Written>& written)
@@ -244,10 +266,15 @@ bool NXmlSetupParser::WriteDocument(const std::string& path, const XMLNode& top,
 
 bool NXmlSetupParser::Write(const std::string& path, NSetupFile& file)
 {
+    return Write(path, file, NSetupSubstitutes{});
+}
+
+bool NXmlSetupParser::Write(const std::string& path, NSetupFile& file, const NSetupSubstitutes& substitutes)
+{
     XMLNode top = XMLNode::createXMLTopNode("xml", true);
     top.addAttribute("version", "1.0");
     std::vector<Written> written;
-    WriteGroup(top, static_cast<const NSetupGroup&>(file), written);
+    WriteGroup(top, static_cast<const NSetupGroup&>(file), written, &substitutes);
     if (!WriteDocument(path, top, file.GetName(), written))
         return false;
     NUtils::NCommandRunner::Instance().Run({"/usr/bin/sync"});

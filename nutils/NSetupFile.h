@@ -19,9 +19,15 @@
 #include "nutils/NSetupGroup.h"
 #include "nutils/XMLNode.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Parameters written in place of live ones: the stand-in's text and flags go
+// into the file under the live parameter's name, so a file can hold
+// other values than the objects in memory without touching those objects.
+using NSetupSubstitutes = std::map<const NUtils::NParam*, const NUtils::NParam*>;
 
 // What reading a file found.
 enum class NSetupReadResult {
@@ -38,6 +44,7 @@ public:
     const std::string& getFileName() const { return mFileName; }
     // False when the file could not be written (the old file is kept).
     bool Save(const std::string& path);
+    bool Save(const std::string& path, const NSetupSubstitutes& substitutes);
     NSetupReadResult Read(const std::string& path);
 
     // A new empty group appended to parent, owned by this file.
@@ -74,6 +81,7 @@ public:
     NSetupReadResult Read(const std::string& path, NSetupFile& file, const NSetupAddress& address) override;
     // Writes the whole tree, then flushes the file systems ("/usr/bin/sync").
     bool Write(const std::string& path, NSetupFile& file) override;
+    bool Write(const std::string& path, NSetupFile& file, const NSetupSubstitutes& substitutes);
     // Reads the element "root" into the group.
     NSetupReadResult Read(const std::string& path, NUtils::NParamGroup& group);
     // Writes the group as the top element (named after it), without the system-wide flush.
@@ -81,17 +89,22 @@ public:
 
     static void ReadGroup(const XMLNode& element, NSetupGroup& group);
     static void ReadGroup(const XMLNode& element, NUtils::NParamGroup& group);
-    static void WriteGroup(XMLNode& parent, const NSetupGroup& group, std::vector<Written>& written);
+    static void WriteGroup(XMLNode& parent, const NSetupGroup& group, std::vector<Written>& written,
+                           const NSetupSubstitutes* substitutes = nullptr);
     static void WriteGroup(XMLNode& parent, const NUtils::NParamGroup& group, std::vector<Written>& written);
-    // Text, "valid" and "empty" of a parameter element.
+    // Text, "valid" and "empty" of a parameter element (taken from shown,
+    // which is param itself unless a stand-in is written in its place).
     static void FormatNode(XMLNode& element, NUtils::NParam& param, std::vector<Written>& written);
+    static void FormatNode(XMLNode& element, const NUtils::NParam& shown, NUtils::NParam& param,
+                           std::vector<Written>& written);
     static void FormatAsInt(XMLNode& element, const NUtils::NParam& param);
     static void FormatAsDouble(XMLNode& element, const NUtils::NParam& param);
     static void FormatAsAngle(XMLNode& element, const NUtils::NParam& param);
 
 private:
     static void ReadParam(const XMLNode& element, NUtils::NParam& param);
-    static void WriteParam(XMLNode& parent, NUtils::NParam& param, std::vector<Written>& written);
+    static void WriteParam(XMLNode& parent, NUtils::NParam& param, std::vector<Written>& written,
+                           const NSetupSubstitutes* substitutes = nullptr);
     static bool WriteDocument(const std::string& path, const XMLNode& top, const std::string& topName,
                               const std::vector<Written>& written);
     static NSetupReadResult Open(const std::string& path, XMLNode& root);
@@ -101,5 +114,6 @@ namespace NUtils {
 using ::NSetupFile;
 using ::NSetupParser;
 using ::NSetupReadResult;
+using ::NSetupSubstitutes;
 using ::NXmlSetupParser;
 } // namespace NUtils

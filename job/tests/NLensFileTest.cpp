@@ -68,7 +68,7 @@ TEST(NLensFile, FourHundredPointLensRoundTrip)
     const std::string path = dir / "job.xml";
     ASSERT_TRUE(root.Save(path));
 
-    const std::string golden = std::string(ARVEX_TEST_DATA) + "/lens_400_points.xml";
+    const std::string golden = ARVEX_TEST_DATA "/lens_400_points.xml";
     if (std::getenv("ARVEX_UPDATE_GOLDEN"))
         std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(ReadAll(path), ReadAll(golden));

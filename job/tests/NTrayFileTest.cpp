@@ -97,7 +97,7 @@ TEST_F(NTrayFile, WholeJobSavesAsTheGoldenFileAndReadsBackEqual)
     const std::string path = dir / "J-1001.xml";
     ASSERT_TRUE(tray.SaveToXml(path));
 
-    const std::string golden = std::string(ARVEX_TEST_DATA) + "/tray_job.xml";
+    const std::string golden = ARVEX_TEST_DATA "/tray_job.xml";
     if (std::getenv("ARVEX_UPDATE_GOLDEN"))
         std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(ReadAll(path), ReadAll(golden));

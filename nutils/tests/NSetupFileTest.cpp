@@ -166,6 +166,41 @@ TEST_F(SetupFileTest, WholeGroupFileAndMissingOrDamagedFiles)
     EXPECT_NE(file.GetGroup("a")->GetGroup("b"), nullptr);
 }
 
+TEST_F(SetupFileTest, StandInsAreWrittenWithoutTouchingTheLiveParameters)
+{
+    Kinds k;
+    NSetupFile file("s.xml");
+    file.AddParam(&k.count);
+    file.AddParam(&k.gain);
+    file.AddParam(&k.level);
+    int notified = 0;
+    struct Counter : NObserver {
+        int* n;
+        explicit Counter(int* count) : n(count) {}
+        void UpdateObserver(NObservable*, void*) override { ++*n; }
+    } counter(&notified);
+    k.gain.AddObserver(&counter);
+    NDoubleParam zeroGain(k.gain);
+    zeroGain.SetValue(0.0);
+    NIntParam badCount(k.count);
+    badCount.SetValue(99); // out of range: written as not valid
+
+    ASSERT_TRUE(file.Save(mTmp / "s.xml", {{&k.gain, &zeroGain}, {&k.count, &badCount}}));
+    const std::string text = mTmp.ReadFile("s.xml");
+    EXPECT_NE(text.find(">0.000000</gain>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<count valid=\"no\" empty=\"no\" min=\"0\" max=\"10\">?</count>"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(">3</level>"), std::string::npos) << text;
+    // The live values are untouched and nobody was told; what differs from the
+    // file stays marked as changed, so the next save writes it.
+    EXPECT_EQ(notified, 0);
+    EXPECT_DOUBLE_EQ(k.gain.GetValue(), 1.5);
+    EXPECT_EQ(k.count.GetValue(), 5);
+    EXPECT_TRUE(k.gain.HasValueChanged());
+    EXPECT_FALSE(k.level.HasValueChanged());
+    k.gain.RemoveObserver(&counter);
+}
+
 TEST_F(SetupFileTest, FailedWriteKeepsTheOldFileAndTheChangedFlags)
 {
     Kinds k;
