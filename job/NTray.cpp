@@ -188,6 +188,7 @@ NTray& NTray::operator=(const NTray& other)
 {
     if (this == &other)
         return *this;
+    DropDrillSelection();
     Frame = other.Frame;
     RightLens = other.RightLens;
     LeftLens = other.LeftLens;
@@ -202,8 +203,16 @@ NTray& NTray::operator=(const NTray& other)
     return *this;
 }
 
+void NTray::DropDrillSelection()
+{
+    // The drill lists drop their features without telling anybody: the
+    // manager lets go of its active feature before it is deleted.
+    Frame.GetDrillFeatureMgr().ClearAllFeatures();
+}
+
 void NTray::ClearData(bool quiet)
 {
+    DropDrillSelection();
     Frame.Reset();
     Frame.GetDrillFeatureMgr().ClearAllFeatures();
     RightLens.ClearLens();
@@ -311,6 +320,7 @@ void NTray::ReadFromXml(const std::string& path)
     if (mJobFile.Read(path) != NSetupReadResult::READ)
         throw NUtils::NWException(GetStringID("ERR_TRAY_FILE_DAMAGED"));
 
+    DropDrillSelection();
     for (NEye* eye : {&Frame.RightEye, &Frame.LeftEye}) {
         eye->EdgeTrace.AllocateStorage();
         eye->ShelfTrace.AllocateStorage();

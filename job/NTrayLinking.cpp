@@ -348,6 +348,7 @@ void NTray::SyncSides()
     to.ShelfTrace.FlipPoints(axis);
     to.EdgeStyle = from.EdgeStyle;
     to.EdgeStyle.FlipSegments();
+    DropDrillSelection();
     to.Drill = from.Drill;
     to.Drill.SetShapePointer(&to.EdgeTrace);
     to.Drill.FlipFeatures();

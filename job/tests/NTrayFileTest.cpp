@@ -97,7 +97,7 @@ TEST_F(NTrayFile, WholeJobSavesAsTheGoldenFileAndReadsBackEqual)
     const std::string path = dir / "J-1001.xml";
     ASSERT_TRUE(tray.SaveToXml(path));
 
-    const std::string golden = std::string(ARVEX_TEST_DATA) + "/tray_job.xml";
+    const std::string golden = (std::filesystem::path(ARVEX_TEST_DATA) / "tray_job.xml").string();
     if (std::getenv("ARVEX_UPDATE_GOLDEN"))
         std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(ReadAll(path), ReadAll(golden));
@@ -166,6 +166,12 @@ TEST_F(NTrayFile, SavingLeavesTheLiveJobAndItsObserversAlone)
     EXPECT_EQ(rightWidth.count, 0);
     EXPECT_EQ(materialType.count, 0);
     EXPECT_FALSE(tray.LeftLens.FrontSBWidth.HasChanged());
+
+    // A write that fails says so and leaves the live job as it was.
+    EXPECT_FALSE(tray.SaveToXml(dir / "no-such-folder/job.xml"));
+    EXPECT_DOUBLE_EQ(tray.LeftLens.FrontSBWidth.GetValue(), 1.5);
+    EXPECT_EQ(tray.LeftLens.LMATTYPE.GetRawValue(), liveMaterialType);
+    EXPECT_EQ(leftWidth.count, 0);
 }
 
 TEST_F(NTrayFile, RefusedFilesLeaveThePreviousJob)

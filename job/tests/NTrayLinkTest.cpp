@@ -253,9 +253,9 @@ struct Store {
 TEST(NTrayLink, PolishFollowsTheFinishingTool)
 {
     Store store;
+    NTray tray;
     std::unique_ptr<NJob::NLensToolSelection> right;
     std::unique_ptr<NJob::NLensToolSelection> left;
-    NTray tray; // goes before the tool selections
     NUtils::NListParam materials;
     materials.AddItem(std::make_unique<NUtils::NListItem>("CR39", "", 1, true));
     for (NJob::NLens* lens : {&tray.RightLens, &tray.LeftLens}) {
@@ -290,6 +290,8 @@ TEST(NTrayLink, PolishFollowsTheFinishingTool)
     EXPECT_TRUE(lens.Polish.IsEnabled());
     EXPECT_FALSE(lens.Polish.GetValue()); // not switched back on
 
-    // The tray removes its tool observations while the selections still exist.
+    // As at shutdown: the tray lets go of the selections before they go.
     tray.RemoveObservers();
+    tray.Frame.RightEye.SetToolSelection(nullptr);
+    tray.Frame.LeftEye.SetToolSelection(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "job/NTray.h"
 #include "job/tests/JobTestUtil.h"
 #include "job/tests/TrayTestUtil.h"
+#include "nutils/NCommandRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -191,4 +192,44 @@ TEST(NTray, JobNumberIsCleanedOrRefusedWhereItIsWritten)
     EXPECT_EQ(KeyOf([&] { tray.CheckIsJobValid(16); }), "ERR_JOB_NUMBER_INVALID");
     EXPECT_EQ(KeyOf([&] { tray.Number = "x/y"; }), "ERR_JOB_NUMBER_INVALID");
     EXPECT_EQ(tray.Number.GetValue(), "");
+}
+
+TEST(NTray, RebuildingTheDrillsDropsTheManagersSelection)
+{
+    // Each step deletes the drill features the manager may be working on.
+    NUtils::NScopedCommandRunner commands(std::make_shared<NUtils::NFakeCommandRunner>());
+    jobtest::TempDir dir;
+    NTray source;
+    FillSome(source);
+    source.Frame.RightEye.Drill.AddFeature(traytest::Hole(-19.0, 1.0));
+    ASSERT_TRUE(source.SaveToXml(dir / "J-1.xml"));
+    const struct {
+        const char* name;
+        std::function<void(NTray&)> step;
+    } steps[] = {
+        {"clear", [](NTray& t) { t.ClearData(true); }},
+        {"assign", [&](NTray& t) { t = source; }},
+        {"read", [&](NTray& t) { t.ReadFromXml(dir / "J-1.xml"); }},
+        {"sync", [](NTray& t) {
+             t.SideToEdit = "L";
+             t.SyncSides();
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        NTray tray;
+        FillSome(tray);
+        NJob::NDrillFeatureMgr& manager = tray.Frame.GetDrillFeatureMgr();
+        tray.Frame.RightEye.Drill.SelectedIndex.SetValue(1);
+        ASSERT_EQ(manager.GetActiveFeature(), &tray.Frame.RightEye.Drill[1]);
+        s.step(tray);
+        NJob::NDrill& drill = tray.Frame.RightEye.Drill;
+        const int index = drill.SelectedIndex.GetValue();
+        if (index >= 0 && index < drill.GetNumFeatures())
+            EXPECT_EQ(manager.GetActiveFeature(), &drill[index]);
+        else
+            EXPECT_EQ(manager.GetActiveFeature(), nullptr);
+        tray.ClearData(true); // lets go of whatever it holds
+        EXPECT_EQ(manager.GetActiveFeature(), nullptr);
+    }
 }
