@@ -112,23 +112,6 @@ NDcsPz3Drill ConvertPattern(const Entry (&entries)[Count], int side, bool withDe
     return drill;
 }
 
-std::string DrilleLine(const char* eye, const NDcsPz3DrillFeature& f)
-{
-    std::string reference = f.mCoordSystem == NDcsPz3DrillFeature::CENTER ? "C"
-                            : f.mCoordSystem == NDcsPz3DrillFeature::BOX  ? "B"
-                                                                          : "E";
-    if (f.mCoordSystem != NDcsPz3DrillFeature::CENTER) {
-        reference += f.mSide == NDcsPz3DrillFeature::NASAL ? "N" : f.mSide == NDcsPz3DrillFeature::TEMPORAL ? "T" : "";
-    }
-    const char* mode = f.mAngleMode == NDcsPz3DrillFeature::ANGLE ? "A"
-                       : f.mAngleMode == NDcsPz3DrillFeature::FRONT ? "F"
-                                                                    : "B";
-    return std::string("DRILLE=") + eye + ";" + reference + ";" + DCS2STR(f.mStartX) + ";" + DCS2STR(f.mStartY) +
-           ";" + DCS2STR(f.mDiameter) + ";" + DCS2STR(f.mEndX) + ";" + DCS2STR(f.mEndY) + ";" + DCS2STR(f.mDepth) +
-           ";" + (f.mType == NDcsPz3DrillFeature::RECT ? "2" : "1") + ";" + mode + ";" + DCS2STR(f.mAngle) +
-           ";;;;;;0";
-}
-
 } // namespace
 
 NDcsBinaryPz3DrillDB_Language::NDcsBinaryPz3DrillDB_Language()
@@ -277,7 +260,6 @@ void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
 {
     const std::size_t n = records.size();
     mPackets = std::vector<NDcsPacket>(n);
-    const PacketBuilder& builder = mBuilder ? mBuilder : PacketBuilder(&DefaultPacketBuilder);
     const int workers = mThreadCount > 0 ? mThreadCount : omp_get_max_threads();
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(std::max(workers, 1)));
     std::vector<std::size_t> skipped(errors.size(), 0);
@@ -304,7 +286,7 @@ void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
                 frame.mLeft = ConvertRecords(record.mLeftNasal, NDcsPz3DrillFeature::NASAL);
                 const NDcsPz3Drill leftTemporal = ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
                 frame.mLeft.insert(frame.mLeft.end(), leftTemporal.begin(), leftTemporal.end());
-                builder(frame, mPackets[i]);
+                BuildPacket(frame, mPackets[i]);
             }
         } catch (...) {
             errors[w] = std::current_exception();
@@ -366,7 +348,7 @@ bool NDcsBinaryPz3DrillDB::ConvertFrame(const char* manufacturer, const char* mo
     return true;
 }
 
-void NDcsBinaryPz3DrillDB::DefaultPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet)
+void NDcsBinaryPz3DrillDB::BuildPacket(const NDcsPz3Frame& frame, NDcsPacket& packet)
 {
     // A job of its own per record: the conversion shares nothing between the workers.
     NJob::NTray tray;
@@ -397,19 +379,6 @@ void NDcsBinaryPz3DrillDB::DefaultPacketBuilder(const NDcsPz3Frame& frame, NDcsP
         }
     }
     packet.Parse(tray, false);
-}
-
-void NDcsBinaryPz3DrillDB::RecordPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet)
-{
-    packet.addRecord(std::make_unique<NDcsRecord>("FMFR=" + frame.mManufacturer));
-    packet.addRecord(std::make_unique<NDcsRecord>("FRAM=" + frame.mModel));
-    packet.addRecord(std::make_unique<NDcsRecord>("EYESIZ=" + DCS2STR(frame.mEyeSize)));
-    for (const auto& feature : frame.mRight) {
-        packet.addRecord(std::make_unique<NDcsRecord>(DrilleLine("R", feature)));
-    }
-    for (const auto& feature : frame.mLeft) {
-        packet.addRecord(std::make_unique<NDcsRecord>(DrilleLine("L", feature)));
-    }
 }
 
 void NDcsBinaryPz3DrillDB::SaveRecords()

@@ -5,16 +5,14 @@
 // and saved one by one, with a percentage reported on a parameter.
 //
 // Each record becomes a frame description (manufacturer, model, eye size and
-// the drill features of both eyes) which the packet builder turns into a DCS
-// packet: by default a job tray of its own filled with the frame and written
-// by the job-to-packet conversion.
+// the drill features of both eyes), which fills a job tray of its own that
+// the job-to-packet conversion writes into the record's packet.
 
 #include "dcs/NDcsLensDatabases.h"
 #include "dcs/NDcsPacket.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,15 +111,12 @@ struct NDcsPz3Frame {
 
 class NDcsBinaryPz3DrillDB : public NThread {
 public:
-    using PacketBuilder = std::function<void(const NDcsPz3Frame&, NDcsPacket&)>;
-
     NDcsBinaryPz3DrillDB();
     ~NDcsBinaryPz3DrillDB() override;
 
     void SetOverwrite(bool overwrite) { mOverwrite = overwrite; }
     void SetProgressPointer(NUtils::NDoubleParam* progress) { mProgress = progress; }
     void SetDatabasePointer(NDcsDrillDatabase* database) { mDatabase = database; }
-    void SetPacketBuilder(PacketBuilder builder) { mBuilder = std::move(builder); }
     // Workers of the conversion; 0 (the default) takes the parallel runtime's maximum.
     void SetThreadCount(int count) { mThreadCount = count; }
 
@@ -143,11 +138,9 @@ public:
     // The frame of a record; false when the record holds no frame (no "@" in
     // its model text, or a name that cannot be a file name).
     static bool ConvertFrame(const char* manufacturer, const char* model, NDcsPz3Frame& frame);
-    // The packet builder used when none is set: a tray per record, written
-    // into the packet by the job-to-packet conversion.
-    static void DefaultPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet);
-    // The frame and "DRILLE" records written directly, without a tray.
-    static void RecordPacketBuilder(const NDcsPz3Frame& frame, NDcsPacket& packet);
+    // A record's packet: a job tray of its own, written into the packet by the
+    // job-to-packet conversion.
+    static void BuildPacket(const NDcsPz3Frame& frame, NDcsPacket& packet);
 
     bool IsDone() const { return mDone.load(); }
     const std::vector<NDcsPacket>& GetPackets() const { return mPackets; }
@@ -171,7 +164,6 @@ private:
     std::atomic<bool> mDone{false};
     NUtils::NDoubleParam* mProgress = nullptr;
     NDcsDrillDatabase* mDatabase = nullptr;
-    PacketBuilder mBuilder;
     int mThreadCount = 0;
     std::size_t mIgnoredBytes = 0;
     std::size_t mSkippedRecords = 0;

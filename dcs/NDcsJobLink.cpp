@@ -3,6 +3,9 @@
 #include "dcs/NDcsInterpreter.h"
 #include "dcs/NDcsOptions.h"
 #include "dcs/NDcsPacket.h"
+#include "dcs/NDcsRecordCustom.h"
+
+#include <memory>
 
 #include "job/NTray.h"
 #include "nutils/NLog.h"
@@ -21,8 +24,12 @@ NDcsTrayTarget::NDcsTrayTarget(NJob::NTray& tray, NDcsInterpreter* interpreter)
 
 void NDcsTrayTarget::Parse(const NDcsPacket& packet)
 {
+    // Each record from its line as received: a binary trace payload keeps
+    // every byte (blanks at its ends and separators inside included).
     NDcsPacket copy;
-    copy.Merge(packet);
+    for (const auto& record : packet.GetRecords()) {
+        copy.addRecord(std::make_unique<NDcsRecord>(NDcsCustom::LineOf(*record)));
+    }
     copy.Parse(&mTray, mInterpreter);
 }
 

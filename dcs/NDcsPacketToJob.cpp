@@ -19,7 +19,6 @@
 #include "job/NJobTypes.h"
 #include "job/NLensToolSelection.h"
 #include "job/NTray.h"
-#include "nutils/NLog.h"
 
 namespace {
 

@@ -61,7 +61,8 @@ public:
     void RemoveObservers();
     void AddStepBevelObservers();
     void RemoveStepBevelObservers();
-    // Needs both eyes' lens tool selections attached.
+    // Needs both eyes' lens tool selections attached. Before the selections
+    // are destroyed, RemoveObservers lets go of their finishing-tool lists.
     void AddToolObserver();
     void UpdateFieldVisibility(NUtils::NObservable* source, void* argument);
     void UpdateJobRequiredParams(NEye& eye, NLens& lens);

@@ -70,23 +70,27 @@ TEST(NDcsPacketToJobTest, HostBytesPassValidationRulesAndFillTheTray)
     packet.RecvPacket(stream);
     ASSERT_TRUE(packet.IsValid());
 
-    // Suppress DO and TINT; equate LNAM into LMFR and SPH into CYL; override
-    // LNAM. The equate copies what the host sent, before the override.
+    // Suppress DO and TINT; equate LNAM into LMFR, SPH into CYL and TINT into
+    // REM; override LNAM. The equate copies what the host sent, before the
+    // override.
     NDcsInterpreter interpreter((folder.Path() / "DCSInterpreter.xml").string());
     interpreter.GetSupressionList()->GetDcsSuppressValue("DO", true, false);
     interpreter.GetSupressionList()->GetDcsSuppressValue("TINT", true, false);
     interpreter.GetEquateList()->GetDcsEquateValue("LNAM", "LMFR", true, false);
     interpreter.GetEquateList()->GetDcsEquateValue("SPH", "CYL", true, false);
+    interpreter.GetEquateList()->GetDcsEquateValue("TINT", "REM", true, false); // idle: its source is suppressed
     interpreter.GetOverrideList()->GetDcsOverrideValue("LNAM", "Custom", true, false);
 
     NTray tray;
     tray.DO.SetValue("L");
     tray.RightLens.Tint.SetValue("BROWN");
+    tray.Remarks.SetValue("operator's note");
     packet.Parse(&tray, &interpreter);
 
     EXPECT_EQ(tray.Number.GetValue(), "J-7");
     EXPECT_EQ(tray.DO.GetValue(), "L"); // single-valued and absent: kept
     EXPECT_EQ(Text(tray.RightLens.Tint), "<empty>"); // per-eye and absent: emptied
+    EXPECT_EQ(tray.Remarks.GetValue(), "operator's note");
     EXPECT_EQ(tray.Frame.Manufacturer.GetValue(), "ACME");
     EXPECT_EQ(tray.Frame.Model.GetValue(), "AIR");
     EXPECT_EQ(tray.Frame.EyeSize.GetValue(), 52);

@@ -6,6 +6,7 @@
 #include "dcs/NDcsInterpreter.h"
 #include "dcs/NDcsJobLink.h"
 #include "dcs/NDcsOptions.h"
+#include "dcs/NDcsRecordTRCFMT.h"
 
 #include "HostLinkFixtures.h"
 #include "JobPacketFixtures.h"
@@ -109,4 +110,31 @@ TEST(DcsOptionsLink, FollowsTheSettingsGroupAndWakesTheLink)
     EXPECT_EQ(link.mSerialNumber, "SN-9");
     EXPECT_GE(wake.count, 5);
     link.RemoveObserver(&wake);
+}
+
+TEST(DcsTrayTarget, BinaryTracesSurviveTheCopyOfThePacket)
+{
+    // An outline whose binary forms hold separators and blanks inside their payload.
+    NJob::NTray source;
+    NDcsPacket traced("JOB=B-1\r\n");
+    const std::vector<int> radii = OvalRadii(400, 25.92, 18.68);
+    traced.addShape("R", 400, radii.data(), nullptr);
+    traced.addShape("L", 400, radii.data(), nullptr);
+    traced.Parse(&source, nullptr);
+    for (auto format : {NDcsRecordTRCFMT::TRACE_FORMAT_ABSOLUTE, NDcsRecordTRCFMT::TRACE_FORMAT_DIFFERENTIAL,
+                        NDcsRecordTRCFMT::TRACE_FORMAT_PACKED}) {
+        NDcsPacket written("JOB=B-1\r\n");
+        NDcsRecordTRCFMT("TRCFMT")
+            .Parse(&written, &source.Frame.RightEye.EdgeTrace, &source.Frame.LeftEye.EdgeTrace, format);
+        const NDcsPacket received(written.toBinary(true));
+
+        NJob::NTray tray;
+        NDcsTrayTarget(tray, nullptr).Parse(received);
+        for (int i = 0; i < 400; i += 7) {
+            EXPECT_NEAR(tray.Frame.RightEye.EdgeTrace[i].R.GetValue(), source.Frame.RightEye.EdgeTrace[i].R.GetValue(), 0.006)
+                << format << " " << i;
+            EXPECT_NEAR(tray.Frame.LeftEye.EdgeTrace[i].R.GetValue(), source.Frame.LeftEye.EdgeTrace[i].R.GetValue(), 0.006)
+                << format << " " << i;
+        }
+    }
 }
