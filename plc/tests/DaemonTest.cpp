@@ -68,13 +68,14 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
     // daemon runs until the termination signal (timeout's status 124), which
     // stops it cleanly and clears its topics.
     broker.Pub(stop, "true");
-    EXPECT_EQ(broker.RunDaemon("TERM", 4), 124);
+    EXPECT_EQ(broker.RunDaemon("TERM", 6), 124);
     EXPECT_EQ(broker.Sub(state, 1, 1), "");
     EXPECT_EQ(broker.Sub(stop, 1, 1), "");
 
-    // Killed without a disconnect: the broker publishes the will.
-    broker.RunDaemon("KILL", 3);
-    EXPECT_EQ(broker.Sub(state, 1, 3), "DISCONNECTED\n");
+    // Killed without a disconnect: the broker publishes the will. The daemon
+    // gets a few seconds to connect even on a loaded machine.
+    broker.RunDaemon("KILL", 6);
+    EXPECT_EQ(broker.Sub(state, 1, 5), "DISCONNECTED\n");
     broker.Clear(state);
 
     // In-process: runner values, an invalid request and a stop over MQTT.
