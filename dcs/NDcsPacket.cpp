@@ -1,4 +1,5 @@
 #include "dcs/NDcsPacket.h"
+#include "dcs/NDcsRecordCustom.h"
 
 #include <algorithm>
 #include <fstream>
@@ -407,7 +408,8 @@ void NDcsPacket::Merge(const NDcsPacket& other)
                                   }),
                    mRecords.end());
     for (const auto& record : other.mRecords) {
-        addRecord(std::make_unique<NDcsRecord>(record->ToString()));
+        // From the line as received: a binary payload keeps every byte.
+        addRecord(std::make_unique<NDcsRecord>(NDcsCustom::LineOf(*record)));
     }
 }
 

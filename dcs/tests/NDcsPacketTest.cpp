@@ -2,6 +2,7 @@
 // merging and filters, byte-stream sending and receiving, packet files.
 
 #include "dcs/NDcsPacket.h"
+#include "dcs/NDcsRecordCustom.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,13 @@ TEST(NDcsPacketTest, MergeReplacesLabelsAndAppends)
     EXPECT_EQ(packet.toString(false), "JOB=1\r\nDO=B\r\nREM=x\r\nFCRV=5;5\r\nLNAM=Q\r\n");
     packet.Merge(NDcsPacket());
     EXPECT_EQ(packet.GetNumberOfRecords(), 5u);
+
+    // Lines are merged as received: blanks and commas inside a payload (as a
+    // binary trace block holds them) are not trimmed or rewritten.
+    NDcsPacket target("JOB=1\r\n");
+    target.Merge(NDcsPacket("R= a,b \r\nLNAM=Q\r\n"));
+    ASSERT_EQ(target.GetNumberOfRecords(), 3u);
+    EXPECT_EQ(NDcsCustom::LineOf(*target.GetRecords()[1]), "R= a,b ");
 }
 
 TEST(NDcsPacketTest, DeviceFiltersKeepOnlyTheirLabels)
