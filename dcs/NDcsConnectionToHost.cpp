@@ -124,7 +124,7 @@ void NDcsConnectionToHost::InitializeIfNeeded()
     for (const char* text : {"ANS=INI", "STATUS=0", "DEV=EDG", "VEN=ZRV", "MODEL=Kv4", "OMAV=3.11"}) {
         answer.addRecord(std::make_unique<NDcsRecord>(text));
     }
-    answer.addRecord(std::make_unique<NDcsRecord>("SN=" + mLinkOptions.mSerialNumber));
+    answer.addRecord(std::make_unique<NDcsRecord>("SN=" + mLinkOptions.GetSerialNumber()));
     AddInterfaceRecords(answer);
     AddDefinitionRecords(answer);
     SendPacketAndGetAck(answer);

@@ -101,5 +101,5 @@ void NDcsOptionsLink::CopyValues()
     mConnection = mOptions.Connection.GetId();
     mPort = mOptions.Port.GetValue();
     mStripLeadingZeros = mOptions.StripLeadingZeros.GetValue();
-    mSerialNumber = mOptions.SerialNumber.GetValue();
+    SetSerialNumber(mOptions.SerialNumber.GetValue());
 }

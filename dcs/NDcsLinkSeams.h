@@ -6,6 +6,8 @@
 // DCS interpreter and the lens databases implement these next to their own
 // code; tests use small stand-ins.
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "nutils/NObservable.h"
@@ -14,13 +16,40 @@ class NDcsPacket;
 
 // The DCS option values the link reads. A change is announced through
 // NotifyObservers, which wakes a host connection waiting on its packet
-// semaphore.
+// semaphore. The settings page writes the values while the link thread reads
+// them, so each value is read and written whole.
 class NDcsLinkOptions : public NUtils::NObservable {
 public:
-    int mConnectionPortType = 0; // "ConnectionPortType": 0 none, 2 serial, 8 Ethernet
-    int mConnection = 0;         // "Connection": 0 none, 2 serial, 3 auto-connect, 4 local, 5 remote
-    int mPort = 33512;           // "Port"
-    bool mStripLeadingZeros = false;
+    NDcsLinkOptions() = default;
+    NDcsLinkOptions(const NDcsLinkOptions& other)
+        : NUtils::NObservable(other),
+          mConnectionPortType(other.mConnectionPortType.load()),
+          mConnection(other.mConnection.load()),
+          mPort(other.mPort.load()),
+          mStripLeadingZeros(other.mStripLeadingZeros.load()),
+          mSerialNumber(other.GetSerialNumber())
+    {
+    }
+    NDcsLinkOptions& operator=(const NDcsLinkOptions&) = delete;
+
+    std::atomic<int> mConnectionPortType = 0; // "ConnectionPortType": 0 none, 2 serial, 8 Ethernet
+    std::atomic<int> mConnection = 0;         // "Connection": 0 none, 2 serial, 3 auto-connect, 4 local, 5 remote
+    std::atomic<int> mPort = 33512;           // "Port"
+    std::atomic<bool> mStripLeadingZeros = false;
+
+    std::string GetSerialNumber() const
+    {
+        std::lock_guard lock(mSerialMutex);
+        return mSerialNumber;
+    }
+    void SetSerialNumber(const std::string& serial)
+    {
+        std::lock_guard lock(mSerialMutex);
+        mSerialNumber = serial;
+    }
+
+private:
+    mutable std::mutex mSerialMutex;
     std::string mSerialNumber;
 };
 

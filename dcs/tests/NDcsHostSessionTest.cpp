@@ -25,7 +25,7 @@ NDcsLinkOptions EthernetOptions(int connection)
     o.mConnectionPortType = 8;
     o.mConnection = connection;
     o.mPort = 0; // the system picks the edger's listening port
-    o.mSerialNumber = "A123";
+    o.SetSerialNumber("A123");
     return o;
 }
 

@@ -52,7 +52,7 @@ NDcsLinkOptions SerialOptions()
     NDcsLinkOptions o;
     o.mConnectionPortType = 2;
     o.mConnection = 2;
-    o.mSerialNumber = "A123";
+    o.SetSerialNumber("A123");
     return o;
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "job/NTray.h"
@@ -107,9 +108,25 @@ TEST(DcsOptionsLink, FollowsTheSettingsGroupAndWakesTheLink)
     EXPECT_EQ(link.mConnection, NDcsOptions::CONNECTION_REMOTE);
     EXPECT_EQ(link.mPort, 40000);
     EXPECT_TRUE(link.mStripLeadingZeros);
-    EXPECT_EQ(link.mSerialNumber, "SN-9");
+    EXPECT_EQ(link.GetSerialNumber(), "SN-9");
     EXPECT_GE(wake.count, 5);
     link.RemoveObserver(&wake);
+
+    // The settings page writes while the link thread reads: every read is one
+    // whole value that was written.
+    const std::string shortSerial = "S";
+    const std::string longSerial(200, 'L');
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const std::string serial = link.GetSerialNumber();
+            ASSERT_TRUE(serial == shortSerial || serial == longSerial || serial == "SN-9") << serial.size();
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        options.SerialNumber.SetValue(i % 2 ? shortSerial : longSerial);
+    done = true;
+    reader.join();
 }
 
 TEST(DcsTrayTarget, BinaryTracesSurviveTheCopyOfThePacket)
