@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "job/NDrillFeature.h"
@@ -273,6 +274,9 @@ void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
         const std::size_t begin = w * base + std::min(w, extra);
         const std::size_t end = begin + base + (w < extra ? 1 : 0);
         try {
+            // One job tray per worker, emptied for each record: building a
+            // tray is the dearest part of a record, and workers share nothing.
+            std::unique_ptr<NJob::NTray> tray;
             for (std::size_t i = begin; i < end; ++i) {
                 const Record& record = records[i];
                 NDcsPz3Frame frame;
@@ -286,7 +290,10 @@ void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
                 frame.mLeft = ConvertRecords(record.mLeftNasal, NDcsPz3DrillFeature::NASAL);
                 const NDcsPz3Drill leftTemporal = ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
                 frame.mLeft.insert(frame.mLeft.end(), leftTemporal.begin(), leftTemporal.end());
-                BuildPacket(frame, mPackets[i]);
+                if (!tray) {
+                    tray = std::make_unique<NJob::NTray>();
+                }
+                BuildPacket(frame, *tray, mPackets[i]);
             }
         } catch (...) {
             errors[w] = std::current_exception();
@@ -348,10 +355,9 @@ bool NDcsBinaryPz3DrillDB::ConvertFrame(const char* manufacturer, const char* mo
     return true;
 }
 
-void NDcsBinaryPz3DrillDB::BuildPacket(const NDcsPz3Frame& frame, NDcsPacket& packet)
+void NDcsBinaryPz3DrillDB::BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& tray, NDcsPacket& packet)
 {
-    // A job of its own per record: the conversion shares nothing between the workers.
-    NJob::NTray tray;
+    tray.ClearData(true);
     tray.Frame.Manufacturer.SetValue(frame.mManufacturer);
     tray.Frame.Model.SetValue(frame.mModel);
     tray.Frame.EyeSize.SetValue(frame.mEyeSize);

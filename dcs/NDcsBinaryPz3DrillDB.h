@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace NJob {
+class NTray;
+}
+
 #include "nutils/NDoubleParam.h"
 #include "nutils/NThread.h"
 #include "nutils/NWLanguage.h"
@@ -138,9 +142,9 @@ public:
     // The frame of a record; false when the record holds no frame (no "@" in
     // its model text, or a name that cannot be a file name).
     static bool ConvertFrame(const char* manufacturer, const char* model, NDcsPz3Frame& frame);
-    // A record's packet: a job tray of its own, written into the packet by the
-    // job-to-packet conversion.
-    static void BuildPacket(const NDcsPz3Frame& frame, NDcsPacket& packet);
+    // A record's packet: the worker's job tray, emptied and filled with the
+    // record, written into the packet by the job-to-packet conversion.
+    static void BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& tray, NDcsPacket& packet);
 
     bool IsDone() const { return mDone.load(); }
     const std::vector<NDcsPacket>& GetPackets() const { return mPackets; }

@@ -183,6 +183,9 @@ TEST(Pz3DrillConversion, ParallelConversionKeepsFileOrder)
     EXPECT_NE(sequential[1].find("FRAM=Model1\r\n"), std::string::npos);
     EXPECT_EQ(run(8), sequential);
     EXPECT_EQ(run(3), sequential);
+    // A worker per record builds every packet on a fresh job tray: a reused
+    // tray carries nothing over from the records before.
+    EXPECT_EQ(run(97), sequential);
 }
 
 class Pz3DrillImport : public LensDbFixture {
