@@ -48,10 +48,7 @@ NTray::NTray()
       RightLens("RightLens", &mJobFile, &Frame.DBL),
       LeftLens("LeftLens", &mJobFile, &Frame.DBL)
 {
-    Frame.GetDrillFeatureMgr().SetShapePointers(&RightLens.EdgeShape, &LeftLens.EdgeShape);
-    LinkSidesSwitch.Init(false, "LinkSides");
-    LinkSidesSwitch.SetUILabel("Link Sides");
-    Initialize(true);
+    BuildTree();
     AddObservers();
 }
 
@@ -63,15 +60,20 @@ NTray::NTray(const NTray& other)
       RightLens("RightLens", &mJobFile, &Frame.DBL),
       LeftLens("LeftLens", &mJobFile, &Frame.DBL)
 {
-    Frame.GetDrillFeatureMgr().SetShapePointers(&RightLens.EdgeShape, &LeftLens.EdgeShape);
-    LinkSidesSwitch.Init(false, "LinkSides");
-    LinkSidesSwitch.SetUILabel("Link Sides");
-    Initialize(true);
+    BuildTree();
     *this = other;
     AddObservers();
 }
 
 NTray::~NTray() { RemoveObservers(); }
+
+void NTray::BuildTree()
+{
+    Frame.GetDrillFeatureMgr().SetShapePointers(&RightLens.EdgeShape, &LeftLens.EdgeShape);
+    LinkSidesSwitch.Init(false, "LinkSides");
+    LinkSidesSwitch.SetUILabel("Link Sides");
+    Initialize(true);
+}
 
 void NTray::Initialize(bool addToJobFile)
 {

@@ -113,6 +113,8 @@ public:
     NUtils::NUIBoolParam LinkSidesSwitch;
 
 private:
+    // What both constructors do once the members exist.
+    void BuildTree();
     void DropDrillSelection();
     void UpdateJobNumber();
     void UpdatePolishSwitch(NUtils::NObservable* source);

@@ -9,11 +9,22 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace jobtest {
+
+// A whole file as bytes ("" when it cannot be read).
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The text key of the NWException a call throws, or "" when it throws none.
 inline std::string KeyOf(const std::function<void()>& call)

@@ -15,14 +15,9 @@
 
 using NJob::NLens;
 
+using jobtest::ReadAll;
+
 namespace {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Fill(NLens& l)
 {

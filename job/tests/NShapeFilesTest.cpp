@@ -14,15 +14,7 @@ using NJob::NShape;
 using jobtest::KeyOf;
 using jobtest::TempDir;
 
-namespace {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-} // namespace
+using jobtest::ReadAll;
 
 TEST(NShapeFiles, CsvRoundTrip)
 {

@@ -18,14 +18,9 @@ using jobtest::KeyOf;
 using NJob::NTray;
 using traytest::Counter;
 
+using jobtest::ReadAll;
+
 namespace {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
