@@ -32,7 +32,9 @@ build() { # dir extra-cmake-args...
 }
 
 echo "== build"
-if build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+# Optimised without debug information, assertions kept: the tests run at
+# speed and the build costs about a third less than with full debug data.
+if build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2; then
   echo "== tests"
   (cd "$ROOT/build" && ctest -j "$JOBS" --output-on-failure --timeout 600) || status=1
 else
@@ -40,7 +42,9 @@ else
 fi
 
 echo "== build (asan+ubsan)"
-if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DARVEX_SANITIZE=ON; then
+# Line tables only: enough for the sanitizers' stack traces.
+if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DARVEX_SANITIZE=ON; then
   echo "== tests (asan+ubsan)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
