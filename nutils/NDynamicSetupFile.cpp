@@ -12,18 +12,6 @@
 
 namespace {
 
-// Holds a named semaphore for a scope.
-class SemaphoreGuard {
-public:
-    explicit SemaphoreGuard(const NUtils::NSemaphore& semaphore) : mSemaphore(semaphore) { mSemaphore.P(); }
-    ~SemaphoreGuard() { mSemaphore.V(); }
-    SemaphoreGuard(const SemaphoreGuard&) = delete;
-    SemaphoreGuard& operator=(const SemaphoreGuard&) = delete;
-
-private:
-    const NUtils::NSemaphore& mSemaphore;
-};
-
 // The text of a "crc" element as a number; false when it holds no plain decimal number.
 bool ReadChecksum(const char* text, unsigned long long& value)
 {
@@ -288,14 +276,14 @@ void NDynamicSetupSystem::Destroy()
 void NDynamicSetupSystem::Add(NDynamicSetupFile* file)
 {
     NDynamicSetupSystem* system = GetSetup();
-    SemaphoreGuard guard(system->mLock);
+    NUtils::NSemaphoreGuard guard(system->mLock);
     system->mFiles.push_back(file);
 }
 
 void NDynamicSetupSystem::Remove(NDynamicSetupFile* file)
 {
     NDynamicSetupSystem* system = GetSetup();
-    SemaphoreGuard guard(system->mLock);
+    NUtils::NSemaphoreGuard guard(system->mLock);
     auto it = std::find(system->mFiles.begin(), system->mFiles.end(), file);
     if (it != system->mFiles.end())
         system->mFiles.erase(it);
@@ -317,7 +305,7 @@ void NDynamicSetupSystem::DisableAutoSave()
 bool NDynamicSetupSystem::AreDefaultsFilesLoaded()
 {
     NDynamicSetupSystem* system = GetSetup();
-    SemaphoreGuard guard(system->mLock);
+    NUtils::NSemaphoreGuard guard(system->mLock);
     return std::all_of(system->mFiles.begin(), system->mFiles.end(),
                        [](const NDynamicSetupFile* f) { return f->AreDefaultsLoaded(); });
 }
@@ -325,14 +313,14 @@ bool NDynamicSetupSystem::AreDefaultsFilesLoaded()
 bool NDynamicSetupSystem::AreSetupFilesLoaded()
 {
     NDynamicSetupSystem* system = GetSetup();
-    SemaphoreGuard guard(system->mLock);
+    NUtils::NSemaphoreGuard guard(system->mLock);
     return std::all_of(system->mFiles.begin(), system->mFiles.end(),
                        [](const NDynamicSetupFile* f) { return f->AreValuesLoaded(); });
 }
 
 void NDynamicSetupSystem::Save(bool changedOnly)
 {
-    SemaphoreGuard guard(mLock);
+    NUtils::NSemaphoreGuard guard(mLock);
     // A file whose write failed keeps its changed flags and is tried again next time.
     for (NDynamicSetupFile* file : mFiles)
         file->Save(changedOnly);

@@ -47,4 +47,16 @@ private:
     std::string mNameText;
 };
 
+// Holds a semaphore for a scope.
+class NSemaphoreGuard {
+public:
+    explicit NSemaphoreGuard(const NSemaphore& semaphore) : mSemaphore(semaphore) { mSemaphore.P(); }
+    ~NSemaphoreGuard() { mSemaphore.V(); }
+    NSemaphoreGuard(const NSemaphoreGuard&) = delete;
+    NSemaphoreGuard& operator=(const NSemaphoreGuard&) = delete;
+
+private:
+    const NSemaphore& mSemaphore;
+};
+
 } // namespace NUtils

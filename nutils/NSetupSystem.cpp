@@ -5,21 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-class SemaphoreGuard {
-public:
-    explicit SemaphoreGuard(const NUtils::NSemaphore& semaphore) : mSemaphore(semaphore) { mSemaphore.P(); }
-    ~SemaphoreGuard() { mSemaphore.V(); }
-    SemaphoreGuard(const SemaphoreGuard&) = delete;
-    SemaphoreGuard& operator=(const SemaphoreGuard&) = delete;
-
-private:
-    const NUtils::NSemaphore& mSemaphore;
-};
-
-} // namespace
-
 NSetupSystem NSetupSystem::mSetupSys;
 
 NSetupSystem::NSetupSystem() : NThread(this, NThread::NORMAL, "NSetupSystem") {}
@@ -39,13 +24,13 @@ NSetupSystem* NSetupSystem::GetSetup()
 
 void NSetupSystem::SetPath(const std::string& path)
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     mSetupSys.mPath = path;
 }
 
 std::string NSetupSystem::GetPath()
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     return mSetupSys.mPath;
 }
 
@@ -72,20 +57,20 @@ NSetupFile* NSetupSystem::GetFileLocked(const std::string& name)
 
 NSetupFile* NSetupSystem::FindFile(const std::string& name)
 {
-    SemaphoreGuard guard(mLock);
+    NUtils::NSemaphoreGuard guard(mLock);
     return FindFileLocked(name);
 }
 
 NSetupFile* NSetupSystem::CreateFile(const std::string& name)
 {
-    SemaphoreGuard guard(mLock);
+    NUtils::NSemaphoreGuard guard(mLock);
     mFiles.push_back(std::make_unique<NSetupFile>(name));
     return mFiles.back().get();
 }
 
 NSetupFile* NSetupSystem::GetFile(const std::string& name)
 {
-    SemaphoreGuard guard(mLock);
+    NUtils::NSemaphoreGuard guard(mLock);
     return GetFileLocked(name);
 }
 
@@ -105,7 +90,7 @@ NSetupGroup* NSetupSystem::GetGroup(NSetupFile* file, const std::string& address
 {
     if (!file)
         return nullptr;
-    SemaphoreGuard guard(mLock);
+    NUtils::NSemaphoreGuard guard(mLock);
     return GetGroupLocked(file, NSetupAddress(address));
 }
 
@@ -119,7 +104,7 @@ void NSetupSystem::AddLocked(const std::string& address, NUtils::NParam* param)
 
 void NSetupSystem::Add(const std::string& address, NUtils::NParam* param)
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     mSetupSys.AddLocked(address, param);
 }
 
@@ -127,7 +112,7 @@ void NSetupSystem::Add(const std::string& address, NUtils::NParamGroup* group)
 {
     if (!group)
         return;
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     for (unsigned i = 0; i < group->GetNumberOfParam(); ++i)
         mSetupSys.AddLocked(address + group->GetName(), group->NUtils::NParamGroup::GetParam(i));
 }
@@ -152,7 +137,7 @@ void NSetupSystem::AddParamGroupLocked(const std::string& address, NUtils::NPara
 
 void NSetupSystem::AddParamGroup(const std::string& address, NUtils::NParamGroup* group, bool whole)
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     mSetupSys.AddParamGroupLocked(address, group, whole);
 }
 
@@ -179,13 +164,13 @@ void NSetupSystem::RemoveGroup(NSetupFile* file, const std::string& address)
 {
     if (!file)
         return;
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     mSetupSys.RemoveGroupLocked(file, NSetupAddress(address));
 }
 
 void NSetupSystem::Remove(const std::string& address, NUtils::NParam* param)
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     const NSetupAddress where(address);
     NSetupFile* file = mSetupSys.GetFileLocked(where.GetFileName());
     NSetupGroup* group = mSetupSys.GetGroupLocked(file, where);
@@ -196,7 +181,7 @@ void NSetupSystem::Remove(const std::string& address, NUtils::NParam* param)
 
 void NSetupSystem::RemoveParamGroup(const std::string& name)
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     mSetupSys.mWholeGroups.erase(name);
 }
 
@@ -215,7 +200,7 @@ void NSetupSystem::SetAsideIfDamaged(NSetupReadResult result, const std::string&
 
 void NSetupSystem::Load(const std::string& address)
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     const NSetupAddress where(address);
     NSetupFile* file = mSetupSys.FindFileLocked(where.GetFileName());
     if (!file)
@@ -227,7 +212,7 @@ void NSetupSystem::Load(const std::string& address)
 void NSetupSystem::LoadParamGroup(const std::string& name)
 {
     const std::string key = KeyOf(name);
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     auto it = mSetupSys.mWholeGroups.find(key);
     if (it == mSetupSys.mWholeGroups.end())
         return;
@@ -249,7 +234,7 @@ void NSetupSystem::SaveLocked(bool changedOnly, const std::string& address)
 
 void NSetupSystem::Save(bool changedOnly, const std::string& address)
 {
-    SemaphoreGuard guard(mSetupSys.mLock);
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     mSetupSys.SaveLocked(changedOnly, address);
 }
 
@@ -257,12 +242,12 @@ void NSetupSystem::SaveParamGroupsNow()
 {
     std::vector<std::string> keys;
     {
-        SemaphoreGuard guard(mLock);
+        NUtils::NSemaphoreGuard guard(mLock);
         for (const auto& entry : mWholeGroups)
             keys.push_back(entry.first);
     }
     for (const std::string& key : keys) {
-        SemaphoreGuard guard(mLock);
+        NUtils::NSemaphoreGuard guard(mLock);
         auto it = mWholeGroups.find(key);
         if (it == mWholeGroups.end())
             continue;
@@ -309,7 +294,7 @@ void NSetupSystem::CleanUpGroup(NSetupFile* file, NSetupGroup* group, const std:
 {
     if (!file || !group)
         return;
-    SemaphoreGuard guard(mLock);
+    NUtils::NSemaphoreGuard guard(mLock);
     const NSetupAddress where(address);
     NSetupGroup* parent = file;
     const unsigned folders = where.GetNumberOfFolder();
@@ -327,7 +312,7 @@ void NSetupSystem::ShutDown()
     SaveParamGroups();
     std::vector<std::unique_ptr<NSetupFile>> files;
     {
-        SemaphoreGuard guard(mSetupSys.mLock);
+        NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
         files.swap(mSetupSys.mFiles);
     }
     for (auto& file : files)
