@@ -1,7 +1,7 @@
 // Encoding and decoding of a 1,000-point radius trace in each binary format.
 
-#include "dcs/NDcsBinaryTrace.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/NDcsBinaryTrace.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Binary drill-database import of 10,000 version-2 records into a drill
 // database in a temporary folder, with 1, 2 and 8 conversion workers.
 
-#include "dcs/NDcsBinaryPz3DrillDB.h"
+#include "dcs/lensdb/NDcsBinaryPz3DrillDB.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // edger calls a host thread that acknowledges each request and answers with
 // the job packet.
 
-#include "dcs/NDcsConnectionToHost.h"
+#include "dcs/link/NDcsConnectionToHost.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,8 +2,8 @@
 // framed bytes taken from the stream, checked, run through the operator's
 // rules and converted into a job tray.
 
-#include "dcs/NDcsInterpreter.h"
-#include "dcs/NDcsPacket.h"
+#include "dcs/convert/NDcsInterpreter.h"
+#include "dcs/protocol/NDcsPacket.h"
 #include "dcs/tests/JobPacketFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "job/NTray.h"
-#include "nutils/NIoStream.h"
+#include "job/tray/NTray.h"
+#include "nutils/file/NIoStream.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // surfaces through the local surface spheres.
 
 #include "edgeprofile/NLensProfileBevel.h"
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
 #include "tooling/NTool.h"
 
 #include <benchmark/benchmark.h>

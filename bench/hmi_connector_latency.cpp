@@ -7,7 +7,7 @@
 
 #include "hmi/connector/QuintrelService.h"
 #include "hmi/connector/QuintrelServiceTMessageProducer.h"
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include "UxServerCommand_types.h"
 

@@ -1,7 +1,7 @@
 // Boxing values and convex hull of a 1,200-point lens outline.
 
-#include "job/NShape.h"
-#include "job/RotatingCalipers.h"
+#include "job/outline/NShape.h"
+#include "job/outline/RotatingCalipers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Offset with loop removal and knot repair of a 1,200-point concave outline.
 
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Smoothing and 1,200-point resampling of one lens outline, as the planner
 // does it for each lens.
 
-#include "job/NSplineFinder.h"
+#include "job/outline/NSplineFinder.h"
 
 #include <benchmark/benchmark.h>
 

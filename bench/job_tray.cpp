@@ -1,8 +1,8 @@
 // Copy, save and load of a whole job: two 400-point traces and their lens
 // outlines, several drill features on each eye.
 
-#include "job/NTray.h"
-#include "nutils/NCommandRunner.h"
+#include "job/tray/NTray.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <benchmark/benchmark.h>
 

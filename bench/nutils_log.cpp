@@ -2,7 +2,7 @@
 // log thread over a backlog of queued lines spread over the 19 categories
 // (the pass must grow linearly with the backlog).
 
-#include "nutils/NLog.h"
+#include "nutils/thread/NLog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // Version-2 setup files of process-data size: 10 materials x 10 phases of
 // cutting settings, saved (checked and flushed), loaded and checksummed.
 
-#include "nutils/NDoubleParam.h"
-#include "nutils/NDynamicSetupFile.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NStringParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/param/NStringParam.h"
 
 #include <benchmark/benchmark.h>
 

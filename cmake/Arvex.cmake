@@ -2,7 +2,7 @@
 #
 # arvex_module(<target> [DEPS <targets...>])
 #   A static library from every .cpp below the calling folder except tests/.
-#   Headers are included from the repository root: #include "nutils/NParam.h".
+#   Headers are included from the repository root: #include "nutils/param/NParam.h".
 #
 # arvex_tests(<target> [DEPS <targets...>])
 #   One test binary <target>_tests from <folder>/tests/*.cpp, registered with

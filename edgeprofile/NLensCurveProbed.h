@@ -6,8 +6,8 @@
 // (index 1.53) are answered from the fitted spheres.
 #include "edgeprofile/NProbeData.h"
 #include "edgeprofile/NSphere.h"
-#include "job/NLensCurve.h"
-#include "nutils/NLog.h"
+#include "job/lens/NLensCurve.h"
+#include "nutils/thread/NLog.h"
 
 #include <memory>
 #include <vector>

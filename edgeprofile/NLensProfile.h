@@ -10,11 +10,11 @@
 #include "edgeprofile/NLensProfileDrill.h"
 #include "edgeprofile/NLensProfileKinds.h"
 #include "edgeprofile/NLensProfileSB.h"
-#include "nutils/NLog.h"
-#include "nutils/NPoint2D.h"
-#include "nutils/NPoint3D.h"
-#include "nutils/NWLanguage.h"
-#include "nutils/NWString.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/geometry/NPoint2D.h"
+#include "nutils/geometry/NPoint3D.h"
+#include "nutils/text/NWLanguage.h"
+#include "nutils/text/NWString.h"
 
 #include <string>
 #include <vector>

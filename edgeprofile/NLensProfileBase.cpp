@@ -1,9 +1,9 @@
 #include "edgeprofile/NLensProfileBase.h"
 
-#include "job/NLens.h"
+#include "job/lens/NLens.h"
 #include "tooling/NTool.h"
 #include "tooling/NToolStore.h"
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cfloat>
 #include <cmath>

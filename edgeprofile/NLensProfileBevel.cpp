@@ -1,11 +1,11 @@
 #include "edgeprofile/NLensProfileBevel.h"
 
-#include "job/NBevel.h"
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
-#include "job/NLensCurve.h"
-#include "job/NShape.h"
-#include "nutils/NWException.h"
+#include "job/lens/NBevel.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
+#include "job/lens/NLensCurve.h"
+#include "job/outline/NShape.h"
+#include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
 
 #include <algorithm>

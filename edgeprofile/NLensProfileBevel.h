@@ -5,8 +5,8 @@
 // and the edge cross-section built from it. The groove, shelf and
 // safety-bevel profiles derive from it.
 #include "edgeprofile/NLensProfileBase.h"
-#include "nutils/NObserver.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/text/NWLanguage.h"
 
 class NBevelTool;
 

@@ -2,13 +2,13 @@
 
 #include "edgeprofile/NLensProfile.h"
 
-#include "job/NDrill.h"
-#include "job/NEye.h"
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
-#include "job/NLensToolSelection.h"
-#include "nutils/NSetupFile.h"
-#include "nutils/NWException.h"
+#include "job/drill/NDrill.h"
+#include "job/tray/NEye.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
+#include "job/lens/NLensToolSelection.h"
+#include "nutils/setup/NSetupFile.h"
+#include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
 
 #include <cmath>

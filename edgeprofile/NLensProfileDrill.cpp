@@ -1,10 +1,10 @@
 #include "edgeprofile/NLensProfileDrill.h"
 
-#include "job/NDrill.h"
-#include "job/NDrillFeature.h"
-#include "job/NEye.h"
-#include "job/NLens.h"
-#include "job/NLensToolSelection.h"
+#include "job/drill/NDrill.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/tray/NEye.h"
+#include "job/lens/NLens.h"
+#include "job/lens/NLensToolSelection.h"
 #include "tooling/NTool.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "edgeprofile/NLensProfileKinds.h"
 
-#include "job/NEye.h"
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
+#include "job/tray/NEye.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
 #include "tooling/NTool.h"
 
 #include <cmath>

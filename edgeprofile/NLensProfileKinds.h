@@ -3,7 +3,7 @@
 // bevel position, the rimless edge referenced to the front surface, and a
 // shelf (step bevel) along the shelf outline.
 #include "edgeprofile/NLensProfileBevel.h"
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "edgeprofile/NLensProfileOptions.h"
 
-#include "nutils/NSetupSystem.h"
+#include "nutils/setup/NSetupSystem.h"
 
 namespace NEdgeProfile {
 

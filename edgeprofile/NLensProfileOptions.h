@@ -3,8 +3,8 @@
 // trace size adjustments and one group per finishing kind. Only the groups
 // Bevel, Rimless, Groove and BackSB belong to the stored tree; Shelf, FrontSB
 // and Drill always hold their defaults.
-#include "nutils/NParamGroup.h"
-#include "nutils/NUIParam.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NUIParam.h"
 
 #include <string>
 

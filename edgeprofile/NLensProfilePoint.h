@@ -4,12 +4,12 @@
 // X or Y moves R and A. NLensProfilePoint is a vertex of an edge
 // cross-section with a Type tag; NLensProfileReference is the reference point
 // of an edge profile with a Tilt.
-#include "job/NShapePoint.h"
-#include "nutils/NAngle.h"
-#include "nutils/NAngleParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NObserver.h"
+#include "job/outline/NShapePoint.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NObserver.h"
 
 namespace NEdgeProfile {
 

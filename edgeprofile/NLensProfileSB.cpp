@@ -1,10 +1,10 @@
 #include "edgeprofile/NLensProfileSB.h"
 
-#include "job/NEye.h"
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
-#include "job/NLensToolSelection.h"
-#include "nutils/NCircle.h"
+#include "job/tray/NEye.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
+#include "job/lens/NLensToolSelection.h"
+#include "nutils/geometry/NCircle.h"
 #include "tooling/NTool.h"
 #include "tooling/NToolStore.h"
 

@@ -1,6 +1,6 @@
 #include "edgeprofile/NLensProfileSegment.h"
 
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
 #include <cmath>
 

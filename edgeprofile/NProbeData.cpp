@@ -1,6 +1,6 @@
 #include "edgeprofile/NProbeData.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <climits>
 #include <sstream>

@@ -4,13 +4,13 @@
 // to and read back from a setup file: the list group holds NumPoints and the
 // child groups Point0, Point1, ... with Angle, Radius, Position, Offset,
 // Coffset and PositionOffset.
-#include "nutils/NAngle.h"
-#include "nutils/NAngleParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NPoint3D.h"
-#include "nutils/NSetupGroup.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/geometry/NPoint3D.h"
+#include "nutils/setup/NSetupGroup.h"
 
 #include <memory>
 #include <ostream>

@@ -7,8 +7,8 @@
 // A fit that cannot describe a sphere (points on one line or one plane, a
 // result that is not a number, a sphere that misses its own defining points)
 // is reported not valid, so it never drives cutting heights.
-#include "nutils/NPoint2D.h"
-#include "nutils/NPoint3D.h"
+#include "nutils/geometry/NPoint2D.h"
+#include "nutils/geometry/NPoint3D.h"
 
 namespace NEdgeProfile {
 

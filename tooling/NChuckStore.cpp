@@ -1,7 +1,7 @@
 #include "tooling/NChuckStore.h"
 
-#include "nutils/NSetupSystem.h"
-#include "nutils/NWException.h"
+#include "nutils/setup/NSetupSystem.h"
+#include "nutils/text/NWException.h"
 #include "tooling/NToolStoreListOfAssembly.h"
 
 #include <climits>

@@ -2,17 +2,17 @@
 // Chucks (below the lens) and top-side clamps (above it), and the store that
 // knows which one of each is installed and follows the selection lists.
 
-#include "nutils/NAngle.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NObserver.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NUIBoolParam.h"
-#include "nutils/NUIIntParam.h"
-#include "nutils/NUIListParam.h"
-#include "nutils/NUIStringParam.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/param/NUIBoolParam.h"
+#include "nutils/param/NUIIntParam.h"
+#include "nutils/param/NUIListParam.h"
+#include "nutils/param/NUIStringParam.h"
 
 #include <memory>
 #include <string>

@@ -2,15 +2,15 @@
 // Lens materials and the material library, kept in one version-2 setup file
 // (values in setup/, factory defaults in defaults/).
 
-#include "nutils/NDynamicSetupFile.h"
-#include "nutils/NLog.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NUIBoolParam.h"
-#include "nutils/NUIDoubleParam.h"
-#include "nutils/NUIIntParam.h"
-#include "nutils/NUIListParam.h"
-#include "nutils/NUIStringParam.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NUIBoolParam.h"
+#include "nutils/param/NUIDoubleParam.h"
+#include "nutils/param/NUIIntParam.h"
+#include "nutils/param/NUIListParam.h"
+#include "nutils/param/NUIStringParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <memory>
 #include <string>

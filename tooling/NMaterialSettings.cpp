@@ -1,6 +1,6 @@
 #include "tooling/NMaterialSettings.h"
 
-#include "nutils/NAngle.h"
+#include "nutils/geometry/NAngle.h"
 
 using namespace NUtils;
 

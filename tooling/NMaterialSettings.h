@@ -8,14 +8,14 @@
 // group and parameters, the same names, labels and units) and then takes the
 // source's values, ranges, defaults and visibility. A copy observes nothing.
 
-#include "nutils/NObserver.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NUIAngleParam.h"
-#include "nutils/NUIButtonParam.h"
-#include "nutils/NUIDoubleParam.h"
-#include "nutils/NUIIntParam.h"
-#include "nutils/NUIListParam.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NUIAngleParam.h"
+#include "nutils/param/NUIButtonParam.h"
+#include "nutils/param/NUIDoubleParam.h"
+#include "nutils/param/NUIIntParam.h"
+#include "nutils/param/NUIListParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <string>
 

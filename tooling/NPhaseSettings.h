@@ -3,7 +3,7 @@
 // the phase key ("name") and the phase's settings blocks, all under the group
 // "Phase". Ten kinds, one per phase.
 
-#include "nutils/NStringParam.h"
+#include "nutils/param/NStringParam.h"
 #include "tooling/NDrillToolMaterialSettings.h"
 #include "tooling/NMaterialSettings.h"
 

@@ -1,8 +1,8 @@
 #include "tooling/NProcessData.h"
 
-#include "nutils/NFolder.h"
-#include "nutils/NUIListParam.h"
-#include "nutils/NWException.h"
+#include "nutils/file/NFolder.h"
+#include "nutils/param/NUIListParam.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "tooling/NProcessDataLibrary.h"
 
-#include "nutils/NFolder.h"
-#include "nutils/NWException.h"
+#include "nutils/file/NFolder.h"
+#include "nutils/text/NWException.h"
 
 #include <mutex>
 

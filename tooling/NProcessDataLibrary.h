@@ -3,12 +3,12 @@
 // the lens materials the tool type can work and, per material, the phases it
 // can do with their phase settings.
 
-#include "nutils/NDynamicSetupFile.h"
-#include "nutils/NListParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/text/NWLanguage.h"
 #include "tooling/NPhaseSettings.h"
 
 #include <memory>

@@ -3,14 +3,14 @@
 // back-off distances, process data and installation. Three geometries:
 // cylinder, bevel wheel and angled blade, each building its own profile.
 
-#include "nutils/NAngle.h"
-#include "nutils/NListParam.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NUIAngleParam.h"
-#include "nutils/NUIBoolParam.h"
-#include "nutils/NUIDoubleParam.h"
-#include "nutils/NUIIntParam.h"
-#include "nutils/NUIStringParam.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NUIAngleParam.h"
+#include "nutils/param/NUIBoolParam.h"
+#include "nutils/param/NUIDoubleParam.h"
+#include "nutils/param/NUIIntParam.h"
+#include "nutils/param/NUIStringParam.h"
 #include "tooling/NToolProcessData.h"
 #include "tooling/NToolProfile.h"
 

@@ -1,7 +1,7 @@
 #include "tooling/NToolAssembly.h"
 
-#include "nutils/NSystemTime.h"
-#include "nutils/NWException.h"
+#include "nutils/thread/NSystemTime.h"
+#include "nutils/text/NWException.h"
 
 #include <cinttypes>
 #include <cstdio>

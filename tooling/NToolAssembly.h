@@ -2,13 +2,13 @@
 // A tool assembly: the stack of tools mounted on a spindle, with its identity,
 // measures and installation state, kept in one version-2 setup file.
 
-#include "nutils/NDynamicSetupFile.h"
-#include "nutils/NObserver.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NUIBoolParam.h"
-#include "nutils/NUIDoubleParam.h"
-#include "nutils/NUIListParam.h"
-#include "nutils/NUIStringParam.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NUIBoolParam.h"
+#include "nutils/param/NUIDoubleParam.h"
+#include "nutils/param/NUIListParam.h"
+#include "nutils/param/NUIStringParam.h"
 #include "tooling/NTool.h"
 #include "tooling/NToolAssemblyMeasure.h"
 

@@ -2,11 +2,11 @@
 // Measures that the operator reads off a tool assembly, each tied through one
 // or two links to tool dimensions, and kept in step in both directions.
 
-#include "nutils/NObserver.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NUIDoubleParam.h"
-#include "nutils/NUIStringParam.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/param/NUIDoubleParam.h"
+#include "nutils/param/NUIStringParam.h"
 
 #include <memory>
 #include <string>

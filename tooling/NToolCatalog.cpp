@@ -1,6 +1,6 @@
 #include "tooling/NToolCatalog.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #pragma once
 // The read-only catalogue of tool-assembly types (defaults/toolCatalog/).
 
-#include "nutils/NListParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWLanguage.h"
 #include "tooling/NToolStoreListOfAssembly.h"
 
 #include <string>

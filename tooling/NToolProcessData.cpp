@@ -1,6 +1,6 @@
 #include "tooling/NToolProcessData.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 bool NToolProcessData::CanDoPhase(const std::string& material, const std::string& phase) const
 {

@@ -2,11 +2,11 @@
 // The cross-section of a cutting tool: tool points in the (R, Z) half-plane,
 // each typed with the working segment it belongs to. A plain value object.
 
-#include "nutils/NAngle.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <memory>
 #include <string>

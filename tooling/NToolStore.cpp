@@ -1,6 +1,6 @@
 #include "tooling/NToolStore.h"
 
-#include "nutils/NSetupSystem.h"
+#include "nutils/setup/NSetupSystem.h"
 #include "tooling/NTool.h"
 
 #include <iostream>

@@ -2,14 +2,14 @@
 // The tool assemblies the machine owns (setup/toolstore/) and which one is
 // mounted on the main and on the auxiliary spindle (toolsInstalled.xml).
 
-#include "nutils/NBoolParam.h"
-#include "nutils/NListParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NObservable.h"
-#include "nutils/NObserver.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/param/NObservable.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/text/NWLanguage.h"
 #include "tooling/NToolStoreListOfAssembly.h"
 
 #include <memory>

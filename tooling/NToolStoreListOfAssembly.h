@@ -1,7 +1,7 @@
 #pragma once
 // The tool assemblies of one folder, one per qualifying XML file.
 
-#include "nutils/NLog.h"
+#include "nutils/thread/NLog.h"
 #include "tooling/NToolAssembly.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #if defined(ARVEX_DATA_APP)
-#include "nutils/NLog.h"
+#include "nutils/thread/NLog.h"
 #include <filesystem>
 #endif
 

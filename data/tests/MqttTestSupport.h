@@ -3,7 +3,7 @@
 // (tests/peers/mqtt_peer.py on Debian's python3 with paho-mqtt), child
 // processes and unique topic roots.
 
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <gtest/gtest.h>
 

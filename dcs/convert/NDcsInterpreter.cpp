@@ -1,11 +1,11 @@
-#include "dcs/NDcsInterpreter.h"
+#include "dcs/convert/NDcsInterpreter.h"
 
-#include "dcs/NDcsElement.h"
+#include "dcs/protocol/NDcsElement.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 // ---------------------------------------------------------------- rules
 

@@ -10,17 +10,17 @@
 // Edits and ApplyInterpreter are serialised by the interpreter's lock; the
 // setup file's own lock guards the autosave writes.
 
-#include "dcs/NDcsPacket.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "nutils/NDynamicSetupFile.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NUIParam.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/param/NUIParam.h"
 
 // ---------------------------------------------------------------- rules
 

@@ -1,18 +1,18 @@
 // Writing a job tray into a DCS packet.
 
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsParser.h"
-#include "dcs/NDcsRecordBEVEL.h"
-#include "dcs/NDcsRecordBevel.h"
-#include "dcs/NDcsRecordDrill.h"
-#include "dcs/NDcsRecordLensType.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/NDcsParser.h"
+#include "dcs/protocol/records/NDcsRecordEdgeStyle.h"
+#include "dcs/protocol/records/NDcsRecordBevel.h"
+#include "dcs/protocol/records/NDcsRecordDrill.h"
+#include "dcs/protocol/records/NDcsRecordLensType.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "job/NTray.h"
+#include "job/tray/NTray.h"
 
 // ---------------------------------------------------------------- writers
 

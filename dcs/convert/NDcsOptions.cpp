@@ -1,12 +1,12 @@
-#include "dcs/NDcsOptions.h"
+#include "dcs/convert/NDcsOptions.h"
 
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <utility>
 
-#include "nutils/NNetworkTools.h"
-#include "nutils/NSetupSystem.h"
+#include "nutils/system/NNetworkTools.h"
+#include "nutils/setup/NSetupSystem.h"
 
 NDcsOptions_Language::NDcsOptions_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsOptions")
 {

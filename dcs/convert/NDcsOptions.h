@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "nutils/NParamGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NUIStringParam.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/param/NUIStringParam.h"
+#include "nutils/text/NWLanguage.h"
 
 class NDcsOptions_Language : public NUtils::NWLanguageDefinition {
 public:

@@ -1,24 +1,24 @@
 // Filling a job tray from a DCS packet.
 
-#include "dcs/NDcsDatabase.h"
-#include "dcs/NDcsInterpreter.h"
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsParser.h"
-#include "dcs/NDcsRecordBEVEL.h"
-#include "dcs/NDcsRecordBevel.h"
-#include "dcs/NDcsRecordCustom.h"
-#include "dcs/NDcsRecordDrill.h"
-#include "dcs/NDcsRecordLensType.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/lensdb/NDcsDatabase.h"
+#include "dcs/convert/NDcsInterpreter.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/NDcsParser.h"
+#include "dcs/protocol/records/NDcsRecordEdgeStyle.h"
+#include "dcs/protocol/records/NDcsRecordBevel.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
+#include "dcs/protocol/records/NDcsRecordDrill.h"
+#include "dcs/protocol/records/NDcsRecordLensType.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <string>
 
-#include "job/NJobTypes.h"
-#include "job/NLensToolSelection.h"
-#include "job/NTray.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLensToolSelection.h"
+#include "job/tray/NTray.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // Only the DCS layer's keyed exceptions may leave these calls; anything else
 // (a crash, a sanitizer report, another exception) is a finding.
 
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsBinaryTrace.h"
-#include "dcs/NDcsRecordChiral.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/NDcsBinaryTrace.h"
+#include "dcs/protocol/records/NDcsRecordChiral.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "job/NShape.h"
-#include "nutils/NIoStream.h"
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "job/outline/NShape.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

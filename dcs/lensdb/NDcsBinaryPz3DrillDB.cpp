@@ -1,4 +1,4 @@
-#include "dcs/NDcsBinaryPz3DrillDB.h"
+#include "dcs/lensdb/NDcsBinaryPz3DrillDB.h"
 
 #include <omp.h>
 
@@ -14,10 +14,10 @@
 #include <memory>
 #include <utility>
 
-#include "job/NDrillFeature.h"
-#include "job/NTray.h"
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/tray/NTray.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 static_assert(std::endian::native == std::endian::little, "the record layouts are read as they lie in the file");
 

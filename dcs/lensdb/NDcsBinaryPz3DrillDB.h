@@ -8,8 +8,8 @@
 // the drill features of both eyes), which fills a job tray of its own that
 // the job-to-packet conversion writes into the record's packet.
 
-#include "dcs/NDcsLensDatabases.h"
-#include "dcs/NDcsPacket.h"
+#include "dcs/lensdb/NDcsLensDatabases.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,9 +20,9 @@ namespace NJob {
 class NTray;
 }
 
-#include "nutils/NDoubleParam.h"
-#include "nutils/NThread.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWLanguage.h"
 
 #pragma pack(push, 1)
 struct V1DBDrillEntry {

@@ -1,4 +1,4 @@
-#include "dcs/NDcsDBRecord.h"
+#include "dcs/lensdb/NDcsDBRecord.h"
 
 #include <fstream>
 #include <utility>

@@ -2,7 +2,7 @@
 // The key of a stored lens-database packet: manufacturer, model and eye size,
 // with the path of the file that holds the packet.
 
-#include "dcs/NDcsPacket.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <string>
 

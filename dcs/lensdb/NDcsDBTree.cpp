@@ -1,8 +1,8 @@
-#include "dcs/NDcsDBTree.h"
+#include "dcs/lensdb/NDcsDBTree.h"
 
-#include "dcs/NDcsDBRecord.h"
-#include "dcs/NDcsDatabase.h"
-#include "dcs/NDcsPacket.h"
+#include "dcs/lensdb/NDcsDBRecord.h"
+#include "dcs/lensdb/NDcsDBFolder.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -127,14 +127,14 @@ bool NDcsDBEyeSize::ExportFile(const std::string& folder) const
 
 NDcsDBModel::NDcsDBModel(NDcsDBMfr* mfr, std::string name) : mName(std::move(name)), mMfr(mfr) {}
 
-NDcsDatabase* NDcsDBModel::Database() const
+NDcsDBFolder* NDcsDBModel::Database() const
 {
     return mMfr ? mMfr->GetDatabase() : nullptr;
 }
 
 std::unique_lock<std::recursive_mutex> NDcsDBModel::LockTree() const
 {
-    NDcsDatabase* database = Database();
+    NDcsDBFolder* database = Database();
     return database ? database->LockTree() : std::unique_lock<std::recursive_mutex>();
 }
 
@@ -250,12 +250,12 @@ void NDcsDBModel::FillEyeSizeList(NUtils::NListParam& list, bool keepLast, bool 
 bool NDcsDBModel::RenameEyeSize(NDcsDBEyeSize* node, const std::string& newName)
 {
     auto lock = LockTree();
-    NDcsDatabase* database = Database();
+    NDcsDBFolder* database = Database();
     if (!node || !database || !mMfr) {
         return false;
     }
     const int index = IndexOf(node);
-    if (!NDcsDatabase::IsSafeName(newName)) {
+    if (!NDcsDBFolder::IsSafeName(newName)) {
         return false;
     }
     const std::string oldPath = node->GetPacketPath();
@@ -272,10 +272,10 @@ bool NDcsDBModel::RenameEyeSize(NDcsDBEyeSize* node, const std::string& newName)
         fileName = fileName.substr(0, fileName.size() - oldField.size()) + " " + newName + " Eye" +
                    database->GetExtension();
     } else {
-        NDcsDatabase::ReplaceStringInPlace(fileName, node->GetName(), newName);
+        NDcsDBFolder::ReplaceStringInPlace(fileName, node->GetName(), newName);
     }
     const std::string newPath = FolderOf(oldPath) + "/" + fileName;
-    if (!NDcsDatabase::IsSafeName(fileName) || !database->WriteLinesSafely(packet, newPath)) {
+    if (!NDcsDBFolder::IsSafeName(fileName) || !database->WriteLinesSafely(packet, newPath)) {
         return false;
     }
     if (newPath != oldPath) {
@@ -309,7 +309,7 @@ void NDcsDBModel::DeleteAll()
     if (mEyeSizes.empty()) {
         CreateEyeSizes();
     }
-    NDcsDatabase* database = Database();
+    NDcsDBFolder* database = Database();
     while (!mEyeSizes.empty()) {
         if (database) {
             database->RemoveFile(mEyeSizes.front()->GetPacketPath());
@@ -326,7 +326,7 @@ void NDcsDBModel::DeleteEyeSize(NDcsDBEyeSize* node)
     if (index < 0) {
         return;
     }
-    if (NDcsDatabase* database = Database()) {
+    if (NDcsDBFolder* database = Database()) {
         database->RemoveFile(node->GetPacketPath());
         database->RemoveFolderIfEmpty(node->GetPacketPath());
     }
@@ -349,7 +349,7 @@ void NDcsDBModel::ExportFiles(const std::string& target) const
 
 // ---------------------------------------------------------------- manufacturer
 
-NDcsDBMfr::NDcsDBMfr(std::string name, const std::string& folderPath, NDcsDatabase* database)
+NDcsDBMfr::NDcsDBMfr(std::string name, const std::string& folderPath, NDcsDBFolder* database)
     : NFolder(folderPath.empty() ? NFolder() : NFolder(folderPath)),
       mName(std::move(name)),
       mFolderPathText(NFolder::RemoveSlash(NFolder::ConvertSlashesIfNeeded(folderPath))),
@@ -459,7 +459,7 @@ void NDcsDBMfr::FillModelList(NUtils::NListParam& list, bool keepLast, bool addB
 bool NDcsDBMfr::RenameModel(NDcsDBModel* node, const std::string& newName)
 {
     auto lock = LockTree();
-    if (!node || !mDatabase || !NDcsDatabase::IsSafeName(newName)) {
+    if (!node || !mDatabase || !NDcsDBFolder::IsSafeName(newName)) {
         return false;
     }
     const int index = IndexOf(node);
@@ -477,10 +477,10 @@ bool NDcsDBMfr::RenameModel(NDcsDBModel* node, const std::string& newName)
         if (NDcsDBRecord::Upper(fileName).compare(0, oldField.size(), NDcsDBRecord::Upper(oldField)) == 0) {
             fileName = fileName.substr(0, mName.size() + 1) + newName + fileName.substr(oldField.size() - 1);
         } else {
-            NDcsDatabase::ReplaceStringInPlace(fileName, oldName, newName);
+            NDcsDBFolder::ReplaceStringInPlace(fileName, oldName, newName);
         }
         const std::string newPath = FolderOf(oldPath) + "/" + fileName;
-        if (!NDcsDatabase::IsSafeName(fileName) || !mDatabase->WriteLinesSafely(packet, newPath)) {
+        if (!NDcsDBFolder::IsSafeName(fileName) || !mDatabase->WriteLinesSafely(packet, newPath)) {
             return false;
         }
         if (newPath != oldPath) {

@@ -9,15 +9,15 @@
 // nodes for the life of their parent, so that the user pointers of list items
 // filled before stay valid whatever other threads fill or refresh meanwhile.
 
-#include "nutils/NFolder.h"
-#include "nutils/NListParam.h"
+#include "nutils/file/NFolder.h"
+#include "nutils/param/NListParam.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class NDcsDatabase;
+class NDcsDBFolder;
 class NDcsDBMfr;
 class NDcsDBModel;
 
@@ -94,7 +94,7 @@ public:
 private:
     friend class NDcsDBMfr;
     std::unique_lock<std::recursive_mutex> LockTree() const;
-    NDcsDatabase* Database() const;
+    NDcsDBFolder* Database() const;
     // Takes the entry out of the list and keeps it retired.
     void Retire(std::size_t index);
 
@@ -107,14 +107,14 @@ private:
 class NDcsDBMfr : public NFolder {
 public:
     // The folder is created when missing; an empty path touches nothing.
-    NDcsDBMfr(std::string name, const std::string& folderPath, NDcsDatabase* database = nullptr);
+    NDcsDBMfr(std::string name, const std::string& folderPath, NDcsDBFolder* database = nullptr);
     ~NDcsDBMfr() override = default;
     NDcsDBMfr(const NDcsDBMfr&) = delete;
     NDcsDBMfr& operator=(const NDcsDBMfr&) = delete;
 
     const std::string& GetName() const { return mName; }
     void SetName(const std::string& name) { mName = name; }
-    NDcsDatabase* GetDatabase() const { return mDatabase; }
+    NDcsDBFolder* GetDatabase() const { return mDatabase; }
     // The folder's path without a trailing slash.
     const std::string& GetPath() const { return mFolderPathText; }
 
@@ -154,5 +154,5 @@ private:
     std::string mFolderPathText;
     std::vector<std::unique_ptr<NDcsDBModel>> mModels;
     std::vector<std::unique_ptr<NDcsDBModel>> mRetired;
-    NDcsDatabase* mDatabase;
+    NDcsDBFolder* mDatabase;
 };

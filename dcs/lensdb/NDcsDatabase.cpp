@@ -1,12 +1,12 @@
-#include "dcs/NDcsDatabase.h"
+#include "dcs/lensdb/NDcsDatabase.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 namespace fs = std::filesystem;
 
@@ -71,13 +71,10 @@ void NDcsDatabase_Language::DefineText()
 NDcsDatabase::NDcsDatabase(const std::string& folder, unsigned int fileLimit, const std::string& extension)
     : NUtils::NWLanguage(DatabaseClassId()),
       NThread(this, NThread::NORMAL, extension.c_str()),
-      mFileLimit(fileLimit),
-      mFolder(folder),
-      mExtension(extension)
+      NDcsDBFolder(folder, extension),
+      mFileLimit(fileLimit)
 {
     mRefreshContents.Init(false, "RefreshContents");
-    std::error_code ec;
-    mCanonicalFolder = fs::weakly_canonical(fs::absolute(fs::path(NFolder::RemoveSlash(folder))), ec).string();
     mWatchEnabled.store(true);
 }
 
@@ -136,28 +133,7 @@ void NDcsDatabase::ExtractFrameInfo(const NDcsPacket& packet, NDcsDBRecord& key)
     }
 }
 
-bool NDcsDatabase::IsSafeName(const std::string& name)
-{
-    if (name.empty() || name.front() == '.') {
-        return false;
-    }
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return c == '/' || c == '\\' || u < 0x20 || u == 0x7f;
-    });
-}
 
-bool NDcsDatabase::IsInsideFolder(const std::string& path) const
-{
-    std::error_code ec;
-    const std::string resolved = fs::weakly_canonical(fs::absolute(fs::path(path)), ec).string();
-    if (ec || mCanonicalFolder.empty()) {
-        return false;
-    }
-    return resolved.size() > mCanonicalFolder.size() + 1 &&
-           resolved.compare(0, mCanonicalFolder.size(), mCanonicalFolder) == 0 &&
-           resolved[mCanonicalFolder.size()] == '/';
-}
 
 std::string NDcsDatabase::GetFileName(const NDcsDBRecord& key)
 {
@@ -175,79 +151,9 @@ std::string NDcsDatabase::GetFileName(const NDcsDBRecord& key)
     return path;
 }
 
-namespace {
 
-// Writes the text to a temporary file beside the path and moves it over the
-// path, so that an existing file is replaced only by a complete one.
-bool WriteTextSafely(const std::string& path, const std::string& text)
-{
-    const std::string temporary = path + ".tmp~";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            return false;
-        }
-        file << text;
-        file.close();
-        if (!file) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
 
-} // namespace
 
-bool NDcsDatabase::WriteLinesSafely(const NDcsPacket& packet, const std::string& path) const
-{
-    if (!IsInsideFolder(path)) {
-        return false;
-    }
-    std::string text;
-    for (const auto& record : packet.GetRecords()) {
-        text += record->mLine;
-        text += '\n';
-    }
-    return WriteTextSafely(path, text);
-}
-
-void NDcsDatabase::RemoveFile(const std::string& path) const
-{
-    if (!IsInsideFolder(path)) {
-        return;
-    }
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-void NDcsDatabase::RemoveFolderIfEmpty(const std::string& path) const
-{
-    const auto pos = path.find_last_of('/');
-    if (pos == std::string::npos) {
-        return;
-    }
-    const std::string folder = path.substr(0, pos);
-    if (!IsInsideFolder(folder)) {
-        return;
-    }
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (IsRegularFile(entry)) {
-            return;
-        }
-    }
-    if (!ec) {
-        fs::remove_all(folder, ec);
-    }
-}
 
 bool NDcsDatabase::SaveInfo(const NDcsPacket& packet, const LabelSet& labels, bool overwrite)
 {
@@ -501,17 +407,6 @@ void NDcsDatabase::FillManufacturerList(NUtils::NListParam& list, bool addBlank,
     }
 }
 
-void NDcsDatabase::ReplaceStringInPlace(std::string& text, const std::string& oldText, const std::string& newText)
-{
-    if (oldText.empty()) {
-        return;
-    }
-    std::size_t pos = 0;
-    while ((pos = text.find(oldText, pos)) != std::string::npos) {
-        text.replace(pos, oldText.size(), newText);
-        pos += newText.size();
-    }
-}
 
 bool NDcsDatabase::RenameManufacturer(NDcsDBMfr* node, const std::string& newName)
 {

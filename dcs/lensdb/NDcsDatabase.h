@@ -13,9 +13,10 @@
 // One re-entrant lock guards the tree and the files; every operation of the
 // store and of its nodes takes it.
 
-#include "dcs/NDcsDBRecord.h"
-#include "dcs/NDcsDBTree.h"
-#include "dcs/NDcsPacket.h"
+#include "dcs/lensdb/NDcsDBFolder.h"
+#include "dcs/lensdb/NDcsDBRecord.h"
+#include "dcs/lensdb/NDcsDBTree.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <atomic>
 #include <memory>
@@ -24,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "nutils/NBoolParam.h"
-#include "nutils/NFolder.h"
-#include "nutils/NListParam.h"
-#include "nutils/NThread.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/file/NFolder.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWLanguage.h"
 
-class NDcsDatabase : public NUtils::NWLanguage, public NThread {
+class NDcsDatabase : public NUtils::NWLanguage, public NThread, public NDcsDBFolder {
 public:
     using LabelSet = std::set<std::string>;
 
@@ -77,24 +78,9 @@ public:
     void ExportTo(const std::string& target, const std::string& mfrFilter, const std::string& modelFilter,
                   const std::string& eyeFilter, bool flag);
     void CleanupMfr();
-    static void ReplaceStringInPlace(std::string& text, const std::string& oldText, const std::string& newText);
 
-    // A name that may stand as one folder or file name level.
-    static bool IsSafeName(const std::string& name);
-    // The path lies strictly inside the database folder.
-    bool IsInsideFolder(const std::string& path) const;
-    // Writes the packet's record lines as read to the path through a
-    // temporary file in the same folder; false when that failed.
-    bool WriteLinesSafely(const NDcsPacket& packet, const std::string& path) const;
-    // Removes the file when it lies inside the folder; a missing file is no error.
-    void RemoveFile(const std::string& path) const;
-    // Deletes the folder of the path when it holds no regular file.
-    void RemoveFolderIfEmpty(const std::string& path) const;
 
-    std::unique_lock<std::recursive_mutex> LockTree() const { return std::unique_lock(mTreeLock); }
 
-    const std::string& GetExtension() const { return mExtension; }
-    std::string GetFolderPath() const { return mFolder.GetFolderPath(); }
     unsigned int GetFileLimit() const { return mFileLimit; }
     bool IsTooManyFiles() const { return mTooManyFiles.load(); }
     std::size_t GetNumberOfManufacturers() const;
@@ -107,18 +93,13 @@ public:
 protected:
     unsigned int mFileLimit;
     std::atomic<bool> mTooManyFiles{false};
-    NFolder mFolder;
-    mutable std::recursive_mutex mTreeLock;
     std::vector<std::unique_ptr<NDcsDBMfr>> mManufacturers;
     std::vector<std::unique_ptr<NDcsDBMfr>> mRetired;
     std::atomic<bool> mStop{false};
-    std::string mExtension;
     NDcsPacket mLastPacket;
 
 private:
     std::string LastFileName() const;
-    // The canonical form of the database folder.
-    std::string mCanonicalFolder;
 };
 
 // Texts of the store (module "NDcs", class "NDcsDatabase").

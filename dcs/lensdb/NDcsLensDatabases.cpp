@@ -1,4 +1,4 @@
-#include "dcs/NDcsLensDatabases.h"
+#include "dcs/lensdb/NDcsLensDatabases.h"
 
 NDcsFrameDatabase::NDcsFrameDatabase(const std::string& folder, unsigned int fileLimit)
     : NDcsDatabase(folder, fileLimit, ".frame")

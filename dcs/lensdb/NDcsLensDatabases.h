@@ -2,7 +2,7 @@
 // The three lens databases: frames, drill patterns and chemistry data. Each
 // is the store with its own file extension and the labels it keeps.
 
-#include "dcs/NDcsDatabase.h"
+#include "dcs/lensdb/NDcsDatabase.h"
 
 class NDcsFrameDatabase : public NDcsDatabase {
 public:

@@ -1,7 +1,7 @@
-#include "dcs/NFramePreferences.h"
+#include "dcs/lensdb/NFramePreferences.h"
 
-#include "nutils/NSetupSystem.h"
-#include "nutils/NWException.h"
+#include "nutils/setup/NSetupSystem.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 constexpr int kUnitMm = 1;

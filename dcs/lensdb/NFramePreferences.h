@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "job/NEye.h"
-#include "job/NLens.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NUIParam.h"
+#include "job/tray/NEye.h"
+#include "job/lens/NLens.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NUIParam.h"
 
 // Placement and size defaults of one frame type.
 class NDcsFrameGroup : public NUtils::NParamGroup {

@@ -1,11 +1,11 @@
-#include "dcs/NDcsConnection.h"
+#include "dcs/link/NDcsConnection.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
 
-#include "nutils/NThread.h"
-#include "nutils/NWException.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 constexpr int kDcsCategory = 5;

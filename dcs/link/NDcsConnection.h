@@ -4,20 +4,20 @@
 // wait for ACK; wait for a packet, check it, answer ACK or NAK). Also builds
 // the records that describe the edger to a host.
 
-#include "dcs/NDcsEnvironment.h"
-#include "dcs/NDcsIo.h"
-#include "dcs/NDcsLinkSeams.h"
-#include "dcs/NDcsPacket.h"
+#include "dcs/link/NDcsEnvironment.h"
+#include "dcs/link/NDcsIo.h"
+#include "dcs/link/NDcsLinkSeams.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "nutils/NLog.h"
-#include "nutils/NObserver.h"
-#include "nutils/NSemaphore.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/thread/NSemaphore.h"
+#include "nutils/text/NWLanguage.h"
 
 // Texts of the connection (project "NDcs", class "NDcsConnection").
 class NDcsConnection_Language : public NUtils::NWLanguageDefinition {

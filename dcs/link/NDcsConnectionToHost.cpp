@@ -1,10 +1,10 @@
-#include "dcs/NDcsConnectionToHost.h"
+#include "dcs/link/NDcsConnectionToHost.h"
 
 #include <fstream>
 #include <iostream>
 
-#include "nutils/NThread.h"
-#include "nutils/NWException.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 // The host session writes these names into the working folder as they stand.

@@ -3,7 +3,7 @@
 // options, the DCS initialisation (REQ=INI and the edger's INI answer), and
 // job downloads by number that fill a job and keep copies of the packet.
 
-#include "dcs/NDcsConnection.h"
+#include "dcs/link/NDcsConnection.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,12 @@
-#include "dcs/NDcsConnectionToLocalFile.h"
+#include "dcs/link/NDcsConnectionToLocalFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <iostream>
 
-#include "nutils/NFolder.h"
-#include "nutils/NWException.h"
+#include "nutils/file/NFolder.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 std::string Lower(std::string text)

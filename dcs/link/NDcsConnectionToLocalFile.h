@@ -3,7 +3,7 @@
 // (letter case and a "00" prefix tolerated), CRC-checked, copied into temp/,
 // completed from the lens databases and parsed into the job.
 
-#include "dcs/NDcsConnection.h"
+#include "dcs/link/NDcsConnection.h"
 
 #include <string>
 

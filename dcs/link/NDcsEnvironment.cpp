@@ -1,4 +1,4 @@
-#include "dcs/NDcsEnvironment.h"
+#include "dcs/link/NDcsEnvironment.h"
 
 #include <iostream>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nutils/NSerialPort.h"
+#include "nutils/file/NSerialPort.h"
 
 // One trace format the edger offers.
 struct NDcsTrcfmtStruct {

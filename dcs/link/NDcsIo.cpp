@@ -1,13 +1,13 @@
-#include "dcs/NDcsIo.h"
+#include "dcs/link/NDcsIo.h"
 
-#include "dcs/NDcsPacket.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 NDcsIo::NDcsIo(const NDcsEnvironment& environment)
     : mEnvironment(environment),

@@ -4,15 +4,15 @@
 // client or server (NDcsTcp) or a UDP broadcast client or server (NDcsUdp).
 // The constructor opens the medium, the destructor closes it.
 
-#include "dcs/NDcsEnvironment.h"
-#include "dcs/NDcsTcpServer.h"
-#include "dcs/NDcsUdpServer.h"
+#include "dcs/link/NDcsEnvironment.h"
+#include "dcs/link/transport/NDcsTcpServer.h"
+#include "dcs/link/transport/NDcsUdpServer.h"
 
 #include <memory>
 #include <string>
 
-#include "nutils/NIoStream.h"
-#include "nutils/NSerialPort.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/file/NSerialPort.h"
 
 class NDcsIo {
 public:

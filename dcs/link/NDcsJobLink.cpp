@@ -1,14 +1,14 @@
-#include "dcs/NDcsJobLink.h"
+#include "dcs/link/NDcsJobLink.h"
 
-#include "dcs/NDcsInterpreter.h"
-#include "dcs/NDcsOptions.h"
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsRecordCustom.h"
+#include "dcs/convert/NDcsInterpreter.h"
+#include "dcs/convert/NDcsOptions.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
 
 #include <memory>
 
-#include "job/NTray.h"
-#include "nutils/NLog.h"
+#include "job/tray/NTray.h"
+#include "nutils/thread/NLog.h"
 
 namespace {
 constexpr int kDcsCategory = 5;

@@ -4,12 +4,12 @@
 // kept in step with the host-link settings group, and the lens databases
 // completing a downloaded packet.
 
-#include "dcs/NDcsLensDatabases.h"
-#include "dcs/NDcsLinkSeams.h"
+#include "dcs/lensdb/NDcsLensDatabases.h"
+#include "dcs/link/NDcsLinkSeams.h"
 
 #include <string>
 
-#include "nutils/NObserver.h"
+#include "nutils/param/NObserver.h"
 
 class NDcsInterpreter;
 class NDcsOptions;

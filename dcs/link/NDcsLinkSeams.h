@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "nutils/NObservable.h"
+#include "nutils/param/NObservable.h"
 
 class NDcsPacket;
 

@@ -1,9 +1,9 @@
-#include "dcs/NDcsBinaryTrace.h"
+#include "dcs/protocol/NDcsBinaryTrace.h"
 
 #include <array>
 
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

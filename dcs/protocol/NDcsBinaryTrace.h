@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nutils/NWLanguage.h"
+#include "nutils/text/NWLanguage.h"
 
 // ---- Encoder
 

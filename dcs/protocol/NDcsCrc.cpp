@@ -1,4 +1,4 @@
-#include "dcs/NDcsCrc.h"
+#include "dcs/protocol/NDcsCrc.h"
 
 std::uint16_t crc16(long length, std::uint16_t initial, const unsigned char* bytes)
 {

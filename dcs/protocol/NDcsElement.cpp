@@ -1,4 +1,4 @@
-#include "dcs/NDcsElement.h"
+#include "dcs/protocol/NDcsElement.h"
 
 #include <cctype>
 

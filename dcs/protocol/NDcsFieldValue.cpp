@@ -1,4 +1,4 @@
-#include "dcs/NDcsFieldValue.h"
+#include "dcs/protocol/NDcsFieldValue.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 const std::string NDcsFieldValue::mUnknownData = "?";
 

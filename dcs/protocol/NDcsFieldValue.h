@@ -1,12 +1,12 @@
 #pragma once
 // One field value of a DCS record: its text, stored without surrounding blanks.
 
-#include "dcs/NDcsElement.h"
+#include "dcs/protocol/NDcsElement.h"
 
 #include <sstream>
 #include <string>
 
-#include "nutils/NWLanguage.h"
+#include "nutils/text/NWLanguage.h"
 
 class NDcsFieldValue : public NDcsElement {
 public:

@@ -2,7 +2,7 @@
 // The label of a DCS record: kept as given and in normalised form (trimmed,
 // upper case); every comparison uses the normalised form.
 
-#include "dcs/NDcsElement.h"
+#include "dcs/protocol/NDcsElement.h"
 
 #include <string>
 

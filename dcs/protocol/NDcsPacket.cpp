@@ -1,5 +1,5 @@
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsRecordCustom.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
 
 #include <algorithm>
 #include <fstream>
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "nutils/NThread.h"
-#include "nutils/NWException.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

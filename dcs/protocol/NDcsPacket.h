@@ -3,18 +3,18 @@
 // Renders itself as record lines, as a framed byte sequence with its CRC and
 // as a packet file; decodes received or stored text back into records.
 
-#include "dcs/NDcsCrc.h"
-#include "dcs/NDcsElement.h"
-#include "dcs/NDcsParser.h"
-#include "dcs/NDcsRecord.h"
+#include "dcs/protocol/NDcsCrc.h"
+#include "dcs/protocol/NDcsElement.h"
+#include "dcs/protocol/NDcsParser.h"
+#include "dcs/protocol/NDcsRecord.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "nutils/NIoStream.h"
-#include "nutils/NLog.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/thread/NLog.h"
 
 class NDcsPacket : public NDcsParser, public NDcsElement {
 public:

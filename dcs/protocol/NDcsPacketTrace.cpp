@@ -1,7 +1,7 @@
 // Traces given as integer arrays, appended to a packet as trace records.
 
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <algorithm>
 #include <climits>

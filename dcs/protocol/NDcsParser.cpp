@@ -1,4 +1,4 @@
-#include "dcs/NDcsParser.h"
+#include "dcs/protocol/NDcsParser.h"
 
 
 namespace {

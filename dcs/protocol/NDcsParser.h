@@ -3,8 +3,8 @@
 // is, the field type of each plain kind, and the DEF label lists of the edger,
 // a blocker and a tracer.
 
-#include "dcs/NDcsFieldValue.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/NDcsFieldValue.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
-#include "dcs/NDcsRecord.h"
+#include "dcs/protocol/NDcsRecord.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 NDcsRecord_Language::NDcsRecord_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsRecord")
 {

@@ -2,15 +2,15 @@
 // A generic DCS record: a label and its field values, decoded from and
 // rendered to one line of the form LABEL=value;value;...
 
-#include "dcs/NDcsElement.h"
-#include "dcs/NDcsFieldValue.h"
-#include "dcs/NDcsLabel.h"
+#include "dcs/protocol/NDcsElement.h"
+#include "dcs/protocol/NDcsFieldValue.h"
+#include "dcs/protocol/NDcsLabel.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "nutils/NWLanguage.h"
+#include "nutils/text/NWLanguage.h"
 
 class NDcsRecord : public NDcsElement, public NUtils::NWLanguage {
 public:

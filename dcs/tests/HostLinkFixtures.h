@@ -2,10 +2,10 @@
 // Stand-ins for the job and the lens databases, and the environment the host
 // link tests start from (short time-outs, the edger's trace offers and labels).
 
-#include "dcs/NDcsEnvironment.h"
-#include "dcs/NDcsLinkSeams.h"
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsParser.h"
+#include "dcs/link/NDcsEnvironment.h"
+#include "dcs/link/NDcsLinkSeams.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/NDcsParser.h"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 namespace dcstest {
 

@@ -2,19 +2,19 @@
 // Shared pieces of the packet/job conversion tests: a readable text of any
 // job parameter and a complete job packet as the laboratory host sends it.
 
-#include "dcs/NDcsPacket.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "nutils/NAngleParam.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NListParam.h"
-#include "nutils/NStringParam.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/param/NStringParam.h"
 
 namespace dcstest {
 

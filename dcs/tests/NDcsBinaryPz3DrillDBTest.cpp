@@ -2,7 +2,7 @@
 // conversion of patterns and names, file order with any number of workers,
 // progress steps, files written, and failures.
 
-#include "dcs/NDcsBinaryPz3DrillDB.h"
+#include "dcs/lensdb/NDcsBinaryPz3DrillDB.h"
 
 #include "LensDbFixture.h"
 
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <random>
 
-#include "nutils/NObserver.h"
-#include "nutils/NWException.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

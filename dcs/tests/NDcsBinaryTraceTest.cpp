@@ -1,5 +1,5 @@
-#include "dcs/NDcsBinaryTrace.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/NDcsBinaryTrace.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // naming rule, loose files, the refresh thread, refused names, the tree's
 // lists, renames, deletes, export, and use from several threads.
 
-#include "dcs/NDcsLensDatabases.h"
+#include "dcs/lensdb/NDcsLensDatabases.h"
 
 #include "LensDbFixture.h"
 
@@ -12,9 +12,9 @@
 #include <atomic>
 #include <thread>
 
-#include "nutils/NListParam.h"
-#include "nutils/NObserver.h"
-#include "nutils/NWException.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The connection environment record.
 
-#include "dcs/NDcsEnvironment.h"
+#include "dcs/link/NDcsEnvironment.h"
 
 #include <gtest/gtest.h>
 

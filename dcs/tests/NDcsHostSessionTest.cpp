@@ -2,7 +2,7 @@
 // edger as server and as client, initialisation, job download, the link's
 // NAK/retry rules, CRC and status failures, a host that drops the line.
 
-#include "dcs/NDcsConnectionToHost.h"
+#include "dcs/link/NDcsConnectionToHost.h"
 
 #include "HostLinkFixtures.h"
 #include "ScriptedHost.h"

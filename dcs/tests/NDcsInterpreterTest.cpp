@@ -1,7 +1,7 @@
 // The operator's suppress, equate and override rules: keys and rows, their
 // application to packets in order, and their setup file across restarts.
 
-#include "dcs/NDcsInterpreter.h"
+#include "dcs/convert/NDcsInterpreter.h"
 
 #include <gtest/gtest.h>
 

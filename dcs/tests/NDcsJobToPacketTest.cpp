@@ -1,6 +1,6 @@
 // The job tray written into a packet, and read back.
 
-#include "dcs/NDcsPacket.h"
+#include "dcs/protocol/NDcsPacket.h"
 #include "dcs/tests/HostLinkFixtures.h"
 #include "dcs/tests/JobPacketFixtures.h"
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "job/NTray.h"
+#include "job/tray/NTray.h"
 
 using dcstest::Text;
 using NJob::NTray;

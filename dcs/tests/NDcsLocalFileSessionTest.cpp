@@ -1,7 +1,7 @@
 // Local job files: finding the file by job number, the CRC check, the temp
 // copies and completion from the lens databases.
 
-#include "dcs/NDcsConnectionToLocalFile.h"
+#include "dcs/link/NDcsConnectionToLocalFile.h"
 
 #include "HostLinkFixtures.h"
 

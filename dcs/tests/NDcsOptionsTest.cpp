@@ -1,10 +1,10 @@
 // Visibility and enabled rules of the host-link settings.
 
-#include "dcs/NDcsOptions.h"
+#include "dcs/convert/NDcsOptions.h"
 
 #include <gtest/gtest.h>
 
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Packets: rendering, framing and CRC, decoding, validity, record lookup,
 // merging and filters, byte-stream sending and receiving, packet files.
 
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsRecordCustom.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Packets from the host and from files into the job tray.
 
-#include "dcs/NDcsInterpreter.h"
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsParser.h"
+#include "dcs/convert/NDcsInterpreter.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/NDcsParser.h"
 #include "dcs/tests/HostLinkFixtures.h"
 #include "dcs/tests/JobPacketFixtures.h"
 
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "job/NJobTypes.h"
-#include "job/NLensToolSelection.h"
-#include "nutils/NAngle.h"
-#include "job/NTray.h"
-#include "nutils/NIoStream.h"
-#include "nutils/NWException.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLensToolSelection.h"
+#include "nutils/geometry/NAngle.h"
+#include "job/tray/NTray.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/text/NWException.h"
 
 using dcstest::Text;
 using NJob::NLens;

@@ -1,6 +1,6 @@
 // Label table, kind table and DEF label lists.
 
-#include "dcs/NDcsParser.h"
+#include "dcs/protocol/NDcsParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Edge-angle, bevel-position, edge-angle segment and shelf-height records
 // against the job's edge angles, bevels and step bevels.
 
-#include "dcs/NDcsRecordBevel.h"
+#include "dcs/protocol/records/NDcsRecordBevel.h"
 
 #include <gtest/gtest.h>
 
-#include "job/NBevel.h"
-#include "job/NEdgeAngle.h"
-#include "job/NJobTypes.h"
-#include "job/NShape.h"
-#include "job/NStepBevel.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NWException.h"
+#include "job/lens/NBevel.h"
+#include "job/lens/NEdgeAngle.h"
+#include "job/outline/NJobTypes.h"
+#include "job/outline/NShape.h"
+#include "job/lens/NStepBevel.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Typed records: eye addressing, typed getters and conversions to and from
 // job parameters.
 
-#include "dcs/NDcsRecordChiral.h"
+#include "dcs/protocol/records/NDcsRecordChiral.h"
 
 #include <gtest/gtest.h>
 
-#include "nutils/NBoolParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NWException.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/text/NWException.h"
 
 using NUtils::NBoolParam;
 using NUtils::NDoubleParam;

@@ -1,12 +1,12 @@
 // Lens-type, index and status records against job parameters.
 
-#include "dcs/NDcsRecordLensType.h"
+#include "dcs/protocol/records/NDcsRecordLensType.h"
 
 #include <gtest/gtest.h>
 
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NStringParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NStringParam.h"
 
 using NUtils::NDoubleParam;
 using NUtils::NIntParam;

@@ -1,14 +1,14 @@
 // Records carrying one job element each with an eye code: edge-style
 // segments (_BEVEL), drill features (DRILLE) and side-drill features (DRILLS).
 
-#include "dcs/NDcsRecordBEVEL.h"
-#include "dcs/NDcsRecordDrill.h"
+#include "dcs/protocol/records/NDcsRecordEdgeStyle.h"
+#include "dcs/protocol/records/NDcsRecordDrill.h"
 
 #include <gtest/gtest.h>
 
-#include "job/NJobTypes.h"
-#include "job/NShape.h"
-#include "nutils/NWException.h"
+#include "job/outline/NJobTypes.h"
+#include "job/outline/NShape.h"
+#include "nutils/text/NWException.h"
 
 using NJob::NDrillFeature;
 

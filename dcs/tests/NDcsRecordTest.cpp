@@ -1,16 +1,16 @@
 // Field values, labels, record line decoding and rendering.
 
-#include "dcs/NDcsElement.h"
-#include "dcs/NDcsFieldValue.h"
-#include "dcs/NDcsLabel.h"
-#include "dcs/NDcsRecord.h"
+#include "dcs/protocol/NDcsElement.h"
+#include "dcs/protocol/NDcsFieldValue.h"
+#include "dcs/protocol/NDcsLabel.h"
+#include "dcs/protocol/NDcsRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

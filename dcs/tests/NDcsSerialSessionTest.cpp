@@ -1,7 +1,7 @@
 // The host session over a serial line: a pseudo-terminal pair, the edger on
 // the terminal end, the scripted host on the master end.
 
-#include "dcs/NDcsConnectionToHost.h"
+#include "dcs/link/NDcsConnectionToHost.h"
 
 #include "HostLinkFixtures.h"
 #include "ScriptedHost.h"

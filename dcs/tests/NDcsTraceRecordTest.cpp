@@ -1,5 +1,5 @@
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "job/NShape.h"
-#include "nutils/NAngle.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NWException.h"
+#include "job/outline/NShape.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

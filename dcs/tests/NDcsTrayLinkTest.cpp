@@ -2,11 +2,11 @@
 // through the frame database and the operator's rules into a job tray, and
 // the link settings following the host-link settings group.
 
-#include "dcs/NDcsConnectionToHost.h"
-#include "dcs/NDcsInterpreter.h"
-#include "dcs/NDcsJobLink.h"
-#include "dcs/NDcsOptions.h"
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/link/NDcsConnectionToHost.h"
+#include "dcs/convert/NDcsInterpreter.h"
+#include "dcs/link/NDcsJobLink.h"
+#include "dcs/convert/NDcsOptions.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
 #include "HostLinkFixtures.h"
 #include "JobPacketFixtures.h"
@@ -19,7 +19,7 @@
 #include <atomic>
 #include <thread>
 
-#include "job/NTray.h"
+#include "job/tray/NTray.h"
 
 using namespace dcstest;
 

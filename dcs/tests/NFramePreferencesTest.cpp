@@ -1,13 +1,13 @@
 // Frame preferences: the parameters each frame type keeps, the rules that
 // fill a downloaded job's open lens fields, and the setup-file round trip.
 
-#include "dcs/NFramePreferences.h"
+#include "dcs/lensdb/NFramePreferences.h"
 
 #include "HostLinkFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include "nutils/NSetupSystem.h"
+#include "nutils/setup/NSetupSystem.h"
 
 namespace {
 

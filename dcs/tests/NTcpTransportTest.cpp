@@ -1,8 +1,8 @@
 // TCP client, server and connection threads on loopback sockets, with a
 // plain-socket peer in the test playing the laboratory host.
 
-#include "dcs/NDcsTcpServer.h"
-#include "dcs/NTcpConnection.h"
+#include "dcs/link/transport/NDcsTcpServer.h"
+#include "dcs/link/transport/NTcpConnection.h"
 
 #include "SocketPeer.h"
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 using namespace dcstest;
 

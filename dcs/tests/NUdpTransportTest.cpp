@@ -2,8 +2,8 @@
 // broadcast goes to an injected loopback destination so nothing leaves the
 // machine.
 
-#include "dcs/NDcsUdpServer.h"
-#include "dcs/NUdpConnection.h"
+#include "dcs/link/transport/NDcsUdpServer.h"
+#include "dcs/link/transport/NUdpConnection.h"
 
 #include "SocketPeer.h"
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 using namespace dcstest;
 

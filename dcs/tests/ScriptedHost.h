@@ -2,8 +2,8 @@
 // The laboratory host's side of a DCS link, played by a test over a file
 // descriptor (a TCP socket or the master end of a pseudo-terminal).
 
-#include "dcs/NDcsElement.h"
-#include "dcs/NDcsPacket.h"
+#include "dcs/protocol/NDcsElement.h"
+#include "dcs/protocol/NDcsPacket.h"
 
 #include <poll.h>
 #include <sys/socket.h>

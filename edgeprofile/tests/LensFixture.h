@@ -5,8 +5,8 @@
 // Front curve 5.3 D (sphere radius 100 mm), back curve -2.65 D (200 mm),
 // thickness 4 mm, Z offset 0: front Z = sag100(r) - 4, back Z = sag200(r).
 
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
 #include "tooling/NTool.h"
 #include "tooling/NToolStore.h"
 

@@ -1,8 +1,8 @@
 // Every test of this binary logs into a private temporary folder, and no
 // command (the flush after a setup file is written) really runs.
 
-#include "nutils/NCommandRunner.h"
-#include "nutils/NLog.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/thread/NLog.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "edgeprofile/NLensCurveProbed.h"
 
-#include "job/NShapePoint.h"
+#include "job/outline/NShapePoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "edgeprofile/NLensProfileBevel.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include "LensFixture.h"
 

@@ -1,6 +1,6 @@
 #include "edgeprofile/NLensProfileDrill.h"
 
-#include "job/NEye.h"
+#include "job/tray/NEye.h"
 
 #include "LensFixture.h"
 

@@ -1,6 +1,6 @@
 #include "edgeprofile/NLensProfileSB.h"
 
-#include "job/NEye.h"
+#include "job/tray/NEye.h"
 
 #include "LensFixture.h"
 

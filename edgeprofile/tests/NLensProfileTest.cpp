@@ -1,7 +1,7 @@
 #include "edgeprofile/NLensProfile.h"
 
-#include "job/NEye.h"
-#include "nutils/NWException.h"
+#include "job/tray/NEye.h"
+#include "nutils/text/NWException.h"
 
 #include "LensFixture.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 #include "edgeprofile/NProbeData.h"
 
-#include "nutils/NSetupFile.h"
-#include "nutils/NWException.h"
+#include "nutils/setup/NSetupFile.h"
+#include "nutils/text/NWException.h"
 
 #include "TestSupport.h"
 

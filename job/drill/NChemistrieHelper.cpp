@@ -1,7 +1,7 @@
-#include "job/NChemistrieHelper.h"
+#include "job/drill/NChemistrieHelper.h"
 
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 #include <cstdio>

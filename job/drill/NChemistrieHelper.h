@@ -3,10 +3,10 @@
 // the clip's box and the frame's DBL, shown as text, and used to place the
 // bridge holes for a chosen actual bridge size.
 
-#include "job/NDrillFeatureMgr.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NObservable.h"
-#include "nutils/NUIParam.h"
+#include "job/drill/NDrillFeatureMgr.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NObservable.h"
+#include "nutils/param/NUIParam.h"
 
 class NChemistrieHelper : public NUtils::NObserver {
 public:

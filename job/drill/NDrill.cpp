@@ -1,6 +1,6 @@
-#include "job/NDrill.h"
+#include "job/drill/NDrill.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,11 +2,11 @@
 // The ordered list of front drill features of one eye, with the eye's
 // Chemistrie and recut choices.
 
-#include "job/NDrillFeature.h"
-#include "job/NJobValidCheck.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/outline/NJobValidCheck.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "job/NDrillFeature.h"
+#include "job/drill/NDrillFeature.h"
 
-#include "job/NLens.h"
-#include "nutils/NInterpolate.h"
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "job/lens/NLens.h"
+#include "nutils/geometry/NInterpolate.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 

@@ -5,13 +5,13 @@
 // conversions between the systems, the mirror test between the eyes and the
 // collision test of the drill at the feature's radius and tilt.
 
-#include "job/NJobTypes.h"
-#include "job/NJobValidCheck.h"
-#include "job/NShape.h"
-#include "nutils/NAngle.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/outline/NJobTypes.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/outline/NShape.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <map>

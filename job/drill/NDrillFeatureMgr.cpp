@@ -1,4 +1,4 @@
-#include "job/NDrillFeatureMgr.h"
+#include "job/drill/NDrillFeatureMgr.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -3,10 +3,10 @@
 // its mirror on the other eye, shared selection, adding and removing on both
 // eyes, and the Chemistrie clip features (magnet hole, two bridge holes).
 
-#include "job/NDrill.h"
-#include "job/NEye.h"
-#include "job/NJobTypes.h"
-#include "nutils/NObservable.h"
+#include "job/drill/NDrill.h"
+#include "job/tray/NEye.h"
+#include "job/outline/NJobTypes.h"
+#include "nutils/param/NObservable.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "job/NSideDrill.h"
+#include "job/drill/NSideDrill.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 

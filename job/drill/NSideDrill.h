@@ -3,14 +3,14 @@
 // (kind, start and end around the lens, diameter, depth, two tilts) and the
 // ordered list of them for one eye.
 
-#include "job/NJobValidCheck.h"
-#include "job/NShape.h"
-#include "nutils/NAngleParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NListParam.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NWLanguage.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/outline/NShape.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <memory>

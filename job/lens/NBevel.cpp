@@ -1,6 +1,6 @@
-#include "job/NBevel.h"
+#include "job/lens/NBevel.h"
 
-#include "job/NJobTypes.h"
+#include "job/outline/NJobTypes.h"
 
 #include <cstdio>
 

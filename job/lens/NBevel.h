@@ -4,11 +4,11 @@
 // and the bevel's edge angle. A change of type switches the modifier's range
 // and unit and brings back the last millimetre or percent modifier.
 
-#include "job/NEdgeAngle.h"
-#include "job/NJobValidCheck.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/lens/NEdgeAngle.h"
+#include "job/outline/NJobValidCheck.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "job/NEdgeAngle.h"
+#include "job/lens/NEdgeAngle.h"
 
-#include "job/NJobTypes.h"
-#include "nutils/NWException.h"
+#include "job/outline/NJobTypes.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 #include <cstdio>

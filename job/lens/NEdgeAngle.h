@@ -4,11 +4,11 @@
 // own type and modifier over an angular range that ramps in from A to B and
 // out from C to D.
 
-#include "job/NJobValidCheck.h"
-#include "nutils/NAngle.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/outline/NJobValidCheck.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <memory>

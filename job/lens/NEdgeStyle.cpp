@@ -1,6 +1,6 @@
-#include "job/NEdgeStyle.h"
+#include "job/lens/NEdgeStyle.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 

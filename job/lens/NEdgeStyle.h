@@ -3,12 +3,12 @@
 // ordered list of angular segments, each with a style of its own (including
 // the front and back safety bevels).
 
-#include "job/NJobTypes.h"
-#include "job/NJobValidCheck.h"
-#include "nutils/NAngle.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/outline/NJobTypes.h"
+#include "job/outline/NJobValidCheck.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "job/NLens.h"
+#include "job/lens/NLens.h"
 
-#include "job/NJobTypes.h"
+#include "job/outline/NJobTypes.h"
 
 #include <cstdio>
 

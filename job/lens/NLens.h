@@ -5,16 +5,16 @@
 // groove angle, and the recut and finishing flags. Every field is an
 // observable parameter of the lens's setup group.
 
-#include "job/NBevel.h"
-#include "job/NEdgeAngle.h"
-#include "job/NJobValidCheck.h"
-#include "job/NLensCurve.h"
-#include "job/NLensDecentration.h"
-#include "job/NShape.h"
-#include "job/NStepBevel.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/lens/NBevel.h"
+#include "job/lens/NEdgeAngle.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/lens/NLensCurve.h"
+#include "job/lens/NLensDecentration.h"
+#include "job/outline/NShape.h"
+#include "job/lens/NStepBevel.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 // the lens-type code, clearing and invalidation, and the switch between its
 // own data and the data of a Chemistrie clip.
 
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
 
 #include <cstdio>
 

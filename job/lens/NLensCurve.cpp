@@ -1,6 +1,6 @@
-#include "job/NLensCurve.h"
+#include "job/lens/NLensCurve.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 

@@ -4,12 +4,12 @@
 // asks of it: the curve along a direction, the sag at a distance from the
 // centre, the thickness the prism adds and the tilt at an outline point.
 
-#include "job/NJobValidCheck.h"
-#include "job/NShapePoint.h"
-#include "nutils/NAngle.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/outline/NShapePoint.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <string>

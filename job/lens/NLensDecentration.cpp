@@ -1,4 +1,4 @@
-#include "job/NLensDecentration.h"
+#include "job/lens/NLensDecentration.h"
 
 namespace NJob {
 

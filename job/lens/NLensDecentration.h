@@ -4,9 +4,9 @@
 // labels or the segment labels, tried in an order that depends on whether the
 // lens is single vision.
 
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NLog.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/thread/NLog.h"
 
 namespace NJob {
 

@@ -1,6 +1,6 @@
-#include "job/NLensToolSelection.h"
+#include "job/lens/NLensToolSelection.h"
 
-#include "job/NJobTypes.h"
+#include "job/outline/NJobTypes.h"
 
 namespace NJob {
 

@@ -6,10 +6,10 @@
 // The list handling that needs no tool store is inline here, so that the job
 // classes that only reset or save a selection do not need the tool store.
 
-#include "nutils/NIntParam.h"
-#include "nutils/NListParam.h"
-#include "nutils/NObservable.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/param/NObservable.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "job/NStepBevel.h"
+#include "job/lens/NStepBevel.h"
 
-#include "nutils/NInterpolate.h"
+#include "nutils/geometry/NInterpolate.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // given for eight compass regions and for the whole lens, with the placement
 // settings of a bevel. Builds the lens's shelf outline from its edge outline.
 
-#include "job/NBevel.h"
-#include "job/NShape.h"
+#include "job/lens/NBevel.h"
+#include "job/outline/NShape.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "job/NEVSplineFinder.h"
-#include "job/NSplineShape.h"
+#include "job/outline/NEVSplineFinder.h"
+#include "job/outline/NSplineShape.h"
 
-#include "nutils/NAngle.h"
-#include "nutils/NWException.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/text/NWException.h"
 
 #include <cmath>
 #include <map>

@@ -2,7 +2,7 @@
 // Smoothing and resampling of plain point lists: the local radius fit, the
 // angle-keyed fit and centripetal Catmull-Rom resampling.
 
-#include "nutils/NWLanguage.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "job/NJobValidCheck.h"
+#include "job/outline/NJobValidCheck.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // must hold a valid value, in which situations (a bit mask), and which of the
 // owner's texts names the fault.
 
-#include "nutils/NParam.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,16 +3,16 @@
 // an origin with its boxing values (A, B, C, ED), its decentration, its frame
 // side and the link to the frame outline it is derived from.
 
-#include "job/NJobValidCheck.h"
-#include "job/NShapePoint.h"
-#include "nutils/NAngle.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIDoubleParam.h"
-#include "nutils/NVec2.h"
-#include "nutils/NWLanguage.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/outline/NShapePoint.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIDoubleParam.h"
+#include "nutils/geometry/NVec2.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <functional>

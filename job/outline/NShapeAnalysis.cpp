@@ -1,9 +1,9 @@
 // Judging the shape of an outline: rough points, switch-back bounds,
 // slow-down regions, speed ratios, corners and a roughness figure.
 
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
-#include "nutils/NCircle.h"
+#include "nutils/geometry/NCircle.h"
 
 #include <cfloat>
 #include <cmath>

@@ -6,16 +6,16 @@
 // element per parameter (text, "valid", "empty" and, for numbers, "min" and
 // "max") followed by the sub-groups.
 
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
-#include "nutils/NAngle.h"
-#include "nutils/NFileReader.h"
-#include "nutils/NFileWriter.h"
-#include "nutils/NImage.h"
-#include "nutils/NImagePNG.h"
-#include "nutils/NLine.h"
-#include "nutils/NWException.h"
-#include "nutils/XMLNode.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/file/NFileReader.h"
+#include "nutils/file/NFileWriter.h"
+#include "nutils/image/NImage.h"
+#include "nutils/image/NImagePNG.h"
+#include "nutils/geometry/NLine.h"
+#include "nutils/text/NWException.h"
+#include "nutils/setup/XMLNode.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Outlines at a distance from an outline, and the repair of outlines that
 // cross themselves.
 
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
 #include <cfloat>
 #include <cmath>

@@ -3,13 +3,13 @@
 // once, with a height Z and two corner marks. Writing either form with
 // notification recomputes the other and tells the owning outline.
 
-#include "job/NJobValidCheck.h"
-#include "nutils/NAngle.h"
-#include "nutils/NAngleParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NObservable.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NWLanguage.h"
+#include "job/outline/NJobValidCheck.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NObservable.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <string>

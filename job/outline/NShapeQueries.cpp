@@ -1,11 +1,11 @@
 // Read-only questions on an outline: points by position and angle, radii,
 // normals, edge crossings, the hull, switch-backs and even spacing.
 
-#include "job/NShape.h"
-#include "job/RotatingCalipers.h"
+#include "job/outline/NShape.h"
+#include "job/outline/RotatingCalipers.h"
 
-#include "nutils/NInterpolate.h"
-#include "nutils/NLine.h"
+#include "nutils/geometry/NInterpolate.h"
+#include "nutils/geometry/NLine.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Whole-outline changes in place: mirroring, rotating, smoothing, normal
 // order, resampling at equal angles, gap filling and resizing.
 
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "job/NSplineFinder.h"
+#include "job/outline/NSplineFinder.h"
 
-#include "job/NEVSplineFinder.h"
-#include "job/NSplineShape.h"
-#include "job/SplineFunctions.h"
+#include "job/outline/NEVSplineFinder.h"
+#include "job/outline/NSplineShape.h"
+#include "job/outline/SplineFunctions.h"
 
-#include "nutils/NFileWriter.h"
+#include "nutils/file/NFileWriter.h"
 
 #include <cmath>
 #include <cstdio>

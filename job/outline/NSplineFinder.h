@@ -3,7 +3,7 @@
 // the radius over the angle (and a profile over the point index) locally,
 // NShapeSpline hands an outline's points to the spline functions.
 
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "job/NSplineNURBS.h"
+#include "job/outline/NSplineNURBS.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "job/NSplineShape.h"
+#include "job/outline/NSplineShape.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cmath>

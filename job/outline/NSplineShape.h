@@ -1,9 +1,9 @@
 #pragma once
 // A least-squares polynomial y = c0 + c1 x + ... through sample points.
 
-#include "nutils/NMatrix.h"
-#include "nutils/NPolynomial.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/geometry/NMatrix.h"
+#include "nutils/geometry/NPolynomial.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <utility>

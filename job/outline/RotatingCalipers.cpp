@@ -1,4 +1,4 @@
-#include "job/RotatingCalipers.h"
+#include "job/outline/RotatingCalipers.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,6 +1,6 @@
-#include "job/SplineFunctions.h"
-#include "job/NEVSplineFinder.h"
-#include "job/NSplineNURBS.h"
+#include "job/outline/SplineFunctions.h"
+#include "job/outline/NEVSplineFinder.h"
+#include "job/outline/NSplineNURBS.h"
 
 #include <climits>
 #include <cmath>

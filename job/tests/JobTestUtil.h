@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the outline tests.
 
-#include "job/NShape.h"
-#include "nutils/NWException.h"
+#include "job/outline/NShape.h"
+#include "nutils/text/NWException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "job/NBevel.h"
-#include "job/NJobTypes.h"
+#include "job/lens/NBevel.h"
+#include "job/outline/NJobTypes.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

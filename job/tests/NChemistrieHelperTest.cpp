@@ -1,4 +1,4 @@
-#include "job/NChemistrieHelper.h"
+#include "job/drill/NChemistrieHelper.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NDrillFeatureMgr.h"
+#include "job/drill/NDrillFeatureMgr.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

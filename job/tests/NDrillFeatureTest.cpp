@@ -1,5 +1,5 @@
-#include "job/NDrillFeature.h"
-#include "job/NLens.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/lens/NLens.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NDrill.h"
+#include "job/drill/NDrill.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NEdgeAngle.h"
+#include "job/lens/NEdgeAngle.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NEdgeStyle.h"
+#include "job/lens/NEdgeStyle.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NEye.h"
+#include "job/tray/NEye.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NFrame.h"
+#include "job/tray/NFrame.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "job/NJobValidCheck.h"
-#include "job/NShapePoint.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/outline/NShapePoint.h"
 #include "JobTestUtil.h"
 
-#include "nutils/NIntParam.h"
+#include "nutils/param/NIntParam.h"
 
 #include <gtest/gtest.h>
 

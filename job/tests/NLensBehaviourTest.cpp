@@ -1,5 +1,5 @@
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NLensCurve.h"
+#include "job/lens/NLensCurve.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // A lens with a 400-point edge outline written to a version-1 setup file and
 // read back into a fresh lens in two passes, as a job file is read.
 
-#include "job/NJobTypes.h"
-#include "job/NLens.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLens.h"
 #include "job/tests/JobTestUtil.h"
-#include "nutils/NCommandRunner.h"
-#include "nutils/NSetupFile.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/setup/NSetupFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "job/NJobTypes.h"
-#include "job/NLensToolSelection.h"
-#include "nutils/NUIParam.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLensToolSelection.h"
+#include "nutils/param/NUIParam.h"
 
 #include <gtest/gtest.h>
 

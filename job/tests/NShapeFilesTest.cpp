@@ -1,8 +1,8 @@
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 #include "JobTestUtil.h"
 
-#include "nutils/NImage.h"
-#include "nutils/NImagePNG.h"
+#include "nutils/image/NImage.h"
+#include "nutils/image/NImagePNG.h"
 
 #include <gtest/gtest.h>
 

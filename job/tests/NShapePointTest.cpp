@@ -1,4 +1,4 @@
-#include "job/NShapePoint.h"
+#include "job/outline/NShapePoint.h"
 #include "JobTestUtil.h"
 
 #include <gtest/gtest.h>

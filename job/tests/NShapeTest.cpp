@@ -1,4 +1,4 @@
-#include "job/NShape.h"
+#include "job/outline/NShape.h"
 #include "JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "job/NSideDrill.h"
+#include "job/drill/NSideDrill.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

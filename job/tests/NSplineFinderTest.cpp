@@ -1,4 +1,4 @@
-#include "job/NSplineFinder.h"
+#include "job/outline/NSplineFinder.h"
 #include "JobTestUtil.h"
 
 #include <gtest/gtest.h>

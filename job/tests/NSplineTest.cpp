@@ -1,7 +1,7 @@
-#include "job/NEVSplineFinder.h"
-#include "job/NSplineNURBS.h"
-#include "job/NSplineShape.h"
-#include "job/SplineFunctions.h"
+#include "job/outline/NEVSplineFinder.h"
+#include "job/outline/NSplineNURBS.h"
+#include "job/outline/NSplineShape.h"
+#include "job/outline/SplineFunctions.h"
 #include "JobTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "job/NJobTypes.h"
-#include "job/NStepBevel.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NStepBevel.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>

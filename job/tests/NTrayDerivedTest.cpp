@@ -1,8 +1,8 @@
 // Fields the tray derives: frame-to-block positions, outline sizes, the
 // step-bevel shelf and the Chemistrie clip.
 
-#include "job/NJobTypes.h"
-#include "job/NTray.h"
+#include "job/outline/NJobTypes.h"
+#include "job/tray/NTray.h"
 #include "job/tests/JobTestUtil.h"
 #include "job/tests/TrayTestUtil.h"
 

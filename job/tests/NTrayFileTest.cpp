@@ -1,11 +1,11 @@
 // The job file: a whole tray written as one setup file and read back in two
 // passes; what the file holds for switched-off safety bevels; refused files.
 
-#include "job/NJobTypes.h"
-#include "job/NTray.h"
+#include "job/outline/NJobTypes.h"
+#include "job/tray/NTray.h"
 #include "job/tests/JobTestUtil.h"
 #include "job/tests/TrayTestUtil.h"
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The tray's side link, field visibility by edge style, syncing one side onto
 // the other and the polish switch that follows the finishing tool.
 
-#include "job/NJobTypes.h"
-#include "job/NLensToolSelection.h"
-#include "job/NTray.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLensToolSelection.h"
+#include "job/tray/NTray.h"
 #include "job/tests/JobTestUtil.h"
 #include "job/tests/TrayTestUtil.h"
 #include "tooling/NTool.h"

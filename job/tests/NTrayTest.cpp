@@ -1,10 +1,10 @@
 // The whole job: its tree, checks, clearing, copying and the job number.
 
-#include "job/NJobTypes.h"
-#include "job/NTray.h"
+#include "job/outline/NJobTypes.h"
+#include "job/tray/NTray.h"
 #include "job/tests/JobTestUtil.h"
 #include "job/tests/TrayTestUtil.h"
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "job/RotatingCalipers.h"
-#include "job/NShape.h"
+#include "job/outline/RotatingCalipers.h"
+#include "job/outline/NShape.h"
 #include "JobTestUtil.h"
 
 #include <gtest/gtest.h>

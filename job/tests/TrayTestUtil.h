@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the tray tests.
 
-#include "job/NTray.h"
+#include "job/tray/NTray.h"
 #include "job/tests/JobTestUtil.h"
 
 #include <cmath>

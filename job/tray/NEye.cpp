@@ -1,6 +1,6 @@
-#include "job/NEye.h"
+#include "job/tray/NEye.h"
 
-#include "job/NLensToolSelection.h"
+#include "job/lens/NLensToolSelection.h"
 
 #include <cstdio>
 

@@ -2,14 +2,14 @@
 // One side of the frame: the eye's edge style, frame trace, groove, shelf
 // trace, front and side drills, frame curve and its lens tool selection.
 
-#include "job/NDrill.h"
-#include "job/NEdgeStyle.h"
-#include "job/NJobValidCheck.h"
-#include "job/NShape.h"
-#include "job/NSideDrill.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/drill/NDrill.h"
+#include "job/lens/NEdgeStyle.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/outline/NShape.h"
+#include "job/drill/NSideDrill.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "job/NFrame.h"
+#include "job/tray/NFrame.h"
 
 namespace NJob {
 

@@ -3,13 +3,13 @@
 // type codes, both eyes, the drill-feature manager over them and the
 // Chemistrie bridge helper.
 
-#include "job/NChemistrieHelper.h"
-#include "job/NDrillFeatureMgr.h"
-#include "job/NEye.h"
-#include "job/NJobValidCheck.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/drill/NChemistrieHelper.h"
+#include "job/drill/NDrillFeatureMgr.h"
+#include "job/tray/NEye.h"
+#include "job/outline/NJobValidCheck.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <map>

@@ -1,10 +1,10 @@
 // The tray's structure, copy, clearing, checks and job file.
 
-#include "job/NTray.h"
+#include "job/tray/NTray.h"
 
-#include "nutils/NSafeFile.h"
-#include "nutils/NWException.h"
-#include "nutils/XMLNode.h"
+#include "nutils/file/NSafeFile.h"
+#include "nutils/text/NWException.h"
+#include "nutils/setup/XMLNode.h"
 
 #include <cstring>
 #include <memory>

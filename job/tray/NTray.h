@@ -5,12 +5,12 @@
 // shelves, the Chemistrie clip) in step, links the right and the left side so
 // that an edit on one side carries over, and saves and reads the job file.
 
-#include "job/NFrame.h"
-#include "job/NJobValidCheck.h"
-#include "job/NLens.h"
-#include "nutils/NSetupFile.h"
-#include "nutils/NUIParam.h"
-#include "nutils/NWLanguage.h"
+#include "job/tray/NFrame.h"
+#include "job/outline/NJobValidCheck.h"
+#include "job/lens/NLens.h"
+#include "nutils/setup/NSetupFile.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 // positions, the sizes of the lens outlines, the step-bevel shelf and the
 // Chemistrie clip.
 
-#include "job/NJobTypes.h"
-#include "job/NTray.h"
+#include "job/outline/NJobTypes.h"
+#include "job/tray/NTray.h"
 
 namespace NJob {
 

@@ -2,9 +2,9 @@
 // required fields by edge style, the polish switch and the link between the
 // right and the left side of the job.
 
-#include "job/NJobTypes.h"
-#include "job/NLensToolSelection.h"
-#include "job/NTray.h"
+#include "job/outline/NJobTypes.h"
+#include "job/lens/NLensToolSelection.h"
+#include "job/tray/NTray.h"
 #include "tooling/NTool.h"
 
 #include <array>

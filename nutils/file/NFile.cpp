@@ -1,7 +1,7 @@
-#include "nutils/NFileReader.h"
-#include "nutils/NFileWriter.h"
+#include "nutils/file/NFileReader.h"
+#include "nutils/file/NFileWriter.h"
 
-#include "nutils/NIoStream.h"
+#include "nutils/file/NIoStream.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Writer half of the forgiving file wrappers (see NFileReader.h).
 
-#include "nutils/NFileReader.h"
+#include "nutils/file/NFileReader.h"
 
 class NFileWriter {
 public:

@@ -1,8 +1,8 @@
-#include "nutils/NFolder.h"
+#include "nutils/file/NFolder.h"
 
-#include "nutils/NDoubleParam.h"
-#include "nutils/NFileReader.h"
-#include "nutils/NFileWriter.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/file/NFileReader.h"
+#include "nutils/file/NFileWriter.h"
 
 #include <algorithm>
 #include <cctype>

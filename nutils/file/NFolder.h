@@ -3,7 +3,7 @@
 // sub-folders listed with their ages, trees copied. Paths written with
 // backslashes are accepted and turned into forward slashes.
 
-#include "nutils/NLog.h"
+#include "nutils/thread/NLog.h"
 
 #include <atomic>
 #include <cstdint>

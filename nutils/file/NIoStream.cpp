@@ -1,4 +1,4 @@
-#include "nutils/NIoStream.h"
+#include "nutils/file/NIoStream.h"
 
 #include <chrono>
 #include <cstring>

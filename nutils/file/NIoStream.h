@@ -7,10 +7,10 @@
 // own operations take no lock: holders on different threads guard groups of
 // operations with the stream's semaphore (Acquire/Release).
 
-#include "nutils/NObservable.h"
-#include "nutils/NSemaphore.h"
-#include "nutils/NWException.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/param/NObservable.h"
+#include "nutils/thread/NSemaphore.h"
+#include "nutils/text/NWException.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <deque>

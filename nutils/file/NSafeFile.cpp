@@ -1,6 +1,6 @@
-#include "nutils/NSafeFile.h"
+#include "nutils/file/NSafeFile.h"
 
-#include "nutils/NSystemTime.h"
+#include "nutils/thread/NSystemTime.h"
 
 #include <cerrno>
 #include <cstdio>

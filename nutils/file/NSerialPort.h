@@ -6,10 +6,10 @@
 // device and the streams (resume it to start); with the device path alone
 // the owner uses Open, Read, Write and Close directly.
 
-#include "nutils/NIoStream.h"
-#include "nutils/NLog.h"
-#include "nutils/NThread.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <termios.h>
 

@@ -1,4 +1,4 @@
-#include "nutils/NZip.h"
+#include "nutils/file/NZip.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "nutils/NAngle.h"
+#include "nutils/geometry/NAngle.h"
 
 #include <cmath>
 #include <limits>

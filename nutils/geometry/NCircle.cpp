@@ -1,6 +1,6 @@
-#include "nutils/NCircle.h"
+#include "nutils/geometry/NCircle.h"
 
-#include "nutils/NLine.h"
+#include "nutils/geometry/NLine.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "nutils/NFilter.h"
+#include "nutils/geometry/NFilter.h"
 
 namespace NUtils {
 

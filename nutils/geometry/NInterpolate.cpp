@@ -1,6 +1,6 @@
-#include "nutils/NInterpolate.h"
+#include "nutils/geometry/NInterpolate.h"
 
-#include "nutils/NAngle.h"
+#include "nutils/geometry/NAngle.h"
 
 #include <cmath>
 #include <stdexcept>

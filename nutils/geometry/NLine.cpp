@@ -1,4 +1,4 @@
-#include "nutils/NLine.h"
+#include "nutils/geometry/NLine.h"
 
 #include <cmath>
 

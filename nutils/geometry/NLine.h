@@ -2,7 +2,7 @@
 // A straight segment of the lens plane; it can also be fitted to a cloud of
 // points by least squares.
 
-#include "nutils/NAngle.h"
+#include "nutils/geometry/NAngle.h"
 
 #include <utility>
 #include <vector>

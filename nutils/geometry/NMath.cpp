@@ -1,4 +1,4 @@
-#include "nutils/NMath.h"
+#include "nutils/geometry/NMath.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "nutils/NMatrix.h"
+#include "nutils/geometry/NMatrix.h"
 
 #include <iostream>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "nutils/NPoint2D.h"
+#include "nutils/geometry/NPoint2D.h"
 
 #include <cmath>
 #include <stdexcept>

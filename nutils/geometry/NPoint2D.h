@@ -2,7 +2,7 @@
 // A point of the lens plane that keeps its Cartesian (x, y) and polar
 // (radius, angle) forms in step: every change of one form recomputes the other.
 
-#include "nutils/NAngle.h"
+#include "nutils/geometry/NAngle.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "nutils/NPoint3D.h"
+#include "nutils/geometry/NPoint3D.h"
 
 #include <cmath>
 #include <stdexcept>

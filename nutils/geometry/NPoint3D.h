@@ -1,7 +1,7 @@
 #pragma once
 // A lens-plane point with a height z.
 
-#include "nutils/NPoint2D.h"
+#include "nutils/geometry/NPoint2D.h"
 
 namespace NUtils {
 

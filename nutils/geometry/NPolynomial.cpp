@@ -1,4 +1,4 @@
-#include "nutils/NPolynomial.h"
+#include "nutils/geometry/NPolynomial.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "nutils/NVec2.h"
+#include "nutils/geometry/NVec2.h"
 
 #include <cmath>
 #include <limits>

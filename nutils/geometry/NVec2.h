@@ -2,7 +2,7 @@
 // A bare two-component vector, kept without a virtual table so that outlines
 // can be stored as compact arrays of it.
 
-#include "nutils/NAngle.h"
+#include "nutils/geometry/NAngle.h"
 
 namespace NUtils {
 

@@ -1,6 +1,6 @@
-#include "nutils/NImage.h"
+#include "nutils/image/NImage.h"
 
-#include "nutils/NLine.h"
+#include "nutils/geometry/NLine.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "nutils/NImagePNG.h"
+#include "nutils/image/NImagePNG.h"
 
-#include "nutils/NImage.h"
+#include "nutils/image/NImage.h"
 
 #include <lodepng.h>
 

@@ -3,7 +3,7 @@
 // encoded from an NImage, carried as Base64 text to the HMI and written into
 // object streams. Width and height are a cache filled by decoding.
 
-#include "nutils/NIoStream.h"
+#include "nutils/file/NIoStream.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "nutils/NAngleParam.h"
+#include "nutils/param/NAngleParam.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 // A real parameter whose value is an angle. Value, range and default are all
 // held in radians; the text forms (setup files, the HMI) are degrees.
 
-#include "nutils/NAngle.h"
-#include "nutils/NDoubleParam.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NDoubleParam.h"
 
 namespace NUtils {
 

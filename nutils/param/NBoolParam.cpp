@@ -1,4 +1,4 @@
-#include "nutils/NBoolParam.h"
+#include "nutils/param/NBoolParam.h"
 
 namespace NUtils {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A boolean parameter.
 
-#include "nutils/NParam.h"
+#include "nutils/param/NParam.h"
 
 namespace NUtils {
 

@@ -1,4 +1,4 @@
-#include "nutils/NDoubleParam.h"
+#include "nutils/param/NDoubleParam.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A real parameter with a range. A change of 1e-6 or less is stored silently.
 
-#include "nutils/NParam.h"
+#include "nutils/param/NParam.h"
 
 namespace NUtils {
 

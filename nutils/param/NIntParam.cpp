@@ -1,4 +1,4 @@
-#include "nutils/NIntParam.h"
+#include "nutils/param/NIntParam.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A signed 32-bit integer parameter with a range.
 
-#include "nutils/NParam.h"
+#include "nutils/param/NParam.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "nutils/NListParam.h"
+#include "nutils/param/NListParam.h"
 
 #include <cstdio>
 #include <cstdlib>

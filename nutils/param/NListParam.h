@@ -3,9 +3,9 @@
 // items and observes them; every change of the list or of the selection is
 // told to its own observers with a change code.
 
-#include "nutils/NObservable.h"
-#include "nutils/NParam.h"
-#include "nutils/NWString.h"
+#include "nutils/param/NObservable.h"
+#include "nutils/param/NParam.h"
+#include "nutils/text/NWString.h"
 
 #include <memory>
 #include <string>

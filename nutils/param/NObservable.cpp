@@ -1,4 +1,4 @@
-#include "nutils/NObservable.h"
+#include "nutils/param/NObservable.h"
 
 #include <algorithm>
 

@@ -1,2 +1,2 @@
 #pragma once
-#include "nutils/NObservable.h"
+#include "nutils/param/NObservable.h"

@@ -6,8 +6,8 @@
 // Notification arguments are small change codes (none = 0). Nothing here
 // locks: callers that share a parameter between threads serialise access.
 
-#include "nutils/NIoStream.h"
-#include "nutils/NObservable.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/param/NObservable.h"
 
 #include <memory>
 #include <string>

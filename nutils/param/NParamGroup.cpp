@@ -1,6 +1,6 @@
-#include "nutils/NParamGroup.h"
+#include "nutils/param/NParamGroup.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -15,9 +15,9 @@
 //
 //     MySettings(const MySettings& other) : NParamGroup(other), mSpeed(other.mSpeed) { AdoptMembers(other); }
 
-#include "nutils/NObserver.h"
-#include "nutils/NParam.h"
-#include "nutils/NSetupGroup.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NParam.h"
+#include "nutils/setup/NSetupGroup.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "nutils/NStringParam.h"
+#include "nutils/param/NStringParam.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A text parameter. Every value setter notifies, also with the same text.
 
-#include "nutils/NParam.h"
+#include "nutils/param/NParam.h"
 
 namespace NUtils {
 

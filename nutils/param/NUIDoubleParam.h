@@ -1,2 +1,2 @@
 #pragma once
-#include "nutils/NUIParam.h"
+#include "nutils/param/NUIParam.h"

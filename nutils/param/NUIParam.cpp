@@ -1,4 +1,4 @@
-#include "nutils/NUIParam.h"
+#include "nutils/param/NUIParam.h"
 
 #include <cstdio>
 #include <cstdlib>

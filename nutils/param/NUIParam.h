@@ -8,13 +8,13 @@
 // Code holding only the value part recognises an HMI parameter by its type
 // code (6 to 12) and reaches the decoration with NUIParam::FromParam.
 
-#include "nutils/NAngleParam.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NListParam.h"
-#include "nutils/NParam.h"
-#include "nutils/NStringParam.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/param/NParam.h"
+#include "nutils/param/NStringParam.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "nutils/NDynamicSetupFile.h"
+#include "nutils/setup/NDynamicSetupFile.h"
 
-#include "nutils/NFileWriter.h"
-#include "nutils/NSafeFile.h"
-#include "nutils/NWException.h"
+#include "nutils/file/NFileWriter.h"
+#include "nutils/file/NSafeFile.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cctype>

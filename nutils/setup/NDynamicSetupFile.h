@@ -16,11 +16,11 @@
 // values file. A values file that exists but cannot be read is set aside
 // (renamed to name + ".<time>.bad") and the defaults are kept.
 
-#include "nutils/NDynamicSetupGroup.h"
-#include "nutils/NLog.h"
-#include "nutils/NSemaphore.h"
-#include "nutils/NThread.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/setup/NDynamicSetupGroup.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NSemaphore.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "nutils/NDynamicSetupGroup.h"
+#include "nutils/setup/NDynamicSetupGroup.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <atomic>

@@ -13,10 +13,10 @@
 // never meet on a half-written text. Nodes join a tree's lock when they are
 // added to it; hand a tree to other threads only once it is built.
 
-#include "nutils/NObserver.h"
-#include "nutils/NParam.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/XMLNode.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NParam.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/setup/XMLNode.h"
 
 #include <cstdint>
 #include <memory>

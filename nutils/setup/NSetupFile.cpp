@@ -1,12 +1,12 @@
-#include "nutils/NSetupFile.h"
+#include "nutils/setup/NSetupFile.h"
 
-#include "nutils/NAngle.h"
-#include "nutils/NAngleParam.h"
-#include "nutils/NCommandRunner.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NSafeFile.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/file/NSafeFile.h"
 
 #include <algorithm>
 #include <cstdio>

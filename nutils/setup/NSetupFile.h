@@ -14,10 +14,10 @@
 // retried. Reading tells a missing file from a damaged one, so that the
 // registry can set a damaged file aside instead of overwriting it.
 
-#include "nutils/NParamGroup.h"
-#include "nutils/NSetupAddress.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/XMLNode.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/setup/NSetupAddress.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/setup/XMLNode.h"
 
 #include <map>
 #include <memory>

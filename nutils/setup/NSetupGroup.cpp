@@ -1,5 +1,5 @@
-#include "nutils/NSetupAddress.h"
-#include "nutils/NSetupGroup.h"
+#include "nutils/setup/NSetupAddress.h"
+#include "nutils/setup/NSetupGroup.h"
 
 #include <algorithm>
 

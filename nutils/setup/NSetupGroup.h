@@ -2,7 +2,7 @@
 // A named group of a version-1 setup tree: the parameters stored directly in
 // it and its sub-groups, neither owned.
 
-#include "nutils/NParam.h"
+#include "nutils/param/NParam.h"
 
 #include <string>
 #include <vector>

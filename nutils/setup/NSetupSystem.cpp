@@ -1,7 +1,7 @@
-#include "nutils/NSetupSystem.h"
+#include "nutils/setup/NSetupSystem.h"
 
-#include "nutils/NFileReader.h"
-#include "nutils/NSafeFile.h"
+#include "nutils/file/NFileReader.h"
+#include "nutils/file/NSafeFile.h"
 
 #include <algorithm>
 

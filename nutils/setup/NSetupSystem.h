@@ -14,12 +14,12 @@
 //
 // The lock "SetupSemaphore" serialises loading, saving and registration.
 
-#include "nutils/NLog.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NSemaphore.h"
-#include "nutils/NSetupAddress.h"
-#include "nutils/NSetupFile.h"
-#include "nutils/NThread.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/thread/NSemaphore.h"
+#include "nutils/setup/NSetupAddress.h"
+#include "nutils/setup/NSetupFile.h"
+#include "nutils/thread/NThread.h"
 
 #include <atomic>
 #include <map>

@@ -1,4 +1,4 @@
-#include "nutils/XMLNode.h"
+#include "nutils/setup/XMLNode.h"
 
 #include <cstdio>
 #include <cstring>

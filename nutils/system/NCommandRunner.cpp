@@ -1,4 +1,4 @@
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <cerrno>
 #include <fcntl.h>

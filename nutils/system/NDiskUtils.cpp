@@ -1,6 +1,6 @@
-#include "nutils/NDiskUtils.h"
+#include "nutils/system/NDiskUtils.h"
 
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "nutils/NNetworkTools.h"
+#include "nutils/system/NNetworkTools.h"
 
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 namespace NUtils {
 

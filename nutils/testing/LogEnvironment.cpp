@@ -1,7 +1,7 @@
 // Every test of this binary logs into a private temporary folder instead of
 // logs/ below the working folder.
 
-#include "nutils/NLog.h"
+#include "nutils/thread/NLog.h"
 
 #include "nutils/testing/TempFolder.h"
 

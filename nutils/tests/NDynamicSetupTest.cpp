@@ -1,8 +1,8 @@
 // Version-2 setup tree, setup files and the autosave registry.
 
-#include "nutils/NDynamicSetupFile.h"
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 #include "SetupFixtures.h"
 #include "nutils/testing/TempFolder.h"

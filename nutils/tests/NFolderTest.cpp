@@ -1,6 +1,6 @@
-#include "nutils/NFolder.h"
+#include "nutils/file/NFolder.h"
 
-#include "nutils/NDoubleParam.h"
+#include "nutils/param/NDoubleParam.h"
 
 #include "nutils/testing/TempFolder.h"
 

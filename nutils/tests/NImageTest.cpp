@@ -1,7 +1,7 @@
-#include "nutils/NCommandRunner.h"
-#include "nutils/NImage.h"
-#include "nutils/NImagePNG.h"
-#include "nutils/NLine.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/image/NImage.h"
+#include "nutils/image/NImagePNG.h"
+#include "nutils/geometry/NLine.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>

@@ -1,5 +1,5 @@
-#include "nutils/NCircle.h"
-#include "nutils/NLine.h"
+#include "nutils/geometry/NCircle.h"
+#include "nutils/geometry/NLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nutils/NLog.h"
+#include "nutils/thread/NLog.h"
 
 #include "nutils/testing/TempFolder.h"
 

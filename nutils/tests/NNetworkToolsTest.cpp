@@ -1,5 +1,5 @@
-#include "nutils/NCommandRunner.h"
-#include "nutils/NNetworkTools.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/system/NNetworkTools.h"
 
 #include <gtest/gtest.h>
 

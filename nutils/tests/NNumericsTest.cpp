@@ -1,9 +1,9 @@
-#include "nutils/NAngle.h"
-#include "nutils/NFilter.h"
-#include "nutils/NInterpolate.h"
-#include "nutils/NMath.h"
-#include "nutils/NMatrix.h"
-#include "nutils/NPolynomial.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/geometry/NFilter.h"
+#include "nutils/geometry/NInterpolate.h"
+#include "nutils/geometry/NMath.h"
+#include "nutils/geometry/NMatrix.h"
+#include "nutils/geometry/NPolynomial.h"
 
 #include <gtest/gtest.h>
 

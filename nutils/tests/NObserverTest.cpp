@@ -1,5 +1,5 @@
-#include "nutils/NObservable.h"
-#include "nutils/NSemaphore.h"
+#include "nutils/param/NObservable.h"
+#include "nutils/thread/NSemaphore.h"
 
 #include <gtest/gtest.h>
 

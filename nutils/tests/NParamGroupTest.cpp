@@ -1,7 +1,7 @@
-#include "nutils/NParamGroup.h"
-#include "nutils/NSetupAddress.h"
-#include "nutils/NSetupGroup.h"
-#include "nutils/NWException.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/setup/NSetupAddress.h"
+#include "nutils/setup/NSetupGroup.h"
+#include "nutils/text/NWException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nutils/NParam.h"
+#include "nutils/param/NParam.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "nutils/NPoint2D.h"
-#include "nutils/NPoint3D.h"
-#include "nutils/NVec2.h"
+#include "nutils/geometry/NPoint2D.h"
+#include "nutils/geometry/NPoint3D.h"
+#include "nutils/geometry/NVec2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "nutils/NAngleParam.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NStringParam.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NStringParam.h"
 
 #include "ParamBytes.h"
 

@@ -1,4 +1,4 @@
-#include "nutils/NSerialPort.h"
+#include "nutils/file/NSerialPort.h"
 
 #include <gtest/gtest.h>
 

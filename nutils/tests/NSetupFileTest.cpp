@@ -1,11 +1,11 @@
 // Version-1 setup files: format, reading rules and crash-safe writing.
 
-#include "nutils/NAngleParam.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NCommandRunner.h"
-#include "nutils/NLog.h"
-#include "nutils/NSetupFile.h"
-#include "nutils/NUIParam.h"
+#include "nutils/param/NAngleParam.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/setup/NSetupFile.h"
+#include "nutils/param/NUIParam.h"
 
 #include "SetupFixtures.h"
 #include "nutils/testing/TempFolder.h"

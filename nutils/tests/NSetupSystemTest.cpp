@@ -1,9 +1,9 @@
 // The version-1 registry. The autosave test comes first: every test ends with
 // ShutDown, which stops the autosave thread for the rest of the process.
 
-#include "nutils/NCommandRunner.h"
-#include "nutils/NLog.h"
-#include "nutils/NSetupSystem.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/setup/NSetupSystem.h"
 
 #include "SetupFixtures.h"
 #include "nutils/testing/TempFolder.h"

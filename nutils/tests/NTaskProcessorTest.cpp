@@ -1,4 +1,4 @@
-#include "nutils/NTaskProcessor.h"
+#include "nutils/thread/NTaskProcessor.h"
 
 #include <gtest/gtest.h>
 

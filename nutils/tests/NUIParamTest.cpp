@@ -1,6 +1,6 @@
-#include "nutils/NUIParam.h"
+#include "nutils/param/NUIParam.h"
 
-#include "nutils/NParamGroup.h"
+#include "nutils/param/NParamGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "nutils/NWException.h"
-#include "nutils/NWLanguage.h"
-#include "nutils/NWString.h"
-#include "nutils/NWTranslator.h"
+#include "nutils/text/NWException.h"
+#include "nutils/text/NWLanguage.h"
+#include "nutils/text/NWString.h"
+#include "nutils/text/NWTranslator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Translation files: XLIFF written from the store and read back into it.
 
-#include "nutils/NWTranslator.h"
-#include "nutils/NXLiffFile.h"
+#include "nutils/text/NWTranslator.h"
+#include "nutils/text/NXLiffFile.h"
 
 #include "nutils/testing/TempFolder.h"
 #include "XmlCheck.h"

@@ -1,5 +1,5 @@
-#include "nutils/NZip.h"
-#include "nutils/NCommandRunner.h"
+#include "nutils/file/NZip.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for comparing binary object forms with golden hex files.
 
-#include "nutils/NIoStream.h"
-#include "nutils/NParam.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/param/NParam.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,10 +1,10 @@
 #pragma once
 // Parameter groups and helpers shared by the setup-file tests.
 
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NParamGroup.h"
-#include "nutils/NStringParam.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NParamGroup.h"
+#include "nutils/param/NStringParam.h"
 
 #include <filesystem>
 #include <string>

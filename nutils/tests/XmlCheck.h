@@ -2,7 +2,7 @@
 // Independent checks of written XML files with the system's Python
 // (xml.dom.minidom), so that the files are not only read back by our own reader.
 
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cstdio>
 

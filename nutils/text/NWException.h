@@ -3,8 +3,8 @@
 // failures it wraps (children), rendered in English with ids for logs and in
 // the current language for the operator.
 
-#include "nutils/NWLanguage.h"
-#include "nutils/NWString.h"
+#include "nutils/text/NWLanguage.h"
+#include "nutils/text/NWString.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "nutils/NWLanguage.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <mutex>
 

@@ -6,8 +6,8 @@
 // initialises it with X_Language().GetClassID(), so the texts are registered
 // by the first X that is constructed.
 
-#include "nutils/NWString.h"
-#include "nutils/NWTranslator.h"
+#include "nutils/text/NWString.h"
+#include "nutils/text/NWTranslator.h"
 
 namespace NUtils {
 

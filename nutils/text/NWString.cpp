@@ -1,4 +1,4 @@
-#include "nutils/NWString.h"
+#include "nutils/text/NWString.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "nutils/NWTranslator.h"
+#include "nutils/text/NWTranslator.h"
 
 namespace NUtils {
 

@@ -6,7 +6,7 @@
 // the project's translation file the first time the project is used in it.
 // All access to the maps is serialised by one recursive lock.
 
-#include "nutils/NWString.h"
+#include "nutils/text/NWString.h"
 
 #include <atomic>
 #include <map>

@@ -1,8 +1,8 @@
-#include "nutils/NXLiffFile.h"
+#include "nutils/text/NXLiffFile.h"
 
-#include "nutils/NFolder.h"
-#include "nutils/NSafeFile.h"
-#include "nutils/NSystemTime.h"
+#include "nutils/file/NFolder.h"
+#include "nutils/file/NSafeFile.h"
+#include "nutils/thread/NSystemTime.h"
 
 #include <cstdio>
 #include <cstring>

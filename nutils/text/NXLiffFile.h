@@ -11,8 +11,8 @@
 // NXLiffFile::Install() plugs the reader and writer into the text store
 // (NWTranslator::Load and ::Save); the application calls it at start-up.
 
-#include "nutils/NWTranslator.h"
-#include "nutils/XMLNode.h"
+#include "nutils/text/NWTranslator.h"
+#include "nutils/setup/XMLNode.h"
 
 #include <string>
 

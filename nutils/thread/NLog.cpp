@@ -1,7 +1,7 @@
-#include "nutils/NLog.h"
+#include "nutils/thread/NLog.h"
 
-#include "nutils/NFileWriter.h"
-#include "nutils/NSystemTime.h"
+#include "nutils/file/NFileWriter.h"
+#include "nutils/thread/NSystemTime.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // once a second to one file per category under logs/, rolling a file over to
 // <name>0.log when it grows above its limit. Callers never touch files.
 
-#include "nutils/NThread.h"
+#include "nutils/thread/NThread.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "nutils/NSemaphore.h"
+#include "nutils/thread/NSemaphore.h"
 
 #include <algorithm>
 #include <chrono>

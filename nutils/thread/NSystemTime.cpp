@@ -1,4 +1,4 @@
-#include "nutils/NSystemTime.h"
+#include "nutils/thread/NSystemTime.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "nutils/NTaskProcessor.h"
+#include "nutils/thread/NTaskProcessor.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <cstdio>
 #include <ctime>

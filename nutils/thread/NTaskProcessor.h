@@ -3,7 +3,7 @@
 // post-processing step (NTaskProcessor), and the driver that runs a set of
 // them one after the other or each on its own thread (NMultiThreadSystem).
 
-#include "nutils/NThread.h"
+#include "nutils/thread/NThread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "nutils/NThread.h"
+#include "nutils/thread/NThread.h"
 
 #include <algorithm>
 #include <chrono>

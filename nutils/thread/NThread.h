@@ -14,9 +14,9 @@
 // ARVEX_NO_RT is set at start-up to a non-empty value other than "0", every
 // thread stays at normal priority.
 
-#include "nutils/NBoolParam.h"
-#include "nutils/NSemaphore.h"
-#include "nutils/NWException.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/thread/NSemaphore.h"
+#include "nutils/text/NWException.h"
 
 #include <atomic>
 #include <condition_variable>

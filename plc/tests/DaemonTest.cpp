@@ -5,7 +5,7 @@
 // run one after the other in one test.
 #include "PlcTestSupport.h"
 
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 #include "plc/src/system/kv4/System_Kv4.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tooling/NMaterialLibrary.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include "TestSupport.h"
 

@@ -1,9 +1,9 @@
 #include "tooling/NProcessDataLibrary.h"
 #include "tooling/NToolProcessData.h"
 
-#include "nutils/NDynamicSetupFile.h"
-#include "nutils/NListParam.h"
-#include "nutils/NWException.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/text/NWException.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "tooling/NProcessData.h"
 
-#include "nutils/NSetupSystem.h"
-#include "nutils/NWException.h"
+#include "nutils/setup/NSetupSystem.h"
+#include "nutils/text/NWException.h"
 
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "tooling/NToolCatalog.h"
 #include "tooling/NToolStore.h"
 
-#include "nutils/NSetupSystem.h"
+#include "nutils/setup/NSetupSystem.h"
 
 #include "TestSupport.h"
 

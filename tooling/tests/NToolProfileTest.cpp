@@ -1,6 +1,6 @@
 #include "tooling/NToolProfile.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tooling/NTool.h"
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #if defined(ARVEX_DATA_APP)
-#include "nutils/NLog.h"
-#include "nutils/NThread.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NThread.h"
 #else
 #include <syslog.h>
 #endif

@@ -1,4 +1,4 @@
-#include "dcs/NDcsTcpServer.h"
+#include "dcs/link/transport/NDcsTcpServer.h"
 
 #include <iostream>
 

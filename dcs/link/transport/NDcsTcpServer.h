@@ -2,7 +2,7 @@
 // The TCP ends of the DCS link: the edger connecting to the laboratory host
 // (NDcsTcpClient) or waiting for it (NDcsTcpServer).
 
-#include "dcs/NTcpConnection.h"
+#include "dcs/link/transport/NTcpConnection.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "dcs/NDcsUdpServer.h"
+#include "dcs/link/transport/NDcsUdpServer.h"
 
 namespace {
 constexpr int kCommCategory = 3;

@@ -2,7 +2,7 @@
 // The UDP ends of the DCS auto-connect: the edger broadcasting its "REQ=CON"
 // packet (NDcsUdpClient) and the host side answering it (NDcsUdpServer).
 
-#include "dcs/NUdpConnection.h"
+#include "dcs/link/transport/NUdpConnection.h"
 
 #include <memory>
 #include <string>

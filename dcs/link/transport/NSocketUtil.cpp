@@ -1,4 +1,4 @@
-#include "dcs/NSocketUtil.h"
+#include "dcs/link/transport/NSocketUtil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "dcs/NTcpConnection.h"
+#include "dcs/link/transport/NTcpConnection.h"
 
-#include "dcs/NSocketUtil.h"
+#include "dcs/link/transport/NSocketUtil.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 namespace NUtils {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "nutils/NIoStream.h"
-#include "nutils/NLog.h"
-#include "nutils/NThread.h"
-#include "nutils/NWLanguage.h"
+#include "nutils/file/NIoStream.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWLanguage.h"
 
 namespace NUtils {
 

@@ -1,6 +1,6 @@
-#include "dcs/NUdpConnection.h"
+#include "dcs/link/transport/NUdpConnection.h"
 
-#include "dcs/NSocketUtil.h"
+#include "dcs/link/transport/NSocketUtil.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 namespace NUtils {
 

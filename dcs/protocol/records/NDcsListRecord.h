@@ -12,9 +12,9 @@
 //   static bool IsMirror(const Set& right, int i, const Set& left, int j)
 //   void Apply(char eye, Set* right, Set* left)         one record into the sets
 
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsRecordChiral.h"
-#include "dcs/NDcsRecordCustom.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordChiral.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
-#include "dcs/NDcsRecordBevel.h"
+#include "dcs/protocol/records/NDcsRecordBevel.h"
 
-#include "dcs/NDcsRecordCustom.h"
-#include "job/NEdgeAngle.h"
-#include "job/NStepBevel.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NListParam.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
+#include "job/lens/NEdgeAngle.h"
+#include "job/lens/NStepBevel.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NListParam.h"
 
 #include <array>
 #include <memory>

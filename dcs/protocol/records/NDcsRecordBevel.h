@@ -6,8 +6,8 @@
 //   _SHLFH                the shelf height of each lens
 // Each object converts one label, for one conversion, on the caller's thread.
 
-#include "dcs/NDcsPacket.h"
-#include "dcs/NDcsRecordChiral.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordChiral.h"
 
 #include <string>
 

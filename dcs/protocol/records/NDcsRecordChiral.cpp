@@ -1,10 +1,10 @@
-#include "dcs/NDcsRecordChiral.h"
+#include "dcs/protocol/records/NDcsRecordChiral.h"
 
 #include <cstdio>
 
-#include "nutils/NBoolParam.h"
-#include "nutils/NParam.h"
-#include "nutils/NWException.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NParam.h"
+#include "nutils/text/NWException.h"
 
 namespace {
 

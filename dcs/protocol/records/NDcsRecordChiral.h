@@ -2,7 +2,7 @@
 // Typed DCS records: values paired with the eyes (value 0 right, value 1 left),
 // and the single-value form for the whole job.
 
-#include "dcs/NDcsRecord.h"
+#include "dcs/protocol/NDcsRecord.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "dcs/NDcsRecordCustom.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
 
 #include <cmath>
 
-#include "nutils/NWException.h"
+#include "nutils/text/NWException.h"
 
 namespace NDcsCustom {
 

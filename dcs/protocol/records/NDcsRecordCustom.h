@@ -2,7 +2,7 @@
 // Helpers shared by the record classes that convert structured job data
 // (bevels, shelves, drills, lens types): safe reads of field values.
 
-#include "dcs/NDcsRecord.h"
+#include "dcs/protocol/NDcsRecord.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "dcs/NDcsRecordDrill.h"
+#include "dcs/protocol/records/NDcsRecordDrill.h"
 
-#include "job/NJobTypes.h"
+#include "job/outline/NJobTypes.h"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 //   DRILLE  holes, slots and rectangles through the lens (seventeen values)
 //   DRILLS  side-drill features in the lens edge (ten values)
 
-#include "dcs/NDcsListRecord.h"
-#include "job/NDrill.h"
-#include "job/NDrillFeature.h"
-#include "job/NSideDrill.h"
+#include "dcs/protocol/records/NDcsListRecord.h"
+#include "job/drill/NDrill.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/drill/NSideDrill.h"
 
 class NDcsRecordDRILLE : public NDcsListRecord<NDcsRecordDRILLE, NJob::NDrill> {
 public:

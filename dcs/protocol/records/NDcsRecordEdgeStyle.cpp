@@ -1,4 +1,4 @@
-#include "dcs/NDcsRecordBEVEL.h"
+#include "dcs/protocol/records/NDcsRecordEdgeStyle.h"
 
 NDcsRecordBEVEL::NDcsRecordBEVEL(const std::string& text) : NDcsListRecord(text) {}
 

@@ -2,8 +2,8 @@
 // "_BEVEL": one edge-style segment per record: eye code, segment type, start
 // and end angle in hundredths of a degree.
 
-#include "dcs/NDcsListRecord.h"
-#include "job/NEdgeStyle.h"
+#include "dcs/protocol/records/NDcsListRecord.h"
+#include "job/lens/NEdgeStyle.h"
 
 class NDcsRecordBEVEL : public NDcsListRecord<NDcsRecordBEVEL, NJob::NEdgeStyle> {
 public:

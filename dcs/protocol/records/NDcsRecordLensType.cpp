@@ -1,10 +1,10 @@
-#include "dcs/NDcsRecordLensType.h"
+#include "dcs/protocol/records/NDcsRecordLensType.h"
 
-#include "dcs/NDcsRecordCustom.h"
-#include "nutils/NDoubleParam.h"
-#include "nutils/NIntParam.h"
-#include "nutils/NStringParam.h"
-#include "nutils/NWException.h"
+#include "dcs/protocol/records/NDcsRecordCustom.h"
+#include "nutils/param/NDoubleParam.h"
+#include "nutils/param/NIntParam.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/text/NWException.h"
 
 #include <climits>
 #include <memory>

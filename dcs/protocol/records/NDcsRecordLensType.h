@@ -4,7 +4,7 @@
 //   TIND         each lens's index (1.53 when the host leaves it out)
 //   STATUS       the code and message of a host reply
 
-#include "dcs/NDcsRecordChiral.h"
+#include "dcs/protocol/records/NDcsRecordChiral.h"
 
 #include <map>
 #include <string>

@@ -1,12 +1,12 @@
-#include "dcs/NDcsRecordTRCFMT.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
-#include "dcs/NDcsBinaryTrace.h"
-#include "dcs/NDcsPacket.h"
-#include "job/NShape.h"
-#include "nutils/NAngle.h"
-#include "nutils/NBoolParam.h"
-#include "nutils/NLog.h"
-#include "nutils/NWException.h"
+#include "dcs/protocol/NDcsBinaryTrace.h"
+#include "dcs/protocol/NDcsPacket.h"
+#include "job/outline/NShape.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,12 +3,12 @@
 // followed by its radius records and, for an unevenly spaced outline, its
 // angle records, in text form or in one of the binary forms.
 
-#include "dcs/NDcsRecordChiral.h"
+#include "dcs/protocol/records/NDcsRecordChiral.h"
 
 #include <string>
 #include <vector>
 
-#include "nutils/NWLanguage.h"
+#include "nutils/text/NWLanguage.h"
 
 class NDcsPacket;
 

@@ -3,7 +3,7 @@
 // the HMI server, a TCP proxy that can cut or freeze the connection.
 
 #include "hmi/connector/QuintrelService.h"
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include <atomic>
 #include <future>

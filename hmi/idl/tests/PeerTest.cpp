@@ -8,7 +8,7 @@
 
 #include "PageSamples.h"
 #include "WireSupport.h"
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include "Cycle_types.h"
 #include "Pages_types.h"

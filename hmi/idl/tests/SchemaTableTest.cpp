@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "WireSupport.h"
-#include "nutils/NCommandRunner.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include "Actions_types.h"
 #include "BaseTypes_types.h"
