@@ -21,7 +21,9 @@ export ARVEX_NO_RT=1
 # shellcheck source=scripts/brokers.sh
 source scripts/brokers.sh
 trap brokers_stop EXIT
-brokers_start
+brokers_start || { echo "a test broker did not start"; exit 1; }
+# Tests that need a broker fail, rather than skip, when its port is missing.
+export ARVEX_TEST_BROKERS=required
 
 status=0
 

@@ -2,11 +2,14 @@
 # Private MQTT and AMQP brokers on free loopback ports for the tests.
 # Source this file, then call brokers_start (both brokers) or
 # brokers_start mqtt (only mosquitto); call brokers_stop on exit.
-# Exports ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT.
+# Exports ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT (and ERL_EPMD_PORT, the
+# private port mapper of the RabbitMQ node); brokers_start fails when a broker
+# does not start.
 
 BROKER_DIR=""
 MOSQ_PID=""
 RABBIT_PIDFILE=""
+RABBIT_EPMD_PORT=""
 
 free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
@@ -40,25 +43,43 @@ CONF
     echo "mosquitto on 127.0.0.1:$mport"
   else
     echo "mosquitto did not start:"; cat "$BROKER_DIR/mosquitto.log"
+    return 1
   fi
 
   [ "$which" = "mqtt" ] && return 0
 
-  local aport dport; aport=$(free_port); dport=$(free_port)
+  local aport dport eport; aport=$(free_port); dport=$(free_port); eport=$(free_port)
   local rd="$BROKER_DIR/rabbit"
   mkdir -p "$rd/mnesia" "$rd/log"
-  if id rabbitmq >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ]; then chown -R rabbitmq:rabbitmq "$rd"; fi
   RABBIT_PIDFILE="$rd/pid"
-  RABBITMQ_MNESIA_BASE="$rd/mnesia" RABBITMQ_LOG_BASE="$rd/log" \
-  RABBITMQ_NODE_PORT=$aport RABBITMQ_DIST_PORT=$dport \
-  RABBITMQ_NODENAME="arvex$aport@localhost" RABBITMQ_PID_FILE="$RABBIT_PIDFILE" \
-  RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 \
-    rabbitmq-server > "$BROKER_DIR/rabbit.out" 2>&1 &
+  # The node runs as the rabbitmq user whoever calls the script (Debian's
+  # wrapper refuses any other user), with a port mapper of its own on a
+  # private port, so stopping it never touches the machine's mapper or the
+  # nodes of another clone running its tests.
+  local -a as_rabbit
+  if [ "$(id -un)" = "rabbitmq" ]; then
+    as_rabbit=()
+  elif [ "$(id -u)" -eq 0 ]; then
+    chown -R rabbitmq:rabbitmq "$rd"
+    as_rabbit=(runuser -u rabbitmq --)
+  else
+    sudo -n chown -R rabbitmq:rabbitmq "$rd" 2>/dev/null
+    as_rabbit=(sudo -n -u rabbitmq)
+  fi
+  RABBIT_EPMD_PORT=$eport
+  export ERL_EPMD_PORT=$eport
+  "${as_rabbit[@]}" env HOME=/var/lib/rabbitmq ERL_EPMD_PORT="$eport" \
+    RABBITMQ_MNESIA_BASE="$rd/mnesia" RABBITMQ_LOG_BASE="$rd/log" \
+    RABBITMQ_NODE_PORT="$aport" RABBITMQ_DIST_PORT="$dport" \
+    RABBITMQ_NODENAME="arvex$aport@localhost" RABBITMQ_PID_FILE="$RABBIT_PIDFILE" \
+    RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 \
+    /usr/lib/rabbitmq/bin/rabbitmq-server > "$BROKER_DIR/rabbit.out" 2>&1 &
   if wait_port "$aport" 60; then
     export ARVEX_TEST_AMQP_PORT=$aport
-    echo "rabbitmq on 127.0.0.1:$aport"
+    echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport)"
   else
     echo "rabbitmq did not start:"; tail -20 "$BROKER_DIR/rabbit.out"
+    return 1
   fi
 }
 
@@ -70,8 +91,10 @@ brokers_stop() {
     for _ in $(seq 50); do kill -0 "$rp" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$rp" 2>/dev/null
   fi
-  # the rabbit node started its own port mapper; it is ours to stop
-  epmd -kill >/dev/null 2>&1 || true
+  # the rabbit node started a port mapper on our private port: stop only that one
+  if [ -n "$RABBIT_EPMD_PORT" ]; then
+    epmd -port "$RABBIT_EPMD_PORT" -kill >/dev/null 2>&1 || true
+  fi
   [ -n "$BROKER_DIR" ] && rm -rf "$BROKER_DIR"
-  MOSQ_PID=""; RABBIT_PIDFILE=""; BROKER_DIR=""
+  MOSQ_PID=""; RABBIT_PIDFILE=""; BROKER_DIR=""; RABBIT_EPMD_PORT=""
 }

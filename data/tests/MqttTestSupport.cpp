@@ -76,30 +76,12 @@ std::string Unquote(const std::string& aJson) {
 
 } // namespace
 
-std::optional<int> BrokerPort() {
-    const char* text = std::getenv("ARVEX_TEST_MQTT_PORT");
-    if (!text || !*text)
-        return std::nullopt;
-    return std::atoi(text);
-}
-
 std::string UniqueRoot(const std::string& aTag) {
     static std::atomic<int> counter{0};
     return "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + aTag;
 }
 
 std::string Address(int aPort) { return "tcp://127.0.0.1:" + std::to_string(aPort); }
-
-bool WaitUntil(const std::function<bool()>& aCondition, std::chrono::milliseconds aTimeout) {
-    auto deadline = std::chrono::steady_clock::now() + aTimeout;
-    while (true) {
-        if (aCondition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& aArgv) {
     int fds[2];

@@ -4,6 +4,7 @@
 // processes and unique topic roots.
 
 #include "nutils/system/NCommandRunner.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,16 @@
 namespace MqttTest {
 
 // Port of the shared test broker, or nothing when ARVEX_TEST_MQTT_PORT is unset.
-std::optional<int> BrokerPort();
+inline std::optional<int> BrokerPort() { return ArvexTest::BrokerPortFromEnv("ARVEX_TEST_MQTT_PORT"); }
 
-#define MQTT_TEST_REQUIRE_BROKER(portVar)                                                   \
-    auto portVar##Opt = ::MqttTest::BrokerPort();                                           \
-    if (!portVar##Opt)                                                                      \
-        GTEST_SKIP() << "ARVEX_TEST_MQTT_PORT is not set";                                  \
-    const int portVar = *portVar##Opt
+#define MQTT_TEST_REQUIRE_BROKER(portVar) ARVEX_REQUIRE_BROKER(portVar, "ARVEX_TEST_MQTT_PORT")
 
 // A root name no other test (or test process) uses.
 std::string UniqueRoot(const std::string& aTag);
 
 std::string Address(int aPort);
 
-// Polls aCondition every 20 ms until it holds or aTimeout passes.
-bool WaitUntil(const std::function<bool()>& aCondition, std::chrono::milliseconds aTimeout);
+using ArvexTest::WaitUntil;
 
 // A program run in the background with its standard output read line by line.
 class ChildProcess {

@@ -1,6 +1,8 @@
 #pragma once
 // A plain-socket peer on 127.0.0.x playing the laboratory host in transport tests.
 
+#include "nutils/testing/TestSupport.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,18 +16,7 @@
 
 namespace dcstest {
 
-// Polls the condition every 5 ms until it holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using ArvexTest::WaitUntil;
 
 inline sockaddr_in Loopback(unsigned short port, const char* address = "127.0.0.1")
 {

@@ -1,4 +1,5 @@
 #include "nutils/file/NSerialPort.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -86,15 +87,8 @@ std::string Pattern(size_t aSize) {
     return s;
 }
 
-template <typename Pred>
-bool WaitUntil(Pred aDone, std::chrono::milliseconds aTimeout = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + aTimeout;
-    while (!aDone()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+bool WaitUntil(const std::function<bool()>& aDone, std::chrono::milliseconds aTimeout = 10s) {
+    return ArvexTest::WaitUntil(aDone, aTimeout);
 }
 
 TEST(NSerialPort, SettingsReachTheTerminal) {

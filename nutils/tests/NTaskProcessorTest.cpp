@@ -1,4 +1,5 @@
 #include "nutils/thread/NTaskProcessor.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +59,9 @@ private:
 
 using Calls = std::vector<std::string>;
 
-template <typename Predicate>
-bool WaitUntil(Predicate predicate)
+bool WaitUntil(const std::function<bool()>& predicate)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ArvexTest::WaitUntil(predicate, std::chrono::seconds(20));
 }
 } // namespace
 

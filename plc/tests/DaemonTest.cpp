@@ -6,6 +6,7 @@
 #include "PlcTestSupport.h"
 
 #include "nutils/system/NCommandRunner.h"
+#include "nutils/testing/TestSupport.h"
 #include "plc/src/system/kv4/System_Kv4.h"
 
 #include <algorithm>
@@ -58,8 +59,9 @@ struct Broker {
 };
 
 TEST(MorvanePlc, RunsAgainstARealBroker) {
-    const char* port = std::getenv("ARVEX_TEST_MQTT_PORT");
-    if (!port) GTEST_SKIP() << "ARVEX_TEST_MQTT_PORT not set";
+    ARVEX_REQUIRE_BROKER(portNumber, "ARVEX_TEST_MQTT_PORT");
+    const std::string portText = std::to_string(portNumber);
+    const char* port = portText.c_str();
     Broker broker{port};
     const std::string state = "kv4/runners/kv4/currentState";
     const std::string stop = "kv4/runners/kv4/stopRequested";

@@ -44,7 +44,8 @@ TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
 {
     // Needs what the test script provides for the shared broker (a RabbitMQ
     // installation that rabbitmqctl can reach).
-    if (!BrokerPort()) GTEST_SKIP() << "ARVEX_TEST_AMQP_PORT not set";
+    ARVEX_REQUIRE_BROKER(sharedPort, "ARVEX_TEST_AMQP_PORT");
+    (void)sharedPort;
     PrivateBroker broker;
     ASSERT_TRUE(broker.Start()) << "private broker did not start";
     const std::string prefix = "quintrel.services.ux.";

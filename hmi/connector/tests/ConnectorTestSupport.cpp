@@ -13,15 +13,6 @@
 
 namespace ConnectorTest {
 
-std::optional<int> BrokerPort()
-{
-    const char* p = std::getenv("ARVEX_TEST_AMQP_PORT");
-    if (p == nullptr || *p == '\0') {
-        return std::nullopt;
-    }
-    return std::atoi(p);
-}
-
 Quintrel::Services::Connector::QuintrelServiceSettings Settings(int port, int heartbeatSeconds)
 {
     Quintrel::Services::Connector::QuintrelServiceSettings s;
@@ -92,18 +83,6 @@ std::string Unhex(const std::string& hex)
         out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
     return out;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 std::optional<QueueCounts> CountMessages(int port, const std::string& queue)

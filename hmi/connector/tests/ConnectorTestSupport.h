@@ -4,6 +4,7 @@
 
 #include "hmi/connector/QuintrelService.h"
 #include "nutils/system/NCommandRunner.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <atomic>
 #include <future>
@@ -15,13 +16,10 @@
 
 namespace ConnectorTest {
 
-// The test broker's port, or nothing (the test is then skipped).
-std::optional<int> BrokerPort();
+// The test broker's port, or nothing.
+inline std::optional<int> BrokerPort() { return ArvexTest::BrokerPortFromEnv("ARVEX_TEST_AMQP_PORT"); }
 
-#define REQUIRE_BROKER(port)                                                   \
-    auto port##Opt = ::ConnectorTest::BrokerPort();                            \
-    if (!port##Opt) GTEST_SKIP() << "ARVEX_TEST_AMQP_PORT not set";            \
-    const int port = *port##Opt
+#define REQUIRE_BROKER(port) ARVEX_REQUIRE_BROKER(port, "ARVEX_TEST_AMQP_PORT")
 
 // Settings for a broker on the loopback port.
 Quintrel::Services::Connector::QuintrelServiceSettings Settings(int port, int heartbeatSeconds = 10);
@@ -41,8 +39,7 @@ std::vector<std::string> Lines(const std::string& text);
 std::string Hex(const std::string& bytes);
 std::string Unhex(const std::string& hex);
 
-// Lets a condition become true within the time-out (milliseconds).
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+using ArvexTest::WaitUntil;
 
 // Unacknowledged and ready message counts of a queue, through rabbitmqctl on
 // the test broker's node; nothing when the tool cannot reach it.

@@ -40,9 +40,8 @@ class UxConnectorFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        auto p = BrokerPort();
-        if (!p) GTEST_SKIP() << "ARVEX_TEST_AMQP_PORT not set";
-        port = *p;
+        ARVEX_REQUIRE_BROKER(p, "ARVEX_TEST_AMQP_PORT");
+        port = p;
         std::vector<std::string> purge = {"purge"};
         for (const char* op : {"publishPage", "publishString", "setValue", "getValue", "newHeartbeat",
                                "pulseHeartbeat", "dataChanged"}) {
