@@ -21,13 +21,6 @@ using namespace pathfixture;
 
 namespace {
 
-class Given : public NPoint5DTaskProcessor {
-public:
-    explicit Given(const std::vector<NPoint5D>& points) : NPoint5DTaskProcessor(nullptr)
-    {
-        mListOfPoints->GetTransformedPoints() = points;
-    }
-};
 
 NPoint5D At(double radius, double degrees, double z = 0.0)
 {

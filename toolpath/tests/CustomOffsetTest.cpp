@@ -10,13 +10,6 @@ using namespace pathfixture;
 
 namespace {
 
-class Given : public NPoint5DTaskProcessor {
-public:
-    explicit Given(const std::vector<NPoint5D>& points) : NPoint5DTaskProcessor(nullptr)
-    {
-        mListOfPoints->GetTransformedPoints() = points;
-    }
-};
 
 // A path of n points round the lens at radius 30, base radius 25.
 std::vector<NPoint5D> Ring(int n)

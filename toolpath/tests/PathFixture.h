@@ -11,6 +11,7 @@
 #include "job/tray/NEye.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
 #include "nutils/thread/NTaskProcessor.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NMaterialSettings.h"
@@ -95,6 +96,34 @@ inline std::vector<NPoint5D> Points(const NPoint5DTaskProcessor& step)
     return step.GetListOfPoints()->GetTransformedPoints();
 }
 
+// A step that publishes a fixed list of points, standing in for a predecessor.
+class Given : public NPoint5DTaskProcessor {
+public:
+    explicit Given(const std::vector<NPoint5D>& points) : NPoint5DTaskProcessor(nullptr) { Set(points); }
+    void Set(const std::vector<NPoint5D>& points)
+    {
+        mListOfPoints->GetPoints() = points;
+        mListOfPoints->GetTransformedPoints() = points;
+    }
+};
+
+// The tpl log's text so far.
+inline std::string TplLog()
+{
+    NLog::GetInstance()->WriteAll();
+    return ReadFile(NLog::GetInstance()->GetLogFileName(NLog::LOG_TPL));
+}
+
+// The analytic surfaces of the job's lens at a radius (mm).
+inline double FrontAt(double r)
+{
+    return 100 - std::sqrt(100 * 100 - r * r) - 4.0;
+}
+inline double BackAt(double r)
+{
+    return 200 - std::sqrt(200 * 200 - r * r);
+}
+
 // A closed outline sampled counter-clockwise from angle 0.
 inline NJob::NShape Circle(double radius, int count, double z = 0.0)
 {
@@ -144,10 +173,17 @@ public:
         lens.Material.ClearItems();
         lens.Material.AddItem(std::make_unique<NUtils::NListItem>("CR-39", "", 1, true));
         lens.Material.GoToID(1);
+        for (int i = 0; i < 36; ++i)
+            lens.ShelfShape.AddPoint(24 * std::cos(2 * kPi * i / 36), 24 * std::sin(2 * kPi * i / 36), 0);
+        lens.BevelPosition.Type.GoToID(NJob::BEVEL_FIXED);
+        lens.BevelPosition.Modifier.SetValue(1.0);
+        lens.ShelfPosition.Type.GoToID(NJob::BEVEL_FIXED);
+        lens.ShelfPosition.Modifier.SetValue(1.5);
         eye.EdgeStyle.Type.GoToID(NJob::FRAME_RIMLESS);
         profile = std::make_unique<NEdgeProfile::NLensProfile>(NEdgeProfile::VIEW_AS_IS, NEdgeProfile::BASE_NONE,
                                                                &eye, &lens);
         profile->SetOptions(&options);
+        profile->mBevel.SetTool(&bevel);
 
         material = library.AddNewMaterial("CR-39");
         for (NTool* tool : {static_cast<NTool*>(&cylinder), static_cast<NTool*>(&bevel),
@@ -155,8 +191,8 @@ public:
             tool->SetMaterialLibrary(&library);
         cylinder.SetRadius(50);
         cylinder.SetLength(10);
-        bevel.SetRadius(50);
-        bevel.SetRimlessRadius(51.5);
+        bevel.SetRadius(10);
+        bevel.SetRimlessRadius(11.5); // bevel height 1.5
         bevel.SetLength(10);
         angled.SetRadius(12);
         angled.SetLength(4);

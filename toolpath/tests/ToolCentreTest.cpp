@@ -15,14 +15,6 @@ using namespace pathfixture;
 
 namespace {
 
-// A step that publishes a fixed list of points, standing in for a predecessor.
-class Given : public NPoint5DTaskProcessor {
-public:
-    explicit Given(const std::vector<NPoint5D>& points) : NPoint5DTaskProcessor(nullptr)
-    {
-        mListOfPoints->GetTransformedPoints() = points;
-    }
-};
 
 class ToolCentreTest : public testing::Test {
 protected:
