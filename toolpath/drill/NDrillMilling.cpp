@@ -18,6 +18,50 @@ constexpr double kLeadOutStride = 3.6;
 constexpr double kLeadOutDrawIn = 0.005;
 constexpr double kMinBlendSteps = 20.0;
 
+// The points of an outline read once, looked up the way NShape::GetPoint
+// reads them (the position wrapped into [0, n), a fraction interpolated
+// towards the next point) without building a shape point per look-up.
+class Samples {
+public:
+    explicit Samples(const NJob::NShape& shape)
+    {
+        const int n = shape.GetNumPoints();
+        mX.reserve(static_cast<size_t>(n));
+        mY.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            mX.push_back(shape.GetOrigPoint(i).X.GetValue());
+            mY.push_back(shape.GetOrigPoint(i).Y.GetValue());
+        }
+    }
+
+    std::pair<double, double> At(double position) const
+    {
+        const int n = static_cast<int>(mX.size());
+        if (n < 2 || !std::isfinite(position))
+            throw NUtils::NWException(NUtils::NWStringID(NJob::NShape_Language().GetClassID(), kOutOfRange));
+        double p = std::fmod(position, static_cast<double>(n));
+        if (p < 0.0)
+            p += n;
+        if (p >= n)
+            p -= n;
+        const int lo = static_cast<int>(std::floor(p));
+        int hi = static_cast<int>(std::ceil(p));
+        if (hi >= n)
+            hi = 0;
+        const size_t a = static_cast<size_t>(lo), b = static_cast<size_t>(hi);
+        if (lo == hi)
+            return {mX[a], mY[a]};
+        const double f = p - lo;
+        return {mX[a] + (mX[b] - mX[a]) * f, mY[a] + (mY[b] - mY[a]) * f};
+    }
+
+    static constexpr const char* kOutOfRange = "ERR_SHAPE_POINT_OUT_OF_RANGE";
+
+private:
+    std::vector<double> mX;
+    std::vector<double> mY;
+};
+
 int WholeCount(double value)
 {
     if (!std::isfinite(value) || value <= 0.0)
@@ -67,13 +111,13 @@ bool NDrillMilling::Candidate(double x, double y, double feed)
     }
     mFinder.Emit(x, y, mFinder.FrontAt(x, y), mFinder.MillingDepth(), feed,
                  mFinder.mSettings->mDrill.toolRpm.GetValue());
-    mPathRecord.AddPoint(x, y, 0.0);
+    mPathRecord.emplace_back(x, y);
     return true;
 }
 
 void NDrillMilling::OutlineBuilt(bool resizeSkim)
 {
-    mPathRecord.Clear();
+    mPathRecord.clear();
     if (!resizeSkim || !CanSkimCut())
         return;
     // The tool-centre outline moved in by the allowance about the centre.
@@ -86,6 +130,7 @@ void NDrillMilling::OutlineBuilt(bool resizeSkim)
 void NDrillMilling::SpiralFromTo(double x0, double y0, NJob::NShape& outline, bool closeLap)
 {
     const NDrillToolMaterialSettings& s = *mFinder.mSettings;
+    const Samples points(outline);
     double size = mSize;
     if (CanSkimCut())
         size -= 2.0 * s.mWidening.skimCutTakeOffX.GetValue();
@@ -95,59 +140,68 @@ void NDrillMilling::SpiralFromTo(double x0, double y0, NJob::NShape& outline, bo
     const double feed = s.mWidening.speed.GetValue();
     const long total = static_cast<long>(kOutlinePoints) * laps;
     for (long k = 0; k < total; ++k) {
-        const NJob::NShapePoint p = outline.GetPoint(d * static_cast<double>(k), false);
+        const auto [px, py] = points.At(d * static_cast<double>(k));
         const double f = static_cast<double>(k) / static_cast<double>(total);
-        Candidate(x0 + f * (p.X.GetValue() - x0), y0 + f * (p.Y.GetValue() - y0), feed);
+        Candidate(x0 + f * (px - x0), y0 + f * (py - y0), feed);
     }
     if (!closeLap)
         return;
     const double lapFeed = CanSkimCut() ? s.mWidening.skimCutSpeed.GetValue() : feed;
     for (int k = 0; k < kOutlinePoints; ++k) {
-        const NJob::NShapePoint p = outline.GetPoint(d * k, false);
-        Candidate(p.X.GetValue(), p.Y.GetValue(), lapFeed);
+        const auto [px, py] = points.At(d * k);
+        Candidate(px, py, lapFeed);
     }
 }
 
 void NDrillMilling::SpiralFromTo(NJob::NShape& from, NJob::NShape& to, bool closeLap)
 {
+    const Samples a(from), b(to);
     const double feed = mFinder.mSettings->mWidening.speed.GetValue();
     const double d = Direction();
-    const double gap = to.GetPoint(0.0, false).R.GetValue() - from.GetPoint(0.0, false).R.GetValue();
+    const auto [fromX, fromY] = a.At(0.0);
+    const auto [toX, toY] = b.At(0.0);
+    // The gap between the outlines' first points, measured from the lens centre.
+    const double gap = std::hypot(toX, toY) - std::hypot(fromX, fromY);
     double total = std::round(gap / Stepover() * kOutlinePoints);
     if (!(total >= kMinBlendSteps))
         total = kMinBlendSteps; // also for a stepover of 0
     total = std::min(total, kMaxBlendSteps);
-    double t = 1.0;
-    for (; t < total; t += 1.0) {
-        const NJob::NShapePoint a = from.GetPoint(d * t, false);
-        const NJob::NShapePoint b = to.GetPoint(d * t, false);
+    // A skipped step stretches the blend by one; outlines too small for any
+    // step to fit would stretch it for ever, so the stretch is bounded.
+    const double limit = total + kMaxBlendStretch;
+    for (double t = 1.0; t < total; t += 1.0) {
+        const auto [ax, ay] = a.At(d * t);
+        const auto [bx, by] = b.At(d * t);
         const double share = t / total;
-        const double x = a.X.GetValue() + (b.X.GetValue() - a.X.GetValue()) * share;
-        const double y = a.Y.GetValue() + (b.Y.GetValue() - a.Y.GetValue()) * share;
-        // A skipped step stretches the blend by one; the stretch is bounded so
-        // that outlines too small for a single step still end.
-        if (!Candidate(x, y, feed) && total < kMaxBlendSteps)
+        if (!Candidate(ax + (bx - ax) * share, ay + (by - ay) * share, feed) && total < limit)
             total += 1.0;
     }
     if (!closeLap)
         return;
     for (int k = 0; k < kOutlinePoints; ++k) {
-        const NJob::NShapePoint p = to.GetPoint(d * (total + k), false);
-        Candidate(p.X.GetValue(), p.Y.GetValue(), feed);
+        const auto [px, py] = b.At(d * (total + k));
+        Candidate(px, py, feed);
     }
 }
 
 void NDrillMilling::SpiralTo(double x0, double y0)
 {
-    const NJob::NShapePoint last = mPathRecord.GetPoint(mPathRecord.GetNumPoints() - 1.0, false);
+    // The lead-out starts where the milling got to; without two milling
+    // points there is nothing to follow.
+    if (mPathRecord.size() < 2)
+        throw NUtils::NWException(NUtils::NWStringID(NJob::NShape_Language().GetClassID(), Samples::kOutOfRange));
+    NJob::NShapePoint last("", nullptr);
+    last.X.SetValue(mPathRecord.back().first);
+    last.Y.SetValue(mPathRecord.back().second);
     int start = 0;
     mToolCentre.GetClosestPoint(last, &start);
+    const Samples outline(mToolCentre);
     const double d = Direction();
     const double feed = mFinder.mSettings->mWidening.speed.GetValue();
     for (int t = 1; t <= kLeadOutSteps; ++t) {
-        const NJob::NShapePoint p = mToolCentre.GetPoint(d * t * kLeadOutStride + start, false);
+        const auto [px, py] = outline.At(d * t * kLeadOutStride + start);
         const double share = 1.0 - kLeadOutDrawIn * t;
-        Candidate(x0 + share * (p.X.GetValue() - x0), y0 + share * (p.Y.GetValue() - y0), feed);
+        Candidate(x0 + share * (px - x0), y0 + share * (py - y0), feed);
     }
 }
 

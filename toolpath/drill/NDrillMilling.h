@@ -9,6 +9,9 @@
 #include "job/outline/NShape.h"
 #include "nutils/thread/NLog.h"
 
+#include <utility>
+#include <vector>
+
 class NFindDrillPath;
 
 class NDrillMilling {
@@ -24,7 +27,8 @@ public:
     // From a centre out to an outline in laps, then (closeLap) once round it.
     void SpiralFromTo(double x, double y, NJob::NShape& outline, bool closeLap);
     // From the skim outline to the final one, then (closeLap) once round it.
-    // The blend takes at most kMaxBlendSteps steps.
+    // The blend plans at most kMaxBlendSteps steps, and skipped candidates
+    // stretch it by at most kMaxBlendStretch more.
     void SpiralFromTo(NJob::NShape& from, NJob::NShape& to, bool closeLap);
     // The lead-out: on along the outline while drawing in towards the centre.
     void SpiralTo(double x, double y);
@@ -43,10 +47,12 @@ public:
 
     NJob::NShape& GetToolCentreOutline() { return mToolCentre; }
     NJob::NShape& GetSkimOutline() { return mSkim; }
-    NJob::NShape& GetPathRecord() { return mPathRecord; }
+    // X, Y of every milling point emitted, in order.
+    const std::vector<std::pair<double, double>>& GetPathRecord() const { return mPathRecord; }
     double GetMaxRadius() const { return mMaxRadius; }
 
     static constexpr double kMaxBlendSteps = 36000.0;
+    static constexpr double kMaxBlendStretch = 720.0;
 
 private:
     // 1 for "CW" (the outline's own order), -1 for "CCW".
@@ -62,5 +68,5 @@ private:
     double mSize = 0.0;
     NJob::NShape mToolCentre{"", nullptr};
     NJob::NShape mSkim{"", nullptr};
-    NJob::NShape mPathRecord{"", nullptr};
+    std::vector<std::pair<double, double>> mPathRecord;
 };
