@@ -498,6 +498,12 @@ void NTmlSimulation::SetMemoryWord(uint8_t axisId, uint16_t address, uint16_t wo
     mImpl->DriveOf(axisId).mMemory[address] = word;
 }
 
+void NTmlSimulation::SetFlashFaulty(uint8_t axisId, bool faulty)
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->DriveOf(axisId).mFlashFaulty = faulty;
+}
+
 bool NTmlSimulation::LoadSoftware(uint8_t axisId, const std::string& path)
 {
     std::vector<std::pair<uint16_t, std::vector<uint16_t>>> blocks;

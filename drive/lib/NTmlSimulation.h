@@ -93,6 +93,8 @@ public:
 
     uint16_t GetMemoryWord(uint8_t axisId, uint16_t address) const;
     void SetMemoryWord(uint8_t axisId, uint16_t address, uint16_t word);
+    // A faulty flash answers downloads with success but keeps its old words.
+    void SetFlashFaulty(uint8_t axisId, bool faulty);
     // Loads a drive software file into the drive memory, as a download would;
     // false when the file cannot be read.
     bool LoadSoftware(uint8_t axisId, const std::string& path);

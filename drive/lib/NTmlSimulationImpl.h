@@ -26,6 +26,7 @@ struct NTmlSimulation::Impl {
         std::set<int> mGroups;
         uint16_t mPersistentMer = 0;
         bool mMotionHeld = false;
+        bool mFlashFaulty = false;
         bool mMotionPending = false; // a held move not yet completed
         std::map<std::string, Function> mFunctions;
         std::vector<std::string> mCalledFunctions;

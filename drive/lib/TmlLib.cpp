@@ -572,6 +572,8 @@ bool TS_DownloadSwFile(const char* path)
     return AxisCall("TS_DownloadSwFile", path ? path : "", [&](Impl& impl, Drive& drive) -> std::string {
         if (!read)
             return std::string("Cannot open file ") + (path ? path : "") + ".";
+        if (drive.mFlashFaulty)
+            return {};
         for (const auto& [start, words] : blocks)
             for (size_t i = 0; i < words.size(); ++i)
                 drive.mMemory[static_cast<uint16_t>(start + i)] = words[i];
