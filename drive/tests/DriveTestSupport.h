@@ -7,10 +7,12 @@
 #include "drive/board/NTechnosoftMotionSystem.h"
 #include "drive/lib/NTmlSimulation.h"
 #include "nutils/testing/TempFolder.h"
+#include "nutils/testing/TestSupport.h"
 #include "nutils/thread/NLog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -51,6 +53,12 @@ public:
         return found;
     }
     size_t Count(const std::string& text) const { return Matching(text).size(); }
+    // Lines equal to the text.
+    size_t CountLine(const std::string& line) const
+    {
+        const auto lines = Lines();
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
 
 private:
     std::string Content() const
