@@ -61,6 +61,14 @@ void NTechnosoftCommunicationChannel::Close()
     NLog::Log(&mLogSource, NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2, "#%d: Channed closed.", mIndex);
 }
 
+void NTechnosoftCommunicationChannel::CloseAtThreadEnd()
+{
+    if (!mOpen)
+        return;
+    TS_CloseChannel(mIndex);
+    mOpen = false;
+}
+
 void NTechnosoftCommunicationChannel::Select()
 {
     if (mOpen && TS_SelectChannel(mIndex)) {

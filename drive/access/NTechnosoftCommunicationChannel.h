@@ -37,6 +37,9 @@ public:
     void Open();
     // Closes the channel when this object holds it open, index 0 included.
     void Close();
+    // The same without the log line, for a thread that is ending: its
+    // thread-local log state may be gone already.
+    void CloseAtThreadEnd();
     // Makes the open channel the calling thread's current one; throws
     // UNABLE_TO_SELECT_COM_CHANNEL when it is not open or the library refuses.
     void Select();

@@ -39,6 +39,8 @@ public:
                 record = std::move(it->second);
                 records->mThreads.erase(it);
             }
+            if (record)
+                record->GetCommunicationChannel().CloseAtThreadEnd();
             record.reset();
         }
     }

@@ -75,7 +75,11 @@ private:
 class DriveTest : public testing::Test {
 protected:
     DriveTest() { Sim().Reset(); }
-    ~DriveTest() override { Sim().Reset(); }
+    ~DriveTest() override
+    {
+        mSystem.reset();
+        Sim().Reset();
+    }
 
     static NTmlSimulation& Sim() { return NTmlSimulation::Instance(); }
 
