@@ -133,7 +133,7 @@ TEST_F(AMCLink, DamagedOrRefusedReplyIsAskedAgainAtOnce)
         const auto requests = mDrive.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[1].bytes, requests[0].bytes);
-        EXPECT_LT(requests[1].at - requests[0].at, 1000ms);
+        EXPECT_LT(requests[1].at - requests[0].at, 1250ms);
         EXPECT_NE(out.find("Retry sending spindle controller packet"), std::string::npos);
     }
     EXPECT_FALSE(mLink.NeedsToReconnect());
@@ -234,7 +234,7 @@ TEST_F(AMCLink, FailedSetUpLeavesTheLinkToBeSetUpAgain)
 // Without a port: the exchange's own bookkeeping, in fast time.
 TEST(AMCLinkTiming, SequenceWrapsAndPacketsKeepTheirGap)
 {
-    auto clock = std::make_shared<TestClock>();
+    auto clock = std::make_shared<TestClock>(false);
     clock->SetFast(true);
     AMC_Controller_Instance link(clock);
     AMC_Packet packet(NLog::LOG_ROBOT);

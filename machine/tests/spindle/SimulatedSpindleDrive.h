@@ -360,13 +360,16 @@ private:
 };
 
 // The link's clock for tests: real time, plus whatever the pauses skip while
-// it runs fast (each pause then takes 1 ms). Every pause is recorded.
+// it runs fast (each pause then takes 1 ms). Every pause is recorded. A
+// clock without real time moves only by the pauses.
 class TestClock : public AMC_LinkClock {
 public:
+    explicit TestClock(bool aRealTime = true) : mRealTime(aRealTime) {}
+
     uint64_t GetTickMs() override
     {
         const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mStart);
-        return 1000 + static_cast<uint64_t>(real.count()) + mSkipped.load();
+        return 1000 + (mRealTime ? static_cast<uint64_t>(real.count()) : 0) + mSkipped.load();
     }
     void Sleep(unsigned long aMilliseconds) override
     {
@@ -394,6 +397,7 @@ public:
     }
 
 private:
+    const bool mRealTime;
     const std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
     std::atomic<uint64_t> mSkipped{0};
     std::atomic<bool> mFast{false};
