@@ -276,6 +276,8 @@ void AMC_Controller_Instance::DropStalePartialReply()
         return;
     if (mClock->GetTickMs() - mPartialSince < kPartialReplyMs)
         return;
-    NLog::Log(&mLogSource, kLogCategory, NLog::LEVEL_SWD2, "Read input stream has less data than expected");
+    // Named after the part of the packet that is missing.
+    NLog::Log(mReceived.size() < kHeaderSize ? "AMC_Packet_Header" : "AMC_Packet_Data", kLogCategory,
+              NLog::LEVEL_SWD2, "Read input stream has less data than expected");
     DropReceived(true);
 }
