@@ -205,10 +205,16 @@ bool Publisher::sendPending(ClientConnection& client)
             parts[count++] = {const_cast<char*>(client.pendingFrame->data()) + frameOffset,
                               client.pendingFrame->size() - frameOffset};
         }
+        if (count == 0) {
+            client.pendingFrame.reset();
+            break;
+        }
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = static_cast<size_t>(count);
-        const ssize_t sent = count == 0 ? 0 : ::sendmsg(client.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::sendmsg(client.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == 0)
+            return true;
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
