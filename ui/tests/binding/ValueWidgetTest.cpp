@@ -311,9 +311,11 @@ TEST_F(ValueWidgetTest, ANaNIsSentAgainOnEveryNotification)
     for (int round = 0; round < 2; ++round) {
         widget.UpdateObserver(&d, nullptr);
         const Sent sent = Drain();
-        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].first, kPrefix + "_D_Value");
-        EXPECT_NE(sent[0].second.find("nan"), std::string::npos);
+        EXPECT_EQ(sent[1].first, kPrefix + "_D_DefaultValue");
+        for (const auto& [address, text] : sent)
+            EXPECT_NE(text.find("nan"), std::string::npos) << address;
     }
     widget.UpdateObserver(nullptr, nullptr);
     EXPECT_TRUE(Drain().empty()) << "no notifier: nothing";
