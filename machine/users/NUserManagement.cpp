@@ -83,6 +83,13 @@ NUserManagement::NUserManagement(Options options)
     mErrorMsg.Init("", "ErrorMsg");
     mShowErrorMsg.Init(false, "ShowErrorMsg");
     mUserLevel.Init(BASE, BASE, ADMIN, "UserLevel");
+    // What the dialog only shows is locked against writes from the HMI: the
+    // level changes through a checked login, never by being written.
+    mHeader.SetEnabled(false);
+    mCheckResult.SetEnabled(false);
+    mErrorMsg.SetEnabled(false);
+    mShowErrorMsg.SetEnabled(false);
+    mUserLevel.SetEnabled(false);
 
     // The stored forms start as the factory passwords in the form of earlier
     // files, so that a missing file or key gives the factory password and is
