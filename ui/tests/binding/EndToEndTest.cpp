@@ -65,9 +65,8 @@ protected:
     }
     void TearDown() override
     {
+        // Nothing is sent any more, then no delivery reaches the inbound broker.
         Out()->SetConnector(nullptr);
-        HmiToParamBroker::ReplaceInstance(nullptr);
-        ParamToHmiBroker::ReplaceInstance(nullptr);
         connector.reset();
         BindingFixture::TearDown();
     }
