@@ -45,7 +45,8 @@ void NFindDrillPathSlot::Run(double fromX, double fromY, double toX, double toY,
     const double rpm = mSettings->mEntry.toolRpm.GetValue();
     const double periods = GetPointsForDistance(std::hypot(toX - fromX, toY - fromY), speed);
     // No run for coinciding points or a speed of 0.
-    const int n = std::isfinite(periods) && periods >= 1.0 ? (periods >= INT_MAX ? INT_MAX : static_cast<int>(periods)) : 0;
+    const int n =
+        std::isfinite(periods) && periods >= 1.0 ? (periods >= INT_MAX ? INT_MAX : static_cast<int>(periods)) : 0;
     for (int i = 1; i <= n; ++i) {
         const double x = fromX + (toX - fromX) * i / n;
         const double y = fromY + (toY - fromY) * i / n;

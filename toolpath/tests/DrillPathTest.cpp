@@ -182,7 +182,8 @@ TEST_F(DrillPathTest, PullbackBitesRetractInPointPeriods)
         s.mDrill.biteDepth.SetValue(bite);
         finder = Run<NFindDrillPath>();
         EXPECT_EQ(finder->GetPullbacks(), 0);
-        ExpectStrokes(Strokes(*finder), {{-1, 0, 10}, {0.5, 2, 10}, {2.5, 4, 12}, {4, 3, 11}, {0.5, 4, 12}, {-1, 2, 10}});
+        ExpectStrokes(Strokes(*finder),
+                      {{-1, 0, 10}, {0.5, 2, 10}, {2.5, 4, 12}, {4, 3, 11}, {0.5, 4, 12}, {-1, 2, 10}});
     }
     // A pullback speed of 0 gives bites without retracts.
     s.mDrill.pullback.GoToID(1);
@@ -476,7 +477,9 @@ TEST_F(DrillPathTest, AWideSlotIsMilledToItsStadiumFromTheMiddle)
     EXPECT_NEAR(outline[180].X.GetValue(), -27, 1e-9); // the far end of the half arc
     for (int k = 0; k < 360; ++k) {
         const double x = outline[k].X.GetValue(), y = outline[k].Y.GetValue();
-        const double nearest = x > -20 ? std::hypot(x + 20, y - 5) : x < -26 ? std::hypot(x + 26, y - 5) : std::fabs(y - 5);
+        const double nearest = x > -20   ? std::hypot(x + 20, y - 5)
+                               : x < -26 ? std::hypot(x + 26, y - 5)
+                                         : std::fabs(y - 5);
         EXPECT_NEAR(nearest, 1, 1e-3) << k; // the runs start half a step short of the tangent
     }
     EXPECT_EQ(finder->GetTaskName(), "FindDrillPathSlotWide");

@@ -110,7 +110,8 @@ TEST_F(ShelfZTest, TheTiltTurnsOnlyWhereTheToolWouldCutTheShelfByThreeHundredths
         const double dR = c.outlineRadius - 22;
         const double excess = ShelfAt(c.outlineRadius) - ShelfAt(22) - std::tan(std::asin(0.22)) * dR;
         ASSERT_EQ(excess >= 0.03, c.corrected);
-        const double expected = c.corrected ? std::atan((ShelfAt(c.outlineRadius) - ShelfAt(22)) / dR) : std::asin(0.22);
+        const double expected =
+            c.corrected ? std::atan((ShelfAt(c.outlineRadius) - ShelfAt(22)) / dR) : std::asin(0.22);
         for (const NPoint5D& p : out)
             EXPECT_NEAR(p.GetTilt().GetRadians(), expected, 1e-9) << c.outlineRadius;
     }

@@ -22,31 +22,39 @@ struct TypeCase {
     double revolutions; // takeOff 0.16, feed 0.05, three-axis tool
 };
 
-class SpiralParametersByType : public SpiralParametersTest, public testing::WithParamInterface<TypeCase> {};
-
-TEST_P(SpiralParametersByType, FoldsBevelsAndCountsRevolutions)
+TEST_F(SpiralParametersTest, FoldsBevelsAndCountsRevolutions)
 {
-    const TypeCase& c = GetParam();
-    job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
-    const auto params = job.Params(c.raw);
-    EXPECT_EQ(params->GetRawPhaseType(), c.raw);
-    EXPECT_EQ(params->GetPhaseType(), c.folded);
-    EXPECT_EQ(params->GetBeveledLens(), c.beveled);
-    EXPECT_DOUBLE_EQ(params->GetSpiralRevolutions(), c.revolutions);
+    const TypeCase cases[] = {
+        TypeCase{3, 3, NJob::FRAME_PLASTIC, false, -1},
+        TypeCase{13, 13, NJob::FRAME_METAL, true, 3.2},
+        TypeCase{13, 13, NJob::FRAME_RIMLESS, false, 3.2},
+        TypeCase{14, 13, NJob::FRAME_RIMLESS, true, 3.2},
+        TypeCase{15, 15, NJob::FRAME_PLASTIC, false, -1},
+        TypeCase{16, 15, NJob::FRAME_PLASTIC, true, -1},
+        TypeCase{16, 15, NJob::FRAME_GROOVE, false, -1},
+        TypeCase{17, 17, NJob::FRAME_METAL, true, -1},
+        TypeCase{19, 19, NJob::FRAME_RIMLESS, false, 4},
+        TypeCase{20, 19, NJob::FRAME_RIMLESS, true, 4},
+        TypeCase{21, 21, NJob::FRAME_PLASTIC, true, 4},
+        TypeCase{22, 21, NJob::FRAME_RIMLESS, true, 4},
+        TypeCase{23, 23, NJob::FRAME_PLASTIC, true, -1},
+        TypeCase{24, 23, NJob::FRAME_PLASTIC, false, -1},
+        TypeCase{25, 25, NJob::FRAME_METAL, true, -1},
+        TypeCase{26, 25, NJob::FRAME_METAL, false, -1},
+        TypeCase{27, 27, NJob::FRAME_RIMLESS, false, -1},
+        TypeCase{30, 30, NJob::FRAME_PLASTIC, true, -1},
+        TypeCase{31, 31, NJob::FRAME_CUSTOM, false, -1},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
+        const auto params = job.Params(c.raw);
+        EXPECT_EQ(params->GetRawPhaseType(), c.raw);
+        EXPECT_EQ(params->GetPhaseType(), c.folded);
+        EXPECT_EQ(params->GetBeveledLens(), c.beveled);
+        EXPECT_DOUBLE_EQ(params->GetSpiralRevolutions(), c.revolutions);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Types, SpiralParametersByType,
-    testing::Values(TypeCase{3, 3, NJob::FRAME_PLASTIC, false, -1}, TypeCase{13, 13, NJob::FRAME_METAL, true, 3.2},
-                    TypeCase{13, 13, NJob::FRAME_RIMLESS, false, 3.2}, TypeCase{14, 13, NJob::FRAME_RIMLESS, true, 3.2},
-                    TypeCase{15, 15, NJob::FRAME_PLASTIC, false, -1}, TypeCase{16, 15, NJob::FRAME_PLASTIC, true, -1},
-                    TypeCase{16, 15, NJob::FRAME_GROOVE, false, -1}, TypeCase{17, 17, NJob::FRAME_METAL, true, -1},
-                    TypeCase{19, 19, NJob::FRAME_RIMLESS, false, 4}, TypeCase{20, 19, NJob::FRAME_RIMLESS, true, 4},
-                    TypeCase{21, 21, NJob::FRAME_PLASTIC, true, 4}, TypeCase{22, 21, NJob::FRAME_RIMLESS, true, 4},
-                    TypeCase{23, 23, NJob::FRAME_PLASTIC, true, -1}, TypeCase{24, 23, NJob::FRAME_PLASTIC, false, -1},
-                    TypeCase{25, 25, NJob::FRAME_METAL, true, -1}, TypeCase{26, 25, NJob::FRAME_METAL, false, -1},
-                    TypeCase{27, 27, NJob::FRAME_RIMLESS, false, -1}, TypeCase{30, 30, NJob::FRAME_PLASTIC, true, -1},
-                    TypeCase{31, 31, NJob::FRAME_CUSTOM, false, -1}));
 
 TEST_F(SpiralParametersTest, FinishingOnAFourAxisToolLeavesTheRevolutionsToTheSpiral)
 {
@@ -123,37 +131,39 @@ struct Reduction {
     double speedFactor;
 };
 
-class SpiralParametersReduction : public SpiralParametersTest, public testing::WithParamInterface<Reduction> {};
-
-TEST_P(SpiralParametersReduction, PicksTheBlockByCoatingAndThickness)
+TEST_F(SpiralParametersTest, PicksTheBlockByCoatingAndThickness)
 {
-    const Reduction& c = GetParam();
-    job.material->regular.RoughFeedPct.SetValue(50);
-    job.material->ar.RoughFeedPct.SetValue(80);
-    job.material->thick.RoughFeedPct.SetValue(60);
-    job.material->regular.RoughSpeedPct.SetValue(90);
-    job.material->ar.RoughSpeedPct.SetValue(70);
-    job.material->thick.RoughSpeedPct.SetValue(40);
-    job.material->roughTriggerThick.SetValue(30); // the lens is never thick by measure
-    job.lens.AR.SetValue(c.ar);
-    job.lens.Thick.SetValue(c.thickFlag);
-    job.settings.mTwoPhase.firstCutFeed.SetValue(0.1);
-    job.settings.mTwoPhase.skimCutFeed.SetValue(0.02);
-    job.settings.mTwoPhase.firstCutSpeed.SetValue(4);
-    const auto params = job.Params(NSpiralParameters::ROUGHING);
-    params->AdjustRoughingParamsForARThick();
-    EXPECT_NEAR(params->GetFeed(), 0.05 * c.factor, 1e-12);
-    EXPECT_NEAR(params->GetPhaseOneFeed(), 0.1 * c.factor, 1e-12);
-    EXPECT_NEAR(params->GetPhaseTwoFeed(), 0.02 * c.factor, 1e-12);
-    EXPECT_NEAR(params->GetFeedRate(), 6 * c.speedFactor, 1e-12);
-    EXPECT_NEAR(params->GetStartSpeed(), 6 * c.speedFactor, 1e-12);
-    EXPECT_NEAR(params->GetEndSpeed(), 6 * c.speedFactor, 1e-12);
-    EXPECT_NEAR(params->GetPhaseOneSpeed(), 4 * c.speedFactor, 1e-12);
+    const Reduction cases[] = {
+        Reduction{false, false, 0.5, 0.9},
+        Reduction{true, false, 0.8, 0.7},
+        Reduction{false, true, 0.6, 0.4},
+        Reduction{true, true, 0.6, 0.4},
+    };
+    for (const Reduction& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        job.material->regular.RoughFeedPct.SetValue(50);
+        job.material->ar.RoughFeedPct.SetValue(80);
+        job.material->thick.RoughFeedPct.SetValue(60);
+        job.material->regular.RoughSpeedPct.SetValue(90);
+        job.material->ar.RoughSpeedPct.SetValue(70);
+        job.material->thick.RoughSpeedPct.SetValue(40);
+        job.material->roughTriggerThick.SetValue(30); // the lens is never thick by measure
+        job.lens.AR.SetValue(c.ar);
+        job.lens.Thick.SetValue(c.thickFlag);
+        job.settings.mTwoPhase.firstCutFeed.SetValue(0.1);
+        job.settings.mTwoPhase.skimCutFeed.SetValue(0.02);
+        job.settings.mTwoPhase.firstCutSpeed.SetValue(4);
+        const auto params = job.Params(NSpiralParameters::ROUGHING);
+        params->AdjustRoughingParamsForARThick();
+        EXPECT_NEAR(params->GetFeed(), 0.05 * c.factor, 1e-12);
+        EXPECT_NEAR(params->GetPhaseOneFeed(), 0.1 * c.factor, 1e-12);
+        EXPECT_NEAR(params->GetPhaseTwoFeed(), 0.02 * c.factor, 1e-12);
+        EXPECT_NEAR(params->GetFeedRate(), 6 * c.speedFactor, 1e-12);
+        EXPECT_NEAR(params->GetStartSpeed(), 6 * c.speedFactor, 1e-12);
+        EXPECT_NEAR(params->GetEndSpeed(), 6 * c.speedFactor, 1e-12);
+        EXPECT_NEAR(params->GetPhaseOneSpeed(), 4 * c.speedFactor, 1e-12);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Blocks, SpiralParametersReduction,
-                         testing::Values(Reduction{false, false, 0.5, 0.9}, Reduction{true, false, 0.8, 0.7},
-                                         Reduction{false, true, 0.6, 0.4}, Reduction{true, true, 0.6, 0.4}));
 
 TEST_F(SpiralParametersTest, ThicknessByMeasureMustExceedTheTrigger)
 {

@@ -70,32 +70,31 @@ struct RuleCase {
     int edgeReference; // non-zero: the profile's reference of that type at the outline index, less the reduction
 };
 
-class TiltRules : public TiltTest, public testing::WithParamInterface<RuleCase> {};
-
-TEST_P(TiltRules, EveryPointLeansAsItsFeature)
+TEST_F(TiltTest, EveryPointLeansAsItsFeature)
 {
-    const RuleCase& c = GetParam();
-    job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
-    const std::vector<NPoint5D> out = Run(c.type, Ring(36, 24, 23), 0.05);
-    ASSERT_EQ(out.size(), 36u);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const double tilt =
-            c.edgeReference ? job.profile->GetRefPoint(c.edgeReference, static_cast<double>(i)).Tilt.GetRadians() - 0.05
-                            : c.tilt;
-        EXPECT_NEAR(out[i].GetTilt().GetRadians(), tilt, 1e-9) << c.name << " " << i;
-        EXPECT_NEAR(out[i].GetWrap().GetRadians(), 0.05 * i, 1e-12); // the wrap passes through
+    const RuleCase cases[] = {
+        RuleCase{"GroovingEvenOnABeveledLens", 15, NJob::FRAME_PLASTIC, 0.2 - 0.05, 0},
+        RuleCase{"ShelvingNormalToTheFrontWithoutReduction", 17, NJob::FRAME_PLASTIC, FrontTilt(24), 0},
+        RuleCase{"SegmentedShelvingIsNotShelving", 18, NJob::FRAME_RIMLESS, FrontTilt(23) - 0.05, 0},
+        RuleCase{"SegmentedShelvingOnABeveledLens", 18, NJob::FRAME_PLASTIC, 0, 1},
+        RuleCase{"BevelOnTheEdgeReference", 13, NJob::FRAME_METAL, 0, 1},
+        RuleCase{"RimlessOnTheBase", 19, NJob::FRAME_RIMLESS, FrontTilt(23) - 0.05, 0},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
+        const std::vector<NPoint5D> out = Run(c.type, Ring(36, 24, 23), 0.05);
+        ASSERT_EQ(out.size(), 36u);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double tilt =
+                c.edgeReference
+                    ? job.profile->GetRefPoint(c.edgeReference, static_cast<double>(i)).Tilt.GetRadians() - 0.05
+                    : c.tilt;
+            EXPECT_NEAR(out[i].GetTilt().GetRadians(), tilt, 1e-9) << c.name << " " << i;
+            EXPECT_NEAR(out[i].GetWrap().GetRadians(), 0.05 * i, 1e-12); // the wrap passes through
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, TiltRules,
-    testing::Values(RuleCase{"GroovingEvenOnABeveledLens", 15, NJob::FRAME_PLASTIC, 0.2 - 0.05, 0},
-                    RuleCase{"ShelvingNormalToTheFrontWithoutReduction", 17, NJob::FRAME_PLASTIC, FrontTilt(24), 0},
-                    RuleCase{"SegmentedShelvingIsNotShelving", 18, NJob::FRAME_RIMLESS, FrontTilt(23) - 0.05, 0},
-                    RuleCase{"SegmentedShelvingOnABeveledLens", 18, NJob::FRAME_PLASTIC, 0, 1},
-                    RuleCase{"BevelOnTheEdgeReference", 13, NJob::FRAME_METAL, 0, 1},
-                    RuleCase{"RimlessOnTheBase", 19, NJob::FRAME_RIMLESS, FrontTilt(23) - 0.05, 0}),
-    [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TiltTest, AThreeAxisToolKeepsTheTiltsItWasGiven)
 {
@@ -235,8 +234,9 @@ TEST(TiltDrilling, FixedAngleOrNormalToTheFrontAtTheHole)
         int mode;
         double tilt;
     };
-    for (const Case c : {Case{NJob::NDrillFeature::ANGLE_ANGLE, 0.15}, Case{NJob::NDrillFeature::ANGLE_FRONT, FrontTilt(13)},
-                         Case{NJob::NDrillFeature::ANGLE_BACK, FrontTilt(13)}}) {
+    for (const Case c :
+         {Case{NJob::NDrillFeature::ANGLE_ANGLE, 0.15}, Case{NJob::NDrillFeature::ANGLE_FRONT, FrontTilt(13)},
+          Case{NJob::NDrillFeature::ANGLE_BACK, FrontTilt(13)}}) {
         feature.AngleMode.GoToID(c.mode);
         NFindTiltDrilling tilt(&input, params.get(), &feature);
         RunSteps({&tilt});

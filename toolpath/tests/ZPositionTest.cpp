@@ -58,42 +58,40 @@ struct RuleCase {
     double drop;
 };
 
-class ZPositionRules : public ZPositionTest, public testing::WithParamInterface<RuleCase> {};
-
-TEST_P(ZPositionRules, PlacesEveryPointOnItsFeature)
-{
-    const RuleCase& c = GetParam();
-    job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
-    job.SetFourAxes(c.fourAxes);
-    job.cycle.SetGrooveDepth(0.5);
-    if (!c.bevelTool)
-        tool = &job.cylinder;
-    const std::vector<NPoint5D> out = Run(c.type, Ring(24, 24, 23));
-    ASSERT_EQ(out.size(), 24u);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const double feature =
-            c.profile == 0 ? 0.0 : job.profile->GetRefPoint(c.profile, c.radius, out[i].GetFinalAngle()).Z.GetValue();
-        EXPECT_NEAR(out[i].GetZ(), feature - c.drop + 0.1 * i, 1e-9) << c.name << " " << i;
-    }
-    EXPECT_EQ(step->GetNumberOfTask(), 24u);
-}
-
 // The radii differ by rule: the groove below the final shape by its depth,
 // the bevel apex inside the final shape or the base by the bevel height.
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ZPositionRules,
-    testing::Values(RuleCase{"GroovingEvenOnABeveledLens", 15, NJob::FRAME_PLASTIC, true, true, 2, 24.5, 0},
-                    RuleCase{"PartialGrooving", 16, NJob::FRAME_GROOVE, true, true, 2, 24.5, 0},
-                    RuleCase{"FinishingOnTheFinalShape", 13, NJob::FRAME_PLASTIC, true, true, 1, 22.5, 0},
-                    RuleCase{"DryPolishingOnTheFinalShape", 19, NJob::FRAME_METAL, true, true, 1, 22.5, 0},
-                    RuleCase{"WetPolishingOnTheFinalShape", 22, NJob::FRAME_RIMLESS, true, true, 1, 22.5, 0},
-                    RuleCase{"AdvancedRoughingOnTheBase", 30, NJob::FRAME_METAL, true, true, 1, 21.5, 0},
-                    RuleCase{"ShelvingOnTheBase", 17, NJob::FRAME_PLASTIC, false, true, 1, 21.5, 0},
-                    RuleCase{"BeveledWithoutBevelWheelKeepsItsZ", 13, NJob::FRAME_PLASTIC, true, false, 0, 0, 0},
-                    RuleCase{"RimlessFourAxes", 13, NJob::FRAME_RIMLESS, true, true, 4, 23, 0},
-                    RuleCase{"RimlessThreeAxesOneLower", 13, NJob::FRAME_RIMLESS, false, true, 4, 23, 1},
-                    RuleCase{"RoughingIsNeverBeveled", 3, NJob::FRAME_PLASTIC, false, false, 4, 23, 1}),
-    [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+TEST_F(ZPositionTest, PlacesEveryPointOnItsFeature)
+{
+    const RuleCase cases[] = {
+        RuleCase{"GroovingEvenOnABeveledLens", 15, NJob::FRAME_PLASTIC, true, true, 2, 24.5, 0},
+        RuleCase{"PartialGrooving", 16, NJob::FRAME_GROOVE, true, true, 2, 24.5, 0},
+        RuleCase{"FinishingOnTheFinalShape", 13, NJob::FRAME_PLASTIC, true, true, 1, 22.5, 0},
+        RuleCase{"DryPolishingOnTheFinalShape", 19, NJob::FRAME_METAL, true, true, 1, 22.5, 0},
+        RuleCase{"WetPolishingOnTheFinalShape", 22, NJob::FRAME_RIMLESS, true, true, 1, 22.5, 0},
+        RuleCase{"AdvancedRoughingOnTheBase", 30, NJob::FRAME_METAL, true, true, 1, 21.5, 0},
+        RuleCase{"ShelvingOnTheBase", 17, NJob::FRAME_PLASTIC, false, true, 1, 21.5, 0},
+        RuleCase{"BeveledWithoutBevelWheelKeepsItsZ", 13, NJob::FRAME_PLASTIC, true, false, 0, 0, 0},
+        RuleCase{"RimlessFourAxes", 13, NJob::FRAME_RIMLESS, true, true, 4, 23, 0},
+        RuleCase{"RimlessThreeAxesOneLower", 13, NJob::FRAME_RIMLESS, false, true, 4, 23, 1},
+        RuleCase{"RoughingIsNeverBeveled", 3, NJob::FRAME_PLASTIC, false, false, 4, 23, 1},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool = c.bevelTool ? static_cast<NTool*>(&job.bevel) : &job.cylinder;
+        job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
+        job.SetFourAxes(c.fourAxes);
+        job.cycle.SetGrooveDepth(0.5);
+        const std::vector<NPoint5D> out = Run(c.type, Ring(24, 24, 23));
+        ASSERT_EQ(out.size(), 24u);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double feature =
+                c.profile == 0 ? 0.0
+                               : job.profile->GetRefPoint(c.profile, c.radius, out[i].GetFinalAngle()).Z.GetValue();
+            EXPECT_NEAR(out[i].GetZ(), feature - c.drop + 0.1 * i, 1e-9) << c.name << " " << i;
+        }
+        EXPECT_EQ(step->GetNumberOfTask(), 24u);
+    }
+}
 
 TEST_F(ZPositionTest, TheRulesReadDifferentFeatures)
 {
