@@ -1,0 +1,15 @@
+#include "machine/io/common/NIoCommand.h"
+
+#include "nutils/text/NWException.h"
+
+NIoCommand::NIoCommand(const NUtils::NWLanguage& texts, const char* nameKey, const std::string& uid,
+                       std::string parentName, const char* doError, const char* timeoutError)
+    : NPartCommand(texts.GetStringID(nameKey), uid),
+      mTexts(texts),
+      mParentName(std::move(parentName)),
+      mDoError(doError),
+      mTimeoutError(timeoutError)
+{
+}
+
+void NIoCommand::Raise(const char* key) const { throw NUtils::NWException(Key(key)); }

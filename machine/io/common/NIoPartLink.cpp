@@ -1,0 +1,113 @@
+#include "machine/io/common/NIoPartLink.h"
+
+#include "data/DataValue.h"
+#include "nutils/thread/NThread.h"
+
+#include <algorithm>
+
+using NUtils::NWException;
+using NUtils::NWStringID;
+
+void NIoPart_Language::DefineText()
+{
+    SetText("IO_DAEMON_GONE", "The I/O daemon is not running.");
+    SetText("IO_DAEMON_NO_ANSWER", "The I/O daemon has not answered the request yet.");
+}
+
+NIoPartLink::NIoPartLink(NUtils::NStringParam& currentState, NUtils::NStringParam& requestedState)
+    : mCurrent(currentState),
+      mRequested(requestedState),
+      mState(currentState.GetValue()),
+      mTexts(NIoPart_Language().GetClassID())
+{
+    mCurrent.AddObserver(this);
+}
+
+void NIoPartLink::StartUnanswered()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mState = mCurrent.GetValue();
+    mLastRequest.clear();
+    mAnsweredSeq = mRequestSeq.load() - 1;
+}
+
+NIoPartLink::~NIoPartLink() { mCurrent.RemoveObserver(this); }
+
+void NIoPartLink::UpdateObserver(NUtils::NObservable* source, void*)
+{
+    if (source != static_cast<NUtils::NObservable*>(&mCurrent))
+        return;
+    // Runs on the thread that wrote the state, so reading it here is safe.
+    std::lock_guard<std::mutex> lock(mLock);
+    mState = mCurrent.GetValue();
+    mAnsweredSeq = mRequestSeq.load();
+}
+
+void NIoPartLink::SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> onChange)
+{
+    mWatchObserver.reset();
+    mWatch = watch;
+    if (watch && onChange) {
+        mWatchObserver = std::make_unique<NIoWatcher>(std::move(onChange));
+        mWatchObserver->Watch(watch->GetRunnerState());
+    }
+}
+
+std::string NIoPartLink::GetState() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mState;
+}
+
+bool NIoPartLink::IsState(const std::string& state) const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mState == state;
+}
+
+void NIoPartLink::PublishSettings(const std::vector<DataValue*>& settings) const
+{
+    for (DataValue* value : settings)
+        value->ForceUpdate();
+    const uint64_t start = NThread::GetTickMs();
+    while (NThread::GetTickMs() - start < SETTINGS_WAIT_MS) {
+        if (std::none_of(settings.begin(), settings.end(), [](DataValue* v) { return v->HasChangedLocally(); }))
+            return;
+        NThread::Sleep(5);
+    }
+}
+
+void NIoPartLink::Request(const std::string& state)
+{
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (state != mLastRequest && state != mState)
+            ++mRequestSeq;
+        mLastRequest = state;
+    }
+    mRequested.SetValue(state);
+    if (NIoDataString* value = mRequestValue.load())
+        value->ForceUpdate();
+}
+
+bool NIoPartLink::IsDaemonGone() const
+{
+    const NIoDaemonWatch* watch = mWatch.load();
+    return watch != nullptr && watch->IsGone();
+}
+
+bool NIoPartLink::IsAnswered() const { return !IsDaemonGone() && mAnsweredSeq.load() == mRequestSeq.load(); }
+
+void NIoPartLink::CheckAnswered(const NUtils::NWLanguage& texts, const char* key) const
+{
+    if (IsDaemonGone()) {
+        NWException error(texts.GetStringID(key));
+        error.AddChildException(NWException(NWStringID(mTexts, "IO_DAEMON_GONE")));
+        throw error;
+    }
+    if (mAnsweredSeq.load() != mRequestSeq.load()) {
+        NWException error(texts.GetStringID(key));
+        error.AddChildException(NWException(NWStringID(mTexts, "IO_DAEMON_NO_ANSWER")));
+        throw error;
+    }
+}
