@@ -13,3 +13,11 @@ NIoCommand::NIoCommand(const NUtils::NWLanguage& texts, const char* nameKey, con
 }
 
 void NIoCommand::Raise(const char* key) const { throw NUtils::NWException(Key(key)); }
+
+void SetFlagsTogether(std::initializer_list<NIoFlagChange> changes)
+{
+    for (const NIoFlagChange& change : changes)
+        change.flag->SetValue(change.value, false, nullptr, false, true);
+    for (const NIoFlagChange& change : changes)
+        change.flag->NotifyObservers();
+}

@@ -3,11 +3,13 @@
 // from the part's own table, the hooks a command does not need do nothing.
 
 #include "machine/part/NPartCommand.h"
+#include "nutils/param/NBoolParam.h"
 #include "nutils/param/NObservable.h"
 #include "nutils/text/NWLanguage.h"
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ private:
     const char* mDoError;
     const char* mTimeoutError;
 };
+
+// Sets several flags before any of their observers hears of it, so that a
+// command woken by one flag sees the others already in their new state.
+struct NIoFlagChange {
+    NUtils::NBoolParam* flag;
+    bool value;
+};
+void SetFlagsTogether(std::initializer_list<NIoFlagChange> changes);
 
 // Calls a function on every notification of what it watches; stops
 // watching when it goes (what it watches must outlive it).

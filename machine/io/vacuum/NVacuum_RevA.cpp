@@ -35,8 +35,12 @@ NVacuum_RevA::~NVacuum_RevA() { mCurrentState.RemoveObserver(this); }
 
 void NVacuum_RevA::UpdateObserver(NUtils::NObservable* source, void*)
 {
-    if (source == static_cast<NUtils::NObservable*>(&mCurrentState))
-        MapState();
+    if (source != static_cast<NUtils::NObservable*>(&mCurrentState))
+        return;
+    MapState();
+    // The daemon answered: a command may be done although no flag moved.
+    for (NPartCommand* command : GetAllCommands())
+        command->Update();
 }
 
 void NVacuum_RevA::SetDaemonWatch(NIoDaemonWatch* watch)

@@ -1,5 +1,7 @@
 #include "IoTestSupport.h"
 
+#include "nutils/setup/NSetupSystem.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -272,20 +274,14 @@ bool ScriptedDaemon::WaitFor(const std::string& name, const std::string& payload
     return ArvexTest::WaitUntil([&] { return Count(name, payload) >= count; }, timeoutMs);
 }
 
-UpdatePump::UpdatePump(std::function<void()> update)
-    : mThread([this, update = std::move(update)] {
-          while (!mStop) {
-              update();
-              std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-      })
+std::vector<std::pair<std::string, std::string>> ScriptedDaemon::Messages() const
 {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mMessages;
 }
 
-UpdatePump::~UpdatePump()
-{
-    mStop = true;
-    mThread.join();
-}
+SetupFolder::SetupFolder() : mPrevious(NSetupSystem::GetPath()) { NSetupSystem::SetPath(mFolder.Path().string() + "/"); }
+
+SetupFolder::~SetupFolder() { NSetupSystem::SetPath(mPrevious); }
 
 } // namespace IoTest

@@ -7,7 +7,9 @@
 #include "data/DataGroup.h"
 #include "data/DataValue.h"
 #include "data/sync/mqtt/MqttClient.h"
+#include "machine/io/clamp/NClampOpenFlag.h"
 #include "machine/io/common/NIoDaemonWatch.h"
+#include "machine/part/NSimulator.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
 
@@ -104,6 +106,8 @@ public:
     // The payloads received on a value, in order.
     std::vector<std::string> Received(const std::string& name) const;
     std::vector<std::string> Requests() const { return Received("_requestedState"); }
+    // Every message in arrival order, as (value name, payload).
+    std::vector<std::pair<std::string, std::string>> Messages() const;
     size_t Count(const std::string& name, const std::string& payload) const;
     bool WaitFor(const std::string& name, const std::string& payload, size_t count = 1, int timeoutMs = 3000) const;
 
@@ -125,16 +129,30 @@ private:
     std::vector<std::pair<std::string, std::string>> mMessages;
 };
 
-// Calls the part's slow update every few milliseconds, as the machine's parts
-// update thread would (faster, to keep the tests short).
-class UpdatePump {
+// A simulator host of a machine that simulates everything (durations / 100).
+class FullSimulation : public NSimulatorHost {
 public:
-    explicit UpdatePump(std::function<void()> update);
-    ~UpdatePump();
+    bool InSimulationMode() const override { return true; }
+};
+
+// A Z axis that only keeps the lens clamp's flag.
+class FakeZAxis : public NClampOpenFlag {
+public:
+    void SetClampOpen(bool open) override { clampOpen = open; }
+    std::atomic<bool> clampOpen{false};
+};
+
+// The setup folder of one test, set for the setup registry.
+class SetupFolder {
+public:
+    SetupFolder();
+    ~SetupFolder();
+    std::string Read(const std::string& file) const { return mFolder.ReadFile(file); }
+    bool Exists(const std::string& file) const { return mFolder.Exists(file); }
 
 private:
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
+    TempFolder mFolder;
+    std::string mPrevious;
 };
 
 } // namespace IoTest
