@@ -322,6 +322,9 @@ void NPartCommand::Do(bool wait)
         InitIfNeeded();
         if (!mOverride)
             CheckPrecondition();
+        // Judged on the part as it is now: the flag may lag behind a change
+        // whose observers are still being told on another thread.
+        UpdateIsDone();
         if (mAllowRedo || !IsDone() || mOverride) {
             SetRunning(true);
             ExecuteCommand();

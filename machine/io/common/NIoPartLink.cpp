@@ -80,8 +80,11 @@ void NIoPartLink::PublishSettings(const std::vector<DataValue*>& settings) const
 void NIoPartLink::Request(const std::string& state)
 {
     {
+        // Already answered, and asking again for the same or for where the
+        // daemon stands: it will not speak again, and needs not.
         std::lock_guard<std::mutex> lock(mLock);
-        if (state != mLastRequest && state != mState)
+        const bool pending = mAnsweredSeq.load() != mRequestSeq.load();
+        if (pending || (state != mLastRequest && state != mState))
             ++mRequestSeq;
         mLastRequest = state;
     }

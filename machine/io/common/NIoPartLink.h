@@ -4,10 +4,11 @@
 //
 // The state is kept as a copy that any thread may read. A request that asks
 // the daemon for something new (neither the last request nor the state it
-// reports) is answered once the daemon reports a state again: until then the
-// part's done tests do not pass, so a state left from before the request
-// (retained on the broker, or still in flight) never completes a command.
-// Nor does any state while the daemon is gone.
+// reports), or that follows a request not answered yet, is answered once the
+// daemon reports a state again: until then the part's done tests do not
+// pass, so a state left from before the request (retained on the broker, or
+// from an earlier request) does not complete a command. Nor does any state
+// while the daemon is gone.
 //
 // Requests are published every time, also when they equal the last one (the
 // daemon may have restarted and forgotten it), and after the settings they
