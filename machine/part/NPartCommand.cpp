@@ -353,6 +353,8 @@ void NPartCommand::WaitIsDone()
     const uint64_t waitStart = NThread::GetTickMs();
     const uint32_t timeout = GetTimeoutValueMS();
     try {
+        // The action has just changed the part: a done flag from before it is stale.
+        UpdateIsDone();
         {
             std::unique_lock<std::mutex> lock(mWakeLock);
             for (;;) {

@@ -177,6 +177,11 @@ NLensClamp_RevA::NCommandClose::NCommandClose(NLensClamp_RevA* clamp)
 
 void NLensClamp_RevA::NCommandClose::InitIfNeeded() { mClamp->ResetIfInError(); }
 
+bool NLensClamp_RevA::NCommandClose::IsDone() const
+{
+    return mClamp->mIsClosed.GetValue() && mClamp->mLink.IsAnswered();
+}
+
 void NLensClamp_RevA::NCommandClose::CheckPrecondition() { mClamp->CheckMainPowerLine(); }
 
 void NLensClamp_RevA::NCommandClose::ExecuteCommand()

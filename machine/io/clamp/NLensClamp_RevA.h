@@ -44,6 +44,9 @@ public:
     class NCommandClose : public NIoCommand {
     public:
         explicit NCommandClose(NLensClamp_RevA* clamp);
+        // A closed clamp has nothing to do, whatever the force asked for: a
+        // new force is the change-force command's (it opens and closes).
+        bool IsDone() const override;
         void InitIfNeeded() override;
         void CheckPrecondition() override;
         void ExecuteCommand() override;

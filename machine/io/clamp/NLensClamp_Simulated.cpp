@@ -96,6 +96,8 @@ NLensClamp_Simulated::NCommandClose::NCommandClose(NLensClamp_Simulated* clamp)
     Update();
 }
 
+bool NLensClamp_Simulated::NCommandClose::IsDone() const { return mClamp->mIsClosed.GetValue(); }
+
 void NLensClamp_Simulated::NCommandClose::CheckPrecondition() { mClamp->CheckMainPowerLine(); }
 
 void NLensClamp_Simulated::NCommandClose::ExecuteCommand()

@@ -31,6 +31,9 @@ public:
     class NCommandClose : public NIoCommand {
     public:
         explicit NCommandClose(NLensClamp_Simulated* clamp);
+        // A closed clamp has nothing to do, whatever the force asked for: a
+        // new force is the change-force command's (it opens and closes).
+        bool IsDone() const override;
         void CheckPrecondition() override;
         void ExecuteCommand() override;
         void CheckIsDone() override;

@@ -4,6 +4,7 @@
 #include "nutils/thread/NThread.h"
 
 #include <algorithm>
+#include <chrono>
 
 using NUtils::NWException;
 using NUtils::NWStringID;
@@ -38,9 +39,12 @@ void NIoPartLink::UpdateObserver(NUtils::NObservable* source, void*)
     if (source != static_cast<NUtils::NObservable*>(&mCurrent))
         return;
     // Runs on the thread that wrote the state, so reading it here is safe.
-    std::lock_guard<std::mutex> lock(mLock);
-    mState = mCurrent.GetValue();
-    mAnsweredSeq = mRequestSeq.load();
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mState = mCurrent.GetValue();
+        mAnsweredSeq = mRequestSeq.load();
+    }
+    mAnswered.notify_all();
 }
 
 void NIoPartLink::SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> onChange)
@@ -77,12 +81,15 @@ void NIoPartLink::PublishSettings(const std::vector<DataValue*>& settings) const
     }
 }
 
-void NIoPartLink::Request(const std::string& state)
+void NIoPartLink::Request(const std::string& state, bool stopping)
 {
     {
+        std::unique_lock<std::mutex> lock(mLock);
+        if (!stopping && !IsDaemonGone())
+            mAnswered.wait_for(lock, std::chrono::milliseconds(ANSWER_WAIT_MS),
+                               [this] { return mAnsweredSeq.load() == mRequestSeq.load(); });
         // Already answered, and asking again for the same or for where the
         // daemon stands: it will not speak again, and needs not.
-        std::lock_guard<std::mutex> lock(mLock);
         const bool pending = mAnsweredSeq.load() != mRequestSeq.load();
         if (pending || (state != mLastRequest && state != mState))
             ++mRequestSeq;

@@ -10,6 +10,10 @@
 // from an earlier request) does not complete a command. Nor does any state
 // while the daemon is gone.
 //
+// One request is outstanding at a time: a request waits (a while) for the
+// answer to the one before it, so that a state that answers the earlier one
+// cannot pass for the answer to the later.
+//
 // Requests are published every time, also when they equal the last one (the
 // daemon may have restarted and forgotten it), and after the settings they
 // depend on have left, since the link publishes a pass's values in name
@@ -24,6 +28,7 @@
 #include "nutils/text/NWLanguage.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +48,8 @@ class NIoPartLink : public NUtils::NObserver {
 public:
     // How long a request waits for its settings to leave before it goes anyway.
     static constexpr unsigned SETTINGS_WAIT_MS = 500;
+    // How long a request waits for the answer to the one before it.
+    static constexpr unsigned ANSWER_WAIT_MS = 1000;
 
     // Observes the current state; built before anything else observes it.
     NIoPartLink(NUtils::NStringParam& currentState, NUtils::NStringParam& requestedState);
@@ -70,7 +77,8 @@ public:
     // Publishes the settings again and waits until the link has taken them.
     void PublishSettings(const std::vector<DataValue*>& settings) const;
     // Writes the requested state; on the hardware variant it is published.
-    void Request(const std::string& state);
+    // A request of a stop goes out at once, without waiting for an answer.
+    void Request(const std::string& state, bool stopping = false);
 
     bool IsDaemonGone() const;
     // Whether the daemon has reported a state since the last new request (and
@@ -86,6 +94,7 @@ private:
     std::atomic<NIoDaemonWatch*> mWatch{nullptr};
     std::unique_ptr<NIoWatcher> mWatchObserver;
     mutable std::mutex mLock; // mState, mLastRequest
+    std::condition_variable mAnswered;
     std::string mState;
     std::string mLastRequest;
     // Nothing counts as answered before the daemon's first state arrives.

@@ -77,10 +77,12 @@ void NMister_RevA::MapState()
     mPumpOn.SetValue(mLink.IsState("ON"), false, nullptr, true, true);
 }
 
-void NMister_RevA::RequestWater(const std::string& state)
+void NMister_RevA::RequestWater(const std::string& state, bool stopping)
 {
-    mLink.PublishSettings({&mFlowValue, &mPumpPwmValue});
-    mLink.Request(state);
+    // A stop turns the water off at once; it needs no settings.
+    if (!stopping)
+        mLink.PublishSettings({&mFlowValue, &mPumpPwmValue});
+    mLink.Request(state, stopping);
 }
 
 // ---------------------------------------------------------------- commands
@@ -130,7 +132,7 @@ void NMister_RevA::NCommandWaterOff::InitIfNeeded()
 
 void NMister_RevA::NCommandWaterOff::CheckPrecondition() { mMister->CheckMainPowerLine(); }
 
-void NMister_RevA::NCommandWaterOff::ExecuteCommand() { mMister->RequestWater("OFF"); }
+void NMister_RevA::NCommandWaterOff::ExecuteCommand() { mMister->RequestWater("OFF", IsStopRequested()); }
 
 void NMister_RevA::NCommandWaterOff::CheckIsDone()
 {

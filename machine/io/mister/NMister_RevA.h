@@ -94,7 +94,7 @@ private:
     void MapState();
     void UpdateAllCommands();
     // The settings first, then the request.
-    void RequestWater(const std::string& state);
+    void RequestWater(const std::string& state, bool stopping = false);
 
     std::unique_ptr<NPartCommand> mOwnedTurnOn;
     std::unique_ptr<NPartCommand> mOwnedTurnOff;

@@ -111,7 +111,7 @@ void NVacuum_RevA::NCommandTurnVacuumOff::InitIfNeeded()
         mVacuum->mCommandReset->Do(true);
 }
 
-void NVacuum_RevA::NCommandTurnVacuumOff::ExecuteCommand() { mVacuum->mLink.Request("OFF"); }
+void NVacuum_RevA::NCommandTurnVacuumOff::ExecuteCommand() { mVacuum->mLink.Request("OFF", IsStopRequested()); }
 
 void NVacuum_RevA::NCommandTurnVacuumOff::CheckIsDone()
 {

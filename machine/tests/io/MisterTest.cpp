@@ -204,6 +204,7 @@ TEST(Mister, ThePrimeRequestsGoOutWithTheirSolenoidSetting)
     // The water-on resets an error first.
     mister.mCommandWaterOn->Do(true);
     mister.mCommandWaterOff->Do(true);
+    ASSERT_TRUE(peer.WaitFor("_requestedState", "OFF"));
     EXPECT_EQ(peer.Requests(), (std::vector<std::string>{"READY", "ON", "OFF"}));
 
     // The first system-on primes: 50 % for the priming, then back to 5 %.
@@ -234,6 +235,8 @@ TEST(Mister, ThePrimeRequestsGoOutWithTheirSolenoidSetting)
     mister.mCommandTurnOff->Do(true);
     EXPECT_EQ(mister.GetLastPumpUse(), lastUse);
     // Water off, the end of the priming and the first system off.
+    EXPECT_TRUE(peer.WaitFor("_requestedState", "OFF", 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(peer.Count("_requestedState", "OFF"), 3u);
 }
 

@@ -96,9 +96,10 @@ TEST(Simulator, ASimulatedMachineAnswersAtOnce)
     const auto start = Clock::now();
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&position, 42.5, 10000, "MOVE"));
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&state, std::string("ON"), 3000, ""));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return state.GetValue() == "ON"; }, 2000));
+    // 10 s of nominal time is 10 ms here, and comes after the shorter one.
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return position.GetValue() == 42.5; }, 2000));
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 80);
-    EXPECT_DOUBLE_EQ(position.GetValue(), 42.5);
+    EXPECT_EQ(state.GetValue(), "ON");
 }
 
 TEST(Simulator, DueCommandsRunInScheduleOrder)
