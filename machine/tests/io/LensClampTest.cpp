@@ -262,6 +262,7 @@ TEST(LensClamp, SettingsLeaveBeforeTheRequestThatNeedsThem)
     EXPECT_TRUE(clamp.mIsClosed.GetValue());
     EXPECT_FALSE(clamp.HasError());
     // The error was reset first; the close speed of 200 lb went out before the close.
+    ASSERT_TRUE(peer.daemon.WaitFor("_requestedState", "CLOSE"));
     EXPECT_EQ(peer.daemon.Requests(), (std::vector<std::string>{"READY", "CLOSE"}));
     const auto messages = peer.daemon.Messages();
     const auto close = std::find(messages.begin(), messages.end(), std::pair<std::string, std::string>{"_requestedState", "CLOSE"});

@@ -111,6 +111,7 @@ TEST(Vacuum, AnErrorIsResetBeforeTurningOn)
 
     vacuum.mCommandTurnOn->Do(true);
     EXPECT_TRUE(vacuum.mIsOn.GetValue());
+    ASSERT_TRUE(peer.daemon.WaitFor("_requestedState", "ON"));
     EXPECT_EQ(peer.daemon.Requests(), (std::vector<std::string>{"READY", "ON"}));
 }
 
