@@ -252,6 +252,8 @@ void NPartCommand::CheckMachineStop()
 
 void NPartCommand::Stop(const NWException* cause)
 {
+    // Taken first: the waiting thread ends its run as soon as it sees the stop.
+    const bool wasRunning = IsRunning();
     {
         std::lock_guard<std::mutex> lock(mErrorLock);
         if (cause)
@@ -260,9 +262,8 @@ void NPartCommand::Stop(const NWException* cause)
             mStopCause.reset();
     }
     mStopRequested = true;
-    Signal();
     Update();
-    if (IsRunning()) {
+    if (wasRunning) {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_DBG, "Stopping running command: %s.",
                   GetLogName().c_str());
         try {
@@ -276,6 +277,7 @@ void NPartCommand::Stop(const NWException* cause)
         }
     }
     SetRunning(false);
+    Signal();
 }
 
 void NPartCommand::ClearStopRequest()

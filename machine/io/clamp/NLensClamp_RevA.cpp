@@ -29,6 +29,8 @@ NLensClamp_RevA::NLensClamp_RevA(NClampOpenFlag* zAxis)
       mRequestedValue("_requestedState", &mRequestedState),
       mLastError("_lastError", "")
 {
+    // Before the commands: the flags follow a new state before a command hears of it.
+    mCurrentState.AddObserver(this);
     mCommandOpen = new NCommandOpen(this);
     AddCommand(mCommandOpen, true);
     mCommandClose = new NCommandClose(this);
@@ -59,7 +61,6 @@ NLensClamp_RevA::NLensClamp_RevA(NClampOpenFlag* zAxis)
     mCloseSpeedValue.ListenToRemoteChanges(true);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
-    mCurrentState.AddObserver(this);
     RegisterSetup();
 }
 

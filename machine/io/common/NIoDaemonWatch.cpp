@@ -1,5 +1,7 @@
 #include "machine/io/common/NIoDaemonWatch.h"
 
+#include "machine/io/common/NIoPartLink.h"
+
 NIoDaemonWatch::NIoDaemonWatch() : DataGroup("runners"), mState(""), mValue("currentState", &mState)
 {
     // Registered before anyone else, so the flag is current when others hear of a change.
@@ -9,7 +11,29 @@ NIoDaemonWatch::NIoDaemonWatch() : DataGroup("runners"), mState(""), mValue("cur
     AddGroup(&mRunner);
 }
 
-NIoDaemonWatch::~NIoDaemonWatch() { mState.RemoveObserver(this); }
+NIoDaemonWatch::~NIoDaemonWatch()
+{
+    std::set<NIoPartLink*> links;
+    {
+        std::lock_guard<std::mutex> lock(mLinksLock);
+        links.swap(mLinks);
+    }
+    for (NIoPartLink* link : links)
+        link->DropDaemonWatch();
+    mState.RemoveObserver(this);
+}
+
+void NIoDaemonWatch::Attach(NIoPartLink* link)
+{
+    std::lock_guard<std::mutex> lock(mLinksLock);
+    mLinks.insert(link);
+}
+
+void NIoDaemonWatch::Detach(NIoPartLink* link)
+{
+    std::lock_guard<std::mutex> lock(mLinksLock);
+    mLinks.erase(link);
+}
 
 void NIoDaemonWatch::UpdateObserver(NUtils::NObservable* source, void*)
 {

@@ -13,12 +13,17 @@
 #include "nutils/param/NStringParam.h"
 
 #include <atomic>
+#include <mutex>
+#include <set>
+
+class NIoPartLink;
 
 class NIoDaemonWatch : public DataGroup, public NUtils::NObserver {
 public:
     static constexpr const char* GONE_STATE = "DISCONNECTED";
 
     NIoDaemonWatch();
+    // The parts that still watch it let go of it first.
     ~NIoDaemonWatch() override;
 
     bool IsGone() const { return mGone.load(); }
@@ -28,7 +33,13 @@ public:
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
 private:
+    friend class NIoPartLink;
+    void Attach(NIoPartLink* link);
+    void Detach(NIoPartLink* link);
+
     DataGroup mRunner{"kv4"};
+    std::mutex mLinksLock;
+    std::set<NIoPartLink*> mLinks;
     NUtils::NStringParam mState;
     std::atomic<bool> mGone{false};
     NIoDataString mValue;

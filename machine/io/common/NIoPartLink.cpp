@@ -32,7 +32,19 @@ void NIoPartLink::StartUnanswered()
     mAnsweredSeq = mRequestSeq.load() - 1;
 }
 
-NIoPartLink::~NIoPartLink() { mCurrent.RemoveObserver(this); }
+NIoPartLink::~NIoPartLink()
+{
+    if (NIoDaemonWatch* watch = mWatch.exchange(nullptr))
+        watch->Detach(this);
+    mWatchObserver.reset();
+    mCurrent.RemoveObserver(this);
+}
+
+void NIoPartLink::DropDaemonWatch()
+{
+    mWatchObserver.reset();
+    mWatch = nullptr;
+}
 
 void NIoPartLink::UpdateObserver(NUtils::NObservable* source, void*)
 {
@@ -49,8 +61,12 @@ void NIoPartLink::UpdateObserver(NUtils::NObservable* source, void*)
 
 void NIoPartLink::SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> onChange)
 {
+    if (NIoDaemonWatch* previous = mWatch.exchange(nullptr))
+        previous->Detach(this);
     mWatchObserver.reset();
     mWatch = watch;
+    if (watch)
+        watch->Attach(this);
     if (watch && onChange) {
         mWatchObserver = std::make_unique<NIoWatcher>(std::move(onChange));
         mWatchObserver->Watch(watch->GetRunnerState());

@@ -69,9 +69,11 @@ public:
 
     // The hardware variant's "_requestedState" value.
     void SetRequestValue(NIoDataString* value) { mRequestValue = value; }
-    // The watch must outlive the part. onChange runs (on the link's thread)
-    // whenever the daemon's runner state arrives: the part re-evaluates.
+    // onChange runs (on the link's thread) whenever the daemon's runner state
+    // arrives: the part re-evaluates. A watch that goes first lets go of the part.
     void SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> onChange);
+    // Forgets the watch (it goes).
+    void DropDaemonWatch();
     NIoDaemonWatch* GetDaemonWatch() const { return mWatch.load(); }
 
     // Publishes the settings again and waits until the link has taken them.

@@ -41,6 +41,8 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
         value->ListenToRemoteChanges(true);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
+    // Before the commands: the flags follow a new state before a command hears of it.
+    mStateWatcher.Watch(mCurrentState);
 
     mCommandOpen = new NCommandOpen(this);
     AddCommand(mCommandOpen, true);
@@ -49,7 +51,6 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
     mCommandReset = new NCommandReset(this);
     AddCommand(mCommandReset, true);
 
-    mStateWatcher.Watch(mCurrentState);
     mSafetyWatcher.Watch(mSensorClose);
     UpdateSafetySwitch();
 }

@@ -31,6 +31,8 @@ NMister_RevA::NMister_RevA(NSimulator*)
     mLastError.ListenToRemoteChanges(true);
     mWaterLevelValue.ListenToRemoteChanges(true);
     mLink.SetRequestValue(&mRequestedValue);
+    // Before the commands: the pump flag follows a new state before a command hears of it.
+    mStateWatcher.Watch(mCurrentState);
 
     mCommandWaterOn = new NCommandWaterOn(this);
     mCommandWaterOff = new NCommandWaterOff(this);
@@ -45,7 +47,6 @@ NMister_RevA::NMister_RevA(NSimulator*)
     AddCommand(mCommandReset, true);
     LoadSetup();
     mLink.StartUnanswered();
-    mStateWatcher.Watch(mCurrentState);
 }
 
 NMister_RevA::~NMister_RevA() = default;

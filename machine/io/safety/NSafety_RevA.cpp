@@ -49,18 +49,14 @@ NSafety_RevA::~NSafety_RevA()
     mEStop.RemoveObserver(this);
     mDoorSwitch.RemoveObserver(this);
     m24vOk.RemoveObserver(this);
-    if (mWatch)
-        mWatch->GetRunnerState().RemoveObserver(this);
 }
 
 void NSafety_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
 {
-    if (mWatch)
-        mWatch->GetRunnerState().RemoveObserver(this);
-    mWatch = watch;
-    mLink.SetDaemonWatch(watch, [this] { UpdateAllCommands(); });
-    if (mWatch)
-        mWatch->GetRunnerState().AddObserver(this);
+    mLink.SetDaemonWatch(watch, [this] {
+        UpdateAllCommands();
+        UpdateInputs();
+    });
     UpdateInputs();
 }
 

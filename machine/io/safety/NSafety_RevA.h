@@ -19,7 +19,7 @@ public:
     explicit NSafety_RevA(NSimulator* simulator);
     ~NSafety_RevA() override;
 
-    // Told of the daemon's state and of the runner's: applies UpdateInputs.
+    // Told of the daemon's state and inputs: re-evaluates, keeps the inputs safe.
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
     // The inputs fail safe while the daemon is gone.
     void UpdateInputs();
@@ -83,5 +83,4 @@ private:
     NIoDataString mCurrentValue;
     NIoDataString mRequestedValue;
     DataValueString mLastError;
-    NIoDaemonWatch* mWatch = nullptr;
 };

@@ -349,8 +349,8 @@ TEST(LensClamp, TheMainPowerLineGuardsTheMoves)
     IoTest::SetupFolder setup;
     IoTest::FullSimulation machine;
     NSimulator simulator(&machine);
+    NUtils::NBoolParam power(false); // outlives the clamp that watches it
     NLensClamp_Simulated clamp(&simulator, nullptr);
-    NUtils::NBoolParam power(false);
     clamp.ConnectPowerLine(&power);
     try {
         clamp.mCommandClose->Do(true);
