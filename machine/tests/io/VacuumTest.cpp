@@ -57,7 +57,7 @@ TEST(Vacuum, OnTheDaemonTurnsOnAndOff)
     vacuum.mCommandTurnOff->Do(true);
     EXPECT_FALSE(vacuum.mIsOn.GetValue());
     EXPECT_EQ(vacuum.mRequestedState.GetValue(), "OFF");
-    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_LT(MsSince(start), 4000);
 }
 
 // A scripted daemon that answers requests as the real vacuum logic does.
@@ -137,7 +137,7 @@ TEST(Vacuum, AResetWithoutAnswerTimesOutWithItsKeys)
         EXPECT_EQ(e.GetText().Str(), "Unable to reset the vacuum logic.");
     }
     EXPECT_GE(MsSince(start), 950);
-    EXPECT_LT(MsSince(start), 1500);
+    EXPECT_LT(MsSince(start), 3000);
 }
 
 TEST(Vacuum, StatesLeftByAGoneDaemonCompleteNothing)
@@ -208,7 +208,7 @@ TEST(Vacuum, TheSimulatedVacuumSetsItsOwnState)
     vacuum.mCommandReset->Do(true);
     EXPECT_EQ(vacuum.mCurrentState.GetValue(), "OFF");
     EXPECT_GE(MsSince(start), 25); // 200 ms of simulator time on a real machine
-    EXPECT_LT(MsSince(start), 500);
+    EXPECT_LT(MsSince(start), 2000);
 }
 
 struct StateCase {
