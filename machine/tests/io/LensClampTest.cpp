@@ -227,6 +227,14 @@ TEST(LensClamp, OnTheDaemonClosesOpensAndChangesForce)
     } catch (const NWException& e) {
         EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"ERR_UNABLE_TO_CHANGE_FORCE", "ERR_NOT_CLOSED"}));
     }
+
+    // The soft moves on the stepper.
+    clamp.mCommandSoftOpen->Do(true);
+    EXPECT_TRUE(clamp.mIsSoftOpen.GetValue());
+    EXPECT_FALSE(clamp.mIsOpen.GetValue());
+    clamp.mCommandSoftClose->Do(true);
+    EXPECT_TRUE(clamp.mIsSoftClosed.GetValue());
+    EXPECT_FALSE(clamp.mIsSoftOpen.GetValue());
 }
 
 struct ScriptedClamp {
