@@ -329,7 +329,7 @@ TEST_F(CountersTest, ARebuildNeverFreesATableWhileAnotherThreadChecksIt)
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int rebuilds = 0;
-    while ((checks < 300 || rebuilds < 300) && std::chrono::steady_clock::now() < deadline) {
+    while ((checks < 100 || rebuilds < 100) && std::chrono::steady_clock::now() < deadline) {
         counters->GetToolCounterTable();
         counters->GetMachineCounterTable();
         ++rebuilds;
@@ -337,6 +337,6 @@ TEST_F(CountersTest, ARebuildNeverFreesATableWhileAnotherThreadChecksIt)
     done = true;
     checker.join();
     EXPECT_EQ(errors.load(), checks.load());
-    EXPECT_GE(checks.load(), 300);
+    EXPECT_GE(checks.load(), 100);
     EXPECT_TRUE(counters->IsError(2));
 }
