@@ -224,10 +224,12 @@ TEST_F(CountersTest, AScriptedDayOfJobsCountsToolsOncePerProcessAndReachesTheFil
     EXPECT_EQ(counters->GetVacuumCounter()->GetCounterParam().GetValue(), 2);
     // The cycle numbers start again with the program: the first process of
     // this run counts.
+    // A phase whose start was never told counts the cycle but no minutes.
     counters->CycleStarted();
-    counters->StartSpindlePhase(nullptr, wheelA, "");
+    mNow += 600000;
     counters->EndSpindlePhase(nullptr, wheelA, "");
     EXPECT_EQ(wheel->GetCycleCounterParam()->GetValue(), 3);
+    EXPECT_DOUBLE_EQ(wheel->GetDurationParam()->GetValue(), 2.5);
 }
 
 TEST_F(CountersTest, ToolLifetimesWarnAboveNinetyPercentAndStopAboveTheLifetime)
