@@ -281,3 +281,78 @@ TEST(NTcpConnectionTest, ReadLineDropsTelnetCommandsAndLineEnds)
     EXPECT_EQ(connection.ReadLine(full, sizeof full, false), 4u);
     EXPECT_EQ(std::string(full, 4), "rest");
 }
+
+TEST(NDcsTcpServerTest, EachClientStartsWithAnEmptyInput)
+{
+    // A client that sends half a packet and leaves must not prefix the next
+    // client's packet with its bytes.
+    NDcsTcpServer server("127.0.0.1", "0");
+    const unsigned short port = server.GetBoundPort();
+    {
+        const Socket stray = Connect(port);
+        ASSERT_GE(stray.Fd(), 0);
+        SendAll(stray, "REM=first half");
+        ASSERT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 14; }));
+    }
+    const Socket host = Connect(port);
+    ASSERT_GE(host.Fd(), 0);
+    SendAll(host, "JOB=7\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() >= 7; }));
+    EXPECT_EQ(Drain(server.GetInputStream()), "JOB=7\r\n");
+}
+
+TEST(NDcsTcpServerTest, ServesANewClientAtOnceAfterManyQuickOnes)
+{
+    // Each new client replaces the one before; ending that one must not
+    // make the next wait, or a burst of knocks delays the real host.
+    NDcsTcpServer server("127.0.0.1", "0");
+    const unsigned short port = server.GetBoundPort();
+    for (int i = 0; i < 200; ++i) {
+        Socket knock = Connect(port);
+        ASSERT_GE(knock.Fd(), 0);
+    }
+    const Socket host = Connect(port);
+    ASSERT_GE(host.Fd(), 0);
+    SendAll(host, "JOB=9");
+    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 5; }, 3000));
+    Put(server.GetOutputStream(), std::string(1, '\x06'));
+    EXPECT_EQ(Receive(host, 1, 3000), std::string(1, '\x06'));
+}
+
+TEST(NTcpConnectionTest, TakesInDataAtSocketSpeedAndHoldsThePeerBackAtTheInputLimit)
+{
+    const std::string flood = Pattern(4 * 1000 * 1000);
+    {
+        // Without a limit a 4 MB flood arrives whole, at the socket's speed.
+        NDcsTcpServer server("127.0.0.1", "0");
+        const Socket peer = Connect(server.GetBoundPort());
+        ASSERT_GE(peer.Fd(), 0);
+        std::thread sender([&] { SendAll(peer, flood); });
+        EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == flood.size(); }, 10000));
+        sender.join();
+        EXPECT_TRUE(Drain(server.GetInputStream()) == flood);
+    }
+    {
+        // With a limit the stream stops there and the peer waits; taking
+        // bytes out lets the rest in, in order.
+        const std::size_t limit = 64 * 1024;
+        NDcsTcpServer server("127.0.0.1", "0", "", limit);
+        const Socket peer = Connect(server.GetBoundPort());
+        ASSERT_GE(peer.Fd(), 0);
+        const std::string part = flood.substr(0, 1000 * 1000);
+        std::thread sender([&] { SendAll(peer, part); });
+        ASSERT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == limit; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(server.GetInputStream()->GetSize(), limit);
+        std::string received;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                received += Drain(server.GetInputStream());
+                EXPECT_LE(server.GetInputStream()->GetSize(), limit);
+                return received.size() == part.size();
+            },
+            10000));
+        sender.join();
+        EXPECT_TRUE(received == part);
+    }
+}

@@ -132,7 +132,7 @@ TEST(NShapeFiles, APointCountTheFileCannotHoldIsRefused)
             ADD_FAILURE() << "accepted";
         } catch (const NUtils::NWException& e) {
             EXPECT_EQ(e.GetErrorID().GetID().GetKey(), "ERR_SHAPE_FILE_DAMAGED");
-            EXPECT_NE(e.GetText().GetUTF8().find("announces " + std::string(c.count) + " points"), std::string::npos)
+            EXPECT_NE(std::string(e.GetText().GetUTF8()).find("announces " + std::string(c.count) + " points"), std::string::npos)
                 << e.GetText().GetUTF8();
         }
         // The outline is as it was.

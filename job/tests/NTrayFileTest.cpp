@@ -259,7 +259,8 @@ TEST_F(NTrayFile, AFileReplacesTheWholeJobNeverMixesTwo)
     NTray other;
     Fill(other);
     other.Number = "J-3";
-    other.Frame.RightEye.Drill.DeleteFeature(0);
+    other.Remarks = "second job";
+    jobtest::MakePolygon(other.Frame.LeftEye.EdgeTrace, 9, 22.0);
     const std::string otherPath = dir / "J-3.xml";
     ASSERT_TRUE(other.SaveToXml(otherPath));
     NTray reader;

@@ -332,6 +332,11 @@ void NTray::ReadFromXml(const std::string& path)
              &Number, &Source, &DO, &Remarks, &SideToEdit, &Status, &StatusText, &JobDataReady, &SizingMethod,
              &MergedWithFrameFile, &LastJobDuration})
         own->ResetToDefault();
+    for (NLens* lens : {&RightLens, &LeftLens}) {
+        lens->BevelPosition.EdgeAngle.ClearSegments();
+        lens->ShelfPosition.EdgeAngle.ClearSegments();
+        lens->GrooveAngle.ClearSegments();
+    }
     if (mJobFile.Read(path) != NSetupReadResult::READ)
         throw NUtils::NWException(GetStringID("ERR_TRAY_FILE_DAMAGED"));
 
