@@ -297,7 +297,7 @@ TEST(NDcsTcpServerTest, EachClientStartsWithAnEmptyInput)
     const Socket host = Connect(port);
     ASSERT_GE(host.Fd(), 0);
     SendAll(host, "JOB=7\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() >= 7; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 7; }));
     EXPECT_EQ(Drain(server.GetInputStream()), "JOB=7\r\n");
 }
 
@@ -314,7 +314,9 @@ TEST(NDcsTcpServerTest, ServesANewClientAtOnceAfterManyQuickOnes)
     const Socket host = Connect(port);
     ASSERT_GE(host.Fd(), 0);
     SendAll(host, "JOB=9");
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 5; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 5; }, 3000))
+        << server.GetInputStream()->GetSize() << " bytes, " << server.GetNumberOfConnections() << " connections, open "
+        << server.HasConnection();
     Put(server.GetOutputStream(), std::string(1, '\x06'));
     EXPECT_EQ(Receive(host, 1, 3000), std::string(1, '\x06'));
 }

@@ -77,7 +77,9 @@ NTcpConnection::NTcpConnection(int socket, std::shared_ptr<NInputStream> input,
     : NThread(this, NThread::NORMAL, "TCP/IP SERVER - CONNECTION"),
       NWLanguage(TcpClassId()),
       mSocket(socket),
-      mIoBuffer(new char[mIoBufferSize]()),
+      // Not zero-filled: only the part a receive or send uses is ever touched,
+      // which keeps making a connection cheap when clients come in bursts.
+      mIoBuffer(new char[mIoBufferSize]),
       mLogSource(name),
       mLogCategory(logCategory),
       mInputStream(std::move(input)),
@@ -170,6 +172,11 @@ void NTcpConnection::Execute()
             bool busy = false;
             {
                 StreamLock lock(*mOutputStream);
+                // Checked again under the lock: once stopped, a connection
+                // that is being replaced takes nothing meant for its successor.
+                if (mStop.load()) {
+                    break;
+                }
                 if (!mOutputStream->IsEmpty()) {
                     const auto count = static_cast<unsigned>(
                         std::min<unsigned long long>(mIoBufferSize, mOutputStream->GetSize()));
@@ -190,6 +197,9 @@ void NTcpConnection::Execute()
                 const unsigned long received = Read(mIoBuffer.get(), room);
                 if (received > 0) {
                     StreamLock lock(*mInputStream);
+                    if (mStop.load()) {
+                        break;
+                    }
                     mInputStream->Write(mIoBuffer.get(), received);
                     busy = true;
                 }
@@ -601,7 +611,7 @@ void NTcpServer::Execute()
         std::printf("Handling client %s\n", clientAddress.c_str());
         std::fflush(stdout);
         if (mSingleConnection) {
-            CleanupConnection(true);
+            RetireConnections();
         }
         StartNewConnection(socket);
         counter = 0;
@@ -627,12 +637,44 @@ void NTcpServer::StartNewConnection(int socket)
     LogLine(kLevelUser, "New connection thread started for socket #%u", static_cast<unsigned>(socket));
 }
 
+void NTcpServer::RetireConnections()
+{
+    std::cout << "NTcpServer::CleanupConnection" << std::endl;
+    std::vector<std::unique_ptr<NTcpConnection>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mConnectionsMutex);
+        for (auto& connection : mConnections) {
+            if (connection) {
+                std::cout << "TCPServer retiring one connection" << std::endl;
+                connection->StopRequested();
+                mRetired.push_back(std::move(connection));
+            }
+        }
+        mConnections.clear();
+        // Those whose pump has ended go now; the others at a later accept.
+        for (auto it = mRetired.begin(); it != mRetired.end();) {
+            if ((*it)->HasEnded()) {
+                ended.push_back(std::move(*it));
+                it = mRetired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    ended.clear();
+}
+
 void NTcpServer::CleanupConnection(bool all)
 {
     std::cout << "NTcpServer::CleanupConnection" << std::endl;
     std::vector<std::unique_ptr<NTcpConnection>> removed;
     {
         std::lock_guard<std::mutex> lock(mConnectionsMutex);
+        if (all) {
+            for (auto& retired : mRetired)
+                removed.push_back(std::move(retired));
+            mRetired.clear();
+        }
         for (auto it = mConnections.begin(); it != mConnections.end();) {
             if (!*it || all || !(*it)->IsOpen()) {
                 if (*it) {

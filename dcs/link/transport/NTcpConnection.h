@@ -58,6 +58,8 @@ public:
 
     bool IsOpen() const { return mSocket.load() != -1; }
     bool PeerClosed() const { return mPeerClosed.load(); }
+    // True once the pump has ended and closed the socket.
+    bool HasEnded() const { return mPumpEnded.load(); }
     // Stops the pump; a pump waiting for the socket wakes at once.
     void StopRequested();
     // The most bytes the input stream may hold: while it is that full the
@@ -141,8 +143,13 @@ public:
     void Execute() override;
     void StartNewConnection(int socket);
     virtual NTcpConnection* CreateNewConnection(int socket) = 0;
-    // Removes and deletes closed connections, or all of them.
+    // Removes and deletes closed connections, or all of them (the retired
+    // ones included; waits for their pumps).
     void CleanupConnection(bool all);
+    // Asks every held connection to stop and sets it aside without waiting,
+    // so that a new client is served at once; retired connections whose pump
+    // has ended are deleted.
+    void RetireConnections();
     // Ends the accept loop (at once; it is woken).
     void Stop();
     // Ends the accept loop, deletes every connection, closes the listening socket.
@@ -173,6 +180,8 @@ protected:
     int mLogCategory;
     mutable std::mutex mConnectionsMutex;
     std::vector<std::unique_ptr<NTcpConnection>> mConnections;
+    // Replaced connections still ending; not counted as connections.
+    std::vector<std::unique_ptr<NTcpConnection>> mRetired;
     std::string mAllowedPeer;
     bool mSingleConnection = false;
     std::atomic<std::size_t> mInputLimit{0};
