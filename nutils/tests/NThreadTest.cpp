@@ -415,10 +415,15 @@ TEST(NThread, TicksFollowTheMonotonicClockWhenTheWallClockSteps)
 TEST(NThreadNew, RestartsAfterExecuteReturnedAndStopsOnRequest)
 {
     std::string nameInside;
-    FnThreadNew once("once", [&](FnThreadNew&) { nameInside = NThread::GetCurrentThreadName(); });
+    std::atomic<int> named{0};
+    FnThreadNew once("once", [&](FnThreadNew&) {
+        if (named.load() == 0)
+            nameInside = NThread::GetCurrentThreadName();
+        ++named;
+    });
     once.Resume();
     once.Resume(); // joins the first run, starts a second
-    while (once.mRuns < 2)
+    while (named.load() < 2)
         NThread::Sleep(1);
     EXPECT_TRUE(once.IsRunning()) << "the worker object stays after Execute returned";
     EXPECT_EQ(nameInside, "<Unknown>");

@@ -215,7 +215,12 @@ bool NThread::TakeError(NUtils::NWException& error)
     if (!mHasError.exchange(false))
         return false;
     error = GetException();
-    mError = false;
+    {
+        // The worker sets the flag on its thread, the cycle clears it on its
+        // own: one at a time.
+        std::lock_guard<std::recursive_mutex> flag(mErrorFlagMutex);
+        mError = false;
+    }
     return true;
 }
 
@@ -253,6 +258,7 @@ void NThread::RunBody()
             mException = error;
         }
         mHasError = true;
+        std::lock_guard<std::recursive_mutex> flag(mErrorFlagMutex);
         mError = true;
     };
     try {

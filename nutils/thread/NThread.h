@@ -118,6 +118,9 @@ private:
     NUtils::NSemaphore mSemaStart;
     NUtils::NSemaphore mSemaEnd;
     NUtils::NBoolParam mError;
+    // Held while the error flag is set or cleared (recursive: an observer of
+    // the flag may take the error on the same thread).
+    std::recursive_mutex mErrorFlagMutex;
     NUtils::NWException mException;
     mutable std::mutex mExceptionMutex;
     std::atomic<bool> mHasError{false};
