@@ -324,7 +324,9 @@ TEST(NDcsTcpServerTest, ServesANewClientAtOnceAfterManyQuickOnes)
     const Socket host = Connect(port);
     ASSERT_GE(host.Fd(), 0);
     SendAll(host, "JOB=9");
-    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }, 5000))
+    // Well under a second in a plain build; the bound leaves room for the
+    // sanitizers' cost per thread (it was 20 s when each replacement waited).
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }, 10000))
         << SizeOf(server.GetInputStream()) << " bytes";
     Put(server.GetOutputStream(), std::string(1, '\x06'));
     EXPECT_EQ(Receive(host, 1, 3000), std::string(1, '\x06'));
