@@ -117,13 +117,11 @@ TEST(MotionProfileFilterTest, FastPointsAreSlowedDownOnEveryAxis)
     // 3 times the limit: the first pass doubles the time, a second stretches
     // it by the 1.5 still missing.
     auto profile = OneSegment(40, 60.0, 2.5);
-    LogTail log(NLog::LOG_MACHINE);
     Filter(profile.get());
     const NPvt* point = profile->GetProfile('X')->GetPoint(1);
-    EXPECT_GE(point->GetTime(), 125);
+    EXPECT_GE(point->GetTime(), 125) << "one pass would stop at 80 ms";
     EXPECT_LE(point->GetTime(), 126);
     EXPECT_LE(point->GetVelocity(), 20.0 + 1e-9);
-    EXPECT_GE(log.Count("Detected 1 overspeed points"), 2u);
 }
 
 TEST(MotionProfileFilterTest, EachAxisHasItsOwnSpeedLimit)

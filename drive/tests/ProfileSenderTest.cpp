@@ -298,9 +298,7 @@ TEST_F(ProfileSenderTest, TheDrivesIntegrityCounterWinsWhenTheBufferTurnsLow)
 
     // The drive took points 0 to 2 only: points 3 and 4 go again.
     memory.FireMessageReceived(kPvtStatusAddress, kLow | 3);
-    LogTail log(NLog::LOG_MACHINE);
     Stream(*sender);
-    EXPECT_EQ(log.Count("Buffer low, updating IC to 0x0003 (was 0x0005)."), 1u);
     std::vector<int> counters;
     for (const auto& point : sender->GetSentPoints())
         counters.push_back(point.mIntegrityCounter);

@@ -73,25 +73,61 @@ inline std::vector<double> Velocities(const NPvtProfile* axis)
 #include "drive/board/NTechnosoftGroup.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 
 // A drive clock for streaming: each pause moves the simulated drives' clock
 // as far (their buffers drain) and hands the drive messages to the drive
 // system, as the parts update thread would. Streaming so runs in simulated
-// time, as fast as the machine allows and exactly reproducible.
+// time, as fast as the machine allows and exactly reproducible. A test may
+// hold the time at a tick: a pause that would pass it waits until released.
 class StreamingClock : public NTechnosoftClock {
 public:
     uint64_t TickMs() override { return mTick.load(); }
     void Pause(unsigned long milliseconds) override
     {
+        {
+            std::unique_lock<std::mutex> lock(mHoldMutex);
+            if (mTick.load() + milliseconds > mHoldAt) {
+                mHeld = true;
+                mHoldChanged.notify_all();
+                mHoldChanged.wait(lock, [&] { return mTick.load() + milliseconds <= mHoldAt; });
+                mHeld = false;
+            }
+        }
         mTick += milliseconds;
         NTmlSimulation::Instance().AdvanceTime(milliseconds);
         if (NTechnosoftMotionSystem* system = mSystem.load())
             system->ProcessEventMessages();
     }
+    // Pauses stop before the tick passes ms from now.
+    void HoldAfter(uint64_t ms)
+    {
+        std::lock_guard<std::mutex> lock(mHoldMutex);
+        mHoldAt = mTick.load() + ms;
+    }
+    bool WaitHeld(int timeoutMs = 20000)
+    {
+        std::unique_lock<std::mutex> lock(mHoldMutex);
+        return mHoldChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mHeld; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mHoldMutex);
+            mHoldAt = std::numeric_limits<uint64_t>::max() / 2;
+        }
+        mHoldChanged.notify_all();
+    }
     std::atomic<NTechnosoftMotionSystem*> mSystem{nullptr};
 
 private:
     std::atomic<uint64_t> mTick{1000};
+    std::mutex mHoldMutex;
+    std::condition_variable mHoldChanged;
+    uint64_t mHoldAt = std::numeric_limits<uint64_t>::max() / 2;
+    bool mHeld = false;
 };
 
 // The machine's three boards with millimetre and degree conversions of one
@@ -100,7 +136,11 @@ private:
 class ProfileDriveTest : public DriveTest {
 protected:
     ProfileDriveTest() { Sim().UseManualClock(true); }
-    ~ProfileDriveTest() override { mStreaming->mSystem = nullptr; }
+    ~ProfileDriveTest() override
+    {
+        mStreaming->Release();
+        mStreaming->mSystem = nullptr;
+    }
 
     NTechnosoftBoardSettings UnitSettings(uint8_t id, const std::string& name, double samplePeriod = 0.001)
     {
