@@ -251,6 +251,15 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
     return true;
 }
 
+uint64_t NTechnosoftMotionProfileSender::GetTimeToNextSend(bool preload) const
+{
+    if (IsAllDataSent() || !mLoading)
+        return kIdlePollMs;
+    const uint64_t now = NTechnosoftClock::GetTickMs();
+    const uint64_t due = mLastSendTime + static_cast<uint64_t>(preload ? mInterval / 3 : mInterval);
+    return due > now ? due - now : 0;
+}
+
 void NTechnosoftMotionProfileSender::UpdateCounters()
 {
     NTechnosoftParameter_PVTSTS& status = Status();

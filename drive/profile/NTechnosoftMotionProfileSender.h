@@ -55,6 +55,8 @@ public:
     static constexpr int kPreloadIntervalMs = kIntervalMs / 3;
     // Points the drive's buffer holds.
     static constexpr int16_t kBufferLength = 220;
+    // How often a sender that waits for a low buffer looks again.
+    static constexpr uint64_t kIdlePollMs = 4;
 
     // The sender observes the board's PVTSTS copy through the relay when one
     // is given (the motion profile keeps one per board for its whole life),
@@ -82,6 +84,10 @@ public:
     // loading when the buffer is low, stops when it is full, and sends the
     // next point when its gap has passed. Returns whether a point was sent.
     bool ExecuteLoadingProcess(bool preload);
+    // Milliseconds until this sender has something to do: its next gap while
+    // loading, the idle poll while it waits for the buffer to turn low, and
+    // none worth a wait (0) when a point is due.
+    uint64_t GetTimeToNextSend(bool preload) const;
     void UpdateProfileCounterLimit();
     bool IsAllDataSent() const { return mCounter.ReachLimit(); }
     bool IsBufferLow() const;

@@ -7,6 +7,7 @@
 #include "drive/profile/NCoordinateSystem.h"
 #include "toolpath/point/NMultiAxisPvtProfile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -464,10 +465,17 @@ void NTechnosoftMultiAxisMotionProfile::FillBuffers(bool running, int stopAtPoin
         if (preload && !mSenders.empty() &&
             mSenders.front()->GetLastSentPointNumber() == static_cast<uint64_t>(stopAtPoint))
             done = true;
-        // The senders pace themselves by the clock: wait for the next gap
-        // instead of spinning a core.
-        if (!done && !sent)
-            NTechnosoftClock::Sleep(1);
+        // The senders pace themselves by the clock: wait for the earliest
+        // next gap (or the next look at a full buffer) instead of spinning a
+        // core, but never past the next stop check.
+        if (!done && !sent) {
+            uint64_t wait = kStopCheckMs - std::min<uint64_t>(kStopCheckMs, NTechnosoftClock::GetTickMs() - lastCheck);
+            for (auto& sender : mSenders)
+                wait = std::min(wait, sender->GetTimeToNextSend(preload));
+            if (running)
+                wait = std::min<uint64_t>(wait, NTechnosoftMotionProfileSender_Simulated::kDrainIntervalMs);
+            NTechnosoftClock::Sleep(static_cast<unsigned long>(std::max<uint64_t>(wait, 1)));
+        }
     }
 }
 
