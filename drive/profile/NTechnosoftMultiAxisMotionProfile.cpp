@@ -110,6 +110,8 @@ NWException NTechnosoftMultiAxisMotionProfileProcess::GetLastError() const
 
 void NTechnosoftMultiAxisMotionProfileProcess::Init(int profileId)
 {
+    // The end status of the last profile never passes for the new one's.
+    mEndStatus = END_NONE;
     mLastProfileId = profileId;
     mStopRequested = false;
 }
@@ -203,15 +205,11 @@ void NTechnosoftMultiAxisMotionProfileProcess::TryToInitIfRequested()
         return;
     } catch (const NWException& error) {
         NLog::Log(mLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Error while initializating motion profile.");
-        mEndStatus = IsStopRequested() ? END_STOPPED : END_FAILED;
-        ExecuteStop();
-        TriggerAnError(error);
+        EndProfile(error);
     } catch (const std::exception& error) {
         // Any failure of one profile ends that profile, never the worker.
         NLog::Log(mLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Error while initializating motion profile.");
-        mEndStatus = END_FAILED;
-        ExecuteStop();
-        TriggerAnError(NWException(error));
+        EndProfile(NWException(error));
     }
 }
 
@@ -231,15 +229,25 @@ void NTechnosoftMultiAxisMotionProfileProcess::TryToStartIfRequested()
         return;
     } catch (const NWException& error) {
         NLog::Log(mLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Error while running motion profile.");
-        mEndStatus = IsStopRequested() ? END_STOPPED : END_FAILED;
-        ExecuteStop();
-        TriggerAnError(error);
+        EndProfile(error);
     } catch (const std::exception& error) {
         NLog::Log(mLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Error while running motion profile.");
-        mEndStatus = END_FAILED;
-        ExecuteStop();
-        TriggerAnError(NWException(error));
+        EndProfile(NWException(error));
     }
+}
+
+void NTechnosoftMultiAxisMotionProfileProcess::EndProfile(const NWException& error)
+{
+    // The end status and the error are in place before the clean-up tells
+    // the observers that the worker is ready again.
+    const bool stopped = IsStopRequested();
+    if (!stopped && !HasErrorFlag()) {
+        std::lock_guard<std::mutex> lock(mErrorMutex);
+        mLastError = error;
+    }
+    mEndStatus = stopped ? END_STOPPED : END_FAILED;
+    ExecuteStop();
+    TriggerAnError(error);
 }
 
 void NTechnosoftMultiAxisMotionProfileProcess::TriggerAnError(const NWException& error)

@@ -131,6 +131,8 @@ private:
     void TryToInitIfRequested();
     void TryToStartIfRequested();
     void TryToStopIfRequested();
+    // A failed init or start: end status, error, clean-up, error flag.
+    void EndProfile(const NUtils::NWException& error);
     void TriggerAnError(const NUtils::NWException& error);
     void StoreThreadError(const NUtils::NWException& error, const std::string& text);
     void WaitForRequest();
