@@ -65,14 +65,33 @@ NProbe_Simulated::NCommandInit::NCommandInit(NProbe_Simulated* probe)
 {
 }
 
+NProbe_Simulated::NCommandEdgeSearch::NCommandEdgeSearch(NProbe_Simulated* probe, const char* nameKey,
+                                                         const char* doError, const char* timeoutError)
+    : NCommandImmediate(probe, nameKey, doError, timeoutError, 30000, true), mSimulated(probe)
+{
+    AllowRedo(true);
+    Update();
+}
+
+void NProbe_Simulated::NCommandEdgeSearch::CheckIsDone()
+{
+    if (!mSimulated->IsFindEdgeResultPresent())
+        Raise("NO_EDGE_DETECTED");
+}
+
+void NProbe_Simulated::NCommandEdgeSearch::ExecuteCommand()
+{
+    mSimulated->ResetEdgeResult();
+    mSimulated->StoreEdgeResult(kSimulatedEdgeX, kSimulatedEdgeC, 0.0);
+}
+
 NProbe_Simulated::NCommandFindEdge::NCommandFindEdge(NProbe_Simulated* probe)
-    : NCommandImmediate(probe, "COMMAND_FIND_EDGE", "ERR_UNABLE_TO_FIND_EDGE", "TIMEOUT_TO_FIND_EDGE", 30000, true)
+    : NCommandEdgeSearch(probe, "COMMAND_FIND_EDGE", "ERR_UNABLE_TO_FIND_EDGE", "TIMEOUT_TO_FIND_EDGE")
 {
 }
 
 NProbe_Simulated::NCommandInitialProbe::NCommandInitialProbe(NProbe_Simulated* probe)
-    : NCommandImmediate(probe, "COMMAND_INITIAL_PROBE", "ERR_UNABLE_TO_INITIAL_PROBE", "TIMEOUT_TO_INITIAL_PROBE",
-                        30000, true)
+    : NCommandEdgeSearch(probe, "COMMAND_INITIAL_PROBE", "ERR_UNABLE_TO_INITIAL_PROBE", "TIMEOUT_TO_INITIAL_PROBE")
 {
 }
 

@@ -48,12 +48,25 @@ public:
         explicit NCommandInit(NProbe_Simulated* probe);
     };
 
-    class NCommandFindEdge : public NCommandImmediate {
+    // An edge search: the simulated lens has its edge where the machine
+    // starts, and each search finds it at once (so it runs every time).
+    class NCommandEdgeSearch : public NCommandImmediate {
+    public:
+        NCommandEdgeSearch(NProbe_Simulated* probe, const char* nameKey, const char* doError,
+                           const char* timeoutError);
+        void ExecuteCommand() override;
+        void CheckIsDone() override;
+
+    private:
+        NProbe_Simulated* mSimulated;
+    };
+
+    class NCommandFindEdge : public NCommandEdgeSearch {
     public:
         explicit NCommandFindEdge(NProbe_Simulated* probe);
     };
 
-    class NCommandInitialProbe : public NCommandImmediate {
+    class NCommandInitialProbe : public NCommandEdgeSearch {
     public:
         explicit NCommandInitialProbe(NProbe_Simulated* probe);
     };
@@ -86,6 +99,10 @@ public:
     };
 
     NUtils::NBoolParam& GetSimulatedProbing() { return mSimulatedProbing; }
+
+    // Where the simulated edge search finds the edge (mm, degrees, mm).
+    static constexpr double kSimulatedEdgeX = 1.0;
+    static constexpr double kSimulatedEdgeC = 1.0;
 
 private:
     NSimulator* mSimulator;
