@@ -101,6 +101,12 @@ public:
         STATUS_REPROBE_FAILED = 13,
     };
 
+    // The answer of the radius look-ups that find no segment at the angle:
+    // the largest single-precision value.
+    static constexpr double NOT_FOUND = 3.4028234663852886e38;
+    // Start index of Interpolate that asks for the plain search from segment 0.
+    static constexpr unsigned NO_START_INDEX = 0x7FFFFFFF;
+
     using ProgressCallback = std::function<void(int, int, int)>;
 
     // Partial variants stand for their full type: 14, 16, 20, 22, 24, 26
@@ -218,16 +224,52 @@ public:
     // Takes over the previous phase's outlines, paths, blade radius, final
     // angle and final C position (phases that cut nothing).
     void UsePreviousShapeAndToolPaths();
-    // C position (degrees) at the end of the phase's motion.
+
+    // ---- Motion profile and simulator data
+    // Builds the three-axis (X, Z, C) PVT profile from a non-empty tool path.
+    void CreateMotionProfile();
+    void CreatePVTProfile();
+    // Appends the C point of tool-path point index, unwrapped against the
+    // point before (or against the previous phase's final C position).
+    void CalcPvtCAxis(int index, int time);
+    // Null until the phase is calculated; the profile itself, or a copy the
+    // phase keeps until it is destroyed.
+    NMultiAxisPvtProfile* GetPvtProfile(bool copy);
+    // Numbered profile 1 .. count; raises "INVALID_INDEX" outside.
+    NMultiAxisPvtProfile* GetPvtProfile(unsigned index, bool copy);
+    // -1 until calculated or without a profile; else the whole seconds of the path.
+    int GetEstimatedTimeInSeconds() const;
     void SetFinalCPosition(double degrees) { mFinalCPosition = degrees; }
     double GetFinalCPosition() const { return mFinalCPosition; }
+    // Appends one record per tool-path point.
+    void FillSimulatorData(double zOffset);
+    std::vector<SimulatorData>& GetSimulatorData() { return mSimulatorData; }
+    void CalcToolPathVelocity();
 
     // ---- Path geometry on plane points
     // Whether angle x lies on the shorter arc from a to b; the value there,
     // linear in the angle, is written only then.
     static bool InterpolateEx(double x, double& value, double a, double b, double valueA, double valueB);
+    // Radius of a closed path at an angle. Without a start index (or with
+    // NO_START_INDEX) segments 0 .. n are tried, else start .. 2n, and the
+    // start index receives the segment found. NOT_FOUND when none holds.
+    static double Interpolate(const std::vector<NPoint>& points, double angle, unsigned* startIndex);
+    // As Interpolate, on the base angles and radii.
+    static double InterpolateBase(const std::vector<NPoint>& points, double baseAngle, unsigned* startIndex);
+    // As Interpolate, with the base radius and base angle at that place.
+    static double Interpolate(const std::vector<NPoint>& points, double angle, unsigned* startIndex,
+                              double& baseRadius, double& baseAngle);
+    // The largest radius over all segments at the angle, 0 when none holds;
+    // the closing segment is left out for a segmented shelving phase.
+    double InterpolateMaxR(const std::vector<NPoint>& points, double angle, double* baseRadius,
+                           double* baseAngle) const;
+    // Radius of an outline at an angle; NOT_FOUND when no segment holds it.
+    static double Interpolate(const NJob::NShape* shape, double angle);
     // Unsigned shortest angle between a and b, 0 .. pi.
     static double AngleDelta(double a, double b);
+    // Adds the signed step from a to b: positive when the angle grows or
+    // falls by pi or more (across 0), negative when it falls by less.
+    static void AngleDeltaEx(double a, double b, double& sum);
     // Direction of (dx, dy) in [0, 2pi); 0 for the zero vector.
     static double ComputeAngle(double dx, double dy);
     void FillCornerPoints(CornerStruct& corner, double distance) const;
@@ -236,6 +278,15 @@ public:
     // replace mCorners. An open path keeps its end points out.
     void AdjustPathAlongNormal(const std::vector<NPoint>& input, std::vector<NPoint>& output, double distance,
                                bool open);
+    // Three-point radius smoothing of every non-corner point.
+    void Smooth(std::vector<NPoint>& points, bool open) const;
+    // Three-point smoothing of values: direction 0 both ways, above 0 only
+    // raising, below 0 only lowering. The end values stay.
+    static void Smooth(std::vector<double>& values, int direction);
+    // Nine-point Savitzky-Golay radius smoothing.
+    void SmoothToolPath(std::vector<NPoint>& points, bool unused) const;
+    // Three-point radius smoothing of every non-corner point, wrapping.
+    static void SmoothShape(std::vector<NPoint>& points);
 
     // ---- Fields (read and written directly by the phase classes, the
     // planner and the process states)
@@ -294,8 +345,11 @@ public:
 
 private:
     void InitializeFromParameters(NSpiralParameters* parameters);
+    NMultiAxisPvtProfile* KeepCopy(const NMultiAxisPvtProfile* profile);
 
     // Guards mCalculationSystem between its creation on the planner thread
     // and a stop from the cycle thread.
     mutable std::mutex mCalculationSystemMutex;
+    // Guards the copies the cycle thread asks for.
+    std::mutex mCopiesMutex;
 };

@@ -1,6 +1,6 @@
 // The planner thread with test phases standing in for the job's phases:
-// preparation and the phase list, calculation in list order, the probe
-// hand-over from the cycle thread, stops before the start, during a
+// preparation and the phase list, calculation in list order, the probe and
+// pause hand-over from the cycle thread, stops before the start, during a
 // calculation and during a wait, errors through the thread's error flag, and
 // a planner freed while its thread is still inside a phase.
 
@@ -9,6 +9,7 @@
 #include "edgeprofile/NLensCurveProbed.h"
 #include "nutils/testing/TestSupport.h"
 #include "toolpath/phase/NBlankPhase.h"
+#include "toolpath/phase/NPausePhase.h"
 #include "toolpath/planner/NToolPath.h"
 
 #include <chrono>
@@ -257,6 +258,27 @@ TEST(ToolPath, ProbeDataGettersCopyOnlyWhatIsStored)
     EXPECT_TRUE(small);
 }
 
+TEST(ToolPath, PauseHoldsThePlannerUntilThePauseEnds)
+{
+    Job job;
+    Plan plan;
+    NPausePhase* pause = nullptr;
+    TestPlanner planner(job, [&](TestPlanner& p, NCyclePhase** link) {
+        plan.Phases({{NCyclePhase::PHASE_ROUGHING, 0.0}})(p, link);
+        pause = p.Add(std::make_unique<NPausePhase>(false), link);
+        plan.Phases({{NCyclePhase::PHASE_FINISHING, 0.0}})(p, link);
+    });
+    planner.Start();
+    ASSERT_TRUE(Eventually([&] { return pause != nullptr && pause->HasBeenCalculated(); }));
+    // The phases behind the pause wait for the operator.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(plan.phases[1]->mCalculations.load(), 0);
+    EXPECT_EQ(pause->GetPreviousPhase(), plan.phases[0]);
+    planner.PauseComplete();
+    ASSERT_TRUE(Ended(planner));
+    EXPECT_EQ(plan.phases[1]->mCalculations.load(), 1);
+}
+
 TEST(ToolPath, StopBeforeStartEndsTheThreadAtItsFirstCheck)
 {
     Job job;
@@ -345,19 +367,27 @@ TEST(ToolPath, StopDuringACalculationStopsItsStepsAndEndsBeforeTheNextPhase)
 
 TEST(ToolPath, StopDuringAWaitReleasesThePhaseAndEndsTheLoop)
 {
-    Job job;
-    Plan plan;
-    WaitingPhase* waiting = nullptr;
-    TestPlanner planner(job, [&](TestPlanner& p, NCyclePhase** link) {
-        waiting = p.Add(std::make_unique<WaitingPhase>(), link);
-        plan.Phases({{NCyclePhase::PHASE_FINISHING, 0.0}})(p, link);
-    });
-    planner.Start();
-    ASSERT_TRUE(Eventually([&] { return waiting != nullptr && waiting->HasBeenCalculated(); }));
-    planner.Stop();
-    ASSERT_TRUE(Ended(planner));
-    EXPECT_EQ(plan.phases[0]->mCalculations.load(), 0);
-    EXPECT_TRUE(waiting->mReleasedByStop.load());
+    for (bool pausePhase : {false, true}) {
+        Job job;
+        Plan plan;
+        NCyclePhase* waiting = nullptr;
+        TestPlanner planner(job, [&](TestPlanner& p, NCyclePhase** link) {
+            if (pausePhase)
+                waiting = p.Add(std::make_unique<NPausePhase>(false), link);
+            else
+                waiting = p.Add(std::make_unique<WaitingPhase>(), link);
+            plan.Phases({{NCyclePhase::PHASE_FINISHING, 0.0}})(p, link);
+        });
+        planner.Start();
+        ASSERT_TRUE(Eventually([&] { return waiting != nullptr && waiting->HasBeenCalculated(); })) << pausePhase;
+        planner.Stop();
+        ASSERT_TRUE(Ended(planner)) << pausePhase;
+        EXPECT_EQ(plan.phases[0]->mCalculations.load(), 0) << pausePhase;
+        if (pausePhase)
+            EXPECT_NE(TplLog().find("Release pause semaphore because of stop/error."), std::string::npos);
+        else
+            EXPECT_TRUE(static_cast<WaitingPhase*>(waiting)->mReleasedByStop.load());
+    }
 }
 
 TEST(ToolPath, ErrorsComeBackThroughTheThreadsErrorFlag)
