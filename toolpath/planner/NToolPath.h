@@ -108,7 +108,6 @@ public:
     double GetEdgeThinning() const;
     // Presets the start shape of a recut before Start.
     void SetBlankShape(NJob::NShape* shape);
-    NJob::NShape GetBlankShape() const { return mBlankShape; }
     void SetUseTraceSizeAdj(bool use) { mUseTraceSizeAdj = use; }
     bool UseTraceSizeAdj() const { return mUseTraceSizeAdj; }
     void SetCollisionChecker(NToolPathCollisionChecker* checker) { mCollisionChecker = checker; }
@@ -141,14 +140,16 @@ public:
 protected:
     // ---- Preparation, on the planner thread, in this order
     void PrepareForCalculations();
-    // The final edge outline (mFinalShape) every cutting phase aims at.
+    // The final edge outline (mFinalShape) every cutting phase aims at; the
+    // base leaves it as it is.
     virtual void DefineFinalShape();
-    // The shelf outline (mShelfShape) and whether it covers only part of the lens.
+    // The shelf outline (mShelfShape) and whether it covers only part of the
+    // lens; the base leaves them as they are.
     virtual void DefineShelfShape();
     // The blank phase, defined; mBlankShape becomes its outline.
     std::unique_ptr<NCyclePhase> GetStartPhase();
     // Fills mPhases: the start phase first, then the phases the job needs,
-    // each appended with AddPhase.
+    // each appended with AddPhase. The base lists the start phase alone.
     virtual void DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase);
     // Walks the phases from the last to the first with the stock the later
     // phases remove, and hands each the cycle parameters.

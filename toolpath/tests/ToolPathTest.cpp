@@ -175,7 +175,7 @@ TEST(ToolPath, WorksOnItsOwnCopyOfTheLensAndStartsFromTheBlank)
     planner.Start();
     ASSERT_TRUE(Ended(planner));
     ASSERT_EQ(planner.GetNbrPhases(), 1);
-    const NJob::NShape blank = planner.GetBlankShape();
+    const NJob::NShape& blank = planner.GetPhaseByIndex(0)->mFinalShape;
     ASSERT_EQ(blank.GetNumPoints(), NBlankPhase::kBlankPoints);
     // A 60 mm blank, its centre mirrored to the left eye.
     EXPECT_NEAR(blank[0].X.GetValue(), 30.0 - 2.0, 1e-9);
