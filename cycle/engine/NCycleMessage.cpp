@@ -336,6 +336,12 @@ int NCycleMessage::GetType() const
     return type.GetValue();
 }
 
+bool NCycleMessage::IsAwaitingAnswer() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return state.GetValue() == STATE_POSTED && buttons.GetValue() != MSG_BUTTONS_NONE;
+}
+
 bool NCycleMessage::Answer(uint64_t dialogId, const std::function<void(NCycleMessage&)>& write)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);

@@ -126,6 +126,8 @@ public:
     int GetButtons() const;
     int GetType() const;
     bool HasButtons() const { return GetButtons() != MSG_BUTTONS_NONE; }
+    // Posted with buttons and not answered yet ("state" 1), read as one.
+    bool IsAwaitingAnswer() const;
     // Answers the dialog of that number while it waits ("state" 1): runs the
     // writer on this record (response and values), then sets "state" 2.
     // False, with nothing written, for another dialog or one not waiting.
