@@ -54,15 +54,40 @@ UxCommand CommandButton(const std::string& label, const std::string& word, const
 
 void FillMenu(UxPageMenu& menu, const std::vector<UxCommand>& buttons)
 {
-    void (UxPageMenu::*const slots[])(const UxCommand&) = {
-        &UxPageMenu::__set_button1, &UxPageMenu::__set_button2, &UxPageMenu::__set_button3,
-        &UxPageMenu::__set_button4, &UxPageMenu::__set_button5, &UxPageMenu::__set_button6,
-        &UxPageMenu::__set_button7, &UxPageMenu::__set_button8, &UxPageMenu::__set_button9,
-    };
-    if (buttons.size() > std::size(slots))
+    if (buttons.size() > 9)
         throw std::length_error("a menu page holds at most nine buttons");
-    for (size_t i = 0; i < buttons.size(); ++i)
-        (menu.*slots[i])(buttons[i]);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const UxCommand& button = buttons[i];
+        switch (i) {
+        case 0:
+            menu.__set_button1(button);
+            break;
+        case 1:
+            menu.__set_button2(button);
+            break;
+        case 2:
+            menu.__set_button3(button);
+            break;
+        case 3:
+            menu.__set_button4(button);
+            break;
+        case 4:
+            menu.__set_button5(button);
+            break;
+        case 5:
+            menu.__set_button6(button);
+            break;
+        case 6:
+            menu.__set_button7(button);
+            break;
+        case 7:
+            menu.__set_button8(button);
+            break;
+        default:
+            menu.__set_button9(button);
+            break;
+        }
+    }
 }
 
 UxDataTreeListItem& AddListItem(UxPageDataTree& tree, const std::string& label, bool numbered)

@@ -219,16 +219,13 @@ inline double NearestColour(const cv::Mat& image, int x, int y, const cv::Scalar
     return best;
 }
 
-// How many pixels of the region are within the tolerance of the colour.
+// How many pixels of the region have every channel within the tolerance of the colour.
 inline int CountColour(const cv::Mat& image, const cv::Rect& region, const cv::Scalar& colour, double tolerance)
 {
-    int count = 0;
     const cv::Rect inside = region & cv::Rect(0, 0, image.cols, image.rows);
-    for (int y = inside.y; y < inside.y + inside.height; ++y)
-        for (int x = inside.x; x < inside.x + inside.width; ++x)
-            if (Distance(image.at<cv::Vec3b>(y, x), colour) <= tolerance)
-                ++count;
-    return count;
+    cv::Mat mask;
+    cv::inRange(image(inside), colour - cv::Scalar::all(tolerance), colour + cv::Scalar::all(tolerance), mask);
+    return cv::countNonZero(mask);
 }
 
 inline cv::Mat White(int width, int height)

@@ -189,7 +189,8 @@ TEST_F(N2DGraphicsTest, ThePublishedPictureIsAHalfSizePngOfEveryLayer)
 TEST_F(N2DGraphicsTest, ChangesRedrawOnlyWhileTheJobDataIsReady)
 {
     auto view = MakeView('R');
-    PictureWatch watch(view->GetEncodedImage());
+    auto pictures = std::make_unique<PictureWatch>(view->GetEncodedImage());
+    PictureWatch& watch = *pictures;
     ASSERT_TRUE(watch.WaitFor(1));
     Settle(watch);
     const int first = watch.Count();
@@ -214,6 +215,7 @@ TEST_F(N2DGraphicsTest, ChangesRedrawOnlyWhileTheJobDataIsReady)
     EXPECT_EQ(watch.Count(), before) << "the last picture stays";
 
     // Once the view is gone its values change freely.
+    pictures.reset();
     view.reset();
     job.tray.JobDataReady.SetValue(true);
     job.tray.RightLens.Diameter.SetValue(67.0);

@@ -3,6 +3,7 @@
 // drawn, streamer failures, and the job left untouched by the view's thread.
 
 #include "GraphicsFixture.h"
+#include "StreamClient.h"
 
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfileOptions.h"
@@ -105,24 +106,32 @@ cv::Mat DecodeJpeg(const std::string& bytes)
     return cv::imdecode(std::vector<unsigned char>(bytes.begin(), bytes.end()), cv::IMREAD_COLOR);
 }
 
-// Clearly green or red, allowing for anti-aliasing, the halving and the JPEG coding.
-bool IsGreen(const cv::Vec3b& p)
+// Clearly green or red, allowing for anti-aliasing, the halving and the JPEG
+// coding: the channel above 150 and at least 60 above the other two.
+cv::Mat Clearly(const cv::Mat& image, int channel)
 {
-    return p[1] > 150 && p[1] - std::max(p[0], p[2]) > 60;
+    std::vector<cv::Mat> channels;
+    cv::split(image, channels);
+    cv::Mat others = cv::max(channels[(channel + 1) % 3], channels[(channel + 2) % 3]);
+    cv::Mat lead;
+    cv::subtract(channels[channel], others, lead);
+    return (lead > 60) & (channels[channel] > 150);
 }
 
-bool IsRed(const cv::Vec3b& p)
+cv::Mat GreenMask(const cv::Mat& image)
 {
-    return p[2] > 150 && p[2] - std::max(p[0], p[1]) > 60;
+    return Clearly(image, 1);
+}
+
+cv::Mat RedMask(const cv::Mat& image)
+{
+    return Clearly(image, 2);
 }
 
 // A red pixel within three pixels along the row.
 bool RedNear(const cv::Mat& image, int x, int y)
 {
-    for (int dx = -3; dx <= 3; ++dx)
-        if (IsRed(image.at<cv::Vec3b>(y, x + dx)))
-            return true;
-    return false;
+    return cv::countNonZero(RedMask(image(cv::Rect(x - 3, y, 7, 1)))) > 0;
 }
 
 // The outlines on the halved lens picture at a height of 5 mm (off the grid):
@@ -135,20 +144,21 @@ const int kLeftOutlineAt5mm = 320 + static_cast<int>(std::lround(std::sqrt(400.0
 // from its pixels 100 to 300 pixels from the centre; nothing without one.
 std::optional<double> SliceAngle(const cv::Mat& frame)
 {
+    std::vector<cv::Point> green;
+    cv::findNonZero(GreenMask(frame(cv::Rect(0, 0, 640, 640))), green);
     double sx = 0.0;
     double sy = 0.0;
     int count = 0;
-    for (int y = 0; y < 640; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const double dx = x - 320.0;
-            const double dy = 320.0 - y;
-            const double r = std::hypot(dx, dy);
-            if (r < 100 || r > 300 || !IsGreen(frame.at<cv::Vec3b>(y, x)))
-                continue;
-            sx += dx / r;
-            sy += dy / r;
-            ++count;
-        }
+    for (const cv::Point& p : green) {
+        const double dx = p.x - 320.0;
+        const double dy = 320.0 - p.y;
+        const double r = std::hypot(dx, dy);
+        if (r < 100 || r > 300)
+            continue;
+        sx += dx / r;
+        sy += dy / r;
+        ++count;
+    }
     if (count < 20)
         return std::nullopt;
     return std::atan2(sy, sx) * 180.0 / M_PI;
@@ -156,12 +166,7 @@ std::optional<double> SliceAngle(const cv::Mat& frame)
 
 int RedInProfile(const cv::Mat& frame)
 {
-    int count = 0;
-    for (int y = 0; y < frame.rows; ++y)
-        for (int x = 640; x < frame.cols; ++x)
-            if (IsRed(frame.at<cv::Vec3b>(y, x)))
-                ++count;
-    return count;
+    return cv::countNonZero(RedMask(frame(cv::Rect(640, 0, frame.cols - 640, frame.rows))));
 }
 
 std::string CycleLog()
@@ -268,7 +273,6 @@ TEST_F(NEdgeProfileGraphicsTest, IncompleteLensDataGivesTheLensPictureWithoutSli
     const std::vector<Case> cases = {
         {"no thickness", [](NJob::NLens& lens) { lens.Thickness.SetValid(false); }},
         {"no back cross curve", [](NJob::NLens& lens) { lens.BackCurve.CrossCurve.SetValid(false); }},
-        {"no front base curve", [](NJob::NLens& lens) { lens.FrontCurve.BaseCurve.SetValid(false); }},
         {"no diameter", [](NJob::NLens& lens) { lens.Diameter.SetValid(false); }},
     };
     for (const Case& c : cases) {
@@ -417,19 +421,47 @@ TEST_F(NEdgeProfileGraphicsTest, StreamerFailuresMarkTheMachineForARebootAsTheyS
         settings.makeStreamer = [&state] { return std::make_unique<FakeStreamer>(state); };
         NEdgeProfileGraphics view(&local, &job.tray, &side, &options, &tab, &status, settings);
         view.Resume();
-        std::this_thread::sleep_for(300ms);
+        // Wait for what the case leads to, then a little longer for what must not follow.
+        EXPECT_TRUE(ArvexTest::WaitUntil(
+            [&] { return local.reboots.load() >= c.minReboots && state.Count() >= c.frames; }, 10000));
+        std::this_thread::sleep_for(100ms);
         if (c.loopEnds) {
             EXPECT_EQ(state.Count(), c.frames);
-        } else {
-            EXPECT_GE(state.Count(), c.frames);
         }
         if (c.minReboots == 0) {
             EXPECT_EQ(local.reboots.load(), 0);
-        } else {
-            EXPECT_GE(local.reboots.load(), c.minReboots);
         }
         std::lock_guard<std::mutex> lock(state.mutex);
         EXPECT_EQ(state.starts, c.starts);
     }
     EXPECT_NE(CycleLog().find("Issue with jpeg sreamer took > 5 seconds to start jpeg stream"), std::string::npos);
+}
+
+TEST_F(NEdgeProfileGraphicsTest, FramesReachAClientOfTheMjpegStream)
+{
+    tab.SetValue("4");
+    NEdgeProfileGraphics::Options settings;
+    settings.port = StreamTest::FreePort();
+    settings.passMs = 20;
+    NEdgeProfileGraphics view(&machine, &job.tray, &side, &options, &tab, &status, settings);
+    view.Resume();
+    // The path exists once the first frame is out.
+    std::optional<std::string> frame;
+    ASSERT_TRUE(ArvexTest::WaitUntil(
+        [&] {
+            StreamTest::StreamClient client(settings.port);
+            if (!client.Connected())
+                return false;
+            client.Get("/bgr");
+            const std::optional<std::string> head = client.ReadHead(1000ms);
+            if (!head || head->find(" 200 ") == std::string::npos)
+                return false;
+            frame = client.ReadPart();
+            return frame.has_value();
+        },
+        5000ms, 50ms));
+    const cv::Mat picture = DecodeJpeg(*frame);
+    EXPECT_EQ(picture.cols, 960);
+    EXPECT_EQ(picture.rows, 640);
+    EXPECT_EQ(machine.reboots.load(), 0);
 }

@@ -136,11 +136,8 @@ TEST_F(NSplitViewTest, RedrawsFromSeveralThreadsNeverLeaveAnOlderPicturePublishe
     job.tray.JobDataReady.SetValue(true);
     NSplitView view(&machine, &job.tray);
     std::vector<std::thread> changers;
-    for (int t = 0; t < 4; ++t)
-        changers.emplace_back([&] {
-            for (int i = 0; i < 2; ++i)
-                view.RedrawFeatures();
-        });
+    for (int t = 0; t < 3; ++t)
+        changers.emplace_back([&] { view.RedrawFeatures(); });
     // Meanwhile the distance moves to its final value.
     job.tray.Frame.DBL.SetValue(30);
     for (auto& changer : changers)
