@@ -180,7 +180,7 @@ TEST(NCycleCommand, AWaitingSenderWritesItsFieldsOnlyOnceThePreviousCommandWasTa
 
     const NCycleCommand::Snapshot seen = command.Peek();
     EXPECT_TRUE(command.SetHasBeenProcessed(seen.sequence));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return posted.load(); }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return posted.load(); }, 5000));
     sender.join();
     EXPECT_EQ(first->GetOutcome(), Outcome::TAKEN);
     EXPECT_EQ(second->GetOutcome(), Outcome::PENDING);

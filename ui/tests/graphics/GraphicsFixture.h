@@ -166,7 +166,7 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mLast;
     }
-    bool WaitFor(int count, int ms = 2000) const
+    bool WaitFor(int count, int ms = 5000) const
     {
         return ArvexTest::WaitUntil([&] { return Count() >= count; }, ms);
     }

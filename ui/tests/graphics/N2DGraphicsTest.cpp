@@ -32,13 +32,14 @@ protected:
     {
         return std::make_unique<N2DGraphics>(true, &machine, &job.tray, side);
     }
-    // Waits until no picture has come for a while.
+    // Waits until no picture has come for a while (long enough for a
+    // request still waiting on a loaded machine).
     static void Settle(const PictureWatch& watch)
     {
         int count = -1;
         while (count != watch.Count()) {
             count = watch.Count();
-            std::this_thread::sleep_for(150ms);
+            std::this_thread::sleep_for(300ms);
         }
     }
 
@@ -171,7 +172,7 @@ TEST_F(N2DGraphicsTest, ThePublishedPictureIsAHalfSizePngOfEveryLayer)
     job.tray.JobDataReady.SetValue(true);
     auto view = MakeView('R');
     PictureWatch watch(view->GetEncodedImage());
-    ASSERT_TRUE(watch.WaitFor(1, 1000)) << "the first picture comes soon after construction";
+    ASSERT_TRUE(watch.WaitFor(1)) << "the first picture comes soon after construction";
     const cv::Mat picture = Decode(watch.Last());
     ASSERT_FALSE(picture.empty());
     KeepArtefact("eye_view_right", picture);

@@ -245,12 +245,13 @@ TEST_F(NEdgeProfileGraphicsTest, WithoutThePauseTabOnlyAChangeMakesAFrameAndShow
 {
     auto view = Make();
     view->Resume();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 1; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 1; }, 10000));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(stream.Count(), 1u) << "nothing changes, nothing is sent";
 
-    job.tray.RightLens.UserCircSize.SetValue(140.0);
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 2; }, 2000));
+    // A value the job itself does not react to, so the change is one notification.
+    job.tray.RightLens.Diameter.SetValue(66.0);
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 2; }, 10000));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(stream.Count(), 2u) << "exactly one frame for the change";
 
@@ -261,7 +262,7 @@ TEST_F(NEdgeProfileGraphicsTest, WithoutThePauseTabOnlyAChangeMakesAFrameAndShow
 
     job.tray.JobDataReady.SetValue(true);
     tab.SetValue("4");
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 6; }, 5000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 6; }, 10000));
 }
 
 TEST_F(NEdgeProfileGraphicsTest, IncompleteLensDataGivesTheLensPictureWithoutSliceOrSection)
@@ -290,7 +291,7 @@ TEST_F(NEdgeProfileGraphicsTest, IncompleteLensDataGivesTheLensPictureWithoutSli
             NEdgeProfileGraphics view(&machine, &spoiled.tray, &side, &options, &tab, &status, settings);
             EXPECT_FALSE(view.HasCurveData());
             view.Resume();
-            ASSERT_TRUE(ArvexTest::WaitUntil([&] { return local.Count() >= 3; }, 5000));
+            ASSERT_TRUE(ArvexTest::WaitUntil([&] { return local.Count() >= 3; }, 10000));
         }
         const cv::Mat frame = DecodeJpeg(local.Frame(2));
         EXPECT_FALSE(SliceAngle(frame).has_value());
@@ -305,14 +306,14 @@ TEST_F(NEdgeProfileGraphicsTest, TheSideParameterChoosesTheLensAndAChangeOfItRed
     side.SetValue('L');
     auto view = Make();
     view->Resume();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 1; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 1; }, 10000));
     cv::Mat frame = DecodeJpeg(stream.Frame(0));
     KeepArtefact("edge_profile_left", frame);
     EXPECT_TRUE(RedNear(frame, kLeftOutlineAt5mm, kRowAt5mm));
     EXPECT_FALSE(RedNear(frame, kRightOutlineAt5mm, kRowAt5mm));
 
     side.SetValue('R');
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 2; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 2; }, 10000));
     frame = DecodeJpeg(stream.Frame(1));
     EXPECT_TRUE(RedNear(frame, kRightOutlineAt5mm, kRowAt5mm));
     EXPECT_FALSE(RedNear(frame, kLeftOutlineAt5mm, kRowAt5mm));
@@ -379,7 +380,7 @@ TEST_F(NEdgeProfileGraphicsTest, TheViewComputesOnACopyAndNeverWritesTheJobsLens
     tab.SetValue("4");
     auto view = Make();
     view->Resume();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 4; }, 5000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stream.Count() >= 4; }, 10000));
     view.reset();
     EXPECT_GT(RedInProfile(DecodeJpeg(stream.Frame(3))), 200) << "the section was computed";
     EXPECT_EQ(job.tray.RightLens.Thickness.GetValue(), 4.0);

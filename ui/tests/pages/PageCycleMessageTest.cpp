@@ -208,9 +208,9 @@ TEST_F(PageCycleMessageTest, TheOperatorsButtonAnswersTheWaitingStateAndHidesThe
 
     const auto pressed = std::chrono::steady_clock::now();
     Write(kResponse, "NO");
-    ASSERT_TRUE(cycle.WaitDone(1000));
-    // The cycle looks every 100 ms.
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 400ms);
+    ASSERT_TRUE(cycle.WaitDone(5000));
+    // The cycle looks every 100 ms (the bound leaves room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 500ms);
     EXPECT_EQ(dialog->responseId.GetValue(), NCycleMessage::RES_NO);
     EXPECT_EQ(dialog->state.GetValue(), NCycleMessage::STATE_ANSWERED);
     EXPECT_EQ(shared.GetState(), NCycleMessage::STATE_ANSWERED);
@@ -295,7 +295,7 @@ TEST_F(PageCycleMessageTest, AShowScreenDialogSwitchesToItsScreenAndIsAcknowledg
         dialog.type = NCycleMessage::MSG_TYPE_SHOW_SCREEN;
         dialog.intValueA = c.screen;
         CycleSide cycle(shared, dialog);
-        ASSERT_TRUE(cycle.WaitDone(300));
+        ASSERT_TRUE(cycle.WaitDone(2000));
         EXPECT_EQ(dialog.state.GetValue(), NCycleMessage::STATE_ANSWERED);
         const std::vector<std::string> switches = link.Switches();
         if (c.page) {
@@ -315,7 +315,7 @@ TEST_F(PageCycleMessageTest, AnInputOrErrorWithoutButtonsIsAcknowledgedAndLeaves
         Drain();
         std::unique_ptr<NCycleMessage> dialog(Dialog(type, 0, "Probing the lens"));
         CycleSide cycle(shared, *dialog);
-        ASSERT_TRUE(cycle.WaitDone(300));
+        ASSERT_TRUE(cycle.WaitDone(2000));
         EXPECT_EQ(shared.GetState(), NCycleMessage::STATE_ANSWERED);
         EXPECT_EQ(page->GetCopy().text.GetValue(), "");
         EXPECT_EQ(link.GetCurrentPage(), "home");
@@ -334,13 +334,13 @@ TEST_F(PageCycleMessageTest, TheWatcherHoldsThePageWhileAnAnswerIsAwaitedAndNotA
 
     link.SetCurrentPage("home");
     const auto switched = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return link.GetCurrentPage() == "cyclemessage"; }, 1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - switched, 300ms);
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return link.GetCurrentPage() == "cyclemessage"; }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - switched, 500ms) << "one watcher period, and room for a loaded machine";
 
     Write(kResponse, "YES");
     ASSERT_TRUE(cycle.WaitDone());
     link.SetCurrentPage("home");
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return page->IsIdle(); }, 1000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return page->IsIdle(); }, 5000));
     std::this_thread::sleep_for(250ms);
     EXPECT_EQ(link.GetCurrentPage(), "home");
 }

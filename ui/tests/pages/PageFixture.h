@@ -115,8 +115,8 @@ public:
         mStop = true;
         mThread.join();
     }
-    bool WaitPosted() { return ArvexTest::WaitUntil([this] { return mPosted.load(); }, 2000); }
-    bool WaitDone(int ms = 2000) { return ArvexTest::WaitUntil([this] { return mDone.load(); }, ms); }
+    bool WaitPosted() { return ArvexTest::WaitUntil([this] { return mPosted.load(); }, 5000); }
+    bool WaitDone(int ms = 5000) { return ArvexTest::WaitUntil([this] { return mDone.load(); }, ms); }
     bool Done() const { return mDone.load(); }
     uint64_t Id() const { return mId; }
 
