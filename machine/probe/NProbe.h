@@ -75,8 +75,10 @@ public:
     // A point that moved more than this from the tip's last point is a jump (mm).
     static constexpr double kJumpLimit = 3.0;
 
-    enum PROBE_COORD_SYSTEM { PROBE_COORD_SYSTEM_LOWER = 0, PROBE_COORD_SYSTEM_UPPER = 1 };
-    enum PROBE_TRIGGER_AXIS { PROBE_TRIGGER_AXIS_C = 0, PROBE_TRIGGER_AXIS_X = 1, PROBE_TRIGGER_AXIS_Z = 2 };
+    // Fixed underlying types: callers hand in plain numbers, and a value
+    // outside the list must stay a value (it selects nothing).
+    enum PROBE_COORD_SYSTEM : int { PROBE_COORD_SYSTEM_LOWER = 0, PROBE_COORD_SYSTEM_UPPER = 1 };
+    enum PROBE_TRIGGER_AXIS : int { PROBE_TRIGGER_AXIS_C = 0, PROBE_TRIGGER_AXIS_X = 1, PROBE_TRIGGER_AXIS_Z = 2 };
 
     NProbe(const std::string& revision, NMotionSystem* motionSystem, NTechnosoftGroup* group, bool highResolution);
     ~NProbe() override;

@@ -207,6 +207,19 @@ TEST_F(ProbeArmingTest, TheTriggerAxisDriveIsArmedLastAndGetsTheExpectedPosition
         EXPECT_EQ(LongWord(c.trigger, c.area + 4), -5);
         Sim().SetVariable(c.trigger, "vExpectedCount", 0);
     }
+    // Another trigger axis arms no drive and writes no positions.
+    Sim().ClearCalls();
+    probe.SetTriggerAxis(static_cast<NProbe::PROBE_TRIGGER_AXIS>(3));
+    probe.mCommandStartProbing->ExecuteCommand();
+    probe.SetBoardExpectedPoints({5});
+    EXPECT_TRUE(CallOrder("fctStartProbing").empty());
+    for (uint8_t drive : {kXDrive, kZDrive, kCDrive})
+        EXPECT_EQ(Sim().GetVariable(drive, "vExpectedCount"), 0);
+    probe.mEnableProbeVarPolls.SetValue(true);
+    Sim().SetVariable(kCDrive, "vProbingState", 2);
+    probe.FastUpdate(false);
+    EXPECT_FALSE(probe.GetProbingFlag().GetValue());
+
     // More positions than the area holds would wrap round to the start of the drive's memory.
     probe.SetTriggerAxis(NProbe::PROBE_TRIGGER_AXIS_Z);
     probe.SetBoardExpectedPoints(std::vector<long>(300, 9));
