@@ -64,7 +64,7 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
 
     if (forceSimulation)
         ConfigureForSimulation();
-    mSimulator.Resume();
+    // The simulator thread starts with the first simulated command.
     mSeparateDrill = separateDrill;
     CreateParts();
 }
