@@ -1,5 +1,6 @@
 #include "machine/core/NMachineParts.h"
 
+#include "machine/barcode/NBarcodeReader.h"
 #include "machine/core/NScheduler.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
 #include "machine/io/clamp/NLensClamp_Simulated.h"
@@ -178,6 +179,11 @@ void NMachineParts::CreatePartsInOrder()
             vacuum = hardware;
         }
     AddPartIfCreated(vacuum);
+
+    // The barcode reader looks for its scanner at once, also in simulation.
+    auto* reader = new NBarcodeReader("A");
+    AddPartIfCreated(reader);
+    reader->Resume();
 }
 
 void NMachineParts::LinkParts()
@@ -224,6 +230,11 @@ NVacuum* NMachineParts::GetVacuum() const
 NMister* NMachineParts::GetMister() const
 {
     return dynamic_cast<NMister*>(GetPart(NMister::UID, "NO_MISTER"));
+}
+
+NBarcodeReader* NMachineParts::GetBarcodeReader() const
+{
+    return dynamic_cast<NBarcodeReader*>(GetPart(NBarcodeReader::kUid, "NO_BARCODE_READER"));
 }
 
 std::vector<NPart*> NMachineParts::GetAllParts() const

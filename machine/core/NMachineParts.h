@@ -109,6 +109,7 @@ public:
     NSafety* GetSafety() const;
     NVacuum* GetVacuum() const;
     NMister* GetMister() const;
+    NBarcodeReader* GetBarcodeReader() const;
     // Parts whose classes this build has not got yet: always null.
     NSpindle* GetSpindle() const { return nullptr; }
     NAxisPart* GetAxis_X() const { return nullptr; }
@@ -118,7 +119,6 @@ public:
     NProbe* GetProbe() const { return nullptr; }
     NAuxSpindle* GetAuxSpindle() const { return nullptr; }
     NPartTester* GetPartTester() const { return nullptr; }
-    NBarcodeReader* GetBarcodeReader() const { return nullptr; }
 
     std::vector<NPart*> GetAllParts() const;
     NUtils::NStringParam* GetSerialNumber() { return &mSerialNumber; }

@@ -5,6 +5,7 @@
 
 #include "machine/part/NPart.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/system/NCommandRunner.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/thread/NLog.h"
 
@@ -19,10 +20,13 @@
 
 namespace CoreTest {
 
-// A working folder with setup/ as the setup system's folder for the test.
+// A working folder with setup/ as the setup system's folder for the test,
+// and a fake command runner (nothing the machine runs really runs).
 class MachineFolder : public WorkingFolder {
 public:
-    MachineFolder() : mPrevious(NSetupSystem::GetPath())
+    MachineFolder()
+        : mRunner(std::make_shared<NUtils::NFakeCommandRunner>()), mScopedRunner(mRunner),
+          mPrevious(NSetupSystem::GetPath())
     {
         std::filesystem::create_directories(Path() / "setup");
         NSetupSystem::SetPath(Path().string() + "/setup/");
@@ -52,7 +56,11 @@ public:
         WriteMachineXml(values);
     }
 
+    NUtils::NFakeCommandRunner& Runner() { return *mRunner; }
+
 private:
+    std::shared_ptr<NUtils::NFakeCommandRunner> mRunner;
+    NUtils::NScopedCommandRunner mScopedRunner;
     std::string mPrevious;
 };
 

@@ -58,7 +58,9 @@ TEST(MachineParts, ForcedSimulationBuildsEverySimulatedIoPart)
     std::vector<std::string> uids;
     for (NPart* part : parts.GetAllParts())
         uids.push_back(part->GetUID());
-    EXPECT_EQ(uids, (std::vector<std::string>{"SAFETY", "LENS CLAMP", "OPERATOR DOOR", "MISTER", "VACUUM"}));
+    EXPECT_EQ(uids, (std::vector<std::string>{"SAFETY", "LENS CLAMP", "OPERATOR DOOR", "MISTER", "VACUUM",
+                                              "BARCODE_READER"}));
+    EXPECT_NE(parts.GetBarcodeReader(), nullptr);
     // Missing keys keep their defaults.
     EXPECT_EQ(parts.GetSerialNumber()->GetValue(), "0000");
     EXPECT_EQ(parts.GetMqttAddress(), "tcp://localhost:1883");
@@ -111,7 +113,9 @@ TEST(MachineParts, GettersOfMissingPartsRaiseTheirErrors)
     MachineFolder folder;
     folder.WriteRealMachine({});
     NMachineParts parts(false, nullptr, nullptr, false);
-    EXPECT_TRUE(parts.GetAllParts().empty());
+    ASSERT_EQ(parts.GetAllParts().size(), 1u); // the barcode reader has no revision
+    parts.PrepareForShutdown();
+    EXPECT_NE(parts.GetBarcodeReader(), nullptr);
     const std::pair<std::function<void()>, std::string> cases[] = {
         {[&] { parts.GetOperatorDoor(); }, "NO_OPERATOR_DOOR: No valid operator revision defined in machine.xml"},
         {[&] { parts.GetLensClamp(); }, "NO_LENS_CLAMP: No valid lens clamp revision defined in machine.xml"},
@@ -126,7 +130,18 @@ TEST(MachineParts, GettersOfMissingPartsRaiseTheirErrors)
     };
     for (const auto& [call, expected] : cases)
         EXPECT_EQ(KeyOf(call), expected);
-    // An empty container neither divides by zero nor updates anything.
+}
+
+TEST(MachineParts, CreationEndsAtAKeyedErrorAndAnEmptyContainerStillWorks)
+{
+    // A door without the safety circuit's 24 V flag cannot be built: the
+    // creation ends there, before any part exists.
+    MachineFolder folder;
+    folder.WriteRealMachine({{"OperatorDoor_Rev", "A"}, {"Mister_Rev", "A"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    EXPECT_TRUE(parts.GetAllParts().empty());
+    EXPECT_EQ(KeyOf([&] { parts.GetMister(); }), "NO_MISTER: No valid mister revision defined in machine.xml");
+    // Neither a division by zero nor an update.
     EXPECT_EQ(parts.GetSlowInterval(false), 500u);
     NMachineParts::UpdateLoopState state;
     parts.UpdatePass(state);
@@ -140,7 +155,7 @@ TEST(MachineParts, SlowIntervalIsTheSweepShared)
     MachineFolder folder;
     folder.WriteRealMachine({});
     NMachineParts parts(false, nullptr, nullptr, false);
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 14; ++i) // and the barcode reader
         parts.AddPartIfCreated(new UpdatePart("P" + std::to_string(i)));
     parts.AddPartIfCreated(nullptr);
     EXPECT_EQ(parts.GetAllParts().size(), 15u);
@@ -152,7 +167,7 @@ class UpdateLoop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder.WriteRealMachine({});
+        folder.WriteRealMachine({{"OperatorDoor_Rev", "A"}}); // no part at all
         parts = std::make_unique<NMachineParts>(false, nullptr, nullptr, false);
         for (const char* uid : {"A", "B", "SPINDLE", "D"}) {
             auto* part = new UpdatePart(uid);
@@ -277,7 +292,7 @@ TEST_F(UpdateLoop, LateSlowUpdatesAreLogged)
 TEST(MachineParts, UpdateThreadWaitsForPermissionAndEndsWithTheContainer)
 {
     MachineFolder folder;
-    folder.WriteRealMachine({});
+    folder.WriteRealMachine({{"OperatorDoor_Rev", "A"}}); // no part at all
     auto parts = std::make_unique<NMachineParts>(false, nullptr, nullptr, false);
     auto* part = new UpdatePart("P");
     parts->AddPartIfCreated(part);
