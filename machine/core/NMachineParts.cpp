@@ -289,7 +289,8 @@ uint64_t NMachineParts::GetSlowInterval(bool profileRunning) const
 
 void NMachineParts::Execute()
 {
-    mExit = false;
+    // The exit flag is not cleared here: a shutdown asked for before the
+    // thread got going must still end it.
     while (!mExit) {
         try {
             NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Waiting for cycle to init. Technosoft.");
