@@ -169,6 +169,8 @@ private:
     NFramePreferences mFramePreferences;
     std::unique_ptr<NScheduler> mScheduler;
     NEdgeProfile::NLensProfileOptions mLensProfileOptions;
+    // Hangs under the DCS options, which let go of its parameters when they go.
+    NDcsInterpreter mInterpreter;
     NDcsOptions mDcsOptions;
     NUtils::NParamGroup mPreferencesRoot{"Preferences"};
     NDcsFrameDatabase mFrameDatabase{"frames", 10000};
@@ -176,7 +178,6 @@ private:
     NDcsChemistrieDatabase mChemistrieDatabase{"chemistrie", 10000};
     std::unique_ptr<NMachineParts> mParts;
     std::unique_ptr<NMachineEventManager> mEventManager;
-    NDcsInterpreter mInterpreter;
     std::map<NPartCommand*, int> mDiagnosticOverrides;
     std::vector<NPartCommand*> mDoorFreeCommands;
     std::unique_ptr<NEdgerLanguage> mLanguage;
