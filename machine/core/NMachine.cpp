@@ -106,6 +106,9 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
 
     mPreferencesRoot.Add(mPreferences.get());
     mLensProfileOptions.AddToSetupSystem();
+    mLensProfileRegistration.mRelease = [] {
+        NSetupSystem::RemoveParamGroup(NEdgeProfile::NLensProfileOptions::kFileName);
+    };
     mPreferencesRoot.Add(&mLensProfileOptions);
 
     Print("Tool Store + Material Library");
@@ -123,7 +126,10 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
     mCounters = std::make_unique<NCounters>(toolStore, materials);
 
     mDcsOptions.AddToSetupSystem();
-    mDcsRegistered = true;
+    mDcsRegistration.mRelease = [this] {
+        for (NUtils::NParam* param : mDcsOptions.GetAllParams())
+            NSetupSystem::Remove(NDcsOptions::kSetupAddress, param);
+    };
     mDcsOptions.SerialNumber.SetValue(mParts->GetSerialNumber()->GetValue());
     mDcsOptions.SerialNumber.LinkWith(mParts->GetSerialNumber(), true);
     mDcsOptions.Add(&mInterpreter);
@@ -157,10 +163,6 @@ NMachine::~NMachine()
     mCounters.reset();
     mUIPreferences.reset();
     mLanguage.reset();
-    NSetupSystem::RemoveParamGroup(NEdgeProfile::NLensProfileOptions::kFileName);
-    if (mDcsRegistered)
-        for (NUtils::NParam* param : mDcsOptions.GetAllParams())
-            NSetupSystem::Remove(NDcsOptions::kSetupAddress, param);
 }
 
 // ---------------------------------------------------------------- start-up pieces

@@ -26,6 +26,7 @@
 #include "nutils/thread/NLog.h"
 #include "tooling/NProcessData.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -150,6 +151,16 @@ public:
     NUtils::NUIBoolParam OverrideSwitch;
 
 private:
+    // Runs its release when it goes (also when the constructor is left by an error).
+    struct NRelease {
+        std::function<void()> mRelease;
+        ~NRelease()
+        {
+            if (mRelease)
+                mRelease();
+        }
+    };
+
     void FillDefaultGrooveTools();
     void FillChuckSelection();
     void FillClampSelection();
@@ -172,6 +183,9 @@ private:
     // Hangs under the DCS options, which let go of its parameters when they go.
     NDcsInterpreter mInterpreter;
     NDcsOptions mDcsOptions;
+    // Their setup registrations go before they do.
+    NRelease mLensProfileRegistration;
+    NRelease mDcsRegistration;
     NUtils::NParamGroup mPreferencesRoot{"Preferences"};
     NDcsFrameDatabase mFrameDatabase{"frames", 10000};
     NDcsDrillDatabase mDrillDatabase{"drill", 10000};
@@ -185,5 +199,4 @@ private:
     std::unique_ptr<MqttClient> mMqtt;
     bool mSeparateDrill = false;
     bool mSetupValid = false;
-    bool mDcsRegistered = false;
 };

@@ -424,7 +424,7 @@ bool NMachineParts::StopFromThread(const NWException* reason)
         if (mScheduler) {
             try {
                 auto backOff = mScheduler->Schedule(new NSchedulerTask_BACKOFF_SPINDLE_PVT(this, reason));
-                mScheduler->WaitForExecution(backOff, STOP_WAIT_MS);
+                mScheduler->WaitForExecution(backOff, mStopWaitMs);
             } catch (const NWException&) {
                 NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
                           "Error backing off, issuing rest of stop request");
@@ -440,7 +440,7 @@ bool NMachineParts::StopFromThread(const NWException* reason)
     auto* stop = new NSchedulerTask_STOP_MACHINE(this, reason);
     auto handle = mScheduler->Schedule(stop);
     try {
-        mScheduler->WaitForExecution(handle, STOP_WAIT_MS);
+        mScheduler->WaitForExecution(handle, mStopWaitMs);
     } catch (const NWException& e) {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop machine from scheduler with error:\n%s",
                   e.ToString().c_str());

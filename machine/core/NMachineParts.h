@@ -143,6 +143,8 @@ public:
     // Replaces the thread tick and the profile test (tests drive the loop with them).
     void SetTickSource(std::function<uint64_t()> tick);
     void SetProfileRunningSource(std::function<bool()> running);
+    // How long a stop request waits for each scheduled task (5 s).
+    void SetStopWaitMs(unsigned ms) { mStopWaitMs = ms; }
 
     void SetOverrideMode(bool override);
     // Stops every part (but the door and the clamp when keepDoorAndClamp);
@@ -203,6 +205,7 @@ private:
     bool mSeparateDrill = false;
     std::function<uint64_t()> mTick;
     std::function<bool()> mProfileRunning;
+    std::atomic<unsigned> mStopWaitMs{STOP_WAIT_MS};
     std::mutex mExitLock;
     std::condition_variable mExitWake;
 };

@@ -373,6 +373,34 @@ TEST_F(Stops, AStopFromAnyThreadRunsOnTheScheduler)
     EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
 }
 
+TEST(MachinePartsStop, AStopThatTimesOutIsReportedAndRunsLater)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({});
+    NScheduler idle(nullptr, true); // not running yet
+    NMachineParts waiting(true, nullptr, &idle, false);
+    waiting.SetStopWaitMs(200);
+    EXPECT_FALSE(waiting.StopFromThread(nullptr));
+    EXPECT_EQ(waiting.GetMachineState(), NMachineParts::RUNNING);
+    EXPECT_TRUE(idle.HasTasksScheduled());
+    // The task stays scheduled and stops the machine once the scheduler runs.
+    idle.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return waiting.GetMachineState() == NMachineParts::STOPPED; }, 2000));
+}
+
+TEST(MachinePartsStop, MissingDoorAndClampDoNotKeepTheRestFromStopping)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"Vacuum_Rev", "A"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    EXPECT_TRUE(parts.Stop(nullptr, true));
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(parts.GetSafety()->mCommandReset->IsStopRequested());
+    parts.ClearStopRequest();
+    EXPECT_TRUE(parts.StopFromThread(nullptr)); // no scheduler: on this thread
+    EXPECT_TRUE(parts.GetVacuum()->mCommandTurnOn->IsStopRequested());
+}
+
 TEST_F(Stops, ErrorsRebootMarksAndTheirClearing)
 {
     NWException none = parts->GetErrors();
