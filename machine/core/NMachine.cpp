@@ -1,11 +1,14 @@
 #include "machine/core/NMachine.h"
 
 #include "data/sync/mqtt/MqttClient.h"
+#include "drive/board/NTechnosoftMotionSystem.h"
+#include "machine/axis/NAxisPart.h"
 #include "machine/barcode/NBarcodeReader.h"
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
 #include "machine/counters/NCounters.h"
+#include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
 #include "machine/io/door/NOperatorDoor.h"
@@ -48,12 +51,13 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
     NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "%s", std::string(40, '-').c_str());
 
     mLanguage = std::make_unique<NEdgerLanguage>();
-    mScheduler = std::make_unique<NScheduler>(nullptr, false);
+    mHardware = std::make_unique<NMachineHardwareInterface>();
+    mScheduler = std::make_unique<NScheduler>(mHardware->GetMotionSystem(), false);
     mScheduler->Resume();
 
     mSeparateDrill = CheckDaemonVersion();
 
-    mParts = std::make_unique<NMachineParts>(forceSimulation, mHardware, mScheduler.get(), mSeparateDrill);
+    mParts = std::make_unique<NMachineParts>(forceSimulation, mHardware.get(), mScheduler.get(), mSeparateDrill);
     if (!forceSimulation && !mParts->InSimulation())
         mParts->Resume();
 
@@ -79,7 +83,7 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
     }
 
     Print("EventManager");
-    mEventManager = std::make_unique<NMachineEventManager>(mHardware, mParts.get(), mScheduler.get());
+    mEventManager = std::make_unique<NMachineEventManager>(mHardware.get(), mParts.get(), mScheduler.get());
 
     try {
         mProcessData.Load();
@@ -161,6 +165,7 @@ NMachine::~NMachine()
     mMqtt.reset();
     mScheduler.reset();
     mCounters.reset();
+    mHardware.reset();
     mUIPreferences.reset();
     mLanguage.reset();
 }
@@ -262,9 +267,14 @@ void NMachine::MarkInstalledClamp()
 
 void NMachine::FillDiagnosticTables()
 {
-    // The part tester's run job, the axes' repeated homing, the drill's
-    // engage and park and the probe's linear test join the override table
-    // once those parts exist.
+    // The part tester's run job, the drill's engage and park and the
+    // probe's linear test join the override table once those parts exist.
+    const std::pair<const char*, int> homeRepeats[] = {{"C AXIS", HOME_REPEAT_C}, {"X AXIS", HOME_REPEAT_X},
+                                                       {"Z AXIS", HOME_REPEAT_Z}};
+    for (const auto& [uid, id] : homeRepeats)
+        if (auto* axis = dynamic_cast<NAxisPart*>(mParts->FindPart(uid)))
+            if (NPartCommand* command = axis->GetHomeRepeatCommand())
+                mDiagnosticOverrides[command] = id;
     auto add = [this](NPartCommand* command) {
         if (command)
             mDoorFreeCommands.push_back(command);

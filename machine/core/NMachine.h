@@ -113,7 +113,7 @@ public:
     NEdgeProfile::NLensProfileOptions* GetLensProfileOptions() { return &mLensProfileOptions; }
     NDcsOptions* GetDcsOptions() { return &mDcsOptions; }
     NDcsInterpreter* GetInterpreter() { return &mInterpreter; }
-    NMachineHardwareInterface* GetHardwareInterface() const { return mHardware; }
+    NMachineHardwareInterface* GetHardwareInterface() const { return mHardware.get(); }
     NMachineEventManager* GetEventManager() const { return mEventManager.get(); }
     NScheduler* GetScheduler() const { return mScheduler.get(); }
     NMachineParts* GetMachineParts() const { return mParts.get(); }
@@ -175,8 +175,7 @@ private:
     DataGroup mKv4{"kv4"};
     DataGroup mLogic{"logic"};
     DataGroup mHardwareGroup{"hardware"};
-    // Not built yet in this program: the machine runs without drive access.
-    NMachineHardwareInterface* mHardware = nullptr;
+    std::unique_ptr<NMachineHardwareInterface> mHardware;
     NFramePreferences mFramePreferences;
     std::unique_ptr<NScheduler> mScheduler;
     NEdgeProfile::NLensProfileOptions mLensProfileOptions;

@@ -1,5 +1,6 @@
 #include "machine/core/NMachineEventManager.h"
 
+#include "machine/axis/NAxisPart.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
 #include "machine/io/door/NOperatorDoor.h"
@@ -63,10 +64,17 @@ NMachineEventManager::~NMachineEventManager()
 
 void NMachineEventManager::StartListenningForPowerChange()
 {
-    // The axes' power signals join here once the axis parts exist.
+    for (const char* uid : {"C AXIS", "X AXIS", "Z AXIS"})
+        if (auto* axis = dynamic_cast<NAxisPart*>(mParts->FindPart(uid)))
+            axis->GetControllerPowered().AddObserver(this);
 }
 
-void NMachineEventManager::StopListenningForPowerChange() {}
+void NMachineEventManager::StopListenningForPowerChange()
+{
+    for (const char* uid : {"C AXIS", "X AXIS", "Z AXIS"})
+        if (auto* axis = dynamic_cast<NAxisPart*>(mParts->FindPart(uid)))
+            axis->GetControllerPowered().RemoveObserver(this);
+}
 
 NWException NMachineEventManager::GetCollectedErrors() const
 {
@@ -108,8 +116,12 @@ void NMachineEventManager::HandleChange(NObservable* source)
 void NMachineEventManager::ScheduleInitCommands()
 {
     // The axes, the probe and the spindle are initialised again once the
-    // guard is closed; those that this machine has not got are left out.
+    // guard is closed; those that this machine has not got are left out
+    // (the probe and the spindle join here once their parts exist).
     std::vector<NPartCommand*> commands;
+    for (const char* uid : {"X AXIS", "Z AXIS", "C AXIS"})
+        if (NPart* axis = mParts->FindPart(uid))
+            commands.push_back(axis->GetInitCommand());
     if (!mScheduler)
         return;
     for (NPartCommand* command : commands)

@@ -1,6 +1,17 @@
 #include "machine/core/NMachineParts.h"
 
+#include "drive/board/NTechnosoftAxis.h"
+#include "drive/board/NTechnosoftBoard.h"
+#include "drive/board/NTechnosoftMotionSystem.h"
+#include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
+#include "machine/axis/NAxisPart_RevA.h"
+#include "machine/axis/NAxisPart_Simulated.h"
+#include "machine/axis/NMotionSystem.h"
+#include "machine/axis/NXzcAxes.h"
 #include "machine/barcode/NBarcodeReader.h"
+#include "machine/hw/NMachineHardwareInterface.h"
+#include "machine/io/clamp/NClampOpenFlag.h"
+#include "machine/part/NPartCommand.h"
 #include "machine/core/NScheduler.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
 #include "machine/io/clamp/NLensClamp_Simulated.h"
@@ -18,6 +29,18 @@
 #include <cstdio>
 
 using NUtils::NWException;
+
+namespace {
+// The lens clamp's open flag, kept on the Z axis.
+class NZAxisClampFlag : public NClampOpenFlag {
+public:
+    explicit NZAxisClampFlag(NAxisPart* axis) : mAxis(axis) {}
+    void SetClampOpen(bool open) override { mAxis->GetLensClampOpen().SetValue(open); }
+
+private:
+    NAxisPart* mAxis;
+};
+} // namespace
 
 void NMachineParts_Language::DefineText()
 {
@@ -44,7 +67,7 @@ void NMachineParts_Language::DefineText()
 NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* hardware, NScheduler* scheduler,
                              bool separateDrill)
     : NThread(this, HIGH, "NMachine"), NWLanguage(NMachineParts_Language().GetClassID()), mHardware(hardware),
-      mScheduler(scheduler), mDaemonWatch(std::make_unique<NIoDaemonWatch>()), mSimulator(nullptr)
+      mScheduler(scheduler), mDaemonWatch(std::make_unique<NIoDaemonWatch>()), mSimulator(hardware)
 {
     mSimulationMode.Init(false, "SimulationMode");
     mOperatorDoorRev.Init("A", "OperatorDoor_Rev");
@@ -125,6 +148,10 @@ void NMachineParts::CreateParts()
             VerifyDefaultRevision("A", *revision);
         CreatePartsInOrder();
         LinkParts();
+        if (mHardware) {
+            mHardware->SetSimulationMode(InSimulation());
+            mHardware->StartMotionProfileThread();
+        }
     } catch (const NWException& e) {
         // The parts made so far stay; the later ones are missing.
         e.DebugPrint();
@@ -143,9 +170,24 @@ void NMachineParts::CreatePartsInOrder()
         }
     AddPartIfCreated(safety);
 
-    NLensClamp* clamp = NLensClamp_Simulated::CreateIfRevMatch(sim, mLensClampRev.GetValue(), &mSimulator, nullptr);
+    // The axes have no revision of their own: "A".
+    NAxisPart* axes[3] = {nullptr, nullptr, nullptr};
+    const std::pair<unsigned char, const char*> axisBoards[3] = {{'X', "Y"}, {'Z', "X"}, {'C', "C"}};
+    for (int i = 0; i < 3; ++i) {
+        NTechnosoftBoard* board = mHardware ? mHardware->GetBoard(axisBoards[i].second) : nullptr;
+        axes[i] = NAxisPart_Simulated::CreateIfRevMatch(sim, "A", board, &mSimulator, axisBoards[i].first);
+        if (!axes[i])
+            axes[i] = NAxisPart_RevA::CreateIfRevMatch(sim, "A", board, axisBoards[i].first);
+        AddPartIfCreated(axes[i]);
+    }
+    if (axes[1])
+        mZAxisClampFlag = std::make_unique<NZAxisClampFlag>(axes[1]);
+
+    NLensClamp* clamp =
+        NLensClamp_Simulated::CreateIfRevMatch(sim, mLensClampRev.GetValue(), &mSimulator, mZAxisClampFlag.get());
     if (!clamp)
-        if (NLensClamp_RevA* hardware = NLensClamp_RevA::CreateIfRevMatch(sim, mLensClampRev.GetValue(), nullptr)) {
+        if (NLensClamp_RevA* hardware =
+                NLensClamp_RevA::CreateIfRevMatch(sim, mLensClampRev.GetValue(), mZAxisClampFlag.get())) {
             hardware->SetDaemonWatch(mDaemonWatch.get());
             clamp = hardware;
         }
@@ -164,6 +206,17 @@ void NMachineParts::CreatePartsInOrder()
         }
     AddPartIfCreated(door);
 
+    // The motion system and the XZC axes move the three axes together.
+    if (axes[0] && axes[1] && axes[2]) {
+        NTechnosoftMotionSystem* drives = mHardware ? mHardware->GetMotionSystem() : nullptr;
+        NTechnosoftGroup* group = drives ? drives->GetGroup("YXC") : nullptr;
+        auto* motion = new NMotionSystem(group, drives ? drives->GetMultiAxisMotionProfile() : nullptr, axes[0],
+                                         axes[1], axes[2], false);
+        AddPartIfCreated(motion);
+        AddPartIfCreated(new NXzcAxes("A", motion, group));
+    }
+    // The main spindle and the probe come here once their parts exist.
+
     NMister* mister = NMister_Simulated::CreateIfRevMatch(sim, mMisterRev.GetValue(), &mSimulator);
     if (!mister)
         if (NMister_RevA* hardware = NMister_RevA::CreateIfRevMatch(sim, mMisterRev.GetValue(), &mSimulator)) {
@@ -179,6 +232,7 @@ void NMachineParts::CreatePartsInOrder()
             vacuum = hardware;
         }
     AddPartIfCreated(vacuum);
+    // The drill comes here once its part exists.
 
     // The barcode reader looks for its scanner at once, also in simulation.
     auto* reader = new NBarcodeReader("A");
@@ -232,6 +286,34 @@ NMister* NMachineParts::GetMister() const
     return dynamic_cast<NMister*>(GetPart(NMister::UID, "NO_MISTER"));
 }
 
+NAxisPart* NMachineParts::GetAxis_X() const
+{
+    return dynamic_cast<NAxisPart*>(GetPart("X AXIS", "NO_AXIS_X"));
+}
+
+NAxisPart* NMachineParts::GetAxis_Z() const
+{
+    return dynamic_cast<NAxisPart*>(GetPart("Z AXIS", "NO_AXIS_Z"));
+}
+
+NAxisPart* NMachineParts::GetAxis_C() const
+{
+    return dynamic_cast<NAxisPart*>(GetPart("C AXIS", "NO_AXIS_C"));
+}
+
+NXzcAxes* NMachineParts::GetXzcAxes() const
+{
+    return dynamic_cast<NXzcAxes*>(GetPart("XZBC AXES", "NO_MULTI_AXIS"));
+}
+
+NMotionSystem* NMachineParts::GetMotionSystem() const
+{
+    for (const auto& part : mParts)
+        if (auto* motion = dynamic_cast<NMotionSystem*>(part.get()))
+            return motion;
+    return nullptr;
+}
+
 NBarcodeReader* NMachineParts::GetBarcodeReader() const
 {
     return dynamic_cast<NBarcodeReader*>(GetPart(NBarcodeReader::kUid, "NO_BARCODE_READER"));
@@ -257,7 +339,8 @@ bool NMachineParts::IsMotionProfileRunning() const
 {
     if (mProfileRunning)
         return mProfileRunning();
-    return false;
+    NTechnosoftMotionSystem* drives = mHardware ? mHardware->GetMotionSystem() : nullptr;
+    return drives && drives->GetMultiAxisMotionProfile() && drives->GetMultiAxisMotionProfile()->IsSendingPoints();
 }
 
 void NMachineParts::SetTickSource(std::function<uint64_t()> tick)
@@ -293,6 +376,8 @@ void NMachineParts::Execute()
     // thread got going must still end it.
     while (!mExit) {
         try {
+            if (!InSimulation() && mHardware && mHardware->GetMotionSystem())
+                mHardware->GetMotionSystem()->InitCommunication();
             NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Waiting for cycle to init. Technosoft.");
             while (!mIoUpdatesAllowed && !mExit)
                 SleepUnlessExit(100);
@@ -329,6 +414,8 @@ void NMachineParts::UpdatePass(UpdateLoopState& state)
     if (mParts.empty())
         return;
     const bool running = IsMotionProfileRunning();
+    if (mHardware && mHardware->GetMotionSystem())
+        mHardware->GetMotionSystem()->ProcessEventMessages();
     uint64_t now = Tick();
 
     if (now >= state.nextFast) {
@@ -457,9 +544,20 @@ bool NMachineParts::StopFromThread(const NWException* reason)
 
 void NMachineParts::BackOffSpindle()
 {
-    // Needs the XZC axes and the X axis; without them there is nothing to lift.
-    if (!GetXzcAxes() || !GetAxis_X())
-        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "No axes to back the spindle off with");
+    auto* xzc = dynamic_cast<NXzcAxes*>(FindPart("XZBC AXES"));
+    if (xzc && xzc->GetMotionSystem()->mStartProfileCommand)
+        xzc->GetMotionSystem()->mStartProfileCommand->Stop(nullptr);
+    auto* x = dynamic_cast<NAxisPart*>(FindPart("X AXIS"));
+    if (!x) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "No X axis to back the spindle off with");
+        return;
+    }
+    // The hardware axis asks its drive where it is; the simulated one knows.
+    if (auto* hardware = dynamic_cast<NAxisPart_RevA*>(x); hardware && hardware->GetBoard())
+        x->GetActualPosition().SetValue(hardware->GetBoard()->GetAxis().GetActualPosition());
+    x->GetTargetPosition().SetValue(x->GetActualPosition().GetValue() + 2.0);
+    if (NPartCommand* move = x->GetMoveToCommand())
+        move->Do(true);
 }
 
 void NMachineParts::ClearStopRequest()

@@ -50,6 +50,8 @@ class NVacuum;
 class NMister;
 class NAxisPart;
 class NXzcAxes;
+class NMotionSystem;
+class NClampOpenFlag;
 class NSpindle;
 class NProbe;
 class NAuxSpindle;
@@ -111,11 +113,12 @@ public:
     NMister* GetMister() const;
     NBarcodeReader* GetBarcodeReader() const;
     // Parts whose classes this build has not got yet: always null.
+    NAxisPart* GetAxis_X() const;
+    NAxisPart* GetAxis_Z() const;
+    NAxisPart* GetAxis_C() const;
+    NXzcAxes* GetXzcAxes() const;
+    NMotionSystem* GetMotionSystem() const;
     NSpindle* GetSpindle() const { return nullptr; }
-    NAxisPart* GetAxis_X() const { return nullptr; }
-    NAxisPart* GetAxis_Z() const { return nullptr; }
-    NAxisPart* GetAxis_C() const { return nullptr; }
-    NXzcAxes* GetXzcAxes() const { return nullptr; }
     NProbe* GetProbe() const { return nullptr; }
     NAuxSpindle* GetAuxSpindle() const { return nullptr; }
     NPartTester* GetPartTester() const { return nullptr; }
@@ -195,6 +198,8 @@ private:
 
     NMachineHardwareInterface* mHardware;
     NScheduler* mScheduler;
+    // Tells the Z axis whether the lens clamp is open.
+    std::unique_ptr<NClampOpenFlag> mZAxisClampFlag;
     std::unique_ptr<NIoDaemonWatch> mDaemonWatch;
     NSimulator mSimulator;
     NLogSource mLogSrc{"NMachineParts"};

@@ -2,6 +2,7 @@
 // part errors with and without the drives' CAN bus error.
 #include "CoreTestSupport.h"
 
+#include "machine/axis/NAxisPart.h"
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
@@ -182,6 +183,34 @@ TEST_F(Events, ClosingTheSwitchKeepsStoredErrorsForTheOperator)
     parts->ClearStopRequest();
     EXPECT_FALSE(parts->IsMachineOnError());
     EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+}
+
+TEST(EventsInSimulation, ClosingTheSwitchInitialisesTheAxesOnTheScheduler)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({});
+    NScheduler scheduler(nullptr, true); // not running yet
+    NMachineParts parts(true, nullptr, &scheduler, false);
+    NMachineEventManager events(nullptr, &parts, &scheduler);
+    NAxisPart* axes[] = {parts.GetAxis_X(), parts.GetAxis_Z(), parts.GetAxis_C()};
+    for (NAxisPart* axis : axes)
+        axis->GetAxisOn().SetValue(false);
+
+    parts.GetOperatorDoor()->mSensorSafetySwitch.SetValue(true);
+    // Handed to the scheduler, not run on the thread that saw the switch.
+    EXPECT_TRUE(scheduler.HasTasksScheduled());
+    for (NAxisPart* axis : axes)
+        EXPECT_FALSE(axis->GetAxisOn().GetValue());
+    scheduler.Resume();
+    EXPECT_TRUE(ArvexTest::WaitUntil(
+        [&] {
+            return !scheduler.HasTasksScheduled() && axes[0]->GetAxisOn().GetValue() &&
+                   axes[1]->GetAxisOn().GetValue() && axes[2]->GetAxisOn().GetValue();
+        },
+        3000));
+    // The simulated door does not stop the machine when its switch opens.
+    parts.GetOperatorDoor()->mSensorSafetySwitch.SetValue(false);
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::RUNNING);
 }
 
 TEST(MachineState, FlagsAndObservers)

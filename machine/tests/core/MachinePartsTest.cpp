@@ -2,6 +2,9 @@
 // their errors, the update loop's timing, stops, errors and reboot marks.
 #include "CoreTestSupport.h"
 
+#include "machine/axis/NAxisPart_Simulated.h"
+#include "machine/axis/NMotionSystem.h"
+#include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
@@ -58,9 +61,23 @@ TEST(MachineParts, ForcedSimulationBuildsEverySimulatedIoPart)
     std::vector<std::string> uids;
     for (NPart* part : parts.GetAllParts())
         uids.push_back(part->GetUID());
-    EXPECT_EQ(uids, (std::vector<std::string>{"SAFETY", "LENS CLAMP", "OPERATOR DOOR", "MISTER", "VACUUM",
+    EXPECT_EQ(uids, (std::vector<std::string>{"SAFETY", "X AXIS", "Z AXIS", "C AXIS", "LENS CLAMP",
+                                              "OPERATOR DOOR", "NMotionSystem", "XZBC AXES", "MISTER", "VACUUM",
                                               "BARCODE_READER"}));
     EXPECT_NE(parts.GetBarcodeReader(), nullptr);
+    // The axes too, each on its drive letter, moved together by the XZC axes.
+    const std::pair<NAxisPart*, unsigned char> axes[] = {
+        {parts.GetAxis_X(), 'Y'}, {parts.GetAxis_Z(), 'X'}, {parts.GetAxis_C(), 'C'}};
+    for (const auto& [axis, letter] : axes) {
+        EXPECT_TRUE(IsA<NAxisPart_Simulated>(axis));
+        EXPECT_EQ(axis->GetAxisID(), letter);
+    }
+    ASSERT_NE(parts.GetXzcAxes(), nullptr);
+    EXPECT_EQ(parts.GetXzcAxes()->GetMotionSystem(), parts.GetMotionSystem());
+    // Opening the lens clamp tells the Z axis, which then keeps its moves short.
+    parts.GetLensClamp()->mCommandOpen->Do(false);
+    EXPECT_TRUE(parts.GetAxis_Z()->GetLensClampOpen().GetValue());
+    EXPECT_FALSE(parts.GetAxis_X()->GetLensClampOpen().GetValue());
     // Missing keys keep their defaults.
     EXPECT_EQ(parts.GetSerialNumber()->GetValue(), "0000");
     EXPECT_EQ(parts.GetMqttAddress(), "tcp://localhost:1883");
@@ -344,7 +361,8 @@ TEST_F(Stops, KeepFlagLeavesDoorAndClampRunning)
 
     EXPECT_TRUE(parts->Stop(nullptr, false));
     for (NPart* part : parts->GetAllParts())
-        EXPECT_TRUE(StopRequested(part)) << part->GetUID();
+        if (!part->GetAllCommands().empty()) // the XZC axes own no command
+            EXPECT_TRUE(StopRequested(part)) << part->GetUID();
 }
 
 TEST_F(Stops, AStopFromAnyThreadRunsOnTheScheduler)
@@ -370,6 +388,26 @@ TEST_F(Stops, AStopFromAnyThreadRunsOnTheScheduler)
     scheduler.WaitForExecution(handle, 5000);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_TRUE(task->ok.load());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+}
+
+TEST_F(Stops, OnlyACuttingProfileBacksTheXAxisOffBeforeTheStop)
+{
+    NAxisPart* x = parts->GetAxis_X();
+    x->GetActualPosition().SetValue(20.0);
+    parts->SetProfileRunningSource([] { return true; });
+    EXPECT_TRUE(parts->StopFromThread(nullptr));
+    EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
+    EXPECT_NEAR(x->GetActualPosition().GetValue(), 22.0, 1e-9); // moved there before the stop
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(StopRequested(x));
+
+    // Without a running profile there is nothing to lift.
+    parts->ClearStopRequest();
+    parts->SetProfileRunningSource([] { return false; });
+    x->GetActualPosition().SetValue(30.0);
+    EXPECT_TRUE(parts->StopFromThread(nullptr));
+    EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
     EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
 }
 

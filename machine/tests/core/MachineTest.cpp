@@ -3,6 +3,8 @@
 #include "CoreTestSupport.h"
 
 #include "data/sync/mqtt/MqttClient.h"
+#include "machine/axis/NAxisPart.h"
+#include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachine.h"
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
@@ -82,11 +84,14 @@ TEST_F(Machine, BuildsInSimulation)
     EXPECT_FALSE(machine.UsesSeparateDrillFunctions());
 
     // Parts, and the null of parts this build has not got.
-    EXPECT_EQ(machine.GetParts().size(), 6u);
+    EXPECT_EQ(machine.GetParts().size(), 11u);
     EXPECT_TRUE(machine.GetSafety()->IsInSimulation());
     EXPECT_NE(machine.GetBarcodeReader(), nullptr);
     EXPECT_EQ(machine.GetProbe(), nullptr);
-    EXPECT_EQ(machine.GetAxis_X(), nullptr);
+    EXPECT_EQ(machine.GetSpindle(), nullptr);
+    ASSERT_NE(machine.GetAxis_X(), nullptr);
+    EXPECT_TRUE(machine.GetAxis_X()->IsInSimulation());
+    EXPECT_NE(machine.GetXzcAxes(), nullptr);
     EXPECT_EQ(machine.GetSerialNumber()->GetValue(), "A123");
     EXPECT_EQ(machine.GetDcsOptions()->SerialNumber.GetValue(), "A123");
     machine.GetSerialNumber()->SetValue("B456"); // linked both ways
@@ -109,7 +114,12 @@ TEST_F(Machine, BuildsInSimulation)
     ASSERT_EQ(doorFree.size(), 13u);
     EXPECT_EQ(doorFree[9], machine.GetOperatorDoor()->mCommandReset);
     EXPECT_EQ(doorFree[12]->GetPartUID(), "BARCODE_READER");
-    EXPECT_TRUE(machine.GetDiagnosticOverrides().empty());
+    // The axes' repeated homing runs as the cycle's diagnostic sequences.
+    const auto& overrides = machine.GetDiagnosticOverrides();
+    ASSERT_EQ(overrides.size(), 3u);
+    EXPECT_EQ(overrides.at(machine.GetAxis_C()->GetHomeRepeatCommand()), 6002);
+    EXPECT_EQ(overrides.at(machine.GetAxis_Z()->GetHomeRepeatCommand()), 6003);
+    EXPECT_EQ(overrides.at(machine.GetAxis_X()->GetHomeRepeatCommand()), 6004);
 
     // State, stop and the override switch.
     EXPECT_FALSE(machine.IsExitRequested());
