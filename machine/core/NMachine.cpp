@@ -157,20 +157,21 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
 NMachine::~NMachine()
 {
     OverrideSwitch.RemoveObserver(this);
-    // No more values from the daemon, then no more events, then no parts.
+    // No more values from the daemon, then no more events, then no task
+    // (a pending one holds a part's command), then no parts.
     if (mMqtt)
         mMqtt->Stop();
     mEventManager.reset();
+    mScheduler.reset();
     mParts.reset();
     mMqtt.reset();
-    mScheduler.reset();
     mCounters.reset();
     mHardware.reset();
     mUIPreferences.reset();
     mLanguage.reset();
 }
 
-// ---------------------------------------------------------------- start-up pieces
+// ---------------------------------------------------------------- start-up steps
 
 bool NMachine::CheckDaemonVersion()
 {

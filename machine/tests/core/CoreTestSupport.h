@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the machine-core tests: a private setup folder with a
+// Shared helpers of the machine-core tests: a private setup folder with a
 // machine.xml of the test's choice, a part whose updates the test steers, and
 // a clock the test moves.
 
