@@ -45,7 +45,7 @@ std::string KeyOf(const std::function<void()>& call)
     return "no error";
 }
 
-TEST(MachineParts, ForcedSimulationBuildsEverySimulatedIoPart)
+TEST(MachineParts, ForcedSimulationBuildsEverySimulatedPart)
 {
     MachineFolder folder;
     folder.WriteMachineXml({{"Safety_Rev", "NONE"}, {"Mister_Rev", "B"}});
