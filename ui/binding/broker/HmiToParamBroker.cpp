@@ -292,5 +292,7 @@ bool HmiToParamBroker::IsIdle() const
 {
     NUtils::NSemaphoreGuard guard(mSemaphore);
     std::lock_guard<std::mutex> lock(mLane->mutex);
-    return mHeld.empty() && mEventQueue.empty() && !mLane->hasJob && mLane->busyApplier == 0;
+    // A setter left to finish on its own after a stall still counts as work.
+    return mHeld.empty() && mEventQueue.empty() && !mLane->hasJob && mLane->busyApplier == 0 &&
+           mLane->running.empty();
 }
