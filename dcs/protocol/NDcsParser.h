@@ -65,7 +65,7 @@ public:
     NDcsFieldValue::NDcsFieldType DcsRecordType(unsigned kind) const;
     // The kind of a label (exact, case-sensitive); false when the label is unknown.
     bool FindLabel(const std::string& label, unsigned& kind) const;
-    const std::map<std::string, unsigned>& GetLabelTable() const { return mLabelTable; }
+    const std::map<std::string, unsigned>& GetLabelTable() const { return *mLabelTable; }
 
     static std::vector<std::string> EdgerDefRecords();
     static std::vector<std::string> BlockerDefRecords();
@@ -132,8 +132,9 @@ protected:
     enum class OutlineStage { Untouched, TracesRead, LensesCopied };
     void Fill(NJob::NTray& tray, NDcsInterpreter* interpreter, OutlineStage& stage) const;
 
-    std::map<std::string, unsigned> mLabelTable;
-    std::map<unsigned, NDcsFieldValue::NDcsFieldType> mKindTable;
+    // The tables never change: every parser (every packet) shares one copy.
+    const std::map<std::string, unsigned>* mLabelTable;
+    const std::map<unsigned, NDcsFieldValue::NDcsFieldType>* mKindTable;
     NDcsPacket* mPacket;
     NDcsRecordTRCFMT::NTraceFormat mTraceFormat;
 };
