@@ -1,9 +1,12 @@
 #include "job/outline/NShape.h"
 #include "JobTestUtil.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using NJob::NShape;
@@ -303,32 +306,51 @@ TEST(NShape, ComparisonAndChecks)
 // Graphics threads read the points while the cycle rewrites the outline.
 TEST(NShape, ReadersAndWritersShareTheLock)
 {
-    NShape s("S", nullptr);
-    jobtest::MakePolygon(s, 200, 20.0);
-    NShape other("O", nullptr);
-    jobtest::MakePolygon(other, 150, 15.0);
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> reads{0};
-    std::thread reader([&] {
-        while (!stop) {
-            auto xy = s.GetShapeAsVecXY();
-            for (const auto& p : xy)
-                ASSERT_TRUE(std::isfinite(p.first) && std::isfinite(p.second));
-            ++reads;
+    // Every kind of reader waits while another thread holds the outline's
+    // lock, and then sees what that writer left, not the outline before it
+    // nor anything in between. The writer holds the lock across several
+    // calls, as code that changes an outline in steps does. Whatever the
+    // scheduling, a reader that locks cannot finish early; one that does not
+    // lock finishes during the pause or sees the old outline.
+    struct Case {
+        const char* name;
+        std::function<double(NShape&)> read;
+        double expected; // on the 200-point outline of radius 20 (15 before)
+    };
+    const Case cases[] = {
+        {"GetNumPoints", [](NShape& s) { return double(s.GetNumPoints()); }, 200.0},
+        {"GetShapeAsVecXY", [](NShape& s) { return double(s.GetShapeAsVecXY().size()); }, 200.0},
+        {"GetPoint", [](NShape& s) { return s.GetPoint(7.5).R.GetValue(); }, 20.0},
+        {"copy", [](NShape& s) { return double(NShape(s).GetNumPoints()); }, 200.0},
+        {"GetBoundingBox", [](NShape& s) { return s.GetBoundingBox()->GetShapeAsVecXY().at(0).first; }, 20.0},
+        {"GetA", [](NShape& s) { return s.GetA(); }, 40.0},
+        {"equality", [](NShape& s) { return double(s == s); }, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NShape s("S", nullptr);
+        jobtest::MakePolygon(s, 150, 15.0);
+        std::atomic<bool> started{false};
+        std::atomic<bool> done{false};
+        double seen = -1.0;
+        std::thread reader;
+        {
+            auto hold = s.LockPoints();
+            reader = std::thread([&] {
+                started = true;
+                seen = c.read(s);
+                done = true;
+            });
+            ASSERT_TRUE(ArvexTest::WaitUntil([&] { return started.load(); }, 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(done.load());
+            s.ClearPoints();
+            jobtest::MakePolygon(s, 200, 20.0);
         }
-    });
-    // The writer goes on until the reader has read a few times, so both
-    // really run at once however the threads are scheduled.
-    for (int i = 0; i < 30 || reads.load() < 20; ++i) {
-        s = other;
-        s.InsertPoint(0, 1.0, 1.0, 0.0);
-        s.DeletePoint(0);
-        s.ClearPoints();
-        jobtest::MakePolygon(s, 200, 20.0);
+        reader.join();
+        EXPECT_TRUE(done.load());
+        EXPECT_NEAR(seen, c.expected, 0.01);
     }
-    stop = true;
-    reader.join();
-    EXPECT_GE(reads.load(), 20u);
 }
 
 // Readers lock too: whatever a reader asks while a writer replaces the
