@@ -4,9 +4,11 @@
 #   A static library from every .cpp below the calling folder except tests/.
 #   Headers are included from the repository root: #include "nutils/param/NParam.h".
 #
-# arvex_tests(<target> [DEPS <targets...>])
+# arvex_tests(<target> [DEPS <targets...>] [SERIAL <gtest filter>])
 #   One test binary <target>_tests from <folder>/tests/*.cpp, registered with
-#   CTest test by test. ARVEX_TEST_DATA points at <folder>/tests/data.
+#   CTest test by test. ARVEX_TEST_DATA points at <folder>/tests/data. Tests
+#   matching the SERIAL filter (for example ones that use fixed queue names
+#   on the shared test broker) run alone.
 
 function(arvex_module name)
   cmake_parse_arguments(A "" "" "DEPS;EXCLUDE_REGEX" ${ARGN})
@@ -27,7 +29,7 @@ function(arvex_module name)
 endfunction()
 
 function(arvex_tests name)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "SERIAL" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tsrcs)
     return()
@@ -41,10 +43,7 @@ function(arvex_tests name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  gtest_discover_tests(${name}_tests
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+  arvex_discover_suites(${name}_tests LABELS ${A_LABELS} SERIAL "${A_SERIAL}")
 endfunction()
 
 # GoogleTest and the common standard headers are parsed once per test binary.
@@ -52,4 +51,27 @@ function(arvex_test_pch target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <string> <vector> <map> <memory> <functional> <thread> <chrono> <atomic> <mutex> <sstream> <filesystem>)
+endfunction()
+
+function(arvex_discover_suites target)
+  cmake_parse_arguments(A "" "PREFIX;SERIAL;TIMEOUT" "LABELS" ${ARGN})
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 900)
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(exe [=[$<TARGET_FILE:${target}>]=])
+set(list_file [=[${list_file}]=])
+set(prefix [=[${A_PREFIX}]=])
+set(serial [=[${A_SERIAL}]=])
+set(labels [=[${A_LABELS}]=])
+set(timeout ${A_TIMEOUT})
+set(workdir [=[${CMAKE_CURRENT_BINARY_DIR}]=])
+include([=[${PROJECT_SOURCE_DIR}/cmake/ArvexSuiteDiscovery.cmake]=])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
