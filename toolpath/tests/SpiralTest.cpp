@@ -362,6 +362,7 @@ TEST_F(SpacingTest, StepsAreTheDistanceOfOneTimeStepAtTheContactFeed)
     // A path shorter than one step keeps only its first point.
     Spiral shortPath(&start, &final, params.get());
     shortPath.Out() = Ray(3, 3);
+    shortPath.Out()[1].SetRA(10.05, NAngle(0.3, NAngle::RADIANS));
     shortPath.Out()[2].SetRA(10.1, NAngle(0.3, NAngle::RADIANS));
     shortPath.SpacePointsByTime();
     ASSERT_EQ(shortPath.Out().size(), 1u);
