@@ -362,8 +362,10 @@ TEST_F(SpacingTest, StepsAreTheDistanceOfOneTimeStepAtTheContactFeed)
     // A path shorter than one step keeps only its first point.
     Spiral shortPath(&start, &final, params.get());
     shortPath.Out() = Ray(3, 3);
-    shortPath.Out()[1].SetRA(10.05, NAngle(0.3, NAngle::RADIANS));
-    shortPath.Out()[2].SetRA(10.1, NAngle(0.3, NAngle::RADIANS));
+    for (int i : {1, 2}) {
+        shortPath.Out()[i].SetRA(10 + 0.05 * i, NAngle(0.3, NAngle::RADIANS));
+        shortPath.Out()[i].SetBaseRA(5 + 0.05 * i, NAngle(0.3, NAngle::RADIANS));
+    }
     shortPath.SpacePointsByTime();
     ASSERT_EQ(shortPath.Out().size(), 1u);
     EXPECT_NEAR(shortPath.Out()[0].GetRadius(), 10, 1e-12);
