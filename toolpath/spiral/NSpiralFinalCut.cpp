@@ -196,9 +196,7 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
             break;
         }
         // After a cut the same segment is tested again (except the first).
-        if (cutHere && i > 0)
-            --i;
-        else
+        if (!cutHere || i == 0)
             ++i;
     }
 
