@@ -204,10 +204,12 @@ void NLensClamp_Simulated::NCommandSoftClose::CheckPrecondition() { mClamp->Chec
 
 void NLensClamp_Simulated::NCommandSoftClose::ExecuteCommand()
 {
+    // The flag the command waits for comes last, so the other sensors
+    // already read the new state when the command is done.
     mClamp->Schedule(mClamp->mIsSoftOpen, false, 500, CLOSE_ID);
-    mClamp->Schedule(mClamp->mIsSoftClosed, true, 500, CLOSE_ID);
     mClamp->Schedule(mClamp->mIsOpen, false, 500, CLOSE_ID);
     mClamp->Schedule(mClamp->mIsClosed, false, 500, CLOSE_ID);
+    mClamp->Schedule(mClamp->mIsSoftClosed, true, 500, CLOSE_ID);
 }
 
 void NLensClamp_Simulated::NCommandSoftClose::CheckIsDone()
@@ -235,10 +237,11 @@ void NLensClamp_Simulated::NCommandSoftOpen::CheckPrecondition() { mClamp->Check
 
 void NLensClamp_Simulated::NCommandSoftOpen::ExecuteCommand()
 {
+    // The flag the command waits for comes last (see the soft close).
     mClamp->Schedule(mClamp->mIsSoftClosed, false, 500, OPEN_ID);
-    mClamp->Schedule(mClamp->mIsSoftOpen, true, 500, OPEN_ID);
     mClamp->Schedule(mClamp->mIsOpen, false, 500, OPEN_ID);
     mClamp->Schedule(mClamp->mIsClosed, false, 500, OPEN_ID);
+    mClamp->Schedule(mClamp->mIsSoftOpen, true, 500, OPEN_ID);
 }
 
 void NLensClamp_Simulated::NCommandSoftOpen::CheckIsDone()
