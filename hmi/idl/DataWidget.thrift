@@ -107,22 +107,25 @@ struct UxDataSelectionItem {
   5: optional BaseTypes.UxString image_data
 }
 
+// The typed values are held by pointer ("&"), as the widget kinds of
+// UxWidget are: one of the four is set.
 struct UxComboEntryList {
   1: required BaseTypes.UxString label
   2: optional BaseTypes.UxBool visible
-  3: optional UxDataString stringValue
-  4: optional UxDataInt intValue
-  5: optional UxDataDouble doubleValue
-  6: optional UxDataBool boolValue
+  3: optional UxDataString & stringValue
+  4: optional UxDataInt & intValue
+  5: optional UxDataDouble & doubleValue
+  6: optional UxDataBool & boolValue
   7: required UxDataSelection selection
   8: required BaseTypes.UxBool listFirst = {"value": false}
 }
 
+// The four cell kinds are held by pointer ("&"): a cell carries one of them.
 struct tableCell {
-  1: optional UxDataString stringValue
-  2: optional UxDataInt intValue
-  3: optional UxDataDouble doubleValue
-  4: optional Actions.UxCommand command
+  1: optional UxDataString & stringValue
+  2: optional UxDataInt & intValue
+  3: optional UxDataDouble & doubleValue
+  4: optional Actions.UxCommand & command
 }
 
 struct tableRow {
