@@ -169,8 +169,8 @@ void DecodeThriftInto(apache::thrift::TBase& structure, const std::string& bytes
     const int32_t size = int32_t(bytes.size());
     const int32_t stringLimit = std::max(1, std::min(limits.maxStringBytes, size));
     const int32_t containerLimit = std::max(1, std::min(limits.maxContainerEntries, size));
-    auto config = std::make_shared<apache::thrift::TConfiguration>(
-        limits.maxMessageBytes, apache::thrift::TConfiguration::DEFAULT_MAX_FRAME_SIZE, limits.maxDepth);
+    const int frameSize = apache::thrift::TConfiguration::DEFAULT_MAX_FRAME_SIZE;  // not used for memory
+    auto config = std::make_shared<apache::thrift::TConfiguration>(limits.maxMessageBytes, frameSize, limits.maxDepth);
     auto body = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
                                                 uint32_t(bytes.size()), TMemoryBuffer::OBSERVE, config);
     CheckedBinaryProtocol protocol(body, stringLimit, containerLimit);

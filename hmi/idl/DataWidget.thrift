@@ -89,6 +89,17 @@ struct UxImage {
   8: optional BaseTypes.UxBool enableZoom
 }
 
+// The elements of a list are declared before the list: C++ compilers other
+// than GCC do not accept the generated comparison of a list whose element
+// type is still incomplete. The order does not travel.
+struct UxDataSelectionItem {
+  1: required BaseTypes.UxInteger index
+  2: required BaseTypes.UxString label
+  3: required BaseTypes.UxInteger uID
+  4: optional BaseTypes.UxBool visible
+  5: optional BaseTypes.UxString image_data
+}
+
 struct UxDataSelection {
   1: required BaseTypes.UxString label
   2: required BaseTypes.UxInteger currentUID
@@ -97,14 +108,6 @@ struct UxDataSelection {
   5: required list<UxDataSelectionItem> items
   6: optional BaseTypes.UxInteger defaultUID
   7: optional BaseTypes.UxBool visible
-}
-
-struct UxDataSelectionItem {
-  1: required BaseTypes.UxInteger index
-  2: required BaseTypes.UxString label
-  3: required BaseTypes.UxInteger uID
-  4: optional BaseTypes.UxBool visible
-  5: optional BaseTypes.UxString image_data
 }
 
 // The typed values are held by pointer ("&"), as the widget kinds of
@@ -168,19 +171,19 @@ struct UxProgressBar {
   4: required BaseTypes.UxDouble currentValue
 }
 
-struct UxMultiStringList {
-  1: required BaseTypes.UxString label
-  2: required BaseTypes.UxBool visible
-  3: required list<UxStringList> items
-  4: required BaseTypes.UxString selection
-  5: required BaseTypes.UxBool disable = {"value": false}
-}
-
 // items holds all choices in one text, joined by ";".
 struct UxStringList {
   1: required BaseTypes.UxString label
   2: required BaseTypes.UxBool visible
   3: required BaseTypes.UxString items
+  4: required BaseTypes.UxString selection
+  5: required BaseTypes.UxBool disable = {"value": false}
+}
+
+struct UxMultiStringList {
+  1: required BaseTypes.UxString label
+  2: required BaseTypes.UxBool visible
+  3: required list<UxStringList> items
   4: required BaseTypes.UxString selection
   5: required BaseTypes.UxBool disable = {"value": false}
 }
