@@ -127,9 +127,9 @@ void MqttClient::Run() {
         Connect();
         if (mIsConnected) {
             Report(kNotice, "MQTT - Connected");
-            // Every subscription goes out before the first publication, so
-            // whatever a peer publishes once it sees this link connected
-            // reaches it as a live message.
+            // Every subscription goes out before the first walk publishes,
+            // so whatever a peer publishes once it sees the tree on the
+            // broker reaches this link as a live message.
             {
                 std::lock_guard<std::mutex> lock(mEchoLock);
                 mAwaitedEchoes.clear();
