@@ -4,9 +4,11 @@
 #   A static library from every .cpp below the calling folder except tests/.
 #   Headers are included from the repository root: #include "nutils/param/NParam.h".
 #
-# arvex_tests(<target> [DEPS <targets...>])
+# arvex_tests(<target> [DEPS <targets...>] [SERIAL <gtest filter>])
 #   One test binary <target>_tests from <folder>/tests/*.cpp, registered with
-#   CTest test by test. ARVEX_TEST_DATA points at <folder>/tests/data.
+#   CTest test by test. ARVEX_TEST_DATA points at <folder>/tests/data. Tests
+#   matching the SERIAL filter (for example ones that use fixed queue names
+#   on the shared test broker) run alone.
 
 function(arvex_module name)
   cmake_parse_arguments(A "" "" "DEPS;EXCLUDE_REGEX" ${ARGN})
@@ -27,7 +29,7 @@ function(arvex_module name)
 endfunction()
 
 function(arvex_tests name)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "SERIAL" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tsrcs)
     return()
@@ -41,10 +43,23 @@ function(arvex_tests name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  gtest_discover_tests(${name}_tests
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+  if(A_SERIAL)
+    gtest_discover_tests(${name}_tests
+      TEST_FILTER "-${A_SERIAL}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+    gtest_discover_tests(${name}_tests
+      TEST_FILTER "${A_SERIAL}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+  endif()
 endfunction()
 
 # GoogleTest and the common standard headers are parsed once per test binary.

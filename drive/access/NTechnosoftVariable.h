@@ -1,0 +1,127 @@
+#pragma once
+// The program's copy of one named variable in a drive's memory: 16-bit
+// integer, 32-bit integer or fixed-point. A variable reads the drive with
+// retries, writes it, tells its observers when a read or a drive message
+// brings a new value, and describes itself in its errors (VAR_NAME, VAR_TYPE,
+// VAR_VALUE besides the board's variables).
+//
+// The held value is the last one read, set or reported; it is kept atomically
+// so that threads reading it never see a torn value. Observers are told on the
+// thread that read the value or received the drive message.
+
+#include "drive/access/NTechnosoftAxisTmlLib.h"
+#include "nutils/param/NObservable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class NTechnosoftVariable_Language : public NUtils::NWLanguageDefinition {
+public:
+    NTechnosoftVariable_Language() : NWLanguageDefinition("NTechnosoft", "NTechnosoftVariable") { LoadText(); }
+    void DefineText() override;
+};
+
+class NTechnosoftVariable : public NUtils::NObservable, private NUtils::NWLanguage, private NTechnosoftAxisTmlLib {
+public:
+    enum VAR_TYPE { VAR_INT = 0, VAR_LONG = 1, VAR_FIXED = 2 };
+
+    // Address 0xFFFF for variables no drive message reaches.
+    static constexpr uint16_t kNoAddress = 0xFFFF;
+
+    NTechnosoftVariable(NTechnosoftBoardSettings* settings, const std::string& name, uint16_t address, VAR_TYPE type);
+    ~NTechnosoftVariable() override = default;
+
+    // Reads the drive (up to 10 tries, 10 ms apart); with notify, tells the
+    // observers when the value changed. UNABLE_TO_READ_VARIABLE.
+    virtual void Read(bool notify, bool log) = 0;
+    // Writes the held value to the drive once. UNABLE_TO_WRITE_VARIABLE.
+    virtual void Write() = 0;
+    virtual std::string GetValueToString() const = 0;
+    // The drive reported a new value by itself.
+    virtual void SetFromEvent(long value) = 0;
+    NUtils::NWStringVar GetErrorStringVar() const override;
+
+    const std::string& GetName() const { return mName; }
+    uint16_t GetAddress() const { return mAddress; }
+    VAR_TYPE GetType() const { return mType; }
+    std::string GetTypeToString() const { return TypeToString(mType); }
+    static std::string TypeToString(VAR_TYPE type);
+
+    using NTechnosoftAxisTmlLib::GetAxisLogSource;
+    using NTechnosoftAxisTmlLib::GetBoardSettings;
+
+protected:
+    using NTechnosoftAxisTmlLib::SelectAxis;
+
+    // The read loop shared by the three kinds: returns the number of failed
+    // tries before a success, or throws after the tenth failure.
+    template <typename Try>
+    int ReadWithRetries(const char* function, Try tryRead) const;
+    [[noreturn]] void ThrowWriteError(const std::string& logLine) const;
+    void Tell();
+
+private:
+    std::string mName;
+    uint16_t mAddress;
+    VAR_TYPE mType;
+};
+
+class NTechnosoftIntVariable : public NTechnosoftVariable {
+public:
+    NTechnosoftIntVariable(NTechnosoftBoardSettings* settings, const std::string& name, uint16_t address);
+
+    void Read(bool notify, bool log) override;
+    void Write() override;
+    std::string GetValueToString() const override;
+    void SetFromEvent(long value) override;
+
+    // Reads the drive (telling the observers of a change), then the value.
+    int16_t Get();
+    void Set(int16_t value);
+    int16_t GetValue() const { return mValue.load(); }
+    void SetBit(unsigned char bit, bool on);
+    bool GetBit(unsigned char bit) const;
+
+protected:
+    std::atomic<int16_t> mValue{0};
+};
+
+class NTechnosoftLongVariable : public NTechnosoftVariable {
+public:
+    NTechnosoftLongVariable(NTechnosoftBoardSettings* settings, const std::string& name, uint16_t address);
+
+    void Read(bool notify, bool log) override;
+    // Writes the low 32 bits of the held value.
+    void Write() override;
+    std::string GetValueToString() const override;
+    // Stores the value and tells the observers; the drive already holds it.
+    void SetFromEvent(long value) override;
+
+    long Get();
+    void Set(long value);
+    long GetValue() const { return mValue.load(); }
+    void SetBit(unsigned char bit, bool on);
+    bool GetBit(unsigned char bit) const;
+
+private:
+    std::atomic<long> mValue{0};
+};
+
+class NTechnosoftFixedVariable : public NTechnosoftVariable {
+public:
+    NTechnosoftFixedVariable(NTechnosoftBoardSettings* settings, const std::string& name, uint16_t address);
+
+    void Read(bool notify, bool log) override;
+    void Write() override;
+    std::string GetValueToString() const override;
+    // Logged only: no drive reports fixed-point variables.
+    void SetFromEvent(long value) override;
+
+    double Get();
+    void Set(double value);
+    double GetValue() const { return mValue.load(); }
+
+private:
+    std::atomic<double> mValue{0.0};
+};

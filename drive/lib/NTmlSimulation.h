@@ -1,0 +1,153 @@
+#pragma once
+// The simulated drives behind the motion library of TmlLib.h.
+//
+// One process-wide bus holds the drives by axis id; a drive appears when a
+// thread sets an axis up on it (TS_SetupAxis) or when a test adds it. Each
+// drive keeps what the drive layer relies on: a store of named variables
+// (16-bit, 32-bit and 16.16 fixed-point views of one 32-bit value), the
+// status and error registers, a memory of 16-bit words (drive software and
+// buffers), inputs, a firmware text, TML functions, and a PVT/PT point buffer
+// that drains while a profile runs. Watched register bits and, when enabled,
+// the PVT buffer status are reported as unrequested drive messages.
+//
+// Everything is deterministic: moves end at once unless a test holds them,
+// functions end after a set number of status reads, and the point buffer
+// drains by the simulation clock, which tests may drive by hand. Failures of
+// any library call can be injected. The bus is guarded by one lock; the
+// registered message handler is called without it.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class NTmlSimulation {
+public:
+    // Addresses and names of the registers as the drives report them.
+    static constexpr uint16_t kAddressSRL = 0x010E;
+    static constexpr uint16_t kAddressSRH = 0x010F;
+    static constexpr uint16_t kAddressSR32 = 0x090E;
+    static constexpr uint16_t kAddressMER = 0x08FC;
+    static constexpr uint16_t kAddressPVTSTS = 0x0863;
+    // Drive memory word that holds the point buffer's low level.
+    static constexpr uint16_t kAddressLowLevel = 0x086E;
+    static constexpr const char* kDefaultFirmware = "FBCFA";
+
+    // One library call as the journal keeps it.
+    struct Call {
+        std::string mFunction; // "TS_Execute"
+        int mAxisId;           // the axis (or group, for group calls) selected then; -1 for none
+        std::string mArgument; // main argument as text ("ADDGRID(2)", a variable name, a label, ...)
+        std::thread::id mThread;
+    };
+
+    struct PvtPoint {
+        int32_t mPosition;
+        double mVelocity;
+        uint16_t mTime;
+        uint16_t mIntegrityCounter;
+    };
+
+    static NTmlSimulation& Instance();
+
+    // Forgets drives, channels, per-thread contexts, pending messages,
+    // handlers, injected failures and the journal; the clock goes back to the
+    // real monotonic one.
+    void Reset();
+
+    // Drives -----------------------------------------------------------------
+    void AddDrive(uint8_t axisId);
+    bool HasDrive(uint8_t axisId) const;
+
+    // Raw 32-bit value of a variable (registers included); a name not yet
+    // known reads 0. Setting one reports watched changes like the drive would.
+    void SetVariable(uint8_t axisId, const std::string& name, int32_t raw);
+    int32_t GetVariable(uint8_t axisId, const std::string& name) const;
+    void SetFixedVariable(uint8_t axisId, const std::string& name, double value);
+    double GetFixedVariable(uint8_t axisId, const std::string& name) const;
+    // Sets or clears the bits of mask in a 16-bit register ("SRL", "MER", ...).
+    void SetRegisterBits(uint8_t axisId, const std::string& name, uint16_t mask, bool on);
+
+    void SetFirmware(uint8_t axisId, const std::string& firmware);
+    void SetInput(uint8_t axisId, uint8_t input, bool on);
+    // Raises motion errors (MER bits; any error bit also sets the motor fault
+    // of SRH). A persistent error survives fault resets and drive resets.
+    void InjectMotionError(uint8_t axisId, uint16_t merBits, bool persistent);
+
+    // With held motion, moves leave the motion-complete bit clear until
+    // CompleteMotion; otherwise they end at once.
+    void SetMotionHeld(uint8_t axisId, bool held);
+    void CompleteMotion(uint8_t axisId);
+
+    // A TML function stays in execution for that many reads of SRL after its
+    // call (-1: until aborted or the drive is reset); an abort leaves it running
+    // when abortable is false. Functions not set run for no read at all.
+    void SetFunctionRuns(uint8_t axisId, const std::string& label, int statusReads, bool abortable = true);
+    // Labels called, in order.
+    std::vector<std::string> GetCalledFunctions(uint8_t axisId) const;
+
+    uint16_t GetMemoryWord(uint8_t axisId, uint16_t address) const;
+    void SetMemoryWord(uint8_t axisId, uint16_t address, uint16_t word);
+    // A faulty flash answers downloads with success but keeps its old words.
+    void SetFlashFaulty(uint8_t axisId, bool faulty);
+    // Loads a drive software file into the drive memory, as a download would;
+    // false when the file cannot be read.
+    bool LoadSoftware(uint8_t axisId, const std::string& path);
+
+    // Point buffer
+    size_t GetPvtBufferCount(uint8_t axisId) const;
+    bool IsPvtRunning(uint8_t axisId) const;
+    // Points the drive has taken from its buffer and run, in order.
+    std::vector<PvtPoint> GetRunPoints(uint8_t axisId) const;
+    // Group ids the drive was added to by ADDGRID.
+    std::set<int> GetDriveGroups(uint8_t axisId) const;
+    // The TML texts executed on the drive, in order.
+    std::vector<std::string> GetExecuted(uint8_t axisId) const;
+
+    // Messages ---------------------------------------------------------------
+    void PostDriveMessage(short axisId, short address, long value);
+    size_t GetPendingMessageCount() const;
+
+    // Channels and per-thread state ---------------------------------------
+    int GetOpenChannelCount() const;
+    // Setups loaded by the calling thread.
+    int GetLoadedSetupCount() const;
+    // Number of threads that hold library state (an open channel selected or setups).
+    size_t GetThreadContextCount() const;
+
+    // Failures -----------------------------------------------------------------
+    // The next `times` calls of function (on that axis, or any with -1) fail
+    // with text; times -1 fails every call until cleared.
+    void FailCall(const std::string& function, int times = 1, const std::string& text = "Simulated failure",
+                  int axisId = -1);
+    void ClearFailures();
+
+    // Journal ------------------------------------------------------------------
+    // The latest calls (at most 10000), oldest first.
+    std::vector<Call> GetCalls() const;
+    // Calls of function (on that axis, or any with -1), and with that argument
+    // when one is given.
+    int CountCalls(const std::string& function, int axisId = -1, const std::string& argument = {}) const;
+    void ClearCalls();
+
+    // Clock --------------------------------------------------------------------
+    // A manual clock stands still until AdvanceTime moves it; running point
+    // buffers drain by it.
+    void UseManualClock(bool manual);
+    void AdvanceTime(uint64_t milliseconds);
+    // Drive sample period in milliseconds for the point times (1 by default).
+    void SetSamplePeriodMs(uint8_t axisId, double milliseconds);
+
+    // Library side, for TmlLib.cpp and TmlComm.cpp only ------------------------
+    struct Impl;
+    Impl& GetImpl() { return *mImpl; }
+
+private:
+    NTmlSimulation();
+    std::unique_ptr<Impl> mImpl;
+};

@@ -1,0 +1,126 @@
+#pragma once
+// Inner state of the simulated drives (see NTmlSimulation.h); shared by the
+// library functions of TmlLib.cpp and TmlComm.cpp and the control side.
+
+#include "drive/lib/NTmlSimulation.h"
+#include "drive/lib/TmlComm.h"
+#include "drive/lib/TmlLib.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+struct NTmlSimulation::Impl {
+    struct Function {
+        int mRuns = 0;         // status reads it stays running after a call
+        bool mAbortable = true;
+    };
+
+    struct Drive {
+        explicit Drive(uint8_t id);
+
+        uint8_t mId;
+        std::map<std::string, int32_t> mVariables;
+        std::map<uint16_t, uint16_t> mMemory;
+        std::string mFirmware = kDefaultFirmware;
+        std::set<int> mGroups;
+        uint16_t mPersistentMer = 0;
+        bool mMotionHeld = false;
+        bool mFlashFaulty = false;
+        bool mMotionPending = false; // a held move not yet completed
+        std::map<std::string, Function> mFunctions;
+        std::vector<std::string> mCalledFunctions;
+        std::vector<std::string> mExecuted;
+        int mRunningReads = 0; // SRL reads left while a function runs; -1 forever
+        bool mRunningAbortable = true;
+
+        // Point buffer
+        enum class Mode { PP, PVT, PT };
+        Mode mMode = Mode::PP;
+        std::deque<PvtPoint> mBuffer;
+        std::vector<PvtPoint> mRunPoints;
+        bool mRunning = false;
+        uint64_t mSegmentStart = 0; // clock of the start of the front point's segment
+        uint16_t mExpectedIc = 0;
+        bool mIcError = false;
+        bool mExhaustion = false;
+        double mSamplePeriodMs = 1.0;
+
+        // Values last seen by the message check.
+        uint32_t mSeenSR32 = 0;
+        uint16_t mSeenMER = 0;
+        uint16_t mSeenPVTSTS = 0;
+
+        int32_t Get(const std::string& name) const;
+        void Set(const std::string& name, int32_t raw) { mVariables[name] = raw; }
+        uint16_t Reg(const std::string& name) const { return static_cast<uint16_t>(Get(name) & 0xFFFF); }
+        void SetBits(const std::string& name, uint16_t mask, bool on);
+        void UpdatePvtStatus();
+        void UpdateMotionStatus();
+    };
+
+    struct Context {
+        int mChannel = -1;
+        std::vector<std::string> mSetups;
+        std::map<int, int> mAxisSetups;
+        std::map<int, int> mGroupSetups;
+        int mAxis = -1;
+        int mGroup = -1;
+    };
+
+    struct Failure {
+        std::string mFunction;
+        int mTimes;
+        std::string mText;
+        int mAxisId;
+    };
+
+    struct Message {
+        short mAxisId;
+        short mAddress;
+        long mValue;
+    };
+
+    static constexpr size_t kMaxJournal = 10000;
+    static constexpr size_t kMaxMessages = 10000;
+
+    mutable std::mutex mMutex;
+    std::map<int, std::unique_ptr<Drive>> mDrives;
+    std::map<int, bool> mChannels; // index -> open
+    std::map<std::thread::id, Context> mContexts;
+    std::deque<Message> mMessages;
+    std::vector<Failure> mFailures;
+    std::deque<Call> mJournal;
+    TS_DriveMessageHandler mMessageHandler = nullptr;
+    MSK_LogHandler mLogHandler = nullptr;
+    bool mManualClock = false;
+    uint64_t mManualNow = 0;
+
+    // All below expect mMutex held.
+    uint64_t Now() const;
+    Context& ContextOf();
+    Drive& DriveOf(uint8_t id);
+    Drive* FindDrive(int id);
+    void Journal(const char* function, int axisId, std::string argument);
+    // Consumes an injected failure of function for the axis; the failure text.
+    std::optional<std::string> InjectedFailure(const char* function, int axisId);
+    // Drains the running point buffers up to now.
+    void RunClock();
+    void RunClock(Drive& drive);
+    // Queues messages for watched changes of the drive's registers.
+    void Report(Drive& drive);
+    void ReportAll();
+    void ExecuteOn(Drive& drive, const std::string& text);
+    void ResetDrive(Drive& drive);
+    // Queues a log text for the registered log handler.
+    void LogText(std::string text);
+    std::vector<std::string> mLogTexts;
+};
+
+// The calling thread's last error text (library side).
+void NTmlSimSetLastError(const std::string& text);
+// Hands queued log texts to the log handler outside the lock.
+void NTmlSimFlushLog();
+// Reads a drive software file: blocks of (start address, words). False when
+// the file cannot be read.
+bool NTmlSimReadSoftware(const std::string& path, std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& blocks);

@@ -1,0 +1,213 @@
+// The simulated motion library itself: per-thread state, last errors,
+// injected failures, drive messages and the point buffer that the motion
+// profiles stream into.
+
+#include "drive/lib/NTmlSimulation.h"
+#include "drive/lib/TmlComm.h"
+#include "drive/lib/TmlLib.h"
+
+#include "nutils/testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class SimulatedLibraryTest : public testing::Test {
+protected:
+    SimulatedLibraryTest() { Sim().Reset(); }
+    ~SimulatedLibraryTest() override { Sim().Reset(); }
+    static NTmlSimulation& Sim() { return NTmlSimulation::Instance(); }
+
+    // Opens a channel and sets up the axes in the calling thread.
+    void Open(std::initializer_list<uint8_t> axes)
+    {
+        ASSERT_GE(TS_OpenChannel("/dev/ttyACM2", 0, 4, 115200), 0);
+        mFolder.WriteFile("setup.t.zip", "setup");
+        const int setup = TS_LoadSetup((mFolder / "setup.t.zip").c_str());
+        ASSERT_GE(setup, 0);
+        for (uint8_t axis : axes)
+            ASSERT_TRUE(TS_SetupAxis(axis, setup));
+    }
+    static uint16_t Status(uint8_t axis) { return static_cast<uint16_t>(Sim().GetVariable(axis, "PVTSTS")); }
+
+    TempFolder mFolder;
+};
+
+TEST_F(SimulatedLibraryTest, StateBelongsToTheCallingThread)
+{
+    int16_t value = 0;
+    EXPECT_FALSE(TS_SelectAxis(3));
+    EXPECT_STREQ(TS_GetLastErrorText(), "No communication channel is open.");
+    Open({3});
+    ASSERT_TRUE(TS_SelectAxis(3));
+    EXPECT_TRUE(TS_GetIntVariable("SRL", value));
+
+    std::string otherError;
+    bool otherSelected = true;
+    std::thread other([&] {
+        otherSelected = TS_SelectAxis(3);
+        otherError = TS_GetLastErrorText();
+        ASSERT_GE(TS_OpenChannel("/dev/ttyACM2", 0, 4, 115200), 0);
+        otherSelected = TS_SelectAxis(3);
+        otherError = TS_GetLastErrorText();
+    });
+    other.join();
+    EXPECT_FALSE(otherSelected);
+    EXPECT_EQ(otherError, "Axis 3 is not set up.") << "setups are per thread";
+    EXPECT_STREQ(TS_GetLastErrorText(), "No communication channel is open.") << "last errors are per thread";
+    EXPECT_TRUE(TS_GetIntVariable("SRL", value)) << "the other thread changed nothing here";
+    EXPECT_EQ(Sim().GetThreadContextCount(), 1u) << "the ended thread's state went with it";
+    EXPECT_EQ(Sim().GetOpenChannelCount(), 2) << "its channel stays open until closed";
+}
+
+TEST_F(SimulatedLibraryTest, FailuresAreInjectedByCallAxisAndCount)
+{
+    Open({2, 3});
+    Sim().FailCall("TS_Power", 2, "Overload", 3);
+    ASSERT_TRUE(TS_SelectAxis(2));
+    EXPECT_TRUE(TS_Power(1));
+    ASSERT_TRUE(TS_SelectAxis(3));
+    EXPECT_FALSE(TS_Power(1));
+    EXPECT_STREQ(TS_GetLastErrorText(), "Overload");
+    EXPECT_FALSE(TS_Power(1));
+    EXPECT_TRUE(TS_Power(1));
+    Sim().FailCall("TS_Stop", -1);
+    EXPECT_FALSE(TS_Stop());
+    EXPECT_FALSE(TS_Stop());
+    Sim().ClearFailures();
+    EXPECT_TRUE(TS_Stop());
+    EXPECT_EQ(Sim().CountCalls("TS_Power", 3), 3);
+    EXPECT_EQ(Sim().CountCalls("TS_Stop"), 3);
+}
+
+TEST_F(SimulatedLibraryTest, RefusesWhatARealDriveRefuses)
+{
+    Open({3});
+    ASSERT_TRUE(TS_SelectAxis(3));
+    Sim().InjectMotionError(3, 0x0008, false);
+    EXPECT_FALSE(TS_Power(1));
+    EXPECT_STREQ(TS_GetLastErrorText(), "Drive is in fault state.");
+    EXPECT_TRUE(TS_ResetFault());
+    EXPECT_TRUE(TS_Power(1));
+    EXPECT_FALSE(TS_LoadSetup("/nonexistent/setup.t.zip") >= 0);
+    EXPECT_FALSE(TS_SetupAxis(4, 7));
+    uint8_t input = 0;
+    EXPECT_FALSE(TS_GetInput(16, input));
+    uint16_t checksum = 0;
+    EXPECT_FALSE(TS_OnlineChecksum(10, 9, checksum));
+    EXPECT_FALSE(TS_Execute(""));
+    EXPECT_FALSE(TS_SetFixedVariable("KPP", 1e9));
+    EXPECT_FALSE(TS_MoveVelocity(std::nan(""), 1.0, 1, 1));
+    EXPECT_FALSE(TS_DownloadSwFile("/nonexistent/image.sw"));
+    ASSERT_TRUE(TS_SelectGroup(1));
+    EXPECT_FALSE(TS_Power(1)) << "no axis selected";
+    EXPECT_FALSE(TS_SelectGroup(2)) << "group 2 not set up";
+    char version[6];
+    EXPECT_EQ(MSK_GetDriveVersion(version), 0);
+}
+
+TEST_F(SimulatedLibraryTest, VariablesAreViewsOfOne32BitValue)
+{
+    Open({3});
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_SetLongVariable("V", 0x00018000));
+    int16_t shortValue = 0;
+    double fixedValue = 0;
+    ASSERT_TRUE(TS_GetIntVariable("V", shortValue));
+    ASSERT_TRUE(TS_GetFixedVariable("V", fixedValue));
+    EXPECT_EQ(shortValue, -32768);
+    EXPECT_EQ(fixedValue, 1.5);
+    ASSERT_TRUE(TS_Execute("W=0x20"));
+    EXPECT_EQ(Sim().GetVariable(3, "W"), 32);
+    char version[6];
+    ASSERT_EQ(MSK_GetDriveVersion(version), 1);
+    EXPECT_STREQ(version, "FBCFA");
+}
+
+TEST_F(SimulatedLibraryTest, WatchedBitsAndBufferStatusBecomeDriveMessages)
+{
+    struct Message {
+        short axis, address;
+        long value;
+    };
+    static std::vector<Message> received;
+    received.clear();
+    TS_RegisterHandlerForUnrequestedDriveMessages(
+        [](short axis, short address, long value) { received.push_back({axis, address, value}); });
+    Open({3});
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_SetIntVariable("SRL_MASK", static_cast<int16_t>(0x8000)));
+    ASSERT_TRUE(TS_Power(1));
+    ASSERT_TRUE(TS_Execute("ADDGRID(2)")); // nothing watched changes
+    TS_CheckForUnrequestedDriveMessages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].address, 0x090E);
+    EXPECT_EQ(received[0].value & 0xFFFF, 0x8400);
+
+    received.clear();
+    ASSERT_TRUE(TS_Execute("PVTSENDOFF=0"));
+    ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+    ASSERT_TRUE(TS_SendPVTFirstPoint(10, 0.0, 5, 0, 0, 0, -1, 1));
+    TS_CheckForUnrequestedDriveMessages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].address, 0x0863);
+    EXPECT_EQ(received[0].value, 0x0001) << "not empty, next integrity counter 1";
+}
+
+TEST_F(SimulatedLibraryTest, PointBufferDrainsByTheClockUntilEmpty)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+    const uint16_t low = 2;
+    ASSERT_TRUE(TS_SetBuffer(NTmlSimulation::kAddressLowLevel, &low, 1));
+    ASSERT_TRUE(TS_Execute("MODE PVT"));
+    ASSERT_TRUE(TS_SendPVTFirstPoint(100, 0.0, 10, 0, 0, 0, -1, 1));
+    ASSERT_TRUE(TS_SendPVTPoint(200, 5.0, 10, 1));
+    ASSERT_TRUE(TS_SendPVTPoint(300, 0.0, 10, 2));
+    EXPECT_EQ(Status(3), 0x0003);
+    ASSERT_TRUE(TS_Execute("UPD"));
+    EXPECT_TRUE(Sim().IsPvtRunning(3));
+
+    Sim().AdvanceTime(15);
+    EXPECT_EQ(Sim().GetPvtBufferCount(3), 2u);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 100);
+    Sim().AdvanceTime(10);
+    EXPECT_EQ(Status(3), 0x4003) << "low: 1 point left, below 2";
+    Sim().AdvanceTime(10);
+    EXPECT_FALSE(Sim().IsPvtRunning(3));
+    EXPECT_EQ(Status(3), 0xC003) << "empty without exhaustion: the last point stands still";
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 300);
+    EXPECT_EQ(Sim().GetRunPoints(3).size(), 3u);
+    EXPECT_EQ(Sim().GetVariable(3, "SRL") & 0x0400, 0x0400) << "motion complete";
+}
+
+TEST_F(SimulatedLibraryTest, BufferReportsExhaustionIntegrityErrorsAndFullness)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_SetIntVariable("PVTBUFLEN", 2));
+    ASSERT_TRUE(TS_Execute("MODE PVT"));
+    ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+    ASSERT_TRUE(TS_SendPVTFirstPoint(100, 0.0, 10, 0, 0, 0, -1, 1));
+    ASSERT_TRUE(TS_SendPVTPoint(200, 3.0, 10, 1));
+    EXPECT_EQ(Status(3) & 0x2000, 0x2000) << "full";
+    EXPECT_FALSE(TS_SendPVTPoint(300, 0.0, 10, 2));
+    EXPECT_STREQ(TS_GetLastErrorText(), "PVT buffer overflow.");
+
+    ASSERT_TRUE(TS_Execute("UPD"));
+    Sim().AdvanceTime(30);
+    EXPECT_EQ(Status(3) & 0x8800, 0x8800) << "ran dry while moving: exhaustion";
+
+    ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 5, 0));
+    ASSERT_TRUE(TS_SendPVTPoint(100, 0.0, 10, 4));
+    EXPECT_EQ(Status(3), 0x9005) << "integrity counter error, point refused";
+    ASSERT_TRUE(TS_SendPVTPoint(100, 0.0, 10, 5));
+    EXPECT_EQ(Sim().GetPvtBufferCount(3), 1u);
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// The command template: its paths, its waits and its stops.
+#include "PartTestSupport.h"
+
+#include "machine/part/NCycleExceptions.h"
+#include "nutils/testing/TestSupport.h"
+#include "nutils/thread/NThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using NUtils::NWException;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+struct PathCase {
+    const char* name;
+    bool done;
+    bool redo;
+    bool override;
+    bool preconditionFails;
+    uint32_t timeoutMs;
+    int executed;
+    std::vector<std::string> error; // key chain of the failure, empty for none
+};
+
+class CommandPaths : public testing::TestWithParam<PathCase> {};
+
+TEST_P(CommandPaths, RunAsTheTemplateSays)
+{
+    const PathCase& c = GetParam();
+    TestCommand command;
+    command.SetDone(c.done);
+    command.AllowRedo(c.redo);
+    command.SetOverride(c.override);
+    command.preconditionFails = c.preconditionFails;
+    command.timeoutMs = c.timeoutMs;
+
+    std::vector<std::string> error;
+    try {
+        command.Do(true);
+    } catch (const NWException& e) {
+        error = KeyChain(e);
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(command.executed, c.executed);
+    EXPECT_FALSE(command.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CommandPaths,
+    testing::Values(
+        PathCase{"NothingToDo", true, false, false, false, 0, 0, {}},
+        PathCase{"RedoWhenDone", true, true, false, false, 0, 1, {}},
+        PathCase{"OverrideSkipsPrecondition", true, false, true, true, 0, 1, {}},
+        PathCase{"PreconditionFails", false, false, false, true, 0, 0, {"DO_ERROR", "NOT_ALLOWED"}},
+        // A time-out of 0 never polls: the done test runs at once and fails.
+        PathCase{"TimeoutWrapsTheDoneTest", false, false, false, false, 0, 1, {"DO_ERROR", "TIMEOUT_ERROR", "NOT_DONE"}},
+        PathCase{"RedoWithAFailingPrecondition", true, true, false, true, 0, 0, {"DO_ERROR", "NOT_ALLOWED"}}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST(PartCommand, ExecutingSetsRunningAndACompletionClearsIt)
+{
+    TestCommand command;
+    command.timeoutMs = 2000;
+    command.onExecute = [&] {
+        std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            command.SetDone(true);
+        }).detach();
+    };
+    const auto start = Clock::now();
+    command.Do(true);
+    // The wait ends with the done flag, long before the time-out. (Bounds
+    // stay loose: the tests run in parallel on small, loaded machines.)
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(command.postExecuted, 1);
+    EXPECT_FALSE(command.IsRunning());
+
+    // Without waiting: running stays until an update finds the command done.
+    command.SetDone(false);
+    command.onExecute = nullptr;
+    command.Do(false);
+    EXPECT_TRUE(command.IsRunning());
+    command.SetDone(true);
+    EXPECT_FALSE(command.IsRunning());
+    EXPECT_EQ(command.postExecuted, 1);
+}
+
+TEST(PartCommand, ARunningCommandRefusesASecondRun)
+{
+    TestCommand command;
+    command.Do(false);
+    ASSERT_TRUE(command.IsRunning());
+    EXPECT_FALSE(command.CanDo());
+    try {
+        command.Do(true);
+        FAIL() << "a running command ran again";
+    } catch (const NWException& e) {
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"DO_ERROR", "ERR_RUNNING"}));
+    }
+    EXPECT_FALSE(command.IsRunning());
+    EXPECT_EQ(command.executed, 1);
+}
+
+TEST(PartCommand, AStopWithoutCauseEndsTheWaitWithinOnePoll)
+{
+    TestCommand command;
+    command.timeoutMs = 10000;
+    std::thread stopper([&] {
+        ArvexTest::WaitUntil([&] { return command.IsRunning(); }, 2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        command.Stop(nullptr);
+    });
+    const auto start = Clock::now();
+    EXPECT_THROW(command.Do(true), NCycleStopException);
+    stopper.join();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(command.stopActions, 1);
+    EXPECT_FALSE(command.IsRunning());
+
+    // Stopped: every further run fails at once until the stop is cleared.
+    EXPECT_THROW(command.Do(true), NCycleStopException);
+    EXPECT_FALSE(command.CanDo());
+    command.ClearStopRequest();
+    command.SetDone(true);
+    EXPECT_NO_THROW(command.Do(true));
+}
+
+TEST(PartCommand, AStopWithACauseWrapsTheMachineError)
+{
+    TestCommand command;
+    command.timeoutMs = 10000;
+    const NWException cause(TestKey("FAILED"));
+    std::thread stopper([&] {
+        ArvexTest::WaitUntil([&] { return command.IsRunning(); }, 2000);
+        command.Stop(&cause);
+    });
+    std::vector<std::string> chain;
+    try {
+        command.Do(true);
+    } catch (const NCycleStopException&) {
+        ADD_FAILURE() << "a stop with a cause reads as a plain stop";
+    } catch (const NWException& e) {
+        chain = KeyChain(e);
+    }
+    stopper.join();
+    EXPECT_EQ(chain, (std::vector<std::string>{"DO_ERROR", "TIMEOUT_ERROR", "ERR_MACHINE_EXCEPTION", "FAILED"}));
+}
+
+TEST(PartCommand, AStopOnAnIdleCommandRunsNoStopAction)
+{
+    TestCommand command;
+    command.Stop(nullptr);
+    EXPECT_TRUE(command.IsStopRequested());
+    EXPECT_EQ(command.stopActions, 0);
+    command.ClearStopRequest();
+    EXPECT_FALSE(command.IsStopRequested());
+    EXPECT_TRUE(command.CanDo());
+}
+
+TEST(PartCommand, ASuppressedErrorIsRethrownUnwrapped)
+{
+    TestCommand command;
+    command.timeoutMs = 10000;
+    command.onExecute = [&] {
+        std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            command.done = true; // the checks after the wait pass
+            command.SuppressError(NWException(TestKey("FAILED")));
+        }).detach();
+    };
+    const auto start = Clock::now();
+    try {
+        command.Do(true);
+        FAIL() << "the suppressed error was lost";
+    } catch (const NWException& e) {
+        // Do wraps what the wait throws once, in its own do-error only.
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"DO_ERROR", "FAILED"}));
+    }
+    EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(PartCommand, TheMachineInitRequestPassesUnwrapped)
+{
+    TestCommand command;
+    command.onInit = [] { throw NMachineInitException(); };
+    EXPECT_THROW(command.Do(true), NMachineInitException);
+    EXPECT_EQ(command.executed, 0);
+}
+
+TEST(PartCommand, AFailureNamesThePartForTheDiagnostics)
+{
+    TestCommand command("FAILING PART");
+    command.preconditionFails = true;
+    EXPECT_THROW(command.Do(true), NWException);
+    EXPECT_EQ(NPartCommandDiagHelper::GetInstance()->GetLastActivePart(), "FAILING PART");
+}
+
+class CountingObserver : public NUtils::NObserver {
+public:
+    void UpdateObserver(NUtils::NObservable*, void*) override { ++count; }
+    std::atomic<int> count{0};
+};
+
+TEST(PartCommand, TheDiagnosticsHelperTellsOnlyChanges)
+{
+    NPartCommandDiagHelper* helper = NPartCommandDiagHelper::GetInstance();
+    CountingObserver observer;
+    helper->SetLastActive("PART ONE");
+    helper->AddObserver(&observer);
+    helper->SetLastActive("PART TWO");
+    helper->SetLastActive("PART TWO");
+    helper->RemoveObserver(&observer);
+    EXPECT_EQ(observer.count, 1);
+}
+
+TEST(PartCommand, WaitSleepsWholePollsAndEndsOnAStop)
+{
+    TestCommand command;
+    auto start = Clock::now();
+    command.Wait(250);
+    const long long slept = MsSince(start);
+    EXPECT_GE(slept, 195);
+    EXPECT_LT(slept, 1000);
+
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        command.Stop(nullptr);
+    });
+    start = Clock::now();
+    EXPECT_THROW(command.Wait(5000), NCycleStopException);
+    stopper.join();
+    EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(PartCommand, ThePowerLineGatesCanDoUnlessTheCheckIsOff)
+{
+    NUtils::NBoolParam line(false);
+    TestCommand checked;
+    TestCommand unchecked;
+    unchecked.DisablePowerLineCheck();
+    checked.ConnectPowerLine(&line);
+    unchecked.ConnectPowerLine(&line);
+    EXPECT_FALSE(checked.CanDo());
+    EXPECT_TRUE(unchecked.CanDo());
+    EXPECT_THROW(checked.CheckMainPowerLine(), NWException);
+    line.SetValue(true, false, nullptr, true, true);
+    EXPECT_TRUE(checked.CanDo());
+    EXPECT_NO_THROW(checked.CheckMainPowerLine());
+}
+
+TEST(PartCommand, TheLogNameHasNoLineBreaks)
+{
+    TestCommand command("X AXIS");
+    EXPECT_EQ(command.GetLogName(), "<Go now>");
+    EXPECT_EQ(command.GetLogSrc(), "Y-Size");
+}
+
+TEST(PartCommand, ExecuteCommandAndCatchExceptionCollectsKeyedFailures)
+{
+    TestCommand command;
+    command.onExecute = [] { throw NWException(TestKey("FAILED")); };
+    NWException collector;
+    command.ExecuteCommandAndCatchException(&collector);
+    ASSERT_EQ(collector.GetNumberOfErrorStacked(), 1u);
+    EXPECT_EQ(collector.GetStackedErrorID(0).GetID().GetKey(), "FAILED");
+    EXPECT_FALSE(command.IsRunning());
+}
+
+} // namespace

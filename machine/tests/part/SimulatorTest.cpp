@@ -1,0 +1,218 @@
+// The simulator thread: scaled times, order, cancels and failures.
+#include "PartTestSupport.h"
+
+#include "machine/part/NSimulator.h"
+#include "nutils/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class FakeHost : public NSimulatorHost {
+public:
+    explicit FakeHost(bool simulation) : mSimulation(simulation) {}
+    bool InSimulationMode() const override { return mSimulation; }
+    void InitCommunication() override
+    {
+        ++inits;
+        throw std::runtime_error("no drives here");
+    }
+    std::atomic<int> inits{0};
+
+private:
+    bool mSimulation;
+};
+
+// Records its run in a shared list; may block or throw.
+class RecordingCommand : public NSimulatorCommand {
+public:
+    RecordingCommand(uint32_t ms, std::string id, std::vector<std::string>& log, std::mutex& lock)
+        : NSimulatorCommand(ms, std::move(id)), mLog(log), mLock(lock)
+    {
+    }
+    void Execute() override
+    {
+        if (gate)
+            gate();
+        std::lock_guard<std::mutex> guard(mLock);
+        mLog.push_back(GetId());
+        if (fails)
+            throw std::runtime_error("simulated failure");
+    }
+    std::function<void()> gate;
+    bool fails = false;
+
+private:
+    std::vector<std::string>& mLog;
+    std::mutex& mLock;
+};
+
+TEST(SimulatorCommand, DurationsFollowTheScale)
+{
+    NSimulatorCommand_SET_VALUE a(static_cast<NUtils::NBoolParam*>(nullptr), true, 500, "");
+    NSimulatorCommand_SET_VALUE b(static_cast<NUtils::NBoolParam*>(nullptr), true, 0, "");
+    NSimulatorCommand_SET_VALUE c(static_cast<NUtils::NBoolParam*>(nullptr), true, 10000, "");
+    EXPECT_EQ(a.GetDuration(), 60u);
+    EXPECT_EQ(b.GetDuration(), 10u);
+    EXPECT_EQ(c.GetDuration(), 1010u);
+    a.DecreaseDurationTime(100.0);
+    c.DecreaseDurationTime(100.0);
+    EXPECT_EQ(a.GetDuration(), 0u);
+    EXPECT_EQ(c.GetDuration(), 10u);
+}
+
+TEST(Simulator, ARealMachineWaitsTheScaledTime)
+{
+    FakeHost host(false);
+    NSimulator simulator(&host);
+    EXPECT_FALSE(simulator.IsStarted());
+    NUtils::NBoolParam reached(false);
+    const auto start = Clock::now();
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&reached, true, 500, "MOVE"));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return reached.GetValue(); }, 2000));
+    const auto fired = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(fired, 60);
+    EXPECT_LT(fired, 250);
+    // The thread tried to open the drives once and lived on.
+    EXPECT_EQ(host.inits, 1);
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 1000));
+}
+
+TEST(Simulator, ASimulatedMachineAnswersAtOnce)
+{
+    FakeHost host(true);
+    NSimulator simulator(&host);
+    NUtils::NDoubleParam position(false);
+    position.Init(0.0, -100.0, 100.0, "Position");
+    NUtils::NStringParam state("OFF");
+    const auto start = Clock::now();
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&position, 42.5, 10000, "MOVE"));
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&state, std::string("ON"), 3000, ""));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return state.GetValue() == "ON"; }, 2000));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 80);
+    EXPECT_DOUBLE_EQ(position.GetValue(), 42.5);
+}
+
+TEST(Simulator, DueCommandsRunInScheduleOrder)
+{
+    NSimulator simulator(nullptr);
+    std::vector<std::string> log;
+    std::mutex lock;
+    for (const char* id : {"first", "second", "third"})
+        simulator.Schedule(new RecordingCommand(0, id, log, lock));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
+{
+    NSimulator simulator(nullptr);
+    std::vector<std::string> log;
+    std::mutex lock;
+    std::mutex gateLock;
+    std::condition_variable gateOpen;
+    bool open = false;
+    bool entered = false;
+    auto* blocker = new RecordingCommand(0, "blocker", log, lock);
+    blocker->gate = [&] {
+        std::unique_lock<std::mutex> g(gateLock);
+        entered = true;
+        gateOpen.notify_all();
+        gateOpen.wait(g, [&] { return open; });
+    };
+    simulator.Schedule(blocker);
+    {
+        std::unique_lock<std::mutex> g(gateLock);
+        ASSERT_TRUE(gateOpen.wait_for(g, std::chrono::seconds(2), [&] { return entered; }));
+    }
+    // Scheduled while the thread is busy, due, then cancelled before it looks.
+    simulator.Schedule(new RecordingCommand(0, "CLAMP", log, lock));
+    simulator.Schedule(new RecordingCommand(0, "other", log, lock));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    simulator.Cancel("CLAMP");
+    simulator.Cancel("NO SUCH ID");
+    {
+        std::lock_guard<std::mutex> g(gateLock);
+        open = true;
+    }
+    gateOpen.notify_all();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    EXPECT_EQ(log, (std::vector<std::string>{"blocker", "other"}));
+}
+
+TEST(Simulator, AFailingCommandDoesNotEndTheThread)
+{
+    NSimulator simulator(nullptr);
+    std::vector<std::string> log;
+    std::mutex lock;
+    auto* failing = new RecordingCommand(0, "fails", log, lock);
+    failing->fails = true;
+    simulator.Schedule(failing);
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(static_cast<NUtils::NIntParam*>(nullptr), 3, 0, "null"));
+    simulator.Schedule(new RecordingCommand(0, "after", log, lock));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    EXPECT_EQ(log, (std::vector<std::string>{"fails", "after"}));
+    EXPECT_FALSE(simulator.HasError());
+}
+
+TEST(Simulator, AnOwnerThatGoesTakesItsPendingChangesAlong)
+{
+    NSimulator simulator(nullptr);
+    auto flag = std::make_unique<NUtils::NBoolParam>(false);
+    NUtils::NBoolParam other(false);
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(flag.get(), true, 300, "A"));
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&other, true, 300, "B"));
+    simulator.CancelTarget(flag.get());
+    flag.reset();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return other.GetValue(); }, 2000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 1000));
+}
+
+// A command that completes when the simulator sets its part's flag.
+class SimulatedMove : public TestCommand {
+public:
+    SimulatedMove(NSimulator& simulator, NUtils::NBoolParam& reached) : mSimulator(simulator), mReached(reached)
+    {
+        mReached.AddObserver(this);
+    }
+    ~SimulatedMove() override { mReached.RemoveObserver(this); }
+    void ExecuteCommand() override
+    {
+        mReached.SetValue(false, false, nullptr, true, true);
+        mSimulator.Schedule(new NSimulatorCommand_SET_VALUE(&mReached, true, 400, "MOVE"));
+    }
+    void CheckIsDone() override
+    {
+        if (!mReached.GetValue())
+            throw NUtils::NWException(TestKey("NOT_DONE"));
+    }
+
+private:
+    NSimulator& mSimulator;
+    NUtils::NBoolParam& mReached;
+};
+
+TEST(Simulator, CompletesAWaitingCommand)
+{
+    FakeHost host(false);
+    NSimulator simulator(&host);
+    NUtils::NBoolParam reached(false);
+    SimulatedMove move(simulator, reached);
+    move.timeoutMs = 2000;
+    const auto start = Clock::now();
+    move.Do(true);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(took, 50);
+    EXPECT_LT(took, 300);
+    EXPECT_FALSE(move.IsRunning());
+}
+
+} // namespace

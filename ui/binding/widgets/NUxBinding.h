@@ -1,0 +1,89 @@
+#pragma once
+// What every widget shares.
+//
+// A widget is an HMI record (what the HMI server draws, published with its
+// page) and an observer of what it shows. Each field that can change after
+// publication carries its own value address: the widget's base address
+// (prefix + "_" + parameter name + "_") followed by the property name. A
+// change republishes only the fields whose values changed; the HMI writes
+// back only to "Value" addresses (the parameter's value), never to limits,
+// defaults or the decoration.
+
+#include "nutils/param/NObservable.h"
+
+#include "BaseTypes_types.h"
+
+#include <functional>
+#include <string>
+
+namespace NUtils {
+class NParam;
+}
+
+// The four ways a widget changes a field of its record: an equal value (or no
+// field) changes nothing; a new value is set, and sent to the HMI when the
+// field has an address. Doubles compare exactly, so a NaN is sent every time.
+class NUxFields {
+public:
+    static void CreateUpdateIfNeeded(UxBool* field, bool value);
+    static void CreateUpdateIfNeeded(UxInteger* field, int value);
+    static void CreateUpdateIfNeeded(UxDouble* field, double value);
+    static void CreateUpdateIfNeeded(UxString* field, const std::string& value);
+
+    // Sends the field's value as it is.
+    static void Republish(const UxBool& field);
+    static void Republish(const UxInteger& field);
+    static void Republish(const UxDouble& field);
+    static void Republish(const UxString& field);
+};
+
+// Lets a widget follow the current user level without changing how it
+// observes its own parameter (an observer has one type for all it observes:
+// the widget hears its parameter's decoration changes as an HMI observer,
+// and this watch hears the user level as a plain one).
+class NUxUserLevelWatch : public NUtils::NObserver {
+public:
+    explicit NUxUserLevelWatch(NUtils::NObserver* owner) : mOwner(owner) {}
+    ~NUxUserLevelWatch() override { Leave(); }
+    NUxUserLevelWatch(const NUxUserLevelWatch&) = delete;
+    NUxUserLevelWatch& operator=(const NUxUserLevelWatch&) = delete;
+
+    // Joins the current user-level parameter.
+    void Watch();
+    void Leave();
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+
+private:
+    NUtils::NObserver* mOwner;
+    NUtils::NObservable* mLevel = nullptr;
+};
+
+namespace NUxBinding {
+
+// prefix + "_" + name + "_"
+std::string BaseAddress(const std::string& prefix, const std::string& name);
+
+// A fresh field holding the value, with the address (none when empty).
+template <class Field, class Value>
+Field Make(const Value& value, const std::string& address = std::string())
+{
+    Field field;
+    field.__set_value(value);
+    if (!address.empty())
+        field.__set_value_URI(address);
+    return field;
+}
+
+// Registers the HMI's writes to the address as values of the parameter
+// (its own text rule), for the owner; the guard's decoration and required
+// user level decide whether a write is applied; refused sends the field back.
+void WatchValue(const std::string& address, NUtils::NParam* param, const void* owner, NUtils::NParam* guard,
+                std::function<void()> refused);
+// Withdraws the owner's registrations.
+void Unwatch(const void* owner);
+
+// The label of the double and angle widgets: the UI label, or the name when
+// the label is empty or "(none)".
+std::string LabelOrName(const std::string& uiLabel, const std::string& name);
+
+} // namespace NUxBinding

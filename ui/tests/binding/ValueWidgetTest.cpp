@@ -1,0 +1,357 @@
+// The five value widgets: fields and addresses as bound, writes from the HMI
+// and their single echo, the fields the HMI may not write, the disable rule
+// by user level, copies, destruction and non-finite values.
+
+#include "BindingFixture.h"
+
+#include "nutils/param/NUIParam.h"
+#include "ui/binding/widgets/NUxAngle.h"
+#include "ui/binding/widgets/NUxBool.h"
+#include "ui/binding/widgets/NUxDouble.h"
+#include "ui/binding/widgets/NUxInteger.h"
+#include "ui/binding/widgets/NUxString.h"
+
+#include <cmath>
+#include <set>
+
+using namespace NUtils;
+
+namespace {
+
+const std::string kPrefix = "amqp://page_test";
+
+template <class F>
+std::string Address(const F& field)
+{
+    return field.__isset.value_URI ? field.value_URI : std::string("(none)");
+}
+
+std::set<std::string> Watched()
+{
+    std::set<std::string> out;
+    for (const auto& [address, watchers] : HmiToParamBroker::GetInstance()->GetObserverMap())
+        out.insert(address);
+    return out;
+}
+
+// Counts the notifications of what it observes.
+struct Counter : NObserver {
+    void UpdateObserver(NObservable*, void*) override { ++count; }
+    int count = 0;
+};
+
+using ValueWidgetTest = BindingFixture;
+
+TEST_F(ValueWidgetTest, DoubleWidgetBindsEveryFieldUnderItsOwnAddress)
+{
+    NUIDoubleParam feed;
+    feed.Init(2.5, 0.0, 10.0, "Feed");
+    feed.SetUnit(NUIParam::UNIT_MM);
+    feed.SetPrecision(4);
+    feed.SetFormatOptions(1);
+    NUxDouble widget(&feed, kPrefix);
+    const std::string base = kPrefix + "_Feed_";
+
+    const UxDataDouble r = widget.GetRecord();
+    EXPECT_EQ(r.label.value, "Feed") << "an empty label shows the name";
+    EXPECT_EQ(Address(r.label), base + "UILabel");
+    EXPECT_EQ(r.currentValue.value, 2.5);
+    EXPECT_EQ(Address(r.currentValue), base + "Value");
+    EXPECT_FALSE(r.readonly.value);
+    EXPECT_EQ(Address(r.readonly), "(none)");
+    EXPECT_FALSE(r.disable.value);
+    EXPECT_EQ(Address(r.disable), base + "Disable");
+    EXPECT_EQ(r.defaultValue.value, 2.5);
+    EXPECT_EQ(Address(r.defaultValue), base + "DefaultValue");
+    EXPECT_TRUE(r.visible.value);
+    EXPECT_EQ(Address(r.visible), base + "Visible");
+    EXPECT_EQ(r.minValue.value, 0.0);
+    EXPECT_EQ(Address(r.minValue), base + "MinValue");
+    EXPECT_EQ(r.maxValue.value, 10.0);
+    EXPECT_EQ(Address(r.maxValue), base + "MaxValue");
+    EXPECT_EQ(r.unit.value, "mm");
+    EXPECT_EQ(Address(r.unit), base + "Unit");
+    EXPECT_FALSE(r.defaultPosEntry.value) << "false only for format options 1";
+    EXPECT_EQ(Address(r.defaultPosEntry), base + "DefaultPosEntry");
+    EXPECT_EQ(r.numDigits, 4);
+    // Only the value takes writes from the HMI.
+    EXPECT_EQ(Watched(), std::set<std::string>{base + "Value"});
+    EXPECT_TRUE(Drain().empty()) << "nothing is sent while binding";
+
+    // The precision is read once, on construction.
+    feed.SetPrecision(1);
+    EXPECT_EQ(widget.GetRecord().numDigits, 4);
+}
+
+TEST_F(ValueWidgetTest, PlainBindingsCarryOnlyValueDefaultAndLimits)
+{
+    NDoubleParam d(true);
+    d.Init(1.5, -1.0, 3.0, "D");
+    NIntParam i(true);
+    i.Init(4, 1, 9, "I");
+    NBoolParam b(true);
+    b.Init(true, "B");
+    NStringParam s;
+    s.Init("text", "S");
+    NAngleParam a(true);
+    a.InitAngle(NAngle(M_PI / 2, NAngle::RADIANS), NAngle(0.0, NAngle::RADIANS), NAngle(M_PI, NAngle::RADIANS), "A");
+
+    NUxDouble wd(&d, kPrefix);
+    NUxInteger wi(&i, kPrefix);
+    NUxBool wb(&b, kPrefix);
+    NUxString ws(&s, kPrefix);
+    NUxAngle wa(&a, kPrefix);
+
+    EXPECT_EQ(wd.currentValue.value, 1.5);
+    EXPECT_EQ(Address(wd.minValue), kPrefix + "_D_MinValue");
+    EXPECT_EQ(wd.maxValue.value, 3.0);
+    EXPECT_EQ(wd.numDigits, 6);
+    EXPECT_EQ(Address(wd.label), "(none)");
+    EXPECT_FALSE(wd.__isset.visible);
+    EXPECT_FALSE(wd.__isset.unit);
+    EXPECT_FALSE(wd.__isset.defaultPosEntry);
+    EXPECT_EQ(Address(wd.disable), "(none)");
+
+    EXPECT_EQ(wi.currentValue.value, 4);
+    EXPECT_EQ(wi.minValue.value, 1);
+    EXPECT_EQ(Address(wi.maxValue), kPrefix + "_I_MaxValue");
+    EXPECT_TRUE(wb.currentValue.value);
+    EXPECT_EQ(Address(wb.defaultValue), kPrefix + "_B_DefaultValue");
+    EXPECT_EQ(ws.currentValue.value, "text");
+    EXPECT_EQ(ws.label.value, "");
+    EXPECT_DOUBLE_EQ(wa.currentValue.value, 90.0) << "angles in degrees";
+    EXPECT_DOUBLE_EQ(wa.maxValue.value, 180.0);
+    EXPECT_EQ(wa.numDigits, 6);
+
+    // A label without an address changes in the record but is never sent.
+    NUxDouble unbound;
+    EXPECT_EQ(unbound.numDigits, 3);
+    unbound.UpdateObserver(&d, nullptr);
+    EXPECT_TRUE(Drain().empty());
+}
+
+struct WriteCase {
+    const char* name;
+    const char* written;
+    const char* echoed; // none: nothing changes, nothing is sent
+};
+
+// One widget per kind over a UI parameter; each case writes to its "Value".
+class WriteFixture : public ValueWidgetTest {
+protected:
+    void SetUp() override
+    {
+        ValueWidgetTest::SetUp();
+        d.Init(1.0, 0.0, 10.0, "D");
+        i.Init(3, 0, 10, "I");
+        b.Init(false, "B");
+        s.Init("", "S");
+        a.InitAngle(NAngle(0.0, NAngle::RADIANS), NAngle(-M_PI, NAngle::RADIANS), NAngle(M_PI, NAngle::RADIANS), "A");
+        StartInbound();
+    }
+    NUIDoubleParam d;
+    NUIIntParam i;
+    NUIBoolParam b;
+    NUIStringParam s;
+    NUIAngleParam a;
+};
+
+TEST_F(WriteFixture, AWriteReachesTheParameterAndIsEchoedOnceAsText)
+{
+    NUxDouble wd(&d, kPrefix);
+    NUxInteger wi(&i, kPrefix);
+    NUxBool wb(&b, kPrefix);
+    NUxString ws(&s, kPrefix);
+    NUxAngle wa(&a, kPrefix);
+    struct Case {
+        const char* address;
+        const char* written;
+        std::function<bool()> applied;
+        Sent echo;
+    };
+    const std::vector<Case> cases = {
+        {"_D_Value", "2.5", [&] { return d.GetValue() == 2.5; }, {{kPrefix + "_D_Value", "2.500000"}}},
+        {"_I_Value", "7", [&] { return i.GetValue() == 7; }, {{kPrefix + "_I_Value", "7"}}},
+        {"_B_Value", "yes", [&] { return b.GetValue(); }, {{kPrefix + "_B_Value", "true"}}},
+        {"_S_Value", "text", [&] { return s.GetValue() == "text"; }, {{kPrefix + "_S_Value", "text"}}},
+        {"_A_Value", "45", [&] { return std::abs(a.GetRadians() - M_PI / 4) < 1e-12; },
+         {{kPrefix + "_A_Value", "45.000000"}}},
+        // Outside the limits the parameter reads as its default: that is sent.
+        {"_I_Value", "99", [&] { return i.GetValue() == 3; }, {{kPrefix + "_I_Value", "3"}}},
+        // The same text again: the string parameter tells, the field did not change.
+        {"_S_Value", "text", [&] { return s.GetValue() == "text"; }, {}},
+        {"_D_Value", "not a number", [&] { return d.GetValue() == 0.0; }, {{kPrefix + "_D_Value", "0.000000"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " <- " + c.written);
+        Write(kPrefix + c.address, c.written);
+        EXPECT_TRUE(c.applied());
+        EXPECT_EQ(Drain(), c.echo);
+    }
+}
+
+TEST_F(WriteFixture, TheHmiCannotWriteLimitsDefaultsOrDecoration)
+{
+    NUxDouble wd(&d, kPrefix);
+    for (const char* property : {"MinValue", "MaxValue", "DefaultValue", "UILabel", "Visible", "Disable", "Unit",
+                                 "DefaultPosEntry"}) {
+        SCOPED_TRACE(property);
+        EXPECT_FALSE(In()->IsWatched(kPrefix + "_D_" + property));
+        Write(kPrefix + "_D_" + property, "5");
+    }
+    EXPECT_EQ(d.GetMin(), 0.0);
+    EXPECT_EQ(d.GetMax(), 10.0);
+    EXPECT_EQ(d.GetDefaultValue(), 1.0);
+    EXPECT_TRUE(d.IsVisible());
+    EXPECT_TRUE(d.IsEnabled());
+    EXPECT_EQ(d.GetUnit(), 0);
+    EXPECT_EQ(d.GetFormatOptions(), 0u);
+    EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(WriteFixture, DecorationChangesAreSentAlsoForWidgetsThatFollowTheUserLevel)
+{
+    i.SetRequiredUserLevel(1);
+    NUxInteger wi(&i, kPrefix);
+    NUxDouble wd(&d, kPrefix);
+    Drain();
+    i.SetUnit(NUIParam::UNIT_MM);
+    d.SetUILabel("(none)");
+    d.SetFormatOptions(1);
+    i.SetVisible(false);
+    const Sent sent = Drain();
+    EXPECT_EQ(sent, (Sent{{kPrefix + "_I_Disable", "true"},
+                          {kPrefix + "_I_Unit", "mm"},
+                          {kPrefix + "_D_DefaultPosEntry", "false"},
+                          {kPrefix + "_I_Visible", "false"}}))
+        << "the double's label stays its name";
+}
+
+TEST_F(WriteFixture, DisableFollowsTheRequiredUserLevelAndWritesBelowItAreRefused)
+{
+    i.SetRequiredUserLevel(2);
+    Users()->GetUserLevel()->SetValue(1);
+    NUxInteger wi(&i, kPrefix);
+    NUxDouble free(&d, kPrefix);
+    EXPECT_FALSE(wi.GetRecord().disable.value) << "as first published: the parameter's own state";
+    EXPECT_FALSE(Users()->GetUserLevel()->IsObserver(&free)) << "no level required: not following it";
+
+    Users()->GetUserLevel()->SetValue(0); // any notification applies the full rule
+    EXPECT_EQ(Drain(), (Sent{{kPrefix + "_I_Disable", "true"}}));
+
+    testing::internal::CaptureStdout();
+    Write(kPrefix + "_I_Value", "8");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(i.GetValue(), 3) << "refused below the required level";
+    EXPECT_EQ(Drain(), (Sent{{kPrefix + "_I_Value", "3"}})) << "the HMI gets the value back";
+
+    Users()->GetUserLevel()->SetValue(2);
+    EXPECT_EQ(Drain(), (Sent{{kPrefix + "_I_Disable", "false"}}));
+    Write(kPrefix + "_I_Value", "8");
+    EXPECT_EQ(i.GetValue(), 8);
+
+    // A disabled parameter refuses writes whatever the level.
+    i.SetEnabled(false);
+    Drain();
+    testing::internal::CaptureStdout();
+    Write(kPrefix + "_I_Value", "9");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(i.GetValue(), 8);
+}
+
+TEST_F(WriteFixture, ACopyBindsAnewWithoutASecondSetterAndWidgetsUnregisterAsTheyGo)
+{
+    Counter counter;
+    s.AddObserver(&counter);
+    auto original = std::make_unique<NUxString>(&s, kPrefix);
+    original->visible.__set_value(false); // as a page might
+    auto copy = std::make_unique<NUxString>(*original);
+    EXPECT_TRUE(copy->GetRecord().visible.value) << "built from the parameter, not the record";
+    EXPECT_EQ(In()->GetObserverMap().at(kPrefix + "_S_Value").size(), 2u) << "one per widget, one serving";
+
+    Write(kPrefix + "_S_Value", "once");
+    EXPECT_EQ(counter.count, 1) << "the setter ran once";
+
+    copy.reset();
+    Write(kPrefix + "_S_Value", "after the copy");
+    EXPECT_EQ(s.GetValue(), "after the copy") << "the original serves again";
+    NUxString assigned;
+    assigned = *original;
+    original.reset();
+    Write(kPrefix + "_S_Value", "assigned");
+    EXPECT_EQ(s.GetValue(), "assigned");
+    EXPECT_FALSE(s.IsObserver(original.get()));
+    s.RemoveObserver(&counter);
+}
+
+TEST_F(WriteFixture, ADestroyedWidgetLeavesNoWatcherAndNoObserver)
+{
+    {
+        i.SetRequiredUserLevel(1);
+        NUxInteger wi(&i, kPrefix);
+        EXPECT_TRUE(In()->IsWatched(kPrefix + "_I_Value"));
+        EXPECT_EQ(Users()->GetUserLevel()->GetNumberOfObserver(), 1u);
+    }
+    EXPECT_FALSE(In()->IsWatched(kPrefix + "_I_Value"));
+    EXPECT_EQ(i.GetNumberOfObserver(), 0u);
+    EXPECT_EQ(Users()->GetUserLevel()->GetNumberOfObserver(), 0u);
+    Write(kPrefix + "_I_Value", "9");
+    EXPECT_EQ(i.GetValue(), 3);
+}
+
+TEST_F(ValueWidgetTest, ANaNIsSentAgainOnEveryNotification)
+{
+    NDoubleParam d(true);
+    d.Init(1.0, -1e9, 1e9, "D");
+    NUxDouble widget(&d, kPrefix);
+    // Outside its limits the parameter reads as its default, here not a number.
+    d.SetDefaultValue(std::nan(""));
+    d.SetValue(2e9, false, nullptr, false);
+    ASSERT_TRUE(std::isnan(d.GetValue()));
+    for (int round = 0; round < 2; ++round) {
+        widget.UpdateObserver(&d, nullptr);
+        const Sent sent = Drain();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].first, kPrefix + "_D_Value");
+        EXPECT_EQ(sent[1].first, kPrefix + "_D_DefaultValue");
+        for (const auto& [address, text] : sent)
+            EXPECT_NE(text.find("nan"), std::string::npos) << address;
+    }
+    widget.UpdateObserver(nullptr, nullptr);
+    EXPECT_TRUE(Drain().empty()) << "no notifier: nothing";
+}
+
+TEST_F(ValueWidgetTest, LabelsShowTheNameOnlyForNumbersAndAngles)
+{
+    NUIDoubleParam d;
+    d.Init(0, 0, 1, "Feed");
+    d.SetUILabel("(none)");
+    NUIAngleParam a;
+    a.InitAngle(NAngle(0.0, NAngle::RADIANS), NAngle(0.0, NAngle::RADIANS), NAngle(1.0, NAngle::RADIANS), "Tilt");
+    a.SetUILabel("");
+    NUIIntParam i;
+    i.Init(0, 0, 1, "Count");
+    NUxDouble wd(&d, kPrefix);
+    NUxAngle wa(&a, kPrefix);
+    NUxInteger wi(&i, kPrefix);
+    EXPECT_EQ(wd.label.value, "Feed");
+    EXPECT_EQ(wa.label.value, "Tilt");
+    EXPECT_EQ(wi.label.value, "");
+    d.SetValue(0.5);
+    EXPECT_EQ(wd.GetRecord().label.value, "Feed");
+}
+
+TEST_F(WriteFixture, AWriteOnlyEntryNeverShowsOrSendsTheText)
+{
+    s.SetValue("typed before");
+    NUxString secret(&s, kPrefix, true);
+    EXPECT_EQ(secret.GetRecord().currentValue.value, "");
+    Write(kPrefix + "_S_Value", "4615");
+    EXPECT_EQ(s.GetValue(), "4615");
+    EXPECT_EQ(secret.GetRecord().currentValue.value, "");
+    EXPECT_TRUE(Drain().empty());
+    s.SetValue("");
+    EXPECT_EQ(Drain(), (Sent{{kPrefix + "_S_Value", ""}})) << "emptied: the HMI clears its field";
+}
+
+} // namespace
