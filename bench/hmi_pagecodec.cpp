@@ -9,6 +9,12 @@
 // twice as long as encoding, and encoding plus decoding is at least ten times
 // faster than Python's. The label says whether both are met; a run that
 // cannot measure the Python side fails (exit status 1).
+//
+// The 300-entry decode also pays for the allocator: the decoded page is
+// large enough that glibc gives its memory back to the system when it is
+// destroyed, and the next iteration faults it in again (with
+// GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 it decodes about as
+// fast as it encodes).
 
 #include <benchmark/benchmark.h>
 
