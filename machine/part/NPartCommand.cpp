@@ -252,6 +252,8 @@ void NPartCommand::CheckMachineStop()
 
 void NPartCommand::Stop(const NWException* cause)
 {
+    // Taken first: the waiting thread ends its run as soon as it sees the stop.
+    const bool wasRunning = IsRunning();
     {
         std::lock_guard<std::mutex> lock(mErrorLock);
         if (cause)
@@ -260,9 +262,8 @@ void NPartCommand::Stop(const NWException* cause)
             mStopCause.reset();
     }
     mStopRequested = true;
-    Signal();
     Update();
-    if (IsRunning()) {
+    if (wasRunning) {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_DBG, "Stopping running command: %s.",
                   GetLogName().c_str());
         try {
@@ -276,6 +277,7 @@ void NPartCommand::Stop(const NWException* cause)
         }
     }
     SetRunning(false);
+    Signal();
 }
 
 void NPartCommand::ClearStopRequest()
@@ -322,6 +324,9 @@ void NPartCommand::Do(bool wait)
         InitIfNeeded();
         if (!mOverride)
             CheckPrecondition();
+        // Judged on the part as it is now: the flag may lag behind a change
+        // whose observers are still being told on another thread.
+        UpdateIsDone();
         if (mAllowRedo || !IsDone() || mOverride) {
             SetRunning(true);
             ExecuteCommand();
@@ -350,6 +355,8 @@ void NPartCommand::WaitIsDone()
     const uint64_t waitStart = NThread::GetTickMs();
     const uint32_t timeout = GetTimeoutValueMS();
     try {
+        // The action has just changed the part: a done flag from before it is stale.
+        UpdateIsDone();
         {
             std::unique_lock<std::mutex> lock(mWakeLock);
             for (;;) {

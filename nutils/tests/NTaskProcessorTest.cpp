@@ -34,6 +34,7 @@ public:
     std::string GetTaskName() const override { return mName; }
     std::string ToString(unsigned long task) const override { return std::to_string(task); }
     unsigned long GetNumberOfTask() const override { return mTasks; }
+    void SetNumberOfTask(unsigned long tasks) { mTasks = tasks; }
 
     std::vector<std::string> Calls() const
     {
@@ -202,6 +203,27 @@ TEST(NMultiThreadSystem, ProcessorWithoutTasksRunsItsTwoSteps)
     EXPECT_EQ(empty.Calls(), (Calls{"pre", "post"}));
     EXPECT_TRUE(empty.IsDone());
     EXPECT_EQ(empty.GetProgress(), 100.0);
+}
+
+TEST(NMultiThreadSystem, ProcessorLeftWithoutTasksByItsPreProcessingStillFinishes)
+{
+    // A step that finds an empty input after its pre-processing: task 0 has
+    // run, no task is left, and the post-processing must still come.
+    Recorder sequential(1, "sequential");
+    sequential.mPre = [&] { sequential.SetNumberOfTask(0); };
+    NMultiThreadSystem system;
+    system.AddTaskProcessor(&sequential);
+    system.RunSequentially();
+    EXPECT_EQ(sequential.Calls(), (Calls{"pre", "task0", "post"}));
+    EXPECT_TRUE(sequential.IsDone());
+
+    Recorder parallel(1, "parallel");
+    parallel.mPre = [&] { parallel.SetNumberOfTask(0); };
+    NMultiThreadSystem threads;
+    threads.AddTaskProcessor(&parallel);
+    threads.RunParallel();
+    ASSERT_TRUE(WaitUntil([&] { return threads.IsDone(); }));
+    EXPECT_EQ(parallel.Calls(), (Calls{"pre", "task0", "post"}));
 }
 
 TEST(NMultiThreadSystem, ParallelProcessorsWaitForEachOther)

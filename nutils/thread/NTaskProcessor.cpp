@@ -269,9 +269,13 @@ void NMultiThreadSystem::RunSequentially()
     mNumberOfProcessors = static_cast<int>(mProcessors.size());
     for (size_t i = 0; i < mProcessors.size() && !mStopRequested; ++i) {
         NTaskProcessor* processor = mProcessors[i];
-        if (processor->GetNumberOfTask() == 0)
-            processor->ExecuteWithoutTasks(-1);
         while (!processor->IsDone() && !processor->IsInError() && !mStopRequested) {
+            // Without tasks (from the start, or once its pre-processing found
+            // nothing to do) a processor goes straight to its post-processing.
+            if (processor->GetNumberOfTask() == 0) {
+                processor->ExecuteWithoutTasks(-1);
+                continue;
+            }
             for (unsigned long t = 0; !processor->IsDone() && t < processor->GetNumberOfTask(); ++t)
                 processor->Execute(t, -1);
         }
@@ -330,11 +334,13 @@ NMultiThreadSystem::NProcessorThread::~NProcessorThread()
 
 void NMultiThreadSystem::NProcessorThread::Execute()
 {
-    if (mProcessor->GetNumberOfTask() == 0)
-        mProcessor->ExecuteWithoutTasks(mIndex);
     unsigned long seen = 0;
     while (!mProcessor->IsDone() && !mProcessor->IsInError() && !mStopRequested) {
         unsigned long count = mProcessor->GetNumberOfTask();
+        if (count == 0) {
+            mProcessor->ExecuteWithoutTasks(mIndex);
+            continue;
+        }
         for (unsigned long t = 0; t < count && !mStopRequested; ++t)
             mProcessor->Execute(t, mIndex);
         unsigned long processed = mProcessor->GetNumberOfTaskProcessed();

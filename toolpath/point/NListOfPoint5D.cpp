@@ -283,7 +283,11 @@ void NListOfPoint5D::AdjustAlongNormalLoop(double distance, int mode)
 
 void NListOfPoint5D::FindAndIncludeCorners(int64_t index, double distance, const NListOfPoint5D& reference)
 {
-    const std::vector<NPoint5D>& ref = reference.mPoints;
+    FindAndIncludeCorners(index, distance, reference.mPoints);
+}
+
+void NListOfPoint5D::FindAndIncludeCorners(int64_t index, double distance, const std::vector<NPoint5D>& ref)
+{
     double b = 0.0, theta = 0.0;
     FindAngles(index, ref, &b, &theta);
     const size_t i = ModIndex(index);
@@ -338,13 +342,19 @@ void NListOfPoint5D::FillCornerPoints(const NCornerStruct& corner, double distan
 
 void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distance, const NListOfPoint5D& reference)
 {
+    FindAndRemoveCollateralDamage(index, distance, reference.mPoints);
+}
+
+void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distance,
+                                                   const std::vector<NPoint5D>& reference)
+{
     const NPoint5D& p = mPoints[ModIndex(index)];
     double r = std::fabs(distance);
     if (r > kDamageTolerance) {
         r -= kDamageTolerance;
         const double px = p.GetX();
         const double py = p.GetY();
-        for (const NPoint5D& q : reference.mPoints)
+        for (const NPoint5D& q : reference)
             if (Inside(px, py, q.GetX(), q.GetY(), r))
                 return;
     }

@@ -110,10 +110,12 @@ public:
     // Rounds the corner at point index of an offset path with arc points
     // around the reference point, or appends the point.
     void FindAndIncludeCorners(int64_t index, double distance, const NListOfPoint5D& reference);
+    void FindAndIncludeCorners(int64_t index, double distance, const std::vector<NPoint5D>& reference);
     void FindAndIncludeCornersLoop(double distance, const NListOfPoint5D& reference);
     void FillCornerPoints(const NCornerStruct& corner, double distance);
     // Appends point index unless a reference point lies closer than |distance|.
     void FindAndRemoveCollateralDamage(int64_t index, double distance, const NListOfPoint5D& reference);
+    void FindAndRemoveCollateralDamage(int64_t index, double distance, const std::vector<NPoint5D>& reference);
     void FindAndRemoveCollateralDamageLoop(double distance, const NListOfPoint5D& reference);
     // Appends point index unless the tool centred beyond it along its
     // bisector would reach another point.

@@ -359,33 +359,38 @@ struct SmoothCase {
     uint32_t value;
 };
 
-class ListSmoothing : public testing::TestWithParam<SmoothCase> {};
-
-TEST_P(ListSmoothing, MatchesTheFilterAppliedPassByPass)
+TEST(ListSmoothing, MatchesTheFilterAppliedPassByPass)
 {
-    const SmoothCase c = GetParam();
-    NListOfPoint5D list;
-    FillWavy(list, 24);
-    const std::vector<double> expected = Reference(list, c.passes, c.type, c.value);
-    list.SmoothLoop(c.passes, c.type, c.value);
-    ASSERT_EQ(list.GetNbrOfTransformedPoint(), 24u);
-    for (size_t i = 0; i < 24; ++i) {
-        EXPECT_NEAR(list.GetTransformedPoint(i).GetValue(c.value), expected[i], 1e-12) << i;
-        // Only the smoothed value changes.
-        for (uint32_t other = 0; other < 4; ++other) {
-            if (other != c.value) {
-                EXPECT_EQ(list.GetTransformedPoint(i).GetValue(other), list.GetPoint(i).GetValue(other));
+    const SmoothCase cases[] = {
+        SmoothCase{0, 0, 1},
+        SmoothCase{1, 0, 1},
+        SmoothCase{3, 0, 0},
+        SmoothCase{12, 0, 2},
+        SmoothCase{1, 1, 1},
+        SmoothCase{4, 1, 0},
+        SmoothCase{6, 1, 3},
+        SmoothCase{3, 7, 1},
+    };
+    for (const SmoothCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        NListOfPoint5D list;
+        FillWavy(list, 24);
+        const std::vector<double> expected = Reference(list, c.passes, c.type, c.value);
+        list.SmoothLoop(c.passes, c.type, c.value);
+        ASSERT_EQ(list.GetNbrOfTransformedPoint(), 24u);
+        for (size_t i = 0; i < 24; ++i) {
+            EXPECT_NEAR(list.GetTransformedPoint(i).GetValue(c.value), expected[i], 1e-12) << i;
+            // Only the smoothed value changes.
+            for (uint32_t other = 0; other < 4; ++other) {
+                if (other != c.value) {
+                    EXPECT_EQ(list.GetTransformedPoint(i).GetValue(other), list.GetPoint(i).GetValue(other));
+                }
             }
         }
+        // The corner point keeps its own value whatever the passes.
+        EXPECT_EQ(list.GetTransformedPoint(5).GetValue(c.value), list.GetPoint(5).GetValue(c.value));
     }
-    // The corner point keeps its own value whatever the passes.
-    EXPECT_EQ(list.GetTransformedPoint(5).GetValue(c.value), list.GetPoint(5).GetValue(c.value));
 }
-
-INSTANTIATE_TEST_SUITE_P(Filters, ListSmoothing,
-                         testing::Values(SmoothCase{0, 0, 1}, SmoothCase{1, 0, 1}, SmoothCase{3, 0, 0},
-                                         SmoothCase{12, 0, 2}, SmoothCase{1, 1, 1}, SmoothCase{4, 1, 0},
-                                         SmoothCase{6, 1, 3}, SmoothCase{3, 7, 1}));
 
 TEST(ListSmoothingRuns, ALaterRunNeverReusesValuesOfAnEarlierOne)
 {

@@ -18,28 +18,31 @@ struct RACase {
     double storedAngle, x, y;
 };
 
-class PointSetRA : public testing::TestWithParam<RACase> {};
-
-TEST_P(PointSetRA, NormalisesTheAngleAndKeepsTheCartesianFormInStep)
+TEST(PointSetRA, NormalisesTheAngleAndKeepsTheCartesianFormInStep)
 {
-    const RACase& c = GetParam();
-    NPoint p;
-    p.SetRA(c.radius, c.angle);
-    EXPECT_NEAR(p.GetAngle(), c.storedAngle, 1e-12);
-    EXPECT_NEAR(p.GetX(), c.x, 1e-12);
-    EXPECT_NEAR(p.GetY(), c.y, 1e-12);
-    EXPECT_EQ(p.GetRadius(), c.radius);
-    // The base and final forms follow the same rule.
-    p.SetBaseRA(c.radius, c.angle);
-    p.SetFinalRA(c.radius, c.angle);
-    EXPECT_NEAR(p.GetBaseA(), c.storedAngle, 1e-12);
-    EXPECT_NEAR(p.GetFinalY(), c.y, 1e-12);
+    const RACase cases[] = {
+        RACase{2, 3 * kPi / 2, -kPi / 2, 0, -2},
+        RACase{1, -kPi, kPi, -1, 0},
+        RACase{1, kPi, kPi, -1, 0},
+        RACase{3, 5 * kPi, kPi, -3, 0},
+        RACase{1, -7 * kPi / 2, kPi / 2, 0, 1},
+        RACase{0, 0, 0, 0, 0},
+    };
+    for (const RACase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        NPoint p;
+        p.SetRA(c.radius, c.angle);
+        EXPECT_NEAR(p.GetAngle(), c.storedAngle, 1e-12);
+        EXPECT_NEAR(p.GetX(), c.x, 1e-12);
+        EXPECT_NEAR(p.GetY(), c.y, 1e-12);
+        EXPECT_EQ(p.GetRadius(), c.radius);
+        // The base and final forms follow the same rule.
+        p.SetBaseRA(c.radius, c.angle);
+        p.SetFinalRA(c.radius, c.angle);
+        EXPECT_NEAR(p.GetBaseA(), c.storedAngle, 1e-12);
+        EXPECT_NEAR(p.GetFinalY(), c.y, 1e-12);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Angles, PointSetRA,
-                         testing::Values(RACase{2, 3 * kPi / 2, -kPi / 2, 0, -2}, RACase{1, -kPi, kPi, -1, 0},
-                                         RACase{1, kPi, kPi, -1, 0}, RACase{3, 5 * kPi, kPi, -3, 0},
-                                         RACase{1, -7 * kPi / 2, kPi / 2, 0, 1}, RACase{0, 0, 0, 0, 0}));
 
 TEST(Point, CartesianSettersComputeThePolarFormAndTouchNothingElse)
 {

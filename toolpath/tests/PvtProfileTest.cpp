@@ -30,31 +30,35 @@ struct LineCase {
     int32_t time;
 };
 
-class PvtLine : public testing::TestWithParam<LineCase> {};
-
-TEST_P(PvtLine, ParsesThreeNumbersOrGivesAZeroPointAndAMessage)
+TEST(PvtLine, ParsesThreeNumbersOrGivesAZeroPointAndAMessage)
 {
-    const LineCase& c = GetParam();
-    testing::internal::CaptureStdout();
-    const NPvt point{std::string(c.line)};
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, c.valid ? "" : "ERROR: invalid PVT data line\n");
-    EXPECT_EQ(point.GetPosition(), c.position);
-    EXPECT_EQ(point.GetVelocity(), c.velocity);
-    EXPECT_EQ(point.GetTime(), c.time);
-    EXPECT_EQ(point.GetXRotationOffset(), 0);
-    EXPECT_EQ(point.GetZRotationOffset(), 0);
+    const LineCase cases[] = {
+        LineCase{"1.5 2.25 40", true, 1.5, 2.25, 40},
+        LineCase{" -1.5\t2e1 7 trailing words\n", true, -1.5, 20, 7},
+        LineCase{"0 0 0\n", true, 0, 0, 0},
+        LineCase{"1.5 2.25", false, 0, 0, 0},
+        LineCase{"", false, 0, 0, 0},
+        LineCase{"\n", false, 0, 0, 0},
+        LineCase{"a b c", false, 0, 0, 0},
+        LineCase{"1 2 -3", false, 0, 0, 0},
+        LineCase{"1 2 x", false, 0, 0, 0},
+        LineCase{"nan 1 2", false, 0, 0, 0},
+        LineCase{"1 inf 2", false, 0, 0, 0},
+        LineCase{"1 2 99999999999", false, 0, 0, 0},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        testing::internal::CaptureStdout();
+        const NPvt point{std::string(c.line)};
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, c.valid ? "" : "ERROR: invalid PVT data line\n");
+        EXPECT_EQ(point.GetPosition(), c.position);
+        EXPECT_EQ(point.GetVelocity(), c.velocity);
+        EXPECT_EQ(point.GetTime(), c.time);
+        EXPECT_EQ(point.GetXRotationOffset(), 0);
+        EXPECT_EQ(point.GetZRotationOffset(), 0);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Lines, PvtLine,
-                         testing::Values(LineCase{"1.5 2.25 40", true, 1.5, 2.25, 40},
-                                         LineCase{"  -1.5\t2e1   7 trailing words\n", true, -1.5, 20, 7},
-                                         LineCase{"0 0 0\n", true, 0, 0, 0},
-                                         LineCase{"1.5 2.25", false, 0, 0, 0}, LineCase{"", false, 0, 0, 0},
-                                         LineCase{"\n", false, 0, 0, 0}, LineCase{"a b c", false, 0, 0, 0},
-                                         LineCase{"1 2 -3", false, 0, 0, 0}, LineCase{"1 2 x", false, 0, 0, 0},
-                                         LineCase{"nan 1 2", false, 0, 0, 0}, LineCase{"1 inf 2", false, 0, 0, 0},
-                                         LineCase{"1 2 99999999999", false, 0, 0, 0}));
 
 TEST(PvtProfile, ReadsOnePointPerLineAndNothingFromAMissingFile)
 {

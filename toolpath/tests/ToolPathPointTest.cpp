@@ -29,47 +29,43 @@ struct PlaneCase {
     double time, velX, velY, velZ, velC;
 };
 
-class PlaneTiming : public testing::TestWithParam<PlaneCase> {};
-
-TEST_P(PlaneTiming, TimeAndVelocities)
-{
-    const PlaneCase& c = GetParam();
-    NToolPathPoint point = c.current;
-    const bool moves = c.drilling ? point.CalcDrillingVT(&c.previous, c.feed, c.force)
-                                  : point.CalcVT(&c.previous, c.feed, c.force);
-    EXPECT_EQ(moves, c.moves);
-    EXPECT_DOUBLE_EQ(point.GetFeedRate(), 1000 * c.feed / 60);
-    EXPECT_NEAR(point.GetTime(), c.time, 1e-9);
-    EXPECT_NEAR(point.GetVelX(), c.velX, 1e-6);
-    EXPECT_NEAR(point.GetVelY(), c.velY, 1e-6);
-    EXPECT_NEAR(point.GetVelZ(), c.velZ, 1e-6);
-    EXPECT_NEAR(point.GetVelC(), c.velC, 1e-3);
-    EXPECT_EQ(point.GetVelA(), 0);
-    EXPECT_EQ(point.GetVelB(), 0);
-}
-
 const double kRotationArc = kPi / 2 * 10; // quarter turn at radius 10
 
-INSTANTIATE_TEST_SUITE_P(
-    Moves, PlaneTiming,
-    testing::Values(
+TEST(PlaneTiming, TimeAndVelocities)
+{
+    const PlaneCase cases[] = {
         PlaneCase{"OneMillimetreInX", At(0, 0, 0, 0), At(1, 0, 0, 0), 6, false, false, true, 0.01, 100, 0, 0, 0},
-        PlaneCase{"PureRotation", At(10, 0, 0, 0), At(10, 0, 0, kPi / 2), 6, false, false, true,
-                  kRotationArc / 100, 0, 0, 0, 95.493},
+        PlaneCase{"PureRotation", At(10, 0, 0, 0), At(10, 0, 0, kPi / 2), 6, false, false, true, kRotationArc / 100, 0,
+                  0, 0, 95.493},
         PlaneCase{"RotationTheShortWayRound", At(10, 0, 0, 0.1), At(10, 0, 0, 2 * kPi - 0.1), 6, false, false, true,
                   0.2 * 10 / 100, 0, 0, 0, 0.2 / (0.02) * 60 / (2 * kPi)},
-        PlaneCase{"DiagonalWithZ", At(0, 0, 0, 0), At(3, -4, 12, 0), 6, false, false, true, 0.13, 3 / 0.13,
-                  4 / 0.13, 12 / 0.13, 0},
+        PlaneCase{"DiagonalWithZ", At(0, 0, 0, 0), At(3, -4, 12, 0), 6, false, false, true, 0.13, 3 / 0.13, 4 / 0.13,
+                  12 / 0.13, 0},
         PlaneCase{"SamePointDoesNotMove", At(5, 5, 1, 1), At(5, 5, 1, 1), 6, false, false, false, 0, 0, 0, 0, 0},
         PlaneCase{"SamePointForced", At(5, 5, 1, 1), At(5, 5, 1, 1), 6, true, false, true, 0, 0, 0, 0, 0},
-        PlaneCase{"BelowTheMinimumMove", At(5, 5, 1, 1), At(5 + 5e-6, 5, 1, 1), 6, false, false, false, 0, 0, 0, 0,
-                  0},
+        PlaneCase{"BelowTheMinimumMove", At(5, 5, 1, 1), At(5 + 5e-6, 5, 1, 1), 6, false, false, false, 0, 0, 0, 0, 0},
         PlaneCase{"FeedZeroMovesWithoutTime", At(0, 0, 0, 0), At(1, 0, 0, 0), 0, false, false, true, 0, 0, 0, 0, 0},
-        PlaneCase{"DrillingCountsTheZOffset", At(0, 0, 0, 0, 0.5), At(0, 0, 0, 0, 1.5), 6, false, true, true, 0.01,
-                  0, 0, 100, 0},
-        PlaneCase{"ProbingIgnoresTheZOffset", At(0, 0, 0, 0, 0.5), At(0, 0, 0, 0, 1.5), 6, false, false, false, 0,
-                  0, 0, 0, 0}),
-    [](const testing::TestParamInfo<PlaneCase>& info) { return std::string(info.param.name); });
+        PlaneCase{"DrillingCountsTheZOffset", At(0, 0, 0, 0, 0.5), At(0, 0, 0, 0, 1.5), 6, false, true, true, 0.01, 0,
+                  0, 100, 0},
+        PlaneCase{"ProbingIgnoresTheZOffset", At(0, 0, 0, 0, 0.5), At(0, 0, 0, 0, 1.5), 6, false, false, false, 0, 0, 0,
+                  0, 0},
+    };
+    for (const PlaneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NToolPathPoint point = c.current;
+        const bool moves = c.drilling ? point.CalcDrillingVT(&c.previous, c.feed, c.force)
+                                      : point.CalcVT(&c.previous, c.feed, c.force);
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_DOUBLE_EQ(point.GetFeedRate(), 1000 * c.feed / 60);
+        EXPECT_NEAR(point.GetTime(), c.time, 1e-9);
+        EXPECT_NEAR(point.GetVelX(), c.velX, 1e-6);
+        EXPECT_NEAR(point.GetVelY(), c.velY, 1e-6);
+        EXPECT_NEAR(point.GetVelZ(), c.velZ, 1e-6);
+        EXPECT_NEAR(point.GetVelC(), c.velC, 1e-3);
+        EXPECT_EQ(point.GetVelA(), 0);
+        EXPECT_EQ(point.GetVelB(), 0);
+    }
+}
 
 TEST(ToolPathTiming, FirstPointHasNoTimeAndKeepsZeroVelocities)
 {

@@ -49,13 +49,13 @@ TEST(Part, TheLinearAxesLogUnderTheMachineNames)
 
 TEST(Part, ThePowerLineIsOnUntilOneIsConnected)
 {
+    NUtils::NBoolParam line(false); // outlives the part that watches it
     TestPart part;
     auto* command = new TestCommand;
     part.AddCommand(command, true);
     EXPECT_TRUE(part.IsMainPowerLineOn());
     EXPECT_NO_THROW(part.CheckMainPowerLine());
 
-    NUtils::NBoolParam line(false);
     part.ConnectPowerLine(&line);
     EXPECT_FALSE(part.IsMainPowerLineOn());
     try {

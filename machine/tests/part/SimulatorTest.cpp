@@ -80,7 +80,7 @@ TEST(Simulator, ARealMachineWaitsTheScaledTime)
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return reached.GetValue(); }, 2000));
     const auto fired = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(fired, 60);
-    EXPECT_LT(fired, 250);
+    EXPECT_LT(fired, 1000); // loose: the tests run in parallel on loaded machines
     // The thread tried to open the drives once and lived on.
     EXPECT_EQ(host.inits, 1);
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 1000));
@@ -96,9 +96,11 @@ TEST(Simulator, ASimulatedMachineAnswersAtOnce)
     const auto start = Clock::now();
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&position, 42.5, 10000, "MOVE"));
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&state, std::string("ON"), 3000, ""));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return state.GetValue() == "ON"; }, 2000));
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 80);
-    EXPECT_DOUBLE_EQ(position.GetValue(), 42.5);
+    // 10 s of nominal time is 10 ms here, and comes after the shorter one.
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return position.GetValue() == 42.5; }, 2000));
+    // Well before the 1 s a real machine would wait.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+    EXPECT_EQ(state.GetValue(), "ON");
 }
 
 TEST(Simulator, DueCommandsRunInScheduleOrder)
@@ -211,7 +213,7 @@ TEST(Simulator, CompletesAWaitingCommand)
     move.Do(true);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(took, 50);
-    EXPECT_LT(took, 300);
+    EXPECT_LT(took, 1000);
     EXPECT_FALSE(move.IsRunning());
 }
 

@@ -1,0 +1,139 @@
+#pragma once
+// The machine's usage counters: machine counters (program starts, probe
+// phases, vacuum bag), tool counters per tool assembly with the tool
+// lifetimes, and material counters. The edging states count through the
+// operations below at fixed points of a job; the counters page shows and
+// resets them through three tables; the start of a job asks the tables
+// whether a limit is reached.
+//
+// Threads: the cycle thread counts, the pages build tables and reset
+// counters, the autosave threads write the files. Every operation here takes
+// one lock, so that a table is never rebuilt (and the old one freed) while
+// another thread checks it, and the lists of loaded counters never change
+// under a reader. A table returned by a Get operation belongs to NCounters
+// and is replaced by the next Get of the same table: its caller keeps it only
+// until then.
+
+#include "machine/counters/NCounterTable.h"
+#include "machine/counters/NMachineCounters.h"
+#include "machine/counters/NMaterialCounters.h"
+#include "machine/counters/NToolCounters.h"
+
+#include "nutils/param/NObservable.h"
+#include "nutils/param/NObserver.h"
+#include "nutils/param/NUIStringParam.h"
+#include "nutils/text/NWLanguage.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class NMaterialLibrary;
+class NTool;
+class NToolStore;
+namespace NJob {
+class NLens;
+class NTray;
+} // namespace NJob
+
+class NCounters_Language : public NUtils::NWLanguageDefinition {
+public:
+    NCounters_Language() : NWLanguageDefinition("Kv4", "NCounters") { LoadText(); }
+    void DefineText() override;
+};
+
+class NCounters : public NUtils::NObservable, public NUtils::NObserver, public NUtils::NWLanguage {
+public:
+    // What IsError and IsWarning look at.
+    enum CHECK_KIND { CHECK_MACHINE_AND_TOOLS = 0, CHECK_MACHINE = 1, CHECK_TOOLS = 2 };
+    enum COUNTER_TABLE { MACHINE_TABLE = 0, TOOL_TABLE = 1, MATERIAL_TABLE = 2 };
+    // The notification code of a change of the tool store.
+    static constexpr intptr_t kToolStoreChanged = 999;
+
+    // Both may be null. Reads the machine counters (counting this start), the
+    // lifetimes and, with a library, the material counters.
+    NCounters(NToolStore* toolStore, NMaterialLibrary* materialLibrary, NCounterTickSource ticks = DefaultTicks());
+    ~NCounters() override;
+    NCounters(const NCounters&) = delete;
+    NCounters& operator=(const NCounters&) = delete;
+
+    static NCounterTickSource DefaultTicks();
+
+    // ---- Counting during a job
+    void CycleStarted();
+    void CycleEnded();
+    void CycleStopped() {}
+    void StartSpindlePhase(NJob::NLens* lens, NTool* tool, const std::string& phase);
+    // Counts the tool once per started edging process, with the phase's minutes.
+    void EndSpindlePhase(NJob::NLens* lens, NTool* tool, const std::string& phase);
+    // Makes sure the tool's assembly has a counter for the tool and writes its file.
+    void AddCounterIfNeeded(NTool* tool);
+    void StartProbePhase();
+    void EndProbePhase() {}
+    // The right lens and eye with right true, the left ones otherwise.
+    void StartMaterialCounters(NJob::NTray* tray, bool right);
+    void EndMaterialCounters(NJob::NTray* tray, bool right);
+    void AbortMaterialCounters(NJob::NTray* tray, bool right);
+    // Drops a deleted tool assembly's counters and deletes their file.
+    void RemoveToolCounters(const std::string& assemblyId, const std::string& assemblyUid);
+
+    NPartCounter* GetVacuumCounter() const;
+    NPartCounter* GetProbeCounter() const;
+
+    // ---- Tables
+    NCounterTable* GetMachineCounterTable();
+    NCounterTable* GetToolCounterTable();
+    NCounterTable* GetMaterialCounterTable();
+    // False until the machine and the tool tables have been built once.
+    bool IsError(int kind);
+    bool IsWarning(int kind);
+    // Rebuilds the table and resets the counter of the cell at that row and
+    // column (a cell that is no reset cell does nothing). Throws
+    // std::out_of_range outside the table.
+    void ResetCounter(COUNTER_TABLE table, unsigned row, unsigned column);
+
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+
+    // ---- The counters themselves
+    NMachineCounters& GetMachineCounters() { return *mMachineCounters; }
+    NToolAssemblyCountersList& GetToolCounters() { return *mToolCounters; }
+    NToolLifeTimeList& GetToolLifeTimes() { return *mLifeTimes; }
+    NMaterialCounterList& GetMaterialCounters() { return *mMaterialCounters; }
+    unsigned GetCycleNumber() const;
+
+private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
+
+    void BuildMachineTable();
+    void BuildToolTable();
+    void BuildMaterialTable();
+    void DropMachineTable();
+    void DropToolTable();
+    void DropMaterialTable();
+    bool Check(int kind, bool error);
+    NMaterialCounter& MaterialCounterOf(NJob::NTray& tray, bool right, bool* recut, bool* recutCounted);
+    std::string Heading(const char* key) const;
+
+    mutable std::recursive_mutex mLock;
+    NToolStore* mToolStore;
+    NMaterialLibrary* mMaterialLibrary;
+    NCounterTickSource mTicks;
+    std::unique_ptr<NToolAssemblyCountersList> mToolCounters;
+    std::unique_ptr<NToolLifeTimeList> mLifeTimes;
+    std::unique_ptr<NMachineCounters> mMachineCounters;
+    std::unique_ptr<NMaterialCounterList> mMaterialCounters;
+    unsigned mCycleNumber = 0;
+    std::optional<uint64_t> mSpindlePhaseStart;
+
+    std::unique_ptr<NCounterTable> mMachineTable;
+    std::unique_ptr<NCounterTable> mToolTable;
+    std::unique_ptr<NCounterTable> mMaterialTable;
+    NUtils::NUIStringParam mMachineNameHeading;
+    NUtils::NUIStringParam mToolNameHeading;
+    NUtils::NUIStringParam mLocationHeading;
+    NUtils::NUIStringParam mCycleHeading;
+    NUtils::NUIStringParam mLifeTimeHeading;
+    NUtils::NUIStringParam mResetHeading;
+};

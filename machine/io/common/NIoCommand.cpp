@@ -1,0 +1,23 @@
+#include "machine/io/common/NIoCommand.h"
+
+#include "nutils/text/NWException.h"
+
+NIoCommand::NIoCommand(const NUtils::NWLanguage& texts, const char* nameKey, const std::string& uid,
+                       std::string parentName, const char* doError, const char* timeoutError)
+    : NPartCommand(texts.GetStringID(nameKey), uid),
+      mTexts(texts),
+      mParentName(std::move(parentName)),
+      mDoError(doError),
+      mTimeoutError(timeoutError)
+{
+}
+
+void NIoCommand::Raise(const char* key) const { throw NUtils::NWException(Key(key)); }
+
+void SetFlagsTogether(std::initializer_list<NIoFlagChange> changes)
+{
+    for (const NIoFlagChange& change : changes)
+        change.flag->SetValue(change.value, false, nullptr, false, true);
+    for (const NIoFlagChange& change : changes)
+        change.flag->NotifyObservers();
+}

@@ -1,0 +1,227 @@
+#include "machine/io/door/NOperatorDoor_RevA.h"
+
+#include "machine/io/clamp/NLensClamp.h"
+#include "nutils/thread/NThread.h"
+
+NOperatorDoor_RevA* NOperatorDoor_RevA::CreateIfRevMatch(bool simulation, const std::string& revision,
+                                                         NUtils::NUIBoolParam* power24v, NLensClamp* clamp)
+{
+    if (!simulation && revision == "A")
+        return new NOperatorDoor_RevA(power24v, clamp);
+    return nullptr;
+}
+
+NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClamp* clamp)
+    : NOperatorDoor("A", power24v, clamp),
+      mOpenSpeedValue("openSpeedPercent", &mOpenSpeedPercent),
+      mOpenTimeoutValue("openTimeoutMs", &mOpenTimeout),
+      mOpenOffDelayValue("openOffDelayMs", &mOpenOffDelayMs),
+      mCloseSpeedValue("closeSpeedPercent", &mCloseSpeedPercent),
+      mCloseTimeoutValue("closeTimeoutMs", &mCloseTimeout),
+      mCloseOffDelayValue("closeOffDelayMs", &mCloseOffDelayMs),
+      mCurrentValue("_currentState", &mCurrentState),
+      mRequestedValue("_requestedState", &mRequestedState),
+      mLastError("_lastError", ""),
+      mOpenSensorValue("doorOpenSensor", &mSensorOpen),
+      mClosedSensorValue("doorClosedSensor", &mSensorClose),
+      mStateWatcher([this] {
+          MapState();
+          // The daemon answered: a command may be done although no flag moved.
+          UpdateAllCommands();
+      }),
+      mSafetyWatcher([this] { UpdateSafetySwitch(); })
+{
+    for (DataValue* value : std::initializer_list<DataValue*>{
+             &mOpenSpeedValue, &mOpenTimeoutValue, &mOpenOffDelayValue, &mCloseSpeedValue, &mCloseTimeoutValue,
+             &mCloseOffDelayValue, &mCurrentValue, &mRequestedValue, &mLastError, &mOpenSensorValue,
+             &mClosedSensorValue})
+        AddValue(value);
+    for (DataValue* value :
+         std::initializer_list<DataValue*>{&mCurrentValue, &mLastError, &mOpenSensorValue, &mClosedSensorValue})
+        value->ListenToRemoteChanges(true);
+    mLink.SetRequestValue(&mRequestedValue);
+    mLink.StartUnanswered();
+    // Before the commands: the flags follow a new state before a command hears of it.
+    mStateWatcher.Watch(mCurrentState);
+
+    mCommandOpen = new NCommandOpen(this);
+    AddCommand(mCommandOpen, true);
+    mCommandClose = new NCommandClose(this);
+    AddCommand(mCommandClose, true);
+    mCommandReset = new NCommandReset(this);
+    AddCommand(mCommandReset, true);
+
+    mSafetyWatcher.Watch(mSensorClose);
+    UpdateSafetySwitch();
+}
+
+NOperatorDoor_RevA::~NOperatorDoor_RevA() = default;
+
+void NOperatorDoor_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
+{
+    mLink.SetDaemonWatch(watch, [this] {
+        UpdateSafetySwitch();
+        UpdateAllCommands();
+    });
+    UpdateSafetySwitch();
+}
+
+void NOperatorDoor_RevA::ConnectDoorSwitch(NUtils::NBoolParam* doorSwitch)
+{
+    mDoorSwitch = doorSwitch;
+    if (doorSwitch)
+        mSafetyWatcher.Watch(*doorSwitch);
+    UpdateSafetySwitch();
+}
+
+void NOperatorDoor_RevA::UpdateAllCommands()
+{
+    for (NPartCommand* command : GetAllCommands())
+        command->Update();
+}
+
+void NOperatorDoor_RevA::UpdateSafetySwitch()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMapLock);
+    const NUtils::NBoolParam* doorSwitch = mDoorSwitch.load();
+    const bool shut = mSensorClose.GetValue() && !(doorSwitch && doorSwitch->GetValue()) && !mLink.IsDaemonGone();
+    mSensorSafetySwitch.SetValue(shut, false, nullptr, true, true);
+}
+
+bool NOperatorDoor_RevA::SlowUpdate(bool)
+{
+    MapState();
+    return true;
+}
+
+bool NOperatorDoor_RevA::ResetInitFlagsIfNeeded(bool) { return false; }
+
+void NOperatorDoor_RevA::MapState()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMapLock);
+    const std::string state = mLink.GetState();
+    if (state == "OFF" || state == "CLOSING" || state == "ERROR")
+        SetFlagsTogether({{&mDoorOpenFinished, false}, {&mDoorOpening, false}});
+    else if (state == "OPEN")
+        SetFlagsTogether({{&mDoorOpenFinished, true}, {&mDoorOpening, false}});
+    else if (state == "OPENING")
+        SetFlagsTogether({{&mDoorOpening, true}});
+    else if (state == "OPENED")
+        SetFlagsTogether(
+            {{&mDoorOpenFinished, true}, {&mDoorOpening, false}, {&mSensorOpen, true}, {&mSensorLidOpen, true}});
+    else if (state == "CLOSED")
+        SetFlagsTogether(
+            {{&mDoorOpenFinished, false}, {&mDoorOpening, false}, {&mSensorOpen, false}, {&mSensorLidOpen, false}});
+}
+
+void NOperatorDoor_RevA::ResetIfInError()
+{
+    if (mLink.IsState("ERROR"))
+        mCommandReset->Do(true);
+}
+
+void NOperatorDoor_RevA::RequestMove(const std::string& state, const std::vector<DataValue*>& settings)
+{
+    mLink.PublishSettings(settings);
+    mLink.Request(state);
+}
+
+// ---------------------------------------------------------------- commands
+
+NOperatorDoor_RevA::NCommandOpen::NCommandOpen(NOperatorDoor_RevA* door)
+    : NIoCommand(*door, "COMMAND_OPEN", UID, "NOperatorDoor_RevA", "ERR_UNABLE_TO_OPEN_DOOR",
+                 "ERR_TIMEOUT_OPENING_DOOR"),
+      mDoor(door)
+{
+    DisablePowerLineCheck();
+    AllowRedo(true);
+    Observe(mDoor->mCurrentState);
+    Observe(mDoor->mDoorOpenLock);
+    Update();
+}
+
+void NOperatorDoor_RevA::NCommandOpen::InitIfNeeded() { mDoor->ResetIfInError(); }
+
+void NOperatorDoor_RevA::NCommandOpen::CheckPrecondition()
+{
+    // The spindle turns: the door stays shut.
+    if (mDoor->mDoorOpenLock.GetValue())
+        Raise("ERR_DOOR_OPEN_LOCKED");
+}
+
+void NOperatorDoor_RevA::NCommandOpen::ExecuteCommand()
+{
+    NLensClamp* clamp = mDoor->mLensClamp;
+    if (clamp && clamp->mIsClosed.GetValue() && clamp->mCommandOpen)
+        clamp->mCommandOpen->Do(true);
+    mDoor->RequestMove("OPEN", {&mDoor->mOpenSpeedValue, &mDoor->mOpenTimeoutValue, &mDoor->mOpenOffDelayValue});
+}
+
+void NOperatorDoor_RevA::NCommandOpen::CheckIsDone()
+{
+    mDoor->mLink.CheckAnswered(mTexts, "ERR_DOOR_SAFETY_SWITCH");
+    if (!mDoor->mLink.IsState("OPEN"))
+        Raise("ERR_DOOR_SAFETY_SWITCH");
+}
+
+void NOperatorDoor_RevA::NCommandOpen::ExecuteStop() { mDoor->mLink.Request("OFF", true); }
+
+NOperatorDoor_RevA::NCommandClose::NCommandClose(NOperatorDoor_RevA* door)
+    : NIoCommand(*door, "COMMAND_CLOSE", UID, "NOperatorDoor_RevA", "ERR_UNABLE_TO_CLOSE_DOOR",
+                 "ERR_TIMEOUT_CLOSING_DOOR"),
+      mDoor(door)
+{
+    DisablePowerLineCheck();
+    AllowRedo(true);
+    Observe(mDoor->mCurrentState);
+    Update();
+}
+
+void NOperatorDoor_RevA::NCommandClose::InitIfNeeded() { mDoor->ResetIfInError(); }
+
+void NOperatorDoor_RevA::NCommandClose::ExecuteCommand()
+{
+    mDoor->RequestMove("CLOSE",
+                       {&mDoor->mCloseSpeedValue, &mDoor->mCloseTimeoutValue, &mDoor->mCloseOffDelayValue});
+}
+
+void NOperatorDoor_RevA::NCommandClose::CheckIsDone()
+{
+    mDoor->mLink.CheckAnswered(mTexts, "ERR_DOOR_SAFETY_SWITCH_ON");
+    if (!mDoor->mLink.IsState("CLOSE"))
+        Raise("ERR_DOOR_SAFETY_SWITCH_ON");
+    CheckMainPowerLine();
+}
+
+void NOperatorDoor_RevA::NCommandClose::PostExecution()
+{
+    NLensClamp* clamp = mDoor->mLensClamp;
+    if (!clamp || !clamp->mCommandClose)
+        return;
+    if (clamp->mIsSoftClosed.GetValue() || clamp->mIsOpen.GetValue()) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Autoclosing clamp in door::postexecution");
+        NThread::Sleep(100);
+        clamp->mCommandClose->Do(true);
+    }
+}
+
+void NOperatorDoor_RevA::NCommandClose::ExecuteStop() { mDoor->mLink.Request("OFF", true); }
+
+NOperatorDoor_RevA::NCommandReset::NCommandReset(NOperatorDoor_RevA* door)
+    : NIoCommand(*door, "COMMAND_RESET", UID, "NOperatorDoor_RevA", "ERR_UNABLE_TO_RESET_DOOR",
+                 "ERR_TIMEOUT_RESETING_DOOR"),
+      mDoor(door)
+{
+    DisablePowerLineCheck();
+    Observe(mDoor->mCurrentState);
+    Update();
+}
+
+void NOperatorDoor_RevA::NCommandReset::ExecuteCommand() { mDoor->mLink.Request("READY"); }
+
+void NOperatorDoor_RevA::NCommandReset::CheckIsDone()
+{
+    mDoor->mLink.CheckAnswered(mTexts, "ERR_DOOR_NOT_RESET");
+    if (!mDoor->mLink.IsState("OFF"))
+        Raise("ERR_DOOR_NOT_RESET");
+}

@@ -1,0 +1,313 @@
+// The operator door and the safety circuit: together with the lens clamp on
+// the I/O daemon, on scripted daemons for faults, and simulated.
+#include "IoTestSupport.h"
+
+#include "machine/io/clamp/NLensClamp_RevA.h"
+#include "machine/io/clamp/NLensClamp_Simulated.h"
+#include "machine/io/door/NOperatorDoor_RevA.h"
+#include "machine/io/door/NOperatorDoor_Simulated.h"
+#include "machine/io/safety/NSafety_RevA.h"
+#include "machine/io/safety/NSafety_Simulated.h"
+#include "machine/part/NCycleExceptions.h"
+#include "machine/part/NSimulator.h"
+#include "../part/PartTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using ArvexTest::WaitUntil;
+using NUtils::NWException;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(DoorAndSafety, OnTheDaemonWithTheLensClamp)
+{
+    IO_TEST_BROKER(broker);
+    IoTest::SetupFolder setup;
+    IoTest::Daemon daemon(broker);
+    ASSERT_TRUE(daemon.Start());
+    NSafety_RevA safety(nullptr);
+    NLensClamp_RevA clamp(nullptr);
+    clamp.mOpenTime.SetValue(1000, false, nullptr, true);
+    clamp.mCloseTime.SetValue(1000, false, nullptr, true);
+    NOperatorDoor_RevA door(&safety.m24vOk, &clamp);
+    door.ConnectDoorSwitch(&safety.mDoorSwitch);
+    IoTest::EdgerLink link(broker);
+    link.AddPart(safety);
+    link.AddPart(clamp);
+    link.AddPart(door);
+    safety.SetDaemonWatch(&link.Watch());
+    clamp.SetDaemonWatch(&link.Watch());
+    door.SetDaemonWatch(&link.Watch());
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitUntil([&] { return link.Watch().GetRunnerState().GetValue() == "RUNNING"; }, 15000));
+
+    // Request all on only asks: it returns before the circuit answers.
+    auto start = Clock::now();
+    safety.mCommandRequestAllOn->Do(true);
+    EXPECT_LT(MsSince(start), 3000); // far below its 10 s time-out
+    EXPECT_EQ(safety.mRequestedState.GetValue(), "ALL_ON");
+    ASSERT_TRUE(WaitUntil([&] { return safety.m24vOk.GetValue() && safety.GetLink().IsState("ALL_ON"); }, 3000));
+    EXPECT_FALSE(safety.mEStop.GetValue());
+    safety.mCommandTurnAllOn->Do(true); // on already: nothing to do
+
+    // The simulated door starts shut.
+    ASSERT_TRUE(WaitUntil([&] { return door.mSensorClose.GetValue(); }, 3000));
+    EXPECT_TRUE(door.mSensorSafetySwitch.GetValue());
+
+    clamp.mCommandClose->Do(true);
+    ASSERT_TRUE(clamp.mIsClosed.GetValue());
+    // Opening the door opens the clamp first.
+    door.mCommandOpen->Do(true);
+    EXPECT_TRUE(clamp.mIsOpen.GetValue());
+    EXPECT_EQ(door.GetLink().GetState(), "OPEN");
+    EXPECT_TRUE(door.mDoorOpenFinished.GetValue());
+    EXPECT_TRUE(WaitUntil([&] { return !door.mSensorSafetySwitch.GetValue(); }, 2000));
+
+    // Closing it closes the clamp afterwards.
+    door.mCommandClose->Do(true);
+    EXPECT_EQ(door.GetLink().GetState(), "CLOSE");
+    EXPECT_TRUE(clamp.mIsClosed.GetValue());
+    EXPECT_TRUE(WaitUntil([&] { return door.mSensorSafetySwitch.GetValue(); }, 2000));
+
+    // The daemon answers a reset with logic only.
+    safety.mCommandReset->Do(true);
+    EXPECT_EQ(safety.GetLink().GetState(), "LOGIC_ONLY");
+    EXPECT_TRUE(WaitUntil([&] { return !safety.m24vOk.GetValue(); }, 2000));
+}
+
+TEST(Safety, InputsFailSafeWhileTheDaemonIsGone)
+{
+    IO_TEST_BROKER(broker);
+    IoTest::ScriptedDaemon peer(broker, "safety", "ALL_ON");
+    ASSERT_TRUE(peer.Start());
+    peer.Publish("eStopPressed", "false");
+    peer.Publish("operatorDoorOpen", "false");
+    peer.Publish("24vOk", "true");
+    NSafety_RevA safety(nullptr);
+    NOperatorDoor_RevA door(&safety.m24vOk, nullptr);
+    door.ConnectDoorSwitch(&safety.mDoorSwitch);
+    peer.Publish("doorClosedSensor", "true");
+    IoTest::EdgerLink link(broker);
+    link.AddPart(safety);
+    link.AddPart(door);
+    safety.SetDaemonWatch(&link.Watch());
+    door.SetDaemonWatch(&link.Watch());
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitUntil([&] { return safety.m24vOk.GetValue(); }, 5000));
+    EXPECT_FALSE(safety.mEStop.GetValue());
+    EXPECT_FALSE(safety.mDoorSwitch.GetValue());
+
+    // The daemon's will: its inputs are stale now.
+    peer.SetRunner(NIoDaemonWatch::GONE_STATE);
+    ASSERT_TRUE(WaitUntil([&] { return !safety.m24vOk.GetValue(); }, 3000));
+    EXPECT_TRUE(safety.mEStop.GetValue());
+    EXPECT_TRUE(safety.mDoorSwitch.GetValue());
+    EXPECT_FALSE(door.mSensorSafetySwitch.GetValue());
+    EXPECT_FALSE(safety.mCommandTurnAllOn->IsDone());
+
+    // Back: it reports its inputs again.
+    peer.SetRunner("RUNNING");
+    peer.Publish("24vOk", "true");
+    peer.Publish("eStopPressed", "false");
+    peer.Publish("operatorDoorOpen", "false");
+    EXPECT_TRUE(WaitUntil([&] { return safety.m24vOk.GetValue() && !safety.mEStop.GetValue(); }, 3000));
+    // The unsafe values were never published on the daemon's topics.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (const char* input : {"eStopPressed", "operatorDoorOpen", "24vOk", "softwareDisable"})
+        EXPECT_TRUE(peer.Received(input).empty()) << input;
+}
+
+TEST(Safety, AResetWaitsForLogicOnlyAndRequestAllOnReturnsAtOnce)
+{
+    IO_TEST_BROKER(broker);
+    IoTest::ScriptedDaemon peer(broker, "safety", "ALL_ON");
+    ASSERT_TRUE(peer.Start());
+    peer.Answer("READY", "LOGIC_ONLY");
+    NSafety_RevA safety(nullptr);
+    IoTest::EdgerLink link(broker);
+    link.AddPart(safety);
+    safety.SetDaemonWatch(&link.Watch());
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitUntil([&] { return safety.GetLink().IsState("ALL_ON"); }, 5000));
+
+    safety.mCommandReset->Do(true);
+    EXPECT_EQ(safety.GetLink().GetState(), "LOGIC_ONLY");
+
+    // Nobody answers "ALL_ON" here: request all on returns all the same.
+    const auto start = Clock::now();
+    safety.mCommandRequestAllOn->Do(true);
+    EXPECT_LT(MsSince(start), 3000); // far below its 10 s time-out
+    EXPECT_TRUE(peer.WaitFor("_requestedState", "ALL_ON"));
+    EXPECT_EQ(safety.GetLink().GetState(), "LOGIC_ONLY");
+}
+
+TEST(Door, AnErrorIsResetFirstAndAStopStopsTheDoor)
+{
+    IO_TEST_BROKER(broker);
+    IoTest::ScriptedDaemon peer(broker, "operatorDoor", "ERROR");
+    ASSERT_TRUE(peer.Start());
+    peer.Answer("READY", "OFF");
+    peer.Answer("OPEN", "OPEN");
+    peer.Answer("CLOSE", "CLOSING"); // a door that does not get there
+    peer.Answer("OFF", "OFF");
+    NUtils::NUIBoolParam power;
+    NOperatorDoor_RevA door(&power, nullptr);
+    IoTest::EdgerLink link(broker);
+    link.AddPart(door);
+    door.SetDaemonWatch(&link.Watch());
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitUntil([&] { return door.GetLink().IsState("ERROR"); }, 5000));
+
+    door.mCommandOpen->Do(true);
+    ASSERT_TRUE(peer.WaitFor("_requestedState", "OPEN"));
+    EXPECT_EQ(peer.Requests(), (std::vector<std::string>{"READY", "OPEN"}));
+    EXPECT_TRUE(door.mDoorOpenFinished.GetValue());
+
+    // The spindle turns: the hardware door refuses to open, too.
+    door.mDoorOpenLock.SetValue(true, false, nullptr, true, true);
+    try {
+        door.mCommandOpen->Do(true);
+        FAIL() << "opened a locked door";
+    } catch (const NWException& e) {
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"ERR_UNABLE_TO_OPEN_DOOR", "ERR_DOOR_OPEN_LOCKED"}));
+    }
+
+    // A machine stop while the door closes sends it "OFF".
+    std::thread closer([&] { EXPECT_THROW(door.mCommandClose->Do(true), NCycleStopException); });
+    ASSERT_TRUE(WaitUntil([&] { return door.GetLink().IsState("CLOSING"); }, 3000));
+    door.Stop(nullptr);
+    closer.join();
+    EXPECT_TRUE(peer.WaitFor("_requestedState", "OFF"));
+    EXPECT_TRUE(WaitUntil([&] { return door.GetLink().IsState("OFF"); }, 3000));
+}
+
+struct DoorStateCase {
+    const char* state;
+    int finished, opening, sensorOpen, lidOpen; // -1: unchanged
+};
+
+class DoorStates : public testing::TestWithParam<DoorStateCase> {};
+
+TEST_P(DoorStates, SetTheDoorFlags)
+{
+    const DoorStateCase& c = GetParam();
+    NUtils::NUIBoolParam power;
+    NOperatorDoor_RevA door(&power, nullptr);
+    // Every flag starts opposite to a change the state would make.
+    for (NUtils::NBoolParam* flag : {static_cast<NUtils::NBoolParam*>(&door.mDoorOpenFinished),
+                                     static_cast<NUtils::NBoolParam*>(&door.mSensorOpen),
+                                     static_cast<NUtils::NBoolParam*>(&door.mSensorLidOpen)})
+        flag->SetValue(c.state == std::string("CLOSED") || c.state == std::string("OFF"), false, nullptr, true, true);
+    door.mDoorOpening.SetValue(c.opening != 1, false, nullptr, true, true);
+    const bool before[4] = {door.mDoorOpenFinished.GetValue(), door.mDoorOpening.GetValue(),
+                            door.mSensorOpen.GetValue(), door.mSensorLidOpen.GetValue()};
+    door.mCurrentState.SetValue(c.state);
+    const int wanted[4] = {c.finished, c.opening, c.sensorOpen, c.lidOpen};
+    const bool after[4] = {door.mDoorOpenFinished.GetValue(), door.mDoorOpening.GetValue(),
+                           door.mSensorOpen.GetValue(), door.mSensorLidOpen.GetValue()};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(after[i], wanted[i] < 0 ? before[i] : wanted[i] == 1) << c.state << " flag " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DoorStates,
+                         testing::Values(DoorStateCase{"OFF", 0, 0, -1, -1}, DoorStateCase{"OPEN", 1, 0, -1, -1},
+                                         DoorStateCase{"OPENING", -1, 1, -1, -1},
+                                         DoorStateCase{"OPENED", 1, 0, 1, 1}, DoorStateCase{"CLOSING", 0, 0, -1, -1},
+                                         DoorStateCase{"CLOSED", 0, 0, 0, 0}, DoorStateCase{"ERROR", 0, 0, -1, -1},
+                                         DoorStateCase{"CLOSE", -1, -1, -1, -1}));
+
+TEST(Door, IsNeverBuiltWithoutThe24VFlag)
+{
+    EXPECT_THROW(NOperatorDoor_RevA(nullptr, nullptr), NWException);
+    NUtils::NUIBoolParam power;
+    std::unique_ptr<NOperatorDoor> door(NOperatorDoor_Simulated::CreateIfRevMatch(true, "A", &power, nullptr, nullptr));
+    ASSERT_TRUE(door);
+    EXPECT_FALSE(power.IsEnabled());
+    EXPECT_EQ(door->GetListOfStatus().back()->Get(), static_cast<NUtils::NParam*>(&power));
+    EXPECT_EQ(NOperatorDoor_RevA::CreateIfRevMatch(true, "A", &power, nullptr), nullptr);
+}
+
+TEST(Door, TheSimulatedDoorMovesItsSensorsAndTheClamp)
+{
+    IoTest::SetupFolder setup;
+    IoTest::FullSimulation machine;
+    NSimulator simulator(&machine);
+    NSafety_Simulated safety(&simulator);
+    NLensClamp_Simulated clamp(&simulator, nullptr);
+    NOperatorDoor_Simulated door(&safety.m24vOk, &clamp, &simulator);
+    EXPECT_TRUE(door.mSensorOpen.GetValue());
+    door.mCommandOpen->Do(true); // open already: nothing to do
+
+    // Closing closes the open clamp afterwards.
+    ASSERT_TRUE(clamp.mIsOpen.GetValue());
+    door.mCommandClose->Do(true);
+    EXPECT_TRUE(door.mSensorClose.GetValue());
+    EXPECT_TRUE(door.mSensorSafetySwitch.GetValue());
+    EXPECT_FALSE(door.mSensorOpen.GetValue());
+    EXPECT_TRUE(clamp.mIsClosed.GetValue());
+
+    // Opening opens the closed clamp first.
+    door.mCommandOpen->Do(true);
+    EXPECT_TRUE(clamp.mIsOpen.GetValue());
+    EXPECT_TRUE(door.mSensorOpen.GetValue());
+    EXPECT_FALSE(door.mSensorSafetySwitch.GetValue());
+
+    door.mDoorOpenLock.SetValue(true, false, nullptr, true, true);
+    door.mSensorOpen.SetValue(false, false, nullptr, true, true);
+    try {
+        door.mCommandOpen->Do(true);
+        FAIL() << "opened a locked door";
+    } catch (const NWException& e) {
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"ERR_UNABLE_TO_OPEN_DOOR", "ERR_DOOR_OPEN_LOCKED"}));
+    }
+
+    door.mCurrentState.SetValue("ERROR");
+    door.mCommandReset->Do(true);
+    EXPECT_EQ(door.mCurrentState.GetValue(), "OFF");
+}
+
+TEST(Door, TheSimulatedCloseNamesTheCloseSensorFirst)
+{
+    NUtils::NUIBoolParam power;
+    NOperatorDoor_Simulated door(&power, nullptr, nullptr); // no simulator: nothing moves
+    door.mCloseTimeout.SetValue(0, false, nullptr, true);
+    try {
+        door.mCommandClose->Do(true);
+        FAIL() << "closed without sensors";
+    } catch (const NWException& e) {
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"ERR_UNABLE_TO_CLOSE_DOOR", "ERR_TIMEOUT_CLOSING_DOOR",
+                                                         "ERR_DOOR_NOT_CLOSED", "CLOSE_SENSOR"}));
+        EXPECT_NE(e.ToString().find("Door close sensor"), std::string::npos);
+    }
+}
+
+TEST(Safety, TheSimulatedCircuitMovesOnlyItsState)
+{
+    IoTest::FullSimulation machine;
+    NSimulator simulator(&machine);
+    NSafety_Simulated safety(&simulator);
+    ASSERT_EQ(safety.GetListOfCommands().size(), 3u);
+
+    safety.mCommandTurnAllOn->Do(true);
+    EXPECT_EQ(safety.mCurrentState.GetValue(), "ALL_ON");
+    EXPECT_FALSE(safety.m24vOk.GetValue());
+
+    safety.mCommandReset->Do(true);
+    EXPECT_EQ(safety.mCurrentState.GetValue(), "LOGIC_ONLY");
+    safety.mCommandRequestAllOn->Do(true);
+    EXPECT_EQ(safety.mRequestedState.GetValue(), "ALL_ON");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(safety.mCurrentState.GetValue(), "LOGIC_ONLY");
+    safety.mCommandTurnLogicOn->Do(true); // logic only already
+    EXPECT_EQ(safety.mRequestedState.GetValue(), "ALL_ON");
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "toolpath/edge/NFindTiltDrilling.h"
+
+#include "edgeprofile/NLensProfile.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/outline/NShapePoint.h"
+#include "toolpath/step/NSpiralParameters.h"
+
+#include <cmath>
+#include <sstream>
+
+NFindTiltDrilling::NFindTiltDrilling(NPoint5DTaskProcessor* input, NSpiralParameters* parameters,
+                                     NJob::NDrillFeature* feature)
+    : NPoint5DTaskProcessor(parameters), mInput(input), mFeature(feature)
+{
+    SetExportData(true);
+    mColumnMask = COLUMN_X | COLUMN_Y;
+}
+
+void NFindTiltDrilling::PreExecute()
+{
+    mListOfPoints->CopyTransformedPoints(*mInput->GetListOfPoints());
+    mTaskCount = static_cast<uint32_t>(mListOfPoints->GetNbrOfPoint());
+}
+
+void NFindTiltDrilling::ExecuteTask(unsigned long task)
+{
+    if (mTaskCount == 0)
+        return;
+    if (mFeature->AngleMode.GetId() == NJob::NDrillFeature::ANGLE_ANGLE)
+        ApplyFixedTilt(task);
+    else
+        ApplyTiltNormalToFront(task);
+}
+
+void NFindTiltDrilling::ApplyFixedTilt(size_t index)
+{
+    mListOfPoints->GetPoint(index).SetTilt(NAngle(mFeature->Angle.GetRadians(), NAngle::RADIANS));
+}
+
+void NFindTiltDrilling::ApplyTiltNormalToFront(size_t index)
+{
+    const double x = mFeature->GetStartXFromCenter();
+    const double y = mFeature->StartY.GetValue();
+    NJob::NShapePoint at("", nullptr);
+    at.R.SetValue(std::hypot(x, y));
+    at.A.SetRadians(std::atan2(y, x));
+    const double tilt = mParameters->GetLensProfile()->GetFrontCurveTiltAtPoint(at);
+    mListOfPoints->GetPoint(index).SetTilt(NAngle(tilt, NAngle::RADIANS));
+}
+
+void NFindTiltDrilling::PostExecute()
+{
+    mListOfPoints->CopyPointsToTransformed();
+    mTaskCount = static_cast<uint32_t>(mListOfPoints->GetNbrOfTransformedPoint());
+}
+
+std::string NFindTiltDrilling::ToString(unsigned long row) const
+{
+    const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
+    if (row >= points.size())
+        return "";
+    std::ostringstream out;
+    if (row == 0)
+        out << "X,Y,Z,Tilt,Wrap\n";
+    const NPoint5D& p = points[row];
+    out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetTilt().GetRadians() << ","
+        << p.GetWrap().GetRadians();
+    return out.str();
+}

@@ -1,0 +1,64 @@
+#include "toolpath/step/NAddCorners.h"
+
+#include "toolpath/step/NSpiralParameters.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+// Corners are rounded beyond these included angles (200 and 160 degrees).
+constexpr double kConvexCorner = 3.490658503988659;
+constexpr double kConcaveCorner = 2.792526803190927;
+} // namespace
+
+NAddCorners::NAddCorners(NPoint5DTaskProcessor* path, NPoint5DTaskProcessor* shape, NSpiralParameters* parameters)
+    : NPoint5DTaskProcessor(parameters), mPath(path), mShape(shape)
+{
+    SetExportData(true);
+    mColumnMask = COLUMNS_ALL;
+}
+
+void NAddCorners::PreExecute()
+{
+    mListOfPoints->CopyTransformedPoints(*mPath->GetListOfPoints());
+    mReferencePoints = mShape->GetListOfPoints()->GetTransformedPoints();
+    mTaskCount = mListOfPoints->GetNbrOfPoint();
+}
+
+void NAddCorners::ExecuteTask(unsigned long task)
+{
+    NListOfPoint5D& list = *mListOfPoints;
+    if (list.GetNbrOfPoint() == 0)
+        return;
+    const int64_t i = static_cast<int64_t>(task);
+    const double distance = mParameters->GetBladeRadius();
+    double bisector = 0.0, included = 0.0;
+    list.FindAngles(i, mReferencePoints, &bisector, &included);
+    const NPoint5D& point = list.GetPoint(task);
+    if ((included > kConvexCorner && distance > 0.0) || (included < kConcaveCorner && distance < 0.0)) {
+        NCornerStruct corner;
+        corner.mShapeIndex = static_cast<int32_t>(point.GetShapeIndex());
+        const NPoint5D& centre = mReferencePoints[list.ModIndex(i)];
+        corner.mCentre.SetXY(centre.GetX(), centre.GetY());
+        corner.mCentre.SetShapeIndex(corner.mShapeIndex);
+        corner.mCornerPoint.SetXY(point.GetX(), point.GetY());
+        corner.mCornerPoint.SetShapeIndex(corner.mShapeIndex);
+        corner.mSweep = included - std::numbers::pi;
+        corner.mStartAngle = bisector - corner.mSweep / 2.0;
+        list.FillCornerPoints(corner, distance);
+        return;
+    }
+    NPoint5D copy = point;
+    for (int64_t k = i - 1; k <= i + 1; ++k) {
+        double around = 0.0;
+        list.FindAngles(k, mReferencePoints, nullptr, &around);
+        if (around < kConcaveCorner || around > kConvexCorner)
+            copy.SetCorner(true);
+    }
+    list.GetTransformedPoints().push_back(copy);
+}
+
+void NAddCorners::PostExecute()
+{
+    mTaskCount = mListOfPoints->GetNbrOfTransformedPoint();
+}

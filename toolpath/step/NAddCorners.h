@@ -1,0 +1,35 @@
+#pragma once
+// Corners of the tool-centre path: where the outline turns sharply the tool
+// must roll around the outline point, so arc points at the cutting radius
+// around it replace the single offset point. The path must hold one point
+// per outline point, in the same order.
+
+#include "toolpath/step/NPoint5DTaskProcessor.h"
+
+#include <cstdint>
+#include <vector>
+
+class NAddCorners : public NPoint5DTaskProcessor {
+public:
+    // A corner of the list's rounding, with the outline index every inserted
+    // point carries.
+    struct NCornerStruct : NListOfPoint5D::NCornerStruct {
+        int32_t mShapeIndex = 0;
+    };
+
+    NAddCorners(NPoint5DTaskProcessor* path, NPoint5DTaskProcessor* shape, NSpiralParameters* parameters);
+    ~NAddCorners() override = default;
+
+    void PreExecute() override;
+    void ExecuteTask(unsigned long task) override;
+    void PostExecute() override;
+    bool CanExecuteTask(unsigned long) const override { return true; }
+    std::string GetTaskName() const override { return "AddCorners"; }
+    unsigned long GetNumberOfTask() const override { return mTaskCount; }
+
+private:
+    NPoint5DTaskProcessor* mPath;
+    NPoint5DTaskProcessor* mShape;
+    std::vector<NPoint5D> mReferencePoints;
+    uint64_t mTaskCount = 1;
+};
