@@ -229,12 +229,12 @@ namespace {
 class RecordingString : public DataValueString {
 public:
     using DataValueString::DataValueString;
-    void DeserializeFromRemote(const std::string& aText) override {
+    bool DeserializeFromRemote(const std::string& aText) override {
         {
             std::lock_guard<std::mutex> lock(mReceivedLock);
             mReceived.push_back(aText);
         }
-        DataValueString::DeserializeFromRemote(aText);
+        return DataValueString::DeserializeFromRemote(aText);
     }
     std::vector<std::string> Received() {
         std::lock_guard<std::mutex> lock(mReceivedLock);

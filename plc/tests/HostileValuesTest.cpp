@@ -1,9 +1,10 @@
 // Values a peer writes over the broker that end at an output of the machine,
 // written with hostile texts on the simulated boards (the daemon's --sim).
-// A text that is not a finite number is refused and logged (the value keeps
-// what it held); a number out of range is clamped to what the hardware
-// accepts. The table checks the value in force, the log and what reaches the
-// simulated chips' registers.
+// A text that is not a finite number is refused (the value keeps what it
+// held; the link logs every payload a value refuses); a number out of range
+// is clamped to what the hardware accepts and logged. The table checks the
+// value in force, the refusal or the log, and what reaches the simulated
+// chips' registers.
 #include "SimSystemSupport.h"
 
 #include "plc/src/hardware/AMC6821.h"
@@ -144,13 +145,13 @@ TEST_F(Hostile, ValuesThatEndAtAnOutputAreRefusedOrClamped) {
         const Drive drive = DriveOf(row.drive);
         Rest(drive);
         LogCapture log;
-        value->DeserializeFromRemote("60");
+        ASSERT_TRUE(value->DeserializeFromRemote("60"));
         value->SerializeForRemote();  // as the link's walk does: nothing left to publish
-        value->DeserializeFromRemote(row.text);
+        EXPECT_EQ(value->DeserializeFromRemote(row.text), row.log != "Refused");
         // Refused or clamped: the value in force goes back to the broker.
         EXPECT_EQ(value->HasChangedLocally(), !row.log.empty());
         EXPECT_EQ(value->SerializeForRemote(), row.inForce);
-        EXPECT_EQ(log.CountContaining(row.log.empty() ? "(none)" : row.log + " "), row.log.empty() ? 0 : 1);
+        EXPECT_EQ(log.CountContaining("Clamped " + row.text + " for "), row.log == "Clamped" ? 1 : 0);
         Use(drive);
         if (row.output) EXPECT_EQ(RegisterOf(*row.output), row.output->value);
     }

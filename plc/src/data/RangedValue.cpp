@@ -25,11 +25,8 @@ enum class Received { kIgnored, kRefused, kTaken, kClamped };
 // Checks a received text against [aMin, aMax].
 Received Check(const std::string& aText, double aMin, double aMax, const std::string& aWhere, double& aStored) {
     double read = 0;
-    if (aText.empty()) return Received::kIgnored;  // a cleared topic, as any value ignores it
-    if (!ReadNumber(aText, read) || !std::isfinite(read)) {
-        SysLog::Write(LOG_WARNING, "Refused \"%.64s\" for %s: not a finite number", aText.c_str(), aWhere.c_str());
-        return Received::kRefused;
-    }
+    if (aText.empty()) return Received::kIgnored;  // a cleared topic
+    if (!ReadNumber(aText, read) || !std::isfinite(read)) return Received::kRefused;
     aStored = std::clamp(read, aMin, aMax);
     if (aStored == read) return Received::kTaken;
     SysLog::Write(LOG_WARNING, "Clamped %.64s for %s to %g (range %g to %g)", aText.c_str(), aWhere.c_str(), aStored,
@@ -42,17 +39,17 @@ Received Check(const std::string& aText, double aMin, double aMax, const std::st
 RangedDouble::RangedDouble(std::string aName, double aValue, double aMin, double aMax, std::string aWhere)
     : DataValueDouble(std::move(aName), aValue), mMin(aMin), mMax(aMax), mWhere(std::move(aWhere)) {}
 
-void RangedDouble::DeserializeFromRemote(const std::string& aText) {
+bool RangedDouble::DeserializeFromRemote(const std::string& aText) {
     double stored = 0;
     const Received received = Check(aText, mMin, mMax, mWhere, stored);
-    if (received == Received::kIgnored) return;
+    if (received == Received::kIgnored) return false;
     std::lock_guard<std::mutex> lock(gDataLock);
-    if (received != Received::kRefused) {
-        mValue = stored;
-        mHasChangedRemotely = true;
-    }
     // A refused or clamped text: what is in force goes back to the broker.
     if (received != Received::kTaken) mHasChangedLocally = true;
+    if (received == Received::kRefused) return false;
+    mValue = stored;
+    mHasChangedRemotely = true;
+    return true;
 }
 
 RangedInteger::RangedInteger(std::string aName, std::int32_t aValue, std::int32_t aMin, std::int32_t aMax,
@@ -64,16 +61,15 @@ void RangedInteger::SetRange(std::int32_t aMin, std::int32_t aMax) {
     mMax = aMax;
 }
 
-void RangedInteger::DeserializeFromRemote(const std::string& aText) {
+bool RangedInteger::DeserializeFromRemote(const std::string& aText) {
     double stored = 0;
     const Received received = Check(aText, mMin, mMax, mWhere, stored);
-    if (received == Received::kIgnored) return;
-    // A fraction is cut off, as an integer value reads "12.7" anyway.
-    const std::int32_t whole = received == Received::kRefused ? 0 : static_cast<std::int32_t>(stored);
+    if (received == Received::kIgnored) return false;
     std::lock_guard<std::mutex> lock(gDataLock);
-    if (received != Received::kRefused) {
-        mValue = whole;
-        mHasChangedRemotely = true;
-    }
     if (received != Received::kTaken) mHasChangedLocally = true;
+    if (received == Received::kRefused) return false;
+    // A fraction is cut off, as an integer value reads "12.7" anyway.
+    mValue = static_cast<std::int32_t>(stored);
+    mHasChangedRemotely = true;
+    return true;
 }

@@ -3,13 +3,14 @@
 // the machine: speeds, currents and duty cycles in percent, times, target
 // speeds and positions, raw output values. What arrives is checked where it
 // is received, before any machine reads it:
-// - a text that is not a finite number (nan, inf, 1e999, words) is refused
-//   and logged; the value keeps what it held;
+// - a text that is not a finite number (nan, inf, 1e999, words) is refused:
+//   the value keeps what it held, and the link logs the refused payload (as
+//   for every value that cannot read a text);
 // - a number outside the range the hardware accepts is stored clamped to
 //   that range and logged.
 // In both cases the value in force is published again, so the broker shows
-// what the daemon uses. An empty text (a topic being cleared) is ignored, as
-// every value ignores it. The daemon's own writes (Set) are not checked.
+// what the daemon uses. An empty text (a topic being cleared) is refused
+// without more. The daemon's own writes (Set) are not checked.
 
 #include "data/DataValue.h"
 
@@ -31,7 +32,7 @@ public:
     // aWhere names the value in the log (its machine or point and its name).
     RangedDouble(std::string aName, double aValue, double aMin, double aMax, std::string aWhere);
 
-    void DeserializeFromRemote(const std::string& aText) override;
+    bool DeserializeFromRemote(const std::string& aText) override;
     double GetMin() const { return mMin; }
     double GetMax() const { return mMax; }
 
@@ -48,7 +49,7 @@ class RangedInteger : public DataValueInteger {
 public:
     RangedInteger(std::string aName, std::int32_t aValue, std::int32_t aMin, std::int32_t aMax, std::string aWhere);
 
-    void DeserializeFromRemote(const std::string& aText) override;
+    bool DeserializeFromRemote(const std::string& aText) override;
     void SetRange(std::int32_t aMin, std::int32_t aMax);
     std::int32_t GetMin() const { return mMin; }
     std::int32_t GetMax() const { return mMax; }
