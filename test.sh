@@ -58,4 +58,7 @@ fi
 echo "== fuzz (dcs packets, 30 s)"
 ./dcs/fuzz/run.sh 30 || status=1
 
+echo "== fuzz (hmi message bodies, 30 s)"
+./hmi/fuzz/run.sh 30 || status=1
+
 exit $status

@@ -1,18 +1,48 @@
 // Encoding and decoding of the largest HMI page the edger publishes: a
-// data-tree page (diagnostics-like) with a few hundred entries of widgets,
-// through the binary protocol over a memory buffer, as the connector does.
+// data-tree page (diagnostics-like) with 100 or 300 entries of widgets,
+// through the connector's codec (what publishing a page and receiving a
+// message run).
+//
+// BM_CodecAgainstPython measures, in one run and on the same bytes, this
+// codec and python3-thrift's accelerated binary protocol (its C extension),
+// through the Python peer of the schema tests. Goals: decoding takes at most
+// twice as long as encoding, and encoding plus decoding is at least ten times
+// faster than Python's. The label says whether both are met; a run that
+// cannot measure the Python side fails (exit status 1).
+//
+// The 300-entry decode also pays for the allocator: the decoded page is
+// large enough that glibc gives its memory back to the system when it is
+// destroyed, and the next iteration faults it in again (with
+// GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 it decodes about as
+// fast as it encodes).
 
 #include <benchmark/benchmark.h>
 
 #include "Pages_types.h"
+#include "hmi/connector/ThriftCodec.h"
+#include "nutils/system/NCommandRunner.h"
 
-#include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/transport/TBufferTransports.h>
+#include <unistd.h>
 
-#include <memory>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
+
+using Quintrel::Services::Connector::detail::DecodeThrift;
+using Quintrel::Services::Connector::detail::EncodeThrift;
+
+bool gFailed = false;
+
+void Fail(benchmark::State& state, const std::string& why) {
+    std::fprintf(stderr, "bench_hmi_pagecodec: cannot measure: %s\n", why.c_str());
+    gFailed = true;
+    state.SkipWithError(why.c_str());
+}
 
 UxString Str(const std::string& v, const std::string& uri = "") {
     UxString s;
@@ -80,35 +110,86 @@ UxPage LargeDataTreePage(int entries) {
 
 void BM_EncodeLargeDataTreePage(benchmark::State& state) {
     const UxPage page = LargeDataTreePage(int(state.range(0)));
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    uint32_t bytes = 0;
+    size_t bytes = 0;
     for (auto _ : state) {
-        buffer->resetBuffer();
-        bytes = page.write(&protocol);
-        benchmark::DoNotOptimize(bytes);
+        const std::string body = EncodeThrift(page);
+        bytes = body.size();
+        benchmark::DoNotOptimize(body.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
-    state.counters["page_bytes"] = bytes;
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+    state.counters["page_bytes"] = double(bytes);
 }
 
 void BM_DecodeLargeDataTreePage(benchmark::State& state) {
-    const UxPage page = LargeDataTreePage(int(state.range(0)));
-    auto out = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol writer(out);
-    page.write(&writer);
-    const std::string body = out->getBufferAsString();
+    const std::string body = EncodeThrift(LargeDataTreePage(int(state.range(0))));
     for (auto _ : state) {
-        auto in = std::make_shared<apache::thrift::transport::TMemoryBuffer>(
-            reinterpret_cast<uint8_t*>(const_cast<char*>(body.data())), uint32_t(body.size()));
-        apache::thrift::protocol::TBinaryProtocol reader(in);
-        UxPage back;
-        benchmark::DoNotOptimize(back.read(&reader));
+        UxPage back = DecodeThrift<UxPage>(body);
+        benchmark::DoNotOptimize(back.id.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+    state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
+}
+
+// Mean milliseconds of one call of the step, over at least the given time.
+template <class Step>
+double MeanMs(Step step, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int runs = 0;
+    double elapsed = 0;
+    do {
+        step();
+        ++runs;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < seconds || runs < 3);
+    return elapsed * 1000.0 / runs;
+}
+
+void BM_CodecAgainstPython(benchmark::State& state) {
+    const UxPage page = LargeDataTreePage(int(state.range(0)));
+    const std::string body = EncodeThrift(page);
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("bench_hmi_pagecodec_" + std::to_string(::getpid()) + ".bin");
+    std::ofstream(file, std::ios::binary) << body;
+    for (auto _ : state) {
+        const double encodeMs = MeanMs([&] { benchmark::DoNotOptimize(EncodeThrift(page).size()); }, 1.0);
+        const double decodeMs = MeanMs([&] { benchmark::DoNotOptimize(DecodeThrift<UxPage>(body).id.size()); }, 1.0);
+        const auto python = NUtils::NCommandRunner::Instance().Run(
+            {"/usr/bin/python3", ARVEX_SOURCE_DIR "/hmi/idl/tests/hmi_peer.py", "time",
+             ARVEX_BINARY_DIR "/hmi/idl/gen-py", "Pages", "UxPage", file.string(), "1"});
+        std::istringstream out(python.mOutput);
+        std::string decodeKey, encodeKey;
+        double pyDecodeMs = 0, pyEncodeMs = 0;
+        out >> decodeKey >> pyDecodeMs >> encodeKey >> pyEncodeMs;
+        if (!python.Succeeded() || decodeKey != "decode_ms" || encodeKey != "encode_ms" || pyDecodeMs <= 0 ||
+            pyEncodeMs <= 0) {
+            Fail(state, "the Python peer gave no times (exit " + std::to_string(python.mExitCode) + "): " +
+                            python.mOutput);
+            break;
+        }
+        state.SetIterationTime((encodeMs + decodeMs) / 1000.0);
+        const double decodePerEncode = decodeMs / encodeMs;
+        const double pythonOverCpp = (pyEncodeMs + pyDecodeMs) / (encodeMs + decodeMs);
+        state.counters["encode_ms"] = encodeMs;
+        state.counters["decode_ms"] = decodeMs;
+        state.counters["py_encode_ms"] = pyEncodeMs;
+        state.counters["py_decode_ms"] = pyDecodeMs;
+        state.counters["decode_per_encode"] = decodePerEncode;
+        state.counters["python_over_cpp"] = pythonOverCpp;
+        state.SetLabel(decodePerEncode <= 2.0 && pythonOverCpp >= 10.0 ? "goals met" : "GOALS MISSED");
+    }
+    std::filesystem::remove(file);
 }
 
 } // namespace
 
 BENCHMARK(BM_EncodeLargeDataTreePage)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeLargeDataTreePage)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CodecAgainstPython)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return gFailed ? 1 : 0;
+}

@@ -36,7 +36,11 @@ public:
     bool HasChangeRemotely() const { return mHasChangedRemotely; }
 
     bool IsConnected() const { return mIsConnected; }
-    void SetIsConnected(bool aConnected) { mIsConnected = aConnected; }
+    void SetIsConnected(bool aConnected) {
+        mIsConnected = aConnected;
+        if (!aConnected)
+            mIsSubscribed = false;
+    }
 
     void ListenToRemoteChanges(bool aListen) { mListenForRemoteChanges = aListen; }
     bool IsListeningToRemoteChanges() const { return mListenForRemoteChanges; }
@@ -68,6 +72,13 @@ private:
     friend class MqttClient;
     // A publication that could not be started is tried again on the next walk.
     void RestoreChangedLocally() { mHasChangedLocally = true; }
+
+    // Set by the link when it subscribes the value's topics on a connection.
+    std::atomic<bool> mIsSubscribed{false};
+    // Whether the value had its own content to publish when the link
+    // subscribed (a master, or changed locally): a retained copy that the
+    // broker hands over for that subscription is older than the value then.
+    std::atomic<bool> mOwnsTopicAtConnection{false};
 };
 
 namespace DataValueDetail {

@@ -13,6 +13,8 @@
 #endif
 
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -220,6 +222,82 @@ TEST(MqttClient, RemoteWritesAreStoredAndFlagged) {
     link.Stop();
     // The stop cleared every value topic of the tree, listening or not.
     EXPECT_EQ(MqttTest::RetainedLines(port, rootName + "/#").size(), 0u);
+}
+
+namespace {
+// A text value that notes every payload it receives.
+class RecordingString : public DataValueString {
+public:
+    using DataValueString::DataValueString;
+    bool DeserializeFromRemote(const std::string& aText) override {
+        {
+            std::lock_guard<std::mutex> lock(mReceivedLock);
+            mReceived.push_back(aText);
+        }
+        return DataValueString::DeserializeFromRemote(aText);
+    }
+    std::vector<std::string> Received() {
+        std::lock_guard<std::mutex> lock(mReceivedLock);
+        return mReceived;
+    }
+
+private:
+    std::mutex mReceivedLock;
+    std::vector<std::string> mReceived;
+};
+} // namespace
+
+TEST(MqttClient, RetainedCopiesFromBeforeTheConnectionDoNotOverrideTheLinksOwnValues) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("own");
+    // The masters of group "a" are walked first; in the daemon the first walk
+    // reaches group "z" only after a pause of 10 ms per master.
+    DataGroup root(rootName), first("a"), requests("z");
+    std::vector<std::unique_ptr<DataValueInteger>> masters;
+    for (int i = 0; i < 60; ++i) {
+        masters.push_back(std::make_unique<DataValueInteger>("m" + std::to_string(100 + i), i));
+        MakeMaster(*masters.back(), true);
+        first.AddValue(masters.back().get());
+    }
+    // "stale" and "live" hold a change of the link's own not yet published,
+    // "fresh" and "master" are a listening value without and a master with one.
+    RecordingString stale("stale", ""), live("live", ""), fresh("fresh", "none"), master("master", "READY");
+    for (DataValue* v : std::initializer_list<DataValue*>{&stale, &live, &fresh, &master}) {
+        MakeMaster(*v, v == &master);
+        v->ListenToRemoteChanges(true);
+        requests.AddValue(v);
+    }
+    stale.Set("OFF");
+    live.Set("OFF");
+    root.AddGroup(&first);
+    root.AddGroup(&requests);
+
+    // Left on the broker by an earlier run.
+    for (const char* name : {"/z/stale", "/z/fresh", "/z/master"})
+        ASSERT_TRUE(MqttTest::Publish(port, rootName + name, "OPEN", true));
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    // A peer writes a request as soon as the link shows that it is connected.
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/a/m100", "0"));
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/z/live", "OPEN", true));
+
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/z/stale", "OFF"));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return live.Get() == "OPEN" && !live.HasChangedLocally(); }, 15s));
+    // The request written after the connection stands, on the link and on the broker.
+    EXPECT_EQ(MqttTest::RetainedLines(port, rootName + "/z/live"),
+              std::vector<std::string>{rootName + "/z/live\t1\t1\t\"OPEN\""});
+    // The copies from before the connection were not taken where the link
+    // had its own value to publish, and were replaced on the broker.
+    EXPECT_EQ(stale.Get(), "OFF");
+    EXPECT_EQ(master.Get(), "READY");
+    for (RecordingString* v : {&stale, &master})
+        for (const std::string& payload : v->Received()) EXPECT_NE(payload, "OPEN") << v->GetName();
+    ASSERT_TRUE(watcher.WaitFor(rootName + "/z/master", "READY"));
+    // Where it had none, the copy is the value.
+    EXPECT_EQ(fresh.Get(), "OPEN");
+    link.Stop();
 }
 
 TEST(MqttClient, TopicLinkIsFollowedAndPublishedOnBothTopics) {

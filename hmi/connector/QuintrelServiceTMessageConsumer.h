@@ -18,8 +18,9 @@ public:
     }
     virtual ~QuintrelServiceTMessageConsumer() = default;
 
-    // Decodes the body and calls ProcessTMessage with it; a body that does not
-    // decode throws (the service rejects the delivery) before ProcessTMessage.
+    // Decodes the body under the codec's limits and calls ProcessTMessage with
+    // it; a body that does not decode throws (the service rejects the
+    // delivery and goes on) before ProcessTMessage.
     void ProcessMessage(std::string body) override
     {
         T value = detail::DecodeThrift<T>(body);

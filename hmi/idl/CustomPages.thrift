@@ -8,15 +8,16 @@ include "ProjectDarnix.thrift"
 include "ProjectHelvo.thrift"
 include "ProjectTolvadrin.thrift"
 
+// The custom pages are held by pointer ("&"): one slot is filled.
 struct UxCustomPage {
-  1: optional ProjectTolvadrin.UxTolvadrinQorCyclePage tolvadrinCyclePage
-  2: optional CustomPagesIlvar.UxIlvarProductionPage ilvarProductionPage
-  3: optional CustomPagesIlvar.UxIlvarInspectionOverviewPage ilvarInspectionOverviewPage
-  4: optional CustomPagesIlvar.UxIlvarProductionStationPage ilvarProductionStationPage
-  5: optional CustomPageAlarm.UxAlarmPage alarmPage
-  6: optional CustomPageAlarm.UxAlarmChartConfigPage alarmChartConfigPage
-  7: optional CustomPageAlarm.UxAlarmListReportPage alarmListReportPage
-  8: optional ProjectArvex.UxArvexProductionPage _ArvexProductionPage
-  9: optional ProjectDarnix.UxDarnixProductionPage _DarnixProductionPage
-  10: optional ProjectHelvo.UxHelvoProductionPage _HelvoProductionPage
+  1: optional ProjectTolvadrin.UxTolvadrinQorCyclePage & tolvadrinCyclePage
+  2: optional CustomPagesIlvar.UxIlvarProductionPage & ilvarProductionPage
+  3: optional CustomPagesIlvar.UxIlvarInspectionOverviewPage & ilvarInspectionOverviewPage
+  4: optional CustomPagesIlvar.UxIlvarProductionStationPage & ilvarProductionStationPage
+  5: optional CustomPageAlarm.UxAlarmPage & alarmPage
+  6: optional CustomPageAlarm.UxAlarmChartConfigPage & alarmChartConfigPage
+  7: optional CustomPageAlarm.UxAlarmListReportPage & alarmListReportPage
+  8: optional ProjectArvex.UxArvexProductionPage & _ArvexProductionPage
+  9: optional ProjectDarnix.UxDarnixProductionPage & _DarnixProductionPage
+  10: optional ProjectHelvo.UxHelvoProductionPage & _HelvoProductionPage
 }

@@ -11,24 +11,26 @@ enum widgetGroupUseCol {
   THIRD_COL = 3
 }
 
-// One widget of a group; carries one widget kind (fields 2 to 16).
+// One widget of a group; carries one widget kind (fields 2 to 16). The kinds
+// are held by pointer ("&"): holding all fifteen by value made every widget
+// several kilobytes to build and destroy. The wire form does not change.
 struct UxWidget {
   1: optional i16 index
-  2: optional DataWidget.UxDataBool boolWidget
-  3: optional DataWidget.UxDataString stringWidget
-  4: optional DataWidget.UxDataInt intWidget
-  5: optional DataWidget.UxDataDouble doubleWidget
-  6: optional DataWidget.UxImage imageWidget
-  7: optional Actions.UxCommand actionWidget
-  8: optional DataWidget.UxDataSelection selectionWidget
-  9: optional DataWidget.UxDataBoolControl boolControlWidget
-  10: optional Actions.UxMultipleCommands multipleActionWidgets
-  11: optional DataWidget.UxDataTable tableWidget
-  12: optional DataWidget.UxDataText textWidget
-  13: optional DataWidget.UxComboEntryList comboEntryWidget
-  14: optional DataWidget.UxProgressBar progressBarWidget
-  15: optional DataWidget.UxStringList stringSelectionWidget
-  16: optional DataWidget.UxMultiStringList multiStringSelectWidget
+  2: optional DataWidget.UxDataBool & boolWidget
+  3: optional DataWidget.UxDataString & stringWidget
+  4: optional DataWidget.UxDataInt & intWidget
+  5: optional DataWidget.UxDataDouble & doubleWidget
+  6: optional DataWidget.UxImage & imageWidget
+  7: optional Actions.UxCommand & actionWidget
+  8: optional DataWidget.UxDataSelection & selectionWidget
+  9: optional DataWidget.UxDataBoolControl & boolControlWidget
+  10: optional Actions.UxMultipleCommands & multipleActionWidgets
+  11: optional DataWidget.UxDataTable & tableWidget
+  12: optional DataWidget.UxDataText & textWidget
+  13: optional DataWidget.UxComboEntryList & comboEntryWidget
+  14: optional DataWidget.UxProgressBar & progressBarWidget
+  15: optional DataWidget.UxStringList & stringSelectionWidget
+  16: optional DataWidget.UxMultiStringList & multiStringSelectWidget
 }
 
 struct UxWidgetGroup {

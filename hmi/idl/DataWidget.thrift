@@ -89,6 +89,17 @@ struct UxImage {
   8: optional BaseTypes.UxBool enableZoom
 }
 
+// The elements of a list are declared before the list: C++ compilers other
+// than GCC do not accept the generated comparison of a list whose element
+// type is still incomplete. The order does not travel.
+struct UxDataSelectionItem {
+  1: required BaseTypes.UxInteger index
+  2: required BaseTypes.UxString label
+  3: required BaseTypes.UxInteger uID
+  4: optional BaseTypes.UxBool visible
+  5: optional BaseTypes.UxString image_data
+}
+
 struct UxDataSelection {
   1: required BaseTypes.UxString label
   2: required BaseTypes.UxInteger currentUID
@@ -99,30 +110,25 @@ struct UxDataSelection {
   7: optional BaseTypes.UxBool visible
 }
 
-struct UxDataSelectionItem {
-  1: required BaseTypes.UxInteger index
-  2: required BaseTypes.UxString label
-  3: required BaseTypes.UxInteger uID
-  4: optional BaseTypes.UxBool visible
-  5: optional BaseTypes.UxString image_data
-}
-
+// The typed values are held by pointer ("&"), as the widget kinds of
+// UxWidget are: one of the four is set.
 struct UxComboEntryList {
   1: required BaseTypes.UxString label
   2: optional BaseTypes.UxBool visible
-  3: optional UxDataString stringValue
-  4: optional UxDataInt intValue
-  5: optional UxDataDouble doubleValue
-  6: optional UxDataBool boolValue
+  3: optional UxDataString & stringValue
+  4: optional UxDataInt & intValue
+  5: optional UxDataDouble & doubleValue
+  6: optional UxDataBool & boolValue
   7: required UxDataSelection selection
   8: required BaseTypes.UxBool listFirst = {"value": false}
 }
 
+// The four cell kinds are held by pointer ("&"): a cell carries one of them.
 struct tableCell {
-  1: optional UxDataString stringValue
-  2: optional UxDataInt intValue
-  3: optional UxDataDouble doubleValue
-  4: optional Actions.UxCommand command
+  1: optional UxDataString & stringValue
+  2: optional UxDataInt & intValue
+  3: optional UxDataDouble & doubleValue
+  4: optional Actions.UxCommand & command
 }
 
 struct tableRow {
@@ -165,19 +171,19 @@ struct UxProgressBar {
   4: required BaseTypes.UxDouble currentValue
 }
 
-struct UxMultiStringList {
-  1: required BaseTypes.UxString label
-  2: required BaseTypes.UxBool visible
-  3: required list<UxStringList> items
-  4: required BaseTypes.UxString selection
-  5: required BaseTypes.UxBool disable = {"value": false}
-}
-
 // items holds all choices in one text, joined by ";".
 struct UxStringList {
   1: required BaseTypes.UxString label
   2: required BaseTypes.UxBool visible
   3: required BaseTypes.UxString items
+  4: required BaseTypes.UxString selection
+  5: required BaseTypes.UxBool disable = {"value": false}
+}
+
+struct UxMultiStringList {
+  1: required BaseTypes.UxString label
+  2: required BaseTypes.UxBool visible
+  3: required list<UxStringList> items
   4: required BaseTypes.UxString selection
   5: required BaseTypes.UxBool disable = {"value": false}
 }

@@ -1,4 +1,4 @@
-# Two corrections to the C++ that the IDL compiler generates:
+# Corrections to the C++ that the IDL compiler generates:
 #
 # 1. The IDL grammar reserves "list", so a field that C++ callers know as
 #    "list" is spelled "list_" in the definition. It is renamed back here
@@ -10,6 +10,16 @@
 #    or a negative one) would be undefined behaviour; each one gets the
 #    underlying type int32_t, the type it travels as. Names, scope and size
 #    stay as generated.
+# 3. Members marked "&" in a definition are held by pointer. The compiler
+#    gives them std::shared_ptr, which copies shallowly, and its reading and
+#    writing of them does not keep the wire form: after reading it drops a
+#    structure none of whose optional fields it finds marked (and for a
+#    structure with required fields it does not even compile), and for an
+#    empty pointer it writes a bare field stop instead of the structure's
+#    default content.
+#    Here the holder becomes HmiBox (hmi/idl/HmiBox.h: deep copies, contents
+#    compared and printed), reading keeps what it read, and an empty holder
+#    is written as the default structure, as a member held by value was.
 #
 #   cmake -DDIR=<generated folder> -DSTEM=<definition name> -P FixGeneratedCode.cmake
 foreach(file ${DIR}/${STEM}_types.h ${DIR}/${STEM}_types.cpp)
@@ -18,6 +28,24 @@ foreach(file ${DIR}/${STEM}_types.h ${DIR}/${STEM}_types.cpp)
   string(REGEX REPLACE "__set_list_([^A-Za-z0-9_])" "__set_list\\1" text "${text}")
   string(REGEX REPLACE "([^A-Za-z0-9_])list_([^A-Za-z0-9_])" "\\1list\\2" text "${text}")
   string(REPLACE "\n  enum type {\n" "\n  enum type : int32_t {\n" text "${text}")
+
+  string(REGEX REPLACE "::std::shared_ptr<( ?::)?([A-Za-z0-9_]+)>" "::HmiBox< ::\\2>" text "${text}")
+  string(REGEX REPLACE "\n *bool wasSet = false;\n" "\n" text "${text}")
+  string(REGEX REPLACE "\n( *if \\(this->[A-Za-z0-9_]+->__isset\\.[A-Za-z0-9_]+\\) { wasSet = true; }\n)+" "\n"
+         text "${text}")
+  string(REGEX REPLACE "\n *if \\(!wasSet\\) { this->[A-Za-z0-9_]+\\.reset\\(\\); }\n" "\n" text "${text}")
+  string(REGEX REPLACE
+         "} else {oprot->writeStructBegin\\(\"([A-Za-z0-9_]+)\"\\); \n *oprot->writeStructEnd\\(\\);\n *oprot->writeFieldStop\\(\\);\n"
+         "} else {\n      xfer += ::\\1().write(oprot);\n" text "${text}")
+  if(file MATCHES "\\.h$" AND text MATCHES "::HmiBox<")
+    string(REPLACE "#include <memory>\n" "#include <memory>\n#include \"hmi/idl/HmiBox.h\"\n" text "${text}")
+  endif()
+  # Anything of the compiler's pointer handling left over means its output
+  # changed; fail the build rather than ship it.
+  if(text MATCHES "wasSet|std::shared_ptr")
+    message(FATAL_ERROR "${file}: generated pointer members not corrected")
+  endif()
+
   if(NOT text STREQUAL before)
     file(WRITE "${file}" "${text}")
   endif()

@@ -141,15 +141,16 @@ struct UxPageBirdView {
 }
 
 // One HMI screen: its identifier and the content of one page kind.
+// The page kinds are held by pointer ("&"): a page carries one of them.
 struct UxPage {
   1: required string id
-  2: optional UxPageHome pageHome
-  3: optional UxPageMenu pageMenu
-  4: optional UxPageSimpleCycle pageSimpleCycle
-  5: optional DataEntry.UxPageDataTree pageDataTree
-  6: optional UxPageMessage pageMessage
-  7: optional CustomPages.UxCustomPage pageCustom
+  2: optional UxPageHome & pageHome
+  3: optional UxPageMenu & pageMenu
+  4: optional UxPageSimpleCycle & pageSimpleCycle
+  5: optional DataEntry.UxPageDataTree & pageDataTree
+  6: optional UxPageMessage & pageMessage
+  7: optional CustomPages.UxCustomPage & pageCustom
   8: optional BaseTypes.UxString header
   9: optional BaseTypes.UxBool disableBackBtn
-  10: optional UxPageBirdView pageBirdView
+  10: optional UxPageBirdView & pageBirdView
 }

@@ -1,10 +1,12 @@
 // The daemon against a real broker: its own program for the process-level
 // cases (will, termination signal, retained stop request) and the system
 // object in-process for requests over MQTT. mosquitto_pub / mosquitto_sub
-// are the independent peers. All cases share the fixed "kv4" tree, so they
+// (and, for the first walk, a data-tree peer) are the other side. All cases share the fixed "kv4" tree, so they
 // run one after the other in one test.
 #include "PlcTestSupport.h"
+#include "SimSystemSupport.h"
 
+#include "data/sync/mqtt/MqttClient.h"
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/testing/TestSupport.h"
 #include "plc/src/system/kv4/System_Kv4.h"
@@ -80,11 +82,61 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
     EXPECT_EQ(broker.Sub(state, 1, 5), "DISCONNECTED\n");
     broker.Clear(state);
 
-    // In-process: runner values, an invalid request and a stop over MQTT.
     System_Kv4::Options options;
     options.simulate = true;
     options.broker = broker.url();
     options.clientId = "plc-inproc-" + broker.port;
+
+    // In-process, the first walk against requests. The machines have settled
+    // before the daemon connects, so it still has its own requested states to
+    // publish in the first walk. A door request left on the broker by an
+    // earlier run must not open the door; a request that a peer publishes as
+    // soon as the daemon shows it is connected must stand.
+    {
+        const std::string door = "kv4/logic/operatorDoor/";
+        const std::string marker = "kv4/hardware/A3959@doorOpenClose/_currentState";
+        broker.Clear(marker);
+        broker.Clear("kv4/logic/vacuum/_currentState");
+        broker.Pub(door + "_requestedState", "OPEN");
+
+        System_Kv4 system(options);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 5; ++i) system.GetIoSystem().GetRunner().ExecuteStates();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(system.GetOperatorDoor().IsCurrentStateIs("OFF"));
+        ASSERT_TRUE(system.GetVacuum().IsCurrentStateIs("OFF"));
+        StateTrail trail;
+
+        // The peer: the daemon's first publication, and the vacuum's request.
+        DataGroup root("kv4"), hardware("hardware"), driver("A3959@doorOpenClose"), logic("logic"), vacuum("vacuum");
+        DataValueString first("_currentState", "");
+        DataValueString request("_requestedState", "");
+        first.SetNotMaster();
+        first.ListenToRemoteChanges(true);
+        request.SetNotMaster();
+        root.AddGroup(&hardware);
+        hardware.AddGroup(&driver);
+        driver.AddValue(first);
+        root.AddGroup(&logic);
+        logic.AddGroup(&vacuum);
+        vacuum.AddValue(request);
+        MqttClient peer(broker.url(), "plc-peer-" + broker.port, &root, 5);
+        peer.Start();
+
+        std::thread run([&] { system.Run(); });
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !first.Get().empty(); }, 15000));
+        request.Set("ON");
+        EXPECT_TRUE(broker.WaitFor(state, "RUNNING"));  // the group walked last
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system.GetVacuum().IsCurrentStateIs("ON"); }, 2000));
+        EXPECT_EQ(broker.Sub("kv4/logic/vacuum/_requestedState"), "ON\n");
+        EXPECT_EQ(broker.Sub(door + "_requestedState"), "OFF\n");
+        EXPECT_EQ(trail.Of("operatorDoor"), "");
+        peer.Stop();
+        system.GetIoSystem().GetRunner().Stop();
+        run.join();
+    }
+
+    // In-process: runner values, an invalid request and a stop over MQTT.
     {
         System_Kv4 system(options);
         std::thread run([&] { system.Run(); });

@@ -129,6 +129,14 @@ void MqttClient::Run() {
         Connect();
         if (mIsConnected) {
             Report(kNotice, "MQTT - Connected");
+            // Every subscription goes out before the first walk publishes,
+            // so whatever a peer publishes once it sees the tree on the
+            // broker reaches this link as a live message.
+            {
+                std::lock_guard<std::mutex> lock(mEchoLock);
+                mAwaitedEchoes.clear();
+            }
+            SubscribeTree(mRoot, "");
             while (mIsConnected && !mStopRequested && !mDisconnectRequested) {
                 SyncData(mRoot, "");
                 SleepMicroseconds(std::uint64_t(mSleepMs) * 1000);
@@ -247,19 +255,24 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
     for (auto it = aGroup->GetDataValueBegin(); it != aGroup->GetDataValueEnd(); ++it) {
         DataValue* value = it->second;
         const std::string topic = prefix + value->GetName();
-        if (!value->IsConnected()) {
+        // The first walk's publication of a value that hears its own topic
+        // waits for its echo (see SetData).
+        const bool firstWalk = !value->IsConnected();
+        const bool awaitEcho = firstWalk && value->IsListeningToRemoteChanges() && !value->HasTopicLink();
+        if (firstWalk) {
             if (value->IsMaster()) {
                 std::string payload = value->SerializeForRemote();
                 LogSent(SendKind::Master, topic, payload);
-                if (!SendMessage(topic, payload, 1, true))
+                if (awaitEcho)
+                    AwaitEcho(value, payload);
+                if (!SendMessage(topic, payload, 1, true)) {
+                    ForgetEcho(value);
                     value->RestoreChangedLocally();
+                }
             }
-            if (value->IsListeningToRemoteChanges())
-                Subscribe(topic, 1);
-            if (value->HasTopicLink()) {
-                AddTopicLink(topic, value->GetTopicLink());
-                Subscribe(value->GetTopicLink(), 1);
-            }
+            // A value added to the tree after the connection.
+            if (!value->mIsSubscribed)
+                SubscribeValue(value, topic);
             value->SetIsConnected(true);
         }
 
@@ -268,16 +281,75 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
         } else if (value->HasChangedLocally()) {
             std::string payload = value->SerializeForRemote();
             LogSent(SendKind::Changed, topic, payload);
+            if (awaitEcho)
+                AwaitEcho(value, payload);
             bool sent = SendMessage(topic, payload, 1, true);
             if (value->HasTopicLink())
                 sent = SendMessage(value->GetTopicLink(), payload, 1, true) && sent;
-            if (!sent)
+            if (!sent) {
+                ForgetEcho(value);
                 value->RestoreChangedLocally();
+            }
         }
     }
 }
 
-void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload) {
+void MqttClient::AwaitEcho(DataValue* aValue, const std::string& aPayload) {
+    std::lock_guard<std::mutex> lock(mEchoLock);
+    mAwaitedEchoes[aValue] = AwaitedEcho{aPayload, false};
+}
+
+void MqttClient::ForgetEcho(DataValue* aValue) {
+    std::lock_guard<std::mutex> lock(mEchoLock);
+    mAwaitedEchoes.erase(aValue);
+}
+
+bool MqttClient::IsEcho(DataValue* aValue, const std::string& aPayload) {
+    std::lock_guard<std::mutex> lock(mEchoLock);
+    auto it = mAwaitedEchoes.find(aValue);
+    if (it == mAwaitedEchoes.end())
+        return false;
+    if (aPayload != it->second.mSent) {
+        // A peer's write that crossed the link's own publication.
+        it->second.mPeerWrote = true;
+        return false;
+    }
+    // The peer's write reached the broker before the echoed publication,
+    // which replaced it there: the value (holding the peer's write) goes
+    // out again.
+    if (it->second.mPeerWrote)
+        aValue->RestoreChangedLocally();
+    mAwaitedEchoes.erase(it);
+    return true;
+}
+
+void MqttClient::SubscribeTree(DataGroup* aGroup, const std::string& aParentName) {
+    if (!aGroup)
+        return;
+    const std::string prefix = aParentName + aGroup->GetName() + "/";
+    for (auto it = aGroup->GetDataGroupBegin(); it != aGroup->GetDataGroupEnd(); ++it)
+        SubscribeTree(it->second, prefix);
+    for (auto it = aGroup->GetDataValueBegin(); it != aGroup->GetDataValueEnd(); ++it) {
+        DataValue* value = it->second;
+        if (!value->IsConnected() && !value->mIsSubscribed)
+            SubscribeValue(value, prefix + value->GetName());
+    }
+}
+
+void MqttClient::SubscribeValue(DataValue* aValue, const std::string& aTopic) {
+    // Noted before subscribing: the broker's copy may arrive at once.
+    aValue->mOwnsTopicAtConnection = aValue->IsMaster() || aValue->HasChangedLocally();
+    if (aValue->IsListeningToRemoteChanges())
+        Subscribe(aTopic, 1);
+    if (aValue->HasTopicLink()) {
+        AddTopicLink(aTopic, aValue->GetTopicLink());
+        Subscribe(aValue->GetTopicLink(), 1);
+    }
+    aValue->mIsSubscribed = true;
+}
+
+void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
+                         bool aRetainedCopy) {
     if (!aGroup)
         return;
     std::string rest = aTopic;
@@ -291,6 +363,13 @@ void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std
     auto slash = rest.find('/');
     if (slash == std::string::npos) {
         if (DataValue* value = aGroup->GetValue(rest)) {
+            if (aRetainedCopy && value->mOwnsTopicAtConnection) {
+                Report(kDebug, "MQTT - retained %s for %s left: the value publishes its own\n", aPayload.c_str(),
+                       rest.c_str());
+                return;
+            }
+            if (!aRetainedCopy && IsEcho(value, aPayload))
+                return;
             LogReceived(value->GetName(), aPayload);
             if (!value->DeserializeFromRemote(aPayload))
                 DataLog::Error("MQTT - refused payload \"%.200s\" for %s: not a value of its kind; the value is kept",
@@ -299,7 +378,7 @@ void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std
         return;
     }
     if (DataGroup* group = aGroup->GetGroup(rest.substr(0, slash)))
-        SetData(group, rest.substr(slash + 1), aPayload);
+        SetData(group, rest.substr(slash + 1), aPayload, aRetainedCopy);
 }
 
 bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain) {
@@ -408,11 +487,14 @@ int MqttClient::OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_mess
     if (auto zero = topic.find('\0'); zero != std::string::npos)
         topic.resize(zero);
 
+    // The state of another owner's topic (a topic link) is taken also from
+    // a retained copy.
     const bool linked = IsTopicLink(topic);
     if (linked)
         topic = GetTopicFromLink(topic);
+    const bool retainedCopy = !linked && aMessage && aMessage->retained;
 
-    SetData(mRoot, topic, payload);
+    SetData(mRoot, topic, payload, retainedCopy);
 
     MQTTAsync_freeMessage(&aMessage);
     MQTTAsync_free(aTopicName);

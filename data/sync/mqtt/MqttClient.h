@@ -1,11 +1,23 @@
 #pragma once
 // Mirrors one data tree to an MQTT broker and back.
 //
-// A thread of its own connects, then walks the tree every period: on the
-// first walk after a connection it publishes the master values and
-// subscribes to the listening values and topic links; on every walk it
-// publishes the values changed locally. Every message is QoS 1 and retained.
-// Messages arriving on subscribed topics are routed down the tree by topic.
+// A thread of its own connects, subscribes at once to the topics of every
+// listening value and topic link, then walks the tree every period: on the
+// first walk after a connection it publishes the master values; on every
+// walk it publishes the values changed locally. Every message is QoS 1 and
+// retained. Messages arriving on subscribed topics are routed down the tree
+// by topic.
+//
+// A retained copy that the broker hands over for a subscription is older
+// than the connection. It is taken, except for a value that had its own
+// content to publish when the link subscribed (a master, or a value changed
+// locally): that content stands and the first walk publishes it over the
+// copy. A message published after the subscriptions arrives as a live one
+// and is taken, also while the first walk has not yet reached its value; the
+// walk then publishes what the value holds by then. Where a peer's write
+// crosses the first walk's publication of the same value, the peer's write
+// stands: the link knows its own publication when the broker echoes it, and
+// publishes the peer's write again when the broker had taken it first.
 // On Stop the last walk publishes an empty retained payload on every value
 // topic, which removes the values from the broker.
 
@@ -47,7 +59,17 @@ private:
     void Connect();
     void Disconnect();
     void SyncData(DataGroup* aGroup, const std::string& aParentName);
-    void SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload);
+    // Subscribes the topics of every value not yet subscribed on this connection.
+    void SubscribeTree(DataGroup* aGroup, const std::string& aParentName);
+    void SubscribeValue(DataValue* aValue, const std::string& aTopic);
+    void SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload, bool aRetainedCopy);
+    // The first walk's own publications on listening values, until the
+    // broker echoes them back.
+    void AwaitEcho(DataValue* aValue, const std::string& aPayload);
+    void ForgetEcho(DataValue* aValue);
+    // Whether a live message is the echo of the awaited publication (then
+    // not stored); notes a peer's write that crossed it.
+    bool IsEcho(DataValue* aValue, const std::string& aPayload);
     bool SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain);
     void Subscribe(const std::string& aTopic, int aQos);
     void SleepMicroseconds(std::uint64_t aMicroseconds);
@@ -102,6 +124,12 @@ private:
     // Publications started and not yet acknowledged or failed; a
     // disconnection waits for them so that it does not overtake them.
     std::atomic<int> mPendingSends{0};
+    struct AwaitedEcho {
+        std::string mSent;
+        bool mPeerWrote = false;
+    };
+    std::mutex mEchoLock;               // mAwaitedEchoes
+    std::map<DataValue*, AwaitedEcho> mAwaitedEchoes;
     mutable std::mutex mThreadLock;     // mThread
     std::mutex mMessagesLock;           // the will and is-connected texts
     std::mutex mTopicLinksLock;         // mTopicLinks

@@ -4,6 +4,9 @@
 #include "ConnectorTestSupport.h"
 
 #include "hmi/connector/QuintrelService.h"
+#include "hmi/connector/QuintrelServiceTMessageConsumer.h"
+
+#include "Pages_types.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,59 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
     EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, queue); return c && c->ready == 0 && c->unacked == 0; },
                           5000));
     EXPECT_TRUE(service->IsConnected());
+}
+
+namespace {
+class PageConsumer : public QuintrelServiceTMessageConsumer<UxPage> {
+public:
+    using QuintrelServiceTMessageConsumer<UxPage>::QuintrelServiceTMessageConsumer;
+    void ProcessTMessage(UxPage* page) override
+    {
+        std::lock_guard lock(mMutex);
+        mIds.push_back(page->id);
+    }
+    std::vector<std::string> Ids()
+    {
+        std::lock_guard lock(mMutex);
+        return mIds;
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::string> mIds;
+};
+} // namespace
+
+TEST(QuintrelServiceTest, HostileBodiesAreRejectedAndTheConnectionStays)
+{
+    REQUIRE_BROKER(port);
+    auto service = MakeService(port, {});
+    service->Connect();
+    PageConsumer consumer("publishPage");
+    service->RegisterMessageConsumer(&consumer);
+    const std::string queue = Queue(*service, "publishPage");
+
+    const std::string hostile[] = {
+        // 7 bytes declaring a string of 2 GB.
+        std::string("\x0b\x00\x01\x7f\xff\xff\xff", 7),
+        // A data tree whose entry list claims 20 million entries.
+        std::string("\x0b\x00\x01\x00\x00\x00\x01p\x0c\x00\x05\x0f\x00\x01\x0c\x01\x31\x2d\x00", 20),
+        // 64 bytes of garbage.
+        std::string(64, '\xc8'),
+    };
+    for (const std::string& body : hostile) {
+        ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)})
+                        .Succeeded());
+    }
+    UxPage page;
+    page.__set_id("after");
+    ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex",
+                         Hex(detail::EncodeThrift(page))})
+                    .Succeeded());
+    ASSERT_TRUE(WaitUntil([&] { return !consumer.Ids().empty(); }, 10000));
+    EXPECT_EQ(consumer.Ids(), std::vector<std::string>{"after"});
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 1);
 }
 
 TEST(QuintrelServiceTest, SecondConsumerOfAQueueLeavesTheFirstInCharge)

@@ -293,7 +293,7 @@ UxPageDataTree SampleDataTree(int entries, int tabsPerEntry, int widgetsPerGroup
                 }
                 default:
                     widget.__set_actionWidget(SetValueButton(name, prefix + "_" + name + "_Value", "MOVE_LEFT"));
-                    widget.actionWidget.__set_allowRepetition(Flag(true));
+                    widget.actionWidget->__set_allowRepetition(Flag(true));
                     break;
                 }
                 widgets.push_back(widget);
@@ -413,7 +413,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         tab.__set_image(Picture("amqp://page_tolvadrin_t1", "png64.BBBB"));
         tab.__set_jobInfo(SampleDataTree(1, 1, 2).listItems[0].tabs[0].groups[0]);
         page.__set_tabs({tab, tab});
-        p.pageCustom.__set_tolvadrinCyclePage(page);
+        p.pageCustom.Ensure().__set_tolvadrinCyclePage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_ilvar_production", "ilvar", [](UxPage& p) {
@@ -450,7 +450,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         table.gripper1.__set_lens(lens);
         table.__set_rotationGripper1ToStation(Int(60));
         page.__set_roundtable(table);
-        p.pageCustom.__set_ilvarProductionPage(page);
+        p.pageCustom.Ensure().__set_ilvarProductionPage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_ilvar_overview", "inspection", [](UxPage& p) {
@@ -462,7 +462,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         result.__set_currentValue(Flag(true));
         page.__set_result(result);
         page.__set_poweredBy(Str("Vessik"));
-        p.pageCustom.__set_ilvarInspectionOverviewPage(page);
+        p.pageCustom.Ensure().__set_ilvarInspectionOverviewPage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_ilvar_station", "station", [](UxPage& p) {
@@ -482,7 +482,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         page.ciTab.__set_ciArGeneral(general);
         page.arTab.__set_tabUid("ar");
         page.__set_selectedTab(Str("ci", "amqp://page_station_selectedTab_Value"));
-        p.pageCustom.__set_ilvarProductionStationPage(page);
+        p.pageCustom.Ensure().__set_ilvarProductionStationPage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_alarm", "alarm", [](UxPage& p) {
@@ -503,7 +503,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         page.__set_tabs({listTab, chartTab});
         page.__set_filter({SampleDataTree(1, 1, 2).listItems[0].tabs[0].groups[0]});
         page.__set_btnApply(UxCommand());
-        p.pageCustom.__set_alarmPage(page);
+        p.pageCustom.Ensure().__set_alarmPage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_alarm_chart_config", "alarmchartconfig", [](UxPage& p) {
@@ -515,7 +515,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         page.__set_items({sel, sel});
         page.__set_btnOkay(UxCommand());
         page.__set_selectedItemStateJson(Str("{\"17\":false}"));
-        p.pageCustom.__set_alarmChartConfigPage(page);
+        p.pageCustom.Ensure().__set_alarmChartConfigPage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_alarm_list_report", "alarmreport", [](UxPage& p) {
@@ -524,7 +524,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         page.__set_type(TextEntry("amqp://page_alarmreport", "Type", "Type", "Error"));
         page.__set_date(TextEntry("amqp://page_alarmreport", "Date", "Date", "12/13/2026"));
         page.__set_details(Str("Spindle over current"));
-        p.pageCustom.__set_alarmListReportPage(page);
+        p.pageCustom.Ensure().__set_alarmListReportPage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_darnix_production", "darnix", [](UxPage& p) {
@@ -534,7 +534,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         page.__set_bottomBarVisible(Flag(true));
         page.__set_bottomDataEntry({UxWidgetGroup(), UxWidgetGroup()});
         page.__set_saveBtn(SetValueButton("Save", "amqp://page_darnix_Command_Value", "SAVE"));
-        p.pageCustom.__set__DarnixProductionPage(page);
+        p.pageCustom.Ensure().__set__DarnixProductionPage(page);
         p.__isset.pageCustom = true;
     });
     add("custom_helvo_production", "helvo", [](UxPage& p) {
@@ -546,7 +546,7 @@ std::vector<std::pair<std::string, UxPage>> SamplePages() {
         page.rightEye.eyeSizes.__set_groupUid("right");
         page.leftEye.eyeSizes.__set_groupUid("left");
         page.__set_selectedTab(Str("1"));
-        p.pageCustom.__set__HelvoProductionPage(page);
+        p.pageCustom.Ensure().__set__HelvoProductionPage(page);
         p.__isset.pageCustom = true;
     });
     return pages;

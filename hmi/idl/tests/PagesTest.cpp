@@ -284,7 +284,7 @@ TEST(HmiPages, NestedRequiredFieldFailureFailsTheWholePage) {
              UxIlvarProductionPage ilvar;
              ilvar.roundtable.gripper2.__set_lens(UxLens());
              ilvar.__set_roundtable(ilvar.roundtable);
-             p.pageCustom.__set_ilvarProductionPage(ilvar);
+             p.pageCustom.Ensure().__set_ilvarProductionPage(ilvar);
              p.__isset.pageCustom = true;
          })},
     };

@@ -226,8 +226,8 @@ TEST(HmiPeer, BytesWrittenByThePeerDecodeHere) {
 
     const auto page = Decode<UxPage>(peer["production_page"]);
     EXPECT_EQ(page.id, "production");
-    ASSERT_TRUE(page.__isset.pageCustom && page.pageCustom.__isset._ArvexProductionPage);
-    const auto& production = page.pageCustom._ArvexProductionPage;
+    ASSERT_TRUE(page.__isset.pageCustom && page.pageCustom->__isset._ArvexProductionPage);
+    const auto& production = *page.pageCustom->_ArvexProductionPage;
     EXPECT_FALSE(production.__isset.leftEye);
     EXPECT_EQ(production.rightEye.tabLabel.value, "Right");
     ASSERT_EQ(production.rightEye.dataEntryTabs.size(), 1u);

@@ -12,6 +12,11 @@ generated out of the same interface definitions.
       Every required field at every depth must be present.
   hmi_peer.py encode <gen-py folder>
       Prints "<case> <hex>" for structures built here.
+  hmi_peer.py time <gen-py folder> <definition> <structure> <file> <seconds>
+      Times decoding and encoding of the bytes in the file with the
+      accelerated binary protocol (the C extension), for about the given time
+      each, and prints "decode_ms <mean> encode_ms <mean> runs <n>". Fails
+      when the extension is missing or the bytes do not come back the same.
 """
 import importlib
 import sys
@@ -115,11 +120,48 @@ def run_encode():
         print(name, encode(obj).hex().upper())
 
 
+def run_time(definition, name, path, seconds):
+    import time
+    from thrift.protocol import fastbinary  # noqa: F401 - the accelerated protocol needs it
+    data = open(path, "rb").read()
+    cls = structure(definition, name)
+
+    def decode_fast():
+        obj = cls()
+        obj.read(TBinaryProtocol.TBinaryProtocolAccelerated(TTransport.TMemoryBuffer(data)))
+        return obj
+
+    def encode_fast(obj):
+        transport = TTransport.TMemoryBuffer()
+        obj.write(TBinaryProtocol.TBinaryProtocolAccelerated(transport))
+        return transport.getvalue()
+
+    obj = decode_fast()
+    if encode_fast(obj) != data:
+        raise ValueError("the bytes do not come back the same")
+
+    def mean_ms(step):
+        runs = 0
+        start = time.perf_counter()
+        while True:
+            step()
+            runs += 1
+            elapsed = time.perf_counter() - start
+            if elapsed >= seconds and runs >= 3:
+                return elapsed * 1000.0 / runs, runs
+
+    decode_ms, runs = mean_ms(decode_fast)
+    encode_ms, _ = mean_ms(lambda: encode_fast(obj))
+    print("decode_ms %.6f encode_ms %.6f runs %d" % (decode_ms, encode_ms, runs))
+
+
 if __name__ == "__main__":
     sys.path.insert(0, sys.argv[2])
     if sys.argv[1] == "decode":
         run_decode(sys.argv[3])
     elif sys.argv[1] == "encode":
         run_encode()
+    elif sys.argv[1] == "time":
+        run_time(sys.argv[3], sys.argv[4], sys.argv[5], float(sys.argv[6]))
     else:
         sys.exit("unknown mode " + sys.argv[1])

@@ -16,8 +16,10 @@ A3959::A3959(const std::string& aName, DigitalIO* aIoPhaseIn, DigitalIO* aIoEnab
       mIoEnableIn(aIoEnableIn),
       mIoEnablePwmIn(aIoEnablePwmIn),
       mIoRef(aIoRef),
-      mLoadSpeedPercent("speedPercent", 100.0),
-      mLoadMaxCurrentPercent("maxCurrentPercent", 25.0),
+      mLoadSpeedPercent("speedPercent", 100.0, OutputRange::PERCENT_MIN, OutputRange::PERCENT_MAX,
+                        GetStateMachineName() + "/speedPercent"),
+      mLoadMaxCurrentPercent("maxCurrentPercent", 25.0, OutputRange::PERCENT_MIN, OutputRange::PERCENT_MAX,
+                             GetStateMachineName() + "/maxCurrentPercent"),
       mEnable("enable", false),
       mDirectionForward("directionForward", true) {
     if (mIoPhaseIn) AddDependency(mIoPhaseIn->GetParentStateMachine());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/io/AnalogOutput.h"
 #include "plc/src/io/DigitalIO.h"
 #include "plc/src/stateMachine/DriverStateMachine.h"
@@ -36,8 +37,8 @@ private:
     DigitalIO* mIoEnableIn;
     PwmOutput* mIoEnablePwmIn;
     AnalogOutput* mIoRef;
-    DataValueDouble mLoadSpeedPercent;
-    DataValueDouble mLoadMaxCurrentPercent;
+    RangedDouble mLoadSpeedPercent;
+    RangedDouble mLoadMaxCurrentPercent;
     DataValueBoolean mEnable;
     DataValueBoolean mDirectionForward;
 };

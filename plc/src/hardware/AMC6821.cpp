@@ -5,7 +5,7 @@
 AMC6821::AMC6821(I2cBus* aI2cBus, unsigned char aDevAddr)
     : HardwareStateMachine("AMC6821@" + I2cDevice::IntToHex(aDevAddr)),
       mI2cDevice(std::make_unique<I2cDevice>(aI2cBus, aDevAddr)),
-      mSpeedRequested("speedRequested", 0),
+      mSpeedRequested("speedRequested", 0, 0, 255, GetStateMachineName() + "/speedRequested"),
       mSpeedMonitorRpm("speedMonitorRPM", 0),
       mStatusReg1("statusReg1", ""),
       mStatusReg2("statusReg2", "") {

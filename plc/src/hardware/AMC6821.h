@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/i2c/I2cDevice.h"
 #include "plc/src/stateMachine/HardwareStateMachine.h"
 
@@ -36,7 +37,7 @@ private:
     void Modify(uint8_t aRegister, uint8_t aSet, uint8_t aClear);
 
     std::unique_ptr<I2cDevice> mI2cDevice;
-    DataValueInteger mSpeedRequested;
+    RangedInteger mSpeedRequested;
     DataValueInteger mSpeedMonitorRpm;
     DataValueString mStatusReg1;
     DataValueString mStatusReg2;

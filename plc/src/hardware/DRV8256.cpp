@@ -21,7 +21,8 @@ DRV8256::DRV8256(const std::string& aName, DigitalIO* enableIn, PwmOutput* enabl
       mIoSleepIn(sleepIn),
       mIoNotFaultOut(faultOut),
       mIoSpeedIn(speedIn),
-      mSpeedPercent("speedPercent", 100.0),
+      mSpeedPercent("speedPercent", 100.0, OutputRange::PERCENT_MIN, OutputRange::PERCENT_MAX,
+                    GetStateMachineName() + "/speedPercent"),
       mDirectionForward("directionForward", true),
       mIsOnError("isOnError", false) {
     if (mIoEnableIn) AddDependency(mIoEnableIn->GetParentStateMachine());
@@ -116,7 +117,7 @@ void DRV8256::ExecuteDriverUpdate() {
         mIoEnablePwmIn->SetValuePercent(IsCurrentStateIs(STATE_ON) ? speed : 0.0);
         if (mIoSpeedIn) mIoSpeedIn->SetValuePercent(100.0);
     } else if (mIoSpeedIn) {
-        mIoSpeedIn->SetValue(static_cast<int>(mIoSpeedIn->GetMaxValue() * speed / 100.0));
+        mIoSpeedIn->SetValuePercent(speed);
     }
     if (IsAtRequestedState()) return;
     if (IsRequestedStateIs(STATE_ON)) {

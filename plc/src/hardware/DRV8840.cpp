@@ -12,7 +12,8 @@ DRV8840::DRV8840(const std::string& aName, DigitalIO* enableIn, DigitalIO* phase
       mIoSleepIn(sleepIn),
       mIoNotFaultOut(faultOut),
       mIoSpeedIn(speedIn),
-      mSpeedPercent("speedPercent", 100.0),
+      mSpeedPercent("speedPercent", 100.0, OutputRange::PERCENT_MIN, OutputRange::PERCENT_MAX,
+                    GetStateMachineName() + "/speedPercent"),
       mDirectionForward("directionForward", true),
       mIsOnError("isOnError", false) {
     for (DigitalIO* io : {mIoEnableIn, mIoPhaseIn, mIoSleepIn, mIoNotFaultOut})
@@ -79,7 +80,7 @@ void DRV8840::ExecuteDriverUpdate() {
         return;
     }
     if (mIoPhaseIn) mIoPhaseIn->Set(mDirectionForward.Get());
-    if (mIoSpeedIn) mIoSpeedIn->SetValue(static_cast<int>(mIoSpeedIn->GetMaxValue() * mSpeedPercent.Get() / 100.0));
+    if (mIoSpeedIn) mIoSpeedIn->SetValuePercent(mSpeedPercent.Get());
     if (IsAtRequestedState()) return;
     if (IsRequestedStateIs(STATE_ON)) {
         SetSleep(false);

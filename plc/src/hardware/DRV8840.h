@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/io/AnalogOutput.h"
 #include "plc/src/io/DigitalIO.h"
 #include "plc/src/stateMachine/DriverStateMachine.h"
@@ -32,7 +33,7 @@ private:
     DigitalIO* mIoSleepIn;
     DigitalIO* mIoNotFaultOut;
     AnalogOutput* mIoSpeedIn;
-    DataValueDouble mSpeedPercent;
+    RangedDouble mSpeedPercent;
     DataValueBoolean mDirectionForward;
     DataValueBoolean mIsOnError;
 };

@@ -15,8 +15,8 @@ TMC2226::TMC2226(I2cBus* aI2cBus, unsigned char aDevAddr)
       mOutPowerDown("setPowerDown", false),
       mInpIndex("getIndex", false),
       mInpDiagnostic("getDiagnostic", false),
-      mTargetSpeed("targetSpeed", 100),
-      mTargetPos("targetPos", 0),
+      mTargetSpeed("targetSpeed", 100, 0, TARGET_SPEED_MAX, GetStateMachineName() + "/targetSpeed"),
+      mTargetPos("targetPos", 0, -TARGET_POS_MAX, TARGET_POS_MAX, GetStateMachineName() + "/targetPos"),
       mCtrlState("ctrlState", ""),
       mCtrlMode("ctrlMode", CTRL_OFF),
       mI2cDevice(std::make_unique<I2cDevice>(aI2cBus, aDevAddr)) {

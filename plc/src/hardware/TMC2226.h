@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/i2c/I2cDevice.h"
 #include "plc/src/stateMachine/HardwareStateMachine.h"
 
@@ -15,6 +16,11 @@ public:
     static constexpr uint8_t ADDR_TARGET_SPEED_HIGH = 3;
     static constexpr uint8_t ADDR_TARGET_POS_LOW = 4;
     static constexpr uint8_t ADDR_TARGET_POS_HIGH = 5;
+
+    // What the target registers carry: the speed's low 16 bits, the
+    // position as sign and a 15-bit magnitude.
+    static constexpr int32_t TARGET_SPEED_MAX = 0xFFFF;
+    static constexpr int32_t TARGET_POS_MAX = 0x7FFF;
 
     static const std::string CTRL_OFF;
     static const std::string CTRL_ABS_POS_MOVE;
@@ -36,8 +42,8 @@ public:
     DataValueBoolean mOutPowerDown;
     DataValueBoolean mInpIndex;
     DataValueBoolean mInpDiagnostic;
-    DataValueInteger mTargetSpeed;
-    DataValueInteger mTargetPos;
+    RangedInteger mTargetSpeed;
+    RangedInteger mTargetPos;
     DataValueString mCtrlState;
     DataValueString mCtrlMode;
 

@@ -1,8 +1,15 @@
 #include "plc/src/io/AnalogOutput.h"
 
+#include "plc/src/stateMachine/StateMachine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 AnalogOutput::AnalogOutput(const std::string& aName, StateMachine* aParent)
     : DataGroup(aName),
-      mLogicalValue("value-logical", 0),
+      mLogicalValue("value-logical", 0, 0, 255,
+                    (aParent ? aParent->GetStateMachineName() + "/" : std::string()) + aName + "/value-logical"),
       mHardwareValue("value-hardware", 0),
       mMaxValue("max", 255),
       mMinValue("min", 0),
@@ -32,12 +39,23 @@ void AnalogOutput::SetReverse(bool aReverse) {
 
 bool AnalogOutput::IsReverse() { return mIsReverse.Get(); }
 int AnalogOutput::GetMinValue() { return mMinValue.Get(); }
-void AnalogOutput::SetMinValue(int aValue) { mMinValue.Set(aValue); }
+void AnalogOutput::SetMinValue(int aValue) {
+    mMinValue.Set(aValue);
+    mLogicalValue.SetRange(aValue, mMaxValue.Get());
+}
 int AnalogOutput::GetMaxValue() { return mMaxValue.Get(); }
-void AnalogOutput::SetMaxValue(int aValue) { mMaxValue.Set(aValue); }
+void AnalogOutput::SetMaxValue(int aValue) {
+    mMaxValue.Set(aValue);
+    mLogicalValue.SetRange(mMinValue.Get(), aValue);
+}
 
 void AnalogOutput::SetValuePercent(double aPercent) {
-    SetValue(static_cast<int>(mMaxValue.Get() * aPercent / 100.0));
+    // The value is not range-checked here, but it must exist: a percentage
+    // that is not a finite number changes nothing, and the product is kept
+    // within what an int holds (casting anything else is undefined).
+    const double value = mMaxValue.Get() * aPercent / 100.0;
+    if (!std::isfinite(value)) return;
+    SetValue(static_cast<int>(std::clamp(value, double(INT_MIN), double(INT_MAX))));
 }
 
 double AnalogOutput::GetValuePercent() {

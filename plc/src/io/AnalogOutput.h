@@ -2,13 +2,15 @@
 
 #include "data/DataGroup.h"
 #include "data/DataValue.h"
+#include "plc/src/data/RangedValue.h"
 
 #include <string>
 
 class StateMachine;
 
 // An analog output of a chip (0..max): the logical value and the hardware
-// value the chip writes; with reverse, hardware = max - logical.
+// value the chip writes; with reverse, hardware = max - logical. A logical
+// value written by a peer is kept within [min, max].
 class AnalogOutput : public DataGroup {
 public:
     AnalogOutput(const std::string& aName, StateMachine* aParent);
@@ -31,7 +33,7 @@ public:
     StateMachine* GetParentStateMachine() const { return mParentStateMachine; }
 
 private:
-    DataValueInteger mLogicalValue;
+    RangedInteger mLogicalValue;
     DataValueInteger mHardwareValue;
     DataValueInteger mMaxValue;
     DataValueInteger mMinValue;
@@ -49,6 +51,8 @@ public:
 
     int GetFrequencyHz();
     void SetFrequencyHz(int aFrequencyHz);
+    int GetMinFrequencyHz() { return mMinFrequencyHz.Get(); }
+    int GetMaxFrequencyHz() { return mMaxFrequencyHz.Get(); }
 
 private:
     DataValueInteger mMinFrequencyHz;

@@ -102,7 +102,7 @@ void PageCycleMessage::Configure()
 {
     __set_id(kPageId);
     __set_pageMessage(UxPageMessage());
-    UxPageMessage& page = pageMessage;
+    UxPageMessage& page = *pageMessage;
 
     {
         auto lock = mCopy->Lock();
@@ -186,10 +186,10 @@ void PageCycleMessage::Configure()
 
 void PageCycleMessage::ConfigureButtons()
 {
-    pageMessage.__set_buttonYes(ConvertButton("YES"));
-    pageMessage.__set_buttonNo(ConvertButton("NO"));
-    pageMessage.__set_buttonOk(ConvertButton("OK"));
-    pageMessage.__set_buttonCancel(ConvertButton("CANCEL"));
+    pageMessage->__set_buttonYes(ConvertButton("YES"));
+    pageMessage->__set_buttonNo(ConvertButton("NO"));
+    pageMessage->__set_buttonOk(ConvertButton("OK"));
+    pageMessage->__set_buttonCancel(ConvertButton("CANCEL"));
 }
 
 UxString PageCycleMessage::GetResponseValue() const
@@ -272,7 +272,7 @@ void PageCycleMessage::CopyFromCycleMessage()
             mShared->CopyTo(mCopy.get(), false);
 
             // The selection input's entries, as the page structure holds them.
-            std::vector<UxDataSelectionItem>& entries = pageMessage.selectionInput.items;
+            std::vector<UxDataSelectionItem>& entries = pageMessage->selectionInput.items;
             for (unsigned i = 0; i < mCopy->listValueA.GetItemCount() && i < entries.size(); ++i) {
                 const NListItem* item = mCopy->listValueA.GetListItem(static_cast<int>(i));
                 entries[i].label.__set_value(item->GetLabel());

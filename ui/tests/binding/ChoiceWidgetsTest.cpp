@@ -47,10 +47,10 @@ TEST_F(ChoiceWidgetsTest, ListOnlyComboEditsTheSelectedItemThroughItsInternalPar
     EXPECT_EQ(r.visible.value_URI, base + "Visible");
     ASSERT_TRUE(r.__isset.boolValue);
     EXPECT_FALSE(r.__isset.intValue);
-    EXPECT_TRUE(r.boolValue.visible.value);
-    EXPECT_FALSE(r.boolValue.visible.__isset.value_URI);
-    EXPECT_EQ(r.boolValue.currentValue.value_URI, base + "_Internal_Value");
-    EXPECT_FALSE(r.boolValue.currentValue.value) << "the internal parameter's start until the list tells";
+    EXPECT_TRUE(r.boolValue->visible.value);
+    EXPECT_FALSE(r.boolValue->visible.__isset.value_URI);
+    EXPECT_EQ(r.boolValue->currentValue.value_URI, base + "_Internal_Value");
+    EXPECT_FALSE(r.boolValue->currentValue.value) << "the internal parameter's start until the list tells";
     EXPECT_EQ(r.selection.currentUID.value_URI, base + "_Stage_Value");
 
     // Choosing an item shows its value and decoration in the entry.
@@ -109,12 +109,12 @@ TEST_F(ChoiceWidgetsTest, ValueFormShowsBothAndHidesWhenEitherIsHidden)
     const UxComboEntryList r = combo.GetRecord();
     EXPECT_FALSE(combo.IsListOnly());
     EXPECT_EQ(r.visible.value_URI, comboBase + "Visible");
-    EXPECT_EQ(r.doubleValue.currentValue.value_URI, comboBase + "_Depth_Value");
+    EXPECT_EQ(r.doubleValue->currentValue.value_URI, comboBase + "_Depth_Value");
     EXPECT_EQ(r.selection.currentUID.value_URI, comboBase + "_Stage_Value");
     EXPECT_TRUE(r.visible.value);
 
     const NUxComboEntryList copy(combo);
-    EXPECT_EQ(copy.GetRecord().doubleValue.currentValue.value_URI, comboBase + "_Depth_Value");
+    EXPECT_EQ(copy.GetRecord().doubleValue->currentValue.value_URI, comboBase + "_Depth_Value");
     EXPECT_EQ(copy.GetRecord().visible.value_URI, comboBase + "Visible");
 
     Drain();

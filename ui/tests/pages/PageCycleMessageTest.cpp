@@ -92,7 +92,7 @@ TEST_F(PageCycleMessageTest, ThePublishedPageCarriesTheDialogWidgetsAndFourButto
     EXPECT_FALSE(read.__isset.pageHome || read.__isset.pageMenu || read.__isset.pageDataTree ||
                  read.__isset.pageCustom || read.__isset.pageBirdView || read.__isset.pageSimpleCycle ||
                  read.__isset.header || read.__isset.disableBackBtn);
-    const UxPageMessage& m = read.pageMessage;
+    const UxPageMessage& m = *read.pageMessage;
 
     struct Button {
         const UxCommand& command;
@@ -143,8 +143,8 @@ TEST_F(PageCycleMessageTest, TheCycleControlWidgetComesFromTheLinkOverTheCopysCo
 {
     link.buildsCycleControl = true;
     Make();
-    EXPECT_TRUE(page->pageMessage.__isset.cycleControl);
-    EXPECT_EQ(page->pageMessage.cycleControl.processName.value_URI,
+    EXPECT_TRUE(page->pageMessage->__isset.cycleControl);
+    EXPECT_EQ(page->pageMessage->cycleControl.processName.value_URI,
               "amqp://page_cyclemessage_cyclecontrol_ProcessName_Value");
     EXPECT_EQ(link.controlParams, &page->GetCopy().control);
     EXPECT_EQ(link.controlAddress, "amqp://system_Command_Value");
@@ -399,7 +399,7 @@ TEST_F(PageCycleMessageTest, TheSelectionOffersAtMostTenEntriesAndHidesTheRest)
             EXPECT_EQ(list.GetListItem(i)->IsDisplayed(), i < c.shown) << i;
             if (i < c.shown) {
                 EXPECT_EQ(list.GetListItem(i)->GetLabel(), prefix + std::to_string(i));
-                EXPECT_EQ(page->pageMessage.selectionInput.items[i].label.value, prefix + std::to_string(i));
+                EXPECT_EQ(page->pageMessage->selectionInput.items[i].label.value, prefix + std::to_string(i));
             }
         }
         const Sent sent = Drain();

@@ -1,5 +1,7 @@
 #include "plc/src/system/kv4/logic/Chuck.h"
 
+using namespace OutputRange;
+
 const std::string Chuck::STATE_OFF = "OFF";
 const std::string Chuck::STATE_BOOST_OPENING = "BOOST_OPENING";
 const std::string Chuck::STATE_OPENING = "OPENING";
@@ -16,20 +18,23 @@ Chuck::Chuck(DRV8256* aMotor, TMC2226* aSoftMotor)
     : LogicStateMachine("chuck"),
       mMotor(aMotor),
       mSoftMotor(aSoftMotor),
-      mOpenSpeedPercent("openSpeedPercent", 50.0),
-      mOpenBoostSpeedPercent("openBoostSpeedPercent", 100.0),
-      mOpenBoostTimeMS("openBoostTimeMs", 200),
-      mCloseSpeedPercent("closeSpeedPercent", 50.0),
-      mCloseBoostSpeedPercent("closeBoostSpeedPercent", 100.0),
-      mCloseBoostTimeMS("closeBoostTimeMs", 200),
-      mOpenTimeMs("openTimeMs", 2500),
-      mCloseTimeMs("closeTimeMs", 2500),
-      mSoftOpenSpeed("softOpenSpeed", 150),
-      mSoftCloseSpeed("softCloseSpeed", 150),
-      mSoftOpenTargetPosition("softOpenTargetPosition", 100),
-      mSoftCloseTargetPosition("softCloseTargetPosition", -100),
-      mSoftOpenTimeoutMs("softOpenTimeoutMs", 5000),
-      mSoftCloseTimeoutMs("softCloseTimeoutMs", 5000) {
+      mOpenSpeedPercent("openSpeedPercent", 50.0, PERCENT_MIN, PERCENT_MAX, "chuck/openSpeedPercent"),
+      mOpenBoostSpeedPercent("openBoostSpeedPercent", 100.0, PERCENT_MIN, PERCENT_MAX, "chuck/openBoostSpeedPercent"),
+      mOpenBoostTimeMS("openBoostTimeMs", 200, 0, MOTION_TIME_MAX_MS, "chuck/openBoostTimeMs"),
+      mCloseSpeedPercent("closeSpeedPercent", 50.0, PERCENT_MIN, PERCENT_MAX, "chuck/closeSpeedPercent"),
+      mCloseBoostSpeedPercent("closeBoostSpeedPercent", 100.0, PERCENT_MIN, PERCENT_MAX,
+                              "chuck/closeBoostSpeedPercent"),
+      mCloseBoostTimeMS("closeBoostTimeMs", 200, 0, MOTION_TIME_MAX_MS, "chuck/closeBoostTimeMs"),
+      mOpenTimeMs("openTimeMs", 2500, 0, MOTION_TIME_MAX_MS, "chuck/openTimeMs"),
+      mCloseTimeMs("closeTimeMs", 2500, 0, MOTION_TIME_MAX_MS, "chuck/closeTimeMs"),
+      mSoftOpenSpeed("softOpenSpeed", 150, 0, TMC2226::TARGET_SPEED_MAX, "chuck/softOpenSpeed"),
+      mSoftCloseSpeed("softCloseSpeed", 150, 0, TMC2226::TARGET_SPEED_MAX, "chuck/softCloseSpeed"),
+      mSoftOpenTargetPosition("softOpenTargetPosition", 100, -TMC2226::TARGET_POS_MAX, TMC2226::TARGET_POS_MAX,
+                              "chuck/softOpenTargetPosition"),
+      mSoftCloseTargetPosition("softCloseTargetPosition", -100, -TMC2226::TARGET_POS_MAX, TMC2226::TARGET_POS_MAX,
+                               "chuck/softCloseTargetPosition"),
+      mSoftOpenTimeoutMs("softOpenTimeoutMs", 5000, 0, MOTION_TIME_MAX_MS, "chuck/softOpenTimeoutMs"),
+      mSoftCloseTimeoutMs("softCloseTimeoutMs", 5000, 0, MOTION_TIME_MAX_MS, "chuck/softCloseTimeoutMs") {
     AddDependency(mMotor);
     AddDependency(mSoftMotor);
     for (DataValue* v : std::initializer_list<DataValue*>{

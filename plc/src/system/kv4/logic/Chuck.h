@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/hardware/DRV8256.h"
 #include "plc/src/hardware/TMC2226.h"
 #include "plc/src/stateMachine/LogicStateMachine.h"
@@ -43,18 +44,18 @@ private:
     Timer mChuckTimer;
     Timer mChuckBoostTimer;
     Timer mSoftChuckTimer;
-    DataValueDouble mOpenSpeedPercent;
-    DataValueDouble mOpenBoostSpeedPercent;
-    DataValueInteger mOpenBoostTimeMS;
-    DataValueDouble mCloseSpeedPercent;
-    DataValueDouble mCloseBoostSpeedPercent;
-    DataValueInteger mCloseBoostTimeMS;
-    DataValueInteger mOpenTimeMs;
-    DataValueInteger mCloseTimeMs;
-    DataValueInteger mSoftOpenSpeed;
-    DataValueInteger mSoftCloseSpeed;
-    DataValueInteger mSoftOpenTargetPosition;
-    DataValueInteger mSoftCloseTargetPosition;
-    DataValueInteger mSoftOpenTimeoutMs;
-    DataValueInteger mSoftCloseTimeoutMs;
+    RangedDouble mOpenSpeedPercent;
+    RangedDouble mOpenBoostSpeedPercent;
+    RangedInteger mOpenBoostTimeMS;
+    RangedDouble mCloseSpeedPercent;
+    RangedDouble mCloseBoostSpeedPercent;
+    RangedInteger mCloseBoostTimeMS;
+    RangedInteger mOpenTimeMs;
+    RangedInteger mCloseTimeMs;
+    RangedInteger mSoftOpenSpeed;
+    RangedInteger mSoftCloseSpeed;
+    RangedInteger mSoftOpenTargetPosition;
+    RangedInteger mSoftCloseTargetPosition;
+    RangedInteger mSoftOpenTimeoutMs;
+    RangedInteger mSoftCloseTimeoutMs;
 };

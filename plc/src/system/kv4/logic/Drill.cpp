@@ -12,7 +12,8 @@ Drill::Drill(DrillPosition* aDrillPosition, DrillSpindle* aDrillSpindle)
     : LogicStateMachine("drill"),
       mDrillPosition(aDrillPosition),
       mDrillSpindle(aDrillSpindle),
-      mSpindleSpeedPercent("spindleSpeedPercent", 100.0),
+      mSpindleSpeedPercent("spindleSpeedPercent", 100.0, OutputRange::PERCENT_MIN, OutputRange::PERCENT_MAX,
+                           "drill/spindleSpeedPercent"),
       mDrillRetractedSensor("drillRetractedSensor", false),
       mDrillExtendedSensor("drillExtendedSensor", false) {
     AddDependency(mDrillPosition);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/stateMachine/LogicStateMachine.h"
 #include "plc/src/system/kv4/logic/DrillPosition.h"
 #include "plc/src/system/kv4/logic/DrillSpindle.h"
@@ -25,7 +26,7 @@ public:
 private:
     DrillPosition* mDrillPosition;
     DrillSpindle* mDrillSpindle;
-    DataValueDouble mSpindleSpeedPercent;
+    RangedDouble mSpindleSpeedPercent;
     DataValueBoolean mDrillRetractedSensor;
     DataValueBoolean mDrillExtendedSensor;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/hardware/A3959.h"
 #include "plc/src/io/DigitalIO.h"
 #include "plc/src/stateMachine/LogicStateMachine.h"
@@ -41,11 +42,11 @@ private:
     DigitalIO* mIoIsExtended;
     DigitalIO* mIoIsRetracted;
     Timer mTimeoutTimer;
-    DataValueDouble mExtendStrongCurrentPercent;
-    DataValueDouble mExtendWeakCurrentPercent;
+    RangedDouble mExtendStrongCurrentPercent;
+    RangedDouble mExtendWeakCurrentPercent;
     DataValueInteger mExtendTimeoutMs;
-    DataValueDouble mRetractStrongCurrentPercent;
-    DataValueDouble mRetractWeakCurrentPercent;
+    RangedDouble mRetractStrongCurrentPercent;
+    RangedDouble mRetractWeakCurrentPercent;
     DataValueInteger mRetractTimeoutMs;
     DataValueBoolean mDrillRetractedSensor;
     DataValueBoolean mDrillExtendedSensor;

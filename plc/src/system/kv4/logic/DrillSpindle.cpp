@@ -6,7 +6,8 @@ const std::string DrillSpindle::STATE_OFF = "OFF";
 const std::string DrillSpindle::STATE_ON = "ON";
 
 DrillSpindle::DrillSpindle(PwmOutput* aIoSpindle)
-    : LogicStateMachine("drill-spindle"), mSpindleSpeedPercent("spindleSpeedPercent", 100.0), mIoSpindle(aIoSpindle) {
+    : LogicStateMachine("drill-spindle"), mSpindleSpeedPercent("spindleSpeedPercent", 100.0, OutputRange::PERCENT_MIN, OutputRange::PERCENT_MAX,
+                            "drill-spindle/spindleSpeedPercent"), mIoSpindle(aIoSpindle) {
     AddDependency(mIoSpindle->GetParentStateMachine());
     mSpindleSpeedPercent.ListenToRemoteChanges(true);
     AddValue(mSpindleSpeedPercent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/io/AnalogOutput.h"
 #include "plc/src/stateMachine/LogicStateMachine.h"
 
@@ -21,6 +22,6 @@ protected:
     void EnterSafeState() override;
 
 private:
-    DataValueDouble mSpindleSpeedPercent;
+    RangedDouble mSpindleSpeedPercent;
     PwmOutput* mIoSpindle;
 };

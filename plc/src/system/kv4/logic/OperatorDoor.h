@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/hardware/A3959.h"
 #include "plc/src/io/DigitalIO.h"
 #include "plc/src/stateMachine/LogicStateMachine.h"
@@ -36,10 +37,10 @@ private:
     Timer mTimeoutTimer;
     bool mLastDoorOpen = false;
     bool mLastDoorClosed = false;
-    DataValueDouble mOpenSpeedPercent;
+    RangedDouble mOpenSpeedPercent;
     DataValueInteger mOpenTimeoutMs;
     DataValueInteger mOpenOffDelayMs;
-    DataValueDouble mCloseSpeedPercent;
+    RangedDouble mCloseSpeedPercent;
     DataValueInteger mCloseTimeoutMs;
     DataValueInteger mCloseOffDelayMs;
     DataValueBoolean mDoorClosedSensor;

@@ -3,6 +3,8 @@
 const std::string WaterSponge::STATE_ON = "ON";
 const std::string WaterSponge::STATE_OFF = "OFF";
 
+using namespace OutputRange;
+
 namespace {
 constexpr int WATER_SOLENOID_HZ = 3;
 }
@@ -15,11 +17,15 @@ WaterSponge::WaterSponge(PwmOutput* aIoChipSolenoid, PwmOutput* aIoWaterSolenoid
       mIoWaterPump(aIoWaterPump),
       mIoWaterLevel(aIoWaterLevel),
       mWaterLevelLow("waterLevelLow", false),
-      mWaterFlowPercent("waterFlowPercent", 5.0),
-      mPumpOnPwmFrequencyHz("pumpOnPwmFrequencyHz", 152),
-      mPumpOnPwmDutyCyclePercent("pumpOnPwmDutyCyclePercent", 10),
-      mPumpOffPwmFrequencyHz("pumpOffPwmFrequencyHz", 152),
-      mPumpOffPwmDutyCyclePercent("pumpOffPwmDutyCyclePercent", 0) {
+      mWaterFlowPercent("waterFlowPercent", 5.0, PERCENT_MIN, PERCENT_MAX, "waterSponge/waterFlowPercent"),
+      mPumpOnPwmFrequencyHz("pumpOnPwmFrequencyHz", 152, aIoWaterPump->GetMinFrequencyHz(),
+                            aIoWaterPump->GetMaxFrequencyHz(), "waterSponge/pumpOnPwmFrequencyHz"),
+      mPumpOnPwmDutyCyclePercent("pumpOnPwmDutyCyclePercent", 10, int32_t(PERCENT_MIN), int32_t(PERCENT_MAX),
+                                 "waterSponge/pumpOnPwmDutyCyclePercent"),
+      mPumpOffPwmFrequencyHz("pumpOffPwmFrequencyHz", 152, aIoWaterPump->GetMinFrequencyHz(),
+                             aIoWaterPump->GetMaxFrequencyHz(), "waterSponge/pumpOffPwmFrequencyHz"),
+      mPumpOffPwmDutyCyclePercent("pumpOffPwmDutyCyclePercent", 0, int32_t(PERCENT_MIN), int32_t(PERCENT_MAX),
+                                  "waterSponge/pumpOffPwmDutyCyclePercent") {
     for (PwmOutput* pwm : {mIoChipSolenoid, mIoWaterSolenoid, mIoWaterPump})
         AddDependency(pwm->GetParentStateMachine());
     AddValue(mWaterLevelLow);

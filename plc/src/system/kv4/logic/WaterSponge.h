@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plc/src/data/RangedValue.h"
 #include "plc/src/io/AnalogOutput.h"
 #include "plc/src/io/DigitalIO.h"
 #include "plc/src/stateMachine/LogicStateMachine.h"
@@ -32,9 +33,9 @@ private:
     PwmOutput* mIoWaterPump;
     DigitalIO* mIoWaterLevel;
     DataValueBoolean mWaterLevelLow;
-    DataValueDouble mWaterFlowPercent;
-    DataValueInteger mPumpOnPwmFrequencyHz;
-    DataValueInteger mPumpOnPwmDutyCyclePercent;
-    DataValueInteger mPumpOffPwmFrequencyHz;
-    DataValueInteger mPumpOffPwmDutyCyclePercent;
+    RangedDouble mWaterFlowPercent;
+    RangedInteger mPumpOnPwmFrequencyHz;
+    RangedInteger mPumpOnPwmDutyCyclePercent;
+    RangedInteger mPumpOffPwmFrequencyHz;
+    RangedInteger mPumpOffPwmDutyCyclePercent;
 };

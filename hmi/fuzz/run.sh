@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the HMI message fuzz target with clang (libFuzzer, AddressSanitizer,
+# UBSan) and runs it for a while from the seed corpus of valid bodies.
+#   hmi/fuzz/run.sh [seconds]      (default 60)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+SECONDS_TO_RUN=${1:-60}
+BUILD="$ROOT/build-fuzz"
+FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVEX_BENCH=OFF -DARVEX_FUZZ=ON \
+  "-DCMAKE_C_FLAGS=$FLAGS" "-DCMAKE_CXX_FLAGS=$FLAGS" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+cmake --build "$BUILD" --target hmi_fuzz -j "${JOBS:-$(nproc)}"
+
+# Work on a copy so that the checked-in seeds stay as they are.
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cp "$ROOT"/hmi/fuzz/corpus/* "$WORK"/
+cd "$WORK"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$BUILD/hmi/hmi_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=32768 -timeout=10 \
+  -rss_limit_mb=4096 "$WORK" >"$WORK/fuzz.log" 2>&1 || { tail -60 "$WORK/fuzz.log"; exit 1; }
+tail -3 "$WORK/fuzz.log"
