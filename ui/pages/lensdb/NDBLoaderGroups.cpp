@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -586,8 +587,14 @@ void NDBLoaderGroups::AddManufacturer()
         return;
     RequireAllowedName(name);
     level.Selection.SetValue(name);
-    if (NDcsDatabase* database = CurrentDatabase())
-        database->GetManufacturer(level.Selection.GetValue(), true);
+    NDcsDatabase* database = CurrentDatabase();
+    if (database == nullptr)
+        return;
+    // The database keeps the manufacturer's folder inside its own.
+    if (NDcsDBMfr* mfr = database->GetManufacturer(level.Selection.GetValue(), true)) {
+        std::error_code error;
+        std::filesystem::create_directories(mfr->GetPath(), error);
+    }
 }
 
 void NDBLoaderGroups::AddModel()
@@ -638,9 +645,11 @@ void NDBLoaderGroups::DeleteManufacturer()
     const std::string name = mMfrLoader->Selection.GetValue();
     if (name.empty())
         return;
+    // By the node: its folder goes as well, so it does not come back as an
+    // empty manufacturer when the database is read again.
     if (NDcsDatabase* database = CurrentDatabase())
-        if (database->GetManufacturer(name, false) != nullptr)
-            database->DeleteMfr(name);
+        if (NDcsDBMfr* mfr = database->GetManufacturer(name, false))
+            database->DeleteMfr(mfr);
 }
 
 void NDBLoaderGroups::DeleteModel()

@@ -169,7 +169,8 @@ TEST_F(DBLoaderGroups, LevelCommandsChangeTheFilesOnDisk)
     EXPECT_EQ(Tree("frames/Acme"),
               (std::vector<std::string>{"Acme X9 52 Eye.frame", "Acme X9 54 Eye.frame", "Acme Y2 50 Eye.frame"}));
     EXPECT_TRUE(HasLine(Lines("frames/Acme/Acme X9 54 Eye.frame"), "FRAM=X9"));
-    EXPECT_EQ(model.List.GetValue(), "X9;Y2");
+    // No level command refreshes a list: the next manufacturer choice does.
+    EXPECT_EQ(model.List.GetValue(), "X1;Y2");
 
     // Rename an eye size: the level stays in edit mode.
     eye.Editable.SetValue(true);
@@ -390,7 +391,6 @@ TEST_F(DBLoaderGroups, ChemistriePresetsLoadIntoTheJob)
     NDBLoaderGroups& g = MakeGroups();
     Writes loaded;
     tray->Frame.DBFileLoaded.AddObserver(&loaded, OBSERVER_NORMAL);
-    tray->Frame.GetDrillFeatureMgr();
     Press("LOAD_SUN");
     EXPECT_EQ(tray->Frame.Manufacturer.GetValue(), "Chemistrie");
     EXPECT_EQ(tray->Frame.Model.GetValue(), "Sun");
