@@ -71,21 +71,21 @@ TEST_F(DBListLoaders, ListsFollowTheTypeAndTheUpstreamSelections)
 {
     Seed({{"frames/b/b M 1 Eye.frame", "FMFR=b\nFRAM=M\nEYESIZ=1\n"},
           {"frames/A/A M 1 Eye.frame", "FMFR=A\nFRAM=M\nEYESIZ=1\n"},
-          {"frames/B/B Q 52 Eye.frame", "FMFR=B\nFRAM=Q\nEYESIZ=52\n"},
-          {"frames/B/B P 54 Eye.frame", "FMFR=B\nFRAM=P\nEYESIZ=54\n"},
-          {"frames/B/B P 50 Eye.frame", "FMFR=B\nFRAM=P\nEYESIZ=50\n"},
+          {"frames/C/C Q 52 Eye.frame", "FMFR=C\nFRAM=Q\nEYESIZ=52\n"},
+          {"frames/C/C P 54 Eye.frame", "FMFR=C\nFRAM=P\nEYESIZ=54\n"},
+          {"frames/C/C P 50 Eye.frame", "FMFR=C\nFRAM=P\nEYESIZ=50\n"},
           {"drill/Dr/Dr D1 40 Eye.drill", "FMFR=Dr\nFRAM=D1\nEYESIZ=40\n"}});
     MakeLoaders();
     // Filled once at construction, before any widget is bound.
-    EXPECT_EQ(mfr->List.GetValue(), "A;B;b");
+    EXPECT_EQ(mfr->List.GetValue(), "A;C;b");
     EXPECT_EQ(model->List.GetValue(), "");
 
     // Look-ups ignore case; the lists show the names as stored.
     mfr->Selection.SetValue("b");
     EXPECT_EQ(model->List.GetValue(), "M");
-    mfr->Selection.SetValue("B");
+    mfr->Selection.SetValue("c");
     EXPECT_EQ(model->List.GetValue(), "P;Q");
-    EXPECT_EQ(mfr->SelectionCopy.GetValue(), "B");
+    EXPECT_EQ(mfr->SelectionCopy.GetValue(), "c");
     EXPECT_EQ(eye->List.GetValue(), "") << "a manufacturer change alone leaves the eye list";
     model->Selection.SetValue("p");
     EXPECT_EQ(eye->List.GetValue(), "50;54");
