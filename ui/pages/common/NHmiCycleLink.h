@@ -1,7 +1,8 @@
 #pragma once
 // What the pages need of the bridge between the HMI and the cycle (the HMI
 // cycle interface): the current page, the screen table, the cycle-control
-// widget of a dialog, and a way to bring a page's failure to the operator.
+// widget of a dialog, operator dialogs a page asks itself, and a way to bring
+// a page's failure to the operator.
 //
 // The current page is written by the HMI (through the value broker), by the
 // cycle-message page on the cycle thread and by its page watcher: the
@@ -15,6 +16,7 @@ namespace NUtils {
 class NStringParam;
 }
 struct CycleControlParams;
+class NCycleMessage;
 class UxCycleControl;
 
 class NHmiCycleLink {
@@ -45,6 +47,15 @@ public:
         (void)widget;
         return false;
     }
+
+    // Shows the dialog through the cycle and returns once the operator has
+    // answered it, with the answer ("responseId") and the entered values
+    // copied back into it; returns at once, unanswered, when the cycle shows
+    // no dialogs (no current state). Blocks the calling thread meanwhile.
+    virtual void SendCycleMessage(NCycleMessage& message) { (void)message; }
+
+    // Asks the cycle to show the job screen (the production page).
+    virtual void ShowJobScreen() {}
 
     // A page handler failed on an HMI thread: the text must reach the
     // operator (a dialog or the status line), not vanish.

@@ -63,14 +63,15 @@ std::string ErrorText(const std::exception& error);
 
 // Runs a page handler that runs on an HMI thread: an error it raises is
 // written to standard output and reported to the operator through the link
-// (when there is one) instead of vanishing in the value broker.
+// (when there is one) instead of vanishing in the value broker. True when
+// the handler ended without an error.
 template <class Handler>
-void RunHandler(NHmiCycleLink* link, const std::string& pageId, Handler&& handler)
+bool RunHandler(NHmiCycleLink* link, const std::string& pageId, Handler&& handler)
 {
     std::string text;
     try {
         handler();
-        return;
+        return true;
     } catch (const std::exception& error) {
         text = ErrorText(error);
     } catch (...) {
@@ -84,6 +85,7 @@ void RunHandler(NHmiCycleLink* link, const std::string& pageId, Handler&& handle
             std::cout << "Page " << pageId << ": the error could not be shown" << std::endl;
         }
     }
+    return false;
 }
 
 } // namespace NPage
