@@ -88,6 +88,9 @@ protected:
     // The successor after a tool-change exception of a calibration. The
     // engine knows no concrete state: the edger's cycle names its own.
     virtual NCycleState* CreateToolChangeState(NCycleState* failingState);
+    // The backup of the working folder into "./backups/" after an error (any
+    // failure of it is swallowed).
+    virtual void TakeErrorBackup();
     // Ends the thread once; both this destructor and a derived one call it,
     // so the thread never outlives members that a derived cycle gave it.
     void EndThread();
@@ -102,7 +105,6 @@ private:
     void UpdateNextState(NCycleState*& nextState);
     void CaughtStdException(const std::exception& error, NCycleState*& nextState);
     void CaughtUnknownException(NCycleState*& nextState);
-    void TakeErrorBackup();
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Declared first: the records below report into it.
