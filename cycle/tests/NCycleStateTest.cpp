@@ -5,10 +5,13 @@
 #include "cycle/engine/NCycleStatus.h"
 #include "cycle/tests/EngineStates.h"
 #include "machine/part/NCycleExceptions.h"
+#include "nutils/thread/NLog.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <thread>
 
@@ -201,4 +204,28 @@ TEST_F(CycleStateBase, ADisplayedDialogIsReportedUntilItIsAnswered)
     EXPECT_FALSE(state.IsDisplayingMessage());
     hmi.StopAnswering();
     hmi.Detach();
+}
+
+TEST_F(CycleStateBase, TheAnswerToADialogThatCarriesASecretStaysOutOfTheLog)
+{
+    DialogResponder hmi(shared, [](const SeenDialog& dialog) -> std::optional<Answer> {
+        const std::string entered = dialog.text == "Technician password" ? "S3cret-42" : "Plain-17";
+        return Answer{NCycleMessage::RES_OK, [entered](NCycleMessage& record) { record.stringValueA = entered; }, 0};
+    });
+    for (const bool secret : {true, false}) {
+        std::unique_ptr<NCycleMessage> entry(
+            Dialog(NCycleMessage::MSG_TYPE_INPUT, NCycleMessage::MSG_BUTTONS_OK_CANCEL,
+                   secret ? "Technician password" : "Job number"));
+        entry->SetSecret(secret);
+        state.SendCycleMessage(*entry);
+        EXPECT_EQ(entry->stringValueA.GetValue(), secret ? "S3cret-42" : "Plain-17");
+    }
+    hmi.StopAnswering();
+    hmi.Detach();
+
+    NLog::GetInstance()->WriteAll();
+    std::ifstream in(NLog::GetInstance()->GetLogFileName(NLog::LOG_UI));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("S3cret-42"), std::string::npos);
+    EXPECT_NE(log.find("Response RES_OK With Value Plain-17"), std::string::npos);
 }
