@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -120,5 +121,29 @@ void BM_ChecksumProcessData(benchmark::State& state)
         benchmark::DoNotOptimize(NDynamicSetupGroup::GetCRC(root));
 }
 BENCHMARK(BM_ChecksumProcessData)->Unit(benchmark::kMicrosecond);
+
+// A wide file from outside: 40,000 siblings (values of distinct names and
+// groups of one name) in about 700 KB. Target: well under a second, time in
+// proportion to the size.
+void BM_LoadWideFile(benchmark::State& state)
+{
+    const std::string path = TheFolder().path + "/wide.xml";
+    {
+        std::string text = "<?xml version=\"1.0\"?>\n<root>";
+        for (int i = 0; i < 20000; ++i)
+            text += "<value" + std::to_string(i) + ">" + std::to_string(i) + "</value" + std::to_string(i) +
+                    "><part><n>" + std::to_string(i) + "</n></part>";
+        text += "</root>\n";
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+    for (auto _ : state) {
+        NDynamicSetupFile file(path);
+        file.Load();
+        benchmark::DoNotOptimize(file.AreValuesLoaded());
+    }
+}
+BENCHMARK(BM_LoadWideFile)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -43,23 +43,7 @@ function(arvex_tests name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  if(A_SERIAL)
-    gtest_discover_tests(${name}_tests
-      TEST_FILTER "-${A_SERIAL}"
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
-    gtest_discover_tests(${name}_tests
-      TEST_FILTER "${A_SERIAL}"
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300 RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${name}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
-  endif()
+  arvex_discover_suites(${name}_tests LABELS ${A_LABELS} SERIAL "${A_SERIAL}")
 endfunction()
 
 # GoogleTest and the common standard headers are parsed once per test binary.
@@ -67,4 +51,27 @@ function(arvex_test_pch target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <string> <vector> <map> <memory> <functional> <thread> <chrono> <atomic> <mutex> <sstream> <filesystem>)
+endfunction()
+
+function(arvex_discover_suites target)
+  cmake_parse_arguments(A "" "PREFIX;SERIAL;TIMEOUT" "LABELS" ${ARGN})
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 900)
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(exe [=[$<TARGET_FILE:${target}>]=])
+set(list_file [=[${list_file}]=])
+set(prefix [=[${A_PREFIX}]=])
+set(serial [=[${A_SERIAL}]=])
+set(labels [=[${A_LABELS}]=])
+set(timeout ${A_TIMEOUT})
+set(workdir [=[${CMAKE_CURRENT_BINARY_DIR}]=])
+include([=[${PROJECT_SOURCE_DIR}/cmake/ArvexSuiteDiscovery.cmake]=])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

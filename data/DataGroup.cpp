@@ -1,10 +1,24 @@
 #include "data/DataGroup.h"
 
+#include "data/DataLog.h"
+
 DataGroup::DataGroup(std::string aName) : mName(std::move(aName)) {}
 
 DataGroup::~DataGroup() = default;
 
-void DataGroup::AddGroup(DataGroup* aGroup) {
+bool DataGroup::AddGroup(DataGroup* aGroup) {
+    if (!aGroup)
+        return false;
+    auto [it, added] = mDataGroupList.emplace(aGroup->GetName(), aGroup);
+    if (!added && it->second != aGroup) {
+        DataLog::Error("Data tree - group %s already holds a group named %s; the second one is refused",
+                       mName.c_str(), aGroup->GetName().c_str());
+        return false;
+    }
+    return true;
+}
+
+void DataGroup::ReplaceGroup(DataGroup* aGroup) {
     if (aGroup)
         mDataGroupList[aGroup->GetName()] = aGroup;
 }

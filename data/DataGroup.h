@@ -18,8 +18,12 @@ public:
     DataGroup& operator=(const DataGroup&) = delete;
     virtual ~DataGroup();
 
+    // Enters the group under its own name. A different group of the same name
+    // is refused (false, and reported): two parts would otherwise share one
+    // topic and the first would silently stop being mirrored.
+    bool AddGroup(DataGroup* aGroup);
     // Enters the group under its own name, replacing one of the same name.
-    void AddGroup(DataGroup* aGroup);
+    void ReplaceGroup(DataGroup* aGroup);
     // Enters the value under its own name, replacing one of the same name.
     void AddValue(DataValue* aValue);
     void AddValue(DataValue& aValue) { AddValue(&aValue); }

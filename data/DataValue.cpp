@@ -42,8 +42,15 @@ std::string ToText(double aValue) {
 std::string ToText(std::int32_t aValue) { return std::to_string(aValue); }
 
 bool FromText(const std::string& aText, bool& aValue) {
-    aValue = aText == "true" || aText == "1" || aText == "yes";
-    return true;
+    if (aText == "true" || aText == "1" || aText == "yes") {
+        aValue = true;
+        return true;
+    }
+    if (aText == "false" || aText == "0" || aText == "no") {
+        aValue = false;
+        return true;
+    }
+    return false;
 }
 
 bool FromText(const std::string& aText, double& aValue) {

@@ -22,8 +22,9 @@ public:
 
     // Text form of the value for the broker; clears the changed-locally flag.
     virtual std::string SerializeForRemote() = 0;
-    // Reads a payload from the broker; a text the value cannot read is ignored.
-    virtual void DeserializeFromRemote(const std::string& aText) = 0;
+    // Reads a payload from the broker. A text the value cannot read changes
+    // nothing and gives false, so the link can report it.
+    virtual bool DeserializeFromRemote(const std::string& aText) = 0;
 #if defined(ARVEX_DATA_APP)
     // Marks the value to be published again with its current content.
     virtual void ForceUpdate() = 0;
@@ -78,6 +79,8 @@ std::string ToText(std::int32_t aValue);
 inline std::string ToText(const std::string& aValue) { return aValue; }
 
 // Each returns false (and leaves aValue alone) when the text cannot be read.
+// A boolean is "true", "1" or "yes", or "false", "0" or "no"; any other text
+// (another case, blanks) is refused rather than read as false.
 bool FromText(const std::string& aText, bool& aValue);
 bool FromText(const std::string& aText, double& aValue);
 bool FromText(const std::string& aText, std::int32_t& aValue);
@@ -127,10 +130,12 @@ public:
         return DataValueDetail::ToText(mValue);
     }
 
-    void DeserializeFromRemote(const std::string& aText) override {
+    bool DeserializeFromRemote(const std::string& aText) override {
         std::lock_guard<std::mutex> lock(gDataLock);
-        if (DataValueDetail::FromText(aText, mValue))
-            mHasChangedRemotely = true;
+        if (!DataValueDetail::FromText(aText, mValue))
+            return false;
+        mHasChangedRemotely = true;
+        return true;
     }
 
 #if defined(ARVEX_DATA_APP)

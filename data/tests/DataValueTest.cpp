@@ -1,4 +1,5 @@
 #include "data/DataGroup.h"
+#include "data/DataLog.h"
 #include "data/DataValue.h"
 
 #include <gtest/gtest.h>
@@ -83,11 +84,16 @@ void CheckRead(T aInitial, const ReadCase& c) {
     EXPECT_EQ(value.SerializeForRemote(), c.mStored) << "\"" << c.mText << "\"";
 }
 
-TEST(DataValueBoolean, ReadsTrueOneAndYes) {
+TEST(DataValueBoolean, ReadsItsOwnFormsAndRefusesTheRest) {
+    // Any other text keeps the old value rather than reading as false.
     for (const ReadCase& c : {ReadCase{"true", true, "true"}, ReadCase{"1", true, "true"}, ReadCase{"yes", true, "true"},
-                              ReadCase{"TRUE", true, "false"}, ReadCase{"no", true, "false"},
-                              ReadCase{"", true, "false"}, ReadCase{"true ", true, "false"}})
+                              ReadCase{"TRUE", false, "true"}, ReadCase{"no", true, "false"},
+                              ReadCase{"0", true, "false"}, ReadCase{"false", true, "false"},
+                              ReadCase{"", false, "true"}, ReadCase{"true ", false, "true"}, ReadCase{"on", false, "true"}})
         CheckRead<DataValueBoolean>(true, c);
+    for (const ReadCase& c : {ReadCase{"False", false, "false"}, ReadCase{"2", false, "false"},
+                              ReadCase{"yes", true, "true"}})
+        CheckRead<DataValueBoolean>(false, c);
 }
 
 TEST(DataValueDouble, ReadsTheLeadingNumber) {
@@ -163,9 +169,21 @@ TEST(DataGroup, EntriesAreKeptByNameAndReplaced) {
     DataGroup root("kv4");
     DataGroup chuck("chuck"), chuckAgain("chuck"), door("door");
     DataValueInteger state("state", 1), stateAgain("state", 2), alpha("alpha", 3);
-    root.AddGroup(&door);
-    root.AddGroup(&chuck);
-    root.AddGroup(&chuckAgain);
+    std::vector<std::string> reports;
+    static std::vector<std::string>* sReports = nullptr;
+    sReports = &reports;
+    DataLog::SetSink([](const std::string& aText) { sReports->push_back(aText); });
+    EXPECT_TRUE(root.AddGroup(&door));
+    EXPECT_TRUE(root.AddGroup(&chuck));
+    EXPECT_TRUE(root.AddGroup(&chuck));  // the same group again: nothing to refuse
+    EXPECT_TRUE(reports.empty());
+    // A second group of a taken name is refused and reported, not swapped in.
+    EXPECT_FALSE(root.AddGroup(&chuckAgain));
+    DataLog::SetSink(nullptr);
+    EXPECT_EQ(root.GetGroup("chuck"), &chuck);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("kv4 already holds a group named chuck"), std::string::npos) << reports[0];
+    root.ReplaceGroup(&chuckAgain);
     root.AddValue(&state);
     root.AddValue(alpha);
     root.AddValue(&stateAgain);

@@ -1,6 +1,7 @@
 #include "MqttTestSupport.h"
 
 #include "data/DataGroup.h"
+#include "data/DataLog.h"
 #include "data/DataValue.h"
 #include "data/sync/mqtt/MqttClient.h"
 
@@ -13,12 +14,40 @@
 
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 using namespace std::chrono_literals;
 using MqttTest::Message;
 
 namespace {
+
+std::string Joined(const std::vector<std::string>& aLines) {
+    std::string out;
+    for (const auto& l : aLines)
+        out += l + "\n";
+    return out;
+}
+
+// The data tree's reports, caught while a test holds a ReportCatcher.
+std::mutex gReportsMutex;
+std::vector<std::string> gReports;
+
+struct ReportCatcher {
+    ReportCatcher() {
+        std::lock_guard<std::mutex> lock(gReportsMutex);
+        gReports.clear();
+        DataLog::SetSink([](const std::string& aText) {
+            std::lock_guard<std::mutex> lock(gReportsMutex);
+            gReports.push_back(aText);
+        });
+    }
+    ~ReportCatcher() { DataLog::SetSink(nullptr); }
+    std::string All() const {
+        std::lock_guard<std::mutex> lock(gReportsMutex);
+        return Joined(gReports);
+    }
+};
 
 void MakeMaster(DataValue& aValue, bool aMaster) {
 #if defined(ARVEX_DATA_APP)
@@ -36,12 +65,6 @@ std::string ReadFile(const std::string& aPath) {
     return s.str();
 }
 
-std::string Joined(const std::vector<std::string>& aLines) {
-    std::string out;
-    for (const auto& l : aLines)
-        out += l + "\n";
-    return out;
-}
 
 // The retained messages under aRoot once there are aCount of them.
 std::vector<std::string> WaitForRetained(int aPort, const std::string& aRoot, size_t aCount,
@@ -176,12 +199,20 @@ TEST(MqttClient, RemoteWritesAreStoredAndFlagged) {
     // Received values are not sent back.
     EXPECT_FALSE(text.HasChangedLocally());
 
-    // An unreadable payload changes nothing.
+    // An unreadable payload changes nothing and is reported; a boolean in
+    // another form than the link's own is no exception.
+    ReportCatcher reports;
     ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/count", "none", true));
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/deep/on", "TRUE", true));
     ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/deep/text", "after", true));
     ASSERT_TRUE(MqttTest::WaitUntil([&] { return text.HasChangeRemotely(); }, 15s));
     EXPECT_FALSE(count.HasChangeRemotely());
     EXPECT_EQ(count.Get(), 12);
+    EXPECT_FALSE(on.HasChangeRemotely());
+    EXPECT_TRUE(on.Get());
+    const std::string reported = reports.All();
+    EXPECT_NE(reported.find("\"none\" for count"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("\"TRUE\" for on"), std::string::npos) << reported;
 
     // Not listening: never subscribed.
     EXPECT_FALSE(deaf.HasChangeRemotely());

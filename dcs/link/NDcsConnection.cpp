@@ -69,6 +69,8 @@ void NDcsConnection_Language::DefineText()
     SetText("ERR_CRC_MISSMATCH", "The sent CRC does not match the calculated CRC");
     SetText("ERR_SHUTDOWN_REQ", "Shutdown requested");
     SetText("ERR_STATUS", "The response status returned from the host is %STRING_A%");
+    SetText("ERR_PACKET_TOO_SLOW", "The host did not send the whole packet within the packet time limit.");
+    SetText("ERR_PACKET_TOO_LARGE", "The host sent a packet larger than the packet size limit.");
 }
 
 NDcsConnection::NDcsConnection(const NDcsEnvironment& environment, NDcsLinkOptions* options, int connType,
@@ -230,6 +232,11 @@ bool NDcsConnection::WaitForDataFromConnection()
     look(startSize, complete);
     unsigned long size = startSize;
     std::uint64_t deadline = start + mEnvironment.mDataTimeout;
+    // Silence ends the wait after the data time-out, but bytes that keep
+    // trickling in do not hold it open past the packet's own limit; nor may
+    // a packet grow past its size limit.
+    const std::uint64_t packetDeadline = start + mEnvironment.mPacketTimeout;
+    mPacketRefusal = nullptr;
     while (!complete && NThread::GetTickMs() <= deadline) {
         unsigned long now = 0;
         bool endsWithGs = false;
@@ -238,6 +245,17 @@ bool NDcsConnection::WaitForDataFromConnection()
             size = now;
             deadline = NThread::GetTickMs() + mEnvironment.mDataTimeout;
             complete = endsWithGs;
+        }
+        if (!complete && size >= mEnvironment.mMaxPacketSize) {
+            LogLine(kLevelError, "Packet larger than %llu bytes", static_cast<unsigned long long>(mEnvironment.mMaxPacketSize));
+            mPacketRefusal = "ERR_PACKET_TOO_LARGE";
+            break;
+        }
+        if (!complete && size > 0 && NThread::GetTickMs() > packetDeadline) {
+            LogLine(kLevelError, "Packet not complete within %llu ms",
+                    static_cast<unsigned long long>(mEnvironment.mPacketTimeout));
+            mPacketRefusal = "ERR_PACKET_TOO_SLOW";
+            break;
         }
         CheckStop("data");
         if (!complete) {
@@ -265,6 +283,16 @@ bool NDcsConnection::ReceiveData(bool timedOut, NDcsPacket& packet)
     }
     NDcsIo* channel = GetActiveConnection(true);
     auto output = channel->GetOutputStream();
+    if (mPacketRefusal) {
+        // Neither kept nor parsed: the bytes are dropped and the host told.
+        auto input = channel->GetInputStream();
+        {
+            StreamLock lock(*input);
+            input->Clear();
+        }
+        WriteByte(output, NDcsElement::mNACK);
+        Fail(mPacketRefusal);
+    }
     // RecvPacket takes the input stream's lock itself.
     packet.RecvPacket(channel->GetInputStream());
     const bool ended = EndsWithTerminator(packet.GetRawText());

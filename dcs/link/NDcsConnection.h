@@ -45,13 +45,15 @@ public:
     NDcsIo* GetActiveConnection(bool required) const;
 
     // Waits until a packet ending in GS is in the input stream, or bytes came
-    // and then stopped for the data time-out. Returns false (not timed out);
-    // no byte at all raises ERR_NO_RESPONSE_FROM_HOST.
+    // and then stopped for the data time-out, or the packet passed its time
+    // limit (mPacketTimeout) or size limit (mMaxPacketSize). Returns false
+    // (not timed out); no byte at all raises ERR_NO_RESPONSE_FROM_HOST.
     bool WaitForDataFromConnection();
     // Takes one packet from the input stream. A packet that ends with its GS
     // and passes the CRC check is answered with ACK (true); otherwise one NAK
-    // goes out and ERR_CRC_MISSMATCH (bad CRC) or ERR_INVALID_DATA_FROM_HOST
-    // (the packet never ended) is raised.
+    // goes out and ERR_CRC_MISSMATCH (bad CRC), ERR_INVALID_DATA_FROM_HOST
+    // (the packet never ended), ERR_PACKET_TOO_SLOW or ERR_PACKET_TOO_LARGE
+    // (a limit was passed; its bytes are dropped) is raised.
     bool ReceiveData(bool timedOut, NDcsPacket& packet);
     void WaitForResponse();
     void CheckForFailure(std::uint32_t attempt, bool noAnswer, char answer);
@@ -98,5 +100,7 @@ private:
     void CheckStop(const char* what);
     // Whether the last wait saw the packet's terminating GS.
     bool mPacketComplete = false;
+    // The error key of the limit the last wait's packet passed, or none.
+    const char* mPacketRefusal = nullptr;
     NUtils::NInputStream* mObservedStream = nullptr;
 };

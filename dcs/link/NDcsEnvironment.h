@@ -34,6 +34,12 @@ public:
     std::uint64_t mResponseTimeout = 6000;  // ms for the first byte of an answer
     std::uint64_t mSpareTimeout = 12000;    // ms, carried along
     std::uint64_t mDataTimeout = 5000;      // ms of silence while a packet arrives
+    // A whole packet must arrive within this many ms of the wait's start,
+    // however its bytes trickle in (a serial job at 9600 baud takes seconds).
+    std::uint64_t mPacketTimeout = 60000;
+    // Bytes one packet may hold: far above a job with two binary traces and
+    // drill holes (some tens of KB), far below what would strain memory.
+    std::uint64_t mMaxPacketSize = 1024 * 1024;
     std::uint32_t mRetryCount = 0;          // resends after a failed confirmation
     std::int32_t mConnectionType = 0;       // 0 none, 1 local job file, 2 serial, 3 auto-connect, 4 local, 5 remote
     std::int32_t mINitType = 0;             // 0 Auto, 1 Preset, 2 None

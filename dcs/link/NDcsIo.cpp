@@ -105,6 +105,7 @@ NDcsTcp::NDcsTcp(const NDcsEnvironment& environment) : NDcsIo(environment)
     case NetEnd::Client: {
         std::cout << "Create NDcsTcpClient for " << mEnvironment.mAddress << " " << mEnvironment.mPort << std::endl;
         auto client = std::make_shared<NDcsTcpClient>(mEnvironment.mAddress, mEnvironment.mPort);
+        client->SetInputLimit(static_cast<std::size_t>(mEnvironment.mMaxPacketSize));
         try {
             client->Open("NDcsTcp", mInputStream, mOutputStream);
         } catch (const NUtils::NWException& e) {
@@ -114,15 +115,17 @@ NDcsTcp::NDcsTcp(const NDcsEnvironment& environment) : NDcsIo(environment)
         mClient = std::move(client);
         break;
     }
-    case NetEnd::Server:
+    case NetEnd::Server: {
         std::cout << "Create NDcsTcpServer for " << mEnvironment.mAddress << " : " << mEnvironment.mPort << std::endl;
+        const auto limit = static_cast<std::size_t>(mEnvironment.mMaxPacketSize);
         if (ServerKnowsPeer(mEnvironment)) {
             // The configured address is the peer's: listen everywhere, let only it in.
-            mServer = std::make_shared<NDcsTcpServer>("", mEnvironment.mPort, mEnvironment.mAddress);
+            mServer = std::make_shared<NDcsTcpServer>("", mEnvironment.mPort, mEnvironment.mAddress, limit);
         } else {
-            mServer = std::make_shared<NDcsTcpServer>(mEnvironment.mAddress, mEnvironment.mPort);
+            mServer = std::make_shared<NDcsTcpServer>(mEnvironment.mAddress, mEnvironment.mPort, "", limit);
         }
         break;
+    }
     case NetEnd::None:
         break;
     }

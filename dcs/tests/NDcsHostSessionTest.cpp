@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace dcstest;
@@ -364,4 +366,104 @@ TEST(DcsHostSession, SendJobPacketIsNotAnEdgerOperation)
     auto options = EthernetOptions(4);
     NDcsConnectionToHost edger(HostEnvironment(4, 2), options);
     EXPECT_THROW(edger.SendJobPacket("1", NDcsPacket()), NUtils::NWException);
+}
+
+namespace {
+// A None-init download whose host answers the request by running `answer`;
+// the session has the given packet limits. The edger is gone before the host
+// thread is joined, so a host still sending is cut off rather than waited on.
+Download RunLimitedDownload(const std::function<void(ScriptedHost&, int)>& answer, std::uint64_t packetTimeoutMs,
+                            std::uint64_t maxPacketSize, const std::filesystem::path& folder)
+{
+    Download d;
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    auto options = EthernetOptions(5);
+    options.mPort = port;
+    std::atomic<bool> done{false};
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        host.ReadRecords();
+        host.SendByte(ACK);
+        answer(host, s.Fd());
+        while (!done.load()) {
+            d.hostSaw += host.Drain(20);
+        }
+        d.hostSaw += host.Drain(50);
+    });
+    {
+        NDcsEnvironment environment = HostEnvironment(5, 2);
+        environment.mPacketTimeout = packetTimeoutMs;
+        environment.mMaxPacketSize = maxPacketSize;
+        NDcsConnectionToHost edger(environment, options);
+        edger.SetWorkingFolder(folder.string());
+        try {
+            edger.DownloadJob("4711", d.job, nullptr, nullptr);
+        } catch (const NUtils::NWException& e) {
+            d.errorKey = KeyOf(e);
+            d.errorText = e.GetText().Str();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = true;
+    }
+    hostThread.join();
+    return d;
+}
+} // namespace
+
+TEST(DcsHostSession, APacketMustArriveWithinItsTimeAndSizeLimits)
+{
+    TempFolder folder("dcs_host_limits");
+    const std::string packet = ScriptedHost::Framed({"JOB=4711", "STATUS=0"});
+
+    // One byte every 50 ms never lets the 400 ms data time-out run out; the
+    // packet's own limit ends the download with one NAK.
+    std::atomic<bool> stopTrickle{false};
+    const auto started = std::chrono::steady_clock::now();
+    Download slow = RunLimitedDownload(
+        [&](ScriptedHost& host, int) {
+            for (char c : packet.substr(0, packet.size() - 1)) {
+                if (stopTrickle.load())
+                    break;
+                host.SendByte(c);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // The edger gave up: a NAK came back.
+                if (host.Drain(0).find(NAK) != std::string::npos) {
+                    stopTrickle = true;
+                }
+            }
+        },
+        600, 1024 * 1024, folder.Path());
+    EXPECT_EQ(slow.errorKey, "ERR_PACKET_TOO_SLOW");
+    EXPECT_FALSE(slow.job.parsed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "temp\\LastJobDownload.job"));
+
+    // A packet that does not end within the size limit is refused without
+    // taking in the rest.
+    Download large = RunLimitedDownload(
+        [&](ScriptedHost&, int fd) {
+            // As much as the sockets take without waiting: the edger stops
+            // reading at its limit, so the rest would never leave.
+            const std::string flood = std::string(1, NDcsElement::mStartOfMessage) + "REM=" + std::string(300 * 1000, 'x');
+            std::size_t sent = 0;
+            while (sent < flood.size()) {
+                const ssize_t n = ::send(fd, flood.data() + sent, flood.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+        },
+        60000, 64 * 1024, folder.Path());
+    EXPECT_EQ(large.errorKey, "ERR_PACKET_TOO_LARGE");
+    EXPECT_EQ(large.hostSaw, std::string(1, NAK));
+    EXPECT_FALSE(large.job.parsed);
+
+    // Within both limits the same packet is taken as usual.
+    Download fine = RunLimitedDownload([&](ScriptedHost& host, int) { host.Send(packet); }, 600,
+                                       static_cast<std::uint64_t>(packet.size()), folder.Path());
+    EXPECT_EQ(fine.errorKey, "");
+    EXPECT_TRUE(fine.job.parsed);
+    EXPECT_EQ(fine.hostSaw, std::string(1, ACK));
 }

@@ -17,6 +17,16 @@ using namespace dcstest;
 
 namespace {
 
+// The stream's size, read under its lock (the pump writes it on its thread).
+template <class Stream>
+std::size_t SizeOf(const std::shared_ptr<Stream>& stream)
+{
+    stream->P();
+    const std::size_t size = stream->GetSize();
+    stream->V();
+    return size;
+}
+
 std::string KeyOf(const NUtils::NWException& e)
 {
     return e.GetErrorID().GetID().GetKey();
@@ -132,7 +142,7 @@ TEST(NTcpClientTest, PeerCloseEndsTheConnectionAndANewClientReconnects)
     Put(link.out, "JOB=1\r\n");
     EXPECT_EQ(Receive(host, 7), "JOB=1\r\n");
     SendAll(host, "ok");
-    EXPECT_TRUE(WaitUntil([&] { return link.in->GetSize() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(link.in) == 2; }));
 }
 
 TEST(NTcpClientTest, SendingToAVanishedPeerNeitherSignalsNorHangs)
@@ -187,7 +197,7 @@ TEST(NDcsTcpServerTest, ServesTheHostBothWaysAndKeepsOneConnection)
     ASSERT_GE(first.Fd(), 0);
     EXPECT_TRUE(WaitUntil([&] { return server.HasConnection(); }));
     SendAll(first, "REQ=INI\r\n");
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 9; }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 9; }));
     EXPECT_EQ(Drain(server.GetInputStream()), "REQ=INI\r\n");
     Put(server.GetOutputStream(), "ANS=1\r\n");
     EXPECT_EQ(Receive(first, 7), "ANS=1\r\n");
@@ -200,7 +210,7 @@ TEST(NDcsTcpServerTest, ServesTheHostBothWaysAndKeepsOneConnection)
     Put(server.GetOutputStream(), "TO=2\r\n");
     EXPECT_EQ(Receive(second, 6), "TO=2\r\n");
     SendAll(second, "FROM=2");
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 6; }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 6; }));
 }
 
 TEST(NDcsTcpServerTest, HostReconnectsAfterLosingTheConnection)
@@ -215,7 +225,7 @@ TEST(NDcsTcpServerTest, HostReconnectsAfterLosingTheConnection)
     const Socket again = Connect(port);
     ASSERT_GE(again.Fd(), 0);
     SendAll(again, "JOB=9");
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 5; }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }));
     Put(server.GetOutputStream(), std::string(1, '\x06'));
     EXPECT_EQ(Receive(again, 1), std::string(1, '\x06'));
 }
@@ -233,7 +243,7 @@ TEST(NDcsTcpServerTest, AcceptsOnlyTheConfiguredHost)
     ASSERT_GE(host.Fd(), 0);
     EXPECT_TRUE(WaitUntil([&] { return server.HasConnection(); }));
     SendAll(host, "x");
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 1; }));
 }
 
 TEST(NDcsTcpServerTest, ATakenPortGivesTheOpenError)
@@ -280,4 +290,82 @@ TEST(NTcpConnectionTest, ReadLineDropsTelnetCommandsAndLineEnds)
     char full[4];
     EXPECT_EQ(connection.ReadLine(full, sizeof full, false), 4u);
     EXPECT_EQ(std::string(full, 4), "rest");
+}
+
+TEST(NDcsTcpServerTest, EachClientStartsWithAnEmptyInput)
+{
+    // A client that sends half a packet and leaves must not prefix the next
+    // client's packet with its bytes.
+    NDcsTcpServer server("127.0.0.1", "0");
+    const unsigned short port = server.GetBoundPort();
+    {
+        const Socket stray = Connect(port);
+        ASSERT_GE(stray.Fd(), 0);
+        SendAll(stray, "REM=first half");
+        ASSERT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 14; }));
+    }
+    const Socket host = Connect(port);
+    ASSERT_GE(host.Fd(), 0);
+    SendAll(host, "JOB=7\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 7; }));
+    EXPECT_EQ(Drain(server.GetInputStream()), "JOB=7\r\n");
+}
+
+TEST(NDcsTcpServerTest, ServesANewClientAtOnceAfterManyQuickOnes)
+{
+    // Each new client replaces the one before; ending that one must not
+    // make the next wait, or a burst of knocks delays the real host.
+    NDcsTcpServer server("127.0.0.1", "0");
+    const unsigned short port = server.GetBoundPort();
+    for (int i = 0; i < 200; ++i) {
+        Socket knock = Connect(port);
+        ASSERT_GE(knock.Fd(), 0);
+    }
+    const Socket host = Connect(port);
+    ASSERT_GE(host.Fd(), 0);
+    SendAll(host, "JOB=9");
+    // Well under a second in a plain build; the bound leaves room for the
+    // sanitizers' cost per thread (it was 20 s when each replacement waited).
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }, 10000))
+        << SizeOf(server.GetInputStream()) << " bytes";
+    Put(server.GetOutputStream(), std::string(1, '\x06'));
+    EXPECT_EQ(Receive(host, 1, 3000), std::string(1, '\x06'));
+}
+
+TEST(NTcpConnectionTest, TakesInDataAtSocketSpeedAndHoldsThePeerBackAtTheInputLimit)
+{
+    const std::string flood = Pattern(4 * 1000 * 1000);
+    {
+        // Without a limit a 4 MB flood arrives whole, at the socket's speed.
+        NDcsTcpServer server("127.0.0.1", "0");
+        const Socket peer = Connect(server.GetBoundPort());
+        ASSERT_GE(peer.Fd(), 0);
+        std::thread sender([&] { SendAll(peer, flood); });
+        EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == flood.size(); }, 10000));
+        sender.join();
+        EXPECT_TRUE(Drain(server.GetInputStream()) == flood);
+    }
+    {
+        // With a limit the stream stops there and the peer waits; taking
+        // bytes out lets the rest in, in order.
+        const std::size_t limit = 64 * 1024;
+        NDcsTcpServer server("127.0.0.1", "0", "", limit);
+        const Socket peer = Connect(server.GetBoundPort());
+        ASSERT_GE(peer.Fd(), 0);
+        const std::string part = flood.substr(0, 1000 * 1000);
+        std::thread sender([&] { SendAll(peer, part); });
+        ASSERT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == limit; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(SizeOf(server.GetInputStream()), limit);
+        std::string received;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                received += Drain(server.GetInputStream());
+                EXPECT_LE(SizeOf(server.GetInputStream()), limit);
+                return received.size() == part.size();
+            },
+            10000));
+        sender.join();
+        EXPECT_TRUE(received == part);
+    }
 }

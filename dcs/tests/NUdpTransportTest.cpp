@@ -18,6 +18,16 @@ using namespace dcstest;
 
 namespace {
 
+// The stream's size, read under its lock (the pump writes it on its thread).
+template <class Stream>
+std::size_t SizeOf(const std::shared_ptr<Stream>& stream)
+{
+    stream->P();
+    const std::size_t size = stream->GetSize();
+    stream->V();
+    return size;
+}
+
 std::string Drain(const std::shared_ptr<NUtils::NInputStream>& stream)
 {
     std::string data;
@@ -58,7 +68,7 @@ TEST(NDcsUdpServerTest, AnswersAConnectionRequestAndPinsThePeer)
     SendTo(device, port, "hello"); // no request: nothing happens
     SendTo(device, port, kRequest);
     EXPECT_TRUE(WaitUntil([&] { return server.HasConnection(); }));
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == kRequest.size(); }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == kRequest.size(); }));
     EXPECT_EQ(Drain(server.GetInputStream()), kRequest);
 
     // The answer goes to the requesting device.
@@ -69,7 +79,7 @@ TEST(NDcsUdpServerTest, AnswersAConnectionRequestAndPinsThePeer)
     // makes no second connection.
     SendTo(device, port, kRequest);
     SendTo(device, port, "JOB=1");
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == kRequest.size() + 5; }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == kRequest.size() + 5; }));
     EXPECT_EQ(server.GetNumberOfConnections(), 1u);
 
     // Another device gets a connection of its own; the answer on the server's
@@ -96,7 +106,7 @@ TEST(NDcsUdpServerTest, KeepsLongDatagramsWholeAndCapsTheConnections)
     std::string big = kRequest + std::string(1500, 'x');
     big[kRequest.size() + 10] = '\0';
     SendTo(d1, port, big);
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == big.size(); }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == big.size(); }));
     EXPECT_EQ(Drain(server.GetInputStream()), big);
 
     unsigned short p2 = 0;
@@ -107,7 +117,7 @@ TEST(NDcsUdpServerTest, KeepsLongDatagramsWholeAndCapsTheConnections)
     EXPECT_TRUE(WaitUntil([&] { return server.GetNumberOfConnections() == 2; }));
     SendTo(d3, port, kRequest);
     SendTo(d1, port, "marker");
-    EXPECT_TRUE(WaitUntil([&] { return server.GetInputStream()->GetSize() == 6; }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 6; }));
     EXPECT_EQ(server.GetNumberOfConnections(), 2u);
 }
 

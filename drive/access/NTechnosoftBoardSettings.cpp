@@ -1,5 +1,7 @@
 #include "drive/access/NTechnosoftBoardSettings.h"
 
+#include "toolpath/point/NPvtProfile.h"
+
 #include <cmath>
 #include <limits>
 
@@ -88,6 +90,19 @@ void NTechnosoftAxisSettings::TimeToIU(std::vector<int>& times) const
                                                            : static_cast<int>(samples);
         previous = cumulative;
     }
+}
+
+void NTechnosoftAxisSettings::TimeToIU(NPvtProfile* profile) const
+{
+    if (!profile)
+        return;
+    std::vector<int> times;
+    times.reserve(profile->GetNbrOfPoints());
+    for (size_t i = 0; i < profile->GetNbrOfPoints(); ++i)
+        times.push_back(profile->GetPoint(i)->GetTime());
+    TimeToIU(times);
+    for (size_t i = 0; i < times.size(); ++i)
+        profile->GetPoint(i)->SetTime(times[i]);
 }
 
 int32_t NTechnosoftAxisSettings::ToInt32(long iu)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class NPvtProfile;
+
 class NTechnosoftAxisSettings {
 public:
     NTechnosoftAxisSettings() = default;
@@ -52,6 +54,8 @@ public:
     // rounding never accumulates: each time becomes the truncated running
     // total of samples minus the previous point's.
     void TimeToIU(std::vector<int>& times) const;
+    // The same on an axis profile's point times, in place.
+    void TimeToIU(NPvtProfile* profile) const;
 
     // A count in internal units as the drive's 32-bit value, saturated.
     static int32_t ToInt32(long iu);

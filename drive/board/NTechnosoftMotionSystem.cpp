@@ -1,6 +1,7 @@
 #include "drive/board/NTechnosoftMotionSystem.h"
 
 #include "drive/lib/TmlComm.h"
+#include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "drive/lib/TmlLib.h"
 
 #include <algorithm>
@@ -46,7 +47,8 @@ NTechnosoftMotionSystem::NTechnosoftMotionSystem(const NTechnosoftCommunicationC
     : NWLanguage(NTechnosoftMotionSystem_Language().GetClassID()),
       mChannel(channel),
       mBoards(mChannel),
-      mConnectionManager(mChannel, &mBoards)
+      mConnectionManager(mChannel, &mBoards),
+      mMultiAxisMotionProfile(std::make_unique<NTechnosoftMultiAxisMotionProfile>(&mConnectionManager))
 {
     TS_RegisterHandlerForUnrequestedDriveMessages(&TechnosoftCallBackStatus);
     MSK_RegisterDebugLogHandler(1, &TechnosoftCallBackLog);
@@ -55,6 +57,8 @@ NTechnosoftMotionSystem::NTechnosoftMotionSystem(const NTechnosoftCommunicationC
 
 NTechnosoftMotionSystem::~NTechnosoftMotionSystem()
 {
+    // The profile's worker uses the boards: it goes first.
+    mMultiAxisMotionProfile.reset();
     StopListeningForTechnosoftEvents();
     mBoards.ClearBoards();
     mConnectionManager.ClearAllTmlLibThread();

@@ -1,6 +1,7 @@
 #pragma once
 // The root of the drive layer: the boards (one per axis), the named groups,
-// the connection manager that opens each thread's access, and the drives'
+// the connection manager that opens each thread's access, the one multi-axis
+// motion profile that streams PVT profiles to the drives, and the drives'
 // unrequested messages and the motion library's own log lines brought into
 // the program.
 //
@@ -16,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+class NTechnosoftMultiAxisMotionProfile;
 
 class NTechnosoftMotionSystem_Language : public NUtils::NWLanguageDefinition {
 public:
@@ -33,6 +36,9 @@ public:
     // Opens the calling thread's drive access (channel and setups, once each).
     void InitCommunication() { mConnectionManager.InitCommunication(); }
     NTechnosoftConnectionManager* GetConnectionManager() { return &mConnectionManager; }
+    // The profile runner; its worker thread is started by the machine's
+    // hardware interface.
+    NTechnosoftMultiAxisMotionProfile* GetMultiAxisMotionProfile() const { return mMultiAxisMotionProfile.get(); }
 
     NTechnosoftBoard* AddBoard(const NTechnosoftBoardSettings& settings) { return mBoards.AddBoard(settings); }
     NTechnosoftBoard* GetBoard(const std::string& name) const { return mBoards.GetBoard(name); }
@@ -57,6 +63,7 @@ private:
     NTechnosoftCommunicationChannel mChannel;
     NTechnosoftListOfBoards mBoards;
     NTechnosoftConnectionManager mConnectionManager;
+    std::unique_ptr<NTechnosoftMultiAxisMotionProfile> mMultiAxisMotionProfile;
 };
 
 // Registered with the motion library: drive messages and its log lines.

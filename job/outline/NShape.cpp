@@ -39,6 +39,8 @@ void NShape_Language::DefineText()
     SetText("ERR_SHAPE_CIRCUM_UNREACHABLE",
             "The shape cannot be resized to a circumference of %TARGET% mm.");
     SetText("ERR_SHAPE_FILE_NOT_WRITTEN", "The shape could not be written to the file %PATH%.");
+    SetText("ERR_SHAPE_FILE_DAMAGED",
+            "The shape file %PATH% is damaged: it announces %COUNT% points but holds at most %HELD%.");
 }
 
 NShape::NShape(const std::string& name, NSetupGroup* parent)

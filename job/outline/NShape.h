@@ -14,6 +14,8 @@
 #include "nutils/geometry/NVec2.h"
 #include "nutils/text/NWLanguage.h"
 
+class XMLNode;
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -183,7 +185,14 @@ public:
 
     // ---- Files
     void SaveToXml(const std::string& path);
+    // A file whose "NumPoints" is negative, above kMaxFilePoints or above the
+    // number of groups the file holds is refused with ERR_SHAPE_FILE_DAMAGED
+    // before anything is allocated; the outline stays as it was.
     void LoadFromXml(const std::string& path);
+    static constexpr int kMaxFilePoints = 100000;
+    // The number of points an outline file element may announce: its point
+    // groups, and never more than kMaxFilePoints.
+    static int MaxPointsHeldBy(const XMLNode& element);
     void Export(const std::string& path) const;
     void Import(const std::string& path);
     void ExportAsImage(const std::string& path) const;

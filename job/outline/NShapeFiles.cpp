@@ -120,16 +120,41 @@ void NShape::LoadFromXml(const std::string& path)
     if (!IsRegularFile(path))
         return;
     Lock lock(mLock);
-    mGroup.SetName("EdgeShape");
     XMLNode top = XMLNode::openFileHelper(path.c_str(), "xml");
     XMLNode element = top.isEmpty() ? XMLNode() : top.getChildNode("root").getChildNode("EdgeShape");
     // A file without this outline's group describes no points: keep ours.
-    if (element.isEmpty() || element.getChildNode("NumPoints").isEmpty())
+    if (element.isEmpty() || element.getChildNode("NumPoints").isEmpty()) {
+        mGroup.SetName("EdgeShape");
         return;
+    }
+    // The count is checked against what the file holds before the points are
+    // made: a damaged or hostile file must not allocate without bound.
+    const char* countText = element.getChildNode("NumPoints").getText();
+    const long long count = countText ? std::strtoll(countText, nullptr, 10) : 0;
+    const int held = MaxPointsHeldBy(element);
+    if (count < 0 || count > held) {
+        NUtils::NWStringVar vars("PATH", path);
+        vars.Set("COUNT", std::to_string(count));
+        vars.Set("HELD", std::to_string(held));
+        throw NUtils::NWException(GetStringID("ERR_SHAPE_FILE_DAMAGED"), vars);
+    }
+    mGroup.SetName("EdgeShape");
     ReadParams(element, mGroup);
     AllocateStorage();
     ReadGroup(element, mGroup);
     mValuesStale = true;
+}
+
+int NShape::MaxPointsHeldBy(const XMLNode& element)
+{
+    int points = 0;
+    for (XMLNode child = element.getFirstChildNode(); !child.isEmpty() && points < kMaxFilePoints;
+         child = child.getNextSiblingNode()) {
+        const char* name = child.getName();
+        if (name && std::strncmp(name, "Point", 5) == 0)
+            ++points;
+    }
+    return points;
 }
 
 void NShape::Export(const std::string& path) const

@@ -106,6 +106,42 @@ TEST(NShapeFiles, InvalidValuesKeepTheirFlags)
     EXPECT_EQ(s[1].X.GetValue(), 0.0);
 }
 
+TEST(NShapeFiles, APointCountTheFileCannotHoldIsRefused)
+{
+    // A file of a hundred bytes must not make the outline allocate billions
+    // of points: the count is checked against the point groups it holds.
+    TempDir dir;
+    const std::string points = "<Point0><X>4</X><Y>3</Y></Point0><Point1><X>1</X><Y>1</Y></Point1>";
+    struct Case {
+        const char* count;
+        bool accepted;
+    } cases[] = {{"2000000000", false}, {"3", false}, {"-1", false}, {"2", true}, {"1", true}, {"0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::ofstream(dir / "count.xml") << "<?xml version=\"1.0\"?>\n<root><EdgeShape><NumPoints>" << c.count
+                                         << "</NumPoints>" << points << "</EdgeShape></root>\n";
+        NShape s("S", nullptr);
+        s.AddPoint(7.0, 0.0, 0.0);
+        if (c.accepted) {
+            s.LoadFromXml(dir / "count.xml");
+            EXPECT_EQ(s.GetNumPoints(), std::atoi(c.count));
+            continue;
+        }
+        try {
+            s.LoadFromXml(dir / "count.xml");
+            ADD_FAILURE() << "accepted";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(e.GetErrorID().GetID().GetKey(), "ERR_SHAPE_FILE_DAMAGED");
+            EXPECT_NE(std::string(e.GetText().GetUTF8()).find("announces " + std::string(c.count) + " points"), std::string::npos)
+                << e.GetText().GetUTF8();
+        }
+        // The outline is as it was.
+        ASSERT_EQ(s.GetNumPoints(), 1);
+        EXPECT_DOUBLE_EQ(s[0].X.GetValue(), 7.0);
+        EXPECT_EQ(s.GetGroup()->GetName(), "S");
+    }
+}
+
 TEST(NShapeFiles, UnwritablePathsAreReported)
 {
     TempDir dir;

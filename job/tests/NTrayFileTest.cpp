@@ -177,6 +177,14 @@ TEST_F(NTrayFile, RefusedFilesLeaveThePreviousJob)
         t.replace(t.find(numberElement), numberElement.size(), element);
         return t;
     };
+    auto withCount = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            t.replace(at, from.size(), to);
+        return t;
+    };
 
     const struct {
         const char* name;
@@ -191,6 +199,12 @@ TEST_F(NTrayFile, RefusedFilesLeaveThePreviousJob)
          "ERR_JOB_NUMBER_INVALID"},
         {"empty number", withNumber("<Number valid=\"yes\" empty=\"yes\"></Number>"), true, "ERR_JOB_NUMBER_INVALID"},
         {"no number", withNumber(""), true, "ERR_JOB_NUMBER_INVALID"},
+        // Counts the file's groups do not back: refused before any storage is made.
+        {"points it cannot hold", withCount("<NumPoints valid=\"yes\" empty=\"no\" min=\"0\" max=\"2147483647\">400<",
+                                            "<NumPoints valid=\"yes\" empty=\"no\">2000000000<"),
+         true, "ERR_TRAY_FILE_DAMAGED"},
+        {"features it cannot hold", withCount(">3</NumFeatures>", ">4</NumFeatures>"), true, "ERR_TRAY_FILE_DAMAGED"},
+        {"negative count", withCount(">12</NumPoints>", ">-5</NumPoints>"), true, "ERR_TRAY_FILE_DAMAGED"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,4 +227,46 @@ TEST_F(NTrayFile, RefusedFilesLeaveThePreviousJob)
     NTray tray;
     tray.ReadFromXml(dir / "quoted.xml");
     EXPECT_EQ(tray.Number.GetValue(), "J-7");
+}
+
+TEST_F(NTrayFile, AFileReplacesTheWholeJobNeverMixesTwo)
+{
+    // The previous job: a full one.
+    NTray tray;
+    Fill(tray);
+    ASSERT_EQ(tray.Frame.LeftEye.EdgeTrace.GetNumPoints(), 400);
+
+    // A file that holds a job number and nothing else: the new number must
+    // not come with the old job's traces, drills, frame and lenses.
+    const std::string path = dir / "number-only.xml";
+    WriteText(path, "<?xml version=\"1.0\"?>\n<root><Number valid=\"yes\" empty=\"no\">J-2</Number>"
+                    "<Remarks valid=\"yes\" empty=\"no\">from file</Remarks></root>\n");
+    tray.ReadFromXml(path);
+    EXPECT_EQ(tray.Number.GetValue(), "J-2");
+    EXPECT_EQ(tray.Remarks.GetValue(), "from file");
+    EXPECT_EQ(tray.DO.GetValue(), "");
+    EXPECT_EQ(tray.StatusText.GetValue(), "");
+    EXPECT_FALSE(tray.MergedWithFrameFile.GetValue());
+    EXPECT_EQ(tray.Frame.LeftEye.EdgeTrace.GetNumPoints(), 0);
+    EXPECT_EQ(tray.Frame.RightEye.EdgeTrace.GetNumPoints(), 0);
+    EXPECT_EQ(tray.Frame.RightEye.Drill.GetNumFeatures(), 0);
+    EXPECT_EQ(tray.Frame.RightEye.SideDrill.GetNumFeatures(), 0);
+    EXPECT_EQ(tray.RightLens.GrooveAngle.GetNumSegments(), 0);
+    EXPECT_EQ(tray.Frame.Manufacturer.GetValue(), "");
+    EXPECT_EQ(tray.RightLens.Manufacturer.GetValue(), "");
+
+    // And a whole job read over another one is that job alone, as saved.
+    NTray other;
+    Fill(other);
+    other.Number = "J-3";
+    other.Remarks = "second job";
+    jobtest::MakePolygon(other.Frame.LeftEye.EdgeTrace, 9, 22.0);
+    const std::string otherPath = dir / "J-3.xml";
+    ASSERT_TRUE(other.SaveToXml(otherPath));
+    NTray reader;
+    Fill(reader);
+    reader.ReadFromXml(otherPath);
+    const std::string again = dir / "J-3-again.xml";
+    ASSERT_TRUE(reader.SaveToXml(again));
+    EXPECT_EQ(ReadAll(again), ReadAll(otherPath));
 }

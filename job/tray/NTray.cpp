@@ -6,7 +6,9 @@
 #include "nutils/text/NWException.h"
 #include "nutils/setup/XMLNode.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 
@@ -272,12 +274,69 @@ void NTray::CheckJobFileNumber(const std::string& path) const
         throw NUtils::NWException(GetStringID("ERR_JOB_NUMBER_INVALID"));
 }
 
+void NTray::CheckJobFileCounts(const std::string& path) const
+{
+    // Every count of points, features or segments must be backed by as many
+    // groups in the file: the storage is made from the count before the
+    // groups are read, and a damaged file must not allocate without bound.
+    const XMLNode root = XMLNode::openFileHelper(path.c_str(), "xml").getChildNode("root");
+    unsigned depth = 1;
+    XMLNode node = root.getFirstChildNode();
+    while (!node.isEmpty()) {
+        for (const char* countName : {"NumPoints", "NumFeatures", "NumSegments"}) {
+            const XMLNode count = node.getChildNode(countName);
+            const char* text = count.isEmpty() ? nullptr : count.getText(0);
+            if (!text)
+                continue;
+            int groups = 0;
+            for (XMLNode child = node.getFirstChildNode(); !child.isEmpty() && groups < NShape::kMaxFilePoints;
+                 child = child.getNextSiblingNode())
+                if (child.hasChildNode())
+                    ++groups;
+            const long long announced = std::strtoll(text, nullptr, 10);
+            if (announced < 0 || announced > groups)
+                throw NUtils::NWException(GetStringID("ERR_TRAY_FILE_DAMAGED"));
+        }
+        XMLNode child = node.getFirstChildNode();
+        if (!child.isEmpty()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (true) {
+            XMLNode next = node.getNextSiblingNode();
+            if (!next.isEmpty()) {
+                node = next;
+                break;
+            }
+            node = node.getParentNode();
+            if (--depth == 0)
+                return;
+        }
+    }
+}
+
 void NTray::ReadFromXml(const std::string& path)
 {
     if (!NUtils::NSafeFile::IsFile(path))
         throw NUtils::NWException(GetStringID("ERR_TRAY_FILE_NOT_FOUND"));
     // Refused before anything is read, so that the previous job stays whole.
     CheckJobFileNumber(path);
+    CheckJobFileCounts(path);
+
+    // The file replaces the whole job: what it does not hold takes its
+    // default, never the previous job's value (a new number over an old
+    // trace would edge the wrong lens).
+    ClearData(true);
+    for (NUtils::NParam* own : std::initializer_list<NUtils::NParam*>{
+             &Number, &Source, &DO, &Remarks, &SideToEdit, &Status, &StatusText, &JobDataReady, &SizingMethod,
+             &MergedWithFrameFile, &LastJobDuration})
+        own->ResetToDefault();
+    for (NLens* lens : {&RightLens, &LeftLens}) {
+        lens->BevelPosition.EdgeAngle.ClearSegments();
+        lens->ShelfPosition.EdgeAngle.ClearSegments();
+        lens->GrooveAngle.ClearSegments();
+    }
     if (mJobFile.Read(path) != NSetupReadResult::READ)
         throw NUtils::NWException(GetStringID("ERR_TRAY_FILE_DAMAGED"));
 

@@ -40,6 +40,10 @@ public:
 
     // ---- Job file. False when the file could not be written (the old one is kept).
     virtual bool SaveToXml(const std::string& path);
+    // The file replaces the whole job (what it lacks takes its default) or is
+    // refused before anything changes: a missing file, one that cannot be
+    // parsed, an invalid job number, or a count of points, features or
+    // segments that the file's groups do not back.
     virtual void ReadFromXml(const std::string& path);
 
     // ---- Structure
@@ -124,6 +128,7 @@ private:
     std::vector<NUtils::NObservable*> StepBevelObservables();
     std::vector<NUtils::NObservable*> ToolObservables();
     void CheckJobFileNumber(const std::string& path) const;
+    void CheckJobFileCounts(const std::string& path) const;
 
     std::string mAcceptedNumber;
     bool mToolObserved = false;

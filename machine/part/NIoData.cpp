@@ -9,8 +9,8 @@ namespace NIoDataDetail {
 
 bool Parse(const std::string& text, bool& value)
 {
-    value = text == "true" || text == "1" || text == "yes";
-    return true;
+    // The data tree's own rule: another form is refused, not read as false.
+    return DataValueDetail::FromText(text, value);
 }
 
 bool Parse(const std::string& text, double& value)

@@ -66,19 +66,22 @@ public:
             mParam->RemoveObserver(this);
     }
 
-    void DeserializeFromRemote(const std::string& text) override
+    bool DeserializeFromRemote(const std::string& text) override
     {
+        bool read = false;
         {
             std::lock_guard<std::mutex> lock(DataValue::gDataLock);
-            T read{};
-            if (NIoDataDetail::Parse(text, read)) {
-                this->mValue = read;
+            T value{};
+            read = NIoDataDetail::Parse(text, value);
+            if (read) {
+                this->mValue = value;
                 this->mHasChangedRemotely = true;
             }
         }
         // Also with a text that did not parse: the parameter takes the value kept.
         if (mParam)
             NIoDataDetail::Write(*mParam, this->Get());
+        return read;
     }
 
     // Publishes again: the parameter's value, or the value's own without one.

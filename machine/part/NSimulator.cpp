@@ -148,13 +148,22 @@ NSimulatorCommand* NSimulator::FindNext(uint64_t& waitMs)
     const uint64_t now = NThread::GetTickMs();
     NSemaphoreGuard guard(mListLock);
     // A cancelled command is dropped, even once due: its part no longer wants it.
+    // Of the commands that are due, the earliest runs first, so that changes
+    // due in one pass (a late pass, a short scaled time) still happen in the
+    // order a real part would show them.
+    NSimulatorCommand* earliest = nullptr;
     for (auto& command : mList) {
-        if (command->NeedToCancel() || command->NeedToExecute())
+        if (command->NeedToCancel())
             return command.get();
         const uint64_t due = command->GetDueTick();
+        if (command->NeedToExecute()) {
+            if (!earliest || due < earliest->GetDueTick())
+                earliest = command.get();
+            continue;
+        }
         waitMs = std::min<uint64_t>(waitMs, due > now ? due - now : 1);
     }
-    return nullptr;
+    return earliest;
 }
 
 void NSimulator::Remove(NSimulatorCommand* command)

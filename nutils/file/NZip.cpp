@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,24 @@ namespace {
 std::mutex gZipLock;
 zip_t* gZipFile = nullptr;
 std::string gName;
+NZipRestoreLimits gLimits;
+// Size of the archive file opened for a restore, and what the restore wrote so far.
+std::uint64_t gArchiveBytes = 0;
+std::uint64_t gRestoredBytes = 0;
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// What the open restore may still write under the limits.
+std::uint64_t RestoreAllowance() {
+    std::uint64_t limit = gLimits.mMaxTotalBytes;
+    const std::uint64_t ratioPart =
+        gArchiveBytes > UINT64_MAX / std::max<std::uint64_t>(gLimits.mMaxRatio, 1) ? UINT64_MAX
+                                                                                   : gArchiveBytes * gLimits.mMaxRatio;
+    const std::uint64_t byRatio =
+        ratioPart > UINT64_MAX - gLimits.mRatioAllowance ? UINT64_MAX : ratioPart + gLimits.mRatioAllowance;
+    limit = std::min(limit, byRatio);
+    return gRestoredBytes >= limit ? 0 : limit - gRestoredBytes;
+}
 
 std::string ErrorText(int aCode) {
     zip_error_t error;
@@ -52,6 +72,8 @@ bool IsSafeEntryName(const std::string& aName) {
     return true;
 }
 
+int ExtractEntry(const std::string& name);
+
 int ExtractionError(const std::string& aName, const std::string& aReason) {
     std::printf("Error: cannot extract %s: %s\n", aName.c_str(), aReason.c_str());
     return -1;
@@ -86,6 +108,10 @@ bool NZip::OpenZipFile(const char* aPath, const char*) {
     if (!archive)
         throw std::runtime_error(OpenFailure(aPath, code));
     gZipFile = archive;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(aPath, ec);
+    gArchiveBytes = ec ? 0 : static_cast<std::uint64_t>(size);
+    gRestoredBytes = 0;
     return true;
 }
 
@@ -151,6 +177,17 @@ int NZip::UnzipItemAtIndex(int, const char* aName) {
     if (!gZipFile)
         return 0;
     const std::string name = aName ? aName : "";
+    // Whatever goes wrong, the answer is -1 and a printed reason.
+    try {
+        return ExtractEntry(name);
+    } catch (const std::exception& e) {
+        return ExtractionError(name, e.what());
+    }
+}
+
+namespace {
+
+int ExtractEntry(const std::string& name) {
     if (!IsSafeEntryName(name))
         return ExtractionError(name, "the name leaves the working folder");
 
@@ -166,32 +203,81 @@ int NZip::UnzipItemAtIndex(int, const char* aName) {
         return ec ? ExtractionError(name, ec.message()) : 0;
     }
 
-    // The whole entry is read (and checked) before the target is touched.
-    std::vector<char> buffer(static_cast<size_t>(stat.size));
-    zip_file_t* entry = zip_fopen(gZipFile, name.c_str(), 0);
-    if (!entry)
-        return ExtractionError(name, zip_strerror(gZipFile));
-    zip_int64_t got = buffer.empty() ? 0 : zip_fread(entry, buffer.data(), buffer.size());
-    std::string readError = got < 0 ? zip_file_strerror(entry) : "";
-    zip_fclose(entry);
-    if (got < 0)
-        return ExtractionError(name, readError);
-    if (static_cast<zip_uint64_t>(got) != stat.size)
-        return ExtractionError(name, "short read");
+    // Refused at once when the entry claims more than the restore may write.
+    if (stat.valid & ZIP_STAT_SIZE) {
+        if (stat.size > RestoreAllowance())
+            return ExtractionError(name, "the entry is larger than a restore may write");
+    }
 
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec)
             return ExtractionError(name, ec.message());
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
+    zip_file_t* entry = zip_fopen(gZipFile, name.c_str(), 0);
+    if (!entry)
+        return ExtractionError(name, zip_strerror(gZipFile));
+
+    // The entry goes into a file beside the target, which takes the target's
+    // place only once the entry was read whole (and its checksum held).
+    const std::filesystem::path partial = target.string() + ".restoring";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        zip_fclose(entry);
         return ExtractionError(name, "cannot create the file");
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    }
+    auto fail = [&](const std::string& aReason) {
+        zip_fclose(entry);
+        out.close();
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return ExtractionError(name, aReason);
+    };
+    std::vector<char> chunk(kChunkBytes);
+    std::uint64_t written = 0;
+    while (true) {
+        const zip_int64_t got = zip_fread(entry, chunk.data(), chunk.size());
+        if (got < 0)
+            return fail(zip_file_strerror(entry));
+        if (got == 0)
+            break;
+        if (static_cast<std::uint64_t>(got) > RestoreAllowance())
+            return fail("the archive unpacks to more than a restore may write");
+        out.write(chunk.data(), static_cast<std::streamsize>(got));
+        if (!out)
+            return fail("cannot write the file");
+        written += static_cast<std::uint64_t>(got);
+        gRestoredBytes += static_cast<std::uint64_t>(got);
+    }
+    zip_fclose(entry);
+    if ((stat.valid & ZIP_STAT_SIZE) && written != stat.size) {
+        std::filesystem::remove(partial, ec);
+        return ExtractionError(name, "short read");
+    }
     out.close();
-    if (!out)
+    if (!out) {
+        std::filesystem::remove(partial, ec);
         return ExtractionError(name, "cannot write the file");
+    }
+    std::filesystem::rename(partial, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return ExtractionError(name, ec.message());
+    }
     return 0;
+}
+
+} // namespace
+
+void NZip::SetRestoreLimits(const NZipRestoreLimits& aLimits) {
+    std::lock_guard<std::mutex> lock(gZipLock);
+    gLimits = aLimits;
+}
+
+NZipRestoreLimits NZip::GetRestoreLimits() {
+    std::lock_guard<std::mutex> lock(gZipLock);
+    return gLimits;
 }
 
 } // namespace ZRV

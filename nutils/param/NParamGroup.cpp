@@ -1,6 +1,7 @@
 #include "nutils/param/NParamGroup.h"
 
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -139,6 +140,33 @@ void NParamGroup::ResetToDefault()
         group->ResetToDefault();
 }
 
+namespace {
+
+const NLogSource gCopyLogSource("NParamGroup");
+
+// A value or default a parameter refused during a copy: the copy goes on, the
+// failure is logged with where it happened.
+void ReportRefused(const NParamGroup& group, const NParam& param, const char* what, const std::string& why)
+{
+    NLog::Log(&gCopyLogSource, NLog::LOG_SYS, NLog::LEVEL_ERR, "Copying the %s of %s%s failed: %s", what,
+              group.GetPath().c_str(), param.GetName().c_str(), why.c_str());
+}
+
+std::string WhyOf(const NWException& error)
+{
+    return error.GetStringTranslatedForUI(false);
+}
+
+} // namespace
+
+NParam* NParamGroup::FindParam(const std::string& name) const
+{
+    for (NParam* param : mParams)
+        if (param && param->GetName() == name)
+            return param;
+    return nullptr;
+}
+
 void NParamGroup::CopyFromGroup(const NParamGroup* source)
 {
     if (!source)
@@ -146,20 +174,20 @@ void NParamGroup::CopyFromGroup(const NParamGroup* source)
     for (const NParam* from : source->mParams) {
         if (!from)
             continue;
-        try {
-            GetParam(from->GetName())->SetValueAsString(from->ToString(), false, nullptr, true);
-        } catch (...) {
-            // A parameter this group does not have, or a value it refuses: go on.
-        }
-    }
-    for (size_t j = 0; j < source->mGroups.size(); ++j) {
-        if (j >= mGroups.size())
+        // A parameter this group does not have is not copied.
+        NParam* to = FindParam(from->GetName());
+        if (!to)
             continue;
         try {
-            mGroups[j]->CopyFromGroup(source->mGroups[j]);
-        } catch (...) {
+            to->SetValueAsString(from->ToString(), false, nullptr, true);
+        } catch (const NWException& error) {
+            ReportRefused(*this, *to, "value", WhyOf(error));
+        } catch (const std::exception& error) {
+            ReportRefused(*this, *to, "value", error.what());
         }
     }
+    for (size_t j = 0; j < source->mGroups.size() && j < mGroups.size(); ++j)
+        mGroups[j]->CopyFromGroup(source->mGroups[j]);
 }
 
 void NParamGroup::CopyDefaultsFromGroup(const NParamGroup* source, const std::vector<NParam*>& excepted)
@@ -169,19 +197,19 @@ void NParamGroup::CopyDefaultsFromGroup(const NParamGroup* source, const std::ve
     for (const NParam* from : source->mParams) {
         if (!from)
             continue;
+        NParam* to = FindParam(from->GetName());
+        if (!to || std::find(excepted.begin(), excepted.end(), to) != excepted.end())
+            continue;
         try {
-            NParam* to = GetParam(from->GetName());
-            if (std::find(excepted.begin(), excepted.end(), to) == excepted.end())
-                to->SetDefaultValueAsString(from->GetDefaultToString());
-        } catch (...) {
+            to->SetDefaultValueAsString(from->GetDefaultToString());
+        } catch (const NWException& error) {
+            ReportRefused(*this, *to, "default", WhyOf(error));
+        } catch (const std::exception& error) {
+            ReportRefused(*this, *to, "default", error.what());
         }
     }
-    for (size_t j = 0; j < source->mGroups.size() && j < mGroups.size(); ++j) {
-        try {
-            mGroups[j]->CopyDefaultsFromGroup(source->mGroups[j], excepted);
-        } catch (...) {
-        }
-    }
+    for (size_t j = 0; j < source->mGroups.size() && j < mGroups.size(); ++j)
+        mGroups[j]->CopyDefaultsFromGroup(source->mGroups[j], excepted);
 }
 
 void NParamGroup::DebugPrint(bool recursive, unsigned depth) const

@@ -60,6 +60,8 @@ public:
     NParam* GetParam(unsigned index) const { return mParams.at(index); }
     // The first direct parameter of that name; throws NWException when there is none.
     NParam* GetParam(const std::string& name) const;
+    // The first parameter of this group with that name, or nullptr.
+    NParam* FindParam(const std::string& name) const;
     unsigned GetNumberOfParam() const { return static_cast<unsigned>(mParams.size()); }
     // Throws std::out_of_range beyond the count.
     NParamGroup& GetGroup(unsigned index) const { return *mGroups.at(index); }
@@ -74,7 +76,8 @@ public:
 
     bool IsSetToDefault() const;
     void ResetToDefault();
-    // Values by parameter name, sub-groups by position; a failing step is skipped.
+    // Values by parameter name, sub-groups by position. A parameter missing here
+    // is skipped; a value a parameter refuses is logged and the copy goes on.
     void CopyFromGroup(const NParamGroup* source);
     void CopyFromGroup(const NParamGroup& source) { CopyFromGroup(&source); }
     // Defaults by parameter name, sub-groups by position, except the listed parameters.

@@ -113,6 +113,9 @@ void NDynamicSetupFile::LoadFile(const std::string& path, bool defaults)
     XMLNode root = top.getChildNode("root");
     if (root.isEmpty())
         throw NUtils::NWException(this, "ERR_DATA", name);
+    // Nested deeper than any setup tree: damaged, whatever its checksum says.
+    if (GetDepth(root, kMaxDepth) > kMaxDepth)
+        throw NUtils::NWException(this, "ERR_DATA", name);
     XMLNode crc = top.getChildNode("crc");
     if (!crc.isEmpty()) {
         unsigned long long value = 0;

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -687,18 +690,81 @@ void NDynamicSetupGroup::ImportFromXml(const XMLNode& element, bool defaults)
 {
     if (element.isEmpty())
         return;
+    // Refused before anything is read: a deeper tree would take as many
+    // nested calls here and in every walk of the stored tree afterwards.
+    if (GetDepth(element, kMaxDepth) > kMaxDepth)
+        throw NUtils::NWException("NDynamicSetupGroup::ImportFromXml: the tree is more than " +
+                                  std::to_string(kMaxDepth) + " levels deep.");
     Guard guard(*mLock);
-    std::map<std::string, unsigned> seen;
-    const int count = element.nChildNode();
-    for (int i = 0; i < count; ++i) {
-        XMLNode child = element.getChildNode(i);
-        const char* name = child.getName();
-        const unsigned index = seen[name ? name : ""]++;
-        if (child.nChildNode() == 0)
-            ImportDataFromXml(child, index, defaults);
-        else
-            ImportGroupFromXml(child, index, defaults);
+    ImportChildren(element, defaults);
+}
+
+void NDynamicSetupGroup::ImportChildren(const XMLNode& element, bool defaults)
+{
+    // The children are walked in order and looked up by name through maps
+    // made once, so that a wide element costs time in proportion to its size.
+    std::unordered_map<std::string, NDynamicSetupData*> dataByName;
+    for (const auto& data : mData)
+        dataByName.emplace(data->GetName(), data.get());
+    std::map<std::pair<std::string, unsigned>, NDynamicSetupGroup*> groupByName;
+    for (const auto& group : mGroups)
+        groupByName.emplace(std::make_pair(group->mName, group->mIndex), group.get());
+    std::unordered_map<std::string, unsigned> seen;
+
+    for (XMLNode child = element.getFirstChildNode(); !child.isEmpty(); child = child.getNextSiblingNode()) {
+        const char* text = child.getName();
+        const std::string name = text ? text : "";
+        const unsigned index = seen[name]++;
+        if (!child.hasChildNode()) {
+            NDynamicSetupData*& data = dataByName[name];
+            if (!data) {
+                auto fresh = std::make_unique<NDynamicSetupData>(name);
+                fresh->SetTreeLock(mLock);
+                mData.push_back(std::move(fresh));
+                data = mData.back().get();
+            }
+            data->ImportFromXml(child, defaults);
+        } else {
+            NDynamicSetupGroup*& group = groupByName[std::make_pair(name, index)];
+            if (!group) {
+                auto fresh = std::make_unique<NDynamicSetupGroup>(name, index);
+                fresh->AdoptTreeLock(mLock);
+                mGroups.push_back(std::move(fresh));
+                group = mGroups.back().get();
+            }
+            group->ImportChildren(child, defaults);
+        }
     }
+}
+
+unsigned NDynamicSetupGroup::GetDepth(const XMLNode& element, unsigned limit)
+{
+    // An explicit walk: the depth to measure is the input's, not ours.
+    unsigned deepest = 0;
+    unsigned depth = 1;
+    XMLNode node = element.getFirstChildNode();
+    while (!node.isEmpty()) {
+        deepest = std::max(deepest, depth);
+        if (deepest > limit)
+            return deepest;
+        XMLNode child = node.getFirstChildNode();
+        if (!child.isEmpty()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (true) {
+            XMLNode next = node.getNextSiblingNode();
+            if (!next.isEmpty()) {
+                node = next;
+                break;
+            }
+            node = node.getParentNode();
+            if (--depth == 0)
+                return deepest;
+        }
+    }
+    return deepest;
 }
 
 void NDynamicSetupGroup::ImportGroupFromXml(const XMLNode& element, unsigned index, bool defaults)
@@ -735,13 +801,35 @@ uint32_t NDynamicSetupGroup::GetCRC(const XMLNode& element)
 {
     if (element.isEmpty())
         return 0;
+    // G(e) adds, modulo kCrcModulo, S of e's name and for each child either
+    // G(child) (a child with child elements) or V(child). Taken apart, that is
+    // S of the name of e and of every element below it that has children,
+    // plus V of every element below it without children, so the tree is
+    // walked without nested calls, however deep the file.
     const char* name = element.getName();
     uint64_t c = NDynamicSetupData::GetCRC(std::string(name ? name : ""));
-    const int count = element.nChildNode();
-    for (int i = 0; i < count; ++i) {
-        XMLNode child = element.getChildNode(i);
-        c = (c + (child.nChildNode() > 0 ? GetCRC(child) : NDynamicSetupData::GetCRC(child)))
-            % NDynamicSetupData::kCrcModulo;
+    unsigned depth = 1;
+    XMLNode node = element.getFirstChildNode();
+    while (!node.isEmpty()) {
+        XMLNode child = node.getFirstChildNode();
+        if (!child.isEmpty()) {
+            const char* nodeName = node.getName();
+            c = (c + NDynamicSetupData::GetCRC(std::string(nodeName ? nodeName : ""))) % NDynamicSetupData::kCrcModulo;
+            node = child;
+            ++depth;
+            continue;
+        }
+        c = (c + NDynamicSetupData::GetCRC(node)) % NDynamicSetupData::kCrcModulo;
+        while (true) {
+            XMLNode next = node.getNextSiblingNode();
+            if (!next.isEmpty()) {
+                node = next;
+                break;
+            }
+            node = node.getParentNode();
+            if (--depth == 0)
+                return static_cast<uint32_t>(c);
+        }
     }
     return static_cast<uint32_t>(c);
 }

@@ -180,8 +180,17 @@ public:
     void MarkGroupsToErase();
     void DeleteMarkedGroups();
 
+    // Reads the element's children into this group (values by name, groups by
+    // name and index). A tree deeper than kMaxDepth below the element is
+    // refused with an NWException before anything is read.
     void ImportFromXml(const XMLNode& element, bool defaults);
     void ImportGroupFromXml(const XMLNode& element, unsigned index, bool defaults);
+    // Deepest nesting of elements a stored tree may have; the machine's own
+    // trees stay far below it.
+    static constexpr unsigned kMaxDepth = 100;
+    // Levels of elements below element (0 for none), counted without nested
+    // calls; counting stops as soon as it passes limit.
+    static unsigned GetDepth(const XMLNode& element, unsigned limit);
     // Appends the values then the sub-groups to element (see NDynamicSetupData::ExportToXml).
     void ExportToXml(XMLNode& element, NDynamicSetupExported* exported = nullptr);
     // Clears the changed flags of the exported values still at their generation.
@@ -198,6 +207,7 @@ protected:
     void AdoptTreeLock(const NDynamicSetupLock& lock) override;
 
 private:
+    void ImportChildren(const XMLNode& element, bool defaults);
     NDynamicSetupGroup* FindGroup(const std::string& name, unsigned index) const;
     NDynamicSetupGroup* FindLinked(const NUtils::NParamGroup& group) const;
 

@@ -170,6 +170,39 @@ XMLNode XMLNode::getChildNode(int index) const
     return {};
 }
 
+XMLNode XMLNode::getFirstChildNode() const
+{
+    if (isEmpty())
+        return {};
+    for (pugi::xml_node n = mNode.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            return XMLNode(mDoc, n);
+    return {};
+}
+
+XMLNode XMLNode::getNextSiblingNode() const
+{
+    if (isEmpty() || isDeclaration())
+        return {};
+    for (pugi::xml_node n = mNode.next_sibling(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            return XMLNode(mDoc, n);
+    return {};
+}
+
+XMLNode XMLNode::getParentNode() const
+{
+    if (isEmpty() || isDeclaration())
+        return {};
+    pugi::xml_node parent = mNode.parent();
+    if (!parent)
+        return {};
+    XMLNode node(mDoc, parent);
+    if (node.isDeclaration())
+        node.mTopName = "xml";
+    return node;
+}
+
 int XMLNode::nChildNode() const
 {
     if (isEmpty())

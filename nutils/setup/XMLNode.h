@@ -42,7 +42,17 @@ public:
     std::string createXMLString(bool formatted = true) const;
 
     XMLNode getChildNode(const char* name) const;
+    // Counts from the first child on every call: walk long lists with
+    // getFirstChildNode and getNextSiblingNode instead.
     XMLNode getChildNode(int index) const;
+    // The first child element, the next element after this one among its
+    // siblings, and the element (or top node) holding this one; empty when
+    // there is none.
+    XMLNode getFirstChildNode() const;
+    XMLNode getNextSiblingNode() const;
+    XMLNode getParentNode() const;
+    // Whether the node has a child element (without counting them).
+    bool hasChildNode() const { return !getFirstChildNode().isEmpty(); }
     int nChildNode() const;
     // Child elements, texts and attributes together.
     int nElement() const;

@@ -217,6 +217,87 @@ TEST(DynamicSetupFile, ChecksumErrorKeepsDefaultsAndSetsTheFileAside)
     }
 }
 
+// A root holding `levels` nested groups "g" around one value "v" (levels 0: the value alone).
+std::string NestedFile(unsigned levels, const std::string& crc)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<root>";
+    for (unsigned i = 0; i < levels; ++i)
+        text += "<g>";
+    text += "<v>7</v>";
+    for (unsigned i = 0; i < levels; ++i)
+        text += "</g>";
+    return text + "</root>\n<crc>" + crc + "</crc>\n";
+}
+
+TEST(DynamicSetupFile, NestingIsBoundedAndADeepFileIsSetAside)
+{
+    TempFolder tmp;
+    const uint32_t S_g = 103, V_v = 55 + 118;
+    const auto checksumOf = [&](unsigned levels) {
+        return std::to_string((S_root + uint64_t{levels} * S_g + V_v) % NDynamicSetupData::kCrcModulo);
+    };
+    // Up to the limit a tree loads; one level more is damaged.
+    const unsigned limit = NDynamicSetupGroup::kMaxDepth;
+    for (unsigned levels : {limit - 1, limit}) {
+        const std::string path = tmp / ("nested" + std::to_string(levels) + ".xml");
+        tmp.WriteFile("nested" + std::to_string(levels) + ".xml", NestedFile(levels, checksumOf(levels)));
+        NDynamicSetupFile file(path);
+        EXPECT_EQ(ErrorKey([&] { file.LoadFile(path, false); }), (levels < limit ? "" : "ERR_DATA")) << levels;
+    }
+
+    // 22,500 levels in 150 KB: no stack is deep enough to walk that with a
+    // call per level. The checksum is computed all the same, and the file is
+    // refused and set aside like any damaged file; the defaults stay.
+    const unsigned deep = 22500;
+    const std::string deepText = NestedFile(deep, checksumOf(deep));
+    tmp.WriteFile("machine.xml", deepText);
+    XMLNode root = XMLNode::openFileHelper((tmp / "machine.xml").c_str(), "xml").getChildNode("root");
+    EXPECT_EQ(std::to_string(NDynamicSetupGroup::GetCRC(root)), checksumOf(deep));
+    EXPECT_EQ(NDynamicSetupGroup::GetDepth(root, 1000000), deep + 1);
+    NDynamicSetupGroup loose("root", 0);
+    EXPECT_THROW(loose.ImportFromXml(root, false), NWException);
+    EXPECT_EQ(loose.GetNbrOfGroup(), 0u);
+
+    const std::string defaults = tmp / "machine.default.xml";
+    WriteMachineFile(defaults, 10);
+    Machine live;
+    NDynamicSetupFile file(tmp / "machine.xml", defaults);
+    file.Add(live);
+    file.Load();
+    EXPECT_TRUE(file.AreDefaultsLoaded());
+    EXPECT_FALSE(file.AreValuesLoaded());
+    EXPECT_EQ(live.mSpeed.GetValue(), 10);
+    EXPECT_FALSE(SetupFixtures::Exists(tmp / "machine.xml"));
+    EXPECT_EQ(SetupFixtures::CountFiles(tmp.Path(), ".bad"), 1);
+}
+
+TEST(DynamicSetupFile, WideFilesLoadEverySibling)
+{
+    // 40,000 siblings: values of distinct names and groups of one name,
+    // interleaved. Each is looked up once, not by walking its siblings.
+    const int kPairs = 20000;
+    std::string text = "<?xml version=\"1.0\"?>\n<root>";
+    for (int i = 0; i < kPairs; ++i)
+        text += "<v" + std::to_string(i) + ">" + std::to_string(i) + "</v" + std::to_string(i) + "><p><n>" +
+                std::to_string(2 * i) + "</n></p>";
+    text += "</root>\n";
+    TempFolder tmp;
+    tmp.WriteFile("wide.xml", text);
+    NDynamicSetupFile file(tmp / "wide.xml");
+    file.Load();
+    ASSERT_TRUE(file.AreValuesLoaded());
+    EXPECT_EQ(file.GetNbrOfData(), static_cast<unsigned>(kPairs));
+    EXPECT_EQ(file.GetNbrOfGroup("p"), static_cast<unsigned>(kPairs));
+    for (int i : {0, 1, 12345, kPairs - 1}) {
+        EXPECT_EQ(file.GetData("v" + std::to_string(i))->GetData(), std::to_string(i));
+        EXPECT_EQ(file.GetGroup("p", static_cast<unsigned>(i), false)->GetData("n")->GetData(), std::to_string(2 * i));
+    }
+    // Reading the file again over the loaded tree finds every entry in place.
+    file.Load();
+    EXPECT_EQ(file.GetNbrOfData(), static_cast<unsigned>(kPairs));
+    EXPECT_EQ(file.GetNbrOfGroup(""), static_cast<unsigned>(kPairs));
+}
+
 TEST(DynamicSetupFile, TemporaryFilePrecedence)
 {
     struct Case {

@@ -2,14 +2,27 @@
 #include "nutils/setup/NSetupAddress.h"
 #include "nutils/setup/NSetupGroup.h"
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 using namespace NUtils;
 
 namespace {
+// What the log wrote to its system category so far.
+std::string SysLog()
+{
+    NLog::GetInstance()->WriteAll();
+    std::ifstream in(NLog::GetLogPath() + "sys.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // A small integer parameter: enough of a kind to exercise groups.
 class TestParam : public NParam {
 public:
@@ -235,6 +248,20 @@ TEST(NParamGroup, CopyFromAndDefaultsFromAnotherTree)
     EXPECT_EQ(target.mNumber.Get(), 42);
     EXPECT_EQ(target.mLeft.mPower.Get(), 77);
     target.CopyFromGroup(static_cast<const NParamGroup*>(nullptr));
+    // ...but the refusal does not vanish: the log says what and why.
+    EXPECT_NE(SysLog().find("Copying the value of /job/number failed: bad value"), std::string::npos);
+
+    // A default the target refuses is logged the same way.
+    class BadDefault : public TestParam {
+    public:
+        using TestParam::TestParam;
+        std::string GetDefaultToString() const override { return "not a number"; }
+    };
+    NParamGroup defaults("job");
+    BadDefault badDefault("number");
+    defaults.Add(badDefault);
+    target.CopyDefaultsFromGroup(&defaults, {});
+    EXPECT_NE(SysLog().find("Copying the default of /job/number failed"), std::string::npos);
 
     source.mNumber.SetDefaultValueAsString("11");
     source.mLeft.mPower.SetDefaultValueAsString("12");

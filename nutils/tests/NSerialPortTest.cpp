@@ -91,6 +91,22 @@ bool WaitUntil(const std::function<bool()>& aDone, std::chrono::milliseconds aTi
     return ArvexTest::WaitUntil(aDone, aTimeout);
 }
 
+// Points the log at a folder of the test's own and back again afterwards, so
+// that later tests do not log into a folder this one removed.
+struct LogPathScope {
+    explicit LogPathScope(const std::string& path) : mPrevious(NLog::GetLogPath())
+    {
+        NLog::GetInstance()->WriteAll();
+        NLog::SetLogPath(path);
+    }
+    ~LogPathScope()
+    {
+        NLog::GetInstance()->WriteAll();
+        NLog::SetLogPath(mPrevious);
+    }
+    std::string mPrevious;
+};
+
 TEST(NSerialPort, SettingsReachTheTerminal) {
     PtyPair pty;
     ASSERT_FALSE(pty.Device().empty());
@@ -166,7 +182,7 @@ TEST(NSerialPort, SettingsReachTheTerminal) {
 TEST(NSerialPort, MissingDeviceIsReportedNotThrown) {
     const auto logDir = std::filesystem::temp_directory_path() / ("serial-log-" + std::to_string(::getpid()));
     std::filesystem::create_directories(logDir);
-    NLog::SetLogPath(logDir.string() + "/");
+    const LogPathScope logPath(logDir.string() + "/");
 
     NSerialPort port("/dev/arvex-no-such-port");
     testing::internal::CaptureStdout();
@@ -272,7 +288,7 @@ TEST(NSerialPort, FullOutputBufferIsWaitedFor) {
 TEST(NSerialPort, LoggedBytesArePrintableAndCutInPieces) {
     const auto logDir = std::filesystem::temp_directory_path() / ("serial-pieces-" + std::to_string(::getpid()));
     std::filesystem::create_directories(logDir);
-    NLog::SetLogPath(logDir.string() + "/");
+    const LogPathScope logPath(logDir.string() + "/");
 
     PtyPair pty;
     auto input = std::make_shared<NUtils::NInputStream>();

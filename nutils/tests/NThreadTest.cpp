@@ -1,8 +1,10 @@
 #include "nutils/thread/NThread.h"
+#include "nutils/thread/NSystemTime.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <linux/capability.h>
@@ -347,13 +349,81 @@ TEST(NThread, TickClock)
     EXPECT_EQ(NThread::GetCurrentThreadId(), static_cast<uint64_t>(pthread_self()));
 }
 
+namespace {
+
+// Stand-in clocks: the real ones moved by offsets the test sets.
+std::atomic<int64_t> gWallOffsetMs{0};
+std::atomic<int64_t> gMonotonicOffsetMs{0};
+
+std::chrono::system_clock::time_point SteppedWall()
+{
+    return std::chrono::system_clock::now() + std::chrono::milliseconds(gWallOffsetMs.load());
+}
+
+std::chrono::steady_clock::time_point SteppedMonotonic()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(gMonotonicOffsetMs.load());
+}
+
+struct SteppedClocks {
+    SteppedClocks() { NThread::SetClocks(&SteppedWall, &SteppedMonotonic); }
+    ~SteppedClocks()
+    {
+        NThread::SetClocks(nullptr, nullptr);
+        gWallOffsetMs = 0;
+        gMonotonicOffsetMs = 0;
+    }
+};
+
+} // namespace
+
+TEST(NThread, TicksFollowTheMonotonicClockWhenTheWallClockSteps)
+{
+    SteppedClocks clocks;
+    const uint64_t before = NThread::GetTickMs();
+    const unsigned long waitStart = static_cast<unsigned long>(before);
+    const int64_t wallBefore = NSystemTime::GetStartTime();
+
+    // The system sets its clock back an hour, then forward a day: the
+    // calendar follows, the ticks and a wait in progress do not.
+    for (int64_t step : {-3600 * 1000LL, 24 * 3600 * 1000LL}) {
+        gWallOffsetMs = step;
+        const uint64_t ticks = NThread::GetTickMs();
+        EXPECT_GE(ticks, before) << "wall step " << step;
+        EXPECT_LT(ticks - before, 60000u) << "wall step " << step;
+        EXPECT_FALSE(NThread::IntervalExpired(waitStart, 60000)) << "wall step " << step;
+        const int64_t wallShift = static_cast<int64_t>(NSystemTime::GetStartTime()) - wallBefore;
+        EXPECT_NEAR(static_cast<double>(wallShift), static_cast<double>(step), 60000.0);
+    }
+
+    // Time itself passes: 61 s later the wait has run out.
+    gMonotonicOffsetMs = 61000;
+    EXPECT_GE(NThread::GetTickMs(), before + 61000);
+    EXPECT_TRUE(NThread::IntervalExpired(waitStart, 60000));
+    EXPECT_GE(NThreadNew::GetTickMs(), before + 61000);
+
+    // A day later the daily report comes once, and the ticks go on counting.
+    gMonotonicOffsetMs = 25LL * 3600 * 1000;
+    const uint64_t dayLater = NThread::GetTickMs();
+    testing::internal::CaptureStdout();
+    NThread::ResetStartTick();
+    NThread::ResetStartTick();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Reset NThread time point \n");
+    EXPECT_GE(NThread::GetTickMs(), dayLater);
+}
+
 TEST(NThreadNew, RestartsAfterExecuteReturnedAndStopsOnRequest)
 {
     std::string nameInside;
-    FnThreadNew once("once", [&](FnThreadNew&) { nameInside = NThread::GetCurrentThreadName(); });
+    std::atomic<int> named{0};
+    FnThreadNew once("once", [&](FnThreadNew&) {
+        if (named.load() == 0)
+            nameInside = NThread::GetCurrentThreadName();
+        ++named;
+    });
     once.Resume();
     once.Resume(); // joins the first run, starts a second
-    while (once.mRuns < 2)
+    while (named.load() < 2)
         NThread::Sleep(1);
     EXPECT_TRUE(once.IsRunning()) << "the worker object stays after Execute returned";
     EXPECT_EQ(nameInside, "<Unknown>");

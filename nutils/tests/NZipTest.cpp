@@ -159,4 +159,89 @@ TEST_F(NZipTest, RestoreNeverWritesOutsideTheWorkingFolder) {
     EXPECT_EQ(ReadFile("ok.txt"), "z");
 }
 
+// Sets the restore limits for one test and puts the previous ones back.
+struct LimitsScope {
+    explicit LimitsScope(const ZRV::NZipRestoreLimits& aLimits) : mPrevious(ZRV::NZip::GetRestoreLimits()) {
+        ZRV::NZip::SetRestoreLimits(aLimits);
+    }
+    ~LimitsScope() { ZRV::NZip::SetRestoreLimits(mPrevious); }
+    ZRV::NZipRestoreLimits mPrevious;
+};
+
+// Writes `aSize` into the uncompressed-size fields of the first local and
+// central headers, as a damaged or hostile archive would claim it.
+void ClaimUncompressedSize(const std::string& aPath, uint32_t aSize) {
+    std::string bytes = ReadFile(aPath);
+    auto put = [&](size_t aAt) {
+        for (int i = 0; i < 4; ++i)
+            bytes[aAt + static_cast<size_t>(i)] = static_cast<char>((aSize >> (8 * i)) & 0xFF);
+    };
+    const size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    put(local + 22);
+    put(central + 24);
+    std::ofstream(aPath, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(NZipTest, RestoreStaysWithinItsLimits) {
+    // An entry whose headers claim almost 4 GiB in an archive of a few
+    // hundred bytes: refused before anything is allocated or written.
+    MakeArchive("../claims.zip", {{"setup/machine.xml", "<machine/>"}});
+    ClaimUncompressedSize("../claims.zip", 0xFFFFFFF0u);
+    WriteFile("setup/machine.xml", "kept");
+    ASSERT_TRUE(ZRV::NZip::OpenZipFile("../claims.zip", ""));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ZRV::NZip::UnzipItemAtIndex(0, "setup/machine.xml"), -1);
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Error: cannot extract setup/machine.xml"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile("setup/machine.xml"), "kept");
+    ZRV::NZip::CloseZipFile("");
+
+    // A bomb: 20 MB of zeros packs to some 20 KB, far past the ratio. It is
+    // stopped while streaming; the old file stays and no part is left.
+    MakeArchive("../bomb.zip", {{"small.txt", "fine"}, {"logs/cycle.log", std::string(20 * 1000 * 1000, '\0')}});
+    WriteFile("logs/cycle.log", "old log");
+    ASSERT_TRUE(ZRV::NZip::OpenZipFile("../bomb.zip", ""));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ZRV::NZip::UnzipItemAtIndex(0, "small.txt"), 0);
+    EXPECT_EQ(ZRV::NZip::UnzipItemAtIndex(1, "logs/cycle.log"), -1);
+    output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Error: cannot extract logs/cycle.log"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile("small.txt"), "fine");
+    EXPECT_EQ(ReadFile("logs/cycle.log"), "old log");
+    EXPECT_FALSE(fs::exists("logs/cycle.log.restoring"));
+    ZRV::NZip::CloseZipFile("");
+
+    // The limits are settings: a higher ratio lets the same archive through,
+    // and a total below what the archive holds stops it again.
+    {
+        ZRV::NZipRestoreLimits generous;
+        generous.mMaxRatio = 5000;
+        LimitsScope scope(generous);
+        ASSERT_TRUE(ZRV::NZip::OpenZipFile("../bomb.zip", ""));
+        EXPECT_EQ(ZRV::NZip::UnzipItemAtIndex(1, "logs/cycle.log"), 0);
+        EXPECT_EQ(fs::file_size("logs/cycle.log"), 20u * 1000 * 1000);
+        ZRV::NZip::CloseZipFile("");
+    }
+    {
+        ZRV::NZipRestoreLimits small;
+        small.mMaxTotalBytes = 6;
+        LimitsScope scope(small);
+        MakeArchive("../two.zip", {{"a.txt", "1234"}, {"b.txt", "5678"}});
+        ASSERT_TRUE(ZRV::NZip::OpenZipFile("../two.zip", ""));
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ZRV::NZip::UnzipItemAtIndex(0, "a.txt"), 0);
+        EXPECT_EQ(ZRV::NZip::UnzipItemAtIndex(1, "b.txt"), -1);  // 8 bytes in all
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(fs::exists("b.txt"));
+        ZRV::NZip::CloseZipFile("");
+        // Each restore counts from its own start.
+        ASSERT_TRUE(ZRV::NZip::OpenZipFile("../two.zip", ""));
+        EXPECT_EQ(ZRV::NZip::UnzipItemAtIndex(1, "b.txt"), 0);
+        EXPECT_EQ(ReadFile("b.txt"), "5678");
+    }
+}
+
 } // namespace

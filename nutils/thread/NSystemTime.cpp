@@ -1,9 +1,31 @@
 #include "nutils/thread/NSystemTime.h"
 
+#include "nutils/thread/NThread.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
+
+namespace {
+
+// The wall clock now (the process's clock, which tests may step).
+timeval WallNow()
+{
+    const auto sinceEpoch = NThread::WallNow().time_since_epoch();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(micros / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(micros % 1000000);
+    if (tv.tv_usec < 0) {
+        tv.tv_usec += 1000000;
+        --tv.tv_sec;
+    }
+    return tv;
+}
+
+} // namespace
 
 NSystemTime::NSystemTime(const NSystemTime* other)
 {
@@ -13,8 +35,7 @@ NSystemTime::NSystemTime(const NSystemTime* other)
 
 NSystemTime* NSystemTime::GetCurrentTimes()
 {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
+    const timeval tv = WallNow();
     std::tm local{};
     time_t seconds = tv.tv_sec;
     localtime_r(&seconds, &local);
@@ -128,8 +149,7 @@ uint32_t NSystemTime::GetDayOfYear() const
 
 uint64_t NSystemTime::GetStartTime()
 {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
+    const timeval tv = WallNow();
     return static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u;
 }
 

@@ -36,20 +36,52 @@ std::atomic<bool>& RealTimeAllowed()
     return allowed;
 }
 
-// Start of the tick clock, in nanoseconds of the system clock.
-std::atomic<int64_t>& TimePoint()
+std::chrono::system_clock::time_point RealWallClock()
 {
-    static std::atomic<int64_t> point{std::chrono::system_clock::now().time_since_epoch().count()};
-    return point;
+    return std::chrono::system_clock::now();
 }
 
-// Read the switch and start the tick clock at process start.
-[[maybe_unused]] const bool gStartUp = (RealTimeAllowed(), TimePoint(), true);
+std::chrono::steady_clock::time_point RealMonotonicClock()
+{
+    return std::chrono::steady_clock::now();
+}
+
+// The clocks in use: the real ones, or a test's stand-ins.
+std::atomic<NThread::WallClock>& WallClockSource()
+{
+    static std::atomic<NThread::WallClock> source{&RealWallClock};
+    return source;
+}
+
+std::atomic<NThread::MonotonicClock>& MonotonicClockSource()
+{
+    static std::atomic<NThread::MonotonicClock> source{&RealMonotonicClock};
+    return source;
+}
 
 int64_t NowTicks()
 {
-    return std::chrono::system_clock::now().time_since_epoch().count();
+    return MonotonicClockSource().load()().time_since_epoch().count();
 }
+
+// Start of the tick clock, in nanoseconds of the monotonic clock. The tick
+// count never restarts: the time-outs built on it (host-link waits, task
+// processors, timers) would stall or fire early if it did.
+std::atomic<int64_t>& TimePoint()
+{
+    static std::atomic<int64_t> point{NowTicks()};
+    return point;
+}
+
+// When ResetStartTick last reported a day of ticks.
+std::atomic<int64_t>& DayMark()
+{
+    static std::atomic<int64_t> mark{TimePoint().load()};
+    return mark;
+}
+
+// Read the switch and start the tick clock at process start.
+[[maybe_unused]] const bool gStartUp = (RealTimeAllowed(), TimePoint(), DayMark(), true);
 
 } // namespace
 
@@ -183,7 +215,12 @@ bool NThread::TakeError(NUtils::NWException& error)
     if (!mHasError.exchange(false))
         return false;
     error = GetException();
-    mError = false;
+    {
+        // The worker sets the flag on its thread, the cycle clears it on its
+        // own: one at a time.
+        std::lock_guard<std::recursive_mutex> flag(mErrorFlagMutex);
+        mError = false;
+    }
     return true;
 }
 
@@ -221,6 +258,7 @@ void NThread::RunBody()
             mException = error;
         }
         mHasError = true;
+        std::lock_guard<std::recursive_mutex> flag(mErrorFlagMutex);
         mError = true;
     };
     try {
@@ -253,26 +291,38 @@ void NThread::Sleep(unsigned long milliseconds)
 
 uint64_t NThread::GetTickMs()
 {
-    int64_t now = NowTicks();
-    int64_t start = TimePoint().load();
-    if (now < start) {
-        TimePoint().store(now);
+    // The monotonic clock never goes back, whatever is done to the wall clock.
+    const int64_t elapsed = NowTicks() - TimePoint().load();
+    if (elapsed <= 0)
         return 0;
-    }
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration(now - start))
-            .count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration(elapsed)).count());
 }
 
 void NThread::ResetStartTick()
 {
-    int64_t elapsed = NowTicks() - TimePoint().load();
-    auto hours = std::chrono::duration_cast<std::chrono::hours>(std::chrono::system_clock::duration(elapsed)).count();
+    // A 64-bit count of milliseconds does not run out, so the count goes on:
+    // starting it again would stall every wait in progress. The day is still
+    // reported as it always was.
+    const int64_t now = NowTicks();
+    const int64_t elapsed = now - DayMark().load();
+    auto hours = std::chrono::duration_cast<std::chrono::hours>(std::chrono::steady_clock::duration(elapsed)).count();
     if (hours > 24) {
         std::printf("Reset NThread time point \n");
         std::fflush(stdout);
-        TimePoint().store(NowTicks());
+        DayMark().store(now);
     }
+}
+
+void NThread::SetClocks(WallClock wall, MonotonicClock monotonic)
+{
+    WallClockSource().store(wall ? wall : &RealWallClock);
+    MonotonicClockSource().store(monotonic ? monotonic : &RealMonotonicClock);
+}
+
+std::chrono::system_clock::time_point NThread::WallNow()
+{
+    return WallClockSource().load()();
 }
 
 bool NThread::IntervalExpired(unsigned long start, unsigned long interval)

@@ -19,6 +19,7 @@
 #include "nutils/text/NWException.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -67,7 +68,10 @@ public:
     bool TakeError(NUtils::NWException& error);
 
     static void Sleep(unsigned long milliseconds);
+    // Milliseconds since process start on the monotonic clock: setting the
+    // system's wall clock neither stops nor advances it.
     static uint64_t GetTickMs();
+    // Prints "Reset NThread time point " once a day; the tick count goes on.
     static void ResetStartTick();
     static bool IntervalExpired(unsigned long start, unsigned long interval);
     static uint64_t GetCurrentThreadId();
@@ -88,6 +92,14 @@ public:
     // The real-time priority a level asks for (0 for NORMAL).
     static int RealTimePriorityOf(int priority);
 
+    // The clocks the process reads: the wall clock (calendar time) and the
+    // monotonic clock behind the ticks. Tests put stand-ins in to step the
+    // wall clock; nullptr puts the real clock back.
+    using WallClock = std::chrono::system_clock::time_point (*)();
+    using MonotonicClock = std::chrono::steady_clock::time_point (*)();
+    static void SetClocks(WallClock wall, MonotonicClock monotonic);
+    static std::chrono::system_clock::time_point WallNow();
+
 protected:
     static constexpr int mMaxNameLength = 64;
     // Waits until Execute has ended; returns at once for a thread never resumed.
@@ -106,6 +118,9 @@ private:
     NUtils::NSemaphore mSemaStart;
     NUtils::NSemaphore mSemaEnd;
     NUtils::NBoolParam mError;
+    // Held while the error flag is set or cleared (recursive: an observer of
+    // the flag may take the error on the same thread).
+    std::recursive_mutex mErrorFlagMutex;
     NUtils::NWException mException;
     mutable std::mutex mExceptionMutex;
     std::atomic<bool> mHasError{false};

@@ -67,6 +67,40 @@ TEST(OperatorDoor, AJammedDoorTimesOutWithItsMessageAndOffRecovers) {
     EXPECT_EQ(door.GetLastError(), "Timeout closing the operator door");
 }
 
+TEST(OperatorDoor, TheEndSensorSeenAsTheTimeOutRunsOutEndsTheMotion) {
+    // The sensor of the end position and the run-out time-out in the same
+    // pass: the door got there, so it is OPEN or CLOSE, not ERROR.
+    struct Case {
+        const char* request;
+        int startPosition;
+        int endPosition;
+        const char* moving;
+    };
+    for (const Case& c : {Case{"OPEN", 0, SimulatedMachine::TRAVEL, "OPENING"},
+                          Case{"CLOSE", SimulatedMachine::TRAVEL, 0, "CLOSING"}}) {
+        SCOPED_TRACE(c.request);
+        SimSystem s;
+        ProbeBoard& probe = s.system->GetProbeBoard();
+        OperatorDoor door(probe.GetDoorOpenCloseDriver(), probe.GetDoorOpenIn(), probe.GetDoorClosedIn(), 50, 50);
+        auto pass = [&] {
+            s.Passes(1);
+            RunPass({&door});
+        };
+        s.Machine().SetDoorPosition(c.startPosition);
+        for (int i = 0; i < 3; ++i) pass();
+        s.Machine().SetDoorJammed(true);
+        door.SetRequestedState(c.request);
+        pass();
+        ASSERT_EQ(door.GetCurrentState(), c.moving);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        s.Machine().SetDoorPosition(c.endPosition);
+        pass();
+        EXPECT_EQ(door.GetCurrentState(), c.request);
+        EXPECT_EQ(door.GetLastError(), "");
+        EXPECT_EQ(probe.GetDoorOpenCloseDriver()->GetRequestedState(), "OFF");
+    }
+}
+
 TEST(OperatorDoor, ANewRequestDuringAMotionStopsTheMotorFirst) {
     SimSystem s;
     StateTrail trail;

@@ -3,10 +3,13 @@
 #include "plc/src/stateMachine/LogicStateMachine.h"
 #include "plc/src/stateMachine/StateMachineRunner.h"
 #include "plc/src/system/IoSystem.h"
+#include "data/DataLog.h"
 
 #include <syslog.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -108,12 +111,17 @@ TEST(IoSystem, BuildsTheFixedTreeAndRegistersMachinesWithTheRunner) {
     IoSystem system("kv4");
     StoppableMachine chip("PCA9557@0x19", &trace), driver("drv8256@chuck", &trace), logic("vacuum", &trace),
         program("ioTest", &trace), solenoid("valve", &trace), twin("vacuum", &trace);
+    std::vector<std::string> refused;
+    static std::vector<std::string>* sRefused = nullptr;
+    sRefused = &refused;
+    DataLog::SetSink([](const std::string& aText) { sRefused->push_back(aText); });
     system.AddI2cDevice(&chip);
     system.AddHardware(&driver);
     system.AddSolenoid(&solenoid);
     system.AddLogic(&logic);
     system.AddLogic(&twin);
     system.AddProgram(&program);
+    DataLog::SetSink(nullptr);
 
     auto path = [&](std::initializer_list<const char*> names) -> DataGroup* {
         DataGroup* g = &system;
@@ -128,7 +136,11 @@ TEST(IoSystem, BuildsTheFixedTreeAndRegistersMachinesWithTheRunner) {
     EXPECT_EQ(path({"hardware", "i2cBus", "kv4", "PCA9557@0x19"}), &chip);
     EXPECT_EQ(path({"hardware", "drv8256@chuck"}), &driver);
     EXPECT_EQ(path({"hardware", "solenoids", "valve"}), &solenoid);
-    EXPECT_EQ(path({"logic", "vacuum"}), &twin);  // the later one of a name is published
+    // A second machine of a taken name still runs, but is not published in
+    // place of the first: it is refused and reported.
+    EXPECT_EQ(path({"logic", "vacuum"}), &logic);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("logic already holds a group named vacuum"), std::string::npos) << refused[0];
     EXPECT_EQ(path({"program", "ioTest"}), &program);
 
     system.GetRunner().ExecuteStates();

@@ -4,9 +4,13 @@
 // ARVEX_UPDATE_GOLDEN=1 to rewrite the file after an intended change.
 #include "SimSystemSupport.h"
 
+#include "data/DataLog.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,8 +24,15 @@ void Dump(DataGroup& aGroup, const std::string& aPrefix, std::ostringstream& aOu
     }
 }
 
+std::vector<std::string> gRefused;
+
 TEST(TopicTree, MatchesTheGoldenFile) {
+    // Every group of the tree has a name of its own: none is refused.
+    gRefused.clear();
+    DataLog::SetSink([](const std::string& aText) { gRefused.push_back(aText); });
     SimSystem s;
+    DataLog::SetSink(nullptr);
+    EXPECT_TRUE(gRefused.empty()) << gRefused.front();
     std::ostringstream tree;
     Dump(s.system->GetIoSystem(), "", tree);
     const std::string path = std::string(ARVEX_TEST_DATA) + "/topic_tree.txt";

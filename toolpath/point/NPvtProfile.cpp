@@ -24,7 +24,7 @@ NPvtProfile::NPvtProfile(uint8_t axisId, const std::string& path) : mAxisId(axis
     std::fclose(file);
 }
 
-NPvtProfile::NPvtProfile(const NPvtProfile* other) : mAxisId(other->mAxisId)
+NPvtProfile::NPvtProfile(const NPvtProfile* other) : mAxisId(other->mAxisId), mTimeInIU(other->mTimeInIU)
 {
     mPoints.reserve(other->mPoints.size());
     for (const auto& point : other->mPoints)

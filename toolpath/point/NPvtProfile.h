@@ -14,7 +14,7 @@ public:
     // Reads a PVT text file, one point per line (see NPvt); a file that
     // cannot be opened leaves the profile empty.
     NPvtProfile(uint8_t axisId, const std::string& path);
-    // Deep copy: the axis id and a copy of every point.
+    // Deep copy: the axis id, the time-unit flag and a copy of every point.
     explicit NPvtProfile(const NPvtProfile* other);
     NPvtProfile(const NPvtProfile&) = delete;
     NPvtProfile& operator=(const NPvtProfile&) = delete;
@@ -31,10 +31,17 @@ public:
     void AddPVT(NPvt* point);
     // Inserts before position index (at most the count); takes ownership.
     void InsertPVT(NPvt* point, size_t index);
-    // Sum of all segment times, ms.
+    // Sum of all segment times (ms, or drive samples once converted).
     int64_t GetSumOfTime() const;
+
+    // Whether the point times are already in drive samples: the drive layer
+    // converts a profile's times once and marks it, so that no second sender
+    // or second preparation converts them again.
+    bool IsTimeInIU() const { return mTimeInIU; }
+    void SetTimeInIU(bool inIU) { mTimeInIU = inIU; }
 
 private:
     uint8_t mAxisId;
+    bool mTimeInIU = false;
     std::vector<std::unique_ptr<NPvt>> mPoints;
 };

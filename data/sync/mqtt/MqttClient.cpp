@@ -1,5 +1,7 @@
 #include "data/sync/mqtt/MqttClient.h"
 
+#include "data/DataLog.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -290,7 +292,9 @@ void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std
     if (slash == std::string::npos) {
         if (DataValue* value = aGroup->GetValue(rest)) {
             LogReceived(value->GetName(), aPayload);
-            value->DeserializeFromRemote(aPayload);
+            if (!value->DeserializeFromRemote(aPayload))
+                DataLog::Error("MQTT - refused payload \"%.200s\" for %s: not a value of its kind; the value is kept",
+                               aPayload.c_str(), value->GetName().c_str());
         }
         return;
     }

@@ -6,13 +6,15 @@ namespace {
 constexpr int kCommCategory = 3;
 }
 
-NDcsTcpServer::NDcsTcpServer(const std::string& address, const std::string& port, const std::string& allowedHost)
+NDcsTcpServer::NDcsTcpServer(const std::string& address, const std::string& port, const std::string& allowedHost,
+                             std::size_t inputLimit)
     : NUtils::NTcpServer(address, port, "Dcs_Tcp_Server", kCommCategory),
       mInputStream(std::make_shared<NUtils::NInputStream>()),
       mOutputStream(std::make_shared<NUtils::NOutputStream>())
 {
     SetAllowedPeer(allowedHost);
     SetSingleConnection(true);
+    SetInputLimit(inputLimit);
     Open();
 }
 
@@ -26,6 +28,11 @@ NDcsTcpServer::~NDcsTcpServer()
 
 NUtils::NTcpConnection* NDcsTcpServer::CreateNewConnection(int socket)
 {
+    // The connection held before was ended first: whatever its client left
+    // half-sent goes, and the new client's packets start clean.
+    mInputStream->P();
+    mInputStream->Clear();
+    mInputStream->V();
     return new NUtils::NTcpConnection(socket, mInputStream, mOutputStream, "DcsTcpServer", kCommCategory);
 }
 

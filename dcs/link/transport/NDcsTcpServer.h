@@ -4,6 +4,7 @@
 
 #include "dcs/link/transport/NTcpConnection.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,11 @@ class NDcsTcpServer : public NUtils::NTcpServer {
 public:
     // Listens on the address and port at once; set-up errors leave the
     // constructor. With `allowedHost` set, only that IPv4 address may
-    // connect. The server keeps one connection: a new client replaces it.
-    NDcsTcpServer(const std::string& address, const std::string& port, const std::string& allowedHost = "");
+    // connect. The server keeps one connection: a new client replaces it, and
+    // starts with an empty input stream (nothing an earlier client left can
+    // run into its packets). `inputLimit` bounds the input stream (0: none).
+    NDcsTcpServer(const std::string& address, const std::string& port, const std::string& allowedHost = "",
+                  std::size_t inputLimit = 0);
     ~NDcsTcpServer() override;
 
     NUtils::NTcpConnection* CreateNewConnection(int socket) override;

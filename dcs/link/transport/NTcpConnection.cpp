@@ -77,16 +77,21 @@ NTcpConnection::NTcpConnection(int socket, std::shared_ptr<NInputStream> input,
     : NThread(this, NThread::NORMAL, "TCP/IP SERVER - CONNECTION"),
       NWLanguage(TcpClassId()),
       mSocket(socket),
-      mIoBuffer(new char[mIoBufferSize]()),
+      // Not zero-filled: only the part a receive or send uses is ever touched,
+      // which keeps making a connection cheap when clients come in bursts.
+      mIoBuffer(new char[mIoBufferSize]),
       mLogSource(name),
       mLogCategory(logCategory),
       mInputStream(std::move(input)),
       mOutputStream(std::move(output))
 {
     NSocketUtil::SetNonBlocking(socket);
+    // The smallest send buffer: a packet leaves when it is written. The
+    // receive buffer keeps the system's size, so that the link takes in data
+    // as fast as the peer sends it.
     int size = 0;
     setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    mWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 NTcpConnection::NTcpConnection(int socket, const std::string& name, int logCategory)
@@ -105,12 +110,39 @@ NTcpConnection::~NTcpConnection()
     if (IsSuspended()) {
         // The pump never ran: nobody else will close the socket.
         Close();
-    } else {
-        while (!mPumpEnded.load()) {
-            std::cout << "Waiting for cleanup to finish" << std::endl;
-            NThread::Sleep(100);
-        }
+    } else if (!mPumpEnded.load()) {
+        // The stop request woke the pump; it closes the socket as it ends. No
+        // polling here: a server replacing its connection serves the next
+        // client at once.
+        std::cout << "Waiting for cleanup to finish" << std::endl;
+        WaitForEnd();
     }
+    if (mWakeFd >= 0) {
+        close(mWakeFd);
+        mWakeFd = -1;
+    }
+}
+
+void NTcpConnection::WaitForWork(bool readable, int timeoutMs)
+{
+    pollfd fds[2]{};
+    nfds_t count = 0;
+    if (mWakeFd >= 0) {
+        fds[count].fd = mWakeFd;
+        fds[count].events = POLLIN;
+        ++count;
+    }
+    const int socket = mSocket.load();
+    if (readable && socket >= 0) {
+        fds[count].fd = socket;
+        fds[count].events = POLLIN;
+        ++count;
+    }
+    if (count == 0) {
+        NThread::Sleep(static_cast<unsigned long>(timeoutMs));
+        return;
+    }
+    poll(fds, count, timeoutMs);
 }
 
 void NTcpConnection::LogLine(int level, const char* format, ...) const
@@ -140,6 +172,11 @@ void NTcpConnection::Execute()
             bool busy = false;
             {
                 StreamLock lock(*mOutputStream);
+                // Checked again under the lock: once stopped, a connection
+                // that is being replaced takes nothing meant for its successor.
+                if (mStop.load()) {
+                    break;
+                }
                 if (!mOutputStream->IsEmpty()) {
                     const auto count = static_cast<unsigned>(
                         std::min<unsigned long long>(mIoBufferSize, mOutputStream->GetSize()));
@@ -148,18 +185,33 @@ void NTcpConnection::Execute()
                     busy = true;
                 }
             }
-            const unsigned long received = Read(mIoBuffer.get(), mIoBufferSize);
-            if (received > 0) {
+            // Room left in the input stream: a reader that falls behind holds
+            // the peer back instead of letting the stream grow without end.
+            unsigned long room = static_cast<unsigned long>(mIoBufferSize);
+            if (mInputLimit > 0) {
                 StreamLock lock(*mInputStream);
-                mInputStream->Write(mIoBuffer.get(), received);
-                busy = true;
+                const std::size_t held = mInputStream->GetSize();
+                room = held >= mInputLimit ? 0 : static_cast<unsigned long>(std::min<std::size_t>(room, mInputLimit - held));
+            }
+            if (room > 0) {
+                const unsigned long received = Read(mIoBuffer.get(), room);
+                if (received > 0) {
+                    StreamLock lock(*mInputStream);
+                    if (mStop.load()) {
+                        break;
+                    }
+                    mInputStream->Write(mIoBuffer.get(), received);
+                    busy = true;
+                }
             }
             if (mPeerClosed.load()) {
                 LogLine(kLevelUser, "Connection closed by the peer");
                 break;
             }
             if (!busy) {
-                NThread::Sleep(kIdleSleepMs);
+                // Wakes as soon as bytes arrive or a stop is asked for; the
+                // time-out bounds how long bytes written to the output stream wait.
+                WaitForWork(room > 0, static_cast<int>(kIdleSleepMs));
             }
         }
     } catch (const NWException& e) {
@@ -202,7 +254,6 @@ unsigned long NTcpConnection::Read(char* buffer, unsigned long size)
     }
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
-        NThread::Sleep(kIdleSleepMs);
         return 0;
     }
     LogLine(kLevelError, "Failed to read data. WSAGetLastError()=%d", error);
@@ -219,6 +270,7 @@ unsigned long NTcpConnection::ReadLine(char* buffer, unsigned long size, bool sk
     while (length < size && !mStop.load() && IsOpen() && !mPeerClosed.load()) {
         char c = 0;
         if (Read(&c, 1) != 1) {
+            WaitForWork(true, static_cast<int>(kIdleSleepMs));
             continue;
         }
         if (skip > 0) {
@@ -274,6 +326,10 @@ void NTcpConnection::StopRequested()
 {
     std::cout << "NTcpConnection::StopRequested" << std::endl;
     mStop.store(true);
+    if (mWakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(mWakeFd, &one, sizeof one);
+    }
     LogLine(kLevelUser, "Stop requested");
 }
 
@@ -370,6 +426,7 @@ void NTcpClient::StartNewConnection(int socket)
         close(socket);
         return;
     }
+    connection->SetInputLimit(mInputLimit);
     connection->Resume();
     connection->Open();
     mConnections.push_back(std::move(connection));
@@ -554,7 +611,7 @@ void NTcpServer::Execute()
         std::printf("Handling client %s\n", clientAddress.c_str());
         std::fflush(stdout);
         if (mSingleConnection) {
-            CleanupConnection(true);
+            RetireConnections();
         }
         StartNewConnection(socket);
         counter = 0;
@@ -570,6 +627,7 @@ void NTcpServer::StartNewConnection(int socket)
         close(socket);
         return;
     }
+    connection->SetInputLimit(mInputLimit.load());
     connection->Open();
     connection->Resume();
     {
@@ -579,12 +637,44 @@ void NTcpServer::StartNewConnection(int socket)
     LogLine(kLevelUser, "New connection thread started for socket #%u", static_cast<unsigned>(socket));
 }
 
+void NTcpServer::RetireConnections()
+{
+    std::cout << "NTcpServer::CleanupConnection" << std::endl;
+    std::vector<std::unique_ptr<NTcpConnection>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mConnectionsMutex);
+        for (auto& connection : mConnections) {
+            if (connection) {
+                std::cout << "TCPServer retiring one connection" << std::endl;
+                connection->StopRequested();
+                mRetired.push_back(std::move(connection));
+            }
+        }
+        mConnections.clear();
+        // Those whose pump has ended go now; the others at a later accept.
+        for (auto it = mRetired.begin(); it != mRetired.end();) {
+            if ((*it)->HasEnded()) {
+                ended.push_back(std::move(*it));
+                it = mRetired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    ended.clear();
+}
+
 void NTcpServer::CleanupConnection(bool all)
 {
     std::cout << "NTcpServer::CleanupConnection" << std::endl;
     std::vector<std::unique_ptr<NTcpConnection>> removed;
     {
         std::lock_guard<std::mutex> lock(mConnectionsMutex);
+        if (all) {
+            for (auto& retired : mRetired)
+                removed.push_back(std::move(retired));
+            mRetired.clear();
+        }
         for (auto it = mConnections.begin(); it != mConnections.end();) {
             if (!*it || all || !(*it)->IsOpen()) {
                 if (*it) {

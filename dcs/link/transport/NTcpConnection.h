@@ -6,6 +6,7 @@
 // appended to the input stream. Nothing here knows the DCS protocol.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,8 +44,9 @@ public:
     // request, a socket error or the peer's close; then closes the socket.
     void Execute() override;
 
-    // One receive of up to `size` bytes; 0 when nothing is waiting (or the
-    // peer has closed its end, see PeerClosed). Raises "ETH_SOCKET_READ_FAILED".
+    // One receive of up to `size` bytes; 0 at once when nothing is waiting
+    // (or the peer has closed its end, see PeerClosed). Raises
+    // "ETH_SOCKET_READ_FAILED".
     unsigned long Read(char* buffer, unsigned long size);
     // One line without CR and LF (telnet commands dropped when asked); waits
     // until a line feed came, the buffer is full or the connection ends.
@@ -56,7 +58,14 @@ public:
 
     bool IsOpen() const { return mSocket.load() != -1; }
     bool PeerClosed() const { return mPeerClosed.load(); }
+    // True once the pump has ended and closed the socket.
+    bool HasEnded() const { return mPumpEnded.load(); }
+    // Stops the pump; a pump waiting for the socket wakes at once.
     void StopRequested();
+    // The most bytes the input stream may hold: while it is that full the
+    // pump receives nothing more and the peer waits (its TCP window closes).
+    // 0, the default, sets no limit. Set it before Resume.
+    void SetInputLimit(std::size_t bytes) { mInputLimit = bytes; }
     // Shuts down and closes the socket (once).
     void Close();
 
@@ -65,8 +74,14 @@ protected:
     virtual void OnClosing() {}
 
     void LogLine(int level, const char* format, ...) const;
+    // Waits up to timeoutMs for the socket to become readable (when asked) or
+    // for a stop request.
+    void WaitForWork(bool readable, int timeoutMs);
 
     std::atomic<int> mSocket;
+    // Written by StopRequested to wake the pump from its wait.
+    int mWakeFd = -1;
+    std::size_t mInputLimit = 0;
     std::atomic<bool> mStop{false};
     std::atomic<bool> mClosed{false};
     std::atomic<bool> mPeerClosed{false};
@@ -97,6 +112,8 @@ public:
     void Close();
     bool IsOpen() const;
     void ClearConnectionList();
+    // The input limit of the connections started from now on.
+    void SetInputLimit(std::size_t bytes) { mInputLimit = bytes; }
 
     std::shared_ptr<NInputStream> GetInputStream() const { return mInputStream; }
     std::shared_ptr<NOutputStream> GetOutputStream() const { return mOutputStream; }
@@ -110,6 +127,7 @@ protected:
     std::string mConnectionName = "(no name)";
     NLogSource mLogSource;
     int mLogCategory;
+    std::size_t mInputLimit = 0;
 };
 
 class NTcpServer : public NThread, public NWLanguage {
@@ -125,8 +143,13 @@ public:
     void Execute() override;
     void StartNewConnection(int socket);
     virtual NTcpConnection* CreateNewConnection(int socket) = 0;
-    // Removes and deletes closed connections, or all of them.
+    // Removes and deletes closed connections, or all of them (the retired
+    // ones included; waits for their pumps).
     void CleanupConnection(bool all);
+    // Asks every held connection to stop and sets it aside without waiting,
+    // so that a new client is served at once; retired connections whose pump
+    // has ended are deleted.
+    void RetireConnections();
     // Ends the accept loop (at once; it is woken).
     void Stop();
     // Ends the accept loop, deletes every connection, closes the listening socket.
@@ -137,6 +160,9 @@ public:
     void SetAllowedPeer(const std::string& address);
     // With true, a newly accepted client replaces the connections held.
     void SetSingleConnection(bool single) { mSingleConnection = single; }
+    // The input limit of every connection accepted from now on (see
+    // NTcpConnection::SetInputLimit).
+    void SetInputLimit(std::size_t bytes) { mInputLimit = bytes; }
     // The port the listening socket is bound to (useful with port "0").
     unsigned short GetBoundPort() const { return mBoundPort; }
     std::size_t GetNumberOfConnections() const;
@@ -154,8 +180,11 @@ protected:
     int mLogCategory;
     mutable std::mutex mConnectionsMutex;
     std::vector<std::unique_ptr<NTcpConnection>> mConnections;
+    // Replaced connections still ending; not counted as connections.
+    std::vector<std::unique_ptr<NTcpConnection>> mRetired;
     std::string mAllowedPeer;
     bool mSingleConnection = false;
+    std::atomic<std::size_t> mInputLimit{0};
     unsigned short mBoundPort = 0;
 };
 

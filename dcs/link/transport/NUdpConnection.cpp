@@ -621,7 +621,7 @@ void NUdpServer::Execute()
                     }
                 }
                 if (!connection && text.find("REQ=CON") != std::string::npos) {
-                    if (mConnections.size() >= mMaxConnections) {
+                    if (mConnections.size() >= mMaxConnections.load()) {
                         refused = true;
                     } else {
                         std::unique_ptr<NUdpConnection> created(CreateNewConnection(socket, sender));

@@ -183,7 +183,8 @@ protected:
     int mLogCategory;
     mutable std::mutex mConnectionsMutex;
     std::vector<std::unique_ptr<NUdpConnection>> mConnections;
-    std::size_t mMaxConnections = mDefaultMaxConnections;
+    // Set from any thread, read by the server thread.
+    std::atomic<std::size_t> mMaxConnections{mDefaultMaxConnections};
     unsigned short mBoundPort = 0;
 };
 

@@ -209,9 +209,10 @@ TEST(QuintrelServiceTest, UnansweredRequestTimesOutAndItsLateReplyIsDropped)
 TEST(QuintrelServiceTest, ConsumerGetsDeliveriesAndAnswersRequests)
 {
     REQUIRE_BROKER(port);
+    // Made before the service, so that it outlives the reader thread that calls it.
+    RecordingConsumer consumer("dataChanged");
     auto service = MakeService(port, {});
     service->Connect();
-    RecordingConsumer consumer("dataChanged");
     service->RegisterMessageConsumer(&consumer);
     EXPECT_TRUE(gConsumeDone);
 
@@ -239,9 +240,9 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
 {
     REQUIRE_BROKER(port);
     if (!CountMessages(port, "none")) GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";
+    RecordingConsumer consumer("dataChanged");
     auto service = MakeService(port, {});
     service->Connect();
-    RecordingConsumer consumer("dataChanged");
     service->RegisterMessageConsumer(&consumer);
     const std::string queue = Queue(*service, "dataChanged");
 
@@ -273,10 +274,10 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
 TEST(QuintrelServiceTest, SecondConsumerOfAQueueLeavesTheFirstInCharge)
 {
     REQUIRE_BROKER(port);
-    auto service = MakeService(port, {});
-    service->Connect();
     RecordingConsumer first("dataChanged");
     RecordingConsumer second("dataChanged");
+    auto service = MakeService(port, {});
+    service->Connect();
     service->RegisterMessageConsumer(&first);
     service->RegisterMessageConsumer(&second);
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
@@ -365,9 +366,9 @@ TEST(QuintrelServiceTest, CutConnectionIsRebuiltWithQueuesAndConsumers)
 {
     REQUIRE_BROKER(port);
     TcpProxy proxy(port);
+    RecordingConsumer consumer("dataChanged");
     auto service = MakeService(proxy.Port(), {"setValue"});
     service->Connect();
-    RecordingConsumer consumer("dataChanged");
     service->RegisterMessageConsumer(&consumer);
     QuintrelServiceMessageProducer before("setValue", "before", false);
     service->SendMessageToService(before, false);
@@ -452,9 +453,9 @@ TEST(QuintrelServiceTest, SilentConnectionIsNoticedThroughHeartbeats)
 TEST(QuintrelServiceTest, DisconnectIsFinalUntilTheNextConnect)
 {
     REQUIRE_BROKER(port);
+    RecordingConsumer consumer("dataChanged");
     auto service = MakeService(port, {"setValue"});
     service->Connect();
-    RecordingConsumer consumer("dataChanged");
     service->RegisterMessageConsumer(&consumer);
     service->Disconnect();
     service->Disconnect();  // the second does nothing
@@ -505,6 +506,8 @@ TEST(QuintrelServiceTest, FullSocketBufferIsWaitedOnAndNothingIsLost)
 TEST(QuintrelServiceTest, QueuesTheBrokerRefusesGiveTheirErrorsAndTheRestGoesOn)
 {
     REQUIRE_BROKER(port);
+    RecordingConsumer consumer("dataChanged");
+    RecordingConsumer refusedConsumer("refused");
     auto service = MakeService(port, {"setValue"});
     const std::string prefix = service->GetQueuePrefix() + ".";
     // The same names, declared durable by someone else: ours (auto-delete) are refused.
@@ -522,7 +525,6 @@ TEST(QuintrelServiceTest, QueuesTheBrokerRefusesGiveTheirErrorsAndTheRestGoesOn)
 
     service->producerOperationNames = {"newHeartbeat"};
     service->Connect();
-    RecordingConsumer consumer("dataChanged");
     service->RegisterMessageConsumer(&consumer);
 
     QuintrelServiceMessageProducer refused("pulseHeartbeat", "x", false);
@@ -534,7 +536,6 @@ TEST(QuintrelServiceTest, QueuesTheBrokerRefusesGiveTheirErrorsAndTheRestGoesOn)
         EXPECT_EQ(e.GetMessage().rfind("Unable to declare a new queue , error: PRECONDITION_FAILED", 0), 0u)
             << e.GetMessage();
     }
-    RecordingConsumer refusedConsumer("refused");
     EXPECT_THROW(service->RegisterMessageConsumer(&refusedConsumer), QuintrelServiceException);
 
     // The channels were reopened: sending and consuming go on.

@@ -17,23 +17,26 @@ public:
 struct BoolCase {
     const char* text;
     bool value;
+    bool accepted;
 };
 
 class BooleanBridge : public testing::TestWithParam<BoolCase> {};
 
-TEST_P(BooleanBridge, ReadsOnlyTheThreeTrueWords)
+TEST_P(BooleanBridge, ReadsTheLinksWordsAndKeepsItsValueForOthers)
 {
+    // Starting from the opposite value: a refused text keeps it.
     NUtils::NBoolParam param(!GetParam().value);
     NIoDataBoolean bridge("flag", &param);
-    bridge.DeserializeFromRemote(GetParam().text);
-    EXPECT_EQ(param.GetValue(), GetParam().value) << GetParam().text;
+    EXPECT_EQ(bridge.DeserializeFromRemote(GetParam().text), GetParam().accepted) << GetParam().text;
+    EXPECT_EQ(param.GetValue(), GetParam().accepted ? GetParam().value : !GetParam().value) << GetParam().text;
     EXPECT_FALSE(bridge.HasChangedLocally());
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, BooleanBridge,
-                         testing::Values(BoolCase{"true", true}, BoolCase{"1", true}, BoolCase{"yes", true},
-                                         BoolCase{"YES", false}, BoolCase{"True", false}, BoolCase{"false", false},
-                                         BoolCase{"", false}));
+                         testing::Values(BoolCase{"true", true, true}, BoolCase{"1", true, true},
+                                         BoolCase{"yes", true, true}, BoolCase{"YES", false, false},
+                                         BoolCase{"True", false, false}, BoolCase{"false", false, true},
+                                         BoolCase{"0", false, true}, BoolCase{"", false, false}));
 
 struct NumberCase {
     const char* text;

@@ -114,6 +114,42 @@ TEST(Simulator, DueCommandsRunInScheduleOrder)
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
 }
 
+TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
+{
+    // A door that opens drops its safety switch long before the open sensor
+    // comes on; when both are due by the time the thread looks (a late pass),
+    // they still change in that order.
+    NSimulator simulator(nullptr);
+    std::vector<std::string> log;
+    std::mutex lock;
+    std::mutex gateLock;
+    std::condition_variable gateOpen;
+    bool open = false;
+    bool entered = false;
+    auto* blocker = new RecordingCommand(0, "blocker", log, lock);
+    blocker->gate = [&] {
+        std::unique_lock<std::mutex> g(gateLock);
+        entered = true;
+        gateOpen.notify_all();
+        gateOpen.wait(g, [&] { return open; });
+    };
+    simulator.Schedule(blocker);
+    {
+        std::unique_lock<std::mutex> g(gateLock);
+        ASSERT_TRUE(gateOpen.wait_for(g, std::chrono::seconds(2), [&] { return entered; }));
+    }
+    simulator.Schedule(new RecordingCommand(20, "open sensor", log, lock));
+    simulator.Schedule(new RecordingCommand(5, "safety switch", log, lock));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    {
+        std::lock_guard<std::mutex> g(gateLock);
+        open = true;
+    }
+    gateOpen.notify_all();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    EXPECT_EQ(log, (std::vector<std::string>{"blocker", "safety switch", "open sensor"}));
+}
+
 TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
 {
     NSimulator simulator(nullptr);

@@ -116,9 +116,12 @@ void OperatorDoor::ExecuteLogicUpdate() {
             }
             SetCurrentState(STATE_CLOSE);
         } else if (IsCurrentStateIs(STATE_CLOSING)) {
+            // The sensor ends the motion even when the time-out runs out in
+            // the same pass: the door did close.
             if (closed) {
                 SetCurrentState(STATE_CLOSE);
                 mMotor->SetRequestedState(A3959::STATE_OFF);
+                return;
             }
             if (mTimeoutTimer.IsTimedOut()) {
                 mMotor->SetRequestedState(A3959::STATE_OFF);

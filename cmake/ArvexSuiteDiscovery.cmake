@@ -1,0 +1,56 @@
+# Run by CTest (through a directory's TEST_INCLUDE_FILES) before the tests:
+# lists the tests of one GoogleTest binary and registers one CTest test per
+# test suite, running that suite's tests in one process. The list is cached
+# next to the binary and rebuilt when the binary is newer.
+#
+# Expects: exe, list_file, prefix, serial (a suite glob or empty), labels,
+# timeout, workdir.
+
+if(NOT EXISTS "${exe}")
+  add_test("${prefix}NOT_BUILT" "${exe}")
+  return()
+endif()
+
+if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
+  execute_process(
+    COMMAND "${exe}" --gtest_list_tests
+    WORKING_DIRECTORY "${workdir}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE listing_errors
+    RESULT_VARIABLE listing_status)
+  if(NOT listing_status EQUAL 0)
+    # A test that fails shows the reason instead of silently running nothing.
+    file(WRITE "${list_file}"
+      "add_test([=[${prefix}LIST_FAILED]=] [=[${exe}]=] --gtest_list_tests)\n")
+  else()
+    set(serial_regex "")
+    if(serial)
+      string(REPLACE "." "\\." serial_regex "${serial}")
+      string(REPLACE "*" ".*" serial_regex "${serial_regex}")
+      set(serial_regex "^(${serial_regex})$")
+    endif()
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(content "")
+    foreach(line IN LISTS lines)
+      # Suite lines start in the first column: "Suite." or "Suite.  # TypeParam = ..."
+      if(line MATCHES "^([^ #][^ ]*)\\.( *#.*)?$")
+        set(suite "${CMAKE_MATCH_1}")
+        if(suite MATCHES "^DISABLED_")
+          continue()
+        endif()
+        set(test_name "${prefix}${suite}")
+        string(APPEND content
+          "add_test([=[${test_name}]=] [=[${exe}]=] [=[--gtest_filter=${suite}.*]=])\n"
+          "set_tests_properties([=[${test_name}]=] PROPERTIES WORKING_DIRECTORY [=[${workdir}]=]"
+          " LABELS [=[${labels}]=] TIMEOUT ${timeout}")
+        if(serial_regex AND suite MATCHES "${serial_regex}")
+          string(APPEND content " RUN_SERIAL TRUE")
+        endif()
+        string(APPEND content ")\n")
+      endif()
+    endforeach()
+    file(WRITE "${list_file}" "${content}")
+  endif()
+endif()
+include("${list_file}")

@@ -1,0 +1,507 @@
+#include "drive/profile/NTechnosoftMotionProfileSender.h"
+
+#include "drive/access/NTechnosoftBoardSettings.h"
+#include "drive/access/NTechnosoftClock.h"
+#include "drive/access/NTechnosoftMemory.h"
+#include "drive/lib/TmlLib.h"
+#include "nutils/file/NFileWriter.h"
+#include "nutils/geometry/NMatrix.h"
+#include "nutils/geometry/NPolynomial.h"
+#include "toolpath/point/NPvtProfile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+void NTechnosoftMotionProfileSender_Language::DefineText()
+{
+    SetText("UNABLE_TO_SET_PVT", "Axis %AXIS_ID%: Unable to set PVT operation mode.");
+    SetText("UNABLE_TO_SET_BUFFER", "Axis %AXIS_ID%: Unable to set a buffer value.");
+    SetText("UNABLE_TO_SET_PVTSENDOFF", "Axis %AXIS_ID%: Unable to set a pvtsendoff value.");
+    SetText("UNABLE_TO_SET_LOW_BUFFER", "Axis %AXIS_ID%: Unable to set low buffer value.");
+    SetText("UNABLE_TO_SET_MODE_PVT", "Axis %AXIS_ID%: Unable to set mode to PVT.");
+    SetText("UNABLE_TO_SET_MODE_PT", "Axis %AXIS_ID%: Unable to set mode to PT.");
+    SetText("UNABLE_TO_SET_COMMAND_POSITION_ABS", "Axis %AXIS_ID%: Unable to set command position absolute.");
+    SetText("UNABLE_TO_SET_POSITION_FROM_REF", "Axis %AXIS_ID%: Unable to set positionning from reference.");
+    SetText("UNABLE_TO_SEND_FIRST_PVT_POINT", "Axis %AXIS_ID%: Unable to send first PVT point.");
+    SetText("UNABLE_TO_SEND_FIRST_PT_POINT", "Axis %AXIS_ID%: Unable to send first PT point.");
+    SetText("UNABLE_TO_SEND_NEXT_PVT_POINT", "Axis %AXIS_ID%: Unable to send next PVT point.");
+    SetText("UNABLE_TO_SEND_NEXT_PT_POINT", "Axis %AXIS_ID%: Unable to send next PT point.");
+    SetText("PVT_BUFFER_EXHAUSTION", "PVT buffer empty because points were not sent fast enough.");
+    SetText("INTEGRITY_CTR_ERROR", "Integrity counter mismatch");
+    SetText("ERROR_BUFFER_EMPTY", "Buffer empty.");
+    SetText("ERROR_CRC", "CRC error.");
+}
+
+namespace {
+
+constexpr uint16_t kLowBufferAddress = 0x086E;
+constexpr unsigned kOperationMode = 0xB080;
+constexpr unsigned long kRetryPauseMs = 30;
+
+int32_t Clamp32(int64_t value)
+{
+    return NTechnosoftAxisSettings::ToInt32(static_cast<long>(value));
+}
+
+uint16_t Clamp16(uint32_t value)
+{
+    return static_cast<uint16_t>(std::min<uint32_t>(value, 0xFFFF));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Base
+
+NTechnosoftMotionProfileSender::NTechnosoftMotionProfileSender(NTechnosoftBoardSettings* settings,
+                                                               NTechnosoftMemory* memory, NPvtProfile* axisProfile,
+                                                               NObserverRelay* relay)
+    : NWLanguage(NTechnosoftMotionProfileSender_Language().GetClassID()),
+      NTechnosoftAxisTmlLib(settings, static_cast<const NUtils::NWLanguage*>(this)),
+      mMemory(memory),
+      mAxisProfile(axisProfile),
+      mRelay(relay),
+      mCounter(axisProfile ? axisProfile->GetNbrOfPoints() : 0)
+{
+    if (mRelay)
+        mRelay->Attach(this);
+    else
+        Status().AddObserver(this);
+}
+
+NTechnosoftMotionProfileSender::~NTechnosoftMotionProfileSender()
+{
+    if (mRelay)
+        mRelay->Detach(this);
+    else
+        Status().RemoveObserver(this);
+}
+
+NTechnosoftParameter_PVTSTS& NTechnosoftMotionProfileSender::Status() const
+{
+    return mMemory->GetParameter_PVTSTS();
+}
+
+void NTechnosoftMotionProfileSender::UpdateObserver(NUtils::NObservable* source, void*)
+{
+    if (source == &Status() && Status().IsBufferFull())
+        mLoading = false;
+}
+
+bool NTechnosoftMotionProfileSender::IsBufferLow() const
+{
+    return Status().IsBufferLow();
+}
+
+bool NTechnosoftMotionProfileSender::IsBufferFull() const
+{
+    return Status().IsBufferFull();
+}
+
+bool NTechnosoftMotionProfileSender::IsMotionComplete() const
+{
+    return Status().IsBufferEmpty() && !Status().IsBufferExhaustion();
+}
+
+void NTechnosoftMotionProfileSender::ForceUpdateOfPVTSTS()
+{
+    Status().Read(true, false);
+}
+
+size_t NTechnosoftMotionProfileSender::GetProfileSize() const
+{
+    return mAxisProfile ? mAxisProfile->GetNbrOfPoints() : 0;
+}
+
+std::string NTechnosoftMotionProfileSender::GetSenderAxisName() const
+{
+    return GetBoardSettings()->GetName();
+}
+
+void NTechnosoftMotionProfileSender::UpdateProfileCounterLimit()
+{
+    mCounter.SetNewProfieLimit(GetProfileSize());
+}
+
+void NTechnosoftMotionProfileSender::ConvertTimesOnce()
+{
+    if (!mAxisProfile || mAxisProfile->IsTimeInIU())
+        return;
+    GetBoardSettings()->GetAxisSettings().TimeToIU(mAxisProfile);
+    mAxisProfile->SetTimeInIU(true);
+}
+
+int16_t NTechnosoftMotionProfileSender::LowBufferLevel() const
+{
+    const std::string& name = GetBoardSettings()->GetName();
+    if (name == "X")
+        return 102;
+    if (name == "C")
+        return 104;
+    if (name == "D")
+        return 106;
+    return 100;
+}
+
+double NTechnosoftMotionProfileSender::CalculateVelocity(size_t index) const
+{
+    const size_t count = GetProfileSize();
+    if (index == 0 || index + 1 >= count)
+        return 0.0;
+    const NTechnosoftAxisSettings& axis = GetBoardSettings()->GetAxisSettings();
+    auto positionIU = [&](size_t i) {
+        return static_cast<double>(NTechnosoftAxisSettings::ToInt32(axis.POStoIU(mAxisProfile->GetPoint(i)->GetPosition())));
+    };
+    const double p0 = positionIU(index - 1);
+    const double p1 = positionIU(index);
+    const double p2 = positionIU(index + 1);
+    const double t1 = mAxisProfile->GetPoint(index)->GetTime();
+    const double t2 = mAxisProfile->GetPoint(index + 1)->GetTime();
+
+    NUtils::NMatrix system(4, 3);
+    const double rows[3][4] = {
+        {0.0, 0.0, 1.0, p0},
+        {t1 * t1, t1, 1.0, p1},
+        {(t1 + t2) * (t1 + t2), t1 + t2, 1.0, p2},
+    };
+    for (uint32_t row = 0; row < 3; ++row)
+        for (uint32_t col = 0; col < 4; ++col)
+            system.SetNumber(row, col, rows[row][col]);
+    system.Diagonal();
+
+    NPolynomial parabola(3);
+    parabola.SetCoefficient(2, system.GetNumber(0, 3));
+    parabola.SetCoefficient(1, system.GetNumber(1, 3));
+    parabola.SetCoefficient(0, system.GetNumber(2, 3));
+    return parabola.GetDerivative()->GetY(t1);
+}
+
+NTechnosoftMotionProfileSender::PVT_IU NTechnosoftMotionProfileSender::GetNextPointIU() const
+{
+    const size_t i = static_cast<size_t>(mCounter.GetValue());
+    const NPvt* point = mAxisProfile->GetPoint(i);
+    PVT_IU iu;
+    iu.mPosition = GetBoardSettings()->GetAxisSettings().POStoIU(point->GetPosition());
+    iu.mVelocity = CalculateVelocity(i);
+    iu.mTime = point->GetTime() < 0 ? 0u : static_cast<uint32_t>(point->GetTime());
+    iu.mIntegrityCounter = mCounter.GetIntegrityCounter();
+    return iu;
+}
+
+void NTechnosoftMotionProfileSender::SendFirstPoint(bool simulated)
+{
+    mCounter.Reset();
+    if (GetProfileSize() == 0 || mCounter.ReachLimit()) {
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN, "No point to send.");
+        return;
+    }
+    const PVT_IU point = GetNextPointIU();
+    SendFirstPoint(point);
+    mSentPoints.push_back(point);
+    mCounter.Increment();
+
+    NTechnosoftParameter_PVTSTS& status = Status();
+    status.SetIntegrityCounter(1);
+    status.SetBufferEmpty(false);
+    status.SetBufferExhaustion(false);
+    status.SetBufferFull(false);
+    status.SetBufferLow(true);
+    if (!simulated)
+        status.Write();
+    mLoading = true;
+}
+
+void NTechnosoftMotionProfileSender::SendNextPoint()
+{
+    const PVT_IU point = GetNextPointIU();
+    try {
+        SendPoint(point);
+    } catch (const NUtils::NWException&) {
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+                  "Failed to send next point. Waiting now and will try again.");
+        NTechnosoftClock::Sleep(kRetryPauseMs);
+        SendPoint(point);
+    }
+    mSentPoints.push_back(point);
+    mCounter.Increment();
+}
+
+bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
+{
+    const uint64_t now = NTechnosoftClock::GetTickMs();
+    CheckForError();
+    if (IsAllDataSent())
+        return false;
+    if (!mLoading && Status().IsBufferLow()) {
+        UpdateCounters();
+        mLoading = true;
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "The buffer is low. Start loadings points");
+    }
+    if (mLoading && Status().IsBufferFull()) {
+        mLoading = false;
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "The buffer is full. Stop loadings points");
+    }
+    const uint64_t gap = static_cast<uint64_t>(preload ? mInterval / 3 : mInterval);
+    if (!mLoading || now < mLastSendTime + gap)
+        return false;
+    mLastSendTime = now;
+    SendNextPoint();
+    if (IsAllDataSent())
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "All data have been sent.");
+    return true;
+}
+
+uint64_t NTechnosoftMotionProfileSender::GetTimeToNextSend(bool preload) const
+{
+    if (IsAllDataSent() || !mLoading)
+        return kIdlePollMs;
+    const uint64_t now = NTechnosoftClock::GetTickMs();
+    const uint64_t due = mLastSendTime + static_cast<uint64_t>(preload ? mInterval / 3 : mInterval);
+    return due > now ? due - now : 0;
+}
+
+void NTechnosoftMotionProfileSender::UpdateCounters()
+{
+    NTechnosoftParameter_PVTSTS& status = Status();
+    if (!status.IsBufferLow() || status.GetIntegrityCounter() == mCounter.GetIntegrityCounter())
+        return;
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Buffer low, updating IC to 0x%04X (was 0x%04X).",
+              static_cast<unsigned>(status.GetIntegrityCounter()), static_cast<unsigned>(mCounter.GetIntegrityCounter()));
+    mCounter.SetIntegrityCounter(status.GetIntegrityCounter());
+}
+
+void NTechnosoftMotionProfileSender::ExportProfileIU() const
+{
+    if (mSentPoints.size() <= 1)
+        return;
+    NFileWriter writer("temp\\" + GetBoardSettings()->GetName() + "_pvtIU.csv", NFileWriter::MODE_TEXT);
+    writer.Open();
+    if (!writer.IsOpen())
+        return;
+    std::string text = "P(IU),V(IU),T(IU),IC\n";
+    char line[128];
+    for (const PVT_IU& point : mSentPoints) {
+        std::snprintf(line, sizeof line, "%d,%f,%d,%d\n", static_cast<int>(Clamp32(point.mPosition)), point.mVelocity,
+                      static_cast<int>(point.mTime), static_cast<int>(point.mIntegrityCounter));
+        text += line;
+    }
+    text += "\n";
+    writer.Write(text);
+    writer.Close();
+}
+
+// ---------------------------------------------------------------------------
+// PVT
+
+void NTechnosoftMotionProfileSender_PVT::InitProfile()
+{
+    ConvertTimesOnce();
+    SelectAxis();
+    if (!TS_PVTSetup(1, 1, 1, 1, 0, 0, 0))
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+                  "Techonosoft error message when Clearing PVT Buffers (TS_PVTSetup): %s", TS_GetLastErrorText());
+    NTechnosoftClock::Sleep(20);
+    SetBufferSize();
+    NTechnosoftClock::Sleep(2);
+    SetOperationMode(kOperationMode);
+    NTechnosoftClock::Sleep(2);
+    SetLowBufferValue(LowBufferLevel());
+    NTechnosoftClock::Sleep(2);
+    SetMode();
+    NTechnosoftClock::Sleep(2);
+    SetEventsEnabled(true);
+    NTechnosoftClock::Sleep(2);
+    SetCommandPositionAbsolute();
+    NTechnosoftClock::Sleep(2);
+    SetPositionningFromReference();
+    NTechnosoftClock::Sleep(2);
+}
+
+void NTechnosoftMotionProfileSender_PVT::ExecuteStep(const std::string& text, const char* key, bool withAxisVariables)
+{
+    try {
+        ExecuteTML(text);
+    } catch (const NUtils::NWException& error) {
+        if (withAxisVariables)
+            throw LogException(key, &error);
+        throw NUtils::NWException(error, NUtils::NWStringIdVar(GetStringID(key), GetErrorStringVar()));
+    }
+}
+
+void NTechnosoftMotionProfileSender_PVT::SetBufferSize()
+{
+    mMemory->GetIntVariable("PVTBUFLEN").Set(kBufferLength);
+}
+
+void NTechnosoftMotionProfileSender_PVT::SetOperationMode(unsigned mode)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "SETPVT 0x%04X", mode);
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "SETPVT 0x%04X.", mode);
+    ExecuteStep(text, "UNABLE_TO_SET_PVT", false);
+}
+
+void NTechnosoftMotionProfileSender_PVT::SetMode()
+{
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "Set mode PVT.");
+    ExecuteStep("MODE PVT", "UNABLE_TO_SET_MODE_PVT", false);
+}
+
+void NTechnosoftMotionProfileSender_PVT::SetLowBufferValue(int16_t level)
+{
+    try {
+        SelectAxis();
+        const uint16_t word = static_cast<uint16_t>(level);
+        TryWithThrow(TS_SetBuffer(kLowBufferAddress, &word, 1), "UNABLE_TO_SET_BUFFER");
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "SetLowBuffer = %d.", static_cast<int>(level));
+    } catch (const NUtils::NWException& error) {
+        throw NUtils::NWException(error, NUtils::NWStringIdVar(GetStringID("UNABLE_TO_SET_LOW_BUFFER"), GetErrorStringVar()));
+    }
+}
+
+void NTechnosoftMotionProfileSender_PVT::SetEventsEnabled(bool enabled)
+{
+    const std::string text = enabled ? "PVTSENDOFF=0" : "PVTSENDOFF=1";
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, " %s.", text.c_str());
+    ExecuteStep(text, "UNABLE_TO_SET_PVTSENDOFF", false);
+}
+
+void NTechnosoftMotionProfileSender_PVT::SetCommandPositionAbsolute()
+{
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "Set Command Position Absolute.");
+    ExecuteStep("CPA", "UNABLE_TO_SET_COMMAND_POSITION_ABS", false);
+}
+
+void NTechnosoftMotionProfileSender_PVT::SetPositionningFromReference()
+{
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "Set Positionning from reference.");
+    ExecuteStep("TUM1", "UNABLE_TO_SET_POSITION_FROM_REF", false);
+}
+
+void NTechnosoftMotionProfileSender_PVT::CheckForError()
+{
+    NTechnosoftParameter_PVTSTS& status = Status();
+    if (status.IsBufferExhaustion()) {
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+                  "Buffer exhaustion. Next Integrity counter = %04X vs PVTSTS =%04X",
+                  static_cast<unsigned>(mCounter.GetValue()), static_cast<unsigned>(status.GetIntegrityCounter()));
+        throw NUtils::NWException(GetStringID("ERROR_BUFFER_EMPTY"));
+    }
+    if (status.IsIntegrityCounterError()) {
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+                  "Integrity error. Next Integrity counter = %04X vs PVTSTS =%04X",
+                  static_cast<unsigned>(mCounter.GetValue()), static_cast<unsigned>(status.GetIntegrityCounter()));
+        throw NUtils::NWException(GetStringID("ERROR_CRC"));
+    }
+}
+
+void NTechnosoftMotionProfileSender_PVT::SendFirstPoint(const PVT_IU& point)
+{
+    SelectAxis();
+    TryWithThrow(TS_SendPVTFirstPoint(Clamp32(point.mPosition), point.mVelocity, Clamp16(point.mTime),
+                                      point.mIntegrityCounter, 0, 0, -1, 1),
+                 "UNABLE_TO_SEND_FIRST_PVT_POINT");
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "First PVT point sent (%d,%f,%d) IC=%d.",
+              static_cast<int>(Clamp32(point.mPosition)), point.mVelocity, static_cast<int>(point.mTime),
+              static_cast<int>(point.mIntegrityCounter));
+    Status().SetBufferExhaustion(false);
+    NTechnosoftClock::Sleep(10);
+}
+
+void NTechnosoftMotionProfileSender_PVT::SendPoint(const PVT_IU& point)
+{
+    SelectAxis();
+    if (TS_SendPVTPoint(Clamp32(point.mPosition), point.mVelocity, Clamp16(point.mTime), point.mIntegrityCounter))
+        return;
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Techonosoft error message: %s",
+              TS_GetLastErrorText());
+    throw LogException("UNABLE_TO_SEND_NEXT_PVT_POINT", nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// PT
+
+void NTechnosoftMotionProfileSender_PT::SetBufferSize()
+{
+    NTechnosoftMotionProfileSender_PVT::SetBufferSize();
+}
+
+void NTechnosoftMotionProfileSender_PT::SetOperationMode(unsigned mode)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "SETPT 0x%04X", mode);
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "SETPT 0x%04X.", mode);
+    ExecuteStep(text, "UNABLE_TO_SET_PVT", true);
+}
+
+void NTechnosoftMotionProfileSender_PT::SetMode()
+{
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "Set mode PT.");
+    ExecuteStep("MODE PT", "UNABLE_TO_SET_MODE_PT", true);
+}
+
+void NTechnosoftMotionProfileSender_PT::SendFirstPoint(const PVT_IU& point)
+{
+    SelectAxis();
+    TryWithThrow(TS_SendPTFirstPoint(Clamp32(point.mPosition), Clamp16(point.mTime), point.mIntegrityCounter, 0, 0,
+                                     -1, 1),
+                 "UNABLE_TO_SEND_FIRST_PT_POINT");
+}
+
+void NTechnosoftMotionProfileSender_PT::SendPoint(const PVT_IU& point)
+{
+    SelectAxis();
+    TryWithThrow(TS_SendPTPoint(Clamp32(point.mPosition), Clamp16(point.mTime), point.mIntegrityCounter),
+                 "UNABLE_TO_SEND_NEXT_PT_POINT");
+}
+
+// ---------------------------------------------------------------------------
+// Simulated
+
+void NTechnosoftMotionProfileSender_Simulated::InitProfile()
+{
+    ConvertTimesOnce();
+    NTechnosoftParameter_PVTSTS& status = Status();
+    status.SetFromEvent(0);
+    status.SetBufferEmpty(true);
+    status.SetBufferFull(false);
+    status.SetBufferExhaustion(false);
+    status.SetBufferLow(false);
+    status.SetIntegrityCounter(0);
+    mFillLevel = 0;
+    mSimulatedCounter = 0;
+}
+
+void NTechnosoftMotionProfileSender_Simulated::SendPoint(const PVT_IU&)
+{
+    ++mFillLevel;
+    ++mSimulatedCounter;
+    NTechnosoftParameter_PVTSTS& status = Status();
+    if (mFillLevel > static_cast<uint32_t>(kBufferLength) - 1)
+        status.SetBufferFull(true);
+    if (mSimulatedCounter > 127)
+        mSimulatedCounter = 0;
+    status.SetIntegrityCounter(mSimulatedCounter);
+}
+
+void NTechnosoftMotionProfileSender_Simulated::SendFirstPoint(const PVT_IU& point)
+{
+    SendPoint(point);
+    mSimulatedCounter = static_cast<uint16_t>(point.mIntegrityCounter + 1 > 127 ? 0 : point.mIntegrityCounter + 1);
+}
+
+void NTechnosoftMotionProfileSender_Simulated::UpdateForSimulation()
+{
+    const uint64_t now = NTechnosoftClock::GetTickMs();
+    if (now < mLastDrain + kDrainIntervalMs)
+        return;
+    mLastDrain = now;
+    NTechnosoftParameter_PVTSTS& status = Status();
+    if (!status.IsBufferEmpty() && mFillLevel > 0)
+        --mFillLevel;
+    status.SetBufferFull(mFillLevel >= static_cast<uint32_t>(kBufferLength));
+    status.SetBufferLow(mFillLevel < 100);
+    status.SetBufferEmpty(mFillLevel == 0);
+    if (mFillLevel == 0)
+        status.SetBufferExhaustion(true);
+}

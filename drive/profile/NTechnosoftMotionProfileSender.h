@@ -1,0 +1,192 @@
+#pragma once
+// Streams one axis profile into one drive's point buffer. A servo drive runs
+// a PVT (or PT) profile from a buffer in its own memory and reports the
+// buffer's state in PVTSTS (empty, low, full, exhaustion, integrity-counter
+// error, the integrity counter it expects next). A sender prepares the drive
+// for PVT or PT mode, sends the first point, then sends points whenever the
+// drive reports its buffer low, until every point is sent, and turns the
+// drive's error bits into errors.
+//
+// Three kinds: PVT (position, velocity and time per point), PT (position and
+// time; it reuses the PVT preparation) and simulated (no drive: it plays the
+// drive's buffer status in the program's copy of PVTSTS).
+//
+// Threads: everything runs on the motion-profile thread except
+// UpdateObserver, which runs on whichever thread changes the PVTSTS copy (the
+// profile thread reading it, or the thread that polls the drive messages). It
+// only clears the loading flag, which is atomic.
+
+#include "drive/access/NTechnosoftAxisTmlLib.h"
+#include "drive/profile/NObserverRelay.h"
+#include "drive/profile/NTechnosoftMotionProfileCounter.h"
+#include "nutils/param/NObserver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class NPvtProfile;
+class NTechnosoftMemory;
+class NTechnosoftParameter_PVTSTS;
+
+class NTechnosoftMotionProfileSender_Language : public NUtils::NWLanguageDefinition {
+public:
+    NTechnosoftMotionProfileSender_Language() : NWLanguageDefinition("NTechnosoft", "NTechnosoftMotionProfileSender")
+    {
+        LoadText();
+    }
+    void DefineText() override;
+};
+
+class NTechnosoftMotionProfileSender : public NUtils::NWLanguage,
+                                       public NTechnosoftAxisTmlLib,
+                                       public NUtils::NObserver {
+public:
+    // One point in drive units.
+    struct PVT_IU {
+        int64_t mPosition = 0;          // POStoIU of the point's position
+        double mVelocity = 0.0;         // internal position units per sample
+        uint32_t mTime = 0;             // samples
+        uint16_t mIntegrityCounter = 0; // 0 to 127
+    };
+
+    // Between two points while loading, and while preloading (a third of it).
+    static constexpr int kIntervalMs = 12;
+    static constexpr int kPreloadIntervalMs = kIntervalMs / 3;
+    // Points the drive's buffer holds.
+    static constexpr int16_t kBufferLength = 220;
+    // How often a sender that waits for a low buffer looks again.
+    static constexpr uint64_t kIdlePollMs = 4;
+
+    // The sender observes the board's PVTSTS copy through the relay when one
+    // is given (the motion profile keeps one per board for its whole life),
+    // directly otherwise.
+    NTechnosoftMotionProfileSender(NTechnosoftBoardSettings* settings, NTechnosoftMemory* memory,
+                                   NPvtProfile* axisProfile, NObserverRelay* relay = nullptr);
+    ~NTechnosoftMotionProfileSender() override;
+    NTechnosoftMotionProfileSender(const NTechnosoftMotionProfileSender&) = delete;
+    NTechnosoftMotionProfileSender& operator=(const NTechnosoftMotionProfileSender&) = delete;
+
+    // Prepares the drive (or the simulated status).
+    virtual void InitProfile() = 0;
+    // Raises the drive's buffer errors.
+    virtual void CheckForError() = 0;
+    virtual void SendFirstPoint(const PVT_IU& point) = 0;
+    virtual void SendPoint(const PVT_IU& point) = 0;
+    // Plays the drive draining its buffer; only the simulated sender does.
+    virtual void UpdateForSimulation() {}
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+
+    // Sends the profile's first point (an empty profile sends nothing) and
+    // starts loading; a simulated profile writes nothing to the drive.
+    void SendFirstPoint(bool simulated);
+    // One step of the tight loading loop: checks the drive's errors, starts
+    // loading when the buffer is low, stops when it is full, and sends the
+    // next point when its gap has passed. Returns whether a point was sent.
+    bool ExecuteLoadingProcess(bool preload);
+    // Milliseconds until this sender has something to do: its next gap while
+    // loading, the idle poll while it waits for the buffer to turn low, and
+    // none worth a wait (0) when a point is due.
+    uint64_t GetTimeToNextSend(bool preload) const;
+    void UpdateProfileCounterLimit();
+    bool IsAllDataSent() const { return mCounter.ReachLimit(); }
+    bool IsBufferLow() const;
+    bool IsBufferFull() const;
+    // The buffer is empty without exhaustion.
+    bool IsMotionComplete() const;
+    // Reads PVTSTS from the drive (its observers are told when it changed).
+    void ForceUpdateOfPVTSTS();
+    uint64_t GetLastSentPointNumber() const { return mCounter.GetValue(); }
+    size_t GetProfileSize() const;
+    std::string GetSenderAxisName() const;
+    // temp/<board>_pvtIU.csv with every point sent, when more than one was.
+    void ExportProfileIU() const;
+
+    const std::vector<PVT_IU>& GetSentPoints() const { return mSentPoints; }
+    NTechnosoftMotionProfileCounter& GetCounter() { return mCounter; }
+    bool IsLoading() const { return mLoading.load(); }
+
+    // The velocity of point i in internal units per sample, from the
+    // parabola through points i-1, i and i+1; 0 for the first and the last.
+    double CalculateVelocity(size_t index) const;
+    PVT_IU GetNextPointIU() const;
+
+protected:
+    NTechnosoftParameter_PVTSTS& Status() const;
+    // Converts the profile's times to samples once (the profile remembers).
+    void ConvertTimesOnce();
+    void SendNextPoint();
+    void UpdateCounters();
+    // The low-buffer level by board name.
+    int16_t LowBufferLevel() const;
+
+    NTechnosoftMemory* mMemory;
+    NPvtProfile* mAxisProfile;
+    NObserverRelay* mRelay;
+    NTechnosoftMotionProfileCounter mCounter;
+    std::vector<PVT_IU> mSentPoints;
+    uint64_t mLastSendTime = 0;
+    std::atomic<bool> mLoading{false};
+    int mInterval = kIntervalMs;
+};
+
+class NTechnosoftMotionProfileSender_PVT : public NTechnosoftMotionProfileSender {
+public:
+    using NTechnosoftMotionProfileSender::NTechnosoftMotionProfileSender;
+    using NTechnosoftMotionProfileSender::SendFirstPoint;
+
+    void InitProfile() override;
+    void CheckForError() override;
+    void SendFirstPoint(const PVT_IU& point) override;
+    void SendPoint(const PVT_IU& point) override;
+
+    // The drive variable PVTBUFLEN := 220.
+    virtual void SetBufferSize();
+    // "SETPVT 0x%04X".
+    virtual void SetOperationMode(unsigned mode);
+    // "MODE PVT".
+    virtual void SetMode();
+
+    void SetLowBufferValue(int16_t level);
+    void SetEventsEnabled(bool enabled);
+    void SetCommandPositionAbsolute();
+    void SetPositionningFromReference();
+
+protected:
+    // Runs one TML text; any error becomes key with it as child.
+    void ExecuteStep(const std::string& text, const char* key, bool withAxisVariables);
+};
+
+class NTechnosoftMotionProfileSender_PT : public NTechnosoftMotionProfileSender_PVT {
+public:
+    using NTechnosoftMotionProfileSender_PVT::NTechnosoftMotionProfileSender_PVT;
+    using NTechnosoftMotionProfileSender::SendFirstPoint;
+
+    void SendFirstPoint(const PVT_IU& point) override;
+    void SendPoint(const PVT_IU& point) override;
+    void SetBufferSize() override;
+    void SetOperationMode(unsigned mode) override;
+    void SetMode() override;
+};
+
+class NTechnosoftMotionProfileSender_Simulated : public NTechnosoftMotionProfileSender {
+public:
+    // Drain step of the simulated buffer.
+    static constexpr uint64_t kDrainIntervalMs = 8;
+
+    using NTechnosoftMotionProfileSender::NTechnosoftMotionProfileSender;
+    using NTechnosoftMotionProfileSender::SendFirstPoint;
+
+    void InitProfile() override;
+    void CheckForError() override {}
+    void SendFirstPoint(const PVT_IU& point) override;
+    void SendPoint(const PVT_IU& point) override;
+    void UpdateForSimulation() override;
+
+    uint32_t GetFillLevel() const { return mFillLevel; }
+
+private:
+    uint32_t mFillLevel = 0;
+    uint16_t mSimulatedCounter = 0;
+    uint64_t mLastDrain = 0;
+};

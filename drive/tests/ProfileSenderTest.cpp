@@ -1,0 +1,417 @@
+// Profile senders and their counter: the drive's preparation for PVT and PT
+// points, the points in drive units (velocity, integrity counter), loading
+// while the buffer is low, the retry of a failed point, the integrity
+// step-back, the drive's buffer errors, the export, and the simulated buffer.
+
+#include "ProfileTestSupport.h"
+
+#include "drive/access/NTechnosoftMemory.h"
+#include "drive/profile/NTechnosoftMotionProfileSender.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint16_t kPvtStatusAddress = 0x0863;
+
+// PVTSTS bits.
+constexpr long kEmpty = 1 << 15;
+constexpr long kLow = 1 << 14;
+constexpr long kFull = 1 << 13;
+constexpr long kIcError = 1 << 12;
+constexpr long kExhaustion = 1 << 11;
+
+std::vector<std::string> Tail(const std::vector<std::string>& all, size_t count)
+{
+    return {all.end() - static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end()};
+}
+
+class ProfileSenderTest : public ProfileDriveTest {
+protected:
+    NTechnosoftBoard& UnitBoard(const std::string& name) { return *Machine().GetBoard(name); }
+
+    template <typename Sender>
+    std::unique_ptr<Sender> SenderOn(const std::string& board, NPvtProfile* axis)
+    {
+        NTechnosoftBoard& b = UnitBoard(board);
+        return std::make_unique<Sender>(b.GetSettings(), &b.GetMemory(), axis);
+    }
+
+    // Runs the loading loop until every point is sent (or the limit of steps).
+    static void Stream(NTechnosoftMotionProfileSender& sender, bool preload = false, int steps = 100000)
+    {
+        while (!sender.IsAllDataSent() && steps-- > 0) {
+            if (!sender.ExecuteLoadingProcess(preload))
+                NTechnosoftClock::Sleep(1);
+        }
+    }
+};
+
+TEST(MotionProfileCounterTest, CountsUpToItsLimitAndStepsBackToTheDrive)
+{
+    NTechnosoftMotionProfileCounter counter(3);
+    counter.Increment();
+    counter.Increment();
+    EXPECT_EQ(counter.GetRemaining(), 2u);
+    counter.Increment();
+    EXPECT_TRUE(counter.ReachLimit());
+    try {
+        counter.Increment();
+        ADD_FAILURE() << "no overflow";
+    } catch (const NUtils::NWException& error) {
+        EXPECT_NE(error.ToString().find("Error counter overflow."), std::string::npos);
+    }
+    EXPECT_EQ(counter.GetValue(), 3u);
+
+    struct Case {
+        uint64_t value;
+        unsigned short driveCounter;
+        bool accepted;
+        uint64_t after;
+        int difference;
+    };
+    const Case cases[] = {
+        {5, 3, true, 3, 0},      // two points back
+        {5, 5, true, 5, 0},      // nothing to do
+        {5, 7, false, 5, 126},   // the drive ahead of the sender
+        {130, 127, true, 127, 0}, // across the wrap: 2 - 127 + 128 = 3
+        {100, 30, false, 100, 70}, // more than 64 points back
+        {2, 0, true, 0, 0},
+        {2, 126, false, 2, 4},   // more points back than were sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " vs " << c.driveCounter);
+        NTechnosoftMotionProfileCounter counter(1000);
+        counter.SetValue(c.value);
+        if (c.accepted) {
+            counter.SetIntegrityCounter(c.driveCounter);
+        } else {
+            const NUtils::NWException error = ErrorOf([&] { counter.SetIntegrityCounter(c.driveCounter); });
+            EXPECT_NE(error.ToString().find("Unexpcted integrity counter difference (" + std::to_string(c.difference) +
+                                            ")"),
+                      std::string::npos)
+                << error.ToString();
+        }
+        EXPECT_EQ(counter.GetValue(), c.after);
+    }
+}
+
+TEST_F(ProfileSenderTest, VelocityComesFromTheParabolaThroughThreePoints)
+{
+    struct Case {
+        double p0, p1, p2;
+        int t1, t2;
+        double velocity;
+    };
+    const Case cases[] = {
+        {0, 100, 200, 10, 30, 8.31255},
+        {0, 100, 200, 12, 12, 8.33333},
+        {1000, 1100, 1300, 12, 12, 12.54325},
+    };
+    for (const Case& c : cases) {
+        auto profile = MakeProfile({{'X', {{c.p0, 0, 5, 0, 0}, {c.p1, 99, c.t1, 0, 0}, {c.p2, 99, c.t2, 0, 0}}}});
+        auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+        EXPECT_NEAR(sender->CalculateVelocity(1), c.velocity, 5e-6) << c.p0 << " " << c.t1 << " " << c.t2;
+        EXPECT_EQ(sender->CalculateVelocity(0), 0.0) << "first point";
+        EXPECT_EQ(sender->CalculateVelocity(2), 0.0) << "last point";
+    }
+}
+
+TEST_F(ProfileSenderTest, PreparesTheDriveForPvtOrPtPoints)
+{
+    auto profile = RampProfile("XZ", 4, 10);
+    auto pvt = SenderOn<NTechnosoftMotionProfileSender_PVT>("X", profile->GetProfile('X'));
+    Sim().ClearCalls();
+    pvt->InitProfile();
+    EXPECT_EQ(Tail(Sim().GetExecuted(4), 5),
+              (std::vector<std::string>{"SETPVT 0xB080", "MODE PVT", "PVTSENDOFF=0", "CPA", "TUM1"}));
+    EXPECT_EQ(Sim().GetVariable(4, "PVTBUFLEN"), 220);
+    EXPECT_EQ(Sim().GetMemoryWord(4, 0x086E), 102) << "the low-buffer level of board X";
+    EXPECT_EQ(Sim().CountCalls("TS_PVTSetup", 4), 1);
+
+    auto pt = SenderOn<NTechnosoftMotionProfileSender_PT>("C", profile->GetProfile('Z'));
+    pt->InitProfile();
+    EXPECT_EQ(Tail(Sim().GetExecuted(2), 5),
+              (std::vector<std::string>{"SETPT 0xB080", "MODE PT", "PVTSENDOFF=0", "CPA", "TUM1"}));
+    EXPECT_EQ(Sim().GetMemoryWord(2, 0x086E), 104);
+
+    // A failed buffer clear is only logged.
+    Sim().FailCall("TS_PVTSetup", 1, "clear refused", 3);
+    LogTail log(NLog::LOG_MACHINE);
+    auto y = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    EXPECT_NO_THROW(y->InitProfile());
+    EXPECT_EQ(log.Count("Techonosoft error message when Clearing PVT Buffers (TS_PVTSetup): clear refused"), 1u);
+    EXPECT_EQ(Sim().GetMemoryWord(3, 0x086E), 100);
+}
+
+TEST_F(ProfileSenderTest, LowBufferLevelFollowsTheBoardName)
+{
+    mSystem = std::make_unique<NTechnosoftMotionSystem>(UsbChannel());
+    const std::pair<const char*, uint16_t> boards[] = {{"Y", 100}, {"X", 102}, {"C", 104}, {"D", 106}, {"P", 100}};
+    uint8_t id = 2;
+    for (const auto& [name, level] : boards)
+        mSystem->AddBoard(UnitSettings(id++, name));
+    mSystem->InitCommunication();
+    auto profile = RampProfile("X", 2, 10);
+    id = 2;
+    for (const auto& [name, level] : boards) {
+        NTechnosoftBoard& board = *mSystem->GetBoard(name);
+        NTechnosoftMotionProfileSender_PVT sender(board.GetSettings(), &board.GetMemory(), profile->GetProfile('X'));
+        sender.InitProfile();
+        EXPECT_EQ(Sim().GetMemoryWord(id++, 0x086E), level) << name;
+    }
+}
+
+TEST_F(ProfileSenderTest, TimesAreConvertedToSamplesOnlyOnce)
+{
+    mSystem = std::make_unique<NTechnosoftMotionSystem>(UsbChannel());
+    mSystem->AddBoard(UnitSettings(2, "C", 0.004));
+    mSystem->AddBoard(UnitSettings(3, "Y", 0.004));
+    mSystem->InitCommunication();
+    auto profile = RampProfile("C", 3, 10);
+    NPvtProfile* axis = profile->GetProfile('C');
+    for (const char* name : {"C", "Y"}) {
+        NTechnosoftBoard& board = *mSystem->GetBoard(name);
+        NTechnosoftMotionProfileSender_PVT sender(board.GetSettings(), &board.GetMemory(), axis);
+        sender.InitProfile();
+        EXPECT_EQ(Times(axis), (std::vector<int>{2, 3, 2})) << name;
+        EXPECT_TRUE(axis->IsTimeInIU());
+    }
+    // A copy of the converted profile knows it is converted.
+    const NMultiAxisPvtProfile copy(profile.get());
+    EXPECT_TRUE(copy.GetProfile('C')->IsTimeInIU());
+}
+
+TEST_F(ProfileSenderTest, EachPreparationStepRaisesItsOwnKey)
+{
+    struct Case {
+        bool pt;
+        std::function<void(NTechnosoftMotionProfileSender_PVT&)> step;
+        const char* key;
+        const char* child;
+    };
+    const Case cases[] = {
+        {false, [](auto& s) { s.SetOperationMode(0xB080); }, "UNABLE_TO_SET_PVT", "UNABLE_TO_CALL_EXECUTE"},
+        {false, [](auto& s) { s.SetMode(); }, "UNABLE_TO_SET_MODE_PVT", "UNABLE_TO_CALL_EXECUTE"},
+        {false, [](auto& s) { s.SetEventsEnabled(true); }, "UNABLE_TO_SET_PVTSENDOFF", "UNABLE_TO_CALL_EXECUTE"},
+        {false, [](auto& s) { s.SetCommandPositionAbsolute(); }, "UNABLE_TO_SET_COMMAND_POSITION_ABS",
+         "UNABLE_TO_CALL_EXECUTE"},
+        {false, [](auto& s) { s.SetPositionningFromReference(); }, "UNABLE_TO_SET_POSITION_FROM_REF",
+         "UNABLE_TO_CALL_EXECUTE"},
+        {true, [](auto& s) { s.SetOperationMode(0xB080); }, "UNABLE_TO_SET_PVT", "UNABLE_TO_CALL_EXECUTE"},
+        {true, [](auto& s) { s.SetMode(); }, "UNABLE_TO_SET_MODE_PT", "UNABLE_TO_CALL_EXECUTE"},
+        {false, [](auto& s) { s.SetLowBufferValue(100); }, "UNABLE_TO_SET_LOW_BUFFER", "UNABLE_TO_SET_BUFFER"},
+    };
+    auto profile = RampProfile("X", 2, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        NTechnosoftBoard& board = UnitBoard("Y");
+        std::unique_ptr<NTechnosoftMotionProfileSender_PVT> sender;
+        if (c.pt)
+            sender = std::make_unique<NTechnosoftMotionProfileSender_PT>(board.GetSettings(), &board.GetMemory(),
+                                                                         profile->GetProfile('X'));
+        else
+            sender = std::make_unique<NTechnosoftMotionProfileSender_PVT>(board.GetSettings(), &board.GetMemory(),
+                                                                          profile->GetProfile('X'));
+        Sim().FailCall("TS_Execute", 1, "no answer", 3);
+        Sim().FailCall("TS_SetBuffer", 1, "no answer", 3);
+        const NUtils::NWException error = ErrorOf([&] { c.step(*sender); });
+        EXPECT_EQ(KeyOf(error), c.key);
+        EXPECT_EQ(ChildKeys(error), std::vector<std::string>{c.child});
+        EXPECT_NE(error.ToString().find("Axis 3:"), std::string::npos) << error.ToString();
+        Sim().ClearFailures();
+    }
+}
+
+TEST_F(ProfileSenderTest, PointsCarryTheirIntegrityCounterAndEndAtRest)
+{
+    auto profile = RampProfile("X", 130, 10, 1.0);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    sender->InitProfile();
+    sender->UpdateProfileCounterLimit();
+    sender->SendFirstPoint(false);
+    EXPECT_TRUE(sender->IsLoading());
+    EXPECT_EQ(Sim().GetVariable(3, "PVTSTS") & 0x7F, 1) << "the preset status goes to the drive";
+    Stream(*sender);
+    ASSERT_TRUE(sender->IsAllDataSent());
+
+    const auto& sent = sender->GetSentPoints();
+    ASSERT_EQ(sent.size(), 130u);
+    EXPECT_EQ(sent[0].mVelocity, 0.0);
+    EXPECT_EQ(sent[0].mIntegrityCounter, 0);
+    EXPECT_EQ(sent[1].mIntegrityCounter, 1);
+    EXPECT_EQ(sent[127].mIntegrityCounter, 127);
+    EXPECT_EQ(sent[128].mIntegrityCounter, 0) << "wraps after 128 points";
+    EXPECT_EQ(sent[129].mVelocity, 0.0) << "the last point stands still";
+    EXPECT_NEAR(sent[64].mVelocity, 0.1, 1e-9) << "1 unit per 10 samples";
+    EXPECT_EQ(sent[64].mPosition, 64);
+    EXPECT_EQ(sent[64].mTime, 10u);
+    EXPECT_EQ(Sim().GetPvtBufferCount(3), 130u) << "every point accepted by the drive";
+    EXPECT_FALSE(Sim().GetVariable(3, "PVTSTS") & kIcError);
+}
+
+TEST_F(ProfileSenderTest, PointsGoOutOnePerGapWhileTheBufferIsLow)
+{
+    auto profile = RampProfile("X", 20, 10);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    sender->InitProfile();
+    sender->SendFirstPoint(false);
+    NTechnosoftMemory& memory = UnitBoard("Y").GetMemory();
+
+    int sent = 0;
+    for (int ms = 0; ms < 48; ++ms) {
+        sent += sender->ExecuteLoadingProcess(false) ? 1 : 0;
+        mStreaming->Pause(1);
+    }
+    EXPECT_EQ(sent, 4) << "one point per 12 ms";
+    for (int ms = 0; ms < 48; ++ms) {
+        sent += sender->ExecuteLoadingProcess(true) ? 1 : 0;
+        mStreaming->Pause(1);
+    }
+    EXPECT_EQ(sent, 16) << "one point per 4 ms while preloading";
+
+    // A full buffer stops the loading, whether the drive says so by a
+    // message or the loading loop reads it.
+    memory.FireMessageReceived(kPvtStatusAddress, kFull | 17);
+    EXPECT_FALSE(sender->IsLoading());
+    mStreaming->Pause(20);
+    EXPECT_FALSE(sender->ExecuteLoadingProcess(false));
+    // Low again, with the counter the sender expects: loading resumes.
+    memory.FireMessageReceived(kPvtStatusAddress, kLow | 17);
+    EXPECT_TRUE(sender->ExecuteLoadingProcess(false));
+    EXPECT_TRUE(sender->IsLoading());
+}
+
+TEST_F(ProfileSenderTest, TheDrivesIntegrityCounterWinsWhenTheBufferTurnsLow)
+{
+    auto profile = RampProfile("X", 10, 10);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    NTechnosoftMemory& memory = UnitBoard("Y").GetMemory();
+    // Only the drive messages of the test reach the senders.
+    mStreaming->mSystem = nullptr;
+    sender->InitProfile();
+    sender->SendFirstPoint(false);
+    while (sender->GetLastSentPointNumber() < 5)
+        if (!sender->ExecuteLoadingProcess(false))
+            NTechnosoftClock::Sleep(1);
+    memory.FireMessageReceived(kPvtStatusAddress, kFull | 5);
+
+    // The drive took points 0 to 2 only: points 3 and 4 go again.
+    memory.FireMessageReceived(kPvtStatusAddress, kLow | 3);
+    Stream(*sender);
+    std::vector<int> counters;
+    for (const auto& point : sender->GetSentPoints())
+        counters.push_back(point.mIntegrityCounter);
+    EXPECT_EQ(counters, (std::vector<int>{0, 1, 2, 3, 4, 3, 4, 5, 6, 7, 8, 9}));
+
+    // A drive ahead of the sender ends the profile.
+    auto other = SenderOn<NTechnosoftMotionProfileSender_PVT>("X", profile->GetProfile('X'));
+    NTechnosoftMemory& xMemory = UnitBoard("X").GetMemory();
+    other->InitProfile();
+    other->SendFirstPoint(false);
+    while (other->GetLastSentPointNumber() < 5)
+        if (!other->ExecuteLoadingProcess(false))
+            NTechnosoftClock::Sleep(1);
+    xMemory.FireMessageReceived(kPvtStatusAddress, kFull | 5);
+    xMemory.FireMessageReceived(kPvtStatusAddress, kLow | 7);
+    const NUtils::NWException error = ErrorOf([&] { other->ExecuteLoadingProcess(false); });
+    EXPECT_NE(error.ToString().find("Unexpcted integrity counter difference (126)"), std::string::npos);
+}
+
+TEST_F(ProfileSenderTest, AFailedPointIsTriedOnceMoreAfter30Ms)
+{
+    auto profile = RampProfile("X", 3, 10);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    sender->InitProfile();
+    sender->SendFirstPoint(false);
+    mStreaming->Pause(20);
+    Sim().FailCall("TS_SendPVTPoint", 1, "busy", 3);
+    const uint64_t before = NTechnosoftClock::GetTickMs();
+    EXPECT_TRUE(sender->ExecuteLoadingProcess(false));
+    EXPECT_EQ(NTechnosoftClock::GetTickMs() - before, 30u);
+    EXPECT_EQ(sender->GetSentPoints().size(), 2u);
+    EXPECT_EQ(Sim().GetPvtBufferCount(3), 2u);
+
+    mStreaming->Pause(20);
+    Sim().FailCall("TS_SendPVTPoint", 2, "busy", 3);
+    const NUtils::NWException error = ErrorOf([&] { sender->ExecuteLoadingProcess(false); });
+    EXPECT_EQ(KeyOf(error), "UNABLE_TO_SEND_NEXT_PVT_POINT");
+    EXPECT_EQ(sender->GetSentPoints().size(), 2u);
+}
+
+TEST_F(ProfileSenderTest, TheDrivesBufferErrorsEndTheProfile)
+{
+    auto profile = RampProfile("X", 3, 10);
+    struct Case {
+        long status;
+        const char* key;
+    };
+    const Case cases[] = {{kEmpty | kExhaustion, "ERROR_BUFFER_EMPTY"}, {kIcError, "ERROR_CRC"},
+                          {kExhaustion | kIcError, "ERROR_BUFFER_EMPTY"}};
+    for (const Case& c : cases) {
+        auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+        UnitBoard("Y").GetMemory().FireMessageReceived(kPvtStatusAddress, c.status);
+        EXPECT_EQ(KeyOf(ErrorOf([&] { sender->CheckForError(); })), c.key);
+        EXPECT_EQ(KeyOf(ErrorOf([&] { sender->ExecuteLoadingProcess(false); })), c.key);
+    }
+    UnitBoard("Y").GetMemory().FireMessageReceived(kPvtStatusAddress, kEmpty);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    EXPECT_NO_THROW(sender->CheckForError());
+    EXPECT_TRUE(sender->IsMotionComplete());
+}
+
+TEST_F(ProfileSenderTest, ExportWritesTheSentPointsWhenMoreThanOne)
+{
+    WorkingFolder folder;
+    std::filesystem::create_directory("temp");
+    auto one = RampProfile("X", 1, 10);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", one->GetProfile('X'));
+    sender->InitProfile();
+    sender->SendFirstPoint(false);
+    EXPECT_TRUE(sender->IsAllDataSent());
+    sender->ExportProfileIU();
+    EXPECT_FALSE(folder.Exists("temp/Y_pvtIU.csv"));
+
+    auto three = MakeProfile({{'X', {{0.0, 0, 10, 0, 0}, {10.0, 0, 10, 0, 0}, {-5.0, 0, 20, 0, 0}}}});
+    auto exported = SenderOn<NTechnosoftMotionProfileSender_PVT>("X", three->GetProfile('X'));
+    exported->InitProfile();
+    exported->SendFirstPoint(false);
+    Stream(*exported);
+    exported->ExportProfileIU();
+    EXPECT_EQ(folder.ReadFile("temp/X_pvtIU.csv"), "P(IU),V(IU),T(IU),IC\n"
+                                                   "0,0.000000,10,0\n"
+                                                   "10,0.408915,10,1\n"
+                                                   "-5,0.000000,20,2\n"
+                                                   "\n");
+}
+
+TEST_F(ProfileSenderTest, SimulatedSenderPlaysTheDrivesBuffer)
+{
+    auto profile = RampProfile("X", 300, 10);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_Simulated>("Y", profile->GetProfile('X'));
+    NTechnosoftParameter_PVTSTS& status = UnitBoard("Y").GetMemory().GetParameter_PVTSTS();
+    Sim().ClearCalls();
+    sender->InitProfile();
+    EXPECT_TRUE(status.IsBufferEmpty());
+    EXPECT_FALSE(status.IsBufferLow());
+    sender->SendFirstPoint(true);
+    EXPECT_EQ(sender->GetFillLevel(), 1u);
+    for (int step = 0; step < 10000 && sender->IsLoading(); ++step)
+        if (!sender->ExecuteLoadingProcess(true))
+            NTechnosoftClock::Sleep(1);
+    EXPECT_EQ(sender->GetFillLevel(), 220u) << "loads until the simulated buffer is full";
+    EXPECT_TRUE(status.IsBufferFull());
+    EXPECT_EQ(status.GetIntegrityCounter(), 220 % 128);
+    EXPECT_EQ(Sim().GetCalls().size(), 0u) << "no drive is touched";
+
+    // Draining: one point per 8 ms; low below 100.
+    for (int i = 0; i < 125; ++i) {
+        sender->UpdateForSimulation();
+        NTechnosoftClock::Sleep(8);
+    }
+    EXPECT_EQ(sender->GetFillLevel(), 95u);
+    EXPECT_TRUE(status.IsBufferLow());
+    EXPECT_FALSE(status.IsBufferFull());
+}
+
+} // namespace
