@@ -4,6 +4,8 @@
 #include "cycle/states/NEdgerStateMaker.h"
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
+#include "machine/axis/NAxisPart.h"
+#include "machine/axis/NMotionSystem.h"
 #include "machine/counters/NCounters.h"
 #include "nutils/thread/NLog.h"
 
@@ -48,6 +50,25 @@ NEdgerCycleProcessState* NEdgerCycleProcessState::GetFutureNextState(int index)
 void NEdgerCycleProcessState::SendStopToMachine()
 {
     machine->Stop();
+}
+
+void NEdgerCycleProcessState::BackOffFromLensIfCutting()
+{
+    NMotionSystem* motion = machine->GetSpindle()->GetMotionSystem();
+    const bool profileRunning = motion->mStartProfileCommand != nullptr && motion->mStartProfileCommand->IsRunning();
+    if (!profileRunning || GetStateID() != "SPINDLE_PHASE")
+        return;
+    // The stop halts the axes where they are, with the blade in the lens:
+    // X first backs off, then the machine stops.
+    NAxisPart* x = machine->GetAxis_X();
+    x->ClearStopForAllCommands();
+    x->GetTargetPosition() = x->GetActualPosition().GetValue() + kSpindleStopBackOff;
+    try {
+        x->GetMoveToCommand()->Do(true);
+    } catch (const std::exception& error) {
+        // The machine stop that follows must still run.
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_ERR, "X did not back off: %s", error.what());
+    }
 }
 
 void NEdgerCycleProcessState::HandleExit()
