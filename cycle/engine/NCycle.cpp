@@ -3,7 +3,6 @@
 #include "cycle/engine/NCycleState.h"
 #include "cycle/engine/NCycleStatus.h"
 #include "machine/backup/NBackup.h"
-#include "machine/core/NMachine.h"
 #include "machine/part/NCycleExceptions.h"
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NFolder.h"
@@ -268,8 +267,7 @@ NCycleState* NCycle::CreateToolChangeState(NCycleState* failingState)
 void NCycle::TakeErrorBackup()
 {
     try {
-        NMachine* machine = currentState ? currentState->GetMachinePointer() : nullptr;
-        NBackup backup(machine ? machine->GetSerialNumber() : nullptr);
+        NBackup backup(GetSerialNumberForBackup());
         backup.Execute(NBackup::STANDARD, "./backups/", std::filesystem::current_path().string() + "/", nullptr);
     } catch (...) {
         // A failed backup must not keep the cycle from going on.

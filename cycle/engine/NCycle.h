@@ -91,6 +91,10 @@ protected:
     // The backup of the working folder into "./backups/" after an error (any
     // failure of it is swallowed).
     virtual void TakeErrorBackup();
+    // The serial number the error backup is named after, or null. The engine
+    // knows no machine: the edger's cycle returns the serial number of the
+    // machine of the failing state (GetMachinePointer).
+    virtual NUtils::NStringParam* GetSerialNumberForBackup() { return nullptr; }
     // Ends the thread once; both this destructor and a derived one call it,
     // so the thread never outlives members that a derived cycle gave it.
     void EndThread();

@@ -1,6 +1,6 @@
 // The edger's status record and command slot on their own: the readiness
-// test, the calibration requests, ownership of a parked calibration, the log
-// source of the running state, and the part command posted with code 11.
+// test, the calibration requests, the log source of the running state, and
+// the part command posted with code 11.
 
 #include "cycle/engine/NEdgerCycleCommand.h"
 #include "cycle/engine/NEdgerCycleStatus.h"
