@@ -17,7 +17,7 @@ public:
     // Target speed / acceleration of X, Z, C (mm/s, mm/s2; deg/s, deg/s2):
     // 1: 1/10, 5/25, 30/100; 2, 5, 6: 5/50, 5/25, 30/100; 7: half of each
     // axis's speed maximum / 100; 0, 3, 4 and any other: 15/200, 15/200, 90/720.
-    enum SPEED_PROFILE {
+    enum SPEED_PROFILE : int {
         SPEED_PROFILE_STANDARD = 0,
         SPEED_PROFILE_CRAWL = 1,
         SPEED_PROFILE_SLOW = 2,

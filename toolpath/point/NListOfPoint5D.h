@@ -153,16 +153,22 @@ private:
     uint32_t mMemoValueIndex = 0;
 };
 
-// One corner of a phase's stored path (lists of NPoint), filled by the phase's
-// own corner rounding.
+// One rounded join of a phase's offset path (lists of NPoint): the arc drawn
+// about an input point between the directions perpendicular to its incoming
+// and outgoing segments, split by the offset point in its middle.
 struct CornerStruct {
+    // Position of the offset point in the offset output list.
     int32_t mIndex = 0;
-    // 2 * (n - 1), n being half the sweep in degrees, rounded.
-    int32_t mArcPointCount = 0;
-    NPoint mCentre;
-    double mStartAngle = 0.0;
-    double mSweep = 0.0;
-    std::vector<NPoint> mPointsBefore;
+    // Arc points of the join: 2 * (n - 1), n being half the number of arc steps.
+    int32_t mFillCount = 0;
+    // The input point the join is made at: the centre of the arc.
     NPoint mCornerPoint;
-    std::vector<NPoint> mPointsAfter;
+    // Direction from the centre to the start of the arc, and the signed sweep (radians).
+    double mStartAngle = 0.0;
+    double mSpan = 0.0;
+    // Arc points before the offset point, in the direction of the sweep.
+    std::vector<NPoint> mArcBefore;
+    NPoint mOffsetPoint;
+    // Arc points after the offset point, in the direction of the sweep.
+    std::vector<NPoint> mArcAfter;
 };

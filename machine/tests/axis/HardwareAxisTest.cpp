@@ -232,6 +232,7 @@ TEST_F(HardwareAxisTest, WithTheMainPowerLineOffOnlyTheSoftwareAndResetStepsRun)
     EXPECT_EQ(Sim().CountCalls("TS_Reset", 3), 1);
     EXPECT_EQ(Sim().CountCalls("TS_ResetFault", 3), 0);
     EXPECT_EQ(Sim().CountCalls("TS_Power", 3), 0) << "the axis is not turned on";
+    x.ConnectPowerLine(nullptr); // the line goes before the axis does
 }
 
 TEST_F(HardwareAxisTest, PersistentFaultsRaiseTheLastCheckAfterFiveTries)

@@ -1,0 +1,297 @@
+#include "toolpath/planner/NToolPath.h"
+
+#include "edgeprofile/NLensCurveProbed.h"
+#include "edgeprofile/NLensProfile.h"
+#include "job/lens/NLens.h"
+#include "job/tray/NEye.h"
+#include "toolpath/phase/NCyclePhase.h"
+
+#include <chrono>
+#include <cstdio>
+
+void NToolPath_Language::DefineText()
+{
+    SetText("ERR_NO_ROUGHING_TOOL", "There is no roughing tool assigned for this job.");
+    SetText("ERR_NO_FINISHING_TOOL", "There is no finishing tool assigned for this job.");
+    SetText("ERR_NO_REF_FOR_SHELVING_TOOL", "There is no reference tool for shelving job.");
+    SetText("ERR_NO_REF_FOR_FRONT_SB_TOOL", "There is no reference tool for front sb job.");
+    SetText("ERR_NO_REF_FOR_BACK_SB_TOOL", "There is no reference tool for back sb job.");
+    SetText("ERR_BASE_BEVEL_CURVE_MODIFIY",
+            "The requested base bevel curve of %DBL_A% Dpt. does not fit. The closest curve that would fit is "
+            "%DBL_B% Dpt. Would you like to continue edging?");
+    SetText("ERR_UNSUPPORTED_NUM_SHELF_SEGS", "Unsupported # of shelving segments.");
+    SetText("DRILL_WILL_COLLIDE", "A drill feature will collide with auxiliary spindle.");
+}
+
+NToolPath::NToolPath(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* cycleParams,
+                     NJob::NLensToolSelection* toolSelection, NEdgeProfile::NLensProfileOptions* options,
+                     double probeHysteresis, NChuck* chuck, NTopSideClamp* topSideClamp, bool simulation)
+    : NWLanguage(NToolPath_Language().GetClassID()),
+      NThread(this, NThread::HIGHEST, "NToolPath"),
+      mLens(std::make_unique<NJob::NLens>(*lens)),
+      mEye(eye),
+      mChuck(chuck),
+      mTopSideClamp(topSideClamp),
+      mCycleParams(cycleParams),
+      mToolSelection(toolSelection),
+      mSimulation(simulation),
+      mProbeHysteresis(probeHysteresis)
+{
+    mLensProfile = std::make_unique<NEdgeProfile::NLensProfile>(
+        NEdgeProfile::VIEW_MIRRORED, NEdgeProfile::BASE_ADD_THICKNESS, mEye, mLens.get());
+    mLensProfile->SetOptions(options);
+}
+
+NToolPath::~NToolPath()
+{
+    Stop();
+    std::printf("~NToolPath 1\n");
+    std::fflush(stdout);
+    // The thread may still be inside a phase's calculation: it must have
+    // left every phase before the phases go.
+    WaitForEnd();
+    while (!mPhases.empty())
+        mPhases.pop_back();
+    mLensProfile.reset();
+    mLens.reset();
+}
+
+void NToolPath::StopAndWait()
+{
+    Stop();
+    WaitForEnd();
+}
+
+void NToolPath::Start()
+{
+    Resume();
+}
+
+void NToolPath::Execute()
+{
+    const std::string side = mEye ? mEye->GetEyeSide() : "?";
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2, "Start tool path thread for %s Eye", side.c_str());
+
+    PrepareForCalculations();
+
+    for (const auto& owned : mPhases) {
+        {
+            NUtils::NSemaphoreGuard guard(mStopSemaphore);
+            if (mStopRequested.load())
+                break;
+        }
+        NCyclePhase* phase = owned.get();
+        NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2, "Start calculations for phase:  %s",
+                  phase->GetDescription().c_str());
+        mCurrentPhase.store(phase, std::memory_order_release);
+        const auto start = std::chrono::steady_clock::now();
+        if (phase->IsTerminating())
+            break;
+        phase->Calculate();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Completed phase calculations (%0.3fs).",
+                  static_cast<double>(elapsed) / 1000.0);
+        phase->SetHasCalculated(true);
+        phase->WaitForTask();
+    }
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2, "Toolpath Complete");
+}
+
+void NToolPath::PrepareForCalculations()
+{
+    DefineFinalShape();
+    DefineShelfShape();
+    DetermineCyclePhases(GetStartPhase());
+    UpdatePhaseShapeOffsets();
+
+    // Published under the stop lock: a stop that came during preparation
+    // found no list to walk, so its phases are told here.
+    NUtils::NSemaphoreGuard guard(mStopSemaphore);
+    mPhasesPrepared.store(true, std::memory_order_release);
+    if (mStopRequested.load())
+        ReleasePhases();
+    else if (mTerminateRequested)
+        TerminatePhases();
+}
+
+NCyclePhase* NToolPath::AddPhase(std::unique_ptr<NCyclePhase> phase, NCyclePhase** link)
+{
+    NCyclePhase* added = phase.get();
+    mPhases.push_back(std::move(phase));
+    if (added != nullptr)
+        added->UpdatePreviousPhase(link);
+    return added;
+}
+
+void NToolPath::Stop()
+{
+    std::printf("NToolPath:Stop 1 \n");
+    std::fflush(stdout);
+    mStopSemaphore.Acquire();
+    std::printf("NToolPath:Stop 2 \n");
+    std::fflush(stdout);
+    mStopRequested.store(true);
+    if (mPhasesPrepared.load(std::memory_order_acquire))
+        ReleasePhases();
+    std::printf("NToolPath:Stop 3 \n");
+    std::fflush(stdout);
+    mStopSemaphore.Release();
+    std::printf("NToolPath:Stop 4 \n");
+    std::fflush(stdout);
+}
+
+void NToolPath::ReleasePhases()
+{
+    try {
+        for (const auto& phase : mPhases) {
+            phase->PrepareToTerminate();
+            phase->ImprovedTaskComplete(this);
+            phase->StopTaskSystem();
+        }
+    } catch (...) {
+        // A phase that fails to let go must not keep the others or the stop lock.
+    }
+}
+
+void NToolPath::TerminatePhases()
+{
+    for (const auto& phase : mPhases)
+        phase->PrepareToTerminate();
+}
+
+void NToolPath::PrepareToTerminate()
+{
+    NUtils::NSemaphoreGuard guard(mStopSemaphore);
+    if (mPhasesPrepared.load(std::memory_order_acquire))
+        TerminatePhases();
+    else
+        mTerminateRequested = true;
+}
+
+NCyclePhase* NToolPath::GetPhaseByIndex(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mPhases.size())
+        return nullptr;
+    return mPhases[static_cast<size_t>(index)].get();
+}
+
+NCyclePhase* NToolPath::GetPhaseByType(int type) const
+{
+    for (const auto& phase : mPhases)
+        if (phase->GetPhaseType() == type)
+            return phase.get();
+    return nullptr;
+}
+
+double NToolPath::GetTiltReduction()
+{
+    const NCyclePhase* phase = GetCurrentPhase();
+    return phase ? phase->GetTiltReduction() : 0.0;
+}
+
+double NToolPath::GetTiltLimitation() const
+{
+    const NCyclePhase* phase = GetCurrentPhase();
+    return phase ? phase->GetTiltLimitation() : 0.0;
+}
+
+double NToolPath::GetEdgeThinning() const
+{
+    const NCyclePhase* phase = GetCurrentPhase();
+    return phase ? phase->GetEdgeThinning() : 0.0;
+}
+
+void NToolPath::SetBlankShape(NJob::NShape* shape)
+{
+    if (shape != nullptr)
+        mBlankShape = *shape;
+}
+
+void NToolPath::SetStatus(StatusEnum status)
+{
+    StatusEnum current = mStatus.load();
+    while (current < kFinalStatus && !mStatus.compare_exchange_weak(current, status)) {
+    }
+}
+
+// ---------------------------------------------------------------- hand-over
+
+void NToolPath::CompleteCurrentTask()
+{
+    if (NCyclePhase* phase = GetCurrentPhase())
+        phase->TaskComplete(this);
+}
+
+void NToolPath::SetInitProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbed> front,
+                                 std::shared_ptr<NEdgeProfile::NLensCurveProbed> back, bool missingLens,
+                                 bool lensTooThin, bool lensTooSmall, double probeTipRadius)
+{
+    mInitFrontCurve = std::move(front);
+    mInitBackCurve = std::move(back);
+    mMissingLens = missingLens;
+    mLensTooThin = lensTooThin;
+    mLensTooSmall = lensTooSmall;
+    mProbeTipRadius = probeTipRadius;
+    std::printf("NToolpath::SetProbeData\n");
+    std::fflush(stdout);
+    CompleteCurrentTask();
+}
+
+void NToolPath::SetProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector> front,
+                             std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector> back, bool missingLens,
+                             bool lensTooThin, bool lensTooSmall, double probeTipRadius)
+{
+    mProbedFrontCurve = std::move(front);
+    mProbedBackCurve = std::move(back);
+    mMissingLens = missingLens;
+    mLensTooThin = lensTooThin;
+    mLensTooSmall = lensTooSmall;
+    mProbeTipRadius = probeTipRadius;
+    std::printf("NToolpath::SetProbeData\n");
+    std::fflush(stdout);
+    CompleteCurrentTask();
+}
+
+namespace {
+template <typename Curve>
+void CopyProbeResults(const std::shared_ptr<Curve>& storedFront, const std::shared_ptr<Curve>& storedBack,
+                      std::shared_ptr<Curve>& front, std::shared_ptr<Curve>& back, bool missing, bool thin,
+                      bool small, double radius, bool* missingLens, bool* lensTooThin, bool* lensTooSmall,
+                      double* probeTipRadius)
+{
+    if (storedFront)
+        front = storedFront;
+    if (storedBack)
+        back = storedBack;
+    if (missingLens)
+        *missingLens = missing;
+    if (lensTooThin)
+        *lensTooThin = thin;
+    if (lensTooSmall)
+        *lensTooSmall = small;
+    if (probeTipRadius)
+        *probeTipRadius = radius;
+}
+} // namespace
+
+void NToolPath::GetInitProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbed>& front,
+                                 std::shared_ptr<NEdgeProfile::NLensCurveProbed>& back, bool* missingLens,
+                                 bool* lensTooThin, bool* lensTooSmall, double* probeTipRadius) const
+{
+    CopyProbeResults(mInitFrontCurve, mInitBackCurve, front, back, mMissingLens, mLensTooThin, mLensTooSmall,
+                     mProbeTipRadius, missingLens, lensTooThin, lensTooSmall, probeTipRadius);
+}
+
+void NToolPath::GetProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector>& front,
+                             std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector>& back, bool* missingLens,
+                             bool* lensTooThin, bool* lensTooSmall, double* probeTipRadius) const
+{
+    CopyProbeResults(mProbedFrontCurve, mProbedBackCurve, front, back, mMissingLens, mLensTooThin, mLensTooSmall,
+                     mProbeTipRadius, missingLens, lensTooThin, lensTooSmall, probeTipRadius);
+}
+
+void NToolPath::PauseComplete()
+{
+    CompleteCurrentTask();
+}

@@ -1,0 +1,210 @@
+#pragma once
+// The tool-path planner of one lens. The edging process's prepare state
+// builds one per lens, may preset a recut start shape and probe data, and
+// starts its thread "NToolPath". On that thread the planner prepares (final
+// and shelf outlines, the blank phase, the ordered phase list, the phases'
+// outline offsets), reports the list as prepared, and then calculates the
+// phases one after the other in list order. The process states run the
+// phases while the planner calculates ahead of them; each state waits until
+// its phase reports itself calculated.
+//
+// Probe and pause phases hold the planner thread after their calculation
+// until the cycle hands back probe data (SetInitProbeData, SetProbeData) or
+// ends the pause (PauseComplete); the hand-over calls run on the cycle thread
+// and complete the current phase's task. Stop wakes every phase and ends the
+// thread before its next phase.
+//
+// Threads: the phase list is written only on the planner thread before it is
+// published as prepared (ArePhasesPrepared, release/acquire), and only read
+// afterwards. The stop flag lives under "ToolPathStopSemaphore", which is
+// also held while the list is published, so a stop either sees the complete
+// list or is seen by the thread right after publishing. The destructor stops
+// the planner and waits for its thread before it frees the phases.
+//
+// Errors raised on the planner thread (a missing tool, an outline that
+// cannot be cut) are not caught here: the thread base stores them with its
+// error flag and the cycle's thread monitor raises them on the cycle thread.
+
+#include "job/outline/NShape.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NSemaphore.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/text/NWLanguage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NChuck;
+class NCycleParams;
+class NCyclePhase;
+class NToolPathCollisionChecker;
+class NTopSideClamp;
+
+namespace NJob {
+class NEye;
+class NLens;
+class NLensToolSelection;
+} // namespace NJob
+
+namespace NEdgeProfile {
+class NLensCurveProbed;
+class NLensCurveProbedBySector;
+class NLensProfile;
+class NLensProfileOptions;
+} // namespace NEdgeProfile
+
+class NToolPath_Language : public NUtils::NWLanguageDefinition {
+public:
+    NToolPath_Language() : NWLanguageDefinition("NToolPathLANG", "NToolPath") { LoadText(); }
+    void DefineText() override;
+};
+
+class NToolPath : public NUtils::NWLanguage, public NThread {
+public:
+    // The planner's status; from 32 on a status is final, above 32 an error.
+    using StatusEnum = int32_t;
+    static constexpr StatusEnum kFinalStatus = 32;
+
+    // Copies the lens; eye, cycle parameters, tool selection, chuck and clamp
+    // stay the caller's and must outlive the planner. The thread is created
+    // suspended.
+    NToolPath(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* cycleParams, NJob::NLensToolSelection* toolSelection,
+              NEdgeProfile::NLensProfileOptions* options, double probeHysteresis, NChuck* chuck,
+              NTopSideClamp* topSideClamp, bool simulation);
+    // Stops the planner, waits for its thread, then frees the phases (last first).
+    ~NToolPath() override;
+
+    // The thread body: prepare, then calculate the phases in list order.
+    void Execute() override;
+
+    // ---- Cycle thread
+    void Start();
+    // Marks every phase terminating, releases waiting phases and stops a
+    // running calculation; the thread leaves its loop before the next phase.
+    // Returns once every phase has been told to end.
+    void Stop();
+    // Marks every phase terminating, so that the thread calculates no further phase.
+    void PrepareToTerminate();
+    // The phase list is complete and will not change.
+    bool ArePhasesPrepared() const { return mPhasesPrepared.load(std::memory_order_acquire); }
+    // The list getters are for callers that saw ArePhasesPrepared.
+    int GetNbrPhases() const { return static_cast<int>(mPhases.size()); }
+    // Null outside 0 .. GetNbrPhases() - 1.
+    NCyclePhase* GetPhaseByIndex(int index) const;
+    // The first phase whose (folded) type equals the argument, or null.
+    NCyclePhase* GetPhaseByType(int type) const;
+    NCyclePhase* GetCurrentPhase() const { return mCurrentPhase.load(std::memory_order_acquire); }
+    NEdgeProfile::NLensProfile* GetLensProfile() { return mLensProfile.get(); }
+    NJob::NShape GetFinalShape() const { return mFinalShape; }
+    NJob::NLens* GetCurrentLens() { return mLens.get(); }
+    NJob::NEye* GetCurrentEye() { return mEye; }
+    int GetFirstToolIndex() const { return mFirstToolIndex; }
+    // Those of the current phase (degrees, mm); 0 without one.
+    double GetTiltReduction();
+    double GetTiltLimitation() const;
+    double GetEdgeThinning() const;
+    // Presets the start shape of a recut before Start.
+    void SetBlankShape(NJob::NShape* shape);
+    void SetUseTraceSizeAdj(bool use) { mUseTraceSizeAdj = use; }
+    bool UseTraceSizeAdj() const { return mUseTraceSizeAdj; }
+    void SetCollisionChecker(NToolPathCollisionChecker* checker) { mCollisionChecker = checker; }
+    void SetSBEntireLens() { mSBEntireLens = true; }
+
+    // ---- Probe and pause hand-over (cycle thread)
+    // Stores the probing's results and completes the current phase's task.
+    void SetInitProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbed> front,
+                          std::shared_ptr<NEdgeProfile::NLensCurveProbed> back, bool missingLens, bool lensTooThin,
+                          bool lensTooSmall, double probeTipRadius);
+    // Called by a probe phase from its TaskComplete: copies the stored curves
+    // that are set, and the flags and radius through the pointers given.
+    void GetInitProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbed>& front,
+                          std::shared_ptr<NEdgeProfile::NLensCurveProbed>& back, bool* missingLens,
+                          bool* lensTooThin, bool* lensTooSmall, double* probeTipRadius) const;
+    void SetProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector> front,
+                      std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector> back, bool missingLens,
+                      bool lensTooThin, bool lensTooSmall, double probeTipRadius);
+    void GetProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector>& front,
+                      std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector>& back, bool* missingLens,
+                      bool* lensTooThin, bool* lensTooSmall, double* probeTipRadius) const;
+    // The operator ended the pause: completes the current phase's task.
+    void PauseComplete();
+
+    // Stores a status only while the current one is not final.
+    void SetStatus(StatusEnum status);
+    StatusEnum GetStatus() const { return mStatus.load(); }
+    bool FoundError() const { return mStatus.load() > kFinalStatus; }
+
+protected:
+    // ---- Preparation, on the planner thread, in this order
+    void PrepareForCalculations();
+    // The final edge outline (mFinalShape) every cutting phase aims at; the
+    // base leaves it as it is.
+    virtual void DefineFinalShape();
+    // The shelf outline (mShelfShape) and whether it covers only part of the
+    // lens; the base leaves them as they are.
+    virtual void DefineShelfShape();
+    // The blank phase, defined; mBlankShape becomes its outline.
+    std::unique_ptr<NCyclePhase> GetStartPhase();
+    // Fills mPhases: the start phase first, then the phases the job needs,
+    // each appended with AddPhase. The base lists the start phase alone.
+    virtual void DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase);
+    // Walks the phases from the last to the first with the stock the later
+    // phases remove, and hands each the cycle parameters.
+    void UpdatePhaseShapeOffsets();
+
+    // Appends a phase to the list and links it behind the phase *link
+    // designates; *link then designates the new phase. Returns the phase.
+    NCyclePhase* AddPhase(std::unique_ptr<NCyclePhase> phase, NCyclePhase** link);
+    // Stop and wait for the thread. A derived class whose hooks run on the
+    // planner thread calls it first thing in its destructor.
+    void StopAndWait();
+
+    // ---- Fields
+    std::unique_ptr<NJob::NLens> mLens;
+    NJob::NEye* mEye;
+    NChuck* mChuck;
+    NTopSideClamp* mTopSideClamp;
+    std::unique_ptr<NEdgeProfile::NLensProfile> mLensProfile;
+    NCycleParams* mCycleParams;
+    std::atomic<NCyclePhase*> mCurrentPhase{nullptr};
+    NJob::NLensToolSelection* mToolSelection;
+    std::vector<std::unique_ptr<NCyclePhase>> mPhases;
+    NJob::NShape mBlankShape{"", nullptr};
+    NJob::NShape mFinalShape{"", nullptr};
+    NJob::NShape mShelfShape{"", nullptr};
+    NLogSource mLogSource{"ToolPath"};
+    NToolPathCollisionChecker* mCollisionChecker = nullptr;
+    std::shared_ptr<NEdgeProfile::NLensCurveProbed> mInitFrontCurve;
+    std::shared_ptr<NEdgeProfile::NLensCurveProbed> mInitBackCurve;
+    std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector> mProbedFrontCurve;
+    std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector> mProbedBackCurve;
+    bool mMissingLens = false;
+    bool mLensTooThin = false;
+    bool mLensTooSmall = false;
+    double mProbeTipRadius = 0.0;
+    bool mSegmentedShelf = false;
+    std::atomic<StatusEnum> mStatus{0};
+    int mFirstToolIndex = -1;
+    bool mSBEntireLens = false;
+    std::atomic<bool> mStopRequested{false};
+    bool mSimulation;
+    bool mUseTraceSizeAdj = true;
+    double mProbeHysteresis;
+    NUtils::NSemaphore mStopSemaphore{"ToolPathStopSemaphore", 1, 1};
+    std::atomic<bool> mPhasesPrepared{false};
+
+private:
+    // PrepareToTerminate, ImprovedTaskComplete and StopTaskSystem on every
+    // phase; the first failure ends the walk. Under mStopSemaphore.
+    void ReleasePhases();
+    // Marks every phase terminating. Under mStopSemaphore.
+    void TerminatePhases();
+    // Completes the current phase's task, when there is a current phase.
+    void CompleteCurrentTask();
+
+    // A PrepareToTerminate that came before the list was published (under mStopSemaphore).
+    bool mTerminateRequested = false;
+};
