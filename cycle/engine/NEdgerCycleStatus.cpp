@@ -51,6 +51,11 @@ NEdgerCycleStatus::NEdgerCycleStatus(NPreferences* preferences) : preferences(pr
 
 NEdgerCycleStatus::~NEdgerCycleStatus() = default;
 
+void NEdgerCycleStatus::CalibrationDeleter::operator()(NEdgerCalibrationCycleState* state) const
+{
+    delete static_cast<NCycleState*>(state);
+}
+
 bool NEdgerCycleStatus::PassesReadinessTest(bool probeCalibrated, bool inSimulation) const
 {
     return startupDone && axesHomed && (ulMode || probeCalibrated || inSimulation);

@@ -109,8 +109,13 @@ public:
     NPreferences* preferences;
     // A calibration that needs a test cut leaves its continuation here.
     NEdgerCalibrationCycleState* pendingCalibration = nullptr;
-    // The continuation parked during the test cut.
-    std::unique_ptr<NEdgerCalibrationCycleState> activeCalibration;
+    // The continuation parked during the test cut. Deleted as a cycle state
+    // (virtual destructor), so the status needs no more of the calibration
+    // than its declaration.
+    struct CalibrationDeleter {
+        void operator()(NEdgerCalibrationCycleState* state) const;
+    };
+    std::unique_ptr<NEdgerCalibrationCycleState, CalibrationDeleter> activeCalibration;
 
     NUtils::NBoolParam AuxSpindleBurnin{false};
     // The 18 calibration requests, in the order of kCalibrationRequestNames.
