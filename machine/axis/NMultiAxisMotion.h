@@ -28,7 +28,7 @@ public:
         SPEED_PROFILE_HALF_MAXIMUM = 7,
     };
     // The machine's fixed positions (the XZC axes know them).
-    enum TARGET_POSITION {
+    enum TARGET_POSITION : int {
         TARGET_POSITION_DEFAULT = 0,
         TARGET_POSITION_SAFE = 1,
         TARGET_POSITION_LOAD = 2,

@@ -185,8 +185,9 @@ TEST_F(SimulatedMotionTest, ASimulatedMachineRunsProfilesInSimulationMode)
 
     mSystem->mInitProfileCommand->Do(true);
     mSystem->mStartProfileCommand->Do(true);
-    EXPECT_TRUE(Runner()->IsReady());
     EXPECT_EQ(Runner()->GetEndStatus(), Worker::END_DONE);
+    // Done already while the worker cleans up after the run.
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return Runner()->IsReady(); }));
     EXPECT_FALSE(mSystem->HasError());
     // Ready and nothing loaded: the stop has nothing to do.
     EXPECT_TRUE(mSystem->mStopProfileCommand->IsDone());
@@ -466,6 +467,7 @@ TEST_F(DriveMotionTest, ARealMachineStreamsPvtOrPtPoints)
         mSystem->mStartProfileCommand->Do(true);
         EXPECT_EQ(Runner()->GetEndStatus(), Worker::END_DONE);
         EXPECT_EQ(NTmlSimulation::Instance().CountCalls(pvt ? "TS_SendPVTFirstPoint" : "TS_SendPTFirstPoint", 3), 1);
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return Runner()->IsReady(); }));
     }
 }
 

@@ -1,0 +1,203 @@
+#include "machine/core/NMachineEventManager.h"
+
+#include "machine/axis/NAxisPart.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/core/NScheduler.h"
+#include "machine/io/door/NOperatorDoor.h"
+#include "machine/io/safety/NSafety.h"
+#include "machine/part/NPartCommand.h"
+
+using NUtils::NObservable;
+using NUtils::NWException;
+
+void NMachineEventManager_Language::DefineText()
+{
+    SetText("ERR_XXX", "XXX");
+    SetText("ERR_SAFETY_SYSTEM", "Safety System is Open");
+}
+
+void NMachineState::AddObserver(NUtils::NObserver* observer)
+{
+    mInitRequired.AddObserver(observer);
+    mOverride.AddObserver(observer);
+    mStopRequested.AddObserver(observer);
+}
+
+void NMachineState::RemoveObserver(NUtils::NObserver* observer)
+{
+    mInitRequired.RemoveObserver(observer);
+    mOverride.RemoveObserver(observer);
+    mStopRequested.RemoveObserver(observer);
+}
+
+namespace {
+NObservable* ObservableOf(NUtils::NParam& param) { return &param; }
+} // namespace
+
+NMachineEventManager::NMachineEventManager(NMachineHardwareInterface* hardware, NMachineParts* parts,
+                                           NScheduler* scheduler)
+    : NWLanguage(NMachineEventManager_Language().GetClassID()), mHardware(hardware), mParts(parts),
+      mScheduler(scheduler), mDoor(parts->GetOperatorDoor()), mSafety(parts->GetSafety()),
+      mSafetyError(this, "ERR_SAFETY_SYSTEM")
+{
+    mWatched.push_back(ObservableOf(mDoor->mSensorSafetySwitch));
+    if (mDoor->mCommandOpen)
+        mWatched.push_back(ObservableOf(mDoor->mCommandOpen->GetRunningParam()));
+    if (mDoor->mCommandClose)
+        mWatched.push_back(ObservableOf(mDoor->mCommandClose->GetRunningParam()));
+    mWatched.push_back(ObservableOf(mDoor->mDoorOpening));
+    mWatched.push_back(ObservableOf(mSafety->m24vOk));
+    for (NObservable* watched : mWatched)
+        watched->AddObserver(this);
+    if (mDoor->UseSafetyRelay())
+        StartListenningForPowerChange();
+    mParts->StartWatchingErrors(this);
+}
+
+NMachineEventManager::~NMachineEventManager()
+{
+    for (NObservable* watched : mWatched)
+        watched->RemoveObserver(this);
+    StopListenningForPowerChange();
+    mParts->StopWatchingErrors(this);
+}
+
+void NMachineEventManager::StartListenningForPowerChange()
+{
+    for (const char* uid : {"C AXIS", "X AXIS", "Z AXIS"})
+        if (auto* axis = dynamic_cast<NAxisPart*>(mParts->FindPart(uid)))
+            axis->GetControllerPowered().AddObserver(this);
+}
+
+void NMachineEventManager::StopListenningForPowerChange()
+{
+    for (const char* uid : {"C AXIS", "X AXIS", "Z AXIS"})
+        if (auto* axis = dynamic_cast<NAxisPart*>(mParts->FindPart(uid)))
+            axis->GetControllerPowered().RemoveObserver(this);
+}
+
+NWException NMachineEventManager::GetCollectedErrors() const
+{
+    std::lock_guard<std::mutex> lock(mErrorsLock);
+    return mErrors;
+}
+
+void NMachineEventManager::UpdateObserver(NObservable* source, void*)
+{
+    // Runs on whichever thread changed the value (the MQTT link, the
+    // simulator, a command): nothing may leave it.
+    try {
+        HandleChange(source);
+    } catch (const NWException& e) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Machine event failed:\n%s", e.ToString().c_str());
+    } catch (const std::exception& e) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Machine event failed: %s", e.what());
+    }
+}
+
+void NMachineEventManager::HandleChange(NObservable* source)
+{
+    if (mDoor->UseSafetyRelay())
+        UpdateSafetySystemStatus();
+
+    const bool safetySwitch = Is(source, ObservableOf(mDoor->mSensorSafetySwitch));
+    const bool doorChange =
+        safetySwitch || Is(source, ObservableOf(mDoor->mDoorOpening)) ||
+        (mDoor->mCommandOpen && Is(source, ObservableOf(mDoor->mCommandOpen->GetRunningParam()))) ||
+        (mDoor->mCommandClose && Is(source, ObservableOf(mDoor->mCommandClose->GetRunningParam())));
+    if (doorChange)
+        FireOperatorDoorChange();
+    if (safetySwitch && mDoor->mSensorSafetySwitch.GetValue())
+        ScheduleInitCommands();
+
+    FireErrorCheck();
+}
+
+void NMachineEventManager::ScheduleInitCommands()
+{
+    // The axes, the probe and the spindle are initialised again once the
+    // guard is closed; those that this machine has not got are left out
+    // (the probe and the spindle join here once their parts exist).
+    std::vector<NPartCommand*> commands;
+    for (const char* uid : {"X AXIS", "Z AXIS", "C AXIS"})
+        if (NPart* axis = mParts->FindPart(uid))
+            commands.push_back(axis->GetInitCommand());
+    if (!mScheduler)
+        return;
+    for (NPartCommand* command : commands)
+        if (command)
+            mScheduler->Schedule(new NSchedulerTask_PART_COMMAND_EXECUTE(command));
+}
+
+void NMachineEventManager::FireOperatorDoorChange()
+{
+    const bool safetyClosed = mDoor->mSensorSafetySwitch.GetValue();
+    bool opening = mDoor->mCommandOpen && mDoor->mCommandOpen->IsRunning();
+    const bool closing = mDoor->mCommandClose && mDoor->mCommandClose->IsRunning();
+    const bool doorOpening = mDoor->mDoorOpening.GetValue();
+    const bool finished = mDoor->mDoorOpenFinished.GetValue();
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_DBG,
+              "SafetyClosed %d , Door Opening %d , Door Closing %d , DoorOpen %d, DoorOpenFinished %d",
+              safetyClosed, opening, closing, doorOpening, finished);
+    opening = opening || doorOpening;
+
+    if (safetyClosed) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Safetyswitch is Closed");
+        mSafetyClosedOnce = true;
+        if (!opening) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Door is Not Opening, logical power line on");
+            mPowerLine.SetValue(true);
+        } else {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                      "Door is Closing, turning logic power line off, disable error");
+            mPowerLine.SetValue(false);
+            mParts->DisableErrorCheck();
+        }
+        if (!closing) {
+            if (mParts->IsMachineOnError()) {
+                // The errors the parts reported wait for the operator's reset.
+                NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                          "Parts in error: stop kept until the operator resets");
+            } else {
+                mClearingStop = true;
+                try {
+                    mParts->ClearStopRequest();
+                } catch (...) {
+                    mClearingStop = false;
+                    throw;
+                }
+                mClearingStop = false;
+            }
+        }
+        return;
+    }
+
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Safetyswitch is Open.");
+    const bool doorSimulated = mDoor->IsInSimulation();
+    if (!(opening || closing || mParts->InSimulation() || doorSimulated || !mSafetyClosedOnce || finished)) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Not opening, stopping parts");
+        mPowerLine.SetValue(false);
+        mParts->Stop(&mSafetyError, true);
+    } else {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Turning logic power line off, disable error");
+        mPowerLine.SetValue(false);
+        mParts->DisableErrorCheck();
+    }
+}
+
+void NMachineEventManager::FireErrorCheck()
+{
+    const NWException errors = mParts->GetErrors();
+    {
+        std::lock_guard<std::mutex> lock(mErrorsLock);
+        mErrors = errors;
+    }
+    if (errors.GetNumberOfErrorStacked() == 0 || mParts->GetMachineState() == NMachineParts::STOPPING)
+        return;
+    const std::string text = errors.ToString();
+    const bool reboot = text.find("MER_ERR_0_CANBER") != std::string::npos;
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Requesting machine STOP because:%s", text.c_str());
+    mParts->StopFromThread(&errors);
+    if (reboot)
+        mParts->SetMachineNeedToReboot();
+}

@@ -1,0 +1,634 @@
+#include "machine/core/NMachineParts.h"
+
+#include "drive/board/NTechnosoftAxis.h"
+#include "drive/board/NTechnosoftBoard.h"
+#include "drive/board/NTechnosoftMotionSystem.h"
+#include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
+#include "machine/axis/NAxisPart_RevA.h"
+#include "machine/axis/NAxisPart_Simulated.h"
+#include "machine/axis/NMotionSystem.h"
+#include "machine/axis/NXzcAxes.h"
+#include "machine/barcode/NBarcodeReader.h"
+#include "machine/hw/NMachineHardwareInterface.h"
+#include "machine/io/clamp/NClampOpenFlag.h"
+#include "machine/part/NPartCommand.h"
+#include "machine/core/NScheduler.h"
+#include "machine/io/clamp/NLensClamp_RevA.h"
+#include "machine/io/clamp/NLensClamp_Simulated.h"
+#include "machine/io/door/NOperatorDoor_RevA.h"
+#include "machine/io/door/NOperatorDoor_Simulated.h"
+#include "machine/io/mister/NMister_RevA.h"
+#include "machine/io/mister/NMister_Simulated.h"
+#include "machine/io/safety/NSafety_RevA.h"
+#include "machine/io/safety/NSafety_Simulated.h"
+#include "machine/io/vacuum/NVacuum_RevA.h"
+#include "machine/io/vacuum/NVacuum_Simulated.h"
+#include "nutils/setup/NSetupSystem.h"
+
+#include <chrono>
+#include <cstdio>
+
+using NUtils::NWException;
+
+namespace {
+// The lens clamp's open flag, kept on the Z axis.
+class NZAxisClampFlag : public NClampOpenFlag {
+public:
+    explicit NZAxisClampFlag(NAxisPart* axis) : mAxis(axis) {}
+    void SetClampOpen(bool open) override { mAxis->GetLensClampOpen().SetValue(open); }
+
+private:
+    NAxisPart* mAxis;
+};
+} // namespace
+
+void NMachineParts_Language::DefineText()
+{
+    SetText("NO_OPERATOR_DOOR", "No valid operator revision defined in machine.xml");
+    SetText("NO_LENS_CLAMP", "No valid lens clamp revision defined in machine.xml");
+    SetText("NO_SPINDLE", "No valid spindle revision defined in machine.xml");
+    SetText("NO_AXIS_X", "No valid X axis revision defined in machine.xml");
+    SetText("NO_AXIS_Z", "No valid Z axis revision defined in machine.xml");
+    SetText("NO_AXIS_C", "No valid C axis revision defined in machine.xml");
+    SetText("NO_AXIS_P", "No valid P axis revision defined in machine.xml");
+    SetText("NO_SAFETY", "No valid safety revision defined in machine.xml");
+    SetText("NO_VACUUM", "No valid vacuum revision defined in machine.xml");
+    SetText("NO_MULTI_AXIS", "No valid multi-axis part available in the machine.");
+    SetText("NO_PROBE", "No valid probe revision defined in machine.xml");
+    SetText("NO_MISTER", "No valid mister revision defined in machine.xml");
+    SetText("NO_AUX_SPINDLE", "No valid aux. spindle revision defined in machine.xml");
+    SetText("NO_DRILL", "No valid drill revision defined in machine.xml");
+    SetText("NO_POWER_SUPPLY", "No valid power supply revision defined in machine.xml");
+    SetText("NO_PART_TESTER", "Part tester doesn't exist");
+    SetText("NO_BARCODE_READER", "Barcode reader doesn't exist");
+    SetText("MACHINE_ERROR", "Machine error:");
+}
+
+NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* hardware, NScheduler* scheduler,
+                             bool separateDrill)
+    : NThread(this, HIGH, "NMachine"), NWLanguage(NMachineParts_Language().GetClassID()), mHardware(hardware),
+      mScheduler(scheduler), mDaemonWatch(std::make_unique<NIoDaemonWatch>()), mSimulator(hardware)
+{
+    mSimulationMode.Init(false, "SimulationMode");
+    mOperatorDoorRev.Init("A", "OperatorDoor_Rev");
+    mLensClampRev.Init("A", "LensClamp_Rev");
+    mSpindleRev.Init("A", "Spindle_Rev");
+    mProbeRev.Init("A", "Probe_Rev");
+    mMisterRev.Init("A", "Mister_Rev");
+    mVacuumRev.Init("A", "Vacuum_Rev");
+    mSafetyRev.Init("A", "Safety_Rev");
+    mDrillRevision.Init("A", "DrillRevision");
+    mForceTechnosoftReset.Init(true, "ForceTechnosoftReset");
+    mMqttAddr.Init(DEFAULT_MQTT_ADDRESS, "MqttAddr");
+    mSerialNumber.Init("0000", "SerialNumber");
+    mSoftwareVersion.Init("1.6.0~alpha.56", "SoftwareVersion");
+    for (NUtils::NParam* param : SetupParams())
+        NSetupSystem::Add(SETUP_ADDRESS, param);
+    NSetupSystem::Load(SETUP_ADDRESS);
+
+    if (forceSimulation)
+        ConfigureForSimulation();
+    // The simulator thread starts with the first simulated command.
+    mSeparateDrill = separateDrill;
+    CreateParts();
+}
+
+NMachineParts::~NMachineParts()
+{
+    PrepareForShutdown();
+    WaitForEnd();
+    while (!mParts.empty())
+        mParts.pop_back();
+    for (NUtils::NParam* param : SetupParams())
+        NSetupSystem::Remove(SETUP_ADDRESS, param);
+}
+
+std::vector<NUtils::NParam*> NMachineParts::SetupParams()
+{
+    return {&mSimulationMode, &mOperatorDoorRev, &mLensClampRev, &mSpindleRev, &mProbeRev,
+            &mMisterRev,      &mVacuumRev,       &mSafetyRev,    &mDrillRevision, &mForceTechnosoftReset,
+            &mMqttAddr,       &mSerialNumber,    &mSoftwareVersion};
+}
+
+void NMachineParts::PrepareForShutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(mExitLock);
+        mExit = true;
+    }
+    mExitWake.notify_all();
+}
+
+void NMachineParts::ConfigureForSimulation()
+{
+    mSimulationMode.SetValue(true);
+    mOperatorDoorRev.SetValue("A");
+    mLensClampRev.SetValue("A");
+    mSpindleRev.SetValue("A");
+}
+
+void NMachineParts::VerifyDefaultRevision(const std::string& defaultRevision, NUtils::NStringParam& revision)
+{
+    if (revision.GetValue() == "NONE")
+        revision.SetValue(defaultRevision);
+}
+
+void NMachineParts::AddPartIfCreated(NPart* part)
+{
+    if (part)
+        mParts.emplace_back(part);
+}
+
+void NMachineParts::CreateParts()
+{
+    std::printf("CreateParts \n");
+    try {
+        for (NUtils::NStringParam* revision : {&mOperatorDoorRev, &mLensClampRev, &mSpindleRev, &mProbeRev,
+                                               &mMisterRev, &mVacuumRev, &mSafetyRev, &mDrillRevision})
+            VerifyDefaultRevision("A", *revision);
+        CreatePartsInOrder();
+        LinkParts();
+        if (mHardware) {
+            mHardware->SetSimulationMode(InSimulation());
+            mHardware->StartMotionProfileThread();
+        }
+    } catch (const NWException& e) {
+        // The parts made so far stay; the later ones are missing.
+        e.DebugPrint();
+    }
+}
+
+void NMachineParts::CreatePartsInOrder()
+{
+    const bool sim = InSimulation();
+
+    NSafety* safety = NSafety_Simulated::CreateIfRevMatch(sim, mSafetyRev.GetValue(), &mSimulator);
+    if (!safety)
+        if (NSafety_RevA* hardware = NSafety_RevA::CreateIfRevMatch(sim, mSafetyRev.GetValue(), &mSimulator)) {
+            hardware->SetDaemonWatch(mDaemonWatch.get());
+            safety = hardware;
+        }
+    AddPartIfCreated(safety);
+
+    // The axes have no revision of their own: "A".
+    NAxisPart* axes[3] = {nullptr, nullptr, nullptr};
+    const std::pair<unsigned char, const char*> axisBoards[3] = {{'X', "Y"}, {'Z', "X"}, {'C', "C"}};
+    for (int i = 0; i < 3; ++i) {
+        NTechnosoftBoard* board = mHardware ? mHardware->GetBoard(axisBoards[i].second) : nullptr;
+        axes[i] = NAxisPart_Simulated::CreateIfRevMatch(sim, "A", board, &mSimulator, axisBoards[i].first);
+        if (!axes[i])
+            axes[i] = NAxisPart_RevA::CreateIfRevMatch(sim, "A", board, axisBoards[i].first);
+        AddPartIfCreated(axes[i]);
+    }
+    if (axes[1])
+        mZAxisClampFlag = std::make_unique<NZAxisClampFlag>(axes[1]);
+
+    NLensClamp* clamp =
+        NLensClamp_Simulated::CreateIfRevMatch(sim, mLensClampRev.GetValue(), &mSimulator, mZAxisClampFlag.get());
+    if (!clamp)
+        if (NLensClamp_RevA* hardware =
+                NLensClamp_RevA::CreateIfRevMatch(sim, mLensClampRev.GetValue(), mZAxisClampFlag.get())) {
+            hardware->SetDaemonWatch(mDaemonWatch.get());
+            clamp = hardware;
+        }
+    AddPartIfCreated(clamp);
+
+    NUtils::NUIBoolParam* power24v = safety ? &safety->m24vOk : nullptr;
+    NOperatorDoor* door = NOperatorDoor_Simulated::CreateIfRevMatch(sim, mOperatorDoorRev.GetValue(), power24v,
+                                                                    clamp, &mSimulator);
+    if (!door)
+        if (NOperatorDoor_RevA* hardware =
+                NOperatorDoor_RevA::CreateIfRevMatch(sim, mOperatorDoorRev.GetValue(), power24v, clamp)) {
+            hardware->SetDaemonWatch(mDaemonWatch.get());
+            if (safety)
+                hardware->ConnectDoorSwitch(&safety->mDoorSwitch);
+            door = hardware;
+        }
+    AddPartIfCreated(door);
+
+    // The motion system and the XZC axes move the three axes together.
+    if (axes[0] && axes[1] && axes[2]) {
+        NTechnosoftMotionSystem* drives = mHardware ? mHardware->GetMotionSystem() : nullptr;
+        NTechnosoftGroup* group = drives ? drives->GetGroup("YXC") : nullptr;
+        auto* motion = new NMotionSystem(group, drives ? drives->GetMultiAxisMotionProfile() : nullptr, axes[0],
+                                         axes[1], axes[2], false);
+        AddPartIfCreated(motion);
+        AddPartIfCreated(new NXzcAxes("A", motion, group));
+    }
+    // The main spindle and the probe come here once their parts exist.
+
+    NMister* mister = NMister_Simulated::CreateIfRevMatch(sim, mMisterRev.GetValue(), &mSimulator);
+    if (!mister)
+        if (NMister_RevA* hardware = NMister_RevA::CreateIfRevMatch(sim, mMisterRev.GetValue(), &mSimulator)) {
+            hardware->SetDaemonWatch(mDaemonWatch.get());
+            mister = hardware;
+        }
+    AddPartIfCreated(mister);
+
+    NVacuum* vacuum = NVacuum_Simulated::CreateIfRevMatch(sim, mVacuumRev.GetValue(), &mSimulator);
+    if (!vacuum)
+        if (NVacuum_RevA* hardware = NVacuum_RevA::CreateIfRevMatch(sim, mVacuumRev.GetValue(), &mSimulator)) {
+            hardware->SetDaemonWatch(mDaemonWatch.get());
+            vacuum = hardware;
+        }
+    AddPartIfCreated(vacuum);
+    // The drill comes here once its part exists.
+
+    // The barcode reader looks for its scanner at once, also in simulation.
+    auto* reader = new NBarcodeReader("A");
+    AddPartIfCreated(reader);
+    reader->Resume();
+}
+
+void NMachineParts::LinkParts()
+{
+    for (const auto& part : mParts)
+        part->SetForceDriveReset(&mForceTechnosoftReset);
+}
+
+NPart* NMachineParts::FindPart(const std::string& uid) const
+{
+    for (const auto& part : mParts)
+        if (part->GetUID() == uid)
+            return part.get();
+    return nullptr;
+}
+
+NPart* NMachineParts::GetPart(const std::string& uid, const char* errorKey) const
+{
+    if (NPart* part = FindPart(uid))
+        return part;
+    throw NWException(this, errorKey);
+}
+
+NOperatorDoor* NMachineParts::GetOperatorDoor() const
+{
+    return dynamic_cast<NOperatorDoor*>(GetPart(NOperatorDoor::UID, "NO_OPERATOR_DOOR"));
+}
+
+NLensClamp* NMachineParts::GetLensClamp() const
+{
+    return dynamic_cast<NLensClamp*>(GetPart(NLensClamp::UID, "NO_LENS_CLAMP"));
+}
+
+NSafety* NMachineParts::GetSafety() const
+{
+    return dynamic_cast<NSafety*>(GetPart(NSafety::UID, "NO_SAFETY"));
+}
+
+NVacuum* NMachineParts::GetVacuum() const
+{
+    return dynamic_cast<NVacuum*>(GetPart(NVacuum::UID, "NO_VACUUM"));
+}
+
+NMister* NMachineParts::GetMister() const
+{
+    return dynamic_cast<NMister*>(GetPart(NMister::UID, "NO_MISTER"));
+}
+
+NAxisPart* NMachineParts::GetAxis_X() const
+{
+    return dynamic_cast<NAxisPart*>(GetPart("X AXIS", "NO_AXIS_X"));
+}
+
+NAxisPart* NMachineParts::GetAxis_Z() const
+{
+    return dynamic_cast<NAxisPart*>(GetPart("Z AXIS", "NO_AXIS_Z"));
+}
+
+NAxisPart* NMachineParts::GetAxis_C() const
+{
+    return dynamic_cast<NAxisPart*>(GetPart("C AXIS", "NO_AXIS_C"));
+}
+
+NXzcAxes* NMachineParts::GetXzcAxes() const
+{
+    return dynamic_cast<NXzcAxes*>(GetPart("XZBC AXES", "NO_MULTI_AXIS"));
+}
+
+NMotionSystem* NMachineParts::GetMotionSystem() const
+{
+    for (const auto& part : mParts)
+        if (auto* motion = dynamic_cast<NMotionSystem*>(part.get()))
+            return motion;
+    return nullptr;
+}
+
+NBarcodeReader* NMachineParts::GetBarcodeReader() const
+{
+    return dynamic_cast<NBarcodeReader*>(GetPart(NBarcodeReader::kUid, "NO_BARCODE_READER"));
+}
+
+std::vector<NPart*> NMachineParts::GetAllParts() const
+{
+    std::vector<NPart*> parts;
+    parts.reserve(mParts.size());
+    for (const auto& part : mParts)
+        parts.push_back(part.get());
+    return parts;
+}
+
+// ---------------------------------------------------------------- update thread
+
+void NMachineParts::AllowIoUpdates()
+{
+    mIoUpdatesAllowed = true;
+}
+
+bool NMachineParts::IsMotionProfileRunning() const
+{
+    if (mProfileRunning)
+        return mProfileRunning();
+    NTechnosoftMotionSystem* drives = mHardware ? mHardware->GetMotionSystem() : nullptr;
+    return drives && drives->GetMultiAxisMotionProfile() && drives->GetMultiAxisMotionProfile()->IsSendingPoints();
+}
+
+void NMachineParts::SetTickSource(std::function<uint64_t()> tick)
+{
+    mTick = std::move(tick);
+}
+
+void NMachineParts::SetProfileRunningSource(std::function<bool()> running)
+{
+    mProfileRunning = std::move(running);
+}
+
+uint64_t NMachineParts::Tick() const
+{
+    return mTick ? mTick() : NThread::GetTickMs();
+}
+
+void NMachineParts::SleepUnlessExit(unsigned ms)
+{
+    std::unique_lock<std::mutex> lock(mExitLock);
+    mExitWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return mExit.load(); });
+}
+
+uint64_t NMachineParts::GetSlowInterval(bool profileRunning) const
+{
+    const uint64_t sweep = profileRunning ? SWEEP_WITH_PROFILE_MS : SWEEP_MS;
+    return mParts.empty() ? sweep : sweep / mParts.size();
+}
+
+void NMachineParts::Execute()
+{
+    // The exit flag is not cleared here: a shutdown asked for before the
+    // thread got going must still end it.
+    while (!mExit) {
+        try {
+            if (!InSimulation() && mHardware && mHardware->GetMotionSystem())
+                mHardware->GetMotionSystem()->InitCommunication();
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Waiting for cycle to init. Technosoft.");
+            while (!mIoUpdatesAllowed && !mExit)
+                SleepUnlessExit(100);
+            if (mExit)
+                break;
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Update Thread started.");
+            UpdateIO();
+        } catch (const NWException& e) {
+            std::printf("Machine Event listener not working because:\n%s\n", e.ToString().c_str());
+        } catch (...) {
+            std::printf("Machine Event listener not working\n");
+        }
+        if (!mExit) {
+            std::printf("Waiting 5 secs before retrying....\n");
+            SleepUnlessExit(5000);
+        }
+    }
+    mExit = true;
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Update Thread ended.");
+}
+
+void NMachineParts::UpdateIO()
+{
+    UpdateLoopState state;
+    state.nextFast = state.nextSlow = Tick();
+    while (!mExit) {
+        UpdatePass(state);
+        SleepUnlessExit(LOOP_PERIOD_MS);
+    }
+}
+
+void NMachineParts::UpdatePass(UpdateLoopState& state)
+{
+    if (mParts.empty())
+        return;
+    const bool running = IsMotionProfileRunning();
+    if (mHardware && mHardware->GetMotionSystem())
+        mHardware->GetMotionSystem()->ProcessEventMessages();
+    uint64_t now = Tick();
+
+    if (now >= state.nextFast) {
+        state.nextFast = now + FAST_PERIOD_MS;
+        for (const auto& part : mParts) {
+            try {
+                part->FastUpdate(running);
+            } catch (const NWException& e) {
+                NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+                          "Failed to perform a fast update on part %s with error:\n%s", part->GetUID().c_str(),
+                          e.ToString().c_str());
+            }
+        }
+        now = Tick();
+    }
+
+    const uint64_t interval = GetSlowInterval(running);
+    if (now >= state.nextSlow || now + interval < state.nextSlow) {
+        state.nextSlow = now + interval;
+        if (state.next >= mParts.size())
+            state.next = 0;
+        NPart& part = *mParts[state.next];
+        bool complete = true;
+        try {
+            complete = part.SlowUpdate(running);
+        } catch (const NWException& e) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+                      "Failed to perform a slow update on part %s with error:\n%s", part.GetUID().c_str(),
+                      e.ToString().c_str());
+        }
+        const uint64_t end = Tick();
+        const uint64_t allowed = part.GetUID() == "SPINDLE" ? LATE_SPINDLE_MS : LATE_MS;
+        if (end > state.nextSlow + allowed) {
+            const std::string what = "SlowUpdate of " + part.GetUID() + " Took Longer than Update Interval ";
+            NLog::Log(&mLogSrc, NLog::LOG_BLOCKLESS, NLog::LEVEL_SWD2, "%s by (%d ms) (%d ms)", what.c_str(),
+                      static_cast<int>(end - state.nextSlow), static_cast<int>(interval));
+        }
+        if (!complete)
+            state.nextSlow = now;
+        state.next = (state.next + 1) % mParts.size();
+    }
+}
+
+// ---------------------------------------------------------------- stops and errors
+
+void NMachineParts::SetOverrideMode(bool override)
+{
+    for (const auto& part : mParts)
+        part->SetOverride(override);
+}
+
+bool NMachineParts::Stop(const NWException* reason, bool keepDoorAndClamp, NWException* failures)
+{
+    mMachineState = STOPPING;
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop requested");
+    NWException failed(this, "MACHINE_ERROR");
+    for (const auto& part : mParts) {
+        const std::string uid = part->GetUID();
+        if (keepDoorAndClamp && (uid == NOperatorDoor::UID || uid == NLensClamp::UID))
+            continue;
+        try {
+            part->Stop(reason);
+        } catch (const NWException& e) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop part %s with error:\n%s",
+                      uid.c_str(), e.ToString().c_str());
+            failed.AddChildException(e);
+        } catch (const std::exception& e) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop part %s: %s", uid.c_str(),
+                      e.what());
+            failed.AddChildException(NWException(e));
+        }
+    }
+    if (failures)
+        *failures = failed;
+    if (failed.GetNumberOfErrorStacked() > 0) {
+        // Not every part stopped: the machine is not reported stopped.
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Stop failed:\n%s", failed.ToString().c_str());
+        return false;
+    }
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop completed");
+    mMachineState = STOPPED;
+    return true;
+}
+
+bool NMachineParts::StopFromThread(const NWException* reason)
+{
+    // The drill and the probe's fall-off watch join here once those parts exist.
+    const bool drillEngaged = false;
+    const bool probing = false;
+    if (!drillEngaged && IsMotionProfileRunning() && !probing) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_DBG,
+                  "Handling stop request while running profile, backing off spindle after stopping profile");
+        if (mScheduler) {
+            try {
+                auto backOff = mScheduler->Schedule(new NSchedulerTask_BACKOFF_SPINDLE_PVT(this, reason));
+                mScheduler->WaitForExecution(backOff, mStopWaitMs);
+            } catch (const NWException&) {
+                NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                          "Error backing off, issuing rest of stop request");
+            }
+        } else {
+            BackOffSpindle();
+        }
+    }
+
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop scheduled");
+    if (!mScheduler)
+        return Stop(reason, false);
+    auto* stop = new NSchedulerTask_STOP_MACHINE(this, reason);
+    auto handle = mScheduler->Schedule(stop);
+    try {
+        mScheduler->WaitForExecution(handle, mStopWaitMs);
+    } catch (const NWException& e) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop machine from scheduler with error:\n%s",
+                  e.ToString().c_str());
+        return false;
+    }
+    if (!stop->Succeeded()) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop machine from scheduler with error:\n%s",
+                  stop->GetFailures().ToString().c_str());
+        return false;
+    }
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Scheduled stop done.");
+    return true;
+}
+
+void NMachineParts::BackOffSpindle()
+{
+    auto* xzc = dynamic_cast<NXzcAxes*>(FindPart("XZBC AXES"));
+    if (xzc && xzc->GetMotionSystem()->mStartProfileCommand)
+        xzc->GetMotionSystem()->mStartProfileCommand->Stop(nullptr);
+    auto* x = dynamic_cast<NAxisPart*>(FindPart("X AXIS"));
+    if (!x) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "No X axis to back the spindle off with");
+        return;
+    }
+    // The hardware axis asks its drive where it is; the simulated one knows.
+    if (auto* hardware = dynamic_cast<NAxisPart_RevA*>(x); hardware && hardware->GetBoard())
+        x->GetActualPosition().SetValue(hardware->GetBoard()->GetAxis().GetActualPosition());
+    x->GetTargetPosition().SetValue(x->GetActualPosition().GetValue() + 2.0);
+    if (NPartCommand* move = x->GetMoveToCommand())
+        move->Do(true);
+}
+
+void NMachineParts::ClearStopRequest()
+{
+    for (const auto& part : mParts)
+        part->ClearStopRequest();
+    mMachineState = RUNNING;
+}
+
+bool NMachineParts::IsMachineOnError() const
+{
+    for (const auto& part : mParts)
+        if (part->HasError())
+            return true;
+    return false;
+}
+
+void NMachineParts::StartWatchingErrors(NUtils::NObserver* observer)
+{
+    for (const auto& part : mParts)
+        part->GetErrorFlag().AddObserver(observer);
+}
+
+void NMachineParts::StopWatchingErrors(NUtils::NObserver* observer)
+{
+    for (const auto& part : mParts)
+        part->GetErrorFlag().RemoveObserver(observer);
+}
+
+NWException NMachineParts::GetErrors() const
+{
+    NWException errors(this, "MACHINE_ERROR");
+    for (const auto& part : mParts)
+        if (part->HasError())
+            errors.AddChildException(part->GetError());
+    return errors;
+}
+
+void NMachineParts::DisableErrorCheck()
+{
+    for (const auto& part : mParts)
+        part->SetErrorCheckEnabled(false);
+}
+
+void NMachineParts::EnableErrorCheck()
+{
+    for (const auto& part : mParts)
+        part->SetErrorCheckEnabled(true);
+}
+
+void NMachineParts::ConnectPowerLine(NUtils::NBoolParam* powerLine)
+{
+    for (const auto& part : mParts)
+        part->ConnectPowerLine(powerLine);
+}
+
+void NMachineParts::SetMachineNeedToReboot()
+{
+    for (const auto& part : mParts)
+        part->SetNeedsReboot(true);
+}
+
+bool NMachineParts::DoesMachineNeedToReboot() const
+{
+    for (const auto& part : mParts)
+        if (part->NeedsReboot())
+            return true;
+    return false;
+}
+
+void NMachineParts::SetAuxSpindleInstalled(bool installed)
+{
+    mDrillRevision.SetValue(installed ? "A" : "SimulationMode");
+}

@@ -1,0 +1,216 @@
+#pragma once
+// The owner of every machine part. It reads the hardware section of
+// machine.xml, builds each part in its hardware or simulated variant, hands
+// the parts out by UID, runs their updates on the parts update thread
+// "NMachine" and carries out machine stops (through the scheduler). It keeps
+// the machine state (0 running, 1 stopping, 2 stopped), collects the parts'
+// errors and their reboot marks.
+//
+// Update thread: every 10 ms a pass; every part gets a fast update every
+// 200 ms, and one part at a time a slow update, so that all parts are slowly
+// updated once per sweep (500 ms, 5000 ms while a motion profile runs). A
+// part whose slow update did nothing hands its slot on at once. The thread
+// waits for AllowIoUpdates (the cycle has set up the drives) before it
+// touches any part.
+//
+// Stops: any thread asks with StopFromThread; the stop itself runs on the
+// scheduler thread (a running cutting profile first backs the spindle off).
+// Every part that exists is stopped, whatever others are missing or fail;
+// the ones that fail are reported, and a stop that failed or timed out is
+// reported as such, never as done.
+//
+// Locking: the parts list is filled during construction and only read
+// afterwards; the flags and the machine state are atomics.
+
+#include "machine/io/common/NIoDaemonWatch.h"
+#include "machine/part/NPart.h"
+#include "machine/part/NSimulator.h"
+#include "nutils/param/NBoolParam.h"
+#include "nutils/param/NStringParam.h"
+#include "nutils/text/NWException.h"
+#include "nutils/text/NWLanguage.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NThread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class NMachineHardwareInterface;
+class NScheduler;
+class NOperatorDoor;
+class NLensClamp;
+class NSafety;
+class NVacuum;
+class NMister;
+class NAxisPart;
+class NXzcAxes;
+class NMotionSystem;
+class NClampOpenFlag;
+class NSpindle;
+class NProbe;
+class NAuxSpindle;
+class NPartTester;
+class NBarcodeReader;
+
+class NMachineParts_Language : public NUtils::NWLanguageDefinition {
+public:
+    NMachineParts_Language() : NWLanguageDefinition("Kv4", "NMachineParts") { LoadText(); }
+    void DefineText() override;
+};
+
+class NMachineParts : public NThread, public NUtils::NWLanguage {
+public:
+    static constexpr const char* SETUP_ADDRESS = "machine.xml:/hardware/";
+    static constexpr const char* DEFAULT_MQTT_ADDRESS = "tcp://localhost:1883";
+    static constexpr unsigned LOOP_PERIOD_MS = 10;
+    static constexpr uint64_t FAST_PERIOD_MS = 200;
+    static constexpr uint64_t SWEEP_MS = 500;
+    static constexpr uint64_t SWEEP_WITH_PROFILE_MS = 5000;
+    static constexpr uint64_t LATE_MS = 30;
+    static constexpr uint64_t LATE_SPINDLE_MS = 200;
+    static constexpr unsigned STOP_WAIT_MS = 5000;
+
+    enum MachineState { RUNNING = 0, STOPPING = 1, STOPPED = 2 };
+
+    // Where one sweep of the update loop stands.
+    struct UpdateLoopState {
+        size_t next = 0;
+        uint64_t nextFast = 0;
+        uint64_t nextSlow = 0;
+    };
+
+    // The hardware interface and the scheduler may be null (no drives, stops
+    // run on the caller's thread). The update thread is not started here.
+    NMachineParts(bool forceSimulation, NMachineHardwareInterface* hardware, NScheduler* scheduler,
+                  bool separateDrill);
+    // Ends the update thread, then deletes the parts from the last to the first.
+    ~NMachineParts() override;
+
+    void PrepareForShutdown();
+    void CreateParts();
+    // "NONE" becomes the default revision.
+    static void VerifyDefaultRevision(const std::string& defaultRevision, NUtils::NStringParam& revision);
+    void ConfigureForSimulation();
+    // Appends a part that is not null; the container owns it from now on.
+    void AddPartIfCreated(NPart* part);
+
+    // The part with that UID; the keyed error of that key when there is none.
+    NPart* GetPart(const std::string& uid, const char* errorKey) const;
+    // The part with that UID, or null.
+    NPart* FindPart(const std::string& uid) const;
+
+    // Each raises its part's NO_ error when the part was not created.
+    NOperatorDoor* GetOperatorDoor() const;
+    NLensClamp* GetLensClamp() const;
+    NSafety* GetSafety() const;
+    NVacuum* GetVacuum() const;
+    NMister* GetMister() const;
+    NBarcodeReader* GetBarcodeReader() const;
+    // Parts whose classes this build has not got yet: always null.
+    NAxisPart* GetAxis_X() const;
+    NAxisPart* GetAxis_Z() const;
+    NAxisPart* GetAxis_C() const;
+    NXzcAxes* GetXzcAxes() const;
+    NMotionSystem* GetMotionSystem() const;
+    NSpindle* GetSpindle() const { return nullptr; }
+    NProbe* GetProbe() const { return nullptr; }
+    NAuxSpindle* GetAuxSpindle() const { return nullptr; }
+    NPartTester* GetPartTester() const { return nullptr; }
+
+    std::vector<NPart*> GetAllParts() const;
+    NUtils::NStringParam* GetSerialNumber() { return &mSerialNumber; }
+    bool InSimulation() const { return mSimulationMode.GetValue(); }
+    std::string GetMqttAddress() const { return mMqttAddr.GetValue(); }
+    NSimulator& GetSimulator() { return mSimulator; }
+    // The I/O daemon's liveness, handed to the hardware I/O parts; the
+    // machine hangs it under the data tree's root.
+    NIoDaemonWatch& GetDaemonWatch() { return *mDaemonWatch; }
+    bool IsSeparateDrill() const { return mSeparateDrill; }
+
+    void Execute() override;
+    void AllowIoUpdates();
+    bool AreIoUpdatesAllowed() const { return mIoUpdatesAllowed.load(); }
+    bool IsMotionProfileRunning() const;
+
+    // The update loop until the exit flag is set; and one pass of it.
+    void UpdateIO();
+    void UpdatePass(UpdateLoopState& state);
+    // The sweep's share of one part (never a division by zero).
+    uint64_t GetSlowInterval(bool profileRunning) const;
+    // Replaces the thread tick and the profile test (tests drive the loop with them).
+    void SetTickSource(std::function<uint64_t()> tick);
+    void SetProfileRunningSource(std::function<bool()> running);
+    // How long a stop request waits for each scheduled task (5 s).
+    void SetStopWaitMs(unsigned ms) { mStopWaitMs = ms; }
+
+    void SetOverrideMode(bool override);
+    // Stops every part (but the door and the clamp when keepDoorAndClamp);
+    // true when every part stopped. The failures, if any, are collected
+    // under MACHINE_ERROR. The state is 2 afterwards only when every part stopped.
+    bool Stop(const NUtils::NWException* reason, bool keepDoorAndClamp, NUtils::NWException* failures = nullptr);
+    // The stop that any thread may ask for; true when the machine stopped in time.
+    bool StopFromThread(const NUtils::NWException* reason);
+    // Lifts the spindle off the lens after stopping a running cutting profile.
+    void BackOffSpindle();
+    void ClearStopRequest();
+    int GetMachineState() const { return mMachineState.load(); }
+    bool IsMachineOnError() const;
+    void StartWatchingErrors(NUtils::NObserver* observer);
+    void StopWatchingErrors(NUtils::NObserver* observer);
+    // MACHINE_ERROR with the stored error of every part in error, in part order.
+    NUtils::NWException GetErrors() const;
+    void DisableErrorCheck();
+    void EnableErrorCheck();
+    void ConnectPowerLine(NUtils::NBoolParam* powerLine);
+    void SetMachineNeedToReboot();
+    bool DoesMachineNeedToReboot() const;
+    // The drill's revision for the next start: "A" fitted, "SimulationMode" not.
+    void SetAuxSpindleInstalled(bool installed);
+
+    // The machine.xml settings.
+    NUtils::NBoolParam mSimulationMode{false};
+    NUtils::NStringParam mOperatorDoorRev;
+    NUtils::NStringParam mLensClampRev;
+    NUtils::NStringParam mSpindleRev;
+    NUtils::NStringParam mProbeRev;
+    NUtils::NStringParam mMisterRev;
+    NUtils::NStringParam mVacuumRev;
+    NUtils::NStringParam mSafetyRev;
+    NUtils::NStringParam mDrillRevision;
+    NUtils::NBoolParam mForceTechnosoftReset{true};
+    NUtils::NStringParam mMqttAddr;
+    NUtils::NStringParam mSerialNumber;
+    NUtils::NStringParam mSoftwareVersion;
+
+private:
+    std::vector<NUtils::NParam*> SetupParams();
+    void CreatePartsInOrder();
+    void LinkParts();
+    uint64_t Tick() const;
+    // Sleeps, or returns early once the exit flag is set.
+    void SleepUnlessExit(unsigned ms);
+
+    NMachineHardwareInterface* mHardware;
+    NScheduler* mScheduler;
+    // Tells the Z axis whether the lens clamp is open.
+    std::unique_ptr<NClampOpenFlag> mZAxisClampFlag;
+    std::unique_ptr<NIoDaemonWatch> mDaemonWatch;
+    NSimulator mSimulator;
+    NLogSource mLogSrc{"NMachineParts"};
+    std::vector<std::unique_ptr<NPart>> mParts;
+    std::atomic<int> mMachineState{RUNNING};
+    std::atomic<bool> mExit{false};
+    std::atomic<bool> mIoUpdatesAllowed{false};
+    bool mSeparateDrill = false;
+    std::function<uint64_t()> mTick;
+    std::function<bool()> mProfileRunning;
+    std::atomic<unsigned> mStopWaitMs{STOP_WAIT_MS};
+    std::mutex mExitLock;
+    std::condition_variable mExitWake;
+};

@@ -1,0 +1,239 @@
+// Machine events: the safety switch opening and closing, the door's moves,
+// part errors with and without the drives' CAN bus error.
+#include "CoreTestSupport.h"
+
+#include "machine/axis/NAxisPart.h"
+#include "machine/core/NMachineEventManager.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/core/NScheduler.h"
+#include "machine/io/clamp/NLensClamp.h"
+#include "machine/io/door/NOperatorDoor.h"
+#include "machine/io/safety/NSafety.h"
+#include "machine/part/NPartCommand.h"
+#include "nutils/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using CoreTest::MachineFolder;
+using NUtils::NWException;
+
+namespace {
+
+bool AllStopped(NPart* part)
+{
+    for (NPartCommand* command : part->GetAllCommands())
+        if (!command->IsStopRequested())
+            return false;
+    return true;
+}
+
+bool NoneStopped(NPart* part)
+{
+    for (NPartCommand* command : part->GetAllCommands())
+        if (command->IsStopRequested())
+            return false;
+    return true;
+}
+
+// A real machine's safety circuit, lens clamp and door (no daemon: the test
+// moves the door's flags itself).
+class Events : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "A"}, {"OperatorDoor_Rev", "A"}});
+        parts = std::make_unique<NMachineParts>(false, nullptr, &scheduler, false);
+        scheduler.Resume();
+        door = parts->GetOperatorDoor();
+        safety = parts->GetSafety();
+        events = std::make_unique<NMachineEventManager>(nullptr, parts.get(), &scheduler);
+        // The door starts as moving until the daemon reports it idle.
+        door->mDoorOpening.SetValue(false);
+    }
+    void TearDown() override { events.reset(); }
+    void SetSwitch(bool closed) { door->mSensorSafetySwitch.SetValue(closed); }
+
+    MachineFolder folder;
+    NScheduler scheduler{nullptr, true};
+    std::unique_ptr<NMachineParts> parts;
+    std::unique_ptr<NMachineEventManager> events;
+    NOperatorDoor* door = nullptr;
+    NSafety* safety = nullptr;
+};
+
+TEST_F(Events, SwitchOpeningWithTheDoorIdleStopsAllButDoorAndClamp)
+{
+    SetSwitch(true);
+    EXPECT_TRUE(events->HasSafetyBeenClosed());
+    EXPECT_TRUE(events->GetPowerLine().GetValue());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+
+    SetSwitch(false);
+    EXPECT_FALSE(events->GetPowerLine().GetValue());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(AllStopped(safety));
+    EXPECT_TRUE(NoneStopped(door));
+    EXPECT_TRUE(NoneStopped(parts->GetLensClamp()));
+    try {
+        safety->mCommandReset->Do(false);
+        FAIL() << "a stopped command ran";
+    } catch (const NWException& e) {
+        EXPECT_NE(e.ToString().find("Safety System is Open"), std::string::npos) << e.ToString();
+    }
+
+    // Closing it again with the door idle clears the stop.
+    SetSwitch(true);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+    EXPECT_TRUE(NoneStopped(safety));
+    EXPECT_TRUE(events->GetPowerLine().GetValue());
+    EXPECT_FALSE(events->IsClearingStopRequest());
+}
+
+TEST_F(Events, SwitchOpeningThatStopsNothing)
+{
+    struct Case {
+        const char* name;
+        bool closedBefore;
+        bool doorOpenFinished;
+        bool doorOpening;
+    };
+    const Case cases[] = {
+        {"never closed since start-up", false, false, false},
+        {"door finished opening", true, true, false},
+        {"door opening", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts->ClearStopRequest();
+        parts->EnableErrorCheck();
+        door->mDoorOpenFinished.SetValue(c.doorOpenFinished);
+        door->mDoorOpening.SetValue(c.doorOpening);
+        if (c.closedBefore) {
+            SetSwitch(true);
+            SetSwitch(false);
+        } else {
+            events->FireOperatorDoorChange(); // the switch reads open at start-up
+        }
+        EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+        EXPECT_TRUE(NoneStopped(safety));
+        EXPECT_FALSE(events->GetPowerLine().GetValue());
+        EXPECT_FALSE(safety->IsErrorCheckEnabled());
+        door->mDoorOpening.SetValue(false);
+        door->mDoorOpenFinished.SetValue(false);
+    }
+}
+
+TEST_F(Events, APartErrorRequestsAStopAndACanBusErrorAReboot)
+{
+    safety->FireError(NWException("drive failed"));
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(AllStopped(door));
+    EXPECT_FALSE(parts->DoesMachineNeedToReboot());
+    EXPECT_EQ(events->GetCollectedErrors().GetNumberOfErrorStacked(), 1u);
+
+    parts->ClearStopRequest();
+    parts->GetLensClamp()->FireError(NWException("Axis error MER_ERR_0_CANBER"));
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(parts->DoesMachineNeedToReboot());
+}
+
+// A command whose stop action makes another part report an error.
+class ErrorOnStop : public TestCommand {
+public:
+    explicit ErrorOnStop(NPart* other) : TestCommand("T"), mOther(other) {}
+    void ExecuteStop() override { mOther->FireError(NWException("fault raised while stopping")); }
+
+private:
+    NPart* mOther;
+};
+
+TEST(EventsWhileStopping, APartErrorDuringTheStopRequestsNoSecondStop)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "A"}, {"OperatorDoor_Rev", "A"}});
+    NScheduler scheduler(nullptr, true);
+    NMachineParts parts(false, nullptr, &scheduler, false);
+    scheduler.Resume();
+    auto* part = new TestPart("T");
+    auto* command = new ErrorOnStop(parts.GetSafety());
+    part->AddCommand(command, true);
+    parts.AddPartIfCreated(part);
+    NMachineEventManager events(nullptr, &parts, &scheduler);
+    NLog::mMinLogLevel = 7;
+
+    command->Do(false);
+    ASSERT_TRUE(command->IsRunning());
+    EXPECT_TRUE(parts.StopFromThread(nullptr));
+    EXPECT_TRUE(parts.GetSafety()->HasError());
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_EQ(CoreTest::CountOf(CoreTest::ReadLog(NLog::LOG_MACHINE), "fault raised while stopping"), 0u);
+}
+
+TEST_F(Events, ClosingTheSwitchKeepsStoredErrorsForTheOperator)
+{
+    SetSwitch(true);
+    safety->FireError(NWException("e-stop circuit fault"));
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    SetSwitch(false);
+    SetSwitch(true);
+    EXPECT_TRUE(safety->HasError());
+    EXPECT_TRUE(parts->IsMachineOnError());
+    EXPECT_NE(parts->GetMachineState(), NMachineParts::RUNNING);
+    // The operator's reset clears them.
+    parts->ClearStopRequest();
+    EXPECT_FALSE(parts->IsMachineOnError());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+}
+
+TEST(EventsInSimulation, ClosingTheSwitchInitialisesTheAxesOnTheScheduler)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({});
+    NScheduler scheduler(nullptr, true); // not running yet
+    NMachineParts parts(true, nullptr, &scheduler, false);
+    NMachineEventManager events(nullptr, &parts, &scheduler);
+    NAxisPart* axes[] = {parts.GetAxis_X(), parts.GetAxis_Z(), parts.GetAxis_C()};
+    for (NAxisPart* axis : axes)
+        axis->GetAxisOn().SetValue(false);
+
+    parts.GetOperatorDoor()->mSensorSafetySwitch.SetValue(true);
+    // Handed to the scheduler, not run on the thread that saw the switch.
+    EXPECT_TRUE(scheduler.HasTasksScheduled());
+    for (NAxisPart* axis : axes)
+        EXPECT_FALSE(axis->GetAxisOn().GetValue());
+    scheduler.Resume();
+    EXPECT_TRUE(ArvexTest::WaitUntil(
+        [&] {
+            return !scheduler.HasTasksScheduled() && axes[0]->GetAxisOn().GetValue() &&
+                   axes[1]->GetAxisOn().GetValue() && axes[2]->GetAxisOn().GetValue();
+        },
+        3000));
+    // The simulated door does not stop the machine when its switch opens.
+    parts.GetOperatorDoor()->mSensorSafetySwitch.SetValue(false);
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::RUNNING);
+}
+
+TEST(MachineState, FlagsAndObservers)
+{
+    struct Counter : NUtils::NObserver {
+        void UpdateObserver(NUtils::NObservable*, void*) override { ++calls; }
+        int calls = 0;
+    } counter;
+    NMachineState state;
+    state.AddObserver(&counter);
+    state.SetOverride(true);
+    state.StopRequested();
+    state.SetInitRequired();
+    EXPECT_TRUE(state.IsOverride());
+    EXPECT_TRUE(state.IsStopRequested());
+    EXPECT_TRUE(state.NeedsInit());
+    EXPECT_EQ(counter.calls, 3);
+    state.RemoveObserver(&counter);
+    state.ClearStopRequest();
+    state.SetInitDone();
+    EXPECT_FALSE(state.IsStopRequested());
+    EXPECT_FALSE(state.NeedsInit());
+    EXPECT_EQ(counter.calls, 3);
+}
+
+} // namespace

@@ -1,0 +1,473 @@
+// The parts container: which variant machine.xml builds, the getters and
+// their errors, the update loop's timing, stops, errors and reboot marks.
+#include "CoreTestSupport.h"
+
+#include "machine/axis/NAxisPart_Simulated.h"
+#include "machine/axis/NMotionSystem.h"
+#include "machine/axis/NXzcAxes.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/core/NScheduler.h"
+#include "machine/io/clamp/NLensClamp_RevA.h"
+#include "machine/io/clamp/NLensClamp_Simulated.h"
+#include "machine/io/door/NOperatorDoor_RevA.h"
+#include "machine/io/door/NOperatorDoor_Simulated.h"
+#include "machine/io/mister/NMister_RevA.h"
+#include "machine/io/mister/NMister_Simulated.h"
+#include "machine/io/safety/NSafety_RevA.h"
+#include "machine/io/safety/NSafety_Simulated.h"
+#include "machine/io/vacuum/NVacuum_RevA.h"
+#include "machine/io/vacuum/NVacuum_Simulated.h"
+#include "machine/part/NPartCommand.h"
+#include "nutils/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using ArvexTest::WaitUntil;
+using CoreTest::MachineFolder;
+using CoreTest::UpdatePart;
+using NUtils::NWException;
+
+namespace {
+
+template <class T>
+bool IsA(NPart* part)
+{
+    return dynamic_cast<T*>(part) != nullptr;
+}
+
+std::string KeyOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const NWException& e) {
+        return e.GetErrorID().GetID().GetKey() + ": " + e.GetText().Str();
+    }
+    return "no error";
+}
+
+TEST(MachineParts, ForcedSimulationBuildsEverySimulatedPart)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({{"Safety_Rev", "NONE"}, {"Mister_Rev", "B"}});
+    NMachineParts parts(true, nullptr, nullptr, false);
+    EXPECT_TRUE(parts.InSimulation());
+    // In simulation every revision gives the simulated variant, "NONE" became "A".
+    EXPECT_EQ(parts.mSafetyRev.GetValue(), "A");
+    EXPECT_TRUE(IsA<NSafety_Simulated>(parts.GetSafety()));
+    EXPECT_TRUE(IsA<NLensClamp_Simulated>(parts.GetLensClamp()));
+    EXPECT_TRUE(IsA<NOperatorDoor_Simulated>(parts.GetOperatorDoor()));
+    EXPECT_TRUE(IsA<NMister_Simulated>(parts.GetMister()));
+    EXPECT_TRUE(IsA<NVacuum_Simulated>(parts.GetVacuum()));
+    std::vector<std::string> uids;
+    for (NPart* part : parts.GetAllParts())
+        uids.push_back(part->GetUID());
+    EXPECT_EQ(uids, (std::vector<std::string>{"SAFETY", "X AXIS", "Z AXIS", "C AXIS", "LENS CLAMP",
+                                              "OPERATOR DOOR", "NMotionSystem", "XZBC AXES", "MISTER", "VACUUM",
+                                              "BARCODE_READER"}));
+    EXPECT_NE(parts.GetBarcodeReader(), nullptr);
+    // The axes too, each on its drive letter, moved together by the XZC axes.
+    const std::pair<NAxisPart*, unsigned char> axes[] = {
+        {parts.GetAxis_X(), 'Y'}, {parts.GetAxis_Z(), 'X'}, {parts.GetAxis_C(), 'C'}};
+    for (const auto& [axis, letter] : axes) {
+        EXPECT_TRUE(IsA<NAxisPart_Simulated>(axis));
+        EXPECT_EQ(axis->GetAxisID(), letter);
+    }
+    ASSERT_NE(parts.GetXzcAxes(), nullptr);
+    EXPECT_EQ(parts.GetXzcAxes()->GetMotionSystem(), parts.GetMotionSystem());
+    // Opening the lens clamp tells the Z axis, which then keeps its moves short.
+    parts.GetLensClamp()->mCommandOpen->Do(false);
+    EXPECT_TRUE(parts.GetAxis_Z()->GetLensClampOpen().GetValue());
+    EXPECT_FALSE(parts.GetAxis_X()->GetLensClampOpen().GetValue());
+    // Missing keys keep their defaults.
+    EXPECT_EQ(parts.GetSerialNumber()->GetValue(), "0000");
+    EXPECT_EQ(parts.GetMqttAddress(), "tcp://localhost:1883");
+    EXPECT_TRUE(parts.mForceTechnosoftReset.GetValue());
+    for (NPart* part : parts.GetAllParts())
+        EXPECT_EQ(part->GetForceDriveReset(), &parts.mForceTechnosoftReset);
+}
+
+TEST(MachineParts, RevisionsChooseTheVariantOnARealMachine)
+{
+    struct Case {
+        const char* revision;
+        const char* expected; // "hardware", "simulated" or "none"
+    };
+    const Case cases[] = {{"A", "hardware"}, {"Sim", "simulated"}, {"SimulationMode", "simulated"},
+                          {"NONE", "hardware"}, {"B", "none"}, {"a", "none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.revision);
+        MachineFolder folder;
+        folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "A"}, {"OperatorDoor_Rev", "A"},
+                                 {"Vacuum_Rev", "A"}, {"Mister_Rev", c.revision}});
+        NMachineParts parts(false, nullptr, nullptr, false);
+        EXPECT_FALSE(parts.InSimulation());
+        EXPECT_TRUE(IsA<NVacuum_RevA>(parts.GetVacuum()));
+        EXPECT_TRUE(IsA<NOperatorDoor_RevA>(parts.GetOperatorDoor()));
+        NPart* mister = parts.FindPart("MISTER");
+        const std::string got = !mister ? "none" : IsA<NMister_RevA>(mister) ? "hardware" : "simulated";
+        EXPECT_EQ(got, c.expected);
+        if (!mister)
+            EXPECT_EQ(KeyOf([&] { parts.GetMister(); }),
+                      "NO_MISTER: No valid mister revision defined in machine.xml");
+    }
+}
+
+TEST(MachineParts, OneSimulatedPartOnARealMachine)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "Sim"}, {"OperatorDoor_Rev", "A"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    EXPECT_TRUE(IsA<NLensClamp_Simulated>(parts.GetLensClamp()));
+    EXPECT_TRUE(IsA<NSafety_RevA>(parts.GetSafety()));
+    EXPECT_TRUE(IsA<NOperatorDoor_RevA>(parts.GetOperatorDoor()));
+    // The hardware parts watch the one daemon watch.
+    EXPECT_EQ(static_cast<NSafety_RevA*>(parts.GetSafety())->GetLink().GetDaemonWatch(), &parts.GetDaemonWatch());
+    EXPECT_EQ(parts.GetOperatorDoor()->GetLink().GetDaemonWatch(), &parts.GetDaemonWatch());
+}
+
+TEST(MachineParts, GettersOfMissingPartsRaiseTheirErrors)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    ASSERT_EQ(parts.GetAllParts().size(), 1u); // the barcode reader has no revision
+    parts.PrepareForShutdown();
+    EXPECT_NE(parts.GetBarcodeReader(), nullptr);
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { parts.GetOperatorDoor(); }, "NO_OPERATOR_DOOR: No valid operator revision defined in machine.xml"},
+        {[&] { parts.GetLensClamp(); }, "NO_LENS_CLAMP: No valid lens clamp revision defined in machine.xml"},
+        {[&] { parts.GetSafety(); }, "NO_SAFETY: No valid safety revision defined in machine.xml"},
+        {[&] { parts.GetVacuum(); }, "NO_VACUUM: No valid vacuum revision defined in machine.xml"},
+        {[&] { parts.GetPart("PROBE", "NO_PROBE"); }, "NO_PROBE: No valid probe revision defined in machine.xml"},
+        {[&] { parts.GetPart("XZBC AXES", "NO_MULTI_AXIS"); },
+         "NO_MULTI_AXIS: No valid multi-axis part available in the machine."},
+        {[&] { parts.GetPart("DRILL", "NO_AUX_SPINDLE"); },
+         "NO_AUX_SPINDLE: No valid aux. spindle revision defined in machine.xml"},
+        {[&] { parts.GetPart("PART_TESTER", "NO_PART_TESTER"); }, "NO_PART_TESTER: Part tester doesn't exist"},
+    };
+    for (const auto& [call, expected] : cases)
+        EXPECT_EQ(KeyOf(call), expected);
+}
+
+TEST(MachineParts, CreationEndsAtAKeyedErrorAndAnEmptyContainerStillWorks)
+{
+    // A door without the safety circuit's 24 V flag cannot be built: the
+    // creation ends there, before any part exists.
+    MachineFolder folder;
+    folder.WriteRealMachine({{"OperatorDoor_Rev", "A"}, {"Mister_Rev", "A"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    EXPECT_TRUE(parts.GetAllParts().empty());
+    EXPECT_EQ(KeyOf([&] { parts.GetMister(); }), "NO_MISTER: No valid mister revision defined in machine.xml");
+    // Neither a division by zero nor an update.
+    EXPECT_EQ(parts.GetSlowInterval(false), 500u);
+    NMachineParts::UpdateLoopState state;
+    parts.UpdatePass(state);
+    // A stop of an empty machine still completes.
+    EXPECT_TRUE(parts.Stop(nullptr, false));
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+}
+
+TEST(MachineParts, SlowIntervalIsTheSweepShared)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    for (int i = 0; i < 14; ++i) // and the barcode reader
+        parts.AddPartIfCreated(new UpdatePart("P" + std::to_string(i)));
+    parts.AddPartIfCreated(nullptr);
+    EXPECT_EQ(parts.GetAllParts().size(), 15u);
+    EXPECT_EQ(parts.GetSlowInterval(false), 33u);
+    EXPECT_EQ(parts.GetSlowInterval(true), 333u);
+}
+
+class UpdateLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.WriteRealMachine({{"OperatorDoor_Rev", "A"}}); // no part at all
+        parts = std::make_unique<NMachineParts>(false, nullptr, nullptr, false);
+        for (const char* uid : {"A", "B", "SPINDLE", "D"}) {
+            auto* part = new UpdatePart(uid);
+            list.push_back(part);
+            parts->AddPartIfCreated(part);
+        }
+        parts->SetTickSource(clock.Source());
+        parts->SetProfileRunningSource([this] { return profile.load(); });
+        state.nextFast = state.nextSlow = clock.now;
+        NLog::mMinLogLevel = 7;
+    }
+
+    MachineFolder folder;
+    CoreTest::FakeClock clock;
+    std::atomic<bool> profile{false};
+    std::unique_ptr<NMachineParts> parts;
+    std::vector<UpdatePart*> list;
+    NMachineParts::UpdateLoopState state;
+};
+
+TEST_F(UpdateLoop, FastEvery200MsAndOneSlowUpdatePerSlot)
+{
+    // 4 parts: a slot is 125 ms.
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[0]->fast.load(), 1);
+    EXPECT_EQ(list[3]->fast.load(), 1);
+    EXPECT_EQ(list[0]->slow.load(), 1);
+    EXPECT_EQ(list[1]->slow.load(), 0);
+
+    clock.now += 100; // neither due
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[0]->fast.load(), 1);
+    EXPECT_EQ(list[1]->slow.load(), 0);
+
+    clock.now += 25; // slot due, fast not
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[1]->slow.load(), 1);
+    EXPECT_EQ(list[0]->fast.load(), 1);
+
+    clock.now += 75; // 200 ms: fast due
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[2]->fast.load(), 2);
+
+    // Passes every 10 ms: the slots come at 1250 (SPINDLE), 1380 (D) and
+    // 1510 (A again): each part once per sweep, in turn.
+    for (int i = 0; i < 40; ++i) {
+        clock.now += 10;
+        parts->UpdatePass(state);
+    }
+    EXPECT_EQ(list[0]->slow.load(), 2);
+    EXPECT_EQ(list[1]->slow.load(), 1);
+    EXPECT_EQ(list[2]->slow.load(), 1);
+    EXPECT_EQ(list[3]->slow.load(), 1);
+    EXPECT_EQ(list[0]->fast.load(), 4); // 1000, 1200, 1400, 1600
+}
+
+TEST_F(UpdateLoop, AnIdlePartHandsItsSlotOnAtOnce)
+{
+    list[0]->slowResult = false;
+    list[1]->slowResult = false;
+    parts->UpdatePass(state); // A did nothing
+    clock.now += 10;
+    parts->UpdatePass(state); // B at once, also nothing
+    clock.now += 10;
+    parts->UpdatePass(state); // SPINDLE at once
+    EXPECT_EQ(list[1]->slow.load(), 1);
+    EXPECT_EQ(list[2]->slow.load(), 1);
+    clock.now += 10;
+    parts->UpdatePass(state); // D waits for its slot
+    EXPECT_EQ(list[3]->slow.load(), 0);
+}
+
+TEST_F(UpdateLoop, AProfileStretchesTheSweepAndPartsHearOfIt)
+{
+    profile = true;
+    parts->UpdatePass(state);
+    EXPECT_TRUE(list[0]->lastRunning.load());
+    clock.now += 1000; // 1250 ms slots
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[1]->slow.load(), 0);
+    clock.now += 250;
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[1]->slow.load(), 1);
+    // The profile ends: a next slot far in the future is pulled in.
+    profile = false;
+    clock.now += 10;
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[2]->slow.load(), 1);
+}
+
+TEST_F(UpdateLoop, FailingUpdatesAreLoggedAndTheOthersGoOn)
+{
+    list[0]->fastThrows = true;
+    list[0]->slowThrows = true;
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[1]->fast.load(), 1);
+    clock.now += 125;
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[1]->slow.load(), 1);
+    const std::string log = CoreTest::ReadLog(NLog::LOG_MACHINE);
+    EXPECT_NE(log.find("Failed to perform a fast update on part A with error:"), std::string::npos);
+    EXPECT_NE(log.find("Failed to perform a slow update on part A with error:"), std::string::npos);
+}
+
+TEST_F(UpdateLoop, LateSlowUpdatesAreLogged)
+{
+    // The slot of A ends at 1125; A takes 40 ms beyond it: late. SPINDLE
+    // takes 150 ms beyond its slot: within its allowance.
+    list[0]->onSlow = [this] { clock.now += 125 + 40; };
+    list[1]->slowResult = false; // hands on to SPINDLE at once
+    list[2]->onSlow = [this] { clock.now += 125 + 150; };
+    parts->UpdatePass(state);
+    clock.now += 10;
+    parts->UpdatePass(state);
+    parts->UpdatePass(state);
+    EXPECT_EQ(list[2]->slow.load(), 1);
+    const std::string log = CoreTest::ReadLog(NLog::LOG_BLOCKLESS);
+    EXPECT_EQ(CoreTest::CountOf(log, "SlowUpdate of A Took Longer than Update Interval  by (40 ms) (125 ms)"), 1u);
+    EXPECT_EQ(CoreTest::CountOf(log, "SlowUpdate of SPINDLE"), 0u);
+}
+
+TEST(MachineParts, UpdateThreadWaitsForPermissionAndEndsWithTheContainer)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"OperatorDoor_Rev", "A"}}); // no part at all
+    auto parts = std::make_unique<NMachineParts>(false, nullptr, nullptr, false);
+    auto* part = new UpdatePart("P");
+    parts->AddPartIfCreated(part);
+    parts->Resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(part->fast.load(), 0);
+    parts->AllowIoUpdates();
+    ASSERT_TRUE(WaitUntil([&] { return part->fast.load() >= 2 && part->slow.load() >= 2; }, 3000));
+    const auto start = std::chrono::steady_clock::now();
+    parts.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+class Stops : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.WriteMachineXml({});
+        parts = std::make_unique<NMachineParts>(true, nullptr, &scheduler, false);
+        scheduler.Resume();
+    }
+    bool StopRequested(NPart* part)
+    {
+        for (NPartCommand* command : part->GetAllCommands())
+            if (!command->IsStopRequested())
+                return false;
+        return !part->GetAllCommands().empty();
+    }
+
+    MachineFolder folder;
+    NScheduler scheduler{nullptr, true};
+    std::unique_ptr<NMachineParts> parts;
+};
+
+TEST_F(Stops, KeepFlagLeavesDoorAndClampRunning)
+{
+    NWException reason("reason");
+    EXPECT_TRUE(parts->Stop(&reason, true));
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(StopRequested(parts->GetSafety()));
+    EXPECT_TRUE(StopRequested(parts->GetMister()));
+    EXPECT_TRUE(StopRequested(parts->GetVacuum()));
+    EXPECT_FALSE(StopRequested(parts->GetOperatorDoor()));
+    EXPECT_FALSE(StopRequested(parts->GetLensClamp()));
+
+    parts->ClearStopRequest();
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+    EXPECT_FALSE(StopRequested(parts->GetSafety()));
+
+    EXPECT_TRUE(parts->Stop(nullptr, false));
+    for (NPart* part : parts->GetAllParts())
+        if (!part->GetAllCommands().empty()) // the XZC axes own no command
+            EXPECT_TRUE(StopRequested(part)) << part->GetUID();
+}
+
+TEST_F(Stops, AStopFromAnyThreadRunsOnTheScheduler)
+{
+    std::atomic<bool> result{false};
+    std::thread other([&] { result = parts->StopFromThread(nullptr); });
+    other.join();
+    EXPECT_TRUE(result.load());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(StopRequested(parts->GetOperatorDoor()));
+
+    // From the scheduler thread itself it neither deadlocks nor times out.
+    parts->ClearStopRequest();
+    struct StopTask : NSchedulerTask {
+        explicit StopTask(NMachineParts* p) : NSchedulerTask("T"), parts(p) {}
+        void Execute() override { ok = parts->StopFromThread(nullptr); }
+        NMachineParts* parts;
+        std::atomic<bool> ok{false};
+    };
+    auto* task = new StopTask(parts.get());
+    auto handle = scheduler.Schedule(task);
+    const auto start = std::chrono::steady_clock::now();
+    scheduler.WaitForExecution(handle, 5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(task->ok.load());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+}
+
+TEST_F(Stops, OnlyACuttingProfileBacksTheXAxisOffBeforeTheStop)
+{
+    NAxisPart* x = parts->GetAxis_X();
+    x->GetActualPosition().SetValue(20.0);
+    parts->SetProfileRunningSource([] { return true; });
+    EXPECT_TRUE(parts->StopFromThread(nullptr));
+    EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
+    EXPECT_NEAR(x->GetActualPosition().GetValue(), 22.0, 1e-9); // moved there before the stop
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(StopRequested(x));
+
+    // Without a running profile there is nothing to lift.
+    parts->ClearStopRequest();
+    parts->SetProfileRunningSource([] { return false; });
+    x->GetActualPosition().SetValue(30.0);
+    EXPECT_TRUE(parts->StopFromThread(nullptr));
+    EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+}
+
+TEST(MachinePartsStop, AStopThatTimesOutIsReportedAndRunsLater)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({});
+    NScheduler idle(nullptr, true); // not running yet
+    NMachineParts waiting(true, nullptr, &idle, false);
+    waiting.SetStopWaitMs(200);
+    EXPECT_FALSE(waiting.StopFromThread(nullptr));
+    EXPECT_EQ(waiting.GetMachineState(), NMachineParts::RUNNING);
+    EXPECT_TRUE(idle.HasTasksScheduled());
+    // The task stays scheduled and stops the machine once the scheduler runs.
+    idle.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return waiting.GetMachineState() == NMachineParts::STOPPED; }, 2000));
+}
+
+TEST(MachinePartsStop, MissingDoorAndClampDoNotKeepTheRestFromStopping)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"Vacuum_Rev", "A"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    EXPECT_TRUE(parts.Stop(nullptr, true));
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(parts.GetSafety()->mCommandReset->IsStopRequested());
+    parts.ClearStopRequest();
+    EXPECT_TRUE(parts.StopFromThread(nullptr)); // no scheduler: on this thread
+    EXPECT_TRUE(parts.GetVacuum()->mCommandTurnOn->IsStopRequested());
+}
+
+TEST_F(Stops, ErrorsRebootMarksAndTheirClearing)
+{
+    NWException none = parts->GetErrors();
+    EXPECT_EQ(none.GetErrorID().GetID().GetKey(), "MACHINE_ERROR");
+    EXPECT_EQ(none.GetNumberOfErrorStacked(), 0u);
+    EXPECT_FALSE(parts->IsMachineOnError());
+
+    parts->GetVacuum()->FireError(NWException("vacuum failed"));
+    parts->GetSafety()->FireError(NWException("safety failed"));
+    EXPECT_TRUE(parts->IsMachineOnError());
+    NWException errors = parts->GetErrors();
+    ASSERT_EQ(errors.GetNumberOfErrorStacked(), 2u);
+    EXPECT_EQ(errors.GetChildren()[0].GetText().Str(), "safety failed"); // part order
+    EXPECT_EQ(errors.GetChildren()[1].GetText().Str(), "vacuum failed");
+
+    EXPECT_FALSE(parts->DoesMachineNeedToReboot());
+    parts->SetMachineNeedToReboot();
+    EXPECT_TRUE(parts->DoesMachineNeedToReboot());
+
+    parts->Stop(nullptr, false);
+    parts->ClearStopRequest();
+    EXPECT_FALSE(parts->IsMachineOnError());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+    EXPECT_TRUE(parts->DoesMachineNeedToReboot()); // stays set
+
+    parts->SetAuxSpindleInstalled(false);
+    EXPECT_EQ(parts->mDrillRevision.GetValue(), "SimulationMode");
+    parts->SetAuxSpindleInstalled(true);
+    EXPECT_EQ(parts->mDrillRevision.GetValue(), "A");
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The machine object: built in simulation and on a real machine from a
+// temporary working folder, with its parts, libraries, threads and tables.
+#include "CoreTestSupport.h"
+
+#include "data/sync/mqtt/MqttClient.h"
+#include "machine/axis/NAxisPart.h"
+#include "machine/axis/NXzcAxes.h"
+#include "machine/core/NMachine.h"
+#include "machine/core/NMachineEventManager.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/core/NScheduler.h"
+#include "machine/counters/NCounters.h"
+#include "machine/io/clamp/NLensClamp.h"
+#include "machine/io/door/NOperatorDoor.h"
+#include "machine/io/safety/NSafety.h"
+#include "machine/io/vacuum/NVacuum.h"
+#include "machine/part/NPartCommand.h"
+#include "machine/prefs/NPreferences.h"
+#include "machine/prefs/NUIPreferences.h"
+#include "nutils/text/NWTranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using CoreTest::MachineFolder;
+using NUtils::NCommandResult;
+
+namespace {
+
+std::string Captured(const std::string& name)
+{
+    std::ifstream in(std::string(ARVEX_TEST_DATA) + "/apt/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> GroupNames(const DataGroup& group)
+{
+    std::vector<std::string> names;
+    for (auto it = group.GetDataGroupBegin(); it != group.GetDataGroupEnd(); ++it)
+        names.push_back(it->first);
+    return names;
+}
+
+class Machine : public ::testing::Test {
+protected:
+    void TearDown() override { NUtils::NWTranslator::SetDefaultLanguage(NUtils::NWTranslator::ENGLISH); }
+    void AnswerApt(const std::string& listing)
+    {
+        folder.Runner().SetHandler([listing](const std::vector<std::string>& argv) {
+            NCommandResult result;
+            result.mExitCode = argv.at(0) == "apt" ? 0 : -1;
+            if (argv.at(0) == "apt")
+                result.mOutput = listing;
+            return result;
+        });
+    }
+    void CopyDefaults()
+    {
+        std::filesystem::copy(std::string(ARVEX_SOURCE_DIR) + "/defaults", folder.Path() / "defaults",
+                              std::filesystem::copy_options::recursive);
+    }
+
+    MachineFolder folder;
+};
+
+TEST_F(Machine, BuildsInSimulation)
+{
+    folder.WriteMachineXml({{"SimulationMode", "true"}, {"SerialNumber", "A123"}});
+    NMachine machine(false);
+
+    EXPECT_TRUE(machine.InSimulation());
+    EXPECT_EQ(machine.GetMqttClient(), nullptr);
+    EXPECT_TRUE(GroupNames(machine.GetLogicGroup()).empty());
+    EXPECT_TRUE(GroupNames(machine.GetDataRoot()).empty());
+    EXPECT_TRUE(machine.GetMachineParts()->IsSuspended()); // no update thread
+    EXPECT_FALSE(machine.GetScheduler()->IsSuspended());
+    const auto calls = folder.Runner().Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), std::vector<std::string>{"apt", "list", "-a", "morvane-plc"}),
+              calls.end());
+    EXPECT_FALSE(machine.UsesSeparateDrillFunctions());
+
+    // Parts, and the null of parts this build has not got.
+    EXPECT_EQ(machine.GetParts().size(), 11u);
+    EXPECT_TRUE(machine.GetSafety()->IsInSimulation());
+    EXPECT_NE(machine.GetBarcodeReader(), nullptr);
+    EXPECT_EQ(machine.GetProbe(), nullptr);
+    EXPECT_EQ(machine.GetSpindle(), nullptr);
+    ASSERT_NE(machine.GetAxis_X(), nullptr);
+    EXPECT_TRUE(machine.GetAxis_X()->IsInSimulation());
+    EXPECT_NE(machine.GetXzcAxes(), nullptr);
+    EXPECT_EQ(machine.GetSerialNumber()->GetValue(), "A123");
+    EXPECT_EQ(machine.GetDcsOptions()->SerialNumber.GetValue(), "A123");
+    machine.GetSerialNumber()->SetValue("B456"); // linked both ways
+    EXPECT_EQ(machine.GetDcsOptions()->SerialNumber.GetValue(), "B456");
+
+    EXPECT_NE(machine.GetCounters(), nullptr);
+
+    // The preference page's tabs.
+    std::vector<std::string> tabs;
+    for (unsigned i = 0; i < machine.GetPreferencesRoot()->GetNumberOfGroup(); ++i)
+        tabs.push_back(machine.GetPreferencesRoot()->GetGroup(i).GetDescription());
+    ASSERT_EQ(tabs.size(), 5u);
+    EXPECT_EQ(tabs.front(), "Cycle");
+    EXPECT_EQ(tabs.back(), "UIPreferences");
+    EXPECT_TRUE(folder.Exists("setup/language.xml"));
+    EXPECT_TRUE(folder.Exists("setup/vacuumpreferences.xml"));
+
+    // Door-free commands: vacuum, mister, clamp and door commands and the barcode force-init.
+    const auto& doorFree = machine.GetDoorFreeCommands();
+    ASSERT_EQ(doorFree.size(), 13u);
+    EXPECT_EQ(doorFree[9], machine.GetOperatorDoor()->mCommandReset);
+    EXPECT_EQ(doorFree[12]->GetPartUID(), "BARCODE_READER");
+    // The axes' repeated homing runs as the cycle's diagnostic sequences.
+    const auto& overrides = machine.GetDiagnosticOverrides();
+    ASSERT_EQ(overrides.size(), 3u);
+    EXPECT_EQ(overrides.at(machine.GetAxis_C()->GetHomeRepeatCommand()), 6002);
+    EXPECT_EQ(overrides.at(machine.GetAxis_Z()->GetHomeRepeatCommand()), 6003);
+    EXPECT_EQ(overrides.at(machine.GetAxis_X()->GetHomeRepeatCommand()), 6004);
+
+    // State, stop and the override switch.
+    EXPECT_FALSE(machine.IsExitRequested());
+    EXPECT_TRUE(machine.IsMachineRunning());
+    EXPECT_TRUE(machine.Stop());
+    EXPECT_TRUE(machine.IsMachineStopped());
+    machine.ClearStopRequest();
+    EXPECT_TRUE(machine.IsMachineRunning());
+    machine.OverrideSwitch.SetValue(true);
+    EXPECT_TRUE(machine.GetVacuum()->mCommandTurnOn->IsOverride());
+    EXPECT_FALSE(machine.IsMachineOnError());
+    EXPECT_FALSE(machine.IsExitRequested());
+}
+
+TEST_F(Machine, ProcessDataMakesTheSetupValidAndFillsTheLists)
+{
+    CopyDefaults();
+    folder.WriteMachineXml({{"SimulationMode", "true"}});
+    NMachine machine(false);
+    EXPECT_TRUE(machine.IsMachineSetupValid());
+    NPreferences* prefs = machine.GetPreferences();
+    ASSERT_GT(prefs->DefaultGrooveTool.GetItemCount(), 1u);
+    EXPECT_EQ(prefs->DefaultGrooveTool.GetListItem(0)->GetId(), -1);
+    for (unsigned i = 1; i < prefs->DefaultGrooveTool.GetItemCount(); ++i) {
+        NUtils::NListItem* item = prefs->DefaultGrooveTool.GetListItem(static_cast<int>(i));
+        EXPECT_NE(item->GetItem(), nullptr);
+        EXPECT_EQ(item->GetLabel().find("Groover"), std::string::npos) << item->GetLabel();
+    }
+    EXPECT_GT(prefs->InstalledChuck.GetItemCount(), 1u);
+    EXPECT_FALSE(prefs->InstalledChuck.GetListItem(0)->IsEnabled());
+}
+
+TEST_F(Machine, ProcessDataThatFailsToLoadLeavesTheSetupInvalid)
+{
+    CopyDefaults();
+    folder.WriteFile("setup/process", "not a folder"); // the process files cannot be copied
+    folder.WriteMachineXml({{"SimulationMode", "true"}});
+    NMachine machine(false);
+    EXPECT_FALSE(machine.IsMachineSetupValid());
+    EXPECT_NE(machine.GetCounters(), nullptr);
+    EXPECT_EQ(machine.GetPreferences()->DefaultGrooveTool.GetItemCount(), 1u);
+    EXPECT_EQ(machine.GetPreferences()->InstalledChuck.GetItemCount(), 1u);
+    EXPECT_EQ(machine.GetPreferences()->InstalledClamp.GetItemCount(), 0u);
+}
+
+TEST_F(Machine, ForcedSimulationOverridesMachineXml)
+{
+    folder.WriteMachineXml({{"SimulationMode", "false"}, {"LensClamp_Rev", "B"}});
+    NMachine machine(true);
+    EXPECT_TRUE(machine.InSimulation());
+    EXPECT_TRUE(machine.GetLensClamp()->IsInSimulation());
+    EXPECT_TRUE(machine.GetMachineParts()->IsSuspended());
+}
+
+TEST_F(Machine, RealMachineHangsTheHardwarePartsUnderLogic)
+{
+    AnswerApt(Captured("installed_1.3.0-1.txt"));
+    // A broker address where nothing listens: the link keeps trying in the background.
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "Sim"}, {"OperatorDoor_Rev", "A"},
+                             {"Mister_Rev", "A"}, {"Vacuum_Rev", "A"}});
+    {
+        std::string xml = folder.ReadFile("setup/machine.xml");
+        xml.replace(xml.find("</hardware>"), 0,
+                    "<MqttAddr valid=\"yes\" empty=\"no\">tcp://127.0.0.1:9</MqttAddr>\n");
+        folder.WriteFile("setup/machine.xml", xml);
+    }
+    NMachine machine(false);
+    EXPECT_FALSE(machine.InSimulation());
+    EXPECT_TRUE(machine.UsesSeparateDrillFunctions());
+    ASSERT_NE(machine.GetMqttClient(), nullptr);
+    EXPECT_TRUE(machine.GetMqttClient()->IsRunning());
+    // The simulated clamp has no group there.
+    EXPECT_EQ(GroupNames(machine.GetLogicGroup()),
+              (std::vector<std::string>{"operatorDoor", "safety", "vacuum", "waterSponge"}));
+    EXPECT_EQ(GroupNames(machine.GetDataRoot()), (std::vector<std::string>{"logic", "runners"}));
+    EXPECT_FALSE(machine.GetMachineParts()->IsSuspended()); // the update thread runs
+    EXPECT_FALSE(machine.GetMachineParts()->AreIoUpdatesAllowed());
+    EXPECT_TRUE(machine.GetOperatorDoor()->UseSafetyRelay());
+}
+
+TEST_F(Machine, AMissingDoorLeavesTheConstructor)
+{
+    // A real machine: its update thread and MQTT link are running when the
+    // error leaves, and must end with it.
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"MqttAddr", "tcp://127.0.0.1:9"}});
+    try {
+        NMachine machine(false);
+        FAIL() << "built without a door";
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(e.GetErrorID().GetID().GetKey(), "NO_OPERATOR_DOOR");
+    }
+}
+
+} // namespace
