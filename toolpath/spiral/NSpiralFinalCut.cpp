@@ -1,0 +1,253 @@
+// The outline the tool actually leaves on the lens: the final-shape
+// revolution of the tool centre moved inward by the blade radius with rounded
+// joins, cleaned of the loops the offset makes and of points that crowd each
+// other, and resampled at equal angles.
+
+#include "toolpath/spiral/NSpiralToolPath.h"
+
+#include "toolpath/step/NSpiralParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = NAngle::PI;
+constexpr double kCornerAbove = 3.490658503988659; // 200 degrees
+constexpr double kCornerBelow = 2.792526803190927; // 160 degrees
+constexpr double kArcStep = 0.08726646259971647;   // 5 degrees
+constexpr double kClosePoints = 0.05;              // mm
+} // namespace
+
+void NSpiralToolPath::FillCornerPoints(CornerStruct& corner, double distance)
+{
+    const int n = static_cast<int>(std::floor(0.5 + std::fabs(corner.mSpan / kArcStep) * 0.5));
+    corner.mArcBefore.clear();
+    corner.mArcAfter.clear();
+    if (n < 1) {
+        corner.mFillCount = 0;
+        return;
+    }
+    const double delta = corner.mSpan / (2.0 * n);
+    corner.mFillCount = 2 * (n - 1);
+    const double cx = corner.mCornerPoint.GetX();
+    const double cy = corner.mCornerPoint.GetY();
+    const double a0 = corner.mStartAngle;
+    const double a1 = corner.mStartAngle + corner.mSpan;
+    const auto arcPoint = [&](double angle) {
+        NPoint p;
+        p.SetXY(cx + distance * std::cos(angle), cy + distance * std::sin(angle));
+        p.SetBaseXY(cx, cy);
+        p.SetIndex(corner.mIndex);
+        p.ClearCollateralDamageCount();
+        return p;
+    };
+    for (int k = 1; k <= n - 1; ++k) {
+        corner.mArcBefore.push_back(arcPoint(a0 + k * delta));
+        corner.mArcAfter.push_back(arcPoint(a1 - (n - k) * delta));
+    }
+}
+
+void NSpiralToolPath::AdjustPathAlongNormal(const std::vector<NPoint5D>& input, std::vector<NPoint5D>& output,
+                                            double distance, bool open)
+{
+    output.clear();
+    const size_t n = input.size();
+    if (n == 0)
+        return;
+    const size_t first = open ? 1 : 0;
+    const size_t end = open ? n - 1 : n;
+    const auto direction = [](const NPoint5D& from, const NPoint5D& to) {
+        return NAngle::ComputeAngle(to.GetX() - from.GetX(), to.GetY() - from.GetY());
+    };
+    for (size_t i = first; i < end; ++i) {
+        const NPoint5D& p = input[i];
+        const NPoint5D& pp = input[(i + n - 1) % n];
+        const NPoint5D& pn = input[(i + 1) % n];
+        const NPoint5D& ppp = input[(i + 2 * n - 2) % n];
+        const NPoint5D& pnn = input[(i + 2) % n];
+        const double aPrev = direction(p, pp);
+        const double aNext = direction(p, pn);
+        double gap = 0.0;
+        double bis = 0.0;
+        const bool rising = aNext > aPrev;
+        if (rising) {
+            gap = aNext - aPrev;
+            bis = aPrev + gap / 2.0;
+        } else {
+            bis = (aPrev + aNext) / 2.0 - kPi;
+            gap = 2.0 * kPi - aPrev + aNext;
+        }
+        const double qx = p.GetX() + distance * std::cos(bis);
+        const double qy = p.GetY() + distance * std::sin(bis);
+        const double aPrev2 = direction(pp, ppp);
+        const double aNext2 = direction(pn, pnn);
+        const double gap2 = rising ? aNext2 - aPrev2 : 2.0 * kPi - aPrev2 + aNext2;
+        const bool corner = ((gap > kCornerAbove && distance > 0.0) || (gap < kCornerBelow && distance < 0.0)) &&
+                            (gap2 > kCornerAbove || gap2 < kCornerBelow);
+        if (corner) {
+            CornerStruct record;
+            record.mIndex = static_cast<int32_t>(i - first);
+            record.mCornerPoint.SetXY(p.GetX(), p.GetY());
+            record.mOffsetPoint.SetXY(qx, qy);
+            record.mSpan = gap - kPi;
+            record.mStartAngle = bis - (gap - kPi) / 2.0;
+            FillCornerPoints(record, distance);
+            mCorners.push_back(record);
+        }
+        NPoint5D out(qx, qy);
+        out.SetBaseXY(p.GetX(), p.GetY());
+        output.push_back(out);
+    }
+}
+
+void NSpiralToolPath::IncludeCorners(std::vector<NPoint>& points) const
+{
+    size_t extra = 0;
+    for (const CornerStruct& corner : mCorners)
+        extra += corner.mArcBefore.size() + corner.mArcAfter.size();
+    points.reserve(points.size() + extra);
+    size_t offset = 0;
+    for (const CornerStruct& corner : mCorners) {
+        const size_t at = static_cast<size_t>(std::max(corner.mIndex, 0)) + offset;
+        if (at >= points.size())
+            break; // a record of another list: nothing of it belongs here
+        points.insert(points.begin() + static_cast<std::ptrdiff_t>(at + 1), corner.mArcAfter.begin(),
+                      corner.mArcAfter.end());
+        points.insert(points.begin() + static_cast<std::ptrdiff_t>(at), corner.mArcBefore.begin(),
+                      corner.mArcBefore.end());
+        offset += corner.mArcBefore.size() + corner.mArcAfter.size();
+    }
+}
+
+bool NSpiralToolPath::LinesIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                                     double y4, double& px, double& py)
+{
+    const double d = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
+    if (d == 0.0)
+        return false;
+    const double a = x1 * y2 - y1 * x2;
+    const double b = x3 * y4 - y3 * x4;
+    const double cx = (a * (x3 - x4) - (x1 - x2) * b) / d;
+    const double cy = (a * (y3 - y4) - (y1 - y2) * b) / d;
+    // Positions of the crossing along both segments: a segment parallel to
+    // an axis crosses like any other.
+    const double t = ((x1 - x3) * (y3 - y4) - (y1 - y3) * (x3 - x4)) / d;
+    const double u = ((x1 - x3) * (y1 - y2) - (y1 - y3) * (x1 - x2)) / d;
+    if (t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0) {
+        px = cx;
+        py = cy;
+        return true;
+    }
+    px = 0.0;
+    py = 0.0;
+    return false;
+}
+
+void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
+{
+    if (points.size() <= 2)
+        return;
+    const auto crosses = [&points](size_t i, size_t j, double& px, double& py) {
+        const NPoint5D& a = points[i];
+        const NPoint5D& b = points[i + 1];
+        const NPoint5D& c = points[j];
+        const NPoint5D& d = points[j + 1];
+        return LinesIntersect(a.GetX(), a.GetY(), b.GetX(), b.GetY(), c.GetX(), c.GetY(), d.GetX(), d.GetY(), px,
+                              py);
+    };
+
+    // Start after a crossing, so that no loop straddles the seam.
+    {
+        const size_t n = points.size();
+        const size_t h = n / 2;
+        size_t cut = 0;
+        for (size_t i = 0; i < h; ++i) {
+            for (size_t j = i + 1; j + 1 < n; ++j) {
+                double px = 0.0;
+                double py = 0.0;
+                if (!crosses(i, j, px, py))
+                    continue;
+                if (j - i > h && cut < i)
+                    cut = i + 2;
+                else if (j - i < h && i <= cut && cut < j)
+                    cut = j + 2;
+            }
+        }
+        if (cut != 0 && cut < n)
+            std::rotate(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(cut), points.end());
+    }
+
+    // Cut out loops: every cut removes at least one point, so this ends.
+    for (size_t i = 0; points.size() >= 2 && i + 2 < points.size();) {
+        const size_t n = points.size();
+        bool cutHere = false;
+        for (size_t j = n - 2; j >= i + 2; --j) {
+            double px = 0.0;
+            double py = 0.0;
+            if (!crosses(i, j, px, py))
+                continue;
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                         points.begin() + static_cast<std::ptrdiff_t>(j + 1));
+            if (px != 0.0 || py != 0.0)
+                points[i + 1].SetXY(px, py);
+            else
+                points.erase(points.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            cutHere = true;
+            break;
+        }
+        // After a cut the same segment is tested again (except the first).
+        if (!cutHere || i == 0)
+            ++i;
+    }
+
+    // Drop points that crowd their successor.
+    for (size_t k = 0; k < points.size();) {
+        const size_t n = points.size();
+        const size_t next = (k + 1) % n;
+        if (n > 1 && points[k].GetDistance2D(points[next]) < kClosePoints) {
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(next));
+            if (k > 0)
+                --k;
+        }
+        ++k;
+    }
+}
+
+void NSpiralToolPath::FindFinalCutShape(std::vector<NPoint5D>::const_iterator first,
+                                        std::vector<NPoint5D>::const_iterator end)
+{
+    const std::vector<NPoint5D> working(first, end);
+    if (working.empty())
+        return;
+    // A new run must not insert the joins of an earlier one.
+    mCorners.clear();
+    AdjustPathAlongNormal(working, mFinalCutShape, -mParameters->GetBladeRadius(), false);
+
+    std::vector<NPoint> plane;
+    plane.reserve(mFinalCutShape.size());
+    for (const NPoint5D& p : mFinalCutShape) {
+        NPoint q;
+        q.SetXY(p.GetX(), p.GetY());
+        plane.push_back(q);
+    }
+    IncludeCorners(plane);
+    mFinalCutShape.clear();
+    for (const NPoint& p : plane)
+        mFinalCutShape.emplace_back(p.GetX(), p.GetY());
+    RemoveBadShapePoints(mFinalCutShape);
+
+    const std::vector<NPoint5D> outline = mFinalCutShape;
+    mFinalCutShape.clear();
+    mFinalCutShape.reserve(FINAL_CUT_SAMPLES);
+    for (int k = 0; k < FINAL_CUT_SAMPLES; ++k) {
+        const double a = k * 2.0 * kPi / FINAL_CUT_SAMPLES;
+        double baseRadius = 0.0;
+        double baseAngle = 0.0;
+        const double r = InterpolateMaxR(outline, a, baseRadius, baseAngle);
+        NPoint5D p;
+        p.SetRA(r, NAngle(a, NAngle::RADIANS));
+        p.SetBaseRA(baseRadius, NAngle(baseAngle, NAngle::RADIANS));
+        p.SetFinalRA(baseRadius, NAngle(baseAngle, NAngle::RADIANS));
+        mFinalCutShape.push_back(p);
+    }
+}

@@ -1,0 +1,200 @@
+#pragma once
+// The cutting path of one spiral pass. From two earlier path steps of the
+// phase (the tool-centre path around what is left of the lens, and the
+// tool-centre path of the edge the pass must reach) it builds, one point per
+// task: a run-on towards the lens, a spiral that moves in from the start
+// outline to the final path over a number of revolutions, one revolution
+// along the final path and a lift-off. PostExecute then ramps the tilt (four-
+// axis finishing), re-spaces the points one time step apart at the wanted
+// feed and finds each point's contact and final-edge point.
+//
+// Runs on the planner thread inside the phase's calculation system; the
+// start step's list is enlarged in place when the tool's tilt adds removal,
+// which is safe only because the steps run one after the other.
+//
+// Units: mm, radians inside points, degrees in the parameter block, feed
+// rates in m/min, the feed in mm of stock per revolution.
+
+#include "nutils/text/NWLanguage.h"
+#include "nutils/thread/NLog.h"
+#include "toolpath/point/NListOfPoint5D.h"
+#include "toolpath/point/NPoint.h"
+#include "toolpath/point/NPoint5D.h"
+#include "toolpath/step/NPoint5DTaskProcessor.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class NSpiralToolPath_Language : public NUtils::NWLanguageDefinition {
+public:
+    NSpiralToolPath_Language() : NWLanguageDefinition("NToolPath", "NSpiralToolPath") { LoadText(); }
+    void DefineText() override;
+};
+
+class NSpiralToolPath : public NPoint5DTaskProcessor {
+public:
+    // What the radius look-ups answer when no segment holds the angle.
+    static constexpr double NOT_FOUND = 3.4028234663852886e38;
+    // Start index of Interpolate that asks for the plain search from segment 0.
+    static constexpr unsigned NO_START_INDEX = 0x7FFFFFFF;
+    static constexpr unsigned NO_INDEX = 0xFFFFFFFF;
+    // Radial speed the X axis may reach while finishing (mm/s), and the
+    // tolerance above it before the path is slowed down.
+    static constexpr double MAX_RADIAL_SPEED = 12.0;
+    static constexpr double RADIAL_SPEED_TOLERANCE = 0.5;
+    static constexpr double MIN_MASTER_RATIO = 0.5;
+    // Upper bounds of the work one spiral may plan: tasks and spaced points.
+    static constexpr uint64_t MAX_TASKS = 4000000;
+    static constexpr size_t MAX_SPACED_POINTS = 4000000;
+    // Samples of the final cut shape, one every 0.9 degrees.
+    static constexpr int FINAL_CUT_SAMPLES = 400;
+
+    NSpiralToolPath(NPoint5DTaskProcessor* startStep, NPoint5DTaskProcessor* finalStep,
+                    NSpiralParameters* parameters);
+    ~NSpiralToolPath() override;
+
+    // ---- Task processor
+    void PreExecute() override;
+    void ExecuteTask(unsigned long task) override;
+    void PostExecute() override;
+    bool CanExecuteTask(unsigned long) const override { return true; }
+    std::string GetTaskName() const override { return "SpiralToolPath"; }
+    // One CSV line of output point task (the header first for task 0).
+    std::string ToString(unsigned long task) const override;
+    unsigned long GetNumberOfTask() const override { return static_cast<unsigned long>(mNumberOfTasks); }
+
+    // ---- Set-up by the phase between construction and the run
+    virtual void Initialize();
+    void SetUsePreviousAngle(bool use) { mUsePreviousAngle = use; }
+    // Radians; kept in degrees.
+    void SetAbsoluteStartAngle(double radians);
+    void SetMinRemoval(double removal) { mMinRemoval = removal; }
+    const std::vector<NPoint5D>& GetFinalCutShape() const { return mFinalCutShape; }
+    const std::vector<CornerStruct>& GetCorners() const { return mCorners; }
+
+    // ---- Plan (read by tests and derived spirals)
+    double GetSpiralRevolutions() const { return mSpiralRevolutions; }
+    double GetAbsoluteStartAngle() const { return mAbsoluteStartAngle; }
+    int32_t GetRunOnTasks() const { return mRunOnTasks; }
+    int32_t GetSpiralTasks() const { return mSpiralTasks; }
+    int32_t GetFinalShapeTasks() const { return mFinalShapeTasks; }
+    int32_t GetLiftOffTasks() const { return mLiftOffTasks; }
+    int32_t GetPointIndex() const { return mPointIndex; }
+    void SetPointIndex(int32_t index) { mPointIndex = index; }
+
+    // ---- Sections: one point per task
+    virtual bool RunOn(int task);
+    virtual void SpiralIn(int task);
+    virtual void FinalShape(int task);
+    virtual void LiftOff(int task);
+
+    virtual void DetermineSpiralRevolutions();
+    virtual uint64_t DetermineNbrOfTasks();
+    virtual void DetermineRunOnTasks();
+    virtual void DetermineSpiralTasks();
+    virtual void DetermineFinalShapeTasks();
+    virtual void DetermineLiftOffTasks();
+    void MoveOutOfSwitchBack();
+
+    // ---- Angular interpolation
+    // Largest radius of the list at the angle (0 when no segment holds it),
+    // with the base radius and base angle there.
+    virtual double InterpolateMaxR(const std::vector<NPoint5D>& points, double angle, double& baseRadius,
+                                   double& baseAngle) const;
+    // Whether x lies on the shorter arc from a to b; the value there is
+    // written only then.
+    virtual bool InterpolateEx(double x, double& value, double a, double b, double valueA, double valueB) const;
+    // Radius at the angle, NOT_FOUND when no segment holds it. With a start
+    // index (other than NO_START_INDEX) segments start .. 2m are tried and
+    // the segment found is written back.
+    virtual double Interpolate(const std::vector<NPoint5D>& points, const NAngle& angle,
+                               unsigned* startIndex) const;
+    virtual double InterpolateBase(const std::vector<NPoint5D>& points, const NAngle& angle,
+                                   unsigned* startIndex) const;
+    static void AngleDeltaEx(double a, double b, double& sum);
+    // P moved the fraction f of the way out to the start outline on its ray.
+    void OffsetPoint(const std::vector<NPoint5D>& startShape, NPoint5D p, double fraction, NPoint5D& out) const;
+    static unsigned FindStartIndex(const std::vector<NPoint5D>& points, double angle);
+    unsigned GetPointIndex(const std::vector<NPoint5D>& points, double angle) const;
+    static void NormalizeAngle0To360(double& degrees);
+    static double InterpolateValue(double x, double x0, double x1, double y0, double y1);
+    static double GetInterpolatedShapeIndex(const NPoint5D& a, const NPoint5D& b, const NPoint5D& r);
+    static double GetInterpolatedZValue(const NPoint5D& a, const NPoint5D& b, const NPoint5D& r);
+    double GetSpeedRatioForCurrentPoint(const NAngle& angle) const;
+    // Feed rate of spiral and final-shape points at a base angle (m/min).
+    double SpiralFeedRate(const NAngle& angle) const;
+
+    // ---- Contact points
+    void FindContactPoints();
+    void FindToolContactPoint(int index);
+    void FindFinalShapeContactPoint(int index);
+    static void FindAngles(unsigned index, const std::vector<NPoint5D>& points, double* direction,
+                           double* opening);
+    void AdjustAlongNormal(const std::vector<NPoint5D>& points, unsigned index, double distance);
+    const std::vector<NPoint5D>& GetAdjustedPoints() const { return mAdjustedPoints; }
+
+    // ---- Spacing by time
+    void SpacePointsByTime();
+    void SpacePointsByTimeFinishingOnly();
+    unsigned GetEndIndexForOneRotation(unsigned start) const;
+    double GetSpeedRatio(unsigned start, unsigned end) const;
+    NPoint5D GetNextPointHybridCircleDistance(unsigned& cursor, const NPoint5D& previous, double step) const;
+    // Time between output points (ms).
+    double GetTimeStep() const;
+    double GetMasterRatio() const { return mMasterRatio; }
+
+    // ---- Final cut shape
+    void FindFinalCutShape(std::vector<NPoint5D>::const_iterator first, std::vector<NPoint5D>::const_iterator end);
+    void AdjustPathAlongNormal(const std::vector<NPoint5D>& input, std::vector<NPoint5D>& output, double distance,
+                               bool open);
+    static void FillCornerPoints(CornerStruct& corner, double distance);
+    void IncludeCorners(std::vector<NPoint>& points) const;
+    void RemoveBadShapePoints(std::vector<NPoint5D>& points) const;
+    // Whether the segments cross strictly inside both; the crossing is
+    // written then, else (0, 0) (left alone for parallel segments).
+    static bool LinesIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                               double& px, double& py);
+
+protected:
+    const std::vector<NPoint5D>& StartShape() const;
+    const std::vector<NPoint5D>& FinalPath() const;
+    const NPoint5D& CurrentPoint() const;
+    void ShiftPointIndex();
+    // Number of final-path points; raises a keyed error below two.
+    size_t FinalCount() const;
+    void CheckParameters() const;
+    // Counts the steps of the final path from mPointIndex until their signed
+    // sum reaches target; refuses a path that never gets there.
+    // With needDistance the count also stops once the start distance is 0.
+    int32_t CountSweep(double target, double previousAngle, bool needDistance);
+    // One spacing pass of the source points into out with master ratio
+    // master; w0 and w1 receive the first and last spaced index between
+    // run-on and lift-off when track is set.
+    void Space(const std::vector<NPoint5D>& source, std::vector<NPoint5D>& out, double master, bool fullFirst,
+               size_t* w0, size_t* w1) const;
+    void ReplacePoints(const std::vector<NPoint5D>& spaced);
+    void RampTilt();
+    [[noreturn]] void Fail(const std::string& key) const;
+
+    NLogSource mLogSource{"SpiralToolPath"};
+    std::vector<CornerStruct> mCorners;
+    NPoint5DTaskProcessor* mStartStep;
+    NPoint5DTaskProcessor* mFinalStep;
+    std::vector<NPoint5D> mFinalCutShape;
+    std::vector<NPoint5D> mAdjustedPoints;
+    std::vector<std::pair<NAngle, double>> mSpeedRatios;
+    int32_t mPointIndex = 0;
+    bool mUsePreviousAngle = false;
+    double mMinRemoval = 0.0;
+    double mSpiralRevolutions = -1.0;
+    double mFinalShapeRevolutions = 1.0;
+    double mAbsoluteStartAngle = 0.0;
+    int32_t mRunOnTasks = 0;
+    int32_t mSpiralTasks = 0;
+    int32_t mFinalShapeTasks = 0;
+    int32_t mLiftOffTasks = 0;
+    uint64_t mNumberOfTasks = 1;
+    double mMasterRatio = 1.0;
+};
