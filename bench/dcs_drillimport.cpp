@@ -1,5 +1,7 @@
-// Binary drill-database import of 10,000 version-2 records into a drill
-// database in a temporary folder, with 1, 2 and 8 conversion workers.
+// Binary drill-database import of version-2 records into a drill database in
+// a temporary folder: 10,000 records with 1, 2 and 8 conversion workers, and
+// 40,000 records with 8 workers once (run that one alone under
+// /usr/bin/time -v to see the import's peak memory).
 
 #include "dcs/lensdb/NDcsBinaryPz3DrillDB.h"
 
@@ -40,7 +42,8 @@ std::string MakeFile(int count)
 
 void BM_DrillImport(benchmark::State& state)
 {
-    const std::string file = MakeFile(10000);
+    const int count = static_cast<int>(state.range(0));
+    const std::string file = MakeFile(count);
     std::string pattern = (std::filesystem::temp_directory_path() / "drillbench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         state.SkipWithError("no temporary folder");
@@ -49,10 +52,10 @@ void BM_DrillImport(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(pattern + "/drill");
-        NDcsDrillDatabase drill(pattern + "/drill", 20000);
+        NDcsDrillDatabase drill(pattern + "/drill", 2 * count);
         state.ResumeTiming();
         NDcsBinaryPz3DrillDB import;
-        import.SetThreadCount(static_cast<int>(state.range(0)));
+        import.SetThreadCount(static_cast<int>(state.range(1)));
         import.SetDatabasePointer(&drill);
         import.SetOverwrite(true);
         import.ExtractV2DBRecords(&file);
@@ -63,4 +66,10 @@ void BM_DrillImport(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DrillImport)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DrillImport)
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({10000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_DrillImport)->Args({40000, 8})->Unit(benchmark::kMillisecond)->Iterations(1);

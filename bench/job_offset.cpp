@@ -1,4 +1,5 @@
-// Offset with loop removal and knot repair of a 1,200-point concave outline.
+// Offset with loop removal, roll curve and knot repair of a concave outline of
+// 300, 1,200 and 4,800 points.
 
 #include "job/outline/NShape.h"
 
@@ -19,31 +20,31 @@ void FillConcave(NJob::NShape& s, int n)
 void BM_AdjustAlongNormal(benchmark::State& state)
 {
     NJob::NShape source("EdgeShape", nullptr);
-    FillConcave(source, 1200);
+    FillConcave(source, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         NJob::NShape s(source);
-        s.AdjustAlongNormal(state.range(0) / 10.0, false, true);
+        s.AdjustAlongNormal(state.range(1) / 10.0, false, true);
         benchmark::DoNotOptimize(s.GetNumPoints());
     }
 }
-BENCHMARK(BM_AdjustAlongNormal)->Arg(20)->Arg(-20);
+BENCHMARK(BM_AdjustAlongNormal)->ArgsProduct({{300, 1200, 4800}, {20, -20}});
 
 void BM_RollCurve(benchmark::State& state)
 {
     NJob::NShape source("EdgeShape", nullptr);
-    FillConcave(source, 1200);
+    FillConcave(source, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         NJob::NShape s(source);
         s.CalculateRollCurve(2.0);
         benchmark::DoNotOptimize(s.GetNumPoints());
     }
 }
-BENCHMARK(BM_RollCurve);
+BENCHMARK(BM_RollCurve)->Arg(300)->Arg(1200)->Arg(4800);
 
 void BM_FixBadShapePoints(benchmark::State& state)
 {
     NJob::NShape source("EdgeShape", nullptr);
-    FillConcave(source, 1200);
+    FillConcave(source, static_cast<int>(state.range(0)));
     source.AdjustAlongNormal(2.0, false, false); // offset without loop removal
     for (auto _ : state) {
         NJob::NShape s(source);
@@ -51,5 +52,5 @@ void BM_FixBadShapePoints(benchmark::State& state)
         benchmark::DoNotOptimize(s.GetNumPoints());
     }
 }
-BENCHMARK(BM_FixBadShapePoints);
+BENCHMARK(BM_FixBadShapePoints)->Arg(300)->Arg(1200)->Arg(4800);
 } // namespace

@@ -28,7 +28,7 @@ void BM_FindSpline(benchmark::State& state)
         benchmark::DoNotOptimize(finder.FindSpline().GetNumPoints());
     }
 }
-BENCHMARK(BM_FindSpline)->Arg(400)->Arg(1000);
+BENCHMARK(BM_FindSpline)->Arg(300)->Arg(1200)->Arg(4800);
 
 void BM_Resample1200(benchmark::State& state)
 {
@@ -39,4 +39,28 @@ void BM_Resample1200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Resample1200)->Arg(400)->Arg(1000);
+
+// Resampling to as many points as the outline has, so that growth shows.
+void BM_Resample(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const NJob::NShape lens = Lens(n);
+    for (auto _ : state) {
+        NShapeSpline spline(lens);
+        benchmark::DoNotOptimize(spline.GetEquallDistributedNShape(n).GetNumPoints());
+    }
+}
+BENCHMARK(BM_Resample)->Arg(300)->Arg(1200)->Arg(4800);
+
+// Equal spacing along the perimeter, 0.1 mm apart.
+void BM_PerimeterSpacing(benchmark::State& state)
+{
+    const NJob::NShape lens = Lens(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        NJob::NShape s(lens);
+        s.LiniarDistributedOnPerimeter([&](double perimeter) { return perimeter / state.range(0); });
+        benchmark::DoNotOptimize(s.GetNumPoints());
+    }
+}
+BENCHMARK(BM_PerimeterSpacing)->Arg(300)->Arg(1200)->Arg(4800);
 } // namespace

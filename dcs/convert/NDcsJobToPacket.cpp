@@ -162,9 +162,18 @@ void NDcsParser::Parse(const NJob::NTray& tray, bool noLensData)
     Parse("CIRC", &right.EdgeShape.CDisplay, &left.EdgeShape.CDisplay);
     Parse("TRCFMT", static_cast<const void*>(&rightEye.EdgeTrace), static_cast<const void*>(&leftEye.EdgeTrace));
 
-    // 7. Lens types; the older label as well when a type is missing.
+    // 7. Lens types; the older label as well when a type is missing. A type
+    // that names no lens type goes out as "?", as a missing one does, and
+    // takes the older label too: read back, "?" leaves a type as it was, so
+    // only then does the packet read into a job that writes it again alike.
     Parse("LTYPE", &right.Type, &left.Type);
-    if (right.Type.IsEmpty() || !right.Type.IsValid() || left.Type.IsEmpty() || !left.Type.IsValid()) {
+    const NDcsRecordLTYPE types("LTYPE");
+    auto unknown = [&types](const NUtils::NIntParam& type) {
+        std::string text;
+        NDcsRecordLTYPE::SetLensType(text, types.GetLensTypes(), type);
+        return type.IsEmpty() || !type.IsValid() || text == NDcsFieldValue::mUnknownData;
+    };
+    if (unknown(right.Type) || unknown(left.Type)) {
         Parse("LTYP", &right.Type, &left.Type);
     }
 

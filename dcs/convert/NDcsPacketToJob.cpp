@@ -263,6 +263,31 @@ void NDcsParser::Parse(NJob::NTray* tray, NDcsInterpreter* interpreter) const
     if (!tray) {
         return;
     }
+    // Reading the traces either replaces them whole or leaves them as they
+    // were. A conversion that fails later leaves no outline of this packet
+    // behind either: the traces it read, and the lens outlines once they were
+    // copied from them, are cleared, so that no outline of the failed packet
+    // is taken for part of the job.
+    OutlineStage stage = OutlineStage::Untouched;
+    try {
+        Fill(*tray, interpreter, stage);
+    } catch (...) {
+        NJob::NFrame& frame = tray->Frame;
+        if (stage != OutlineStage::Untouched) {
+            frame.RightEye.EdgeTrace.Clear();
+            frame.LeftEye.EdgeTrace.Clear();
+        }
+        if (stage == OutlineStage::LensesCopied) {
+            tray->RightLens.EdgeShape.Clear();
+            tray->LeftLens.EdgeShape.Clear();
+        }
+        throw;
+    }
+}
+
+void NDcsParser::Fill(NJob::NTray& target, NDcsInterpreter* interpreter, OutlineStage& stage) const
+{
+    NJob::NTray* tray = &target;
     NJob::NFrame& frame = tray->Frame;
     NJob::NEye& rightEye = frame.RightEye;
     NJob::NEye& leftEye = frame.LeftEye;
@@ -312,6 +337,7 @@ void NDcsParser::Parse(NJob::NTray* tray, NDcsInterpreter* interpreter) const
     // 7.
     Parse("_BEVEL", &rightEye.EdgeStyle, &leftEye.EdgeStyle, nullptr, nullptr);
     Parse("TRCFMT", &rightEye.EdgeTrace, &leftEye.EdgeTrace, &rightEye.ReceivedFromHost, &leftEye.ReceivedFromHost);
+    stage = OutlineStage::TracesRead;
 
     // 8.
     if (rightEye.ShelfTrace.GetNumPoints() == 0 && leftEye.ShelfTrace.GetNumPoints() == 0) {
@@ -444,6 +470,7 @@ void NDcsParser::Parse(NJob::NTray* tray, NDcsInterpreter* interpreter) const
     right.EdgeShape.SetFrameSide('R');
     leftEye.EdgeTrace.SetFrameSide('L');
     left.EdgeShape.SetFrameSide('L');
+    stage = OutlineStage::LensesCopied;
     right.EdgeShape.UpdateFromFrame();
     left.EdgeShape.UpdateFromFrame();
 

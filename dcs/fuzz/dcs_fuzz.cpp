@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,29 +40,16 @@ void Exercise(const NDcsRecord& record)
     }
 }
 
-// Outlines of many thousand points only cost time here: such packets are
-// left to the unit tests.
-bool SmallTraces(const NDcsPacket& packet)
-{
-    for (const auto& record : packet.GetRecords()) {
-        if (record->GetLabel() && record->GetLabel()->Get().find("FMT") != std::string::npos &&
-            record->GetNumberOfValue() > 1) {
-            const std::string& count = record->GetValue(1)->Get();
-            if (count.size() > 3 || std::atoi(count.c_str()) > 200) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// Reads every trace block of the packet into outlines.
+// Reads every trace block of the packet into outlines. Large announced
+// traces included: reading is bounded by the data a block holds, so they
+// cost no more than small ones. A label the packet does not hold reads
+// nothing, so no outlines are built for it.
 void ReadTraces(NDcsPacket& packet)
 {
-    if (!SmallTraces(packet)) {
-        return;
-    }
     for (const char* label : {"TRCFMT", "SHLFFMT", "_SHLFFMT"}) {
+        if (!packet.isRecordPresent(label)) {
+            continue;
+        }
         NJob::NShape right("", nullptr);
         NJob::NShape left("", nullptr);
         NDcsRecordTRCFMT record(label);

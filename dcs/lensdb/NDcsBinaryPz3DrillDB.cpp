@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "job/drill/NDrillFeature.h"
@@ -47,6 +48,18 @@ int LeadingInteger(const std::string& text)
     errno = 0;
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+// The packet's text form is empty: no record renders as text. Answered by
+// the first record that does, rather than by rendering the whole packet.
+bool RendersEmpty(const NDcsPacket& packet)
+{
+    for (const auto& record : packet.GetRecords()) {
+        if (!record->ToString().empty()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 template <typename Entry>
@@ -209,21 +222,72 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
             std::cout << "Expected " << count << " # records based upon file contents" << std::endl;
         }
         const std::uint64_t tick = NThread::GetTickMs();
-        std::vector<Record> records(count);
-        if (count > 0) {
-            std::memcpy(records.data(), mFileData.data(), count * recordSize);
-        }
         if (verbose) {
             std::cout << "Time To Convert from .dat to struct = " << NThread::GetTickMs() - tick << std::endl;
         }
         SetProgress(33);
-        ConvertRecords(records);
+        if (!verbose) {
+            std::cout << "max Threads =  " << (mThreadCount > 0 ? mThreadCount : omp_get_max_threads()) << std::endl;
+        }
+
+        // The records are converted and saved a batch at a time: the memory
+        // the import needs stays the same whatever the size of the file, and
+        // the heap the workers use is the same from batch to batch. While
+        // one batch is saved, the workers convert the next one. The progress
+        // runs as for one batch: 66 once the first packets are made, then the
+        // share of the packets saved.
+        std::vector<std::unique_ptr<NJob::NTray>> trays;
+        SaveState save;
+        std::vector<NDcsPacket> converted;
+        auto convert = [&](std::size_t first) {
+            const std::size_t n = std::min(mBatchRecords, count - first);
+            std::vector<Record> records(n);
+            // The records as they lie in the file, one block copy per batch.
+            std::memcpy(records.data(), mFileData.data() + first * recordSize, n * recordSize);
+            std::vector<NDcsPacket> packets(n);
+            mSkippedRecords += ConvertAll(records, packets, trays);
+            return packets;
+        };
+        if (count > 0) {
+            converted = convert(0);
+        }
         SetProgress(66);
         if (verbose) {
             std::cout << "Time To Convert to NJob " << NThread::GetTickMs() - tick << std::endl;
-            std::cout << "Extracted " << mPackets.size() << " Records and now saving " << std::endl;
+            std::cout << "Extracted " << count << " Records and now saving " << std::endl;
         }
-        SaveRecords();
+        for (std::size_t first = 0; first < count; first += mBatchRecords) {
+            mPackets = std::move(converted);
+            const std::size_t next = first + mBatchRecords;
+            std::exception_ptr convertError;
+            std::thread worker;
+            if (next < count) {
+                worker = std::thread([&] {
+                    try {
+                        converted = convert(next);
+                    } catch (...) {
+                        convertError = std::current_exception();
+                    }
+                });
+            }
+            try {
+                SavePackets(first, count, save);
+            } catch (...) {
+                if (worker.joinable()) {
+                    worker.join();
+                }
+                throw;
+            }
+            if (worker.joinable()) {
+                worker.join();
+            }
+            if (convertError) {
+                std::rethrow_exception(convertError);
+            }
+        }
+        if (mDatabase && save.started) {
+            mDatabase->mWatchEnabled.store(true);
+        }
         if (verbose) {
             std::cout << "Time To Save " << NThread::GetTickMs() - tick << std::endl;
         }
@@ -257,12 +321,15 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
 }
 
 template <typename Record>
-void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
+std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets,
+                                             std::vector<std::unique_ptr<NJob::NTray>>& trays)
 {
     const std::size_t n = records.size();
-    mPackets = std::vector<NDcsPacket>(n);
-    const int workers = mThreadCount > 0 ? mThreadCount : omp_get_max_threads();
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(std::max(workers, 1)));
+    const int workers = std::max(mThreadCount > 0 ? mThreadCount : omp_get_max_threads(), 1);
+    if (trays.size() < static_cast<std::size_t>(workers)) {
+        trays.resize(static_cast<std::size_t>(workers));
+    }
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
     std::vector<std::size_t> skipped(errors.size(), 0);
 
 #pragma omp parallel num_threads(workers)
@@ -274,9 +341,10 @@ void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
         const std::size_t begin = w * base + std::min(w, extra);
         const std::size_t end = begin + base + (w < extra ? 1 : 0);
         try {
-            // One job tray per worker, emptied for each record: building a
-            // tray is the dearest part of a record, and workers share nothing.
-            std::unique_ptr<NJob::NTray> tray;
+            // One job tray per worker, emptied for each record and kept from
+            // batch to batch: building a tray is the dearest part of a
+            // record, and workers share nothing.
+            std::unique_ptr<NJob::NTray>& tray = trays[w];
             for (std::size_t i = begin; i < end; ++i) {
                 const Record& record = records[i];
                 NDcsPz3Frame frame;
@@ -293,32 +361,37 @@ void NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records)
                 if (!tray) {
                     tray = std::make_unique<NJob::NTray>();
                 }
-                BuildPacket(frame, *tray, mPackets[i]);
+                BuildPacket(frame, *tray, packets[i]);
             }
         } catch (...) {
             errors[w] = std::current_exception();
         }
-    }
-    mSkippedRecords = 0;
-    for (std::size_t s : skipped) {
-        mSkippedRecords += s;
     }
     for (const auto& error : errors) {
         if (error) {
             std::rethrow_exception(error);
         }
     }
+    std::size_t total = 0;
+    for (std::size_t s : skipped) {
+        total += s;
+    }
+    return total;
 }
 
 void NDcsBinaryPz3DrillDB::ConvertRecords(const std::vector<V1DBRecStruct>& records)
 {
-    ConvertAll(records);
+    std::vector<std::unique_ptr<NJob::NTray>> trays;
+    mPackets = std::vector<NDcsPacket>(records.size());
+    mSkippedRecords = ConvertAll(records, mPackets, trays);
 }
 
 void NDcsBinaryPz3DrillDB::ConvertRecords(const std::vector<DBRecStruct>& records)
 {
     std::cout << "max Threads =  " << (mThreadCount > 0 ? mThreadCount : omp_get_max_threads()) << std::endl;
-    ConvertAll(records);
+    std::vector<std::unique_ptr<NJob::NTray>> trays;
+    mPackets = std::vector<NDcsPacket>(records.size());
+    mSkippedRecords = ConvertAll(records, mPackets, trays);
 }
 
 NDcsPz3Drill NDcsBinaryPz3DrillDB::ConvertRecords(const V1DBDrillStruct& pattern, int side)
@@ -389,28 +462,35 @@ void NDcsBinaryPz3DrillDB::BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& t
 
 void NDcsBinaryPz3DrillDB::SaveRecords()
 {
+    SaveState save;
+    SavePackets(0, mPackets.size(), save);
+    if (mDatabase && save.started) {
+        mDatabase->mWatchEnabled.store(true);
+    }
+}
+
+void NDcsBinaryPz3DrillDB::SavePackets(std::size_t first, std::size_t total, SaveState& save)
+{
     if (mPackets.empty()) {
         return;
     }
-    if (mDatabase) {
+    if (mDatabase && !save.started) {
         mDatabase->mWatchEnabled.store(false);
     }
-    const std::size_t n = mPackets.size();
-    int last = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (mPackets[i].toString(false).empty()) {
+    save.started = true;
+    for (std::size_t k = 0; k < mPackets.size(); ++k) {
+        const std::size_t i = first + k;
+        if (RendersEmpty(mPackets[k])) {
             continue;
         }
         if (mDatabase) {
-            mDatabase->SaveInfo(mPackets[i], mOverwrite);
+            mDatabase->SaveInfo(mPackets[k], mOverwrite);
         }
-        const int percent = static_cast<int>(66.0 + (static_cast<double>(i) * 100.0 / static_cast<double>(n)) * 0.33);
-        if (percent != last) {
+        const int percent =
+            static_cast<int>(66.0 + (static_cast<double>(i) * 100.0 / static_cast<double>(total)) * 0.33);
+        if (percent != save.lastPercent) {
             SetProgress(percent);
-            last = percent;
+            save.lastPercent = percent;
         }
-    }
-    if (mDatabase) {
-        mDatabase->mWatchEnabled.store(true);
     }
 }

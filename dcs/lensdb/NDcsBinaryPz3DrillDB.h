@@ -12,7 +12,9 @@
 #include "dcs/protocol/NDcsPacket.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,11 +155,26 @@ public:
     std::size_t GetIgnoredBytes() const { return mIgnoredBytes; }
     std::size_t GetSkippedRecords() const { return mSkippedRecords; }
 
+    // Records converted and saved at a time (the memory the import needs).
+    static constexpr std::size_t kBatchRecords = 512;
+    void SetBatchSize(std::size_t records) { mBatchRecords = records > 0 ? records : kBatchRecords; }
+
 private:
+    // Where saving stands across the batches of one import.
+    struct SaveState {
+        bool started = false; // the database's folder watch is held off
+        int lastPercent = -1;
+    };
+
     template <typename Record>
     void Import(std::size_t recordSize, bool verbose);
+    // Converts the records into the packets (one per record, same order) on
+    // the workers, each with its own tray; returns the records skipped.
     template <typename Record>
-    void ConvertAll(const std::vector<Record>& records);
+    std::size_t ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets,
+                           std::vector<std::unique_ptr<NJob::NTray>>& trays);
+    // Saves the packets held, the first being packet `first` of `total`.
+    void SavePackets(std::size_t first, std::size_t total, SaveState& save);
     void SetProgress(double value);
 
     std::vector<NDcsPacket> mPackets;
@@ -169,6 +186,7 @@ private:
     NUtils::NDoubleParam* mProgress = nullptr;
     NDcsDrillDatabase* mDatabase = nullptr;
     int mThreadCount = 0;
+    std::size_t mBatchRecords = kBatchRecords;
     std::size_t mIgnoredBytes = 0;
     std::size_t mSkippedRecords = 0;
 };

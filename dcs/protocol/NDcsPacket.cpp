@@ -135,16 +135,32 @@ bool NDcsPacket::isRecordPresent(const std::string& label) const
     return findRecord(label) != nullptr;
 }
 
+const std::string& NDcsPacket::GetText() const
+{
+    if (mTextStale) {
+        mText = toString(false);
+        mTextStale = false;
+    }
+    return mText;
+}
+
+void NDcsPacket::SettleText() const
+{
+    (void)GetText();
+}
+
 void NDcsPacket::RemoveRecord(NDcsRecord* record)
 {
     auto it = std::find_if(mRecords.begin(), mRecords.end(), [record](const auto& r) { return r.get() == record; });
     if (it != mRecords.end()) {
+        SettleText();
         mRecords.erase(it);
     }
 }
 
 void NDcsPacket::ClearRecords()
 {
+    SettleText();
     mRecords.clear();
 }
 
@@ -250,7 +266,7 @@ bool NDcsPacket::IsValid() const
 
 bool NDcsPacket::IsValid(bool requireCrc) const
 {
-    if (mText.empty()) {
+    if (GetText().empty()) {
         return false;
     }
     if (requireCrc) {
@@ -389,7 +405,7 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
     Render();
     mFromLink = true;
     Log(kLevelUser, "RecvPacket");
-    const std::string safe = NLog::GetCStyleSafeString(mText, false);
+    const std::string safe = NLog::GetCStyleSafeString(GetText(), false);
     NLog::Log(&mLogSource, kDcsCategory, kLevelUser,
               "%s", safe.c_str());
 }
@@ -415,6 +431,7 @@ void NDcsPacket::Merge(const NDcsPacket& other)
 
 void NDcsPacket::KeepOnly(const std::vector<std::string>& labels)
 {
+    SettleText();
     mRecords.erase(std::remove_if(mRecords.begin(), mRecords.end(),
                                   [&labels](const auto& record) {
                                       const NDcsLabel* label = record->GetLabel();

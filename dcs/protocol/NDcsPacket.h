@@ -107,7 +107,11 @@ public:
     void addShelf(const std::string& side, unsigned count, const int* radii, const int* angles);
 
     const std::string& GetRawText() const { return mRawText; }
-    const std::string& GetText() const { return mText; }
+    // The record lines without CRC as of the last decoding or added record.
+    // Rendered when asked for, not at every added record: building a packet
+    // record by record costs time linear in its size. Removing records leaves
+    // the text as it was.
+    const std::string& GetText() const;
     std::int64_t GetReceivedCrc() const { return mReceivedCrc; }
     // A CRC record was decoded and held a number from 0 to 65535.
     bool HasParsableCrc() const { return mCrcState == CrcState::Parsed; }
@@ -115,13 +119,18 @@ public:
 private:
     enum class CrcState { None, Parsed, Unparsable };
 
-    void Render() { mText = toString(false); }
+    // The text follows the records again (rendered when next asked for).
+    void Render() { mTextStale = true; }
+    // Renders a text that follows the records, before records go.
+    void SettleText() const;
     void KeepOnly(const std::vector<std::string>& labels);
     void Log(int level, const char* text) const;
 
     NLogSource mLogSource;
     std::string mRawText;
-    std::string mText;
+    // A packet belongs to one thread: rendering on demand needs no lock.
+    mutable std::string mText;
+    mutable bool mTextStale = false;
     std::int64_t mReceivedCrc = 0;
     CrcState mCrcState = CrcState::None;
     bool mFromLink = false;

@@ -43,19 +43,38 @@ const std::vector<Group>& LabelGroups()
 
 } // namespace
 
-NDcsParser::NDcsParser(NDcsPacket* packet, NDcsRecordTRCFMT::NTraceFormat traceFormat) : mPacket(packet), mTraceFormat(traceFormat)
+namespace {
+
+const std::map<std::string, unsigned>& SharedLabelTable()
 {
-    for (const auto& group : LabelGroups()) {
-        for (const char* label : group.labels) {
-            mLabelTable.emplace(label, group.kind);
+    static const std::map<std::string, unsigned> table = [] {
+        std::map<std::string, unsigned> labels;
+        for (const auto& group : LabelGroups()) {
+            for (const char* label : group.labels) {
+                labels.emplace(label, group.kind);
+            }
         }
-    }
-    mKindTable = {
+        return labels;
+    }();
+    return table;
+}
+
+const std::map<unsigned, NDcsFieldValue::NDcsFieldType>& SharedKindTable()
+{
+    static const std::map<unsigned, NDcsFieldValue::NDcsFieldType> table = {
         {0, NDcsFieldValue::FIELD_INTEGER}, {1, NDcsFieldValue::FIELD_INTEGER}, {2, NDcsFieldValue::FIELD_DECIMAL},
         {3, NDcsFieldValue::FIELD_DECIMAL}, {4, NDcsFieldValue::FIELD_DECIMAL}, {5, NDcsFieldValue::FIELD_DECIMAL},
         {6, NDcsFieldValue::FIELD_DECIMAL}, {7, NDcsFieldValue::FIELD_TEXT},    {8, NDcsFieldValue::FIELD_TEXT},
         {9, NDcsFieldValue::FIELD_TEXT},
     };
+    return table;
+}
+
+} // namespace
+
+NDcsParser::NDcsParser(NDcsPacket* packet, NDcsRecordTRCFMT::NTraceFormat traceFormat)
+    : mLabelTable(&SharedLabelTable()), mKindTable(&SharedKindTable()), mPacket(packet), mTraceFormat(traceFormat)
+{
 }
 
 bool NDcsParser::OptionalChiral(unsigned kind) const
@@ -66,14 +85,14 @@ bool NDcsParser::OptionalChiral(unsigned kind) const
 
 NDcsFieldValue::NDcsFieldType NDcsParser::DcsRecordType(unsigned kind) const
 {
-    const auto it = mKindTable.find(kind);
-    return it == mKindTable.end() ? NDcsFieldValue::FIELD_NONE : it->second;
+    const auto it = mKindTable->find(kind);
+    return it == mKindTable->end() ? NDcsFieldValue::FIELD_NONE : it->second;
 }
 
 bool NDcsParser::FindLabel(const std::string& label, unsigned& kind) const
 {
-    const auto it = mLabelTable.find(label);
-    if (it == mLabelTable.end()) {
+    const auto it = mLabelTable->find(label);
+    if (it == mLabelTable->end()) {
         return false;
     }
     kind = it->second;

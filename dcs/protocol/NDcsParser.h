@@ -65,7 +65,7 @@ public:
     NDcsFieldValue::NDcsFieldType DcsRecordType(unsigned kind) const;
     // The kind of a label (exact, case-sensitive); false when the label is unknown.
     bool FindLabel(const std::string& label, unsigned& kind) const;
-    const std::map<std::string, unsigned>& GetLabelTable() const { return mLabelTable; }
+    const std::map<std::string, unsigned>& GetLabelTable() const { return *mLabelTable; }
 
     static std::vector<std::string> EdgerDefRecords();
     static std::vector<std::string> BlockerDefRecords();
@@ -75,7 +75,10 @@ public:
     // Fills the tray from the packet, after applying the interpreter's rules
     // to the packet when one is given. Exceptions of the record classes and
     // of the tray's observers pass to the caller; the lenses' downloading
-    // flags are lowered on every way out.
+    // flags are lowered on every way out. A conversion that fails leaves each
+    // outline as it was or cleared, never partly filled: a failure once the
+    // traces are read clears both eyes' traces, and once the lens outlines
+    // are copied from them, those too.
     void Parse(NJob::NTray* tray, NDcsInterpreter* interpreter) const;
     // One label into one or two parameters (the alternative label is read
     // when the packet does not hold the label; an empty one finds nothing).
@@ -125,8 +128,13 @@ public:
     NDcsRecordTRCFMT::NTraceFormat GetTraceFormat() const { return mTraceFormat; }
 
 protected:
-    std::map<std::string, unsigned> mLabelTable;
-    std::map<unsigned, NDcsFieldValue::NDcsFieldType> mKindTable;
+    // How far a conversion has changed the tray's outlines.
+    enum class OutlineStage { Untouched, TracesRead, LensesCopied };
+    void Fill(NJob::NTray& tray, NDcsInterpreter* interpreter, OutlineStage& stage) const;
+
+    // The tables never change: every parser (every packet) shares one copy.
+    const std::map<std::string, unsigned>* mLabelTable;
+    const std::map<unsigned, NDcsFieldValue::NDcsFieldType>* mKindTable;
     NDcsPacket* mPacket;
     NDcsRecordTRCFMT::NTraceFormat mTraceFormat;
 };

@@ -196,10 +196,12 @@ protected:
         mProgress.Init(0, 0, 100, "Progress");
     }
     // Runs an import to its end; the stored error, if any, comes back.
-    std::string Run(const std::string& bytes, bool v2, int threads, NDcsDrillDatabase* db, bool overwrite = false)
+    std::string Run(const std::string& bytes, bool v2, int threads, NDcsDrillDatabase* db, bool overwrite = false,
+                    std::size_t batch = NDcsBinaryPz3DrillDB::kBatchRecords)
     {
         NDcsBinaryPz3DrillDB import;
         import.SetThreadCount(threads);
+        import.SetBatchSize(batch);
         import.SetProgressPointer(&mProgress);
         import.SetDatabasePointer(db);
         import.SetOverwrite(overwrite);
@@ -310,4 +312,45 @@ TEST_F(Pz3DrillImport, WithoutDatabaseNothingIsWritten)
     std::vector<DBRecStruct> records = {MakeRecord<DBRecStruct>("Alpha", "A1@52")};
     EXPECT_EQ(Run(Bytes(records), true, 2, nullptr), "");
     EXPECT_FALSE(Exists("drill"));
+}
+
+// A file of several batches: every record reaches its own file whatever the
+// number of workers, a record without "@" still counts in the progress, and
+// the progress runs exactly as for one list of packets: 33, 66, then the
+// share of the packets saved, each new whole percent once, then 100.
+TEST_F(Pz3DrillImport, RecordsOfSeveralBatchesAllReachTheDatabase)
+{
+    const std::size_t batch = 16;
+    const std::size_t count = 2 * batch + 7;
+    std::vector<DBRecStruct> records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.push_back(MakeRecord<DBRecStruct>("M" + std::to_string(i % 7), "Model" + std::to_string(i) + "@50"));
+        SetV2(records.back().mRightNasal.mEntries[0], 1, 0, static_cast<float>(i % 30), 4, 2, 0, 0, 1);
+    }
+    std::memcpy(records[count - 1].mModel, "no at sign", 11);
+    std::vector<int> expected = {33, 66};
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const int percent = static_cast<int>(66.0 + (static_cast<double>(i) * 100.0 / count) * 0.33);
+        if (percent != expected.back()) {
+            expected.push_back(percent);
+        }
+    }
+    expected.push_back(100);
+
+    for (int threads : {1, 5}) {
+        SCOPED_TRACE(threads);
+        std::filesystem::remove_all("drill");
+        NDcsDrillDatabase drill("drill", 100000);
+        ProgressLog log(mProgress);
+        EXPECT_EQ(Run(Bytes(records), true, threads, &drill, true, batch), "");
+        EXPECT_EQ(Tree("drill").size(), count - 1);
+        for (std::size_t i : {std::size_t{0}, batch, batch + 1, count - 2}) {
+            const std::string name = "M" + std::to_string(i % 7);
+            EXPECT_EQ(ReadFile("drill/" + name + "/" + name + " Model" + std::to_string(i) + " 50 Eye.drill"),
+                      "FMFR=" + name + "\nFRAM=Model" + std::to_string(i) + "\nEYESIZ=50\nFUPC=;\nDRILLE=R;EN;" +
+                          std::to_string(i % 30) + ";4;2;" + std::to_string(i % 30) + ";4;1;1;F;0;;;;;;0\n");
+        }
+        EXPECT_EQ(log.mValues, expected);
+        EXPECT_TRUE(drill.mWatchEnabled.load());
+    }
 }

@@ -1,6 +1,7 @@
 // The job tray written into a packet, and read back.
 
 #include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 #include "dcs/tests/HostLinkFixtures.h"
 #include "dcs/tests/JobPacketFixtures.h"
 
@@ -11,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "job/outline/NShape.h"
 #include "job/tray/NTray.h"
 
 using dcstest::Text;
@@ -145,4 +148,72 @@ TEST(NDcsJobToPacketTest, EdgeCases)
         return text.substr(text.find('='));
     };
     EXPECT_EQ(values(second.findRecord("LTYP")), values(second.findRecord("LTYPE")));
+}
+
+namespace {
+
+// The job packet without its traces, with binary trace blocks for both eyes.
+std::string WithBinaryTraces(NDcsRecordTRCFMT::NTraceFormat format)
+{
+    // The job's trace blocks come last: keep what stands before them.
+    const std::string job = dcstest::FullJobPacket(10).toString(false);
+    NDcsPacket packet(job.substr(0, job.find("TRCFMT=")));
+    for (const auto& [side, a, b] : {std::tuple{'R', 25.0, 17.5}, std::tuple{'L', 25.5, 18.0}}) {
+        NJob::NShape trace("", nullptr);
+        const std::vector<int> radii = dcstest::OvalRadii(90, a, b);
+        for (size_t i = 0; i < radii.size(); ++i)
+            trace.AddPoint(radii[i] / 100.0, NAngle(i * 4.0 + (i % 3) * 0.5, NAngle::DEGREES), 0.0);
+        NDcsRecordTRCFMT writer("TRCFMT");
+        writer.FormatShapeData(&packet, &trace, side == 'R' ? "R" : "L", format);
+    }
+    return packet.toString(false);
+}
+
+} // namespace
+
+// Packet to job to packet to job to packet: the second and the third packet
+// are the same, whatever the host sent, read into a new tray or into the
+// tray that held the job before, emptied as for the next job.
+TEST(NDcsJobToPacketTest, RoundTripsGiveTheSamePacketAgain)
+{
+    const std::string full = dcstest::FullJobPacket(60).toString(false);
+    auto withTypes = [&full](const std::string& types) {
+        std::string text = full;
+        const size_t at = text.find("LTYPE=");
+        text.erase(at, text.find("\r\n", at) + 2 - at);
+        return text + types;
+    };
+    struct Case {
+        const char* what;
+        std::string packet;
+    };
+    const std::vector<Case> cases = {
+        {"text traces, drills, both lens types", full},
+        {"absolute binary traces", WithBinaryTraces(NDcsRecordTRCFMT::TRACE_FORMAT_ABSOLUTE)},
+        {"differential binary traces", WithBinaryTraces(NDcsRecordTRCFMT::TRACE_FORMAT_DIFFERENTIAL)},
+        {"packed binary traces", WithBinaryTraces(NDcsRecordTRCFMT::TRACE_FORMAT_PACKED)},
+        {"right lens type under the older label only", withTypes("LTYP=PR\r\n")},
+        {"one lens type names none", withTypes("LTYPE=XX;SV\r\n")},
+        {"attributes without a lens type", withTypes("LTYPE=PR 60 CT;FT\r\n")},
+        {"one value for both", withTypes("LTYPE=BI\r\n")},
+        {"no lens type", withTypes("")},
+    };
+    for (const Case& c : cases) {
+        for (bool fresh : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fresh ? ", fresh trays" : ", one tray"));
+            NTray first;
+            NDcsPacket(c.packet).Parse(&first, nullptr);
+            const std::string second = Write(first);
+
+            NTray other;
+            NTray& again = fresh ? other : first;
+            if (!fresh)
+                first.ClearData(true);
+            NDcsPacket(second).Parse(&again, nullptr);
+            const std::string third = Write(again);
+            EXPECT_EQ(third, second);
+            EXPECT_NE(second.find("TRCFMT="), std::string::npos);
+            EXPECT_NE(second.find("DRILLE="), std::string::npos);
+        }
+    }
 }

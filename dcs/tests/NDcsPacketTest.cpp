@@ -245,6 +245,28 @@ TEST(NDcsPacketTest, FindsAndRemovesRecords)
     EXPECT_EQ(packet.GetNumberOfRecords(), 0u);
 }
 
+// The text is rendered when asked for, yet reads as if it had been rendered
+// after every added record: removing records and filtering leave it as it
+// was, also when it was not asked for before.
+TEST(NDcsPacketTest, TextFollowsAddedRecordsAndStaysThroughRemoval)
+{
+    NDcsPacket packet;
+    EXPECT_FALSE(packet.IsValid());
+    packet.addRecord(std::make_unique<NDcsRecord>("JOB=1"));
+    packet.addRecord(std::make_unique<NDcsRecord>("ZZZ=2"));
+    packet.RemoveRecord(packet.findRecord("ZZZ"));
+    EXPECT_EQ(packet.GetText(), "JOB=1\r\nZZZ=2\r\n");
+    packet.addRecord(std::make_unique<NDcsRecord>("DO=B"));
+    packet.addRecordFront(std::make_unique<NDcsRecord>("ZZZ=0"));
+    packet.FilterForNonEdgerLabels();
+    EXPECT_EQ(packet.GetText(), "ZZZ=0\r\nJOB=1\r\nDO=B\r\n");
+    EXPECT_EQ(packet.toString(false), "JOB=1\r\nDO=B\r\n");
+    packet.addRecord(std::make_unique<NDcsRecord>("REM=x"));
+    packet.ClearRecords();
+    EXPECT_EQ(packet.GetText(), "JOB=1\r\nDO=B\r\nREM=x\r\n");
+    EXPECT_TRUE(packet.IsValid());
+}
+
 TEST(NDcsPacketTest, MergeReplacesLabelsAndAppends)
 {
     NDcsPacket packet("JOB=1\r\nFCRV=2;2\r\nDO=B\r\nFCRV=3;3\r\nREM=x\r\n");

@@ -431,3 +431,59 @@ TEST(NDcsPacketToJobTest, DownloadingFlagIsUpWhileFillingAndDownOnEveryWayOut)
         EXPECT_FALSE(refused.LeftLens.DownloadingFromJob.GetValue()) << lines;
     }
 }
+
+// A packet that fails conversion leaves each outline of the tray as it was or
+// cleared, never half-filled (an outline of the announced size with radii of
+// -1), whether it fails in its trace or after it.
+TEST(NDcsPacketToJobTest, FailedConversionLeavesOutlinesAsTheyWereOrCleared)
+{
+    const std::string job = "JOB=J-2\r\nFTYP=1\r\n";
+    std::string hugeRadius = job + "TRCFMT=1;40;E;R;F\r\n";
+    for (int r = 0; r < 4; ++r) {
+        hugeRadius += "R=5000;5000;5000;5000;5000;5000;5000;5000;5000;5000\r\n"; // 50 mm: not valid
+    }
+    struct Case {
+        const char* what;
+        std::string packet;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"binary trace shorter than announced", job + "TRCFMT=2;400;E;R;F\r\nR=\xC4\x09\xCE\x09\r\n",
+         "ERR_TRACE_DATA_TOO_SHORT"},
+        {"point count above the cap", job + "TRCFMT=1;10001;E;R;F\r\nR=2500;2510\r\n", "ERR_TRACE_POINT_COUNT"},
+        {"text trace shorter than announced", job + "TRCFMT=1;400;E;L;F\r\nR=2500;2510;2520\r\n",
+         "ERR_TRACE_DATA_TOO_SHORT"},
+        {"good right trace, broken left one",
+         job + "TRCFMT=1;4;E;R;F\r\nR=2500;2510;2520;2530\r\nTRCFMT=3;300;E;L;F\r\nR=\x01\x02\r\n",
+         "ERR_TRACE_DATA_TOO_SHORT"},
+        {"trace read, lens outlines refuse its radii", hugeRadius, "ERR_R_INVALID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The tray holds the previous job's traces and lens outlines.
+        NTray tray;
+        const std::vector<int> radii = dcstest::OvalRadii(200, 24.0, 16.0);
+        NDcsPacket previous("JOB=J-1\r\n");
+        previous.addShape("R", 200, radii.data(), nullptr);
+        previous.Parse(&tray, nullptr);
+        ASSERT_EQ(tray.RightLens.EdgeShape.GetNumPoints(), 200);
+        const NJob::NShape before(tray.Frame.RightEye.EdgeTrace);
+
+        std::string key = "none";
+        try {
+            NDcsPacket(c.packet).Parse(&tray, nullptr);
+        } catch (const NUtils::NWException& e) {
+            key = e.GetErrorID().GetID().GetKey();
+        }
+        EXPECT_EQ(key, c.key);
+        for (const NJob::NShape* outline : {&tray.Frame.RightEye.EdgeTrace, &tray.Frame.LeftEye.EdgeTrace,
+                                            &tray.RightLens.EdgeShape, &tray.LeftLens.EdgeShape}) {
+            SCOPED_TRACE(outline->GetGroup()->GetName());
+            const int n = outline->GetNumPoints();
+            if (n == 0)
+                continue; // cleared
+            ASSERT_EQ(n, 200);
+            EXPECT_TRUE(outline->IsIdenticalShape(before) || outline->IsFlippedShape(before));
+        }
+    }
+}

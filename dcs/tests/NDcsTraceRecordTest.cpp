@@ -235,19 +235,29 @@ TEST(NDcsTraceRecordTest, ReadingErrorsAndPassedOverBlocks)
 {
     struct Case {
         const char* what;
-        const char* text;
+        std::string text;
         const char* key; // expected NWException key, "" for none
         int rightPoints;
     };
+    // A block at the cap: 10,000 radii in records of ten.
+    std::string atCap = "TRCFMT=1;10000;E;R;F\r\n";
+    for (int r = 0; r < 1000; ++r) {
+        atCap += "R=2500;2510;2520;2530;2540;2550;2560;2570;2580;2590\r\n";
+    }
+    // A failed block leaves the outline as it was (here: without points).
     const std::vector<Case> cases = {
-        {"more values than points", "TRCFMT=1;3;E;R;F\r\nR=2500;2510;2520;2530\r\n", "ERR_SHAPE_POINT_OUT_OF_RANGE", 3},
+        {"more values than points", "TRCFMT=1;3;E;R;F\r\nR=2500;2510;2520;2530\r\n", "ERR_SHAPE_POINT_OUT_OF_RANGE", 0},
         {"count above the cap", "TRCFMT=1;10001;E;R;F\r\nR=2500\r\n", "ERR_TRACE_POINT_COUNT", 0},
         {"negative count", "TRCFMT=1;-5;E;R;F\r\nR=2500\r\n", "ERR_TRACE_POINT_COUNT", 0},
-        {"binary data too short", "TRCFMT=2;3;E;R;F\r\nR=\xC4\x09\xCE\r\n", "ERR_TRACE_DATA_TOO_SHORT", 3},
+        {"binary data too short", "TRCFMT=2;3;E;R;F\r\nR=\xC4\x09\xCE\r\n", "ERR_TRACE_DATA_TOO_SHORT", 0},
         {"format 0 passed over", "TRCFMT=0;4;E;R;F\r\nR=2500;2510;2520;2530\r\n", "", 0},
         {"format not a number", "TRCFMT=X;4;E;R;F\r\nR=2500;2510;2520;2530\r\n", "", 0},
         {"side other than R, B, L", "TRCFMT=1;4;E;Q;F\r\nR=2500;2510;2520;2530\r\n", "", 0},
-        {"count at the cap", "TRCFMT=1;10000;E;R;F\r\nR=2500\r\n", "", 10000},
+        {"count at the cap", atCap, "", 10000},
+        {"count at the cap, one radius", "TRCFMT=1;10000;E;R;F\r\nR=2500\r\n", "ERR_TRACE_DATA_TOO_SHORT", 0},
+        {"count beyond the radii", "TRCFMT=1;5;E;R;F\r\nR=2500;2510;2520;2530\r\n", "ERR_TRACE_DATA_TOO_SHORT", 0},
+        {"no radius record", "TRCFMT=1;4;E;R;F\r\n", "ERR_TRACE_DATA_TOO_SHORT", 0},
+        {"no binary radius record", "TRCFMT=3;4;E;R;F\r\n", "ERR_TRACE_DATA_TOO_SHORT", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,4 +357,90 @@ TEST(NDcsTraceRecordTest, AngleModeAndIntegerTraces)
     read.From(again);
     EXPECT_EQ(Radii(read.left), radii);
     EXPECT_EQ(Angles(read.left), angles);
+}
+
+// A block that fails is found before either outline changes: the right
+// block may be fine and the left one broken, or the other way round, and
+// both outlines stay as they were (no half-filled outline of the announced
+// size, no mirror).
+TEST(NDcsTraceRecordTest, AFailingBlockLeavesBothOutlinesAsTheyWere)
+{
+    const std::string good = "TRCFMT=1;4;U;R;F\r\nR=2500;2510;2520;2530\r\nA=0;9000;18000;27000\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"left: more values than points", good + "TRCFMT=1;2;E;L;F\r\nR=2500;2510;2520\r\n",
+         "ERR_SHAPE_POINT_OUT_OF_RANGE"},
+        {"left: more angles than points", good + "TRCFMT=1;2;U;L;F\r\nR=2500;2510\r\nA=0;100;200\r\n",
+         "ERR_SHAPE_POINT_OUT_OF_RANGE"},
+        {"left: count above the cap", good + "TRCFMT=1;20000;E;L;F\r\nR=2500\r\n", "ERR_TRACE_POINT_COUNT"},
+        {"left: count beyond the radii", good + "TRCFMT=1;400;E;L;F\r\nR=2500;2510\r\n",
+         "ERR_TRACE_DATA_TOO_SHORT"},
+        {"left: binary data too short", good + "TRCFMT=2;400;E;L;F\r\nR=\xC4\x09\xCE\r\n", "ERR_TRACE_DATA_TOO_SHORT"},
+        {"right fails after a good left", "TRCFMT=1;3;E;L;F\r\nR=2500;2510;2520\r\nTRCFMT=3;300;E;R;F\r\nR=ab\r\n",
+         "ERR_TRACE_DATA_TOO_SHORT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NDcsPacket packet(c.text);
+        Read read;
+        Fill(read.right, {3000, 3100, 3200}, {0, 12000, 24000});
+        Fill(read.left, {2000, 2100}, {0, 18000});
+        try {
+            read.From(packet);
+            ADD_FAILURE() << "no error";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), c.key);
+        }
+        EXPECT_EQ(Radii(read.right), (std::vector<int>{3000, 3100, 3200}));
+        EXPECT_EQ(Angles(read.right), (std::vector<int>{0, 12000, 24000}));
+        EXPECT_EQ(Radii(read.left), (std::vector<int>{2000, 2100}));
+        EXPECT_FALSE(read.rightFlag.GetValue());
+        EXPECT_FALSE(read.leftFlag.GetValue());
+    }
+}
+
+// Work per packet is bounded: of repeated blocks for one eye only the last
+// is read, and no outline is built bigger than the radii its block holds.
+TEST(NDcsTraceRecordTest, RepeatedBlocksForOneEyeOnlyTheLastIsRead)
+{
+    std::string flood;
+    for (int i = 0; i < 300; ++i) {
+        flood += "TRCFMT=1;10000;E;R;F\r\nR=2500\r\n";
+    }
+    {
+        // 300 blocks announcing 10,000 points each over one radius.
+        NDcsPacket packet(flood);
+        Read read;
+        Fill(read.right, {3000, 3100, 3200}, {0, 12000, 24000});
+        try {
+            read.From(packet);
+            ADD_FAILURE() << "no error";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), "ERR_TRACE_DATA_TOO_SHORT");
+        }
+        EXPECT_EQ(read.right.GetNumPoints(), 3);
+        EXPECT_EQ(read.left.GetNumPoints(), 0);
+    }
+    {
+        // The same with a sound block last: that block is the trace.
+        NDcsPacket packet(flood + "TRCFMT=1;4;E;B;F\r\nR=2500;2510;2520;2530\r\n");
+        Read read;
+        read.From(packet);
+        EXPECT_EQ(Radii(read.right), (std::vector<int>{2500, 2510, 2520, 2530}));
+        EXPECT_EQ(read.left.GetNumPoints(), 4); // mirrored
+        EXPECT_TRUE(read.rightFlag.GetValue());
+    }
+    {
+        // "B" and "R" both name the right eye; the later block counts.
+        NDcsPacket packet("TRCFMT=1;3;E;B;F\r\nR=2000;2000;2000\r\nTRCFMT=1;4;E;R;F\r\nR=2500;2510;2520;2530\r\n"
+                          "TRCFMT=1;2;E;L;F\r\nR=1000;1100\r\nTRCFMT=1;3;E;L;F\r\nR=1500;1600;1700\r\n");
+        Read read;
+        read.From(packet);
+        EXPECT_EQ(Radii(read.right), (std::vector<int>{2500, 2510, 2520, 2530}));
+        EXPECT_EQ(Radii(read.left), (std::vector<int>{1500, 1600, 1700}));
+    }
 }

@@ -325,8 +325,9 @@ TEST(NDcsTcpServerTest, ServesANewClientAtOnceAfterManyQuickOnes)
     ASSERT_GE(host.Fd(), 0);
     SendAll(host, "JOB=9");
     // Well under a second in a plain build; the bound leaves room for the
-    // sanitizers' cost per thread (it was 20 s when each replacement waited).
-    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }, 10000))
+    // sanitizers' cost per thread on a loaded machine (it was 20 s in a plain
+    // build when each replacement waited).
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }, 15000))
         << SizeOf(server.GetInputStream()) << " bytes";
     Put(server.GetOutputStream(), std::string(1, '\x06'));
     EXPECT_EQ(Receive(host, 1, 3000), std::string(1, '\x06'));

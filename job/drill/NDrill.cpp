@@ -108,6 +108,13 @@ NDrillFeature& NDrill::operator[](int index)
     return *mFeatures[static_cast<size_t>(index)];
 }
 
+const NDrillFeature& NDrill::GetFeature(int index) const
+{
+    if (index < 0 || index >= GetNumFeatures())
+        Throw("ERR_DRILL_FEATURE_OUT_OF_RANGE");
+    return *mFeatures[static_cast<size_t>(index)];
+}
+
 NDrillFeature NDrill::operator[](int index) const
 {
     if (index < 0 || index >= GetNumFeatures())

@@ -37,6 +37,8 @@ public:
     NDrillFeature& operator[](int index);
     NDrillFeature operator[](int index) const;
     NDrillFeature& GetFeature(int index) { return (*this)[index]; }
+    // The stored feature itself, for reading without a copy.
+    const NDrillFeature& GetFeature(int index) const;
     void SetShapePointer(NShape* shape);
     NShape* GetShapePointer() const { return mShape; }
     static std::string NameFeature(int index);

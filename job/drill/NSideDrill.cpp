@@ -184,6 +184,13 @@ NSideDrillFeature& NSideDrill::operator[](int index)
     return *mFeatures[static_cast<size_t>(index)];
 }
 
+const NSideDrillFeature& NSideDrill::GetFeature(int index) const
+{
+    if (index < 0 || index >= GetNumFeatures())
+        Throw("ERR_DRILL_FEATURE_OUT_OF_RANGE");
+    return *mFeatures[static_cast<size_t>(index)];
+}
+
 NSideDrillFeature NSideDrill::operator[](int index) const
 {
     if (index < 0 || index >= GetNumFeatures())

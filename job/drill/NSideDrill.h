@@ -81,6 +81,8 @@ public:
     void CheckIsJobValid(uint32_t mask) const;
     NSideDrillFeature& operator[](int index);
     NSideDrillFeature operator[](int index) const;
+    // The stored feature itself, for reading without a copy.
+    const NSideDrillFeature& GetFeature(int index) const;
     void SetShapePointer(NShape* shape) { mShape = shape; }
     NShape* GetShapePointer() const { return mShape; }
     static std::string NameFeature(int index);

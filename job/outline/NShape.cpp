@@ -25,6 +25,53 @@ std::string PointName(int index)
     std::snprintf(buffer, sizeof(buffer), "Point%d", index);
     return buffer;
 }
+
+// Points that outlines on this thread gave up, kept for the next outline
+// that needs points. Building a point costs a dozen allocations and giving
+// one back as many frees; for a large outline the heap also hands its pages
+// back to the system, to fault them in again at the next copy. The store is
+// bounded, so a thread keeps at most about ten megabytes of points.
+class SparePoints {
+public:
+    static constexpr size_t kMaxPoints = 8192;
+    ~SparePoints() { sGone = true; }
+
+    static std::unique_ptr<NShapePoint> Take()
+    {
+        if (sGone)
+            return nullptr;
+        auto& points = Get().mPoints;
+        if (points.empty())
+            return nullptr;
+        std::unique_ptr<NShapePoint> point = std::move(points.back());
+        points.pop_back();
+        return point;
+    }
+
+    // Takes a point that belongs to no outline; drops it when full.
+    static void Give(std::unique_ptr<NShapePoint> point)
+    {
+        if (sGone)
+            return;
+        auto& points = Get().mPoints;
+        if (points.size() < kMaxPoints)
+            points.push_back(std::move(point));
+    }
+
+private:
+    static SparePoints& Get()
+    {
+        thread_local SparePoints spares;
+        return spares;
+    }
+
+    // Set when this thread's store is gone (thread end, process exit):
+    // outlines destroyed after it free their points at once.
+    static thread_local bool sGone;
+    std::vector<std::unique_ptr<NShapePoint>> mPoints;
+};
+
+thread_local bool SparePoints::sGone = false;
 } // namespace
 
 void NShape_Language::DefineText()
@@ -96,15 +143,23 @@ NShape& NShape::operator=(const NShape& other)
 {
     if (this == &other)
         return *this;
-    Lock lock(mLock);
-    ClearPoints();
+    std::scoped_lock lock(mLock, other.mLock);
     mFrameSide = other.mFrameSide;
-    const int n = other.GetNumPoints();
-    for (int i = 0; i < n; ++i) {
-        NShapePoint* p = NewPoint(PointName(i));
-        *p = *other.mPoints[static_cast<size_t>(i)];
+    // The points this outline has already take the source's values; the
+    // result is the same as with new points: every value and the corner mark
+    // copied, the central-corner mark cleared.
+    const size_t n = other.mPoints.size();
+    const size_t kept = std::min(n, mPoints.size());
+    const bool ordered = GroupsFollowPoints();
+    for (size_t i = 0; i < kept; ++i) {
+        NShapePoint& p = *mPoints[i];
+        p = *other.mPoints[i];
+        p.SetCentralCorner(false);
     }
-    UpdateNumPoints(true);
+    DropPointsFrom(n);
+    for (size_t i = kept; i < n; ++i)
+        *NewPoint(PointName(static_cast<int>(i))) = *other.mPoints[i];
+    UpdateNumPoints(!ordered);
     return *this;
 }
 
@@ -112,10 +167,65 @@ void NShape::UpdateObserver(NUtils::NObservable*, void*) { mValuesStale = true; 
 
 NShapePoint* NShape::NewPoint(const std::string& name)
 {
-    auto point = std::make_unique<NShapePoint>(name, &mGroup);
+    Lock lock(mLock);
+    std::unique_ptr<NShapePoint> point = SparePoints::Take();
+    if (point)
+        point->Adopt(name, &mGroup);
+    else
+        point = std::make_unique<NShapePoint>(name, &mGroup);
     point->AddObserver(this, NUtils::OBSERVER_NORMAL);
     mPoints.push_back(std::move(point));
     return mPoints.back().get();
+}
+
+bool NShape::GroupsFollowPoints() const
+{
+    if (mGroup.GetNbrOfGroup() != mPoints.size())
+        return false;
+    for (size_t i = 0; i < mPoints.size(); ++i)
+        if (mGroup.GetGroup(static_cast<unsigned>(i)) != mPoints[i]->GetGroup())
+            return false;
+    return true;
+}
+
+void NShape::DropPointsFrom(size_t first)
+{
+    if (first >= mPoints.size())
+        return;
+    // A point would take its group out of ours by name, searching the whole
+    // list each time: the outline takes them all out at once instead.
+    std::unordered_set<const NSetupGroup*> dropped;
+    dropped.reserve(mPoints.size() - first);
+    for (size_t i = first; i < mPoints.size(); ++i)
+        dropped.insert(mPoints[i]->GetGroup());
+    std::vector<NSetupGroup*> kept;
+    kept.reserve(mGroup.GetNbrOfGroup());
+    for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i) {
+        NSetupGroup* g = mGroup.GetGroup(i);
+        if (!dropped.count(g))
+            kept.push_back(g);
+    }
+    mGroup.ClearGroups();
+    for (NSetupGroup* g : kept)
+        mGroup.AddGroup(g);
+    while (mPoints.size() > first) {
+        NShapePoint& p = *mPoints.back();
+        p.RemoveObserver(this);
+        p.SetParentGroup(nullptr);
+        SparePoints::Give(std::move(mPoints.back()));
+        mPoints.pop_back();
+    }
+}
+
+void NShape::ResizePointList(size_t count, bool reset)
+{
+    const size_t kept = std::min(count, mPoints.size());
+    if (reset)
+        for (size_t i = 0; i < kept; ++i)
+            mPoints[i]->ResetToNew();
+    DropPointsFrom(count);
+    for (size_t i = kept; i < count; ++i)
+        NewPoint(PointName(static_cast<int>(i)));
 }
 
 // ---------------------------------------------------------------- point list
@@ -173,7 +283,18 @@ void NShape::InsertPoint(int index, double r, const NAngle& a, double z)
 void NShape::DeletePointNoLock(int index)
 {
     auto it = mPoints.begin() + index;
-    (*it)->RemoveObserver(this);
+    NShapePoint& p = **it;
+    std::vector<NSetupGroup*> kept;
+    kept.reserve(mGroup.GetNbrOfGroup());
+    for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i)
+        if (mGroup.GetGroup(i) != p.GetGroup())
+            kept.push_back(mGroup.GetGroup(i));
+    mGroup.ClearGroups();
+    for (NSetupGroup* g : kept)
+        mGroup.AddGroup(g);
+    p.RemoveObserver(this);
+    p.SetParentGroup(nullptr);
+    SparePoints::Give(std::move(*it));
     mPoints.erase(it);
 }
 
@@ -189,10 +310,7 @@ void NShape::DeletePoint(int index)
 void NShape::ClearPoints()
 {
     Lock lock(mLock);
-    while (!mPoints.empty()) {
-        mPoints.back()->RemoveObserver(this);
-        mPoints.pop_back();
-    }
+    DropPointsFrom(0);
     NumPoints.SetValue(0);
     mValuesStale = true;
 }
@@ -221,16 +339,21 @@ void NShape::Reserve(int count)
 void NShape::AllocateStorage()
 {
     Lock lock(mLock);
-    const int n = NumPoints.GetValue();
-    ClearPoints();
-    for (int i = 0; i < n; ++i)
-        NewPoint(PointName(i));
+    const int n = std::max(NumPoints.GetValue(), 0);
+    // Points kept from before are made new again: the same as new points.
+    const bool ordered = GroupsFollowPoints();
+    ResizePointList(static_cast<size_t>(n), true);
+    if (!ordered)
+        UpdateNumPoints(true);
     NumPoints.SetValue(n);
+    mValuesStale = true;
 }
 
 void NShape::CopyPoints(const NShape& source)
 {
-    Lock lock(mLock);
+    if (this == &source)
+        return;
+    std::scoped_lock lock(mLock, source.mLock);
     const int n = source.GetNumPoints();
     if (n > GetNumPoints())
         Throw(ERR_SHAPE_POINT_OUT_OF_RANGE);
@@ -240,6 +363,7 @@ void NShape::CopyPoints(const NShape& source)
 
 NShapePoint& NShape::operator[](int index)
 {
+    Lock lock(mLock);
     if (index < 0 || index >= GetNumPoints())
         Throw(ERR_SHAPE_POINT_OUT_OF_RANGE);
     return *mPoints[static_cast<size_t>(index)];
@@ -247,13 +371,21 @@ NShapePoint& NShape::operator[](int index)
 
 NShapePoint NShape::operator[](int index) const
 {
+    Lock lock(mLock);
     if (index < 0 || index >= GetNumPoints())
         Throw(ERR_SHAPE_POINT_OUT_OF_RANGE);
     return NShapePoint(*mPoints[static_cast<size_t>(index)]);
 }
 
+NShapePoint& NShape::GetOrigPoint(int index) const
+{
+    Lock lock(mLock);
+    return *mPoints[static_cast<size_t>(index)];
+}
+
 NShapePoint& NShape::back()
 {
+    Lock lock(mLock);
     if (mPoints.empty())
         throw NUtils::NWException("Invalid Index");
     return *mPoints.back();
@@ -261,6 +393,7 @@ NShapePoint& NShape::back()
 
 std::vector<NShapePoint*> NShape::GetPoints() const
 {
+    Lock lock(mLock);
     std::vector<NShapePoint*> out;
     out.reserve(mPoints.size());
     for (const auto& p : mPoints)
@@ -270,6 +403,7 @@ std::vector<NShapePoint*> NShape::GetPoints() const
 
 void NShape::NamePoint(int index, char* buffer, size_t size) const
 {
+    Lock lock(mLock);
     if (buffer && size > 0)
         std::snprintf(buffer, size, "Point%d", index);
 }
@@ -318,15 +452,25 @@ void NShape::ReverseList()
 void NShape::SetPointsXY(const std::vector<NVec2>& points)
 {
     Lock lock(mLock);
-    ClearPoints();
-    for (const NVec2& v : points)
-        AddPoint(v.x, v.y, 0.0);
+    // As clearing and adding each point (X, Y, then Z 0, no corner mark),
+    // on the point objects the outline has.
+    const bool ordered = GroupsFollowPoints();
+    ResizePointList(points.size(), true);
+    for (size_t i = 0; i < points.size(); ++i) {
+        NShapePoint& p = *mPoints[i];
+        p.X.SetValue(points[i].x);
+        p.Y.SetValue(points[i].y);
+        p.Z.SetValue(0.0);
+        p.SetCorner(false);
+    }
+    UpdateNumPoints(!ordered);
 }
 
 // ------------------------------------------------------------- boxing values
 
 double NShape::GetA(double* a, double* minX, double* maxX)
 {
+    Lock lock(mLock);
     Recalculate();
     if (a)
         *a = mA;
@@ -339,6 +483,7 @@ double NShape::GetA(double* a, double* minX, double* maxX)
 
 double NShape::GetB(double* b, double* minY, double* maxY)
 {
+    Lock lock(mLock);
     Recalculate();
     if (b)
         *b = mB;
@@ -351,6 +496,7 @@ double NShape::GetB(double* b, double* minY, double* maxY)
 
 double NShape::GetC(double* c, double* cSpace)
 {
+    Lock lock(mLock);
     Recalculate();
     if (c)
         *c = mC;
@@ -361,6 +507,7 @@ double NShape::GetC(double* c, double* cSpace)
 
 double NShape::GetED(double* ed, NAngle* edAngle)
 {
+    Lock lock(mLock);
     Recalculate();
     if (ed)
         *ed = mED;
@@ -371,6 +518,7 @@ double NShape::GetED(double* ed, NAngle* edAngle)
 
 void NShape::GetDecentration(double* x, double* y)
 {
+    Lock lock(mLock);
     Recalculate();
     if (x)
         *x = mBoxCenterX;
@@ -408,6 +556,7 @@ void NShape::Recalculate()
 
 void NShape::RecalculatePoint(NShapePoint*& previous, int index)
 {
+    Lock lock(mLock);
     NShapePoint* p = mPoints[static_cast<size_t>(index)].get();
     const double x = p->X.GetValue();
     const double y = p->Y.GetValue();
@@ -429,17 +578,42 @@ void NShape::RecalculatePoint(NShapePoint*& previous, int index)
 
 // ------------------------------------------------------------- frame, origin
 
+void NShape::SetFrameSide(char side)
+{
+    Lock lock(mLock);
+    mFrameSide = side;
+}
+
+char NShape::GetFrameSide() const
+{
+    Lock lock(mLock);
+    return mFrameSide;
+}
+
 void NShape::SetFrameInfo(NShape* frameShape, char side)
 {
+    Lock lock(mLock);
     mFrameShape = frameShape;
     mFrameSide = side;
 }
 
+NShape* NShape::GetFrameShape() const
+{
+    Lock lock(mLock);
+    return mFrameShape;
+}
+
+bool NShape::IsOriginUpdated() const
+{
+    Lock lock(mLock);
+    return mOriginMoved;
+}
+
 void NShape::UpdateFromFrame()
 {
+    Lock lock(mLock);
     if (!mFrameShape || mFrameShape == this)
         return;
-    Lock lock(mLock);
     *this = *mFrameShape;
     mValuesStale = true;
     Recalculate();
@@ -456,6 +630,7 @@ void NShape::MoveOrigin(double dx, double dy)
 
 void NShape::SetOrigin(double x, double y)
 {
+    Lock lock(mLock);
     if (mOriginMoved)
         return;
     double cx = 0.0;
@@ -469,6 +644,7 @@ void NShape::SetOrigin(double x, double y)
 
 bool NShape::IsIdenticalShape(const NShape& other) const
 {
+    std::scoped_lock lock(mLock, other.mLock);
     const int n = NumPoints.GetValue();
     if (n > other.GetNumPoints() || n > GetNumPoints())
         return false;
@@ -487,6 +663,7 @@ bool NShape::IsIdenticalShape(const NShape& other) const
 
 bool NShape::IsFlippedShape(const NShape& other) const
 {
+    Lock lock(mLock);
     NShape flipped(other);
     flipped.FlipPoints(NAngle(90.0, NAngle::DEGREES));
     return IsIdenticalShape(flipped);
@@ -494,6 +671,7 @@ bool NShape::IsFlippedShape(const NShape& other) const
 
 bool NShape::operator==(const NShape& other) const
 {
+    std::scoped_lock lock(mLock, other.mLock);
     if (NumPoints.GetValue() != other.NumPoints.GetValue())
         return false;
     return IsIdenticalShape(other) || IsFlippedShape(other);
@@ -501,6 +679,7 @@ bool NShape::operator==(const NShape& other) const
 
 void NShape::CheckIsJobValid(uint32_t mask) const
 {
+    Lock lock(mLock);
     if (mPoints.empty() && mGroup.GetName() == "EdgeShape")
         Throw(ERR_SHAPE_NOT_DEFINED);
     mCheckList.Run(mask);
@@ -510,6 +689,7 @@ void NShape::CheckIsJobValid(uint32_t mask) const
 
 void NShape::CheckAndSetPointRadiusInvalid(int index)
 {
+    Lock lock(mLock);
     if (index < 0 || index >= NumPoints.GetValue() || index >= GetNumPoints())
         return;
     NShapePoint& p = *mPoints[static_cast<size_t>(index)];
@@ -532,6 +712,7 @@ std::vector<NShape::XYPair> NShape::GetShapeAsVecXY() const
 
 std::unique_ptr<NShape> NShape::GetBoundingBox() const
 {
+    Lock lock(mLock);
     auto box = std::make_unique<NShape>("", nullptr);
     if (mPoints.empty())
         return box;

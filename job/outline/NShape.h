@@ -2,6 +2,25 @@
 // The outline type of the whole system: a closed, ordered list of points about
 // an origin with its boxing values (A, B, C, ED), its decentration, its frame
 // side and the link to the frame outline it is derived from.
+//
+// Threads. An outline is read by threads other than the one that writes it:
+// the graphics, page and planner threads read the job's outlines while the
+// host link or the cycle replaces them. The rule is that readers lock: every
+// member function below takes the outline's lock (a recursive mutex) for its
+// whole run, const ones included, so a reader always sees the outline as one
+// writer left it, never half copied, cleared or rebuilt. A function that
+// works on two outlines takes both locks together (deadlock-free whatever
+// the order). Points handed out by reference (operator[], GetOrigPoint,
+// back, GetPoints, GetClosestPoint, GetPointsAtAngle) are outside that
+// protection: code that reads or writes them while another thread may use
+// the outline holds LockPoints() for as long as it uses them. The copies
+// returned by the const operator[], GetPoint and the other queries are the
+// caller's own.
+//
+// Cost. Clearing, copying, rebuilding from a point count and destroying are
+// linear in the points: point groups leave the outline's group all at once,
+// and an outline that is written again keeps its point objects and gives
+// them the new values instead of building new ones.
 
 #include "job/outline/NJobValidCheck.h"
 #include "job/outline/NShapePoint.h"
@@ -16,6 +35,8 @@
 
 class XMLNode;
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,8 +71,16 @@ public:
 
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
+    // The outline's lock, for code that works on its points by reference
+    // while another thread may use the outline.
+    std::unique_lock<std::recursive_mutex> LockPoints() const { return std::unique_lock(mLock); }
+
     // ---- Point list
-    int GetNumPoints() const { return static_cast<int>(mPoints.size()); }
+    int GetNumPoints() const
+    {
+        std::lock_guard lock(mLock);
+        return static_cast<int>(mPoints.size());
+    }
     void AddPoint(double x, double y, double z);
     void AddPoint(double r, const NAngle& a, double z);
     void InsertPoint(int index, double x, double y, double z);
@@ -78,19 +107,19 @@ public:
     void GetDecentration(double* x, double* y);
     void Recalculate();
     void RecalculatePoint(NShapePoint*& previous, int index);
-    bool IsShapeUpdating() const { return mValuesStale; }
+    bool IsShapeUpdating() const { return mValuesStale.load(); }
 
     // ---- Frame side and link
-    void SetFrameSide(char side) { mFrameSide = side; }
-    char GetFrameSide() const { return mFrameSide; }
+    void SetFrameSide(char side);
+    char GetFrameSide() const;
     void SetFrameInfo(NShape* frameShape, char side);
-    NShape* GetFrameShape() const { return mFrameShape; }
+    NShape* GetFrameShape() const;
     void UpdateFromFrame();
 
     // ---- Origin
     void MoveOrigin(double dx, double dy);
     void SetOrigin(double x, double y);
-    bool IsOriginUpdated() const { return mOriginMoved; }
+    bool IsOriginUpdated() const;
 
     // ---- Comparison and validity
     bool IsIdenticalShape(const NShape& other) const;
@@ -106,7 +135,7 @@ public:
     // ---- Queries
     NShapePoint GetPoint(double position, bool unwrap = false) const;
     static NShapePoint FindPointAlongLine(const NShapePoint& a, const NShapePoint& b, double t);
-    NShapePoint& GetOrigPoint(int index) const { return *mPoints[static_cast<size_t>(index)]; }
+    NShapePoint& GetOrigPoint(int index) const;
     NShapePoint* GetClosestPoint(const NShapePoint& point, int* index = nullptr);
     NShapePoint GetPointAtAngle(const NAngle& angle, int* index = nullptr) const;
     NShapePoint GetInterpolatedPointAtAngle(const NAngle& angle, double* position = nullptr) const;
@@ -220,6 +249,20 @@ protected:
     void DeletePointNoLock(int index);
 
 private:
+    // Makes the list hold `count` points: the first ones stay as they are
+    // (made new again when `reset`), the ones beyond go, new ones are added.
+    void ResizePointList(std::size_t count, bool reset);
+    // Destroys the points from `first` on; their groups leave the outline's
+    // group in one pass.
+    void DropPointsFrom(std::size_t first);
+    // The outline's group holds exactly the point groups, in list order.
+    bool GroupsFollowPoints() const;
+    // Steps of the repair: the list start moved out of crossing stretches,
+    // the crossings collapsed, and the points too close to the one before
+    // them deleted.
+    unsigned FindListStartOutsideCrossings();
+    void CollapseCrossings();
+    void RemoveClosePoints();
     void InsertNewPoint(int index, NShapePoint* point);
     void CheckInsertIndex(int& index) const;
     [[noreturn]] void Throw(const char* key) const;
@@ -228,7 +271,9 @@ private:
     NJobValidCheck mCheckList;
     NShape* mFrameShape = nullptr;
     mutable std::recursive_mutex mLock;
-    bool mValuesStale = false;
+    // Set by the points' notifications, which may come from a writer that
+    // reached a point by reference; polled by the host-job download.
+    std::atomic<bool> mValuesStale{false};
     bool mOriginMoved = false;
     double mA = 0.0;
     double mMaxX = 0.0;

@@ -27,6 +27,7 @@ NAngle Degrees(double d) { return NAngle(d, NAngle::DEGREES); }
 
 std::vector<int> NShape::GetRoughPoints()
 {
+    Lock lock(mLock);
     std::vector<int> out;
     const int n = GetNumPoints();
     for (int i = 0; i < n; ++i) {
@@ -47,6 +48,7 @@ std::vector<int> NShape::GetRoughPoints()
 
 std::vector<std::pair<NAngle, NAngle>> NShape::GetSwitchBackBounds() const
 {
+    Lock lock(mLock);
     std::vector<std::pair<NAngle, NAngle>> out;
     for (int j = 1; j < GetNumPoints(); ++j) {
         const double prev = PositiveDegrees(*mPoints[static_cast<size_t>(j - 1)]);
@@ -59,6 +61,7 @@ std::vector<std::pair<NAngle, NAngle>> NShape::GetSwitchBackBounds() const
 
 std::vector<std::pair<NAngle, NAngle>> NShape::GetRadiusDecreaseSlowdownBounds(int before, int after) const
 {
+    Lock lock(mLock);
     std::vector<std::pair<NAngle, NAngle>> out;
     const int n = GetNumPoints();
     if (n == 0)
@@ -109,6 +112,7 @@ std::vector<std::pair<NAngle, NAngle>> NShape::GetRadiusDecreaseSlowdownBounds(i
 
 std::vector<std::pair<NAngle, double>> NShape::GetSpeedRatioForEffectivePointDelta()
 {
+    Lock lock(mLock);
     std::vector<std::pair<NAngle, double>> out;
     const int n = GetNumPoints();
     if (n == 0)
@@ -213,6 +217,7 @@ void NShape::InterpolatePointsNearCorners(int)
 
 void NShape::AnalyzeShapePoint(int i, std::vector<double>& first, std::vector<double>& second) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     const NShapePoint& p = *mPoints[static_cast<size_t>(i)];
     auto dir = [&](int k) {
@@ -225,6 +230,7 @@ void NShape::AnalyzeShapePoint(int i, std::vector<double>& first, std::vector<do
 
 double NShape::AnalyzeShape() const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n <= 99)
         return 0.0;

@@ -71,6 +71,33 @@ void NShapePoint::Initialize()
     mCheckList.AddCheck(&Z, kPointMask, ERR_Z_INVALID);
 }
 
+void NShapePoint::ResetToNew()
+{
+    // The values Initialize gives, written without notification; the flags
+    // end as in a new point: valid by range, not empty, nothing pending.
+    R.SetValue(-1.0, false, nullptr, false, false);
+    A.SetValue(0.0, false, nullptr, false, false);
+    X.SetValue(0.0, false, nullptr, false, false);
+    Y.SetValue(0.0, false, nullptr, false, false);
+    Z.SetValue(0.0, false, nullptr, false, false);
+    for (NUtils::NParam* p : {static_cast<NUtils::NParam*>(&R), static_cast<NUtils::NParam*>(&A),
+                              static_cast<NUtils::NParam*>(&X), static_cast<NUtils::NParam*>(&Y),
+                              static_cast<NUtils::NParam*>(&Z)})
+        p->SetChanged(false, nullptr);
+    mCentralCorner = false;
+    mCorner = false;
+    SetChanged(false, nullptr);
+}
+
+void NShapePoint::Adopt(const std::string& name, NSetupGroup* parent)
+{
+    ResetToNew();
+    mGroup.SetName(name);
+    mParentGroup = parent;
+    if (mParentGroup)
+        mParentGroup->AddGroup(&mGroup);
+}
+
 void NShapePoint::CheckIsJobValid(uint32_t mask) const { mCheckList.Run(mask); }
 
 NShapePoint& NShapePoint::operator=(const NShapePoint& other)

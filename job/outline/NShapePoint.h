@@ -30,6 +30,13 @@ public:
     ~NShapePoint() override;
 
     void Initialize();
+    // Back to the values and marks of a newly built point (R -1 and not
+    // valid; A, X, Y and Z 0; no marks), quietly: outlines reuse their point
+    // objects instead of building new ones.
+    void ResetToNew();
+    // A point that its outline gave up, made new again (ResetToNew) as the
+    // point `name` of another parent group, to which its group is added.
+    void Adopt(const std::string& name, NSetupGroup* parent);
     void CheckIsJobValid(uint32_t mask) const;
     NShapePoint& operator=(const NShapePoint& other);
 

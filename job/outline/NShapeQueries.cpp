@@ -13,6 +13,8 @@
 
 namespace NJob {
 
+using Lock = std::lock_guard<std::recursive_mutex>;
+
 namespace {
 constexpr const char* ERR_SHAPE_POINT_OUT_OF_RANGE = "ERR_SHAPE_POINT_OUT_OF_RANGE";
 constexpr double kLargest = 3.4028234663852886e38;
@@ -40,6 +42,7 @@ double PositiveRadians(double a)
 
 NShapePoint NShape::GetPoint(double p0, bool unwrap) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n < 2 || !std::isfinite(p0))
         throw NUtils::NWException(GetStringID(ERR_SHAPE_POINT_OUT_OF_RANGE));
@@ -78,6 +81,7 @@ NShapePoint NShape::FindPointAlongLine(const NShapePoint& a, const NShapePoint& 
 
 NShapePoint* NShape::GetClosestPoint(const NShapePoint& point, int* index)
 {
+    Lock lock(mLock);
     NShapePoint* best = nullptr;
     double bestD = std::numeric_limits<double>::infinity();
     const double x = point.X.GetValue();
@@ -97,6 +101,7 @@ NShapePoint* NShape::GetClosestPoint(const NShapePoint& point, int* index)
 
 NShapePoint NShape::GetPointAtAngle(const NAngle& angle, int* index) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n < 2)
         throw NUtils::NWException(GetStringID(ERR_SHAPE_POINT_OUT_OF_RANGE));
@@ -119,6 +124,7 @@ NShapePoint NShape::GetPointAtAngle(const NAngle& angle, int* index) const
 
 NShapePoint NShape::GetInterpolatedPointAtAngle(const NAngle& angle, double* position) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n < 2)
         throw NUtils::NWException(GetStringID(ERR_SHAPE_POINT_OUT_OF_RANGE));
@@ -162,6 +168,7 @@ NShapePoint NShape::GetInterpolatedPointAtAngle(const NAngle& angle, double* pos
 
 std::vector<NShapePoint*> NShape::GetPointsAtAngle(const NAngle& angle, const NAngle& tolerance)
 {
+    Lock lock(mLock);
     std::vector<NShapePoint*> out;
     double t = angle.GetRadians();
     if (t < 0.0)
@@ -178,6 +185,7 @@ std::vector<NShapePoint*> NShape::GetPointsAtAngle(const NAngle& angle, const NA
 
 bool NShape::Interpolate(const NAngle& angle, double* radius, double* z, bool nearestFallback) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n == 0)
         return false;
@@ -214,16 +222,19 @@ bool NShape::Interpolate(const NAngle& angle, double* radius, double* z, bool ne
 
 double NShape::GetLargestRadius(const NAngle& angle, NAngle* normal, double* position) const
 {
+    Lock lock(mLock);
     return GetExtremeRadius(angle, normal, position, true);
 }
 
 double NShape::GetSmallestRadius(const NAngle& angle, NAngle* normal, double* position) const
 {
+    Lock lock(mLock);
     return GetExtremeRadius(angle, normal, position, false);
 }
 
 double NShape::GetExtremeRadius(const NAngle& angle, NAngle* normal, double* position, bool largest) const
 {
+    Lock lock(mLock);
     double extreme = largest ? 0.0 : kLargest;
     for (int i = 0; i < GetNumPoints(); ++i)
         InterpolateExtremeRadius(i, angle, normal, extreme, position, largest);
@@ -233,6 +244,7 @@ double NShape::GetExtremeRadius(const NAngle& angle, NAngle* normal, double* pos
 void NShape::InterpolateExtremeRadius(int index, const NAngle& angle, NAngle* normal, double& extreme,
                                       double* position, bool largest) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     const NShapePoint& p1 = *mPoints[static_cast<size_t>(index)];
     const NShapePoint& p2 = *mPoints[static_cast<size_t>((index + 1) % n)];
@@ -258,6 +270,7 @@ void NShape::InterpolateExtremeRadius(int index, const NAngle& angle, NAngle* no
 
 void NShape::SetExtremeRadiusNormalAngle(NAngle* normal, double x1, double y1, double x2, double y2) const
 {
+    Lock lock(mLock);
     if (normal)
         *normal = NAngle(std::atan2(y1 - y2, x1 - x2) + NAngle::PI / 2.0, NAngle::RADIANS);
 }
@@ -265,6 +278,7 @@ void NShape::SetExtremeRadiusNormalAngle(NAngle* normal, double x1, double y1, d
 void NShape::SetExtremeRadiusIndex(double* position, int index, double x, double y, double x1, double y1, double x2,
                                    double y2) const
 {
+    Lock lock(mLock);
     if (!position)
         return;
     const double len = std::hypot(x2 - x1, y2 - y1);
@@ -273,6 +287,7 @@ void NShape::SetExtremeRadiusIndex(double* position, int index, double x, double
 
 NShapePoint NShape::GetPointWithLargestRadius() const
 {
+    Lock lock(mLock);
     NShapePoint best("", nullptr);
     for (const auto& p : mPoints)
         if (p->R.GetValue() > best.R.GetValue())
@@ -282,6 +297,7 @@ NShapePoint NShape::GetPointWithLargestRadius() const
 
 NShapePoint NShape::GetPointWithSmallestRadius() const
 {
+    Lock lock(mLock);
     NShapePoint best("", nullptr);
     bool first = true;
     for (const auto& p : mPoints) {
@@ -294,6 +310,7 @@ NShapePoint NShape::GetPointWithSmallestRadius() const
 
 int NShape::GetPointIndexWithLargestRadius() const
 {
+    Lock lock(mLock);
     double best = -1.0;
     int index = 0;
     for (int i = 0; i < GetNumPoints(); ++i) {
@@ -308,6 +325,7 @@ int NShape::GetPointIndexWithLargestRadius() const
 
 int NShape::GetPointIndexWithSmallestRadius() const
 {
+    Lock lock(mLock);
     double best = 80.0;
     int index = 0;
     for (int i = 0; i < GetNumPoints(); ++i) {
@@ -322,6 +340,7 @@ int NShape::GetPointIndexWithSmallestRadius() const
 
 double NShape::GetMaxRadiusDiff(const NShape& other) const
 {
+    std::scoped_lock lock(mLock, other.mLock);
     const int count = other.NumPoints.GetValue() != 0 ? other.NumPoints.GetValue() : GetNumPoints();
     double result = 0.0;
     for (int i = 0; i < count; ++i)
@@ -331,6 +350,7 @@ double NShape::GetMaxRadiusDiff(const NShape& other) const
 
 NAngle NShape::GetNormal(int i, int j) const
 {
+    Lock lock(mLock);
     const NShapePoint& a = *mPoints[static_cast<size_t>(i)];
     const NShapePoint& b = *mPoints[static_cast<size_t>(j)];
     const double dx = a.X.GetValue() - b.X.GetValue();
@@ -342,6 +362,7 @@ NAngle NShape::GetNormal(int i, int j) const
 
 NAngle NShape::GetNormal(int i) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     const NShapePoint& p = *mPoints[static_cast<size_t>(i)];
     const NShapePoint& pp = *mPoints[static_cast<size_t>((n + i - 1) % n)];
@@ -355,6 +376,7 @@ NAngle NShape::GetNormal(int i) const
 
 NAngle NShape::GetNormal(double position) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n < 2 || !std::isfinite(position))
         throw NUtils::NWException(GetStringID(ERR_SHAPE_POINT_OUT_OF_RANGE));
@@ -370,6 +392,7 @@ NAngle NShape::GetNormal(double position) const
 
 NShapePoint NShape::GetNormalPoint(double position, double distance) const
 {
+    Lock lock(mLock);
     NShapePoint p = GetPoint(position, false);
     p.Move(distance, GetNormal(position));
     return p;
@@ -377,6 +400,7 @@ NShapePoint NShape::GetNormalPoint(double position, double distance) const
 
 double NShape::GetXAtY(double y, int side) const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n == 0)
         return 0.0;
@@ -408,6 +432,7 @@ double NShape::GetXAtY(double y, int side) const
 
 double NShape::Get180Index() const
 {
+    Lock lock(mLock);
     int last = 0;
     for (int i = 0; i < GetNumPoints(); ++i) {
         const NShapePoint& p = *mPoints[static_cast<size_t>(i)];
@@ -422,6 +447,7 @@ double NShape::Get180Index() const
 
 double NShape::GetMinEdgeDistanceFromPoint(const XYPair& point) const
 {
+    Lock lock(mLock);
     const int n = std::min(GetNumPoints(), NumPoints.GetValue());
     if (n <= 0)
         return -kLargest;
@@ -457,6 +483,7 @@ double NShape::GetMinEdgeDistanceFromPoint(const XYPair& point) const
 
 bool NShape::GetIntersectionWithLine(const XYPair& p1, const XYPair& p2, XYPair& crossing)
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     for (int i = 0; i < n; ++i) {
         const NShapePoint& a = *mPoints[static_cast<size_t>(i)];
@@ -473,6 +500,7 @@ bool NShape::GetIntersectionWithLine(const XYPair& p1, const XYPair& p2, XYPair&
 
 std::unique_ptr<NShape> NShape::GetHullShape()
 {
+    Lock lock(mLock);
     std::vector<Point> pts;
     pts.reserve(mPoints.size());
     for (const auto& p : mPoints)
@@ -485,6 +513,7 @@ std::unique_ptr<NShape> NShape::GetHullShape()
 
 double NShape::GetTotalErrorBeweenShapes(const NShape& first, const NShape& second)
 {
+    std::scoped_lock lock(first.mLock, second.mLock);
     double sum = 0.0;
     for (int i = 0; i < second.GetNumPoints(); ++i) {
         const NShapePoint p = second.GetPoint(i);
@@ -496,6 +525,7 @@ double NShape::GetTotalErrorBeweenShapes(const NShape& first, const NShape& seco
 
 double NShape::ComputeAngle(double x, double y) const
 {
+    Lock lock(mLock);
     if (x == 0.0 && y == 0.0)
         return 0.0;
     double a = std::atan2(y, x);
@@ -529,6 +559,7 @@ bool NShape::LinesIntersect(double x1, double y1, double x2, double y2, double x
 
 bool NShape::HasSwitchBack() const
 {
+    Lock lock(mLock);
     const int n = GetNumPoints();
     if (n == 0)
         return false;
@@ -542,6 +573,7 @@ bool NShape::HasSwitchBack() const
 
 bool NShape::IsEvenlySpaced() const
 {
+    Lock lock(mLock);
     if (mPoints.empty())
         return true;
     if (mPoints.front()->A.GetRadians() != 0.0)

@@ -112,6 +112,7 @@ void NShape::SmoothZ(unsigned passes)
 
 void NShape::SmoothPoints(unsigned passes, NSmoothingMethodType method)
 {
+    Lock lock(mLock);
     switch (method) {
     case SMOOTH_R: SmoothR(passes); break;
     case SMOOTH_XY:
@@ -288,6 +289,7 @@ void NShape::FindRatioForCircumference(double target)
 
 void NShape::FindResizeRatio(double value, NSizingMethodType method, double size, double& ratio)
 {
+    Lock lock(mLock);
     if (value > 65.0 || method == SIZING_CIRCUMFERENCE) {
         const double target = value < 65.0 ? GetC() + value : value;
         FindRatioForCircumference(target);

@@ -1,9 +1,12 @@
 #include "job/outline/NShape.h"
 #include "JobTestUtil.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using NJob::NShape;
@@ -175,6 +178,79 @@ TEST(NShape, CopiesAndStorage)
     EXPECT_EQ(alloc.GetPoints().size(), 3u);
 }
 
+// Outlines keep their point objects when written again, and points an
+// outline gives up are used again by the next outline: either way a point
+// must come out exactly as a new one would.
+TEST(NShape, PointsUsedAgainComeOutAsNewOnes)
+{
+    struct Case {
+        const char* what;
+        int before; // points the outline holds before
+        int after;  // points it is rebuilt with
+    };
+    const Case cases[] = {{"same count", 4, 4}, {"fewer", 6, 3}, {"more", 2, 5}, {"from none", 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSetupGroup lens("Lens");
+        NShape s("EdgeShape", &lens);
+        for (int i = 0; i < c.before; ++i)
+            s.AddPoint(5.0 + i, 1.0, 2.0);
+        for (int i = 0; i < c.before; ++i) {
+            s[i].SetCorner(true);
+            s[i].SetCentralCorner(true);
+        }
+        {
+            // A cleared outline's points are used again by the next one.
+            NShape gone("Gone", nullptr);
+            jobtest::MakePolygon(gone, 3, 30.0);
+            gone[1].SetCentralCorner(true);
+            gone[1].R.SetValid(false);
+        }
+
+        s.NumPoints.SetValue(c.after);
+        s.AllocateStorage();
+        ASSERT_EQ(s.GetNumPoints(), c.after);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.after; ++i) {
+            names.push_back("Point" + std::to_string(i));
+            const NJob::NShapePoint& p = s.GetOrigPoint(i);
+            EXPECT_EQ(p.R.GetRawValue(), -1.0);
+            EXPECT_FALSE(p.R.IsValid());
+            EXPECT_EQ(p.A.GetRadians(), 0.0);
+            EXPECT_TRUE(p.A.IsValid());
+            EXPECT_EQ(p.X.GetValue(), 0.0);
+            EXPECT_EQ(p.Y.GetValue(), 0.0);
+            EXPECT_EQ(p.Z.GetValue(), 0.0);
+            EXPECT_FALSE(p.IsACorner());
+            EXPECT_FALSE(p.IsCentralCorner());
+            EXPECT_EQ(p.GetParentGroup(), s.GetGroup());
+            EXPECT_EQ(s.GetGroup()->GetGroup(static_cast<unsigned>(i)), p.GetGroup());
+        }
+        EXPECT_EQ(ChildNames(s), names);
+        EXPECT_EQ(s.NumPoints.GetValue(), c.after);
+        EXPECT_EQ(lens.GetNbrOfGroup(), 1u);
+
+        // Assignment: values and the corner mark come over, the central
+        // corner does not, and the point objects now belong to this outline.
+        NShape source("Source", nullptr);
+        AddXY(source, {{3, 4}, {-3, 4}, {0, -5}});
+        source[1].SetCorner(true);
+        source[1].SetCentralCorner(true);
+        s[0].SetCentralCorner(true);
+        s = source;
+        ASSERT_EQ(s.GetNumPoints(), 3);
+        EXPECT_EQ(ChildNames(s), (std::vector<std::string>{"Point0", "Point1", "Point2"}));
+        EXPECT_FALSE(s[0].IsCentralCorner());
+        EXPECT_TRUE(s[1].IsACorner());
+        EXPECT_FALSE(s[1].IsCentralCorner());
+        EXPECT_NEAR(s[1].R.GetValue(), 5.0, 1e-12);
+        EXPECT_EQ(source.GetNumPoints(), 3);
+        EXPECT_EQ(ChildNames(source), (std::vector<std::string>{"Point0", "Point1", "Point2"}));
+        s[2].X.SetValue(1.0);
+        EXPECT_NEAR(source[2].X.GetValue(), 0.0, 1e-12);
+    }
+}
+
 TEST(NShape, FrameLinkAndOneTimeOrigin)
 {
     NShape trace("EdgeTrace", nullptr);
@@ -230,28 +306,91 @@ TEST(NShape, ComparisonAndChecks)
 // Graphics threads read the points while the cycle rewrites the outline.
 TEST(NShape, ReadersAndWritersShareTheLock)
 {
-    NShape s("S", nullptr);
-    jobtest::MakePolygon(s, 200, 20.0);
-    NShape other("O", nullptr);
-    jobtest::MakePolygon(other, 150, 15.0);
+    // Every kind of reader waits while another thread holds the outline's
+    // lock, and then sees what that writer left, not the outline before it
+    // nor anything in between. The writer holds the lock across several
+    // calls, as code that changes an outline in steps does. Whatever the
+    // scheduling, a reader that locks cannot finish early; one that does not
+    // lock finishes during the pause or sees the old outline.
+    struct Case {
+        const char* name;
+        std::function<double(NShape&)> read;
+        double expected; // on the 200-point outline of radius 20 (15 before)
+    };
+    const Case cases[] = {
+        {"GetNumPoints", [](NShape& s) { return double(s.GetNumPoints()); }, 200.0},
+        {"GetShapeAsVecXY", [](NShape& s) { return double(s.GetShapeAsVecXY().size()); }, 200.0},
+        {"GetPoint", [](NShape& s) { return s.GetPoint(7.5).R.GetValue(); }, 20.0},
+        {"copy", [](NShape& s) { return double(NShape(s).GetNumPoints()); }, 200.0},
+        {"GetBoundingBox", [](NShape& s) { return s.GetBoundingBox()->GetShapeAsVecXY().at(0).first; }, 20.0},
+        {"GetA", [](NShape& s) { return s.GetA(); }, 40.0},
+        {"equality", [](NShape& s) { return double(s == s); }, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NShape s("S", nullptr);
+        jobtest::MakePolygon(s, 150, 15.0);
+        std::atomic<bool> started{false};
+        std::atomic<bool> done{false};
+        double seen = -1.0;
+        std::thread reader;
+        {
+            auto hold = s.LockPoints();
+            reader = std::thread([&] {
+                started = true;
+                seen = c.read(s);
+                done = true;
+            });
+            ASSERT_TRUE(ArvexTest::WaitUntil([&] { return started.load(); }, 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(done.load());
+            s.ClearPoints();
+            jobtest::MakePolygon(s, 200, 20.0);
+        }
+        reader.join();
+        EXPECT_TRUE(done.load());
+        EXPECT_NEAR(seen, c.expected, 0.01);
+    }
+}
+
+// Readers lock too: whatever a reader asks while a writer replaces the
+// outline in single calls, it sees one whole outline, never half of each.
+TEST(NShape, ReadersSeeWholeOutlinesWhileAWriterReplacesThem)
+{
+    NShape small("Small", nullptr);
+    jobtest::MakePolygon(small, 150, 15.0);
+    NShape large("Large", nullptr);
+    jobtest::MakePolygon(large, 200, 20.0);
+    NShape s("EdgeShape", nullptr);
+    s = small;
+
     std::atomic<bool> stop{false};
-    std::atomic<size_t> reads{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
     std::thread reader([&] {
         while (!stop) {
-            auto xy = s.GetShapeAsVecXY();
-            for (const auto& p : xy)
-                ASSERT_TRUE(std::isfinite(p.first) && std::isfinite(p.second));
+            const NShape copy(s);
+            const int n = copy.GetNumPoints();
+            const double r = n == 150 ? 15.0 : 20.0;
+            bool whole = n == 150 || n == 200;
+            for (int i = 0; whole && i < n; ++i)
+                whole = std::fabs(copy.GetOrigPoint(i).R.GetValue() - r) < 1e-9;
+            const double a = s.GetA();
+            whole = whole && (std::fabs(a - 30.0) < 0.01 || std::fabs(a - 40.0) < 0.01);
+            const size_t xy = s.GetShapeAsVecXY().size();
+            whole = whole && (xy == 150 || xy == 200);
+            const NJob::NShapePoint p = s.GetPoint(7.5);
+            whole = whole && std::isfinite(p.X.GetValue()) && p.R.GetValue() > 14.0 && p.R.GetValue() < 20.01;
+            if (!whole)
+                ++torn;
             ++reads;
         }
     });
-    for (int i = 0; i < 30; ++i) {
-        s = other;
-        s.InsertPoint(0, 1.0, 1.0, 0.0);
-        s.DeletePoint(0);
-        s.ClearPoints();
-        jobtest::MakePolygon(s, 200, 20.0);
+    for (int i = 0; i < 200 || reads.load() < 50; ++i) {
+        s = (i % 2) ? small : large;
     }
     stop = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0u);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GE(reads.load(), 50);
 }

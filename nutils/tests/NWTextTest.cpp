@@ -150,6 +150,25 @@ TEST_F(TextStore, RegistrationOnceAndLookup)
     EXPECT_STREQ(b.GetText("ONLY_EN").GetUTF8(), "Replaced");
 }
 
+// A thread that built objects of a class does not ask the store again for
+// every new one, yet after the store is erased the next object registers the
+// class's texts anew, on that thread and on others.
+TEST_F(TextStore, TextsComeBackAfterTheStoreIsErased)
+{
+    gDefineCalls = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(NSample().GetText("ONLY_EN").GetUTF8(), "Only English");
+    EXPECT_EQ(gDefineCalls, 1);
+    NWTranslator::Erase();
+    EXPECT_STREQ(NSample().GetText("ONLY_EN").GetUTF8(), "Only English");
+    EXPECT_EQ(gDefineCalls, 2);
+    NWTranslator::Erase();
+    std::thread other([] { EXPECT_STREQ(NSample().GetText("GREETING").GetUTF8(), "Hello %WHO%"); });
+    other.join();
+    EXPECT_STREQ(NSample().GetText("COUNT").GetUTF8(), "Count %N% of %TOTAL%");
+    EXPECT_EQ(gDefineCalls, 3);
+}
+
 TEST_F(TextStore, FallBacksAcrossLanguages)
 {
     NSample s;

@@ -14,6 +14,7 @@ bool ValidLanguage(int language) { return language >= 0 && language < NWTranslat
 
 std::unique_ptr<NWTranslator> NWTranslator::mInstance;
 std::atomic<NWTranslator::LANG> NWTranslator::mCurrentLanguage{NWTranslator::ENGLISH};
+std::atomic<unsigned> NWTranslator::mGeneration{0};
 const char* const NWTranslator::mLanguageID[kLanguageCount] = {"en", "fr", "de", "it", "es",
                                                                 "pt", "zh", "ko", "el", "jp"};
 
@@ -46,6 +47,7 @@ void NWTranslator::Erase()
 {
     std::lock_guard lock(Mutex());
     mInstance.reset();
+    mGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<NWTranslationFiles> NWTranslator::SetTranslationFiles(std::shared_ptr<NWTranslationFiles> files)

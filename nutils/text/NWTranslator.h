@@ -86,12 +86,16 @@ public:
     // Whether the store holds at least one set English text for the class
     // (registration uses this, lookups alone do not count).
     static bool HasRegisteredTexts(const NWClassID* classId);
+    // Counts the erasures of the store: what a thread remembers of it holds
+    // while the count stays the same.
+    static unsigned GetGeneration() { return mGeneration.load(std::memory_order_acquire); }
 
 private:
     NWTranslator();
 
     static std::unique_ptr<NWTranslator> mInstance;
     static std::atomic<LANG> mCurrentLanguage;
+    static std::atomic<unsigned> mGeneration;
     static const char* const mLanguageID[kLanguageCount];
 
     NWTranslatorProjectMap mProjects[kLanguageCount];

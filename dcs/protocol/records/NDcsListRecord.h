@@ -8,7 +8,7 @@
 //   Derived(const std::string& text)                    a record from a line
 //   Derived(label, eye code, const Element&)            a record from one element
 //   static int Count(const Set&)
-//   static Element At(const Set&, int index)
+//   static const Element& At(const Set&, int index)
 //   static bool IsMirror(const Set& right, int i, const Set& left, int j)
 //   void Apply(char eye, Set* right, Set* left)         one record into the sets
 

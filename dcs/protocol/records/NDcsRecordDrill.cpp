@@ -229,7 +229,7 @@ bool NDcsRecordDRILLE::IsMirror(const NJob::NDrill& right, int i, const NJob::ND
     if (!outline || outline->GetNumPoints() == 0) {
         return false;
     }
-    return right[i].IsMirrorImage(left[j], outline);
+    return right.GetFeature(i).IsMirrorImage(left.GetFeature(j), outline);
 }
 
 // ---------------------------------------------------------------- DRILLS
@@ -292,5 +292,5 @@ void NDcsRecordDRILLS::Apply(char eye, NJob::NSideDrill* right, NJob::NSideDrill
 
 bool NDcsRecordDRILLS::IsMirror(const NJob::NSideDrill& right, int i, const NJob::NSideDrill& left, int j)
 {
-    return right[i].IsMirrorImage(left[j], right.GetShapePointer());
+    return right.GetFeature(i).IsMirrorImage(left.GetFeature(j), right.GetShapePointer());
 }

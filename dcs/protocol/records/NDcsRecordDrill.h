@@ -33,7 +33,7 @@ public:
     void Parse(NJob::NDrill* first, NJob::NDrill* second, bool single);
 
     static int Count(const NJob::NDrill& drill) { return drill.GetNumFeatures(); }
-    static NJob::NDrillFeature At(const NJob::NDrill& drill, int index) { return drill[index]; }
+    static const NJob::NDrillFeature& At(const NJob::NDrill& drill, int index) { return drill.GetFeature(index); }
     static bool IsMirror(const NJob::NDrill& right, int i, const NJob::NDrill& left, int j);
     void Apply(char eye, NJob::NDrill* right, NJob::NDrill* left);
 
@@ -53,7 +53,10 @@ public:
     void Parse(NJob::NSideDrill* first, NJob::NSideDrill* second) const;
 
     static int Count(const NJob::NSideDrill& drill) { return drill.GetNumFeatures(); }
-    static NJob::NSideDrillFeature At(const NJob::NSideDrill& drill, int index) { return drill[index]; }
+    static const NJob::NSideDrillFeature& At(const NJob::NSideDrill& drill, int index)
+    {
+        return drill.GetFeature(index);
+    }
     static bool IsMirror(const NJob::NSideDrill& right, int i, const NJob::NSideDrill& left, int j);
     void Apply(char eye, NJob::NSideDrill* right, NJob::NSideDrill* left) const;
 };

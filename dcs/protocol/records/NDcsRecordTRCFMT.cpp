@@ -35,6 +35,52 @@ constexpr unsigned kTextValuesPerRecord = 10;
     throw NUtils::NWException(&language, key);
 }
 
+[[noreturn]] void FailBinaryTrace(const char* key)
+{
+    const NDcsBinaryTrace_Language texts;
+    const NUtils::NWLanguage language(texts.GetClassID());
+    throw NUtils::NWException(&language, key);
+}
+
+// The values of one binary record for `count` points: the data after the
+// first '=' of its line, taken whole, without its escape layer.
+std::vector<double> DecodeBinary(const std::string& line, char separator, unsigned format, int count)
+{
+    const auto at = line.find(separator);
+    const std::string data = at == std::string::npos ? std::string() : line.substr(at + 1);
+    const std::vector<unsigned char> bytes = NDcsRecordRA::RemoveEscapeCharacters(data);
+    std::vector<double> values;
+    if (count <= 0) {
+        return values;
+    }
+    if (format < NDcsRecordTRCFMT::TRACE_FORMAT_ABSOLUTE || format > NDcsRecordTRCFMT::TRACE_FORMAT_PACKED) {
+        // No values for an unknown format: its first point is out of range.
+        throw std::out_of_range("trace format " + std::to_string(format) + " holds no values");
+    }
+    // Every value takes at least one nibble: data that cannot hold the
+    // points is refused before room is made for them.
+    if (static_cast<std::size_t>(count) > 2 * bytes.size()) {
+        FailBinaryTrace("ERR_TRACE_DATA_TOO_SHORT");
+    }
+    NDcsBinaryTrace codec;
+    switch (format) {
+    case NDcsRecordTRCFMT::TRACE_FORMAT_ABSOLUTE:
+        values.assign(static_cast<std::size_t>(count), 0.0);
+        codec.ExtractAbsoluteBinaryData(&values, bytes.data(), bytes.size(), count);
+        break;
+    case NDcsRecordTRCFMT::TRACE_FORMAT_PACKED:
+        values.assign(static_cast<std::size_t>(count), 0.0);
+        codec.ExtractPackedBinaryData(&values, bytes.data(), bytes.size(), count);
+        break;
+    case NDcsRecordTRCFMT::TRACE_FORMAT_DIFFERENTIAL:
+        codec.ExtractBinaryDifferential(&values, bytes.data(), bytes.size(), count);
+        break;
+    default:
+        break;
+    }
+    return values;
+}
+
 } // namespace
 
 NDcsRecordTRCFMT_Language::NDcsRecordTRCFMT_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsRecordTRCFMT")
@@ -45,6 +91,7 @@ NDcsRecordTRCFMT_Language::NDcsRecordTRCFMT_Language() : NUtils::NWLanguageDefin
 void NDcsRecordTRCFMT_Language::DefineText()
 {
     SetText("ERR_TRACE_POINT_COUNT", "The trace announces a number of points that is negative or too large.");
+    SetText("ERR_TRACE_DATA_TOO_SHORT", "The trace holds fewer radii than the number of points it announces.");
 }
 
 // ---- NDcsRecordRA
@@ -180,32 +227,11 @@ unsigned NDcsRecordRA::Parse(const std::string& label, unsigned index, NJob::NSh
 
 void NDcsRecordRA::ParseBinaryTrace(const std::string& label, unsigned, NJob::NShape* outline, unsigned format)
 {
-    const auto separator = mLine.find(mLabelSeparator);
-    const std::string data = separator == std::string::npos ? std::string() : mLine.substr(separator + 1);
-    // Sized to the record: the decoder refuses data that cannot fill the outline.
-    const std::vector<unsigned char> bytes = RemoveEscapeCharacters(data);
     const int n = outline->GetNumPoints();
-    std::vector<double> values;
-    NDcsBinaryTrace codec;
-    switch (format) {
-    case NDcsRecordTRCFMT::TRACE_FORMAT_ABSOLUTE:
-        values.assign(static_cast<std::size_t>(n), 0.0);
-        codec.ExtractAbsoluteBinaryData(&values, bytes.data(), bytes.size(), n);
-        break;
-    case NDcsRecordTRCFMT::TRACE_FORMAT_PACKED:
-        values.assign(static_cast<std::size_t>(n), 0.0);
-        codec.ExtractPackedBinaryData(&values, bytes.data(), bytes.size(), n);
-        break;
-    case NDcsRecordTRCFMT::TRACE_FORMAT_DIFFERENTIAL:
-        codec.ExtractBinaryDifferential(&values, bytes.data(), bytes.size(), n);
-        break;
-    default:
-        break;
-    }
+    const std::vector<double> values = DecodeBinary(mLine, mLabelSeparator, format, n);
     const bool radius = IsRadiusLabel(label);
     for (int i = 0; i < n; ++i) {
-        // No values for an unknown format: the first point raises out_of_range.
-        const double value = values.at(static_cast<std::size_t>(i)) / 100.0;
+        const double value = values[static_cast<std::size_t>(i)] / 100.0;
         NJob::NShapePoint& point = (*outline)[i];
         if (radius) {
             point.R.SetValue(value);
@@ -292,6 +318,41 @@ void NDcsRecordTRCFMT::FormatShapeData(NDcsPacket* packet, const NJob::NShape* o
     }
 }
 
+// One trace block of a packet: its format record and the radius and angle
+// records right behind it.
+struct NDcsRecordTRCFMT::NTraceBlock {
+    NDcsRecord* format = nullptr;
+    unsigned formatNumber = 0;
+    std::vector<NDcsRecord*> radii;
+    std::vector<NDcsRecord*> angles;
+};
+
+namespace {
+
+// The records of `label` (exact label text) from `k` on; returns the index
+// behind them.
+std::size_t Run(const std::vector<std::unique_ptr<NDcsRecord>>& records, std::size_t k, const std::string& label,
+                std::vector<NDcsRecord*>& run)
+{
+    while (k < records.size() && records[k]->GetLabel() && records[k]->GetLabel()->Get() == label) {
+        run.push_back(records[k].get());
+        ++k;
+    }
+    return k;
+}
+
+} // namespace
+
+struct NDcsRecordTRCFMT::NTraceValues {
+    NJob::NShape* outline = nullptr;
+    bool setsCount = false;
+    int points = 0;
+    bool binaryRadii = false;
+    std::vector<double> radii; // mm, from point 0 on
+    bool binaryAngles = false;
+    std::vector<double> angles; // degrees, from point 0 on
+};
+
 void NDcsRecordTRCFMT::Parse(NDcsPacket* packet, void* right, void* left, NUtils::NBoolParam* rightRead,
                              NUtils::NBoolParam* leftRead)
 {
@@ -305,17 +366,52 @@ void NDcsRecordTRCFMT::Parse(NDcsPacket* packet, void* right, void* left, NUtils
     std::string angleLabel;
     GetRadiusAndAngleLabels(&radiusLabel, &angleLabel);
 
-    mCurrent = packet->findRecord(label);
-    while (mCurrent) {
-        if (mCurrent->HasValue(0)) {
-            const int format = mCurrent->GetValue(0)->GetInt();
-            if (format != 0) {
-                NJob::NShape* outline = ParseTrcfmt();
-                ParseR(packet, outline, radiusLabel, static_cast<unsigned>(format));
-                ParseA(packet, outline, angleLabel, static_cast<unsigned>(format));
+    // The blocks, in one pass over the packet. A format record whose format
+    // is absent or 0 is passed over; its radius and angle records are
+    // passed over with it.
+    const auto& records = packet->GetRecords();
+    std::vector<NTraceBlock> blocks;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        NDcsRecord* record = records[k].get();
+        if (!record->GetLabel() || !record->GetLabel()->Is(label) || !record->HasValue(0)) {
+            continue;
+        }
+        const int format = record->GetValue(0)->GetInt();
+        if (format == 0) {
+            continue;
+        }
+        NTraceBlock block;
+        block.format = record;
+        block.formatNumber = static_cast<unsigned>(format);
+        std::size_t next = Run(records, k + 1, radiusLabel, block.radii);
+        next = Run(records, next, angleLabel, block.angles);
+        blocks.push_back(std::move(block));
+        mCurrent = records[next - 1].get();
+        k = next - 1;
+    }
+
+    // A packet holds one trace per side; of repeated blocks for one side the
+    // last one counts, and only that one is read.
+    const NTraceBlock* chosen[2] = {nullptr, nullptr};
+    for (const NTraceBlock& block : blocks) {
+        mCurrent = block.format;
+        if (ParseTrcfmt()) {
+            chosen[mSide == 'R' ? 0 : 1] = &block;
+        }
+    }
+
+    // Every value is read and checked before any outline changes: a block
+    // that fails leaves both outlines as they were.
+    std::vector<NTraceValues> read;
+    for (const NTraceBlock& block : blocks) {
+        for (int side = 0; side < 2; ++side) {
+            if (chosen[side] == &block) {
+                read.push_back(ReadBlock(block, side == 0 ? mRight : mLeft));
             }
         }
-        mCurrent = packet->findRecord(label, mCurrent);
+    }
+    for (const NTraceValues& values : read) {
+        WriteBlock(values, radiusLabel == "R");
     }
 
     if (rightRead && mRight && mRight->GetNumPoints() > 0) {
@@ -335,29 +431,120 @@ void NDcsRecordTRCFMT::Parse(NDcsPacket* packet, void* right, void* left, NUtils
     }
 }
 
-NJob::NShape* NDcsRecordTRCFMT::ParseTrcfmt()
+NDcsRecordTRCFMT::NTraceValues NDcsRecordTRCFMT::ReadBlock(const NTraceBlock& block, NJob::NShape* outline) const
 {
+    NTraceValues values;
+    values.outline = outline;
     const std::string label = GetLabel() ? GetLabel()->Get() : std::string();
     NDcsRecordTRCFMT format(label);
-    format.DecodeLine(mCurrent->mLine);
+    format.DecodeLine(block.format->mLine);
+    values.setsCount = true;
+    for (unsigned i = 0; i < 5; ++i) {
+        values.setsCount = values.setsCount && format.HasValue(i);
+    }
+    if (values.setsCount) {
+        values.points = format.GetValue(1)->GetInt();
+        if (values.points < 0 || values.points > mMaxTracePoints) {
+            FailTrace("ERR_TRACE_POINT_COUNT");
+        }
+    } else {
+        // Without a point count the values fill the points the outline has.
+        values.points = outline->GetNumPoints();
+    }
+    const int n = values.points;
+    const unsigned formatNumber = block.formatNumber;
+
+    // Text values go to the points in order, each record after the one
+    // before; a value beyond the last point is an error of the outline's.
+    auto readText = [&](const std::vector<NDcsRecord*>& run, std::vector<double>& out) {
+        for (const NDcsRecord* record : run) {
+            const NDcsRecordRA ra(record->mLine);
+            for (unsigned k = 0; ra.HasValue(k); ++k) {
+                if (out.size() >= static_cast<std::size_t>(n)) {
+                    throw NUtils::NWException(outline->GetStringID("ERR_SHAPE_POINT_OUT_OF_RANGE"));
+                }
+                out.push_back(ra.GetValue(k)->GetInt() / 100.0);
+            }
+        }
+    };
+    // Binary data always fills the points from the first one on, so the
+    // last record of a run is what stays; each is decoded all the same.
+    auto readBinary = [&](const std::vector<NDcsRecord*>& run, std::vector<double>& out) {
+        for (const NDcsRecord* record : run) {
+            std::vector<double> decoded = DecodeBinary(record->mLine, mLabelSeparator, formatNumber, n);
+            for (double& v : decoded) {
+                v /= 100.0;
+            }
+            out = std::move(decoded);
+        }
+    };
+
+    if (formatNumber == TRACE_FORMAT_TEXT) {
+        readText(block.radii, values.radii);
+        readText(block.angles, values.angles);
+    } else {
+        values.binaryRadii = !block.radii.empty();
+        values.binaryAngles = !block.angles.empty();
+        readBinary(block.radii, values.radii);
+        readBinary(block.angles, values.angles);
+    }
+    // An announced point count is bounded by what the block holds: the
+    // outline is never built bigger than its radii.
+    if (values.setsCount && values.radii.size() < static_cast<std::size_t>(n)) {
+        if (formatNumber == TRACE_FORMAT_TEXT) {
+            FailTrace("ERR_TRACE_DATA_TOO_SHORT");
+        }
+        FailBinaryTrace("ERR_TRACE_DATA_TOO_SHORT");
+    }
+    return values;
+}
+
+void NDcsRecordTRCFMT::WriteBlock(const NTraceValues& values, bool checkRadii)
+{
+    NJob::NShape* outline = values.outline;
+    const auto lock = outline->LockPoints();
+    if (values.setsCount) {
+        outline->NumPoints.SetValue(values.points);
+        outline->AllocateStorage();
+    }
+    const int n = outline->GetNumPoints();
+    for (std::size_t i = 0; i < values.radii.size() && static_cast<int>(i) < n; ++i) {
+        outline->GetOrigPoint(static_cast<int>(i)).R.SetValue(values.radii[i]);
+    }
+    if (checkRadii) {
+        for (int i = 0; i < n; ++i) {
+            outline->CheckAndSetPointRadiusInvalid(i);
+        }
+    }
+    if (values.angles.empty() && !values.binaryAngles) {
+        // No angle values: the points are evenly spaced.
+        for (int i = 0; i < n; ++i) {
+            outline->GetOrigPoint(i).A.SetDegrees(i * 360.0 / n);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < values.angles.size() && static_cast<int>(i) < n; ++i) {
+        outline->GetOrigPoint(static_cast<int>(i)).A.SetDegrees(values.angles[i]);
+    }
+}
+
+NJob::NShape* NDcsRecordTRCFMT::ParseTrcfmt()
+{
     if (mCurrent->GetNumberOfValue() < 4) {
         return nullptr;
     }
     const std::string side = mCurrent->GetValue(3)->Get();
-    NJob::NShape* outline = nullptr;
     if (side == "R" || side == "B") {
         mSide = 'R';
-        outline = mRight;
         mRightRead = true;
-    } else if (side == "L") {
+        return mRight;
+    }
+    if (side == "L") {
         mSide = 'L';
-        outline = mLeft;
         mLeftRead = true;
+        return mLeft;
     }
-    if (outline) {
-        format.Parse(outline);
-    }
-    return outline;
+    return nullptr;
 }
 
 void NDcsRecordTRCFMT::Parse(NJob::NShape* outline)

@@ -82,9 +82,13 @@ public:
     // Radius and angle labels of this record's label; unchanged for others.
     void GetRadiusAndAngleLabels(std::string* radius, std::string* angle) const;
 
-    // Reads every block of this record's label into the outlines
-    // (NJob::NShape*), sets the given read flags of outlines that got points
-    // and mirrors a read side into an empty other side.
+    // Reads the blocks of this record's label into the outlines
+    // (NJob::NShape*), sets the given read flags of outlines that have points
+    // and mirrors a read side into an empty other side. Of several blocks for
+    // one side only the last one is read. All values are read and checked
+    // first: a block that fails (too many values, an announced point count
+    // out of range or beyond the radii the block holds, binary data that
+    // ends early) leaves both outlines as they were.
     void Parse(NDcsPacket* packet, void* right, void* left, NUtils::NBoolParam* rightRead,
                NUtils::NBoolParam* leftRead);
     // Writes the outlines (const NJob::NShape*) as blocks; the left one only
@@ -92,7 +96,9 @@ public:
     void Parse(NDcsPacket* packet, const void* right, const void* left, NTraceFormat format);
     void FormatShapeData(NDcsPacket* packet, const NJob::NShape* outline, const char* side, NTraceFormat format);
 
-    // Steps of reading.
+    // Steps of reading. The outline the current format record's side
+    // selects ("R" and "B" the right one, "L" the left one), noting the side
+    // read; none for a record of fewer than four fields or another side.
     NJob::NShape* ParseTrcfmt();
     // With all five fields present, sets the outline's point count and
     // recreates its points; a count below 0 or above mMaxTracePoints raises
@@ -107,6 +113,10 @@ public:
     char GetSide() const { return mSide; }
 
 private:
+    struct NTraceBlock;
+    struct NTraceValues;
+    NTraceValues ReadBlock(const NTraceBlock& block, NJob::NShape* outline) const;
+    static void WriteBlock(const NTraceValues& values, bool checkRadii);
     unsigned ParseRecords(NDcsPacket* packet, NJob::NShape* outline, const std::string& label, unsigned format);
 
     NJob::NShape* mRight = nullptr;
