@@ -204,6 +204,36 @@ TEST_F(EdgerStates, WaitForPartsToStopClearsTheStopRequest)
     EXPECT_TRUE(machine->IsMachineRunning());
 }
 
+TEST_F(EdgerStates, AFailingMaterialLookUpOfOneLensLeavesItAloneAndTheOtherLensGoesOn)
+{
+    NJob::NTray tray;
+    status->tray = &tray;
+    // Right: a material id the (empty) library does not know.
+    tray.RightLens.LMATID.SetValue(999);
+    tray.RightLens.Thick.SetValue(true);
+    tray.RightLens.AR.SetValue(false);
+    tray.RightLens.CPID.SetValue(1);
+    // Left: no material id, so the material type is used; no type either.
+    tray.LeftLens.LMATID.SetValue(-1);
+    tray.LeftLens.LMATTYPE.SetValue(-1);
+    tray.LeftLens.Thick.SetValue(true);
+    tray.LeftLens.AR.SetValue(false);
+    tray.LeftLens.CPID.SetValue(1);
+    DIAGNOSTICS_READY state(status.get(), machine.get(), trace);
+
+    bool rightOk = true;
+    bool leftOk = false;
+    state.UpdateTrayMaterials(rightOk, leftOk);
+
+    EXPECT_FALSE(rightOk);
+    EXPECT_TRUE(tray.RightLens.Thick.GetValue());
+    EXPECT_FALSE(tray.RightLens.AR.GetValue());
+    EXPECT_TRUE(leftOk);
+    EXPECT_FALSE(tray.LeftLens.Thick.GetValue());
+    EXPECT_TRUE(tray.LeftLens.AR.GetValue());
+    status->tray = nullptr;
+}
+
 // ---------------------------------------------------------------- process states
 
 TEST_F(EdgerStates, AStopDuringARunEndsItAndResetsBeforeTheScreenItCameFrom)
