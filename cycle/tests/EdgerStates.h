@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace EdgerTest {
@@ -188,9 +189,12 @@ public:
     void CancelCalibration(NCycleMessage* message) override
     {
         trace.Add(std::string("cancel:") + (message != nullptr ? "dialog" : "none"));
+        if (cancelFails)
+            throw std::runtime_error("clamp did not open");
     }
 
     CycleTest::Trace& trace;
+    bool cancelFails = false;
 };
 
 } // namespace EdgerTest

@@ -243,13 +243,16 @@ TEST_F(EdgerStates, AStopDuringARunEndsItAndResetsBeforeTheScreenItCameFrom)
         bool force;
         bool calibrationParked;
         bool toolCalibration;
+        bool cancelFails;
         const char* expected;
     };
     const Case cases[] = {
-        {"operator stop", false, false, false, "RESET(READY:production)"},
-        {"init error", true, false, false, "RESET(READY:production)"},
-        {"calibration cut", false, true, false, "RESET(CALIBRATION_READY)"},
-        {"tool calibration cut", false, true, true, "RESET(MATERIAL_SETTINGS_READY)"},
+        {"operator stop", false, false, false, false, "RESET(READY:production)"},
+        {"init error", true, false, false, false, "RESET(READY:production)"},
+        {"calibration cut", false, true, false, false, "RESET(CALIBRATION_READY)"},
+        {"tool calibration cut", false, true, true, false, "RESET(MATERIAL_SETTINGS_READY)"},
+        // A calibration that cannot restore what it changed still lets the stop end in a reset.
+        {"failing cancel", false, true, false, true, "RESET(CALIBRATION_READY)"},
     };
     NCylinderTool tool("T1");
     for (const Case& c : cases) {
@@ -257,8 +260,11 @@ TEST_F(EdgerStates, AStopDuringARunEndsItAndResetsBeforeTheScreenItCameFrom)
         status->resetRequired = false;
         status->menuEnabled = false;
         status->calibrationTool = c.toolCalibration ? &tool : nullptr;
-        if (c.calibrationParked)
-            status->activeCalibration.reset(new CALIBRATION_STEP(status.get(), machine.get(), trace));
+        if (c.calibrationParked) {
+            auto* calibration = new CALIBRATION_STEP(status.get(), machine.get(), trace);
+            calibration->cancelFails = c.cancelFails;
+            status->activeCalibration.reset(calibration);
+        }
         QueueRun();
         NCycleMessage dialog;
         NLogSource source("PROBE_PHASE");
@@ -338,6 +344,25 @@ TEST_F(EdgerStates, AnErrorDuringARunKeepsTheTrayAndWaitsForAReset)
         machine->ClearStopRequest();
         trace.Clear();
     }
+    status->tray = nullptr;
+}
+
+TEST_F(EdgerStates, ATrayThatCannotBeKeptDoesNotHideTheError)
+{
+    folder.WriteFile("temp", "a file where the folder should be");
+    NJob::NTray tray;
+    status->tray = &tray;
+    QueueRun();
+    NLogSource source("PROBE_PHASE");
+    PROBE_PHASE state(status.get(), machine.get(), &queue, trace);
+    state.SetLogSourcePointer(&source);
+
+    std::unique_ptr<NCycleState> next(state.HandleError("failed"));
+
+    EXPECT_EQ(Describe(next.get()), "WAIT_FOR_RESET");
+    ExpectRunCleared();
+    EXPECT_TRUE(machine->IsMachineStopped());
+    EXPECT_NE(CycleLog().find("Unable to save"), std::string::npos);
     status->tray = nullptr;
 }
 
