@@ -9,6 +9,7 @@
 #include "machine/counters/NCounters.h"
 #include "machine/spindle/NSpindle.h"
 #include "nutils/thread/NLog.h"
+#include "toolpath/planner/NToolPath.h"
 
 #include <filesystem>
 #include <memory>
@@ -89,6 +90,10 @@ NCycleState* NEdgerCycleProcessState::HandleStop(bool force)
     // The machine-mode reaction re-enables the menu; its successor is not used.
     delete NEdgerCycleState::HandleStop(false);
 
+    // The planner must not go on calculating (or keep a phase waiting) for a
+    // run that is over.
+    if (status->toolPath != nullptr)
+        status->toolPath->Stop();
     BackOffFromLensIfCutting();
     machine->Stop();
     ClearProcessStates();

@@ -11,10 +11,10 @@
 //
 // Whatever ends a run early empties the queue and stops the machine:
 //  - exit: the queue is emptied;
-//  - stop (or a machine-initialisation error): the X axis backs off 10 when a
-//    spindle phase was running its motion profile, the machine is stopped,
-//    the queue emptied, the stop counted; a forced stop also marks the
-//    machine for a reset. A calibration waiting for its test cut is
+//  - stop (or a machine-initialisation error): the planner is stopped, the
+//    X axis backs off 10 when a spindle phase was running its motion
+//    profile, the machine is stopped, the queue emptied, the stop counted; a
+//    forced stop also marks the machine for a reset. A calibration waiting for its test cut is
 //    cancelled. RESET then runs before the screen the run came from;
 //  - any other error: the tray is saved to "temp//LastJobData//ErrorTray.xml",
 //    the queue emptied, the machine stopped, then WAIT_FOR_RESET.

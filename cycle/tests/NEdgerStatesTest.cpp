@@ -6,6 +6,7 @@
 
 #include "cycle/engine/NEdgerCycle.h"
 #include "cycle/tests/EdgerStates.h"
+#include "edgeprofile/NLensProfileOptions.h"
 #include "job/tray/NTray.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/core/NMachine.h"
@@ -17,6 +18,8 @@
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 #include "tooling/NTool.h"
+#include "toolpath/point/NCycleParams.h"
+#include "toolpath/planner/NToolPath.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +239,27 @@ TEST_F(EdgerStates, AFailingMaterialLookUpOfOneLensLeavesItAloneAndTheOtherLensG
 
 // ---------------------------------------------------------------- process states
 
+// A planner that is never started; the test only asks whether it was told to stop.
+class IdlePlanner {
+public:
+    IdlePlanner()
+        : planner(&tray.RightLens, &tray.Frame.RightEye, &params, nullptr, &options, 0.25, nullptr, nullptr, true)
+    {
+    }
+    bool StopRequested() const { return planner.StopRequested(); }
+    NToolPath* Get() { return &planner; }
+
+private:
+    struct Planner : NToolPath {
+        using NToolPath::NToolPath;
+        bool StopRequested() const { return mStopRequested.load(); }
+    };
+    NJob::NTray tray;
+    NCycleParams params;
+    NEdgeProfile::NLensProfileOptions options;
+    Planner planner;
+};
+
 TEST_F(EdgerStates, AStopDuringARunEndsItAndResetsBeforeTheScreenItCameFrom)
 {
     struct Case {
@@ -266,6 +290,8 @@ TEST_F(EdgerStates, AStopDuringARunEndsItAndResetsBeforeTheScreenItCameFrom)
             status->activeCalibration.reset(calibration);
         }
         QueueRun();
+        IdlePlanner planner;
+        status->toolPath = planner.Get();
         NCycleMessage dialog;
         NLogSource source("PROBE_PHASE");
         PROBE_PHASE state(status.get(), machine.get(), &queue, trace);
@@ -282,6 +308,8 @@ TEST_F(EdgerStates, AStopDuringARunEndsItAndResetsBeforeTheScreenItCameFrom)
         EXPECT_EQ(trace.Has("cancel:dialog"), c.calibrationParked);
         EXPECT_EQ(trace.Has("deleted:CALIBRATION_STEP"), c.calibrationParked);
         EXPECT_EQ(status->activeCalibration, nullptr);
+        EXPECT_TRUE(planner.StopRequested());
+        status->toolPath = nullptr;
         machine->ClearStopRequest();
         trace.Clear();
     }
