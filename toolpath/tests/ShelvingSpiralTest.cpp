@@ -193,6 +193,19 @@ TEST_F(ShelvingSpiralTest, OutlinesWithGapsKeepTheLastRadiusFound)
     }
 }
 
+TEST_F(ShelvingSpiralTest, RefusesABlockWithoutFeeds)
+{
+    // Without material settings every feed of the block is 0: no count of
+    // revolutions can be made from them.
+    Given start(Ring(31, 26, 36));
+    Given final(Ring(30, 25, 36));
+    const auto params = job.Params(NSpiralParameters::SHELVING, nullptr, false);
+    NShelvingSpiral standard(&start, &final, params.get());
+    EXPECT_EQ(KeyOf([&] { standard.PreExecute(); }), "ERR_SPIRAL_FEED");
+    NTwoPhaseShelvingSpiral twoPhase(&start, &final, params.get());
+    EXPECT_EQ(KeyOf([&] { twoPhase.PreExecute(); }), "ERR_SPIRAL_FEED");
+}
+
 TEST_F(ShelvingSpiralTest, TwoPhaseCutsToTheTransitionPathAndMarksTheSkim)
 {
     const struct {
