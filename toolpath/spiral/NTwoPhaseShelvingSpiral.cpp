@@ -101,6 +101,9 @@ void NTwoPhaseShelvingSpiral::DetermineSpiralRevolutions()
     // the buffer outside the final outline: the buffer is not taken off again.
     mPhaseOneRevolutions = real / f1;
     mPhaseTwoRevolutions = buffer / f2;
+    const double limit = static_cast<double>(MAX_POINTS) / PointsPerRevolution();
+    if (!(std::fabs(mPhaseOneRevolutions) <= limit) || !(std::fabs(mPhaseTwoRevolutions) <= limit))
+        Fail("ERR_SPIRAL_TOO_LONG");
     mSpiralRevolutions = mPhaseTwoRevolutions + mPhaseOneRevolutions + mFullRevolutions;
 }
 
