@@ -15,6 +15,7 @@
 #include "machine/io/mister/NMister.h"
 #include "machine/io/safety/NSafety.h"
 #include "machine/io/vacuum/NVacuum.h"
+#include "machine/probe/NProbe.h"
 #include "machine/prefs/NEdgerLanguage.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
@@ -268,14 +269,17 @@ void NMachine::MarkInstalledClamp()
 
 void NMachine::FillDiagnosticTables()
 {
-    // The part tester's run job, the drill's engage and park and the
-    // probe's linear test join the override table once those parts exist.
+    // The part tester's run job and the drill's engage and park join the
+    // override table once those parts exist.
     const std::pair<const char*, int> homeRepeats[] = {{"C AXIS", HOME_REPEAT_C}, {"X AXIS", HOME_REPEAT_X},
                                                        {"Z AXIS", HOME_REPEAT_Z}};
     for (const auto& [uid, id] : homeRepeats)
         if (auto* axis = dynamic_cast<NAxisPart*>(mParts->FindPart(uid)))
             if (NPartCommand* command = axis->GetHomeRepeatCommand())
                 mDiagnosticOverrides[command] = id;
+    if (auto* probe = dynamic_cast<NProbe*>(mParts->FindPart(NProbe::UID)))
+        if (probe->mCommandLinearTest)
+            mDiagnosticOverrides[probe->mCommandLinearTest] = PROBE_LINEAR_TEST;
     auto add = [this](NPartCommand* command) {
         if (command)
             mDoorFreeCommands.push_back(command);

@@ -6,6 +6,8 @@
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/safety/NSafety.h"
 #include "machine/part/NPartCommand.h"
+#include "machine/probe/NProbe.h"
+#include "machine/spindle/NSpindle.h"
 
 using NUtils::NObservable;
 using NUtils::NWException;
@@ -38,6 +40,7 @@ NMachineEventManager::NMachineEventManager(NMachineHardwareInterface* hardware, 
                                            NScheduler* scheduler)
     : NWLanguage(NMachineEventManager_Language().GetClassID()), mHardware(hardware), mParts(parts),
       mScheduler(scheduler), mDoor(parts->GetOperatorDoor()), mSafety(parts->GetSafety()),
+      mSpindle(dynamic_cast<NSpindle*>(parts->FindPart("SPINDLE"))),
       mSafetyError(this, "ERR_SAFETY_SYSTEM")
 {
     mWatched.push_back(ObservableOf(mDoor->mSensorSafetySwitch));
@@ -47,6 +50,8 @@ NMachineEventManager::NMachineEventManager(NMachineHardwareInterface* hardware, 
         mWatched.push_back(ObservableOf(mDoor->mCommandClose->GetRunningParam()));
     mWatched.push_back(ObservableOf(mDoor->mDoorOpening));
     mWatched.push_back(ObservableOf(mSafety->m24vOk));
+    if (mSpindle)
+        mWatched.push_back(ObservableOf(mSpindle->GetActualSpeed()));
     for (NObservable* watched : mWatched)
         watched->AddObserver(this);
     if (mDoor->UseSafetyRelay())
@@ -110,18 +115,24 @@ void NMachineEventManager::HandleChange(NObservable* source)
     if (safetySwitch && mDoor->mSensorSafetySwitch.GetValue())
         ScheduleInitCommands();
 
+    // The door stays locked while the spindle turns fast. Set before the
+    // error check: a stop that check asks for may keep this thread waiting
+    // for seconds, and the door must not stay unlocked over a spinning tool
+    // meanwhile.
+    if (mSpindle && Is(source, ObservableOf(mSpindle->GetActualSpeed())))
+        mDoor->mDoorOpenLock.SetValue(mSpindle->GetActualSpeed().GetValue() > DOOR_LOCK_RPM);
+
     FireErrorCheck();
 }
 
 void NMachineEventManager::ScheduleInitCommands()
 {
     // The axes, the probe and the spindle are initialised again once the
-    // guard is closed; those that this machine has not got are left out
-    // (the probe and the spindle join here once their parts exist).
+    // guard is closed; those that this machine has not got are left out.
     std::vector<NPartCommand*> commands;
-    for (const char* uid : {"X AXIS", "Z AXIS", "C AXIS"})
-        if (NPart* axis = mParts->FindPart(uid))
-            commands.push_back(axis->GetInitCommand());
+    for (const char* uid : {"X AXIS", "Z AXIS", "C AXIS", NProbe::UID, "SPINDLE"})
+        if (NPart* part = mParts->FindPart(uid))
+            commands.push_back(part->GetInitCommand());
     if (!mScheduler)
         return;
     for (NPartCommand* command : commands)

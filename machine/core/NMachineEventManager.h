@@ -31,6 +31,7 @@ class NMachineParts;
 class NScheduler;
 class NOperatorDoor;
 class NSafety;
+class NSpindle;
 
 class NMachineEventManager_Language : public NUtils::NWLanguageDefinition {
 public:
@@ -91,6 +92,7 @@ private:
     NScheduler* mScheduler;
     NOperatorDoor* mDoor;
     NSafety* mSafety;
+    NSpindle* mSpindle; // none on a machine without a spindle: no door lock by speed
     NLogSource mLogSrc{"Machine Event Manager"};
     mutable std::mutex mErrorsLock; // mErrors
     NUtils::NWException mErrors;

@@ -13,6 +13,9 @@
 #include "machine/io/clamp/NClampOpenFlag.h"
 #include "machine/part/NPartCommand.h"
 #include "machine/core/NScheduler.h"
+#include "machine/probe/NProbe_RevA.h"
+#include "machine/probe/NProbe_Simulated.h"
+#include "machine/spindle/NSpindle_Simulated.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
 #include "machine/io/clamp/NLensClamp_Simulated.h"
 #include "machine/io/door/NOperatorDoor_RevA.h"
@@ -206,7 +209,9 @@ void NMachineParts::CreatePartsInOrder()
         }
     AddPartIfCreated(door);
 
-    // The motion system and the XZC axes move the three axes together.
+    // The motion system and the XZC axes move the three axes together; the
+    // main spindle and the probe move the lens through them, so without the
+    // three axes there is neither.
     if (axes[0] && axes[1] && axes[2]) {
         NTechnosoftMotionSystem* drives = mHardware ? mHardware->GetMotionSystem() : nullptr;
         NTechnosoftGroup* group = drives ? drives->GetGroup("YXC") : nullptr;
@@ -214,8 +219,19 @@ void NMachineParts::CreatePartsInOrder()
                                          axes[1], axes[2], false);
         AddPartIfCreated(motion);
         AddPartIfCreated(new NXzcAxes("A", motion, group));
+
+        // This build has the simulated spindle only: a real machine asking
+        // for the drive spindle ("A") has none, and GetSpindle says so.
+        AddPartIfCreated(NSpindle_Simulated::CreateIfRevMatch(sim, mSpindleRev.GetValue(), &mSimulator, motion,
+                                                              group, &mSpindleSelector));
+
+        const bool highResolution = mHardware && mHardware->UseHighResProbe();
+        NProbe* probe = NProbe_Simulated::CreateIfRevMatch(sim, mProbeRev.GetValue(), &mSimulator, motion, group,
+                                                           drives, highResolution);
+        if (!probe)
+            probe = NProbe_RevA::CreateIfRevMatch(sim, mProbeRev.GetValue(), motion, group, drives, highResolution);
+        AddPartIfCreated(probe);
     }
-    // The main spindle and the probe come here once their parts exist.
 
     NMister* mister = NMister_Simulated::CreateIfRevMatch(sim, mMisterRev.GetValue(), &mSimulator);
     if (!mister)
@@ -242,6 +258,11 @@ void NMachineParts::CreatePartsInOrder()
 
 void NMachineParts::LinkParts()
 {
+    // The probe's coordinate systems turn with the spindle's calibrated C offset.
+    auto* spindle = dynamic_cast<NSpindle*>(FindPart("SPINDLE"));
+    auto* probe = dynamic_cast<NProbe*>(FindPart(NProbe::UID));
+    if (spindle && probe)
+        probe->SetSpindleCOffset(&spindle->GetSpindleCoordinateSystem().GetCOffset());
     for (const auto& part : mParts)
         part->SetForceDriveReset(&mForceTechnosoftReset);
 }
@@ -312,6 +333,16 @@ NMotionSystem* NMachineParts::GetMotionSystem() const
         if (auto* motion = dynamic_cast<NMotionSystem*>(part.get()))
             return motion;
     return nullptr;
+}
+
+NSpindle* NMachineParts::GetSpindle() const
+{
+    return dynamic_cast<NSpindle*>(GetPart("SPINDLE", "NO_SPINDLE"));
+}
+
+NProbe* NMachineParts::GetProbe() const
+{
+    return dynamic_cast<NProbe*>(GetPart(NProbe::UID, "NO_PROBE"));
 }
 
 NBarcodeReader* NMachineParts::GetBarcodeReader() const
@@ -502,9 +533,11 @@ bool NMachineParts::Stop(const NWException* reason, bool keepDoorAndClamp, NWExc
 
 bool NMachineParts::StopFromThread(const NWException* reason)
 {
-    // The drill and the probe's fall-off watch join here once those parts exist.
+    // A probing profile needs no back-off: the probe arms its fall-off watch
+    // when it hands one over. The drill joins here once its part exists.
     const bool drillEngaged = false;
-    const bool probing = false;
+    auto* probe = dynamic_cast<NProbe*>(FindPart(NProbe::UID));
+    const bool probing = probe && probe->mFallOffWatch.load();
     if (!drillEngaged && IsMotionProfileRunning() && !probing) {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_DBG,
                   "Handling stop request while running profile, backing off spindle after stopping profile");

@@ -22,6 +22,7 @@
 // Locking: the parts list is filled during construction and only read
 // afterwards; the flags and the machine state are atomics.
 
+#include "machine/axis/NSpindleSelector.h"
 #include "machine/io/common/NIoDaemonWatch.h"
 #include "machine/part/NPart.h"
 #include "machine/part/NSimulator.h"
@@ -112,14 +113,14 @@ public:
     NVacuum* GetVacuum() const;
     NMister* GetMister() const;
     NBarcodeReader* GetBarcodeReader() const;
-    // Parts whose classes this build has not got yet: always null.
     NAxisPart* GetAxis_X() const;
     NAxisPart* GetAxis_Z() const;
     NAxisPart* GetAxis_C() const;
     NXzcAxes* GetXzcAxes() const;
     NMotionSystem* GetMotionSystem() const;
-    NSpindle* GetSpindle() const { return nullptr; }
-    NProbe* GetProbe() const { return nullptr; }
+    NSpindle* GetSpindle() const;
+    NProbe* GetProbe() const;
+    // Parts whose classes this build has not got yet: always null.
     NAuxSpindle* GetAuxSpindle() const { return nullptr; }
     NPartTester* GetPartTester() const { return nullptr; }
 
@@ -128,6 +129,7 @@ public:
     bool InSimulation() const { return mSimulationMode.GetValue(); }
     std::string GetMqttAddress() const { return mMqttAddr.GetValue(); }
     NSimulator& GetSimulator() { return mSimulator; }
+    NSpindleSelector& GetSpindleSelector() { return mSpindleSelector; }
     // The I/O daemon's liveness, handed to the hardware I/O parts; the
     // machine hangs it under the data tree's root.
     NIoDaemonWatch& GetDaemonWatch() { return *mDaemonWatch; }
@@ -202,6 +204,8 @@ private:
     std::unique_ptr<NClampOpenFlag> mZAxisClampFlag;
     std::unique_ptr<NIoDaemonWatch> mDaemonWatch;
     NSimulator mSimulator;
+    // Both spindles' selection; outlives the parts, which are deleted first.
+    NSpindleSelector mSpindleSelector;
     NLogSource mLogSrc{"NMachineParts"};
     std::vector<std::unique_ptr<NPart>> mParts;
     std::atomic<int> mMachineState{RUNNING};

@@ -9,8 +9,13 @@
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/safety/NSafety.h"
+#include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NPartCommand.h"
+#include "machine/spindle/NSpindle.h"
 #include "nutils/testing/TestSupport.h"
+
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +216,84 @@ TEST(EventsInSimulation, ClosingTheSwitchInitialisesTheAxesOnTheScheduler)
     // The simulated door does not stop the machine when its switch opens.
     parts.GetOperatorDoor()->mSensorSafetySwitch.SetValue(false);
     EXPECT_EQ(parts.GetMachineState(), NMachineParts::RUNNING);
+}
+
+TEST_F(Events, ClosingTheSwitchInitialisesTheProbeThenTheSpindle)
+{
+    // Parts standing in for the probe and the spindle, whose init commands
+    // tell the order they ran in.
+    std::mutex lock;
+    std::vector<std::string> ran;
+    for (const char* uid : {"SPINDLE", "PROBE"}) {
+        auto* part = new TestPart(uid);
+        auto* init = new TestCommand(uid);
+        init->onExecute = [&lock, &ran, uid] {
+            std::lock_guard<std::mutex> guard(lock);
+            ran.push_back(uid);
+        };
+        part->AddCommand(init, true);
+        part->SetInitCommand(init);
+        parts->AddPartIfCreated(part);
+    }
+    SetSwitch(true);
+    ASSERT_TRUE(ArvexTest::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return ran.size() == 2;
+        },
+        3000));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(ran, (std::vector<std::string>{"PROBE", "SPINDLE"}));
+}
+
+// A simulated machine with its spindle; the scheduler is not started unless
+// the test does.
+class SpindleEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.WriteMachineXml({});
+        parts = std::make_unique<NMachineParts>(true, nullptr, &scheduler, false);
+        events = std::make_unique<NMachineEventManager>(nullptr, parts.get(), &scheduler);
+        speed = &parts->GetSpindle()->GetActualSpeed();
+        door = parts->GetOperatorDoor();
+    }
+    void TearDown() override { events.reset(); }
+
+    MachineFolder folder;
+    NScheduler scheduler{nullptr, true};
+    std::unique_ptr<NMachineParts> parts;
+    std::unique_ptr<NMachineEventManager> events;
+    NUtils::NUIIntParam* speed = nullptr;
+    NOperatorDoor* door = nullptr;
+};
+
+TEST_F(SpindleEvents, TheDoorIsLockedWhileTheSpindleTurnsFast)
+{
+    const std::pair<int, bool> cases[] = {{1001, true}, {1000, false}, {12000, true}, {0, false}, {999, false}};
+    for (const auto& [rpm, locked] : cases) {
+        SCOPED_TRACE(rpm);
+        speed->SetValue(rpm);
+        EXPECT_EQ(door->mDoorOpenLock.GetValue(), locked);
+    }
+    // A locked door refuses to open.
+    speed->SetValue(5000);
+    EXPECT_THROW(door->mCommandOpen->Do(false), NWException);
+}
+
+TEST_F(SpindleEvents, TheLockDoesNotWaitForAStopRequest)
+{
+    // A part in error and a scheduler that does not run yet: every change
+    // asks for a stop and waits for it. The door must lock meanwhile.
+    parts->SetStopWaitMs(800);
+    std::thread failing([&] { parts->GetVacuum()->FireError(NWException("vacuum failed")); });
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return scheduler.HasTasksScheduled(); }, 2000));
+    std::thread spinning([&] { speed->SetValue(8000); });
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return door->mDoorOpenLock.GetValue(); }, 400));
+    failing.join();
+    spinning.join();
+    scheduler.Resume();
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 3000));
 }
 
 TEST(MachineState, FlagsAndObservers)

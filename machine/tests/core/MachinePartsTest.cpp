@@ -6,6 +6,7 @@
 #include "machine/axis/NMotionSystem.h"
 #include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachineParts.h"
+#include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/core/NScheduler.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
 #include "machine/io/clamp/NLensClamp_Simulated.h"
@@ -18,9 +19,15 @@
 #include "machine/io/vacuum/NVacuum_RevA.h"
 #include "machine/io/vacuum/NVacuum_Simulated.h"
 #include "machine/part/NPartCommand.h"
+#include "machine/probe/NProbe_RevA.h"
+#include "machine/probe/NProbe_Simulated.h"
+#include "machine/spindle/NSpindle_Simulated.h"
 #include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using ArvexTest::WaitUntil;
 using CoreTest::MachineFolder;
@@ -62,8 +69,11 @@ TEST(MachineParts, ForcedSimulationBuildsEverySimulatedPart)
     for (NPart* part : parts.GetAllParts())
         uids.push_back(part->GetUID());
     EXPECT_EQ(uids, (std::vector<std::string>{"SAFETY", "X AXIS", "Z AXIS", "C AXIS", "LENS CLAMP",
-                                              "OPERATOR DOOR", "NMotionSystem", "XZBC AXES", "MISTER", "VACUUM",
-                                              "BARCODE_READER"}));
+                                              "OPERATOR DOOR", "NMotionSystem", "XZBC AXES", "SPINDLE", "PROBE",
+                                              "MISTER", "VACUUM", "BARCODE_READER"}));
+    EXPECT_TRUE(IsA<NSpindle_Simulated>(parts.GetSpindle()));
+    EXPECT_TRUE(IsA<NProbe_Simulated>(parts.GetProbe()));
+    EXPECT_EQ(parts.GetSpindle()->GetSpindleSelector(), &parts.GetSpindleSelector());
     EXPECT_NE(parts.GetBarcodeReader(), nullptr);
     // The axes too, each on its drive letter, moved together by the XZC axes.
     const std::pair<NAxisPart*, unsigned char> axes[] = {
@@ -84,6 +94,81 @@ TEST(MachineParts, ForcedSimulationBuildsEverySimulatedPart)
     EXPECT_TRUE(parts.mForceTechnosoftReset.GetValue());
     for (NPart* part : parts.GetAllParts())
         EXPECT_EQ(part->GetForceDriveReset(), &parts.mForceTechnosoftReset);
+}
+
+TEST(MachineParts, TheProbeTurnsWithTheSpindlesCalibratedCOffset)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({});
+    NMachineParts parts(true, nullptr, nullptr, false);
+    NSpindle* spindle = parts.GetSpindle();
+    NProbe* probe = parts.GetProbe();
+    NSpindleCoordinateSystem& spindleSystem = spindle->GetSpindleCoordinateSystem();
+    // A point straight ahead of the tip, before and after the spindle's C
+    // calibration: both tips follow the new offset.
+    const double c = 10.0;
+    const double lowerBefore = probe->GetLowerTip().GetProbeCoordinateSystem().ConvertC(20, 0, 0, 0, c);
+    const double upperBefore = probe->GetUpperTip().GetProbeCoordinateSystem().ConvertC(20, 0, 0, 0, c);
+    spindleSystem.CalibrateC(30.0);
+    // The offset is kept within one turn: compare the turn, not the number.
+    auto turned = [c](NProbeTip& tip, double before) {
+        return std::remainder(tip.GetProbeCoordinateSystem().ConvertC(20, 0, 0, 0, c) - before, 360.0);
+    };
+    EXPECT_NEAR(turned(probe->GetLowerTip(), lowerBefore), -30.0, 1e-6);
+    EXPECT_NEAR(turned(probe->GetUpperTip(), upperBefore), -30.0, 1e-6);
+}
+
+TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)
+{
+    // This build has no drive spindle: a real machine asking for one ("A")
+    // has none. The probe on the drives needs the drives.
+    struct Case {
+        const char* spindleRev;
+        const char* probeRev;
+        const char* spindle; // "simulated" or "none"
+        const char* probe;   // "hardware", "simulated" or "none"
+    };
+    const Case cases[] = {{"Sim", "A", "simulated", "hardware"},
+                          {"SimulationMode", "Sim", "simulated", "simulated"},
+                          {"A", "NONE", "none", "hardware"},
+                          {"B", "B", "none", "none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.spindleRev) + " / " + c.probeRev);
+        MachineFolder folder;
+        folder.WriteRealMachine({{"Spindle_Rev", c.spindleRev}, {"Probe_Rev", c.probeRev}});
+        NMachineHardwareInterface hardware;
+        NMachineParts parts(false, &hardware, nullptr, false);
+        ASSERT_NE(parts.FindPart("XZBC AXES"), nullptr);
+        NPart* spindle = parts.FindPart("SPINDLE");
+        NPart* probe = parts.FindPart("PROBE");
+        EXPECT_EQ(spindle ? "simulated" : "none", std::string(c.spindle));
+        EXPECT_EQ(!probe ? "none" : IsA<NProbe_RevA>(probe) ? "hardware" : "simulated", std::string(c.probe));
+        if (!spindle) {
+            EXPECT_EQ(KeyOf([&] { parts.GetSpindle(); }),
+                      "NO_SPINDLE: No valid spindle revision defined in machine.xml");
+        }
+        if (!probe) {
+            EXPECT_EQ(KeyOf([&] { parts.GetProbe(); }), "NO_PROBE: No valid probe revision defined in machine.xml");
+        }
+        // Both come right after the XZC axes, the spindle first.
+        const auto all = parts.GetAllParts();
+        const auto xzc = std::find(all.begin(), all.end(), parts.FindPart("XZBC AXES"));
+        std::vector<NPart*> expected;
+        for (NPart* part : {spindle, probe})
+            if (part)
+                expected.push_back(part);
+        EXPECT_EQ(std::vector<NPart*>(xzc + 1, xzc + 1 + static_cast<long>(expected.size())), expected);
+    }
+}
+
+TEST(MachineParts, WithoutTheAxesThereIsNeitherSpindleNorProbe)
+{
+    // Both move the lens through the motion system.
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Spindle_Rev", "Sim"}, {"Probe_Rev", "Sim"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    EXPECT_EQ(parts.FindPart("SPINDLE"), nullptr);
+    EXPECT_EQ(parts.FindPart("PROBE"), nullptr);
 }
 
 TEST(MachineParts, RevisionsChooseTheVariantOnARealMachine)
@@ -409,6 +494,18 @@ TEST_F(Stops, OnlyACuttingProfileBacksTheXAxisOffBeforeTheStop)
     EXPECT_TRUE(parts->StopFromThread(nullptr));
     EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
     EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+
+    // A probing profile (the probe armed its fall-off watch) is only stopped:
+    // the tip rests on the lens, no tool cuts into it.
+    parts->ClearStopRequest();
+    parts->SetProfileRunningSource([] { return true; });
+    parts->GetProbe()->mFallOffWatch = true;
+    EXPECT_TRUE(parts->StopFromThread(nullptr));
+    EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
+    EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 30.0);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(StopRequested(parts->GetProbe()));
+    EXPECT_TRUE(StopRequested(parts->GetSpindle()));
 }
 
 TEST(MachinePartsStop, AStopThatTimesOutIsReportedAndRunsLater)

@@ -15,6 +15,8 @@
 #include "machine/io/safety/NSafety.h"
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NPartCommand.h"
+#include "machine/probe/NProbe.h"
+#include "machine/spindle/NSpindle.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "nutils/text/NWTranslator.h"
@@ -84,11 +86,14 @@ TEST_F(Machine, BuildsInSimulation)
     EXPECT_FALSE(machine.UsesSeparateDrillFunctions());
 
     // Parts, and the null of parts this build has not got.
-    EXPECT_EQ(machine.GetParts().size(), 11u);
+    EXPECT_EQ(machine.GetParts().size(), 13u);
     EXPECT_TRUE(machine.GetSafety()->IsInSimulation());
     EXPECT_NE(machine.GetBarcodeReader(), nullptr);
-    EXPECT_EQ(machine.GetProbe(), nullptr);
-    EXPECT_EQ(machine.GetSpindle(), nullptr);
+    ASSERT_NE(machine.GetProbe(), nullptr);
+    EXPECT_TRUE(machine.GetProbe()->IsInSimulation());
+    ASSERT_NE(machine.GetSpindle(), nullptr);
+    EXPECT_TRUE(machine.GetSpindle()->IsInSimulation());
+    EXPECT_EQ(machine.GetAuxSpindle(), nullptr);
     ASSERT_NE(machine.GetAxis_X(), nullptr);
     EXPECT_TRUE(machine.GetAxis_X()->IsInSimulation());
     EXPECT_NE(machine.GetXzcAxes(), nullptr);
@@ -114,9 +119,11 @@ TEST_F(Machine, BuildsInSimulation)
     ASSERT_EQ(doorFree.size(), 13u);
     EXPECT_EQ(doorFree[9], machine.GetOperatorDoor()->mCommandReset);
     EXPECT_EQ(doorFree[12]->GetPartUID(), "BARCODE_READER");
-    // The axes' repeated homing runs as the cycle's diagnostic sequences.
+    // The axes' repeated homing and the probe's linear test run as the
+    // cycle's diagnostic sequences.
     const auto& overrides = machine.GetDiagnosticOverrides();
-    ASSERT_EQ(overrides.size(), 3u);
+    ASSERT_EQ(overrides.size(), 4u);
+    EXPECT_EQ(overrides.at(machine.GetProbe()->mCommandLinearTest), 6007);
     EXPECT_EQ(overrides.at(machine.GetAxis_C()->GetHomeRepeatCommand()), 6002);
     EXPECT_EQ(overrides.at(machine.GetAxis_Z()->GetHomeRepeatCommand()), 6003);
     EXPECT_EQ(overrides.at(machine.GetAxis_X()->GetHomeRepeatCommand()), 6004);
