@@ -20,7 +20,11 @@ using NUtils::NWException;
 
 namespace {
 
-TEST_F(DrillMachine, CombinedHardwareCommandsCompleteOnTheDaemonsAnswer)
+// The broker tests run as a suite of their own.
+class DrillOnDaemon : public DrillMachine {
+};
+
+TEST_F(DrillOnDaemon, CombinedHardwareCommandsCompleteOnTheDaemonsAnswer)
 {
     IO_TEST_BROKER(broker);
     IoTest::ScriptedDaemon peer(broker, "drill", "RETRACTED");
@@ -61,7 +65,7 @@ TEST_F(DrillMachine, CombinedHardwareCommandsCompleteOnTheDaemonsAnswer)
                                                          "RETRACTED", "READY"}));
 }
 
-TEST_F(DrillMachine, ARequestCompletesOnlyOnAStateReportedAfterIt)
+TEST_F(DrillOnDaemon, ARequestCompletesOnlyOnAStateReportedAfterIt)
 {
     IO_TEST_BROKER(broker);
     IoTest::ScriptedDaemon peer(broker, "drill", "RETRACTED");
@@ -107,7 +111,7 @@ TEST_F(DrillMachine, ARequestCompletesOnlyOnAStateReportedAfterIt)
     park.join();
 }
 
-TEST_F(DrillMachine, SeparateHardwareCommandsFollowTheSensorsAndTheMotorState)
+TEST_F(DrillOnDaemon, SeparateHardwareCommandsFollowTheSensorsAndTheMotorState)
 {
     IO_TEST_BROKER(broker);
     IoTest::ScriptedDaemon position(broker, "drill-position", "RETRACTED");
