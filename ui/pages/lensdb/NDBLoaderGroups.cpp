@@ -249,8 +249,8 @@ void NDBLoaderGroups::CreateFilterGroup()
     for (const auto& [loader, label] : fields) {
         UxWidget widget = mWidgets.Widget(&loader->Selection, mPrefix);
         // Shows the selection; never typed into.
-        widget.stringWidget.__set_label(Text(label));
-        widget.stringWidget.__set_disable(Flag(true));
+        widget.stringWidget.Ensure().__set_label(Text(label));
+        widget.stringWidget.Ensure().__set_disable(Flag(true));
         widgets.push_back(widget);
     }
     widgets.push_back(ConvertToCommand("LOAD_FILE"));
@@ -288,7 +288,7 @@ NDBLoaderGroups::LevelWidgets(NDBListLoader& loader, const std::string& suffix, 
     for (const std::string& word : words) {
         UxWidget button = ConvertToCommand(word);
         if (word.rfind("ADD_", 0) == 0 || word.rfind("SAVE_", 0) == 0)
-            button.actionWidget.__set_disable(disable->GetRecord().currentValue);
+            button.actionWidget.Ensure().__set_disable(disable->GetRecord().currentValue);
         editWidgets.push_back(button);
     }
     return {std::move(selectWidgets), std::move(editWidgets)};

@@ -71,21 +71,22 @@ TEST_F(DBLoaderGroups, ElevenGroupsWithTheirLabelsIndexesAndAddresses)
 
     // The "Filter" fields show the selections and are never typed into.
     for (size_t w = 0; w < 3; ++w)
-        EXPECT_TRUE(groups[1].widgets[w].stringWidget.disable.value);
-    EXPECT_EQ(groups[1].widgets[0].stringWidget.label.value, "Mfr");
+        EXPECT_TRUE(groups[1].widgets[w].stringWidget->disable.value);
+    EXPECT_EQ(groups[1].widgets[0].stringWidget->label.value, "Mfr");
     // A button writes its word into "Command"; its label is the English text.
-    const UxCommand& load = groups[1].widgets[3].actionWidget;
+    ASSERT_TRUE(groups[1].widgets[3].actionWidget);
+    const UxCommand& load = *groups[1].widgets[3].actionWidget;
     EXPECT_EQ(load.label.value, "Load File");
     EXPECT_EQ(load.valueData.value, "LOAD_FILE");
     EXPECT_EQ(load.value_URI, std::string(kPrefix) + "_Command_Value");
     // Add and rename work only in edit mode; delete and back always.
     const std::vector<UxWidget>& editMfr = groups[4].widgets;
-    EXPECT_EQ(editMfr[0].actionWidget.disable.value_URI, std::string(kPrefix) + "_MFR_DISABLES__Disable_Value");
-    EXPECT_TRUE(editMfr[0].actionWidget.disable.value);
-    EXPECT_EQ(editMfr[2].actionWidget.disable.value_URI, editMfr[0].actionWidget.disable.value_URI);
-    EXPECT_FALSE(editMfr[1].actionWidget.disable.__isset.value_URI);
-    EXPECT_FALSE(editMfr[3].actionWidget.disable.value);
-    EXPECT_EQ(groups[8].widgets[2].actionWidget.label.value, "Rename Eye");
+    EXPECT_EQ(editMfr[0].actionWidget->disable.value_URI, std::string(kPrefix) + "_MFR_DISABLES__Disable_Value");
+    EXPECT_TRUE(editMfr[0].actionWidget->disable.value);
+    EXPECT_EQ(editMfr[2].actionWidget->disable.value_URI, editMfr[0].actionWidget->disable.value_URI);
+    EXPECT_FALSE(editMfr[1].actionWidget->disable.__isset.value_URI);
+    EXPECT_FALSE(editMfr[3].actionWidget->disable.value);
+    EXPECT_EQ(groups[8].widgets[2].actionWidget->label.value, "Rename Eye");
 
     // Every byte of the groups as published.
     std::ostringstream text;
