@@ -157,6 +157,8 @@ TEST_F(DrillOnDaemon, SeparateHardwareCommandsFollowTheSensorsAndTheMotorState)
     EXPECT_EQ(drill.mPositionRequestedState.GetValue(), "OFF");
     EXPECT_EQ(drill.mSpindleRequestedState.GetValue(), "OFF");
     EXPECT_TRUE(position.WaitFor("_requestedState", "OFF"));
+    // The motor's "OFF" goes out again although it was the last request.
+    EXPECT_TRUE(spindle.WaitFor("_requestedState", "OFF", 2));
     EXPECT_EQ(spindle.Requests(), (std::vector<std::string>{"ON", "OFF", "OFF"}));
 }
 
