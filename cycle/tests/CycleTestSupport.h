@@ -29,6 +29,11 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         mEvents.push_back(event);
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEvents.clear();
+    }
     std::vector<std::string> Get() const
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -113,7 +113,7 @@ void NSpiralToolPath::CheckParameters() const
     const auto speed = [](double value) { return std::isfinite(value) && value >= 0.0; };
     if (!speed(mParameters->GetStartSpeed()) || !speed(mParameters->GetEndSpeed()))
         Fail("ERR_SPIRAL_SPEED");
-    if (mSpiralRevolutions < 0.0 && !positive(mParameters->GetFeed()))
+    if (mSpiralRevolutions < 0.0 && !FeedsUsable())
         Fail("ERR_SPIRAL_FEED");
     if (std::isnan(mSpiralRevolutions))
         Fail("ERR_SPIRAL_REVOLUTIONS");
@@ -207,7 +207,13 @@ void NSpiralToolPath::DetermineSpiralRevolutions()
     mSpiralRevolutions = real / mParameters->GetFeed();
 }
 
-int32_t NSpiralToolPath::CountSweep(double target, double previousAngle, bool needDistance)
+bool NSpiralToolPath::FeedsUsable() const
+{
+    const double feed = mParameters->GetFeed();
+    return std::isfinite(feed) && feed > 0.0;
+}
+
+int32_t NSpiralToolPath::CountSweep(double target, double previousAngle, bool needDistance, bool absolute)
 {
     const std::vector<NPoint5D>& path = FinalPath();
     // A counter-clockwise closed path sweeps one full turn every n steps, so
@@ -223,7 +229,9 @@ int32_t NSpiralToolPath::CountSweep(double target, double previousAngle, bool ne
         if (count >= limit)
             Fail("ERR_SPIRAL_PATH_DIRECTION");
         const double angle = CurrentPoint().GetAngle().GetRadians();
-        AngleDeltaEx(previousAngle, angle, sum);
+        double step = 0.0;
+        AngleDeltaEx(previousAngle, angle, step);
+        sum += absolute ? std::fabs(step) : step;
         ++count;
         ShiftPointIndex();
         previousAngle = angle;

@@ -167,8 +167,11 @@ protected:
     void CheckParameters() const;
     // Counts the steps of the final path from mPointIndex until their signed
     // sum reaches target; refuses a path that never gets there.
-    // With needDistance the count also stops once the start distance is 0.
-    int32_t CountSweep(double target, double previousAngle, bool needDistance);
+    // With needDistance the count also stops once the start distance is 0;
+    // with absolute every step counts by its size, switch-backs included.
+    int32_t CountSweep(double target, double previousAngle, bool needDistance, bool absolute = false);
+    // Whether the feeds the revolution count divides by are usable.
+    virtual bool FeedsUsable() const;
     // One spacing pass of the source points into out with master ratio
     // master; w0 and w1 receive the first and last spaced index between
     // run-on and lift-off when track is set.

@@ -11,6 +11,7 @@
 #include "machine/axis/NPIDSettings.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
+#include "nutils/testing/ErrorKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -23,35 +24,9 @@ namespace {
 
 constexpr uint16_t kEndInit = 1u << 0;
 
-std::string KeyOf(const NUtils::NWException& error)
-{
-    return error.GetErrorID().GetID().GetKey();
-}
-
-std::vector<std::string> KeyChain(const NUtils::NWException& error)
-{
-    std::vector<std::string> keys;
-    const NUtils::NWException* e = &error;
-    for (;;) {
-        keys.push_back(KeyOf(*e));
-        if (e->GetChildren().empty())
-            break;
-        e = &e->GetChildren().front();
-    }
-    return keys;
-}
-
-template <typename Call>
-NUtils::NWException ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const NUtils::NWException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no NWException was thrown";
-    return NUtils::NWException();
-}
+using ArvexTest::ErrorOf;
+using ArvexTest::KeyChain;
+using ArvexTest::KeyOf;
 
 class HardwareAxisTest : public testing::Test {
 protected:

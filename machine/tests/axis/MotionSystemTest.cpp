@@ -17,6 +17,7 @@
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
 #include "toolpath/point/NMultiAxisPvtProfile.h"
+#include "nutils/testing/ErrorKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -28,35 +29,9 @@ namespace {
 
 using Worker = NTechnosoftMultiAxisMotionProfile;
 
-std::string KeyOf(const NUtils::NWException& error)
-{
-    return error.GetErrorID().GetID().GetKey();
-}
-
-std::vector<std::string> KeyChain(const NUtils::NWException& error)
-{
-    std::vector<std::string> keys;
-    const NUtils::NWException* e = &error;
-    for (;;) {
-        keys.push_back(KeyOf(*e));
-        if (e->GetChildren().empty())
-            break;
-        e = &e->GetChildren().front();
-    }
-    return keys;
-}
-
-template <typename Call>
-NUtils::NWException ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const NUtils::NWException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no NWException was thrown";
-    return NUtils::NWException();
-}
+using ArvexTest::ErrorOf;
+using ArvexTest::KeyChain;
+using ArvexTest::KeyOf;
 
 std::unique_ptr<NMultiAxisPvtProfile> Ramp(size_t points, int timeMs, std::vector<int> xTimes = {})
 {

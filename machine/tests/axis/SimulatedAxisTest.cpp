@@ -7,6 +7,7 @@
 #include "machine/part/NSimulator.h"
 #include "nutils/testing/TestSupport.h"
 #include "nutils/text/NWTranslator.h"
+#include "nutils/testing/ErrorKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -14,36 +15,9 @@
 
 namespace {
 
-std::string KeyOf(const NUtils::NWException& error)
-{
-    return error.GetErrorID().GetID().GetKey();
-}
-
-// The keys of an error and its first children, outermost first.
-std::vector<std::string> KeyChain(const NUtils::NWException& error)
-{
-    std::vector<std::string> keys;
-    const NUtils::NWException* e = &error;
-    for (;;) {
-        keys.push_back(KeyOf(*e));
-        if (e->GetChildren().empty())
-            break;
-        e = &e->GetChildren().front();
-    }
-    return keys;
-}
-
-template <typename Call>
-NUtils::NWException ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const NUtils::NWException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no NWException was thrown";
-    return NUtils::NWException();
-}
+using ArvexTest::ErrorOf;
+using ArvexTest::KeyChain;
+using ArvexTest::KeyOf;
 
 struct SimulatedMachine : NSimulatorHost {
     bool InSimulationMode() const override { return true; }

@@ -16,6 +16,7 @@
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
+#include "nutils/testing/ErrorKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -26,32 +27,9 @@
 
 namespace ProbeTest {
 
-inline std::string KeyOf(const NUtils::NWException& error) { return error.GetErrorID().GetID().GetKey(); }
-
-inline std::vector<std::string> KeyChain(const NUtils::NWException& error)
-{
-    std::vector<std::string> keys;
-    const NUtils::NWException* e = &error;
-    for (;;) {
-        keys.push_back(KeyOf(*e));
-        if (e->GetChildren().empty())
-            break;
-        e = &e->GetChildren().front();
-    }
-    return keys;
-}
-
-template <typename Call>
-NUtils::NWException ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const NUtils::NWException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no NWException was thrown";
-    return NUtils::NWException();
-}
+using ArvexTest::ErrorOf;
+using ArvexTest::KeyChain;
+using ArvexTest::KeyOf;
 
 // Axis ids of the drives: X axis on board "Y", Z axis on board "X", C axis on board "C".
 constexpr uint8_t kXDrive = 3;

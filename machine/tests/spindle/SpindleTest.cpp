@@ -16,6 +16,7 @@
 #include "nutils/thread/NSystemTime.h"
 #include "tooling/NChuckStore.h"
 #include "toolpath/point/NMultiAxisPvtProfile.h"
+#include "nutils/testing/ErrorKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +25,9 @@
 
 namespace {
 
-std::string KeyOf(const NUtils::NWException& error) { return error.GetErrorID().GetID().GetKey(); }
-
-std::vector<std::string> KeyChain(const NUtils::NWException& error)
-{
-    std::vector<std::string> keys;
-    const NUtils::NWException* e = &error;
-    for (;;) {
-        keys.push_back(KeyOf(*e));
-        if (e->GetChildren().empty())
-            break;
-        e = &e->GetChildren().front();
-    }
-    return keys;
-}
-
-template <typename Call>
-NUtils::NWException ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const NUtils::NWException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no NWException was thrown";
-    return NUtils::NWException();
-}
+using ArvexTest::ErrorOf;
+using ArvexTest::KeyChain;
+using ArvexTest::KeyOf;
 
 std::vector<std::string> KeysOf(const std::vector<NPartCommand*>& commands)
 {
