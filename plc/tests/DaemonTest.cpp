@@ -175,23 +175,25 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "READY"));
         broker.Pub(chip + "_requestedState", "OPEN");
         EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "ERROR"));
-        EXPECT_EQ(broker.Sub(chip + "_lastError"), "Allowed requested states are: READY STOP\n");
+        EXPECT_TRUE(broker.WaitFor(chip + "_lastError", "Allowed requested states are: READY STOP"));
         broker.Pub(chip + "_requestedState", "READY");
         EXPECT_TRUE(broker.WaitFor(chip + "_currentState", "READY"));
 
-        // Logic objects answer their requests over the broker.
+        // Logic objects answer their requests over the broker. A state and the
+        // values that go with it are published one after the other in a loop,
+        // so a reader waits for each of them.
         const std::string door = "kv4/logic/operatorDoor/";
         EXPECT_TRUE(broker.WaitFor(door + "_currentState", "OFF"));
         broker.Pub(door + "_requestedState", "OPEN");
         EXPECT_TRUE(broker.WaitFor(door + "_currentState", "OPEN"));
-        EXPECT_EQ(broker.Sub(door + "doorOpenSensor"), "true\n");
+        EXPECT_TRUE(broker.WaitFor(door + "doorOpenSensor", "true"));
         broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
         EXPECT_TRUE(broker.WaitFor("kv4/logic/vacuum/_currentState", "ON"));
         broker.Pub("kv4/logic/safety/_requestedState", "ALL_ON");
         EXPECT_TRUE(broker.WaitFor("kv4/logic/safety/_currentState", "ALL_ON"));
         broker.Pub(door + "_requestedState", "AJAR");
         EXPECT_TRUE(broker.WaitFor(door + "_currentState", "ERROR"));
-        EXPECT_EQ(broker.Sub(door + "_lastError"), "Allowed requested states are: READY OPEN CLOSE OFF STOP\n");
+        EXPECT_TRUE(broker.WaitFor(door + "_lastError", "Allowed requested states are: READY OPEN CLOSE OFF STOP"));
 
         broker.Pub(stop, "true");
         run.join();
