@@ -6,6 +6,7 @@
 #include "../PathFixture.h"
 
 #include "edgeprofile/NLensCurveProbed.h"
+#include "nutils/testing/ErrorKeys.h"
 #include "nutils/testing/TestSupport.h"
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/planner/NToolPath.h"
