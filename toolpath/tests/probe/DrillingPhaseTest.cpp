@@ -32,7 +32,7 @@ protected:
         s.mDrill.speed.SetValue(4);
         s.mWidening.slotEntrySpeed.SetValue(2);
         s.mWidening.feed.SetValue(50);
-        s.mWidening.speed.SetValue(2);
+        s.mWidening.speed.SetValue(0.001); // few milling points: a quick path
         s.mWidening.skimCutSpeed.SetValue(5);
         s.mWidening.biteDepth.SetValue(25);
         s.mWidening.pullbackSpeed.SetValue(6.25);
