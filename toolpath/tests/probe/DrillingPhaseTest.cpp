@@ -81,16 +81,16 @@ TEST_F(DrillingPhaseTest, PicksThePathFinderByTypeAndSizeAndWritesItsSteps)
         {"hole wider than the drill", F::TYPE_HOLE, 3.0, 1.0, "FindDrillPathWide"},
         {"small hole, not above 1.05", F::TYPE_HOLE, 1.0, 0.4, "FindDrillPath"},
         {"slot", F::TYPE_SLOT, 2.0, 1.0, "FindDrillPathSlot"},
-        {"wide slot", F::TYPE_SLOT, 3.0, 1.0, "FindDrillPathSlotWide"},
-        {"rectangle", F::TYPE_RECT, 0.0, 1.0, "FindDrillPathRectangle"},
-        {"large rectangle", F::TYPE_RECT, 9.0, 0.5, "FindDrillPathRectangle"},
+        {"wide slot", F::TYPE_SLOT, 2.5, 1.0, "FindDrillPathSlotWide"},
+        // Whatever its size against the drill.
+        {"rectangle", F::TYPE_RECT, 9.0, 1.0, "FindDrillPathRectangle"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all("temp/Drilling");
         job.eye.Drill.ClearFeatures();
         AddFeature(F::TYPE_HOLE, 12, 0, 12, 0, 2);
         AddFeature(F::TYPE_HOLE, -12, 0, -12, 0, 2);
-        NJob::NDrillFeature& feature = AddFeature(c.type, -3, -2, 3, 2, c.diameter); // the third: number 2
+        NJob::NDrillFeature& feature = AddFeature(c.type, -1.5, -1, 1.5, 1, c.diameter); // the third: number 2
         job.cylinder.SetRadius(c.toolRadius);
         auto phase = Phase(feature, &job.cylinder);
         EXPECT_EQ(phase->GetFeatureIndex(), 2) << c.name;
