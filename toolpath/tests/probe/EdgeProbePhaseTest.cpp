@@ -11,6 +11,7 @@
 #include "edgeprofile/NLensProfile.h"
 #include "toolpath/phase/probe/NProbePhase.h"
 
+#include <atomic>
 #include <future>
 #include <regex>
 
@@ -227,4 +228,42 @@ TEST_F(EdgeProbeTest, AStopEndsTheWaitWithoutTouchingTheProfile)
     const std::string log = TplLog();
     for (const char* line : {"Release probe semaphore because of stop/error.", "Done waiting for probe because of error."})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(EdgeProbeTest, ThePlannerWaitsForTheReprobeOnlyAfterAFailedProbing)
+{
+    NJob::NShape outline = Egg();
+    for (bool firstFails : {false, true}) {
+        // Filled on the planner thread, read here.
+        std::atomic<NProbePhase*> phases[2] = {nullptr, nullptr};
+        Planner planner(job, [&](Planner& p, NCyclePhase** link) {
+            for (bool reprobe : {false, true}) {
+                auto* params = new NSpiralParameters(NSpiralParameters::PROBING, p.Lens(), p.Eye(), p.Profile(),
+                                                     &job.cylinder, p.Cycle(), &job.settings, false);
+                auto phase = std::make_unique<NProbePhase>(params, &outline, nullptr, &job.cylinder, reprobe, false);
+                phases[reprobe ? 1 : 0] = phase.get();
+                p.Add(std::move(phase), link);
+            }
+        });
+        const auto waitingIn = [&](int index) {
+            return ArvexTest::WaitUntil([&] {
+                NProbePhase* phase = phases[index];
+                return phase != nullptr && phase->HasBeenCalculated() && planner.GetCurrentPhase() == phase;
+            });
+        };
+        planner.Start();
+        ASSERT_TRUE(waitingIn(0)) << firstFails;
+        planner.SetProbeData(BySector(100, 0, true), BySector(200, 4, false), firstFails, false, false, 0.5);
+        if (firstFails) {
+            ASSERT_TRUE(waitingIn(1));
+            EXPECT_FALSE(planner.Profile()->HasProbeData());
+            EXPECT_TRUE(planner.IsRunning());
+            planner.SetProbeData(BySector(100, 0, true), BySector(200, 4, false), false, false, false, 0.5);
+        }
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !planner.IsRunning(); }, 10000)) << firstFails;
+        EXPECT_FALSE(planner.HasError());
+        EXPECT_TRUE(planner.Profile()->HasProbeData()) << firstFails;
+        EXPECT_EQ(phases[0].load()->GetPhaseStatus(), firstFails ? NCyclePhase::STATUS_REPROBE_SMALLER : 0);
+        EXPECT_EQ(phases[1].load()->GetPhaseStatus(), 0);
+    }
 }

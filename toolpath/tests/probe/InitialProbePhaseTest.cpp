@@ -11,6 +11,7 @@
 #include "toolpath/phase/probe/NProbePhase.h"
 #include "toolpath/phase/probe/NRecutProbePhase.h"
 
+#include <atomic>
 #include <future>
 
 using namespace pathfixture;
@@ -240,7 +241,8 @@ TEST_F(InitialProbeTest, HandOverAcrossThePlannerThreadUpdatesTheLens)
         {"stopped", nullptr, nullptr, false, true, ""},
     };
     for (const Case& c : cases) {
-        NInitialProbePhase* initial = nullptr;
+        // Set on the planner thread, read here.
+        std::atomic<NInitialProbePhase*> initial{nullptr};
         Planner planner(job, [&](Planner& p, NCyclePhase** link) {
             auto params = std::make_unique<NSpiralParameters>(NSpiralParameters::INITIAL_PROBING, p.Lens(), p.Eye(),
                                                               p.Profile(), &job.cylinder, p.Cycle(), nullptr, false);
@@ -250,7 +252,8 @@ TEST_F(InitialProbeTest, HandOverAcrossThePlannerThreadUpdatesTheLens)
         });
         planner.Start();
         ASSERT_TRUE(ArvexTest::WaitUntil([&] {
-            return initial != nullptr && initial->HasBeenCalculated() && planner.GetCurrentPhase() == initial;
+            NInitialProbePhase* phase = initial;
+            return phase != nullptr && phase->HasBeenCalculated() && planner.GetCurrentPhase() == phase;
         })) << c.name;
         if (c.stop)
             planner.Stop();
@@ -259,8 +262,9 @@ TEST_F(InitialProbeTest, HandOverAcrossThePlannerThreadUpdatesTheLens)
         ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !planner.IsRunning(); }, 10000)) << c.name;
 
         EXPECT_EQ(planner.HasError(), *c.error != '\0') << c.name;
-        if (*c.error != '\0')
+        if (*c.error != '\0') {
             EXPECT_EQ(ArvexTest::KeyOf(planner.GetException()), c.error) << c.name;
+        }
         const bool applied = std::string(c.name) == "probed";
         EXPECT_NEAR(planner.Lens()->FrontCurve.BaseCurve.GetValue(), applied ? 5.3 : 3.0, 1e-6) << c.name;
         EXPECT_NEAR(planner.Lens()->Thickness.GetValue(), applied ? 4.5 : 4.0, 1e-6) << c.name;
@@ -270,7 +274,7 @@ TEST_F(InitialProbeTest, HandOverAcrossThePlannerThreadUpdatesTheLens)
             EXPECT_NEAR(planner.Lens()->BackCurve.CrossCurve.GetValue(), -2.65, 1e-6);
             EXPECT_NEAR(planner.Profile()->GetFrontCurve(), 5.3, 1e-6);
         }
-        EXPECT_EQ(initial->GetPhaseStatus(), c.missing ? NCyclePhase::STATUS_MISSING_LENS : 0) << c.name;
+        EXPECT_EQ(initial.load()->GetPhaseStatus(), c.missing ? NCyclePhase::STATUS_MISSING_LENS : 0) << c.name;
     }
     const std::string log = TplLog();
     for (const char* line : {"Received probe cycle completed message.", "Using probed center thickness:  4.50",
