@@ -100,6 +100,29 @@ public:
                            uint32_t* startIndex = nullptr) const;
     // P moved the fraction f of the way out to the start outline on its ray.
     void OffsetPoint(const std::vector<NPoint5D>& startShape, NPoint5D p, double fraction, NPoint5D& out) const;
+    // Largest radius at the angle over the segments between consecutive
+    // points (the closing segment is not tried); 0 when none holds it.
+    double InterpolateMaxR(const std::vector<NPoint5D>& points, double angle, double& baseRadius,
+                           double& baseAngle) const;
+    // X, Y, base X or base Y at the angle from the last segment that holds
+    // it; 0 when none does.
+    double InterpolateX(const std::vector<NPoint5D>& points, double angle) const;
+    double InterpolateY(const std::vector<NPoint5D>& points, double angle) const;
+    double InterpolateBaseX(const std::vector<NPoint5D>& points, double angle) const;
+    double InterpolateBaseY(const std::vector<NPoint5D>& points, double angle) const;
+
+    // ---- Contact points of the own points
+    void FindContactPoints();
+    void FindToolContactPoint(int32_t index);
+    void FindFinalShapeContactPoint(int32_t index);
+    void InterpolateContactPoint(int32_t index);
+    void InterpolateFinalShapePoint(int32_t index);
+    static void FindAngles(int32_t index, const std::vector<NPoint5D>& points, double* bisector = nullptr,
+                           double* opening = nullptr);
+    // As FindAngles, with the neighbours swapped on a backward point so the
+    // bisector points the same way on a path that runs backwards.
+    static void FindAnglesNew(int32_t index, const std::vector<NPoint5D>& points, double* bisector = nullptr,
+                              double* opening = nullptr);
 
     // ---- Spacing by time (advanced roughing)
     void SpacePointsByTime();

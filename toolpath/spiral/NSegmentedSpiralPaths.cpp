@@ -74,7 +74,10 @@ double NSegmentedSpiral::ForwardFraction(int32_t pass) const
     const double n = static_cast<double>(mNbrOfPasses);
     if (mBackwardFeed <= 0.0)
         return 1.0 - static_cast<double>(pass) / n;
-    return 1.0 - (static_cast<double>(pass - 1) + mForwardFeed / mPassFeed) / n;
+    // The two-phase shelf needs no pass feed of its own; without one the
+    // forward pass takes the whole step.
+    const double share = mPassFeed > 0.0 ? mForwardFeed / mPassFeed : 1.0;
+    return 1.0 - (static_cast<double>(pass - 1) + share) / n;
 }
 
 // ---- Shelving passes

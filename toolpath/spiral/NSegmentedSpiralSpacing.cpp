@@ -216,6 +216,9 @@ void NSegmentedSpiral::SpacePointsByTime()
         first.SetTilt(p0.GetTilt());
         spaced.push_back(first);
     }
+    // The walk goes on from the last point placed, also when that point was
+    // dropped, so a drop never makes it place the same point again.
+    NPoint5D previous = spaced.back();
     uint32_t i = 0;
     uint32_t e = 0;
     do {
@@ -229,10 +232,11 @@ void NSegmentedSpiral::SpacePointsByTime()
             // A step of 0 would place points without ever moving on.
             if (!std::isfinite(distance) || !(distance > 0.0))
                 Fail("ERR_SEGMENTED_FEED_RATE");
-            NPoint5D next = GetNextPointHybridCircleDistance(i, spaced.back(), distance);
+            NPoint5D next = GetNextPointHybridCircleDistance(i, previous, distance);
             next.SetGrooveOffset(points[i].GetGrooveOffset());
             next.SetTilt(points[i].GetTilt());
             next.SetBackwardPath(points[i].IsBackwardPath());
+            previous = next;
             if (next.GetRadius() != 0.0)
                 spaced.push_back(next);
             if (spaced.size() > MAX_POINTS)

@@ -615,6 +615,78 @@ TEST_F(SegmentedSpiralTest, ExportsOneRowOfEightValuesPerPoint)
         EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 7) << lines[i];
 }
 
+TEST_F(SegmentedSpiralTest, PlainLookUpsTakeTheLastOrOutermostSegment)
+{
+    auto params = Shelf();
+    Given start(Ring(30, 25, 360));
+    Given final(Arc(10, 30, 30, 25));
+    NSegmentedSpiral spiral(&start, &final, params.get());
+    const auto at = [](double r, double deg) {
+        NPoint5D p;
+        p.SetRA(r, NAngle(Deg(deg), NAngle::RADIANS));
+        p.SetBaseRA(r - 5, NAngle(Deg(deg), NAngle::RADIANS));
+        return p;
+    };
+    // A list that doubles back: 50, 60, 80, 70 degrees. The second and the
+    // third segment both hold 75 degrees; the later one answers.
+    const std::vector<NPoint5D> back = {at(10, 50), at(20, 60), at(30, 80), at(40, 70)};
+    EXPECT_NEAR(spiral.InterpolateX(back, Deg(75)), (back[2].GetX() + back[3].GetX()) / 2, 1e-9);
+    EXPECT_NEAR(spiral.InterpolateBaseY(back, Deg(75)), (back[2].GetBaseY() + back[3].GetBaseY()) / 2, 1e-9);
+    EXPECT_EQ(spiral.InterpolateY(std::vector<NPoint5D>{at(10, 0), at(10, 10)}, Deg(90)), 0.0);
+    // The outermost of the two radii at 75 degrees, and no answer from the
+    // closing segment (270 back to 0).
+    double baseRadius = 0;
+    double baseAngle = 0;
+    EXPECT_NEAR(spiral.InterpolateMaxR(back, Deg(75), baseRadius, baseAngle), 35, 1e-9);
+    EXPECT_NEAR(spiral.InterpolateMaxR(back, Deg(55), baseRadius, baseAngle), 15, 1e-9);
+    EXPECT_NEAR(baseRadius, 10, 1e-9);
+    EXPECT_NEAR(baseAngle, Deg(55), 1e-9);
+    const std::vector<NPoint5D> square = {at(10, 0), at(10, 90), at(10, 180), at(10, 270)};
+    EXPECT_NEAR(spiral.InterpolateMaxR(square, Deg(45), baseRadius, baseAngle), 10, 1e-9);
+    EXPECT_EQ(spiral.InterpolateMaxR(square, Deg(315), baseRadius, baseAngle), 0.0);
+}
+
+TEST_F(SegmentedSpiralTest, ContactPointsKeepTheLastOneAcrossAJump)
+{
+    job.settings.mSpiral.feed.SetValue(0.5);
+    auto params = Shelf();
+    params->SetBladeRadius(5);
+    Given start(Ring(31, 26, 360));
+    Given final(Arc(10, 30, 30, 25));
+    Opened<NSegmentedSpiral> spiral(&start, &final, params.get());
+    auto& points = spiral.GetListOfPoints()->GetPoints();
+    // A counter-clockwise arc at radius 30: the contact lies 5 mm inside.
+    for (int deg = 0; deg <= 30; deg += 5) {
+        NPoint5D p;
+        p.SetRA(30, NAngle(Deg(deg), NAngle::RADIANS));
+        points.push_back(p);
+    }
+    // A backward point has the same bisector as the path run forwards.
+    double forward = 0;
+    double backward = 0;
+    NSegmentedSpiral::FindAnglesNew(3, points, &forward);
+    std::vector<NPoint5D> reversed(points.rbegin(), points.rend());
+    reversed[3].SetBackwardPath(true);
+    NSegmentedSpiral::FindAnglesNew(3, reversed, &backward);
+    EXPECT_NEAR(backward, forward, 1e-12);
+
+    spiral.FindContactPoints();
+    for (size_t i = 0; i < points.size(); ++i) {
+        ASSERT_NEAR(std::hypot(points[i].GetBaseX(), points[i].GetBaseY()), 25, 1e-9) << i;
+        ASSERT_NEAR(points[i].GetFinalX(), points[i].GetBaseX(), 1e-12) << i;
+    }
+    EXPECT_NEAR(std::cos(points[3].GetGamma() - Deg(15)), 1, 1e-9);
+    // From point 3 on, a contact point more than 3 mm (in |X| or |Y|) from
+    // the last one keeps the last one and its gamma becomes 0.
+    points[3].SetBaseXY(0, 0);
+    spiral.InterpolateContactPoint(4);
+    EXPECT_EQ(points[4].GetBaseX(), 0.0);
+    EXPECT_EQ(points[4].GetGamma(), 0.0);
+    points[1].SetBaseXY(0, 0);
+    spiral.InterpolateContactPoint(2);
+    EXPECT_NEAR(std::hypot(points[2].GetBaseX(), points[2].GetBaseY()), 25, 1e-9);
+}
+
 // ---------------------------------------------------------------- two-phase
 
 TEST_F(SegmentedSpiralTest, TwoPhaseRegionsKeepEachPhaseWithinItsFeed)
