@@ -481,6 +481,12 @@ TEST_F(SegmentedSpiralTest, RefusesFeedsThatDoNotAddUp)
     NSegmentedSpiral spiral(&start, &final, params.get());
     EXPECT_EQ(KeyOf([&] { RunSteps({&spiral}); }), "ERR_SEGMENTED_FEED");
 
+    // Two-phase sweeps without any feed could never reach the final path.
+    auto bare = job.Params(NSpiralParameters::ADVANCED_ROUGHING, nullptr, false);
+    bare->SetAdvancedRoughSettings(&rough);
+    NTwoPhaseSegmentedSpiral twoPhase(&start, &final, bare.get());
+    EXPECT_EQ(KeyOf([&] { RunSteps({&twoPhase}); }), "ERR_SEGMENTED_FEED");
+
     Given shortPath(Arc(10, 10, 30, 25));
     NSegmentedSpiral tooShort(&start, &shortPath, params.get());
     EXPECT_EQ(KeyOf([&] { tooShort.PreExecute(); }), "ERR_SEGMENTED_PATH_TOO_SHORT");
