@@ -23,7 +23,9 @@ constexpr double kTwoPi = 2.0 * NAngle::PI;
 
 double Degrees0To360(double radians)
 {
-    double a = radians * 180.0 / kPi;
+    // Whole turns off first: an angle kept unwrapped by an earlier step
+    // must not stretch a region over many turns.
+    double a = std::fmod(radians * 180.0 / kPi, 360.0);
     if (a < 0.0)
         a += 360.0;
     return a;
@@ -213,6 +215,12 @@ void NSegmentedSpiral::SetupShelfBoundaries()
     const std::vector<NPoint5D>& path = FinalPath();
     mShelfStartAngle = path.front().GetAngle().GetRadians();
     mShelfEndAngle = path.back().GetAngle().GetRadians();
+    if (!(std::fabs(mShelfEndAngle - mShelfStartAngle) <= kTwoPi)) {
+        // Angles kept unwrapped by an earlier step: the shelf is swept within
+        // one turn all the same.
+        mShelfStartAngle = std::fmod(mShelfStartAngle, kTwoPi);
+        mShelfEndAngle = std::fmod(mShelfEndAngle, kTwoPi);
+    }
     if (mShelfStartAngle > mShelfEndAngle || mShelfEndAngle < 0.0)
         mShelfEndAngle += kTwoPi;
 }

@@ -248,6 +248,48 @@ TEST_F(SegmentedSpiralTest, ShelfSweepIsFineNearBothEndsAndBackwardRetracesIt)
     EXPECT_EQ(runs[1].second.front().GetFeedRate(), 4);
 }
 
+TEST_F(SegmentedSpiralTest, UnwrappedAnglesAreSweptWithinOneTurn)
+{
+    // An earlier step may leave angles many turns from (-pi, pi]: the shelf
+    // and the regions are still cut within one turn.
+    const auto unwrap = [](std::vector<NPoint5D> points) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            const double turns = 2 * kPi * (1000.0 + 7.0 * static_cast<double>(i));
+            points[i].SetRA(points[i].GetRadius(), NAngle(points[i].GetAngle().GetRadians() + turns, NAngle::RADIANS));
+        }
+        return points;
+    };
+    auto params = Shelf();
+    Given start(Ring(31, 26, 360));
+    Given plain(Arc(10, 30, 30, 25));
+    Given wound(unwrap(Arc(10, 30, 30, 25)));
+    Opened<NSegmentedSpiral> reference(&start, &plain, params.get());
+    reference.Cut();
+    Opened<NSegmentedSpiral> spiral(&start, &wound, params.get());
+    spiral.Cut();
+    // The same shelf from 10 to 30 degrees (the fine steps near its ends
+    // may fall a hair differently after so many turns).
+    const std::vector<double>& angles = spiral.GetPassAngles();
+    ASSERT_GE(angles.size(), 30u);
+    EXPECT_LE(angles.size(), reference.GetPassAngles().size());
+    const auto degrees = [](double radians) {
+        return std::fmod(std::fmod(radians, 2 * kPi) + 2 * kPi, 2 * kPi) * 180 / kPi;
+    };
+    EXPECT_NEAR(degrees(angles.front()), 10, 0.25);
+    EXPECT_NEAR(degrees(angles.back()), 29.8, 0.25);
+    for (const NPoint5D& p : spiral.Out())
+        ASSERT_NEAR(p.GetRadius(), 30, 1e-9);
+
+    auto rough = Rough();
+    Given ring(Ring(30, 25, 360));
+    Given final(unwrap(StockPath([](int deg) { return deg >= 10 && deg <= 40 ? 1.0 : 0.0; })));
+    Opened<NSegmentedSpiral> regions(&ring, &final, rough.get());
+    regions.PreExecute();
+    ASSERT_EQ(regions.GetRegions().size(), 1u);
+    EXPECT_NEAR(regions.GetRegions()[0].first, 10, 1e-6);
+    EXPECT_NEAR(regions.GetRegions()[0].second, 41, 1e-6);
+}
+
 TEST_F(SegmentedSpiralTest, BackwardFeedSetsTheBackwardFractionAndTheZRamp)
 {
     const struct {
