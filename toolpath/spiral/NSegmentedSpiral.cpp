@@ -5,6 +5,7 @@
 #include "tooling/NTool.h"
 #include "toolpath/step/NSpiralParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
