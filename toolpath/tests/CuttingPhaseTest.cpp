@@ -351,6 +351,17 @@ TEST_F(CuttingPhaseTest, CuttingGeometryOffsetsAndProcessFlags)
         EXPECT_DOUBLE_EQ(fresh->mOffset, 0.0);
     }
 
+    // The planner's offset walk over real phases: each ends with the stock
+    // of the phases after it.
+    auto walkRough = Make(3), walkFinish = Make(13), walkPolish = Make(19);
+    walkPolish->SetOffset(0.1);
+    double running = 0;
+    for (NCyclePhase* phase : {walkPolish.get(), walkFinish.get(), walkRough.get()})
+        running = phase->UpdateOffset(running);
+    EXPECT_NEAR(walkPolish->mOffset, 0.0, 1e-12);
+    EXPECT_NEAR(walkFinish->mOffset, 0.1, 1e-12);
+    EXPECT_NEAR(walkRough->mOffset, 0.26, 1e-12);
+
     // Safety bevels: the angled tool's cutting radius and Z.
     auto back = Make(23);
     EXPECT_DOUBLE_EQ(back->mBladeRadius, job.angled.GetCuttingRadius());
@@ -568,6 +579,20 @@ TEST_F(CuttingPhaseTest, ShelvingPassesFollowTheFirstPass)
     EXPECT_EQ(third.GetFirstPassZStep(), first.GetFirstPassZStep());
     // Later passes start from the first pass's start outline.
     EXPECT_TRUE(SamePoints(third.mStartShape, first.mStartShape));
+
+    // Calculated: the first pass's path, profile and its export under its pass.
+    previous.mFinalShape = Circle(26, 72);
+    NShelvingPhase run(new NSpiralParameters(17, &job.lens, &job.eye, job.profile.get(), &job.bevel, &job.cycle,
+                                             &job.settings, true),
+                       &target, 0);
+    run.SetPreviousPhase(&previous);
+    run.Calculate();
+    ExpectCalculated(run, "Shelving");
+    const auto* entry = static_cast<const NPoint5DTaskProcessor*>(run.mCalculationSystem->GetStep(11));
+    const NPoint5D& end = entry->GetListOfPoints()->GetTransformedPoints().back();
+    EXPECT_DOUBLE_EQ(run.GetFinalAngle(), end.GetAngle().GetRadians());
+    EXPECT_DOUBLE_EQ(run.GetFinalTiltAngle(), end.GetTilt().GetRadians());
+    EXPECT_FALSE(run.mStartToolPath.empty());
 
     // A later pass without the pass before it is refused.
     auto* lone = new NSpiralParameters(17, &job.lens, &job.eye, job.profile.get(), &job.bevel, &job.cycle,
