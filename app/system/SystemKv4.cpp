@@ -155,6 +155,22 @@ SystemKv4::~SystemKv4()
         NSetupSystem::ShutDown();
     delete mCycle;
     delete mProcessStates;
+    // The tray observes the selections' finishing lists and its eyes hold
+    // their tool numbers, while the selections observe the tray's material
+    // and edge-style lists: the tray lets go of the selections first, so that
+    // they can go before it and it after them.
+    if (mTray != nullptr)
+        for (auto [eye, selection] : {std::pair{&mTray->Frame.RightEye, mRightToolSelection},
+                                      std::pair{&mTray->Frame.LeftEye, mLeftToolSelection}}) {
+            if (selection == nullptr)
+                continue;
+            selection->GetList(NJob::NLensToolSelection::FINISHING).RemoveObserver(mTray);
+            for (NUtils::NParam* uid : {&selection->mRoughUID, &selection->mFinishUID, &selection->mDryPolishUID,
+                                        &selection->mWetPolishUID, &selection->mGrooveUID, &selection->mShelfUID,
+                                        &selection->mDrillUID, &selection->mFrontSBUID, &selection->mBackSBUID})
+                eye->GetGroup()->RemoveParam(uid);
+            eye->SetToolSelection(nullptr);
+        }
     delete mRightToolSelection;
     delete mLeftToolSelection;
     if (mTrayInUiPreferences && mMachine != nullptr) {

@@ -53,10 +53,16 @@ int InChild(const std::filesystem::path& folder, Body body)
     return status;
 }
 
+// A real fault; under the address sanitizer, whose own handler catches real
+// faults first, a raised one.
 void Crash()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    ::raise(SIGSEGV);
+#else
     volatile int* nowhere = nullptr;
     *nowhere = 1;
+#endif
 }
 
 TEST(AppEntry, ASegmentationFaultLeavesAStackTraceAndEndsTheProcessBySignal)

@@ -106,6 +106,7 @@ TEST_F(AppStartUp, TranslationModeWritesTheTranslationFilesAndBuildsNoInterface)
         EXPECT_TRUE(system.GetCycle()->IsSuspended());
         EXPECT_TRUE(system.GetPageIds().empty());
         EXPECT_EQ(system.GetCycleLink(), nullptr);
+        NSetupSystem::Save(false, NUIPreferences::SETUP_ADDRESS);
     }
     EXPECT_EQ(maker->startupRuns.load(), 0);
     ASSERT_TRUE(folder.Exists("lang"));
