@@ -9,7 +9,9 @@
 # ARVEX_RUN_JOBS=N asks the operator stand-in to edge N jobs (from the local
 # job file ARVEX_RUN_JOB_FILE) and then stops everything; the last line is
 # the result, or the error that stopped the run (with a non-zero status).
-# ARVEX_BUILD_JOBS sets the build's parallel jobs (default: all cores).
+# ARVEX_RUN_SECONDS=N stops everything after N seconds (status 0 when nothing
+# ended before). ARVEX_BUILD_JOBS sets the build's parallel jobs (default:
+# all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -72,6 +74,11 @@ echo "run.sh: arvex-app (simulated machine) in $RUN_DIR, HMI on amqp://127.0.0.1
 # daemon to end decides how the run ends.
 watched=("$APP_PID" "$PLC_PID")
 [ -n "${ARVEX_RUN_JOBS:-}" ] && watched+=("$OPERATOR_PID")
+TIMER_PID=""
+if [ -n "${ARVEX_RUN_SECONDS:-}" ]; then
+  sleep "$ARVEX_RUN_SECONDS" &
+  TIMER_PID=$!; PIDS+=("$TIMER_PID"); watched+=("$TIMER_PID")
+fi
 set +e
 wait -n -p ended "${watched[@]}"
 status=$?
@@ -84,6 +91,9 @@ case "$ended" in
   "$PLC_PID")
     result="run.sh: the I/O daemon ended with status $status"
     [ "$status" -ne 0 ] || status=1 ;;
+  "$TIMER_PID")
+    result="run.sh: stopped after $ARVEX_RUN_SECONDS s"
+    status=0 ;;
   *)
     if [ "$status" -eq 0 ]; then
       result=$(tail -1 "$RUN_DIR/logs/operator.out")
