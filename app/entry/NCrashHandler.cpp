@@ -86,7 +86,6 @@ void InstallSegfaultHandler()
         ::close(previous);
 
     struct sigaction action {};
-    action.sa_handler = segfault_handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     // With SA_SIGINFO the three-argument form is the one called.

@@ -20,6 +20,7 @@
 #include "nutils/setup/NDynamicSetupFile.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NToolStore.h"
 #include "ui/binding/broker/HmiToParamBroker.h"
@@ -237,6 +238,9 @@ void SystemKv4::Fail(const std::string& step, std::exception_ptr error)
     }
     std::printf("Start-up stopped: %s could not be built\n", step.c_str());
     std::fflush(stdout);
+    static NLogSource source{"SystemKv4"};
+    NLog::Log(&source, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Start-up stopped: %s could not be built: %s",
+              step.c_str(), mFailure.c_str());
     mExitCode = kExitStartupFailed;
 }
 
