@@ -1,6 +1,6 @@
 #pragma once
 // The places where parts of the application that this build has not got yet
-// plug in. Each is one line to change once its piece exists.
+// plug in. Each is one line to change once that part is written.
 
 #include <memory>
 
