@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,14 +28,19 @@ namespace AppTest {
 // class name is its state ID.
 class IdleState : public NEdgerCycleState {
 public:
-    IdleState(NEdgerCycleStatus* status, NMachine* machine, std::atomic<int>* runs = nullptr)
-        : NEdgerCycleState(status, machine), mRuns(runs)
+    using Action = std::function<void(NEdgerCycleState&)>;
+
+    IdleState(NEdgerCycleStatus* status, NMachine* machine, std::atomic<int>* runs = nullptr,
+              Action action = {})
+        : NEdgerCycleState(status, machine), mRuns(runs), mAction(std::move(action))
     {
     }
     void ExecuteState() override
     {
         if (mRuns)
             ++*mRuns;
+        if (mAction)
+            mAction(*this);
     }
     NCycleState* GetNextState(NCycleCommand* command) override
     {
@@ -45,6 +51,7 @@ public:
 
 private:
     std::atomic<int>* mRuns;
+    Action mAction;
 };
 
 #define APP_IDLE_STATE(NAME)                                                                                   \
@@ -66,13 +73,14 @@ APP_IDLE_STATE(MAINTENANCE_READY)
 
 class IdleStateMaker : public NEdgerStateMaker {
 public:
-    // How often the start-up state ran.
+    // How often the start-up state ran, and what it does when it runs.
     std::atomic<int> startupRuns{0};
+    IdleState::Action onStartup;
 
     NEdgerCycleState* MachineStartup(NEdgerCycleStatus* s, NMachine* m, NEdgerCycleState* followUp) override
     {
         delete followUp;
-        return new MACHINE_STARTUP(s, m, &startupRuns);
+        return new MACHINE_STARTUP(s, m, &startupRuns, onStartup);
     }
     NEdgerCycleState* WaitForReset(NEdgerCycleStatus* s, NMachine* m, NEdgerCycleState* followUp) override
     {

@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 
 #include "app/system/SystemKv4.h"
+#include "cycle/engine/NCycleMessage.h"
 #include "cycle/engine/NEdgerCycle.h"
 #include "machine/core/NMachine.h"
 #include "machine/prefs/NPreferences.h"
@@ -193,6 +194,35 @@ TEST_F(AppAssembly, LoopModeSimulatesProbingAndLoopsTheCycle)
     EXPECT_TRUE(simulateProbing.load());
     EXPECT_TRUE(cycleLoop.load());
     EXPECT_TRUE(ulMode.load());
+    Stop();
+    EXPECT_EQ(exitCode.load(), 0);
+}
+
+TEST_F(AppAssembly, TheOperatorStandInAnswersTheCyclesDialog)
+{
+    std::atomic<int> answer{-1};
+    std::atomic<bool> offered{false};
+    maker->onStartup = [&](NEdgerCycleState& state) {
+        NCycleMessage dialog;
+        dialog.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
+        dialog.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK_CANCEL);
+        dialog.text.SetValue("Close the door");
+        offered = true;
+        state.SendCycleMessage(dialog);
+        answer = dialog.responseId.GetValue();
+    };
+    Start({"arvex-app"});
+
+    const std::vector<std::string> args = {"/usr/bin/python3", ARVEX_SOURCE_DIR "/app/tools/hmi_operator.py",
+                                           "--port", std::to_string(port), "--gen-py", ARVEX_HMI_GEN_PY,
+                                           "--dialogs", "1", "--timeout", "60"};
+    const NUtils::NCommandResult r = NUtils::NSystemCommandRunner().Run(args);
+    EXPECT_TRUE(r.Succeeded()) << r.mOutput;
+    EXPECT_NE(r.mOutput.find("page connectionlost published"), std::string::npos) << r.mOutput;
+    EXPECT_NE(r.mOutput.find("heartbeat Arvex registered"), std::string::npos);
+    EXPECT_NE(r.mOutput.find("dialog 'Close the door' answered OK"), std::string::npos) << r.mOutput;
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return answer.load() >= 0; }, 20000)) << "offered " << offered.load();
+    EXPECT_EQ(answer.load(), NCycleMessage::RES_OK);
     Stop();
     EXPECT_EQ(exitCode.load(), 0);
 }

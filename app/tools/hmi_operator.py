@@ -37,6 +37,10 @@ def main():
     p.add_argument("--job-file", default="", help="the local job file the jobs come from")
     p.add_argument("--page-timeout", type=float, default=120.0,
                    help="seconds to wait for the production page when jobs are asked for")
+    p.add_argument("--dialogs", type=int, default=0,
+                   help="only watching: end after answering this many dialogs (0: never)")
+    p.add_argument("--timeout", type=float, default=0.0,
+                   help="only watching: give up after this many seconds (0: never)")
     args = p.parse_args()
     sys.path.insert(0, args.gen_py)
     from BaseTypes.ttypes import UxString
@@ -57,6 +61,32 @@ def main():
 
     pages = []
     started = time.time()
+    # The operator answers every dialog of the cycle-message page with its
+    # OK or YES button, a moment after the button shows (the dialog's text
+    # comes meanwhile).
+    dialog = {"text": "", "answer": None, "due": 0.0, "answered": 0}
+    page = "amqp://page_cyclemessage_"
+
+    def answer_dialog():
+        from thrift.protocol import TBinaryProtocol
+        from thrift.transport import TTransport
+        value = UxGetSetValue(uri=page + "Response_Value", valueString=dialog["answer"])
+        buf = TTransport.TMemoryBuffer()
+        value.write(TBinaryProtocol.TBinaryProtocol(buf))
+        ch.basic_publish("", PREFIX + "dataChanged", buf.getvalue())
+        say("dialog %r answered %s" % (dialog["text"], dialog["answer"]))
+        dialog["answer"] = None
+        dialog["answered"] += 1
+
+    def watch_dialog(uri, value):
+        if not uri.startswith(page):
+            return
+        if uri == page + "text_Value":
+            dialog["text"] = value
+        for button, word in (("OkButton", "OK"), ("YesButton", "YES")):
+            if uri == page + button + "_Visible" and value == "true":
+                dialog["answer"] = word
+                dialog["due"] = time.time() + 0.3
 
     def on_message(queue):
         def handle(channel, method, props, body):
@@ -71,8 +101,10 @@ def main():
                 say("page %s published" % obj.id)
             elif queue == "publishString":
                 say("value %s = %r" % (obj.value_URI, obj.value))
+                watch_dialog(obj.value_URI, obj.value)
             elif queue == "setValue":
                 say("value %s = %r" % (obj.uri, obj.valueString))
+                watch_dialog(obj.uri, obj.valueString)
             elif queue == "newHeartbeat":
                 say("heartbeat %s registered" % obj.appId)
             else:
@@ -84,8 +116,16 @@ def main():
 
     say("watching the HMI queues on 127.0.0.1:%d" % args.port)
     while True:
-        conn.process_data_events(time_limit=0.5)
+        conn.process_data_events(time_limit=0.1)
+        if dialog["answer"] and time.time() >= dialog["due"]:
+            answer_dialog()
         if args.jobs <= 0:
+            if args.dialogs and dialog["answered"] >= args.dialogs:
+                say("answered %d dialogs" % dialog["answered"])
+                return 0
+            if args.timeout and time.time() - started > args.timeout:
+                say("gave up after %d s" % args.timeout)
+                return 2
             continue
         if "production" in pages:
             # The production page's job entry and start commands are worked
