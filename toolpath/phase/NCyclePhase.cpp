@@ -97,10 +97,7 @@ void NCyclePhase::InitializeFromParameters(NSpiralParameters* parameters)
     mCycleParams = parameters->GetCycleParams();
     mTool = parameters->GetTool();
     mBevelLens = parameters->GetBeveledLens();
-    // The pressure is a setting of the tool's material; a phase planned
-    // without a tool does nothing and keeps 0.
-    if (mTool != nullptr)
-        SetChuckPressure(parameters->GetChuckPressure());
+    SetChuckPressure(parameters->GetChuckPressure());
     mFeedRate = parameters->GetFeedRate();
     mMotorSpeed = parameters->GetMotorRPM();
     mNeedsMister = parameters->NeedMister();
