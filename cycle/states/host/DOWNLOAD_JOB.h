@@ -19,6 +19,7 @@
 namespace NJob {
 class NLens;
 class NDrill;
+class NDrillFeature;
 class NShape;
 } // namespace NJob
 
@@ -62,6 +63,10 @@ public:
     // Milliseconds ShowError waits before it raises the error (the HMI shows
     // the last dialog first); tests set 0.
     static void SetErrorDelay(unsigned milliseconds);
+
+protected:
+    // Whether a drill feature of the job passes its job checks.
+    virtual bool IsDrillFeatureValid(const NJob::NDrillFeature& feature) const;
 
 private:
     bool RightSideCounts() const;

@@ -8,6 +8,7 @@
 #include "cycle/states/host/DOWNLOAD_JOB.h"
 #include "dcs/lensdb/NFramePreferences.h"
 #include "edgeprofile/NLensProfileOptions.h"
+#include "job/drill/NDrillFeature.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
@@ -209,13 +210,12 @@ void DOWNLOAD_JOB::CheckDrillRecords()
 {
     NJob::NTray& tray = *status->tray;
     bool deleted = false;
-    auto check = [&deleted](NJob::NDrill& drill) {
+    auto check = [this, &deleted](NJob::NDrill& drill) {
         int index = 0;
         while (index < drill.GetNumFeatures()) {
-            try {
-                drill.GetFeature(index).CheckIsJobValid(kTraceCheckMask);
+            if (IsDrillFeatureValid(drill.GetFeature(index))) {
                 ++index;
-            } catch (const NWException&) {
+            } else {
                 drill.DeleteFeature(index);
                 deleted = true;
             }
@@ -236,6 +236,16 @@ void DOWNLOAD_JOB::CheckDrillRecords()
     if (dialog.responseId.GetValue() == NCycleMessage::RES_NO) {
         HandleTraceError();
         jobCleared = true;
+    }
+}
+
+bool DOWNLOAD_JOB::IsDrillFeatureValid(const NJob::NDrillFeature& feature) const
+{
+    try {
+        feature.CheckIsJobValid(kTraceCheckMask);
+        return true;
+    } catch (const NWException&) {
+        return false;
     }
 }
 
