@@ -33,8 +33,10 @@ namespace HostTest {
 using NEdgerCycleStates::CONNECT_TO_HOST;
 using NEdgerCycleStates::DOWNLOAD_JOB;
 
-// A job with a trace per eye; `records` are its other records, one a line.
-inline std::string JobPacketText(const std::string& records, unsigned tracePoints = 100)
+// A job with a trace for each eye named in `traces` ("R", "L" or "RL");
+// `records` are its other records, one a line.
+inline std::string JobPacketText(const std::string& records, const std::string& traces = "RL",
+                                 unsigned tracePoints = 100)
 {
     std::string text;
     for (size_t start = 0; start < records.size();) {
@@ -47,8 +49,10 @@ inline std::string JobPacketText(const std::string& records, unsigned tracePoint
     NDcsPacket packet(text);
     const std::vector<int> right = dcstest::OvalRadii(tracePoints, 25.0, 17.5);
     const std::vector<int> left = dcstest::OvalRadii(tracePoints, 25.5, 18.0);
-    packet.addShape("R", tracePoints, right.data(), nullptr);
-    packet.addShape("L", tracePoints, left.data(), nullptr);
+    if (traces.find('R') != std::string::npos)
+        packet.addShape("R", tracePoints, right.data(), nullptr);
+    if (traces.find('L') != std::string::npos)
+        packet.addShape("L", tracePoints, left.data(), nullptr);
     return packet.toBinary(true);
 }
 
