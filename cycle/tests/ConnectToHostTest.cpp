@@ -11,6 +11,7 @@
 #include "dcs/tests/ScriptedHost.h"
 #include "dcs/tests/SocketPeer.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace HostTest;
@@ -215,4 +216,43 @@ TEST_F(HostConnection, SerialHostInSimulationUsesTheSimulatedPort)
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->GetEnvironment().mAddress, terminal.Device());
     EXPECT_EQ(host->GetEnvironment().mSerialPortSetting.mBaudRate, 3);
+}
+
+TEST_F(HostConnection, SettingsPageReplacesTheLinkWhileTheCycleUsesIt)
+{
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    RemoteHost(port, NDcsOptions::INIT_NONE);
+    std::atomic<bool> done{false};
+    std::thread hostThread([&] {
+        std::vector<Socket> peers;
+        while (!done)
+            if (Socket s = Accept(listener, 50); s.Fd() >= 0)
+                peers.push_back(std::move(s));
+    });
+
+    // The page connects again and again on its thread; the cycle thread keeps
+    // taking the current link and reading it.
+    std::atomic<bool> pageDone{false};
+    std::thread page([&] {
+        for (int i = 0; i < 15; ++i) {
+            CONNECT_TO_HOST connect(status.get(), machine.get(), nullptr);
+            Attach(connect);
+            connect.ExecuteState();
+        }
+        pageDone = true;
+    });
+    int seen = 0;
+    while (!pageDone) {
+        if (const auto link = status->GetHostConnection()) {
+            EXPECT_EQ(link->GetEnvironment().mAddress, "127.0.0.1");
+            ++seen;
+        }
+        std::this_thread::yield();
+    }
+    page.join();
+    done = true;
+    hostThread.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_NE(status->GetHostConnection(), nullptr);
 }

@@ -100,6 +100,13 @@ TEST_F(JobDownload, HostStatusCodesAreReportedWithTheirTexts)
         // A job the host refused is no job to edge.
         EXPECT_FALSE(tray->JobDataReady.GetValue());
     }
+
+    // The code of a refused job is not reported again for the next job,
+    // which carries no STATUS record.
+    ASSERT_NE(Download("S6"), std::nullopt);
+    folder.WriteFile("jobs/N1.job", JobPacketText("JOB=N1\nDO=B"));
+    EXPECT_EQ(Download("N1"), std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
 }
 
 TEST_F(JobDownload, FailedDownloadLeavesClearedLensesThatAreNotReady)

@@ -169,7 +169,8 @@ void DOWNLOAD_JOB::ExecuteState()
     status->SetShowPauseButton(true);
     status->SetPauseModeActive(machine->GetUIPreferences()->PauseEnabled.GetValue());
 
-    const int code = tray.Status.GetValue();
+    // A job without a STATUS record leaves the code empty: nothing to report.
+    const int code = tray.Status.IsEmpty() ? 0 : tray.Status.GetValue();
     if (code > 0) {
         CreateStatusCodeMap();
         const auto key = statusCodeKeys.find(static_cast<unsigned>(code));
@@ -249,6 +250,8 @@ void DOWNLOAD_JOB::DownloadJob()
     tray.Frame.DBFileLoaded = false;
     tray.UnlinkSides();
     tray.ClearData(true);
+    // The host's code belongs to the download that brought it, not to the next one.
+    tray.Status = 0;
     tray.RightLens.SetDecentrationInvalid();
     tray.LeftLens.SetDecentrationInvalid();
 
@@ -316,6 +319,7 @@ void DOWNLOAD_JOB::DownloadRecutJob()
     tray.JobDataReady = false;
     tray.Frame.DBFileLoaded = false;
     tray.ClearData(true);
+    tray.Status = 0;
 
     std::string found;
     if (IsSafeComponent(jobName)) {

@@ -10,6 +10,7 @@
 #include "machine/users/NUserManagement.h"
 #include "nutils/param/NStringParam.h"
 #include "nutils/system/NCommandRunner.h"
+#include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 
 #include <utility>
@@ -89,9 +90,14 @@ void MACHINE_SETUP::SetSerialNumber()
 
 void MACHINE_SETUP::SetDrillStatus()
 {
-    NAuxSpindle* drill = machine->GetAuxSpindle();
-    // A drill that is not installed runs as a simulated part.
-    const bool wasSimulated = drill == nullptr || drill->IsInSimulation();
+    // A drill that is not installed runs as a simulated part; a machine built
+    // without a drill part counts as one without a drill.
+    bool wasSimulated = true;
+    try {
+        if (NAuxSpindle* drill = machine->GetAuxSpindle())
+            wasSimulated = drill->IsInSimulation();
+    } catch (const NWException&) {
+    }
     const bool installed = Ask("DRILL_STATUS", NCycleMessage::MSG_BUTTONS_YES_NO) == NCycleMessage::RES_YES;
     machine->GetMachineParts()->SetAuxSpindleInstalled(installed);
     if (installed == wasSimulated)
