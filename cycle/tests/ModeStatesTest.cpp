@@ -221,6 +221,16 @@ protected:
         return state.GetNextState(command != nullptr ? command : &none);
     }
 
+    // The simulated axes stand at the load position already (their moves
+    // run in real time; tests that need no long move skip them).
+    void AxesNearLoad()
+    {
+        machine->GetXzcAxes()->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_LOAD,
+                                                 NMultiAxisMotion::SPEED_PROFILE_STANDARD);
+        for (NAxisPart* axis : {machine->GetAxis_X(), machine->GetAxis_Z(), machine->GetAxis_C()})
+            axis->GetActualPosition().SetValue(axis->GetTargetPosition().GetValue());
+    }
+
     // The machine as a finished start-up and reset leave it.
     void StartedAndReset()
     {
@@ -422,6 +432,7 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
     status->startupDone = true;
     status->resetRequired = true;
     machine->GetProbe()->mHasBeenCalibrated.SetValue(true);
+    AxesNearLoad();
     NSpindle* spindle = machine->GetSpindle();
     NUtils::NUIAngleParam& spindleC = spindle->GetSpindleCoordinateSystem().GetCOffset();
     // The drill is optional; when fitted, its own C calibration stays its own.
@@ -445,8 +456,9 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
     // The load position's C follows the spindle's calibration; neither
     // calibration was overwritten by the link.
     EXPECT_NEAR(spindleC.GetDegrees(), 12.0, 1e-9);
-    if (drillC != nullptr)
+    if (drillC != nullptr) {
         EXPECT_NEAR(drillC->GetDegrees(), 40.0, 1e-9);
+    }
     EXPECT_NEAR(machine->GetXzcAxes()->GetLoadPositionOffsetC().GetDegrees(), 12.0, 1e-9);
     spindleC.SetDegrees(15.0);
     EXPECT_NEAR(machine->GetXzcAxes()->GetLoadPositionOffsetC().GetDegrees(), 15.0, 1e-9);
@@ -469,6 +481,45 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
     EXPECT_TRUE(status->resetRequired);
     EXPECT_FALSE(status->resetDone);
     EXPECT_EQ(Describe(next.get()), "CYCLE_READY");
+
+    // Waiting for a reset at load: no question, the machine counts as reset,
+    // unless the operator asked for the reset or the clamp reports nothing.
+    struct Case {
+        const char* name;
+        bool operatorRequest;
+        const char* clampState;
+        bool followUp;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"at load", false, nullptr, false, "READY:home"},
+        {"at load after an error with a follow-up", false, nullptr, true, "READY:production"},
+        {"operator's reset", true, nullptr, false, "RESET"},
+        {"clamp off", false, "OFF", false, "RESET"},
+    };
+    NLensClamp* clamp = machine->GetLensClamp();
+    const std::string clampState = clamp->mCurrentState.GetValue();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        status->resetDone = false;
+        status->resetRequired = true;
+        status->operatorResetRequest = c.operatorRequest;
+        clamp->mCurrentState.SetValue(c.clampState ? c.clampState : (clampState == "OFF" ? "OPEN" : clampState));
+        const size_t asked = hmi.Count();
+        {
+            NEdgerCycleStates::WAIT_FOR_RESET waiting(
+                status.get(), machine.get(),
+                c.followUp ? new EdgerTest::CYCLE_READY(status.get(), machine.get(), trace) : nullptr);
+            next.reset(Run(waiting));
+        }
+        EXPECT_EQ(Describe(next.get()), c.expected);
+        const bool atLoad = std::string(c.expected).rfind("READY", 0) == 0;
+        EXPECT_EQ(hmi.Count() - asked, atLoad ? 0u : 1u);
+        EXPECT_EQ(status->resetDone.load(), atLoad);
+        EXPECT_EQ(status->resetRequired.load(), !atLoad);
+        EXPECT_FALSE(status->operatorResetRequest);
+        machine->ClearStopRequest();
+    }
 }
 
 TEST_F(ModeStates, AResetThatCannotBringTheLensPastTheProbeOrFindsItRotatedFails)
@@ -545,8 +596,9 @@ TEST_F(ModeStates, ReadyCommandTable)
         std::unique_ptr<NCycleState> next(ready.GetNextState(&command));
         EXPECT_EQ(Describe(next.get()), c.expected);
         EXPECT_TRUE(command.HasBeenProcessed());
-        if (auto* download = dynamic_cast<DOWNLOAD_JOB*>(next.get()))
+        if (auto* download = dynamic_cast<DOWNLOAD_JOB*>(next.get())) {
             EXPECT_EQ(download->jobName, "JOB42");
+        }
         EXPECT_EQ(status->cyclesCompleted.load(), std::string(c.expected) == "PREPARE_PROCESS" ? 0 : 5);
         // No command: stay.
         EXPECT_EQ(ready.GetNextState(&command), nullptr);
@@ -677,6 +729,8 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
 TEST_F(ModeStates, ACycleGoesFromStartupThroughResetToReadyAndReportsAMissingState)
 {
     machine->GetProbe()->mHasBeenCalibrated.SetValue(true);
+    machine->GetOperatorDoor()->mDoorOpenFinished.SetValue(true);
+    AxesNearLoad();
     status->SetStateMaker(std::make_shared<NEdgerModeStateMaker>());
     hmi.StopAnswering();
     hmi.Detach();
@@ -694,7 +748,8 @@ TEST_F(ModeStates, ACycleGoesFromStartupThroughResetToReadyAndReportsAMissingSta
     EXPECT_TRUE(Shown(*responder, "Machine ready for operations."));
 
     // The edging run is not part of this build: the operator is told, and
-    // the cycle comes back to READY through its error handling.
+    // the cycle comes back to READY through its error handling (a quick
+    // reset: the machine stands at load).
     const size_t before = responder->Count();
     cycle->SendCommand(2, true);
     EXPECT_TRUE(ArvexTest::WaitUntil(
