@@ -397,7 +397,7 @@ TEST_F(ModeStates, ACriticalErrorSavesSyncsAndEndsTheApplicationWithoutKillingBy
             // Setup files closed first, sync waited for, then this process ends itself.
             EXPECT_TRUE(trace.Has("close setup"));
             const std::vector<std::vector<std::string>> expected{
-                {"/usr/bin/sync"}, {"kill", "-TERM", std::to_string(::getpid())}};
+                {"/usr/bin/sync"}, {"/bin/kill", "-TERM", std::to_string(::getpid())}};
             EXPECT_EQ(made, expected);
         }
         // The reset-or-diagnostics question follows in both cases.

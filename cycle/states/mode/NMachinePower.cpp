@@ -30,7 +30,7 @@ std::vector<std::vector<std::string>> NMachinePower::Commands(bool simulation)
 {
     std::vector<std::vector<std::string>> commands{{kSync}};
     if (simulation)
-        commands.push_back({"kill", "-TERM", std::to_string(::getpid())});
+        commands.push_back({"/bin/kill", "-TERM", std::to_string(::getpid())});
     else
         commands.push_back({"shutdown", "now"});
     return commands;
