@@ -25,6 +25,7 @@
 #include "machine/io/mister/NMister.h"
 #include "machine/io/safety/NSafety.h"
 #include "machine/io/vacuum/NVacuum.h"
+#include "machine/part/NCycleExceptions.h"
 #include "machine/probe/NProbe.h"
 #include "machine/spindle/NSpindle.h"
 #include "nutils/setup/NSetupSystem.h"
@@ -522,7 +523,7 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
     }
 }
 
-TEST_F(ModeStates, AResetThatCannotBringTheLensPastTheProbeOrFindsItRotatedFails)
+TEST_F(ModeStates, AResetFailsOnALensThatKeepsPushingTheProbeOrARotatedProbeAndEndsOnAStop)
 {
     status->startupDone = true;
     status->axesHomed = true;
@@ -549,6 +550,23 @@ TEST_F(ModeStates, AResetThatCannotBringTheLensPastTheProbeOrFindsItRotatedFails
     EXPECT_EQ(ArvexTest::KeyOf(rotatedError), "ERR_PROBE_ROTATE_SWITCH");
     EXPECT_FALSE(status->resetDone);
     machine->GetAxis_Z()->GetProbeRotateSwitch().SetValue(false);
+
+    // The operator's stop ends the descent past the probe at its next poll.
+    hmi.SetScript(DialogResponder::AnswerOk);
+    NEdgerCycleStates::RESET stopped(status.get(), machine.get(), nullptr);
+    stopped.SetMessagePointer(&shared);
+    stopped.SetLogSourcePointer(&source);
+    status->SetStopRequested(true);
+    bool stopRaised = false;
+    try {
+        stopped.MoveToLoadPosition();
+    } catch (const NCycleStopException&) {
+        stopRaised = true;
+    }
+    EXPECT_TRUE(stopRaised);
+    status->SetStopRequested(false);
+    machine->Stop();
+    machine->ClearStopRequest();
 }
 
 // ---------------------------------------------------------------- ready and screens
