@@ -648,6 +648,63 @@ TEST_F(ModeStates, AProductionReadyOnAMachineNeverHomedRestartsItsStartup)
     EXPECT_TRUE(status->IsShowPauseButton());
 }
 
+// A running command whose stop hangs until the test releases it: meanwhile
+// the machine reports itself stopping.
+class JammedStop : public NPartCommand {
+public:
+    JammedStop() : NPartCommand(NUtils::NWStringID(NEdgerCycleStates::RESET_Language().GetClassID(), "RESET_MACHINE"),
+                                "JAMMED")
+    {
+        DisablePowerLineCheck();
+    }
+    void ExecuteCommand() override {}
+    void InitIfNeeded() override {}
+    void PostExecution() override {}
+    void CheckIsDone() override { throw NUtils::NWException(GetName()); }
+    void CheckPrecondition() override {}
+    uint32_t GetTimeoutValueMS() override { return 20000; }
+    void ExecuteStop() override
+    {
+        ArvexTest::WaitUntil([this] { return released.load(); }, 10000);
+    }
+    NUtils::NWStringID GetDoError() override { return GetName(); }
+    NUtils::NWStringID GetTimeoutError() override { return GetName(); }
+
+    std::atomic<bool> released{false};
+};
+
+TEST_F(ModeStates, AMachineThatIsSlowToStopDoesNotHoldReadyAgainstAStop)
+{
+    StartedAndReset();
+    auto* jammed = new JammedStop;
+    machine->GetVacuum()->AddCommand(jammed, false);
+    jammed->Do(false);
+    ASSERT_TRUE(jammed->IsRunning());
+    std::thread stopper([this] { machine->Stop(); });
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return machine->IsMachineStopping(); }, 5000));
+
+    // The operator's stop ends the wait; READY then starts again on the production screen.
+    status->SetStopRequested(true);
+    NEdgerCycleStates::READY ready(status.get(), machine.get(), false);
+    ready.SetMessagePointer(&shared);
+    bool stopRaised = false;
+    try {
+        ready.ExecuteState();
+    } catch (const NCycleStopException&) {
+        stopRaised = true;
+    }
+    EXPECT_TRUE(stopRaised);
+    EXPECT_TRUE(machine->IsMachineStopping());
+    std::unique_ptr<NCycleState> next(ready.HandleStop(false));
+    EXPECT_EQ(Describe(next.get()), "READY:production");
+    status->SetStopRequested(false);
+
+    jammed->released = true;
+    stopper.join();
+    machine->ClearStopRequest();
+    machine->GetVacuum()->DeleteCommand(jammed);
+}
+
 TEST_F(ModeStates, ScreenStatesConsumeEveryCommandAndTheCleaningScreenStartsItsMoves)
 {
     NCylinderTool tool("T1");
