@@ -20,10 +20,11 @@ void PageExit_Language::DefineText()
 
 PageExit::PageExit() : UxPage(), NWLanguage(PageExit_Language().GetClassID()), NObserver()
 {
-    CreatePage();
     mUserLevel = NUserManagement::GetInstance()->GetUserLevel();
-    mUserLevel->AddObserver(this, OBSERVER_NORMAL);
+    // The page is published with the exit button as the current level allows.
     FollowUserLevel(mUserLevel->GetValue());
+    CreatePage();
+    mUserLevel->AddObserver(this, OBSERVER_NORMAL);
 }
 
 PageExit::~PageExit()
