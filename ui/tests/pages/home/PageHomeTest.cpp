@@ -1,6 +1,7 @@
-// The start screen and the two navigation menus of the home side: what they
-// publish, reset and set-up only in READY (set-up only from the technician's
-// level), and the set-up button following the user level.
+// The start screen, the two navigation menus of the home side and the
+// overview: what they publish, reset and set-up only in READY (set-up only
+// from the technician's level), the set-up button following the user level,
+// and the overview's picture following the machine's situation.
 
 #include "ui/tests/pages/PageFixture.h"
 
@@ -10,10 +11,15 @@
 #include "machine/core/NMachine.h"
 #include "machine/core/NMachineParts.h"
 #include "nutils/system/NCommandRunner.h"
+#include "job/tray/NTray.h"
+#include "machine/io/clamp/NLensClamp.h"
+#include "ui/pages/home/PageBirdView.h"
 #include "ui/pages/home/PageHome.h"
 #include "ui/pages/home/PageMaintenance.h"
 #include "ui/pages/home/PagePreferences.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
@@ -279,4 +285,113 @@ TEST_F(PageHomeTest, TheSetUpButtonFollowsTheUserLevel)
     const Sent sent = Drain();
     EXPECT_EQ(LastSent(sent, "amqp://pagehome_setup_ShowSetup_Value"), "false");
     EXPECT_EQ(LastSent(sent, "amqp://pagehome_resetbtn_DisableSetupBtn_Value"), "true");
+}
+
+// The overview page over the same machine, with a job tray and the two
+// pictures in the working folder (the unload picture red, the idle one green).
+class PageBirdViewTest : public PageHomeTest {
+protected:
+    void SetUp() override
+    {
+        PageHomeTest::SetUp();
+        status->tray = &tray;
+        std::filesystem::create_directories(folder.Path() / "CalImages");
+        cv::imwrite((folder.Path() / PageBirdView::kIdlePicture).string(), cv::Mat(4, 6, CV_8UC3, cv::Scalar(0, 255, 0)));
+        cv::imwrite((folder.Path() / PageBirdView::kUnloadPicture).string(),
+                    cv::Mat(4, 6, CV_8UC3, cv::Scalar(0, 0, 255)));
+        idle = PageBirdView::EncodePicture(PageBirdView::kIdlePicture);
+        unload = PageBirdView::EncodePicture(PageBirdView::kUnloadPicture);
+    }
+    void TearDown() override
+    {
+        status->tray = nullptr;
+        PageHomeTest::TearDown();
+    }
+
+    NJob::NTray tray;
+    std::string idle;
+    std::string unload;
+};
+
+TEST_F(PageBirdViewTest, PublishesTheNameTheStateAndAnEmptyPicture)
+{
+    status->SetCycleState("HOME");
+    PageBirdView page(status, machine.get());
+    const UxPage read = RoundTrip(static_cast<const UxPage&>(page));
+    EXPECT_EQ(read.id, "birdview");
+    ASSERT_TRUE(read.__isset.pageBirdView);
+    const UxPageBirdView& view = *read.pageBirdView;
+    EXPECT_EQ(view.appName.value, "Arvex");
+    EXPECT_EQ(view.appName.value_URI, "amqp://page_bird_view_AppName_Value");
+    EXPECT_EQ(view.appStatus.value, "HOME");
+    EXPECT_EQ(view.appStatus.value_URI, "amqp://page_bird_view_CycleState_Value");
+    EXPECT_EQ(view.appImage.image_data.value, "") << "no picture before the first change";
+    EXPECT_EQ(page.GetImageString(), "");
+    EXPECT_EQ(idle.rfind("png64.", 0), 0u);
+    EXPECT_NE(idle, unload);
+}
+
+TEST_F(PageBirdViewTest, ThePictureFollowsTheStateTheRecutFlagsAndTheClamp)
+{
+    enum Change { STATE, RIGHT_RECUT, LEFT_RECUT };
+    struct Case {
+        const char* name;
+        bool rightRecut, leftRecut, clampClosed, running;
+        int eye;
+        Change change;
+        const char* state; // for a state change
+        bool unloads;
+    } cases[] = {
+        {"ready, no recut", false, false, true, false, 82, STATE, "READY", false},
+        {"ready, left recut, closed", false, true, true, true, 82, STATE, "READY", true},
+        {"ready, right recut, open", true, false, false, false, 82, STATE, "READY", false},
+        {"another state", true, true, true, false, 82, STATE, "CYCLE_READY", false},
+        {"diagnostics", true, true, true, false, 82, STATE, "DIAGNOSTICS_READY", false},
+        {"right recut on the right eye", false, false, true, false, 82, RIGHT_RECUT, "", true},
+        {"right recut while running", false, false, true, true, 82, RIGHT_RECUT, "", false},
+        {"right recut on the left eye", false, false, true, false, 76, RIGHT_RECUT, "", false},
+        {"left recut on the left eye", false, false, true, false, 76, LEFT_RECUT, "", true},
+        {"left recut, clamp open", false, false, false, false, 76, LEFT_RECUT, "", false},
+    };
+    for (const Case& c : cases) {
+        tray.RightLens.Recut.SetValue(c.rightRecut);
+        tray.LeftLens.Recut.SetValue(c.leftRecut);
+        machine->GetLensClamp()->mIsClosed.SetValue(c.clampClosed);
+        status->SetCycleRunning(c.running);
+        status->eyeSide.SetValue(c.eye);
+        status->SetCycleState("HOME");
+        PageBirdView page(status, machine.get());
+        switch (c.change) {
+        case STATE:
+            status->SetCycleState(c.state);
+            break;
+        case RIGHT_RECUT:
+            tray.RightLens.Recut.SetValue(true);
+            break;
+        case LEFT_RECUT:
+            tray.LeftLens.Recut.SetValue(true);
+            break;
+        }
+        EXPECT_EQ(page.GetImageString() == unload, c.unloads) << c.name;
+        EXPECT_EQ(page.GetImageString() == idle, !c.unloads) << c.name;
+    }
+}
+
+TEST_F(PageBirdViewTest, AMissingPictureKeepsTheLastOne)
+{
+    PageBirdView page(status, machine.get());
+    std::filesystem::remove(folder.Path() / PageBirdView::kIdlePicture);
+    status->SetCycleState("READY");
+    EXPECT_EQ(page.GetImageString(), "") << "nothing was ever shown";
+
+    tray.LeftLens.Recut.SetValue(true);
+    machine->GetLensClamp()->mIsClosed.SetValue(true);
+    status->SetCycleState("READY");
+    ASSERT_EQ(page.GetImageString(), unload);
+    const Sent sent = Drain();
+    EXPECT_EQ(LastSent(sent, "amqp://page_bird_view_ImageString_ImageString"), unload) << "the HMI gets it";
+
+    tray.LeftLens.Recut.SetValue(false);
+    status->SetCycleState("READY");
+    EXPECT_EQ(page.GetImageString(), unload) << "the idle picture is missing";
 }
