@@ -267,8 +267,9 @@ TEST_F(PageHomeTest, ResetAndSetUpGoToTheCycleOnlyInReady)
         EXPECT_EQ(status->operatorResetRequest.load(), c.resetFlag) << c.word << " in " << c.state;
         const bool known = std::string(c.word) == "RESET_MACHINE" || std::string(c.word) == "SETUP_MACHINE";
         EXPECT_EQ(page.GetCommandParam().GetValue(), known ? "" : c.word) << "known words are cleared";
-        if (known)
+        if (known) {
             EXPECT_NE(printed.find("Issue "), std::string::npos);
+        }
     }
 }
 

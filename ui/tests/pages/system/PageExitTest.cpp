@@ -143,9 +143,10 @@ TEST_F(PageExitTest, TheExitButtonIsGreyedAtTheLowestUserLevel)
         Users()->GetUserLevel()->SetValue(level);
         EXPECT_EQ(page.GetExitButton().IsEnabled(), level > 0) << level;
         const Sent out = Drain();
-        if (std::string(sent).empty())
+        if (std::string(sent).empty()) {
             EXPECT_FALSE(LastSent(out, "amqp://page_exit_ExitSW_Disable")) << "no change from 1 to 2";
-        else
+        } else {
             EXPECT_EQ(LastSent(out, "amqp://page_exit_ExitSW_Disable"), sent) << level;
+        }
     }
 }

@@ -192,8 +192,9 @@ TEST_F(PageSupportTest, StartAndStopRunOnlyWhileAnyDeskIsInstalled)
         seen = calls.size();
         EXPECT_EQ(page->GetStatusText(), s.line) << s.word;
         EXPECT_EQ(page->GetCommandParam().GetValue(), "") << s.word;
-        if (std::string(s.word) == "STOP")
+        if (std::string(s.word) == "STOP") {
             EXPECT_FALSE(page->GetAnydeskStatus().online) << "offline until the next pass says otherwise";
+        }
     }
     // The next pass reports from a fresh query.
     page->UpdateStatus();
