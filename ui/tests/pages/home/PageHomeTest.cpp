@@ -17,6 +17,7 @@
 #include "ui/pages/home/PageHome.h"
 #include "ui/pages/home/PageMaintenance.h"
 #include "ui/pages/home/PagePreferences.h"
+#include "ui/pages/system/PageProcess.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -395,4 +396,14 @@ TEST_F(PageBirdViewTest, AMissingPictureKeepsTheLastOne)
     tray.LeftLens.Recut.SetValue(false);
     status->SetCycleState("READY");
     EXPECT_EQ(page.GetImageString(), unload) << "the idle picture is missing";
+}
+
+TEST_F(PageHomeTest, TheProcessMenuReadsTheMachinesLibraryLoadedOrNot)
+{
+    testing::internal::CaptureStdout();
+    PageProcess page(machine.get());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const UxPage read = RoundTrip(static_cast<const UxPage&>(page));
+    EXPECT_EQ(read.id, "process");
+    EXPECT_EQ(page.GetPageNames().empty(), printed.find("No Tools found") != std::string::npos);
 }
