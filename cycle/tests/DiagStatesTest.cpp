@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -108,6 +109,29 @@ DialogResponder::Script Answers(std::vector<std::pair<std::string, Answer>> rule
         return DialogResponder::AnswerOk(dialog);
     };
 }
+
+// Every C target the cycle sets, with the Z target set with it.
+class TargetLog : public NUtils::NObserver {
+public:
+    TargetLog(NAxisPart* z, NAxisPart* c) : mZ(z), mC(c) { mC->GetTargetPosition().AddObserver(this); }
+    ~TargetLog() override { mC->GetTargetPosition().RemoveObserver(this); }
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mTargets.emplace_back(mZ->GetTargetPosition().GetValue(), mC->GetTargetPosition().GetValue());
+    }
+    std::vector<std::pair<double, double>> Get() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mTargets;
+    }
+
+private:
+    NAxisPart* mZ;
+    NAxisPart* mC;
+    mutable std::mutex mMutex;
+    std::vector<std::pair<double, double>> mTargets;
+};
 
 Answer Respond(int response)
 {
@@ -339,13 +363,16 @@ TEST_F(DiagStates, TheJobPickerListsStoredJobsAndDownloadsTheChosenOne)
     folder.WriteFile("jobs/b.job.bak", "x");
     folder.WriteFile("jobs/notes.txt", "x");
     std::vector<std::string> labels;
+    std::string picked;
     auto pick = [&](int id) {
         return Answer{NCycleMessage::RES_OK,
-                      [&labels, id](NCycleMessage& m) {
+                      [&labels, &picked, id](NCycleMessage& m) {
                           labels.clear();
                           for (unsigned i = 0; i < m.listValueA.GetItemCount(); ++i)
                               labels.push_back(m.listValueA.GetListItem(static_cast<int>(i))->GetLabel());
+                          EXPECT_EQ(m.listValueA.GetId(), 1); // the first item is offered
                           m.listValueA.GoToID(id);
+                          picked = m.listValueA.GetLabel();
                       },
                       0};
     };
@@ -356,8 +383,8 @@ TEST_F(DiagStates, TheJobPickerListsStoredJobsAndDownloadsTheChosenOne)
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(Describe(next.get()), "DOWNLOAD_JOB");
-    const std::string second = labels.size() == 2 ? "" : "";
-    EXPECT_FALSE(dynamic_cast<::DOWNLOAD_JOB&>(*next).jobName.empty());
+    EXPECT_FALSE(picked.empty());
+    EXPECT_EQ(dynamic_cast<::DOWNLOAD_JOB&>(*next).jobName, picked);
 
     hmi.SetScript(Answers({{"Select Job to Run", Respond(NCycleMessage::RES_CANCEL)}}));
     S::DIAGNOSTICS_RUN_JOB cancelled(status.get(), machine.get());
@@ -433,8 +460,25 @@ TEST_F(DiagStates, TheEnteredDiameterIsStoredAndPlacesTheBrushAgainstTheWheel)
 TEST_F(DiagStates, AFullCleaningSweepsTheWheelAndEndsUnloadedAtTheLoadPosition)
 {
     ASSERT_NE(FitPolishWheel(18.0), nullptr);
+    // The mister's pump primes without the real pause.
+    machine->GetMister()->SetClock([] { return int64_t{1000000}; }, [](uint32_t) {});
+    TargetLog targets(machine->GetAxis_Z(), machine->GetAxis_C());
     S::CLEAN_POLISH_WHEEL cleaning(status.get(), machine.get());
     std::unique_ptr<NCycleState> next(Run(cleaning));
+
+    // Three strokes up 3 and down 3 about where the brush met the wheel
+    // (length 18), each one full turn backwards.
+    const auto log = targets.Get();
+    size_t first = 0;
+    while (first + 1 < log.size() && !(log[first + 1].second < log[first].second - 359.0))
+        ++first;
+    ASSERT_GE(log.size(), first + 7);
+    const double z0 = log[first + 1].first - 3.0;
+    for (size_t i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(log[first + i].second, log[first + i - 1].second - 360.0, 0.01);
+        EXPECT_NEAR(log[first + i].first, i % 2 == 1 ? z0 + 3.0 : z0 - 3.0, 0.01);
+    }
 
     EXPECT_TRUE(Shown("Insert the cleaning brush into the lens chuck"));
     EXPECT_TRUE(Shown("Press OK to close the door and continue"));
@@ -474,30 +518,26 @@ TEST_F(DiagStates, AStopDuringTheCleaningIsAStopAndNothingMovesAfterIt)
 
 TEST_F(DiagStates, TheWaitForTheSpindleSpeedIsBoundedAndStopAware)
 {
-    ASSERT_NE(FitPolishWheel(18.0), nullptr);
-    // A spindle that never passes 4000 rpm.
-    machine->GetSpindle()->GetRequestedSpeed().SetValue(3000);
-    {
-        S::CLEAN_POLISH_WHEEL cleaning(status.get(), machine.get());
-        Prepare(cleaning);
-        cleaning.SetSpinUpLimit(300);
-        const NUtils::NWException error = ArvexTest::ErrorOf([&] { cleaning.MoveToCleaningPosition(); });
-        EXPECT_EQ(ArvexTest::KeyOf(error), "ERR_SPINDLE_NOT_AT_SPEED");
-    }
-    machine->Stop();
-    machine->ClearStopRequest();
-    machine->GetSpindle()->GetRequestedSpeed().SetValue(3000);
-    {
-        S::CLEAN_POLISH_WHEEL cleaning(status.get(), machine.get());
-        Prepare(cleaning);
-        std::thread stopper([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            status->SetStopRequested(true);
-        });
-        EXPECT_THROW(cleaning.MoveToCleaningPosition(), NCycleStopException);
-        stopper.join();
-        status->SetStopRequested(false);
-    }
+    // A spindle that does not spin up.
+    machine->GetSpindle()->GetActualSpeed().SetValue(0);
+    S::CLEAN_POLISH_WHEEL cleaning(status.get(), machine.get());
+    Prepare(cleaning);
+    cleaning.SetSpinUpLimit(300);
+    const NUtils::NWException error = ArvexTest::ErrorOf([&] { cleaning.WaitForSpinUp(); });
+    EXPECT_EQ(ArvexTest::KeyOf(error), "ERR_SPINDLE_NOT_AT_SPEED");
+
+    // A stop ends the wait long before its limit.
+    cleaning.SetSpinUpLimit(60000);
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status->SetStopRequested(true);
+    });
+    EXPECT_THROW(cleaning.WaitForSpinUp(), NCycleStopException);
+    stopper.join();
+    status->SetStopRequested(false);
+
+    machine->GetSpindle()->GetActualSpeed().SetValue(4000);
+    EXPECT_NO_THROW(cleaning.WaitForSpinUp());
 }
 
 TEST_F(DiagStates, TheCleaningMovesBringOneAxisToItsPlaceAndOpenTheDoorAgain)

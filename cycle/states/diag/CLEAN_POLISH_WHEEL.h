@@ -55,6 +55,9 @@ public:
     void MoveZAxis(double distance, NMultiAxisMotion::SPEED_PROFILE speed, bool wait);
     void RotateCAxis(const NUtils::NAngle& angle, NMultiAxisMotion::SPEED_PROFILE speed, bool wait);
 
+    // Polls until the spindle turns faster than kSpinUpRpm; a stop ends the
+    // wait, and a spindle that does not get there is an error.
+    void WaitForSpinUp();
     // The longest wait for the spindle to spin up (kSpinUpLimitMs by default).
     void SetSpinUpLimit(unsigned long milliseconds) { spinUpLimitMs = milliseconds; }
 
@@ -68,8 +71,6 @@ private:
     // Polls while the event manager clears a stop after a door change or the
     // scheduler has tasks; stop-aware and bounded.
     void QuietWait();
-    // Polls until the spindle turns faster than kSpinUpRpm; stop-aware and bounded.
-    void WaitForSpinUp();
     // Sends a dialog and returns the answer.
     int Ask(int type, int buttons, const char* key, const char* picture);
 
