@@ -7,11 +7,13 @@
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
+#include "cycle/states/diag/DIAGNOSTICS_AUX.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/EdgerStates.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachine.h"
+#include "machine/drill/NAuxSpindle.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/mister/NMister.h"
@@ -569,6 +571,98 @@ TEST_F(DiagStates, TheCleaningMovesBringOneAxisToItsPlaceAndOpenTheDoorAgain)
                 machine->GetAxis_Z()->GetTargetPosition().GetValue(), 0.01);
     EXPECT_EQ(Screens(), (std::vector<int>{6, 6, 6}));
     EXPECT_EQ(Describe(next.get()), "MAINTENANCE_READY");
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- drill tests
+
+TEST_F(DiagStates, TheDrillTestsMoveTheAxesOnlyWhenTheDrillChangesPosition)
+{
+    NAuxSpindle* drill = machine->GetAuxSpindle();
+    NAxisPart* x = machine->GetAxis_X();
+    status->axesHomed = true;
+
+    // Engaged already: the engage runs without any axis motion.
+    drill->mIsEngaged.SetValue(true);
+    x->GetActualPosition().SetValue(12.0);
+    {
+        S::DIAGNOSTICS_ENGAGE_AUX engage(status.get(), machine.get());
+        std::unique_ptr<NCycleState> next(Run(engage));
+        EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 12.0);
+        EXPECT_TRUE(drill->mIsEngaged.GetValue());
+        EXPECT_TRUE(machine->GetOperatorDoor()->mSensorClose.GetValue());
+        EXPECT_EQ(Describe(next.get()), "DIAGNOSTICS_READY");
+    }
+    // Engaged: the park leaves from the groove approach (X 45).
+    {
+        S::DIAGNOSTICS_PARK_AUX park(status.get(), machine.get());
+        std::unique_ptr<NCycleState> next(Run(park));
+        EXPECT_NEAR(x->GetActualPosition().GetValue(), 45.0, 0.01);
+        EXPECT_FALSE(drill->mIsEngaged.GetValue());
+        EXPECT_EQ(Describe(next.get()), "DIAGNOSTICS_READY");
+    }
+    // Parked: parking again moves no axis.
+    x->GetActualPosition().SetValue(12.0);
+    {
+        S::DIAGNOSTICS_PARK_AUX park(status.get(), machine.get());
+        std::unique_ptr<NCycleState> next(Run(park));
+        EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 12.0);
+    }
+    // Parked: the engage comes through the load position to the groove approach.
+    {
+        S::DIAGNOSTICS_ENGAGE_AUX engage(status.get(), machine.get());
+        std::unique_ptr<NCycleState> next(Run(engage));
+        EXPECT_NEAR(x->GetActualPosition().GetValue(), 45.0, 0.01);
+        EXPECT_TRUE(drill->mIsEngaged.GetValue());
+    }
+    EXPECT_TRUE(hmi.Seen().empty());
+}
+
+TEST_F(DiagStates, OnAMachineNotHomedTheDrillMovesAloneOnlyWhenTheTechnicianSaysYes)
+{
+    NAuxSpindle* drill = machine->GetAuxSpindle();
+    NOperatorDoor* door = machine->GetOperatorDoor();
+    NAxisPart* x = machine->GetAxis_X();
+    status->axesHomed = false;
+    x->GetActualPosition().SetValue(12.0);
+
+    hmi.SetScript(Answers({{"Have not homed", Respond(NCycleMessage::RES_NO)}}));
+    drill->mRequestedState.SetValue("UNTOUCHED");
+    {
+        S::DIAGNOSTICS_ENGAGE_AUX engage(status.get(), machine.get());
+        std::unique_ptr<NCycleState> next(Run(engage));
+        EXPECT_TRUE(Shown("Have not homed machine, do you want engage drill without moving axes?"));
+        EXPECT_EQ(drill->mRequestedState.GetValue(), "UNTOUCHED");
+        EXPECT_FALSE(door->mSensorClose.GetValue());
+        EXPECT_EQ(Describe(next.get()), "DIAGNOSTICS_READY");
+    }
+
+    // Yes: the engage runs even though the drill reports engaged, then the door opens.
+    hmi.SetScript(Answers({{"Have not homed", Respond(NCycleMessage::RES_YES)}}));
+    {
+        S::DIAGNOSTICS_ENGAGE_AUX engage(status.get(), machine.get());
+        std::unique_ptr<NCycleState> first(Run(engage));
+    }
+    ASSERT_TRUE(drill->mCommandEngage->IsDone());
+    drill->mRequestedState.SetValue("UNTOUCHED");
+    {
+        S::DIAGNOSTICS_ENGAGE_AUX engage(status.get(), machine.get());
+        std::unique_ptr<NCycleState> next(Run(engage));
+        EXPECT_NE(drill->mRequestedState.GetValue(), "UNTOUCHED");
+        EXPECT_TRUE(door->mSensorOpen.GetValue());
+    }
+    // Yes on the park: parked, and the door stays closed.
+    {
+        S::DIAGNOSTICS_PARK_AUX park(status.get(), machine.get());
+        std::unique_ptr<NCycleState> next(Run(park));
+        EXPECT_TRUE(Shown("Have not homed machine, do you want to park drill without moving axes?"));
+        EXPECT_FALSE(drill->mIsEngaged.GetValue());
+        EXPECT_TRUE(door->mSensorClose.GetValue());
+    }
+    EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 12.0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/engine/NEdgerCycleCommand.h"
+#include "cycle/states/diag/DIAGNOSTICS_AUX.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "machine/core/NMachine.h"
 #include "machine/io/clamp/NLensClamp.h"
@@ -156,6 +157,10 @@ NCycleState* DIAGNOSTICS_RUN::GetNextState(NCycleCommand* command)
     const int testId = partCommand != nullptr ? TestIdOf(partCommand) : 0;
     if (testId == NMachine::RUN_TEST_JOB)
         return new DIAGNOSTICS_RUN_JOB(status, machine);
+    if (testId == NMachine::DRILL_ENGAGE)
+        return new DIAGNOSTICS_ENGAGE_AUX(status, machine);
+    if (testId == NMachine::DRILL_PARK)
+        return new DIAGNOSTICS_PARK_AUX(status, machine);
     if (testId != 0)
         return new STATE_NOT_AVAILABLE(status, machine, TestStateOf(testId));
     return Maker().DiagnosticsReady(status, machine);
