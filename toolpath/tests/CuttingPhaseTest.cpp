@@ -652,6 +652,13 @@ TEST_F(CuttingPhaseTest, ShelvingPassesFollowTheFirstPass)
     NShelvingPhase orphan(lone, &target, 1);
     orphan.SetPreviousPhase(&previous);
     EXPECT_EQ(KeyOf([&] { orphan.Calculate(); }), "ERR_SHELF_PASS_ORDER");
+    // A negative pass index has no pass before it: it starts as a first pass.
+    NShelvingPhase negative(new NSpiralParameters(17, &job.lens, &job.eye, job.profile.get(), &job.bevel,
+                                                  &job.cycle, &job.settings, true),
+                            &target, -1);
+    negative.SetPreviousPhase(&previous);
+    BuildOnly(negative);
+    EXPECT_TRUE(SamePoints(negative.mStartShape, previous.mFinalShape));
 }
 
 TEST_F(CuttingPhaseTest, AdvancedRoughingLeavesExactlyTheRoughDifferential)
