@@ -771,9 +771,7 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.DownloadJob(s, m, "JOB", false); }, "DOWNLOAD_JOB"},
         {[&] { return plain.PrepareProcess(s, m); }, "PREPARE_PROCESS"},
-        {[&] { return plain.MachineSetup(s, m, new EdgerTest::CYCLE_READY(s, m, trace)); }, "MACHINE_SETUP"},
         {[&] { return plain.DiagnosticsReady(s, m); }, "DIAGNOSTICS_READY"},
         {[&] { return plain.CalibrationReady(s, m); }, "CALIBRATION_READY"},
         {[&] { return plain.CalibrationAutoSelect(s, m); }, "CALIBRATION_AUTO_SELECT"},
@@ -797,6 +795,10 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     EXPECT_EQ(made->GetStateID(), "RESET");
     made.reset(plain.MaintenanceReady(s, m, nullptr));
     EXPECT_EQ(made->GetStateID(), "MAINTENANCE_READY");
+    made.reset(plain.DownloadJob(s, m, "JOB", false));
+    EXPECT_EQ(made->GetStateID(), "DOWNLOAD_JOB");
+    made.reset(plain.MachineSetup(s, m, new EdgerTest::CYCLE_READY(s, m, trace)));
+    EXPECT_EQ(made->GetStateID(), "MACHINE_SETUP");
 }
 
 // ---------------------------------------------------------------- the whole road

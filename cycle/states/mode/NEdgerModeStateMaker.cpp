@@ -1,6 +1,8 @@
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/host/DOWNLOAD_JOB.h"
+#include "cycle/states/host/MACHINE_SETUP.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/READY.h"
 #include "cycle/states/mode/RESET.h"
@@ -110,13 +112,13 @@ NEdgerCycleState* NEdgerModeStateMaker::DiagnosticsReady(NEdgerCycleStatus* stat
 NEdgerCycleState* NEdgerModeStateMaker::MachineSetup(NEdgerCycleStatus* status, NMachine* machine,
                                                      NEdgerCycleState* followUp)
 {
-    return NotAvailable(status, machine, "MACHINE_SETUP", followUp);
+    return new MACHINE_SETUP(status, machine, followUp);
 }
 
-NEdgerCycleState* NEdgerModeStateMaker::DownloadJob(NEdgerCycleStatus* status, NMachine* machine, const std::string&,
-                                                    bool)
+NEdgerCycleState* NEdgerModeStateMaker::DownloadJob(NEdgerCycleStatus* status, NMachine* machine,
+                                                    const std::string& jobName, bool diagnostic)
 {
-    return NotAvailable(status, machine, "DOWNLOAD_JOB");
+    return new DOWNLOAD_JOB(status, machine, jobName, diagnostic);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::PrepareProcess(NEdgerCycleStatus* status, NMachine* machine)

@@ -62,7 +62,7 @@ public:
     NEdgerCycleState* MaintenanceReady(NEdgerCycleStatus* status, NMachine* machine,
                                        NPartCommand* partCommand) override;
 
-    // States built elsewhere: STATE_NOT_AVAILABLE until overridden.
+    // States not in this build yet make STATE_NOT_AVAILABLE.
     NEdgerCycleState* CalibrationReady(NEdgerCycleStatus* status, NMachine* machine) override;
     NEdgerCycleState* CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine) override;
     NEdgerCycleState* DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine) override;
