@@ -338,6 +338,10 @@ const NCommonMaterialSettingsBlock& NSpiralParameters::PressureBlock() const
 
 double NSpiralParameters::GetChuckPressure() const
 {
+    // A phase built without a tool is switched off; it has no material to
+    // take a clamp pressure from.
+    if (!mTool)
+        return 0.0;
     return mPhaseType == ROUGHING ? GetRoughChuckPressure() : GetFinishChuckPressure();
 }
 

@@ -1,0 +1,103 @@
+#include "toolpath/phase/cutting/NShelvingPhase.h"
+
+#include "edgeprofile/NLensProfile.h"
+#include "toolpath/edge/NFindShelfZPosition.h"
+#include "toolpath/edge/NFindTiltAndWrap.h"
+#include "toolpath/shelf/NShelfEntryExit.h"
+#include "toolpath/spiral/NShelvingSpiral.h"
+#include "toolpath/spiral/NTwoPhaseShelvingSpiral.h"
+#include "toolpath/step/NConvertToPVT.h"
+#include "toolpath/step/NRemoveDamage.h"
+#include "toolpath/step/NSpiralParameters.h"
+#include "toolpath/step/NStartShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+NShelvingPhase::NShelvingPhase(NSpiralParameters* parameters, NJob::NShape* shelfShape, int passIndex)
+    : NCuttingPhase(parameters, shelfShape, "ShelvingPhase"), mPassIndex(passIndex)
+{
+    if (SetUpTool() && shelfShape != nullptr)
+        mFinalShape = *shelfShape;
+}
+
+NShelvingPhase::~NShelvingPhase() = default;
+
+void NShelvingPhase::Calculate()
+{
+    if (!mNeedToExecute)
+        return;
+    auto* previous = dynamic_cast<NShelvingPhase*>(mPreviousPhase);
+    if (mPassIndex > 0 && (previous == nullptr || previous->mFirstPassZStep == nullptr))
+        Fail("ERR_SHELF_PASS_ORDER");
+    CheckSpiralType();
+    NewSystem(mPassIndex != 0 ? "Shelving" + std::to_string(mPassIndex) : std::string("Shelving"));
+    if (mPassIndex == 0)
+        FindStartShape();
+    else
+        previous->GetStartShape(mStartShape);
+
+    const Chains chains = AddOutlineChains();
+    Add<NFindTiltAndWrap>(chains.finalPath, chains.finalPath, mParameters, GetPreviousPhase(PHASE_FINISHING),
+                          mTiltReduction, nullptr);
+    NPoint5DTaskProcessor* spiral = nullptr;
+    if (mParameters->GetSpiralType() == NSpiralParameters::SPIRAL_TWO_PHASE)
+        spiral = Add<NTwoPhaseShelvingSpiral>(chains.startPath, chains.finalPath, mParameters);
+    else
+        spiral = Add<NShelvingSpiral>(chains.startPath, chains.finalPath, mParameters);
+
+    NListOfPoint5D* reference = nullptr;
+    if (mPassIndex == 0) {
+        mNoReferencePoints = std::make_unique<NListOfPoint5D>();
+        reference = mNoReferencePoints.get();
+    } else {
+        reference = previous->mFirstPassZStep->GetListOfPoints();
+    }
+    auto* z = Add<NFindShelfZPosition>(spiral, chains.startShape, mParameters, mCollisionChecker, mPassIndex,
+                                       reference, false);
+    mFirstPassZStep = mPassIndex == 0 ? z : previous->mFirstPassZStep;
+    const double previousAngle = mPreviousPhase ? mPreviousPhase->GetFinalAngle() : 0.0;
+    auto* entry = Add<NShelfEntryExit>(z, chains.startShape, chains.startPath, mParameters, mCollisionChecker,
+                                       previousAngle, false);
+    Add<NConvertToPVT>(entry, &mToolPath, mParameters, true);
+
+    mCalculationSystem->RunSequentially();
+    if (IsTerminating())
+        return;
+    if (!mToolPath.empty())
+        CreateMotionProfile();
+    const auto& last = entry->GetListOfPoints()->GetTransformedPoints();
+    if (!last.empty()) {
+        mFinalAngle = last.back().GetAngle().GetRadians();
+        mFinalTiltAngle = last.back().GetTilt().GetRadians();
+    }
+    mTiltReduction = z->GetTiltReduction();
+    mTiltLimitation = z->GetTiltLimitation();
+    mEdgeThinning = z->GetMaxEdgeThinning();
+    mCollisionStatus = z->GetCollisionStatus();
+    FillStartToolPath(chains.startPath->GetListOfPoints());
+    FillFinalToolPath(chains.finalPath->GetListOfPoints());
+    mCalculationSystem->ExportTaskData(static_cast<unsigned>(std::max(mPassIndex, 0)));
+    LogCreated();
+}
+
+void NShelvingPhase::AdjustStartShape()
+{
+    NEdgeProfile::NLensProfile* profile = mParameters ? mParameters->GetLensProfile() : nullptr;
+    if (profile == nullptr)
+        return;
+    double tilt = 0.0;
+    for (int i = 0; i < mStartShape.GetNumPoints(); ++i)
+        tilt = std::max(tilt, profile->GetFrontCurveTiltAtPoint(mStartShape[i]));
+    for (int j = 0; j < mStartShape.GetNumPoints(); ++j) {
+        NJob::NShapePoint& point = mStartShape[j];
+        const double radius = Interpolate(&mFinalShape, point.A.GetRadians());
+        if (radius == NOT_FOUND)
+            continue;
+        const double d = point.R.GetValue() - radius;
+        const double e = d / std::cos(tilt) - d;
+        if (e > 0.0)
+            point.R.SetValue(point.R.GetValue() + e);
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// One pass of a shelf (phase type 17): a step along part of the lens edge,
+// cut with the shelving tool. The planner creates three passes in a row:
+// pass 0 cuts from the outline the previous phase left; passes 1 and 2 follow
+// right behind it, start from the same outline and take over the heights and
+// tilts pass 0 found.
+
+#include "toolpath/phase/cutting/NCuttingPhase.h"
+
+class NFindShelfZPosition;
+
+class NShelvingPhase : public NCuttingPhase {
+public:
+    NShelvingPhase(NSpiralParameters* parameters, NJob::NShape* shelfShape, int passIndex);
+    ~NShelvingPhase() override;
+
+    std::string GetDescription() const override { return "Shelving"; }
+    std::string GetName() const override { return "Shelving"; }
+    // Raises ERR_SHELF_PASS_ORDER for a later pass that does not follow the
+    // calculated pass before it.
+    void Calculate() override;
+    // Widens the start shape by what the front curve's tilt adds to the stock.
+    void AdjustStartShape();
+
+    int GetPassIndex() const { return mPassIndex; }
+    // The Z-position step of pass 0, whose points the later passes follow.
+    NFindShelfZPosition* GetFirstPassZStep() const { return mFirstPassZStep; }
+
+private:
+    int mPassIndex;
+    NFindShelfZPosition* mFirstPassZStep = nullptr;
+    // The (empty) reference list of pass 0.
+    std::unique_ptr<NListOfPoint5D> mNoReferencePoints;
+};

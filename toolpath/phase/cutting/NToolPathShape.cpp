@@ -1,0 +1,484 @@
+#include "toolpath/phase/cutting/NToolPathShape.h"
+
+#include "nutils/geometry/NCircle.h"
+#include "nutils/text/NWException.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace NJob {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Band of inner angles (160 to 200 degrees) in which a point is no corner.
+constexpr double kCornerLow = 2.792526803190927;
+constexpr double kCornerHigh = 3.490658503988659;
+constexpr int kCornerReach = 5;
+// How far a point may lie off a circle and still be on its arc (mm).
+constexpr double kArcTolerance = 0.005;
+constexpr double kArcShare = 0.03;
+constexpr unsigned kRoughPasses = 100;
+constexpr int kRoughGap = 10;
+// Radial smoothing: the two fitted circles must agree this well, and a point
+// that moved this far from the traced radius is left where it is (mm).
+constexpr double kCircleAgreement = 0.018;
+constexpr double kRadialLimit = 0.01;
+constexpr double kDuplicate = 0.0001;
+
+int Wrap(int index, int count)
+{
+    const int m = index % count;
+    return m < 0 ? m + count : m;
+}
+
+double Radius(const NToolPathShape::Point& p)
+{
+    return std::hypot(p.x, p.y);
+}
+
+// The crossing of the circle with the ray from the origin through p, nearer
+// p; p itself when the circle has no radius or the line misses it.
+void NearestOnCircle(const NUtils::NCircle& circle, const NToolPathShape::Point& p, double& x, double& y)
+{
+    x = p.x;
+    y = p.y;
+    if (circle.GetRadius() == 0.0)
+        return;
+    circle.FindIntersectionNear(0.0, 0.0, p.x, p.y, &x, &y);
+}
+
+double Circumference(const NToolPathShape::Points& points)
+{
+    double c = 0.0;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto& p = points[i];
+        const auto& q = points[(i + 1) % n];
+        c += std::hypot(q.x - p.x, q.y - p.y);
+    }
+    return c;
+}
+
+double Width(const NToolPathShape::Points& points)
+{
+    double minX = 0.0, maxX = 0.0;
+    for (const auto& p : points) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+    }
+    return maxX - minX;
+}
+
+} // namespace
+
+void NToolPathShape_Language::DefineText()
+{
+    SetText("ERR_TOOLPATH_SHAPE_TOO_SHORT", "The lens outline has too few points to be smoothed.");
+    SetText("ERR_TOOLPATH_SHAPE_NOT_FINITE", "The lens outline holds a point that is not a number.");
+    SetText("ERR_TOOLPATH_SHAPE_SIZE",
+            "The smoothed lens outline could not be brought back to the size of the traced outline.");
+}
+
+NToolPathShape::NToolPathShape(const std::string& name, NSetupGroup* parent) : NShape(name, parent) {}
+
+NToolPathShape::NToolPathShape(const NToolPathShape& other) : NShape(other) {}
+
+NToolPathShape::~NToolPathShape() = default;
+
+void NToolPathShape::Fail(const char* key) const
+{
+    throw NUtils::NWException(NUtils::NWStringID(NToolPathShape_Language().GetClassID(), key));
+}
+
+NToolPathShape::Points NToolPathShape::Read(const NShape& shape)
+{
+    auto lock = shape.LockPoints();
+    Points points(static_cast<size_t>(shape.GetNumPoints()));
+    for (int i = 0; i < shape.GetNumPoints(); ++i) {
+        const NShapePoint& p = shape.GetOrigPoint(i);
+        Point& q = points[static_cast<size_t>(i)];
+        q.x = p.X.GetRawValue();
+        q.y = p.Y.GetRawValue();
+        q.z = p.Z.GetRawValue();
+        q.corner = p.IsACorner();
+        q.central = p.IsCentralCorner();
+    }
+    return points;
+}
+
+void NToolPathShape::Write(const Points& points, NShape& shape)
+{
+    auto lock = shape.LockPoints();
+    for (size_t i = 0; i < points.size() && static_cast<int>(i) < shape.GetNumPoints(); ++i) {
+        NShapePoint& p = shape.GetOrigPoint(static_cast<int>(i));
+        const Point& q = points[i];
+        p.X.SetValue(q.x);
+        p.Y.SetValue(q.y);
+        p.Z.SetValue(q.z);
+        p.SetCorner(q.corner);
+        p.SetCentralCorner(q.central);
+    }
+}
+
+void NToolPathShape::CalcABC(const NShape& shape, double* a, double* b, double* c)
+{
+    const Points points = Read(shape);
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+    for (const Point& p : points) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    if (a)
+        *a = maxX - minX;
+    if (b)
+        *b = maxY - minY;
+    if (c)
+        *c = Circumference(points);
+}
+
+double NToolPathShape::ComputeAngle(double dx, double dy)
+{
+    if (dx == 0.0 && dy == 0.0)
+        return 0.0;
+    const double t = std::atan2(dy, dx);
+    return t < 0.0 ? t + kTwoPi : t;
+}
+
+// ---------------------------------------------------------------- procedure
+
+void NToolPathShape::SmoothAndResize()
+{
+    const int n = GetNumPoints();
+    if (n < MIN_POINTS)
+        Fail("ERR_TOOLPATH_SHAPE_TOO_SHORT");
+    const Points own = Read(*this);
+    for (const Point& p : own)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            Fail("ERR_TOOLPATH_SHAPE_NOT_FINITE");
+
+    mWorkShape = std::make_unique<NShape>(*this);
+    mResultShape = std::make_unique<NShape>(*this);
+    mOriginalShape = std::make_unique<NShape>(*this);
+
+    Points work = own;
+    MarkCorners(work);
+    Points result = work;
+    Smooth(work, result, own);
+    if (!CorrectSize(result, Circumference(own)))
+        Fail("ERR_TOOLPATH_SHAPE_SIZE");
+    for (const Point& p : result)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            Fail("ERR_TOOLPATH_SHAPE_NOT_FINITE");
+
+    // Duplicate removal: a point on top of the one before it goes, from the
+    // result and from the outline itself (the closing pair included).
+    std::vector<int> removed;
+    for (size_t k = 1; k <= result.size() && result.size() > 1; ++k) {
+        const size_t compared = k == result.size() ? 0 : k;
+        const Point& p = result[compared];
+        const Point& q = result[k - 1];
+        if (std::fabs(p.x - q.x) < kDuplicate && std::fabs(p.y - q.y) < kDuplicate) {
+            result.erase(result.begin() + static_cast<long>(compared));
+            removed.push_back(static_cast<int>(compared));
+        }
+    }
+    for (int index : removed)
+        DeletePoint(index);
+
+    Write(work, *mWorkShape);
+    Write(result, *mResultShape);
+    Write(result, *this);
+}
+
+void NToolPathShape::Reset(NShape& shape)
+{
+    mWorkShape.reset();
+    mResultShape.reset();
+    mOriginalShape.reset();
+    mRoughPoints.clear();
+    const Points points = Read(shape);
+    ClearPoints();
+    Reserve(static_cast<int>(points.size()));
+    for (const Point& p : points)
+        AddPoint(p.x, p.y, 0.0);
+    mWorkShape = std::make_unique<NShape>(shape);
+    mResultShape = std::make_unique<NShape>(shape);
+    mOriginalShape = std::make_unique<NShape>(shape);
+}
+
+void NToolPathShape::MarkCorners(Points& work) const
+{
+    const int n = static_cast<int>(work.size());
+    FindCorners(work);
+    int central = 0;
+    for (const Point& p : work)
+        central += p.central ? 1 : 0;
+    if (central < n / 5)
+        FindArcs(work);
+    InitialSmoothing(work);
+    if (central > n / 5) {
+        std::printf("Shape really rough, need to remove bad points and smooth.\n");
+        std::fflush(stdout);
+    }
+}
+
+void NToolPathShape::FindCorners(Points& shape)
+{
+    const int n = static_cast<int>(shape.size());
+    if (n < MIN_POINTS)
+        return;
+    auto at = [&](int i) -> const Point& { return shape[static_cast<size_t>(Wrap(i, n))]; };
+    auto direction = [&](int from, int to) {
+        return ComputeAngle(at(to).x - at(from).x, at(to).y - at(from).y);
+    };
+    std::vector<bool> central(static_cast<size_t>(n), false);
+    for (int i = 0; i < n; ++i) {
+        const double prev = direction(i, i - 1);
+        const double next = direction(i, i + 1);
+        const double outerPrev = direction(i - 1, i - 2);
+        const double outerNext = direction(i + 1, i + 2);
+        const bool ascending = next > prev;
+        const double inner = ascending ? next - prev : kTwoPi - prev + next;
+        const double outer = ascending ? outerNext - outerPrev : kTwoPi - outerPrev + outerNext;
+        const bool innerSharp = inner > kCornerHigh || inner < kCornerLow;
+        const bool outerSharp = outer > kCornerHigh || outer < kCornerLow;
+        if (innerSharp && outerSharp)
+            central[static_cast<size_t>(i)] = true;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!central[static_cast<size_t>(i)])
+            continue;
+        shape[static_cast<size_t>(i)].central = true;
+        for (int k = -kCornerReach; k <= kCornerReach; ++k)
+            shape[static_cast<size_t>(Wrap(i + k, n))].corner = true;
+    }
+}
+
+void NToolPathShape::FindArcs(Points& shape)
+{
+    const int n = static_cast<int>(shape.size());
+    if (n < MIN_POINTS)
+        return;
+    const int shortest = static_cast<int>(std::floor(kArcShare * n));
+    Points copy = shape;
+    std::vector<bool> taken(static_cast<size_t>(n), false);
+    std::vector<int> arc(static_cast<size_t>(n), 0);
+    auto fits = [&](int i, double cx, double cy, double r) {
+        const Point& p = shape[static_cast<size_t>(i)];
+        return std::fabs(std::hypot(p.x - cx, p.y - cy) - r) < kArcTolerance;
+    };
+    int pass = 0;
+    int best = 0;
+    do {
+        ++pass;
+        best = 0;
+        double bestX = 0.0, bestY = 0.0, bestR = 1.0;
+        for (int j = 0; j < n && best < n; ++j) {
+            if (taken[static_cast<size_t>(j)])
+                continue;
+            for (int l = j + 2; l < n && best < n; ++l) {
+                if (taken[static_cast<size_t>(l)])
+                    continue;
+                const int m = (j + n - l) < (l - j) ? ((j + n + l) / 2) % n : (j + l) / 2;
+                if (taken[static_cast<size_t>(m)])
+                    continue;
+                const Point& a = shape[static_cast<size_t>(j)];
+                const Point& b = shape[static_cast<size_t>(m)];
+                const Point& c = shape[static_cast<size_t>(l)];
+                const NUtils::NCircle circle(a.x, a.y, b.x, b.y, c.x, c.y);
+                const double cx = circle.GetXOrigin(), cy = circle.GetYOrigin(), r = circle.GetRadius();
+                int run = 0;
+                for (int k = 0; k < n; ++k) {
+                    const int i = Wrap(j + k, n);
+                    if (taken[static_cast<size_t>(i)] || !fits(i, cx, cy, r))
+                        break;
+                    ++run;
+                }
+                for (int k = 0; k < n - 1; ++k) {
+                    const int i = Wrap(j - 1 - k, n);
+                    if (taken[static_cast<size_t>(i)] || !fits(i, cx, cy, r))
+                        break;
+                    ++run;
+                }
+                if (run > best) {
+                    best = run;
+                    bestX = cx;
+                    bestY = cy;
+                    bestR = r;
+                }
+            }
+        }
+        if (best > shortest) {
+            const NUtils::NCircle circle(bestX, bestY, bestR);
+            for (int i = 0; i < n; ++i) {
+                if (!fits(i, bestX, bestY, bestR))
+                    continue;
+                taken[static_cast<size_t>(i)] = true;
+                arc[static_cast<size_t>(i)] = pass;
+                NearestOnCircle(circle, shape[static_cast<size_t>(i)], copy[static_cast<size_t>(i)].x,
+                                copy[static_cast<size_t>(i)].y);
+            }
+        }
+    } while (best > shortest);
+
+    for (int k = 0; k < n; ++k) {
+        const int number = arc[static_cast<size_t>(k)];
+        if (number == 0)
+            continue;
+        bool inner = true;
+        for (int d : {-2, -1, 1, 2})
+            inner = inner && arc[static_cast<size_t>(Wrap(k + d, n))] == number;
+        if (inner)
+            copy[static_cast<size_t>(k)].corner = true;
+    }
+    for (size_t i = 0; i < shape.size(); ++i) {
+        shape[i].x = copy[i].x;
+        shape[i].y = copy[i].y;
+        shape[i].z = copy[i].z;
+        shape[i].corner = copy[i].corner;
+    }
+}
+
+void NToolPathShape::StandardSmooth(unsigned passes, std::vector<double>& values, const Points& shape)
+{
+    if (values.empty())
+        return;
+    SmoothSection(passes, 0, static_cast<unsigned>(values.size() - 1), values, shape);
+}
+
+void NToolPathShape::SmoothSection(unsigned passes, unsigned first, unsigned last, std::vector<double>& values,
+                                   const Points& shape)
+{
+    const int n = static_cast<int>(values.size());
+    if (n < 3 || shape.size() != values.size())
+        return;
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        const std::vector<double> before = values;
+        for (unsigned i = first; i <= last && static_cast<int>(i) < n; ++i) {
+            if (shape[i].corner)
+                continue;
+            const int k = static_cast<int>(i);
+            values[i] = (before[static_cast<size_t>(Wrap(k - 1, n))] + 2.0 * before[i] +
+                         before[static_cast<size_t>(Wrap(k + 1, n))]) /
+                        4.0;
+        }
+    }
+}
+
+std::vector<std::pair<int, int>> NToolPathShape::RoughSections(const std::vector<int>& indices)
+{
+    std::vector<std::pair<int, int>> sections;
+    if (indices.size() < 2)
+        return sections;
+    int first = indices.front();
+    for (size_t i = 0; i + 1 < indices.size(); ++i) {
+        if (indices[i + 1] - indices[i] > kRoughGap) {
+            sections.emplace_back(first, indices[i]);
+            first = indices[i + 1];
+        }
+    }
+    sections.emplace_back(first, indices.back());
+    return sections;
+}
+
+void NToolPathShape::SmoothCoordinate(Points& work, unsigned passes, bool x)
+{
+    std::vector<double> values(work.size());
+    for (size_t i = 0; i < work.size(); ++i)
+        values[i] = x ? work[i].x : work[i].y;
+    StandardSmooth(passes, values, work);
+    for (size_t i = 0; i < work.size(); ++i)
+        (x ? work[i].x : work[i].y) = values[i];
+}
+
+void NToolPathShape::InitialSmoothing(Points& work) const
+{
+    const unsigned passes = mSmoothingPasses > 0 ? static_cast<unsigned>(mSmoothingPasses) : 0U;
+    SmoothCoordinate(work, passes, true);
+    SmoothCoordinate(work, passes, false);
+    if (!mRoughPoints.empty())
+        SmoothRoughSections(work);
+}
+
+void NToolPathShape::SmoothRoughSections(Points& work) const
+{
+    const int n = static_cast<int>(work.size());
+    for (const auto& [first, last] : RoughSections(mRoughPoints)) {
+        // Indices come from the planner's analysis of the same outline; a
+        // section outside it is skipped rather than read past the end.
+        if (first < 0 || last >= n || first > last)
+            continue;
+        for (bool x : {true, false}) {
+            std::vector<double> values(work.size());
+            for (size_t i = 0; i < work.size(); ++i)
+                values[i] = x ? work[i].x : work[i].y;
+            SmoothSection(kRoughPasses, static_cast<unsigned>(first), static_cast<unsigned>(last), values, work);
+            for (size_t i = 0; i < work.size(); ++i)
+                (x ? work[i].x : work[i].y) = values[i];
+        }
+    }
+}
+
+void NToolPathShape::Smooth(Points& work, Points& result, const Points& original)
+{
+    const int n = static_cast<int>(result.size());
+    for (int pass = 0; pass < RADIAL_PASSES; ++pass) {
+        bool moved = false;
+        for (int m = 0; m < n; ++m) {
+            if (work[static_cast<size_t>(m)].corner)
+                continue;
+            auto at = [&](int d) -> const Point& { return work[static_cast<size_t>(Wrap(m + d, n))]; };
+            const Point& p = at(0);
+            const NUtils::NCircle one(at(-2).x, at(-2).y, at(-1).x, at(-1).y, at(1).x, at(1).y);
+            const NUtils::NCircle two(at(-1).x, at(-1).y, at(1).x, at(1).y, at(2).x, at(2).y);
+            double x1, y1, x2, y2;
+            NearestOnCircle(one, p, x1, y1);
+            NearestOnCircle(two, p, x2, y2);
+            const double r1 = std::hypot(x1, y1);
+            const double r2 = std::hypot(x2, y2);
+            const double r0 = Radius(p);
+            if (std::fabs(r1 - r2) < kCircleAgreement &&
+                std::fabs(Radius(original[static_cast<size_t>(m)]) - r0) < kRadialLimit && r0 > 0.0) {
+                const double r = (r1 + 2.0 * r0 + r2) / 4.0;
+                Point& q = result[static_cast<size_t>(m)];
+                const double scale = r / Radius(q);
+                if (std::isfinite(scale) && scale != 1.0) {
+                    q.x *= scale;
+                    q.y *= scale;
+                    moved = true;
+                }
+            }
+        }
+        work = result;
+        // A pass that moved nothing leaves every later pass the same input.
+        if (!moved)
+            break;
+    }
+}
+
+bool NToolPathShape::CorrectSize(Points& result, double target)
+{
+    // Scale the radii until the smoothed outline is as long as the traced
+    // one. A rounds limit that runs out, or an outline without width, leaves
+    // a wrong size: the caller refuses it.
+    for (int round = 0; round < SIZE_ROUNDS; ++round) {
+        const double w = Width(result);
+        const double c = Circumference(result);
+        if (std::fabs(target - c) <= SIZE_TOLERANCE)
+            return true;
+        const double factor = (w + (target - c) / kTwoPi) / w;
+        if (!(w > 0.0) || !std::isfinite(factor) || !(factor > 0.0))
+            return false;
+        for (Point& q : result) {
+            q.x *= factor;
+            q.y *= factor;
+        }
+    }
+    return std::fabs(target - Circumference(result)) <= SIZE_TOLERANCE;
+}
+
+} // namespace NJob
