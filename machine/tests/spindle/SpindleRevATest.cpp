@@ -125,7 +125,7 @@ protected:
     }
     NTechnosoftGroup* Group() { return mHardware->GetMotionSystem()->GetGroup("YXC"); }
 
-    // The parts update thread: a slow update every 150 ms.
+    // The parts update thread: a slow update every 400 ms (its sweep is 500 ms).
     void StartUpdates()
     {
         mUpdating = true;
@@ -135,7 +135,7 @@ protected:
                     mSpindle->SlowUpdate(false);
                 } catch (const NUtils::NWException&) {
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
             }
         });
     }

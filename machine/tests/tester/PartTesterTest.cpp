@@ -315,3 +315,23 @@ TEST_F(PartTesterTest, TheWarmUpRaisesTheSpeedEachMinuteAndLeavesTheDoorAsItFoun
         spindle->GetLastWarmUpDay() = 0;
     }
 }
+
+TEST(PartTesterAlone, ATestWhosePartIsMissingFailsWithItsKeyInsteadOfCrashing)
+{
+    WorkingFolder folder;
+    NPartTester tester(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    tester.SetClock([] { return uint64_t{0}; }, [](unsigned) {});
+    struct Case {
+        NPartCommand* command;
+        std::vector<std::string> keys;
+    };
+    for (const Case& c : {Case{tester.mCommandStartTest, {"ERROR_TEST", "PART_MISSING"}},
+                          Case{tester.mCommandWarmUp, {"ERROR_WARMUP", "PART_MISSING"}}}) {
+        try {
+            c.command->Do(true);
+            ADD_FAILURE() << "ran without its parts";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyChain(e), c.keys);
+        }
+    }
+}
