@@ -1,27 +1,108 @@
 #!/usr/bin/env bash
-# Builds and runs the main job.
+# Builds and runs the whole edger in simulation: private MQTT and AMQP
+# brokers, the I/O daemon on its simulated boards, the edger application on
+# its simulated machine (working folder build/run/), and a stand-in for the
+# operator and the HMI server that prints every page, value and heartbeat the
+# application publishes. Everything runs until Ctrl-C, or until the
+# application ends; then everything this script started is stopped.
 #
-# The edger application does not exist yet; the deepest program that does is
-# the I/O daemon. It runs here on its simulated I2C boards and machine model,
-# against a private MQTT broker on a free loopback port, until Ctrl-C (or for
-# ARVEX_RUN_SECONDS seconds when that is set). Watch its topics with
-#   mosquitto_sub -p <port> -t 'kv4/#' -v
+# ARVEX_RUN_JOBS=N asks the operator stand-in to edge N jobs (from the local
+# job file ARVEX_RUN_JOB_FILE) and then stops everything; the last line is
+# the result, or the error that stopped the run (with a non-zero status).
+# ARVEX_RUN_SECONDS=N stops everything after N seconds (status 0 when nothing
+# ended before). ARVEX_BUILD_JOBS sets the build's parallel jobs (default:
+# all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
+ROOT=$(pwd)
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 >/dev/null
-cmake --build build -j "$(nproc)" --target morvane-plc
+cmake --build build -j "${ARVEX_BUILD_JOBS:-$(nproc)}" --target morvane-plc arvex-app hmi_idl_python
+
+# The machine's working folder: kept between runs, as on a real machine.
+RUN_DIR=$ROOT/build/run
+mkdir -p "$RUN_DIR/logs" "$RUN_DIR/setup" "$RUN_DIR/jobs"
+[ -e "$RUN_DIR/defaults" ] || ln -s "$ROOT/defaults" "$RUN_DIR/defaults"
+# Every part simulated. (In full simulation the application's parts do not
+# reach the I/O daemon; it runs beside them on its own simulated boards.)
+[ -f "$RUN_DIR/setup/machine.xml" ] || cat > "$RUN_DIR/setup/machine.xml" <<'XML'
+<?xml version="1.0"?>
+<root>
+<hardware>
+<SimulationMode valid="yes" empty="no">true</SimulationMode>
+<SerialNumber valid="yes" empty="no">SIM0001</SerialNumber>
+</hardware>
+</root>
+XML
 
 # shellcheck source=scripts/brokers.sh
 source scripts/brokers.sh
-trap brokers_stop EXIT
-brokers_start mqtt
-[ -n "${ARVEX_TEST_MQTT_PORT:-}" ] || { echo "the MQTT broker did not start"; exit 1; }
-echo "morvane-plc (simulated boards) on mqtt://127.0.0.1:$ARVEX_TEST_MQTT_PORT; topics under kv4/"
+PIDS=()
+stop_all() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  PIDS=()
+  brokers_stop
+}
+trap 'stop_all || true' EXIT
+trap 'echo "run.sh: stopped by the operator"; exit 130' INT TERM
 
-cmd=(build/plc/morvane-plc --sim --stderr --broker "tcp://127.0.0.1:$ARVEX_TEST_MQTT_PORT")
-if [ -n "${ARVEX_RUN_SECONDS:-}" ]; then
-  timeout --signal=TERM "$ARVEX_RUN_SECONDS" "${cmd[@]}" || [ $? -eq 124 ]
-else
-  "${cmd[@]}"
+brokers_start
+[ -n "${ARVEX_TEST_MQTT_PORT:-}" ] && [ -n "${ARVEX_TEST_AMQP_PORT:-}" ] || { echo "run.sh: the brokers did not start"; exit 1; }
+
+build/plc/morvane-plc --sim --stderr --broker "tcp://127.0.0.1:$ARVEX_TEST_MQTT_PORT" \
+  > >(sed -u 's/^/plc      | /') 2>&1 &
+PLC_PID=$!; PIDS+=("$PLC_PID")
+echo "run.sh: I/O daemon (simulated boards) on mqtt://127.0.0.1:$ARVEX_TEST_MQTT_PORT, topics under kv4/"
+
+operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py")
+if [ -n "${ARVEX_RUN_JOBS:-}" ]; then
+  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --job-file "${ARVEX_RUN_JOB_FILE:-}")
 fi
+/usr/bin/python3 app/tools/hmi_operator.py "${operator_args[@]}" \
+  > >(tee "$RUN_DIR/logs/operator.out" | sed -u 's/^/operator | /') 2>&1 &
+OPERATOR_PID=$!; PIDS+=("$OPERATOR_PID")
+
+APP_OUT=$RUN_DIR/logs/arvex-app.out
+(cd "$RUN_DIR" && exec env ARVEX_HMI_AMQP_URL="amqp://guest:guest@127.0.0.1:$ARVEX_TEST_AMQP_PORT/" \
+  "$ROOT/build/app/arvex-app") > >(tee "$APP_OUT" | sed -u 's/^/app      | /') 2>&1 &
+APP_PID=$!; PIDS+=("$APP_PID")
+echo "run.sh: arvex-app (simulated machine) in $RUN_DIR, HMI on amqp://127.0.0.1:$ARVEX_TEST_AMQP_PORT"
+
+# The first of the application, the operator (when it edges jobs) and the
+# daemon to end decides how the run ends.
+watched=("$APP_PID" "$PLC_PID")
+[ -n "${ARVEX_RUN_JOBS:-}" ] && watched+=("$OPERATOR_PID")
+TIMER_PID=""
+if [ -n "${ARVEX_RUN_SECONDS:-}" ]; then
+  sleep "$ARVEX_RUN_SECONDS" &
+  TIMER_PID=$!; PIDS+=("$TIMER_PID"); watched+=("$TIMER_PID")
+fi
+set +e
+wait -n -p ended "${watched[@]}"
+status=$?
+set -e
+case "$ended" in
+  "$APP_PID")
+    why=$(grep -E "construction (not working|caught)" "$APP_OUT" | head -1 || true)
+    result="run.sh: arvex-app ended with status $status${why:+: $why}"
+    [ "$status" -ne 0 ] || status=1 ;;
+  "$PLC_PID")
+    result="run.sh: the I/O daemon ended with status $status"
+    [ "$status" -ne 0 ] || status=1 ;;
+  "$TIMER_PID")
+    result="run.sh: stopped after $ARVEX_RUN_SECONDS s"
+    status=0 ;;
+  *)
+    if [ "$status" -eq 0 ]; then
+      result=$(tail -1 "$RUN_DIR/logs/operator.out")
+    else
+      result="run.sh: the operator stand-in stopped with status $status: $(tail -1 "$RUN_DIR/logs/operator.out")"
+    fi ;;
+esac
+# Everything stops first, so that the result is the last line.
+stop_all >/dev/null 2>&1 || true
+sleep 0.5 # the last lines through the prefixing pipes
+echo "$result"
+exit "$status"

@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""The operator and the HMI server in one, over the message broker, for
+run.sh: takes what the edger application publishes (pages, strings, values,
+heartbeats) as the HMI server would, prints it, and, asked for jobs, works the
+production page as an operator would: downloads a job from a local job file,
+starts it and answers the dialogs.
+
+Exits 0 once the jobs asked for are edged (its last line then reads
+"edged job <number>: right and left"), non-zero with the reason otherwise."""
+import argparse
+import sys
+import time
+
+import pika
+
+QUEUES = ["publishPage", "publishString", "setValue", "newHeartbeat", "pulseHeartbeat"]
+PREFIX = "quintrel.services.ux."
+
+
+def decode(cls, body):
+    from thrift.protocol import TBinaryProtocol
+    from thrift.transport import TTransport
+    obj = cls()
+    obj.read(TBinaryProtocol.TBinaryProtocol(TTransport.TMemoryBuffer(body)))
+    return obj
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--port", type=int, required=True)
+    p.add_argument("--gen-py", required=True, help="Python code generated from the HMI definitions")
+    p.add_argument("--jobs", type=int, default=0, help="jobs to edge; 0: only watch")
+    p.add_argument("--job-file", default="", help="the local job file the jobs come from")
+    p.add_argument("--page-timeout", type=float, default=120.0,
+                   help="seconds to wait for the production page when jobs are asked for")
+    p.add_argument("--dialogs", type=int, default=0,
+                   help="only watching: end after answering this many dialogs (0: never)")
+    p.add_argument("--timeout", type=float, default=0.0,
+                   help="only watching: give up after this many seconds (0: never)")
+    args = p.parse_args()
+    sys.path.insert(0, args.gen_py)
+    from BaseTypes.ttypes import UxString
+    from Pages.ttypes import UxPage
+    from UxServerCommand.ttypes import UxGetSetValue, UxHeartbeat
+
+    types = {"publishPage": UxPage, "publishString": UxString, "setValue": UxGetSetValue,
+             "newHeartbeat": UxHeartbeat, "pulseHeartbeat": UxHeartbeat}
+    params = pika.ConnectionParameters(host="127.0.0.1", port=args.port,
+                                       credentials=pika.PlainCredentials("guest", "guest"),
+                                       connection_attempts=30, retry_delay=1)
+    conn = pika.BlockingConnection(params)
+    ch = conn.channel()
+    # The queues as the application declares them (auto-delete), so that
+    # nothing it publishes before it is watched gets lost.
+    for q in QUEUES:
+        ch.queue_declare(PREFIX + q, durable=False, exclusive=False, auto_delete=True)
+
+    pages = []
+    started = time.time()
+    # The operator answers every dialog of the cycle-message page with its
+    # OK or YES button, a moment after the button shows (the dialog's text
+    # comes meanwhile).
+    dialog = {"text": "", "answer": None, "due": 0.0, "answered": 0}
+    page = "amqp://page_cyclemessage_"
+
+    def answer_dialog():
+        from thrift.protocol import TBinaryProtocol
+        from thrift.transport import TTransport
+        value = UxGetSetValue(uri=page + "Response_Value", valueString=dialog["answer"])
+        buf = TTransport.TMemoryBuffer()
+        value.write(TBinaryProtocol.TBinaryProtocol(buf))
+        ch.basic_publish("", PREFIX + "dataChanged", buf.getvalue())
+        say("dialog %r answered %s" % (dialog["text"], dialog["answer"]))
+        dialog["answer"] = None
+        dialog["answered"] += 1
+
+    def watch_dialog(uri, value):
+        if not uri.startswith(page):
+            return
+        if uri == page + "text_Value":
+            dialog["text"] = value
+        for button, word in (("OkButton", "OK"), ("YesButton", "YES")):
+            if uri == page + button + "_Visible" and value == "true":
+                dialog["answer"] = word
+                dialog["due"] = time.time() + 0.3
+
+    def on_message(queue):
+        def handle(channel, method, props, body):
+            channel.basic_ack(method.delivery_tag)
+            try:
+                obj = decode(types[queue], body)
+            except Exception as e:  # noqa: BLE001 - shown, not fatal
+                say("cannot read a message on %s: %s" % (queue, e))
+                return
+            if queue == "publishPage":
+                pages.append(obj.id)
+                say("page %s published" % obj.id)
+            elif queue == "publishString":
+                say("value %s = %r" % (obj.value_URI, obj.value))
+                watch_dialog(obj.value_URI, obj.value)
+            elif queue == "setValue":
+                say("value %s = %r" % (obj.uri, obj.valueString))
+                watch_dialog(obj.uri, obj.valueString)
+            elif queue == "newHeartbeat":
+                say("heartbeat %s registered" % obj.appId)
+            else:
+                say("heartbeat %s %d" % (obj.appId, obj.value))
+        return handle
+
+    for q in QUEUES:
+        ch.basic_consume(PREFIX + q, on_message(q))
+
+    say("watching the HMI queues on 127.0.0.1:%d" % args.port)
+    while True:
+        conn.process_data_events(time_limit=0.1)
+        if dialog["answer"] and time.time() >= dialog["due"]:
+            answer_dialog()
+        if args.jobs <= 0:
+            if args.dialogs and dialog["answered"] >= args.dialogs:
+                say("answered %d dialogs" % dialog["answered"])
+                return 0
+            if args.timeout and time.time() - started > args.timeout:
+                say("gave up after %d s" % args.timeout)
+                return 2
+            continue
+        if "production" in pages:
+            # The production page's job entry and start commands are worked
+            # here once the page exists in the application.
+            say("the production page is published, but its job commands are not known to this stand-in yet")
+            return 4
+        if time.time() - started > args.page_timeout:
+            say("no production page within %d s: cannot download job %s" % (args.page_timeout, args.job_file))
+            return 3
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit(130)
