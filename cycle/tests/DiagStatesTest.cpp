@@ -22,6 +22,7 @@
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/spindle/NSpindle.h"
+#include "machine/tester/NPartTester.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/testing/ErrorKeys.h"
@@ -342,20 +343,37 @@ TEST_F(DiagStates, APartCommandRunsAtOnceOrAfterTheDoorQuestionWhenTheSafetyCirc
 TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
 {
     NAxisPart* x = machine->GetAxis_X();
-    NPartCommand* homeRepeat = x->GetHomeRepeatCommand();
-    ASSERT_NE(homeRepeat, nullptr);
+    NAuxSpindle* drill = machine->GetAuxSpindle();
+    ASSERT_NE(drill, nullptr);
+    ASSERT_NE(machine->GetPartTester(), nullptr);
+    struct Case {
+        NPartCommand* command;
+        const char* expected;
+        const char* missing; // the test state not in this build
+    };
+    const Case cases[] = {
+        {x->GetHomeRepeatCommand(), "STATE_NOT_AVAILABLE", "DIAGNOSTICS_HOME_REPEAT"},
+        {machine->GetPartTester()->mCommandRunJob, "DIAGNOSTICS_RUN_JOB", ""},
+        {drill->mCommandEngage, "DIAGNOSTICS_ENGAGE_AUX", ""},
+        {drill->mCommandPark, "DIAGNOSTICS_PARK_AUX", ""},
+    };
     x->GetActualPosition().SetValue(12.0);
-    S::DIAGNOSTICS_RUN run(status.get(), machine.get(), homeRepeat);
-    std::unique_ptr<NCycleState> next(Run(run));
+    drill->mRequestedState.SetValue("UNTOUCHED");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ASSERT_NE(c.command, nullptr);
+        status->resetRequired = false;
+        S::DIAGNOSTICS_RUN run(status.get(), machine.get(), c.command);
+        std::unique_ptr<NCycleState> next(Run(run));
+        EXPECT_TRUE(status->resetRequired);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetStateID(), c.expected);
+        if (*c.missing)
+            EXPECT_EQ(dynamic_cast<S::STATE_NOT_AVAILABLE&>(*next).GetMissingState(), c.missing);
+    }
+    // Nothing ran: no homing, no drill motion.
     EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 12.0);
-    EXPECT_TRUE(status->resetRequired);
-    ASSERT_NE(next, nullptr);
-    // The repeatability test is not part of this build: the operator is told which.
-    EXPECT_EQ(next->GetStateID(), "STATE_NOT_AVAILABLE");
-    EXPECT_EQ(dynamic_cast<S::STATE_NOT_AVAILABLE&>(*next).GetMissingState(), "DIAGNOSTICS_HOME_REPEAT");
-
-    EXPECT_STREQ(S::DIAGNOSTICS_RUN::TestStateOf(NMachine::RUN_TEST_JOB), "DIAGNOSTICS_RUN_JOB");
-    EXPECT_STREQ(S::DIAGNOSTICS_RUN::TestStateOf(NMachine::DRILL_PARK), "DIAGNOSTICS_PARK_AUX");
+    EXPECT_EQ(drill->mRequestedState.GetValue(), "UNTOUCHED");
     EXPECT_STREQ(S::DIAGNOSTICS_RUN::TestStateOf(NMachine::PROBE_LINEAR_TEST), "DIAGNOSTICS_LINEAR_PROBE_TEST");
 }
 

@@ -9,6 +9,7 @@
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/safety/NSafety.h"
 #include "machine/part/NPartCommand.h"
+#include "machine/tester/NPartTester.h"
 #include "nutils/file/NFolder.h"
 #include "nutils/param/NListParam.h"
 
@@ -29,6 +30,13 @@ DIAGNOSTICS_READY::DIAGNOSTICS_READY(NEdgerCycleStatus* status, NMachine* machin
 void DIAGNOSTICS_READY::ExecuteState()
 {
     ShowScreen(SCREEN_DIAGNOSTIC);
+    // The page offers the part tester's start again: a flick of its can-do
+    // flag makes every observer read it afresh.
+    if (NPartTester* tester = machine->GetPartTester())
+        if (NPartCommand* start = tester->mCommandStartTest) {
+            start->GetCanDoParam().SetValue(false, true);
+            start->GetCanDoParam().SetValue(true, true);
+        }
     if (!machine->IsMachineRunning())
         machine->ClearStopRequest();
 
