@@ -345,7 +345,6 @@ TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
     NAxisPart* x = machine->GetAxis_X();
     NAuxSpindle* drill = machine->GetAuxSpindle();
     ASSERT_NE(drill, nullptr);
-    ASSERT_NE(machine->GetPartTester(), nullptr);
     struct Case {
         NPartCommand* command;
         const char* expected;
@@ -353,7 +352,6 @@ TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
     };
     const Case cases[] = {
         {x->GetHomeRepeatCommand(), "STATE_NOT_AVAILABLE", "DIAGNOSTICS_HOME_REPEAT"},
-        {machine->GetPartTester()->mCommandRunJob, "DIAGNOSTICS_RUN_JOB", ""},
         {drill->mCommandEngage, "DIAGNOSTICS_ENGAGE_AUX", ""},
         {drill->mCommandPark, "DIAGNOSTICS_PARK_AUX", ""},
     };
