@@ -111,7 +111,8 @@ void CLEAN_POLISH_WHEEL::GetBrushDiameter()
     dialog.image.Load(kBrushPicture);
     dialog.doubleValueA.SetVisible(true);
     dialog.doubleValueA.SetUnit(NUIParam::UNIT_MM);
-    dialog.doubleValueA.Init(diameter, diameter - 10.0, diameter + 10.0, "doubleValueA");
+    dialog.doubleValueA.SetRange(diameter - 10.0, diameter + 10.0);
+    dialog.doubleValueA.SetValue(diameter);
     SendCycleMessage(dialog);
     if (dialog.responseId.GetValue() == NCycleMessage::RES_CANCEL) {
         cancelledByOperator = true;
