@@ -183,6 +183,9 @@ public:
     // The operator ended the pause: completes the current phase's task.
     void PauseComplete();
 
+    // The lens-profile checks the verification runs.
+    enum class ProfileCheck { FRONT_SB, GROOVE, SHELF, BEVEL };
+
     // ---- Lens-profile verification (cycle thread, after probing)
     // Runs the profile checks; problems the operator can decide become
     // questions appended to the list, the rest are raised.
@@ -229,6 +232,10 @@ protected:
     // Fills mPhases: the start phase first, then the phases the job needs,
     // each appended with AddPhase.
     virtual void DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase);
+
+    // Runs one lens-profile check of the verification (a failed check raises
+    // its keyed error); a test planner stands in for the probed profile here.
+    virtual void RunProfileCheck(ProfileCheck check, double shelfStock);
 
     // ---- Decisions
     bool ShouldRecutProbe() { return false; }

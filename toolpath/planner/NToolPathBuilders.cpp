@@ -427,7 +427,7 @@ void NToolPath::PrepareDrillingPhase(NCyclePhase** link)
         return;
     auto* settings = Keep(tool->GetProcessData().GetDrillProcessData(MaterialLabel()));
     NJob::NDrill& drill = mEye->Drill;
-    const bool allFeatures = drill.RecutPref.GetId() == 1;
+    const bool allFeatures = drill.RecutPref.GetId() == NJob::NDrill::RECUT_ALL_FEATURES;
     const int count = drill.NumFeatures.GetValue();
     for (int i = 0; i < count; ++i) {
         if (i >= drill.GetNumFeatures())

@@ -33,6 +33,28 @@ const char* const kInvalidBaseBevel = "NJob:NLensProfileBevel:ERR_INVALID_BASE_B
 
 } // namespace
 
+void NToolPath::RunProfileCheck(ProfileCheck check, double shelfStock)
+{
+    switch (check) {
+    case ProfileCheck::FRONT_SB:
+        mLensProfile->CheckThicknessForFSB();
+        mLensProfile->CheckForFSBandFrameBevelCollision();
+        break;
+    case ProfileCheck::GROOVE:
+        // The groove must fit the edge, and the auxiliary spindle must reach
+        // it past the chuck and clamp.
+        mLensProfile->CheckGroovePlacement();
+        mLensProfile->CheckAuxGrooveDrillCollision(mChuck, mTopSideClamp);
+        break;
+    case ProfileCheck::SHELF:
+        mLensProfile->CheckShelfPlacement(shelfStock);
+        break;
+    case ProfileCheck::BEVEL:
+        mLensProfile->CheckBevelPlacement();
+        break;
+    }
+}
+
 double NToolPath::ShelfStock() const
 {
     if (mCycleParams == nullptr || !mCycleParams->GetCanShelveBeforeFinish())
@@ -54,19 +76,17 @@ void NToolPath::VerifyLensProfile(std::vector<NLensProfileQuestions>& questions)
     };
 
     try {
-        mLensProfile->CheckThicknessForFSB();
-        mLensProfile->CheckForFSBandFrameBevelCollision();
+        RunProfileCheck(ProfileCheck::FRONT_SB, 0.0);
     } catch (const NUtils::NWException& error) {
         question(error, &NToolPath::DisableFrontSBPhase);
     }
     try {
-        mLensProfile->CheckGroovePlacement();
-        mLensProfile->CheckAuxGrooveDrillCollision(mChuck, mTopSideClamp);
+        RunProfileCheck(ProfileCheck::GROOVE, 0.0);
     } catch (const NUtils::NWException& error) {
         question(error, &NToolPath::DisableGroovePhase);
     }
     try {
-        mLensProfile->CheckShelfPlacement(ShelfStock());
+        RunProfileCheck(ProfileCheck::SHELF, ShelfStock());
     } catch (const NUtils::NWException& error) {
         const std::string id = IdOf(error);
         if (id == kThirdShelf)
@@ -77,7 +97,7 @@ void NToolPath::VerifyLensProfile(std::vector<NLensProfileQuestions>& questions)
             throw;
     }
     try {
-        mLensProfile->CheckBevelPlacement();
+        RunProfileCheck(ProfileCheck::BEVEL, 0.0);
     } catch (const NUtils::NWException& error) {
         if (IdOf(error) != kInvalidBaseBevel)
             throw;
@@ -109,7 +129,7 @@ void NToolPath::ApplyBaseBevelCurve(double curve)
                                   NUtils::NWStringVar("DBL_A", previous));
     mLens->BevelPosition.Curve.SetValue(curve);
     try {
-        mLensProfile->CheckBevelPlacement();
+        RunProfileCheck(ProfileCheck::BEVEL, 0.0);
     } catch (...) {
         mLens->BevelPosition.Curve.SetValue(previous);
         throw;
@@ -126,7 +146,7 @@ double NToolPath::GetClosestBaseBevelFit()
     auto fits = [&](double value) {
         curve.SetValue(value);
         try {
-            mLensProfile->CheckBevelPlacement();
+            RunProfileCheck(ProfileCheck::BEVEL, 0.0);
             return true;
         } catch (const NUtils::NWException& error) {
             if (IdOf(error) != kInvalidBaseBevel)
@@ -153,7 +173,7 @@ double NToolPath::GetClosestBaseBevelFit()
         }
     }
     if (bestStep == kLargest)
-        mLensProfile->CheckBevelPlacement();
+        RunProfileCheck(ProfileCheck::BEVEL, 0.0);
     return result;
 }
 
@@ -170,7 +190,7 @@ void NToolPath::ModifyBevelModifier(double modifier)
 void NToolPath::PreRoughingShelfCheck()
 {
     try {
-        mLensProfile->CheckShelfPlacement(ShelfStock());
+        RunProfileCheck(ProfileCheck::SHELF, ShelfStock());
     } catch (const NUtils::NWException& error) {
         const std::string id = IdOf(error);
         if (id != kThirdShelf && id != kSecondShelf)
