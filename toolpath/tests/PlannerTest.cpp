@@ -645,3 +645,23 @@ TEST_F(PlannerTest, BaseBevelSearchFindsTheNearestFittingCurveAndChecksTheOperat
               "ERR_BEVEL_Z_LIMIT");
 }
 
+
+TEST_F(PlannerTest, AnOutlineTheSmoothingRefusesIsCutAtTheAskedSize)
+{
+    // Too few points to smooth: the plain spline is cut instead, and the
+    // trace size adjustment still applies to it.
+    job.lens.EdgeShape.ClearPoints();
+    for (int i = 0; i < 4; ++i)
+        job.lens.EdgeShape.AddPoint(0.2, NAngle(90.0 * i, NAngle::DEGREES), 0);
+    auto width = [](const NJob::NShape& shape) {
+        NJob::NShape copy(shape);
+        return copy.GetA();
+    };
+    testing::internal::CaptureStderr();
+    const double plain = width(Prepared()->Final());
+    job.cycle.SetTraceSizeAdjustments(1.0, 0.0);
+    const double adjusted = width(Prepared()->Final());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("ERR_TOOLPATH_SHAPE_TOO_SHORT"), std::string::npos) << errors;
+    EXPECT_NEAR(adjusted - plain, 1.0, 0.02) << plain;
+}
