@@ -342,6 +342,10 @@ void NToolPath::PrepareSafetyBeveling(NCyclePhase** link, bool front)
     // The reference is the frame bevel as the finishing phase cuts it, tool included.
     auto* reference = new NEdgeProfile::NLensProfileBevel(mLensProfile->mBevel);
     section.SetReferenceProfile(reference);
+    // On a rimless lens the bevel section has no tool of its own; bevelled
+    // segments are still cut with the finishing tool.
+    if (reference->GetTool() == nullptr && mToolSelection != nullptr)
+        reference->SetTool(mToolSelection->GetFinishingTool());
     if (IsBeveledLens())
         VerifyTool(reference->GetTool(), front ? "ERR_NO_REF_FOR_FRONT_SB_TOOL" : "ERR_NO_REF_FOR_BACK_SB_TOOL");
 

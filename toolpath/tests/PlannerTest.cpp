@@ -665,3 +665,18 @@ TEST_F(PlannerTest, AnOutlineTheSmoothingRefusesIsCutAtTheAskedSize)
     EXPECT_NE(errors.find("ERR_TOOLPATH_SHAPE_TOO_SHORT"), std::string::npos) << errors;
     EXPECT_NEAR(adjusted - plain, 1.0, 0.02) << plain;
 }
+
+TEST_F(PlannerTest, SafetyBevelReferenceCarriesTheFinishingToolOnARimlessLens)
+{
+    job.eye.EdgeStyle.Type.GoToID(NJob::FRAME_RIMLESS);
+    job.lens.Polish.SetValue(false);
+    job.lens.BackSBWidth.SetValue(0.4);
+    Choose(NJob::NLensToolSelection::BACK_SB, backSB);
+    auto planner = Prepared();
+    ASSERT_NE(planner->GetPhaseByType(Type::PHASE_BACK_SAFETY_BEVELING), nullptr);
+    EXPECT_EQ(planner->Profile().mRimless.GetTool(), &finisher);
+    EXPECT_EQ(planner->Profile().mBevel.GetTool(), nullptr);
+    auto* reference = dynamic_cast<NEdgeProfile::NLensProfileBevel*>(planner->Profile().mBackSB.GetReferenceProfile());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->GetTool(), &finisher);
+}
