@@ -84,9 +84,9 @@ struct NLensProfileQuestions {
 
 // Builders of the phases that live outside the planner's own folder (probing,
 // drilling, advanced roughing, segmented shelving). Each takes ownership of
-// the parameter block it is handed. A planner whose job needs a phase whose
-// builder is empty refuses the job with ERR_PHASE_NOT_AVAILABLE rather than
-// leave the phase out.
+// the parameter block it is handed. A planner whose job needs a phase whose builder is empty refuses
+// the job with ERR_PHASE_NOT_AVAILABLE rather than leave the phase out. By
+// default the machine's probe and drilling phases are built.
 struct NToolPathPhaseFactory {
     // (parameters, final outline, roughing tool, probe hysteresis); the
     // planner sets the phase's chuck and clamp.

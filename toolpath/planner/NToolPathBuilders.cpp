@@ -12,6 +12,10 @@
 #include "tooling/NPhaseSettings.h"
 #include "tooling/NTool.h"
 #include "toolpath/phase/NPausePhase.h"
+#include "toolpath/phase/drill/NDrillingPhase.h"
+#include "toolpath/phase/probe/NInitialProbePhase.h"
+#include "toolpath/phase/probe/NProbePhase.h"
+#include "toolpath/phase/probe/NRecutProbePhase.h"
 #include "toolpath/phase/cutting/NFinishingPhase.h"
 #include "toolpath/phase/cutting/NGroovingPhase.h"
 #include "toolpath/phase/cutting/NPolishingPhase.h"
@@ -25,9 +29,37 @@
 
 namespace {
 
+// The probe and drilling phases of this machine; advanced roughing and
+// segmented shelving have no builder yet.
+NToolPathPhaseFactory MachinePhases()
+{
+    NToolPathPhaseFactory f;
+    f.initialProbe = [](NSpiralParameters* p, NJob::NShape* shape, NTool* tool, double hysteresis) {
+        auto phase = std::make_unique<NInitialProbePhase>(p, shape, tool, false);
+        phase->SetProbeHysteresis(hysteresis);
+        return std::unique_ptr<NCyclePhase>(std::move(phase));
+    };
+    f.recutProbe = [](NSpiralParameters* p, NJob::NShape* shape, NTool* tool, double hysteresis) {
+        auto phase = std::make_unique<NRecutProbePhase>(p, shape, tool);
+        phase->SetProbeHysteresis(hysteresis);
+        return std::unique_ptr<NCyclePhase>(std::move(phase));
+    };
+    f.edgeProbe = [](NSpiralParameters* p, NJob::NShape* shape, NTool* tool, bool further, bool segmentedShelf,
+                     double hysteresis) {
+        auto phase = std::make_unique<NProbePhase>(p, shape, nullptr, tool, further, segmentedShelf);
+        phase->SetProbeHysteresis(hysteresis);
+        return std::unique_ptr<NCyclePhase>(std::move(phase));
+    };
+    f.drilling = [](NSpiralParameters* p, NJob::NShape* shape, NJob::NDrillFeature* feature,
+                    NDrillToolMaterialSettings* settings) {
+        return std::unique_ptr<NCyclePhase>(std::make_unique<NDrillingPhase>(p, shape, feature, settings));
+    };
+    return f;
+}
+
 NToolPathPhaseFactory& DefaultFactory()
 {
-    static NToolPathPhaseFactory factory;
+    static NToolPathPhaseFactory factory = MachinePhases();
     return factory;
 }
 

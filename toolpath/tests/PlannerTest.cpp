@@ -12,6 +12,9 @@
 #include "tooling/NPhaseSettings.h"
 #include "tooling/NProcessDataLibrary.h"
 #include "toolpath/phase/cutting/NGroovingPhase.h"
+#include "toolpath/phase/drill/NDrillingPhase.h"
+#include "toolpath/phase/probe/NInitialProbePhase.h"
+#include "toolpath/phase/probe/NProbePhase.h"
 #include "toolpath/planner/NToolPath.h"
 
 #include <map>
@@ -33,12 +36,13 @@ public:
 // Stands in for the phases built outside the planner's folder.
 class StandInPhase : public NCyclePhase {
 public:
-    StandInPhase(NSpiralParameters* parameters, int32_t type) : mOwned(parameters)
+    StandInPhase(NSpiralParameters* parameters, int32_t type) : mOwned(parameters), mParams(parameters)
     {
         mPhaseType = type;
     }
     void Calculate() override {}
     std::unique_ptr<NSpiralParameters> mOwned;
+    NSpiralParameters* mParams;
     bool mFurther = false;
     double mHysteresis = 0.0;
     NJob::NDrillFeature* mFeature = nullptr;
@@ -82,10 +86,11 @@ NToolPathPhaseFactory StandIns()
 // profile checks raise what the test asks for.
 class Planner : public NToolPath {
 public:
-    Planner(Job& job, NJob::NLensToolSelection* selection)
+    Planner(Job& job, NJob::NLensToolSelection* selection, bool standIns = true)
         : NToolPath(&job.lens, &job.eye, &job.cycle, selection, &job.options, 0.25, nullptr, nullptr, false)
     {
-        SetPhaseFactory(StandIns());
+        if (standIns)
+            SetPhaseFactory(StandIns());
     }
     ~Planner() override { StopAndWait(); }
 
@@ -256,8 +261,8 @@ TEST_F(PlannerTest, NinePhaseJobListsLinksAndOffsetsItsPhases)
     EXPECT_DOUBLE_EQ(initial->mHysteresis, 0.25);
     EXPECT_FALSE(static_cast<StandInPhase*>(planner->Phase(3))->mFurther);
     EXPECT_TRUE(static_cast<StandInPhase*>(planner->Phase(4))->mFurther);
-    EXPECT_EQ(initial->mOwned->GetTool(), &rougher);
-    EXPECT_EQ(static_cast<StandInPhase*>(planner->Phase(3))->mOwned->GetTool(), &finisher);
+    EXPECT_EQ(initial->mParams->GetTool(), &rougher);
+    EXPECT_EQ(static_cast<StandInPhase*>(planner->Phase(3))->mParams->GetTool(), &finisher);
 
     // Finishing starts from the pause, each polishing from the one before.
     for (int i = 1; i < 9; ++i)
@@ -679,4 +684,23 @@ TEST_F(PlannerTest, SafetyBevelReferenceCarriesTheFinishingToolOnARimlessLens)
     auto* reference = dynamic_cast<NEdgeProfile::NLensProfileBevel*>(planner->Profile().mBackSB.GetReferenceProfile());
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(reference->GetTool(), &finisher);
+}
+
+TEST_F(PlannerTest, TheMachinesOwnProbeAndDrillingPhasesAreBuiltByDefault)
+{
+    Choose(NJob::NLensToolSelection::DRILLING, driller);
+    job.eye.Drill.AddFeature(NJob::NDrillFeature("Feature", nullptr));
+    job.eye.Drill.UpdateNumFeatures();
+    Planner planner(job, &selection, false);
+    StartedRun started(planner);
+    ASSERT_TRUE(started.ended);
+    ASSERT_FALSE(planner.HasError());
+    ASSERT_TRUE(planner.ArePhasesPrepared());
+    EXPECT_EQ(planner.Types(), (std::vector<int>{Type::PHASE_BLANK, Type::PHASE_INITIAL_PROBING, Type::PHASE_ROUGHING,
+                                                 Type::PHASE_PROBING, Type::PHASE_PROBING, Type::PHASE_PAUSING,
+                                                 Type::PHASE_FINISHING, Type::PHASE_DRILLING}));
+    EXPECT_NE(dynamic_cast<NInitialProbePhase*>(planner.Phase(1)), nullptr);
+    EXPECT_TRUE(planner.Phase(1)->NeedDecentration());
+    EXPECT_NE(dynamic_cast<NProbePhase*>(planner.Phase(3)), nullptr);
+    EXPECT_NE(dynamic_cast<NDrillingPhase*>(planner.Phase(7)), nullptr);
 }
