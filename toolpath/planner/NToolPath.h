@@ -86,7 +86,7 @@ struct NLensProfileQuestions {
 // drilling, advanced roughing, segmented shelving). Each takes ownership of
 // the parameter block it is handed. A planner whose job needs a phase whose builder is empty refuses
 // the job with ERR_PHASE_NOT_AVAILABLE rather than leave the phase out. By
-// default the machine's probe and drilling phases are built.
+// default the machine's own phases are built.
 struct NToolPathPhaseFactory {
     // (parameters, final outline, roughing tool, probe hysteresis); the
     // planner sets the phase's chuck and clamp.

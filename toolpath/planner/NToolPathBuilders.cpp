@@ -16,11 +16,13 @@
 #include "toolpath/phase/probe/NInitialProbePhase.h"
 #include "toolpath/phase/probe/NProbePhase.h"
 #include "toolpath/phase/probe/NRecutProbePhase.h"
+#include "toolpath/phase/cutting/NAdvancedRoughingPhase.h"
 #include "toolpath/phase/cutting/NFinishingPhase.h"
 #include "toolpath/phase/cutting/NGroovingPhase.h"
 #include "toolpath/phase/cutting/NPolishingPhase.h"
 #include "toolpath/phase/cutting/NRoughingPhase.h"
 #include "toolpath/phase/cutting/NSafetyBevelPhase.h"
+#include "toolpath/phase/cutting/NSegmentedShelvingPhase.h"
 #include "toolpath/phase/cutting/NShelvingPhase.h"
 #include "toolpath/point/NCycleParams.h"
 #include "toolpath/step/NSpiralParameters.h"
@@ -29,11 +31,16 @@
 
 namespace {
 
-// The probe and drilling phases of this machine; advanced roughing and
-// segmented shelving have no builder yet.
+// The phases of this machine.
 NToolPathPhaseFactory MachinePhases()
 {
     NToolPathPhaseFactory f;
+    f.advancedRoughing = [](NSpiralParameters* p, NJob::NShape* shape) {
+        return std::unique_ptr<NCyclePhase>(std::make_unique<NAdvancedRoughingPhase>(p, shape));
+    };
+    f.segmentedShelving = [](NSpiralParameters* p, NJob::NShape* lens, NJob::NShape* shelf, int number, int index) {
+        return std::unique_ptr<NCyclePhase>(std::make_unique<NSegmentedShelvingPhase>(p, lens, shelf, number, index));
+    };
     f.initialProbe = [](NSpiralParameters* p, NJob::NShape* shape, NTool* tool, double hysteresis) {
         auto phase = std::make_unique<NInitialProbePhase>(p, shape, tool, false);
         phase->SetProbeHysteresis(hysteresis);

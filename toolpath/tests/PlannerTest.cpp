@@ -12,6 +12,7 @@
 #include "tooling/NPhaseSettings.h"
 #include "tooling/NProcessDataLibrary.h"
 #include "toolpath/phase/cutting/NGroovingPhase.h"
+#include "toolpath/phase/cutting/NSegmentedShelvingPhase.h"
 #include "toolpath/phase/drill/NDrillingPhase.h"
 #include "toolpath/phase/probe/NInitialProbePhase.h"
 #include "toolpath/phase/probe/NProbePhase.h"
@@ -703,4 +704,16 @@ TEST_F(PlannerTest, TheMachinesOwnProbeAndDrillingPhasesAreBuiltByDefault)
     EXPECT_TRUE(planner.Phase(1)->NeedDecentration());
     EXPECT_NE(dynamic_cast<NProbePhase*>(planner.Phase(3)), nullptr);
     EXPECT_NE(dynamic_cast<NDrillingPhase*>(planner.Phase(7)), nullptr);
+
+    // A shelf crossing the edge is cut by the segmented shelving phases.
+    AddShelf([](double a) { return a <= 60 || a >= 300 ? 24.0 : 27.0; });
+    Planner shelved(job, &selection, false);
+    StartedRun run(shelved);
+    ASSERT_TRUE(run.ended);
+    ASSERT_FALSE(shelved.HasError());
+    int segmented = 0;
+    for (int i = 0; i < shelved.GetNbrPhases(); ++i)
+        if (dynamic_cast<NSegmentedShelvingPhase*>(shelved.Phase(i)) != nullptr)
+            ++segmented;
+    EXPECT_EQ(segmented, 3);
 }
