@@ -9,8 +9,8 @@ class NEdgerStateMaker;
 namespace NAppSeams {
 
 // The machine-mode states (start-up, reset, ready, home, diagnostics,
-// maintenance...) the cycle starts with. Null while this build has none: the
-// cycle cannot be built, and start-up stops with an error.
+// maintenance...) the cycle starts with: the application's NEdgerModeStateMaker.
+// Null would leave the cycle unbuilt, and start-up stops with an error.
 std::shared_ptr<NEdgerStateMaker> MakeMachineModeStates();
 
 } // namespace NAppSeams

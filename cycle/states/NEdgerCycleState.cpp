@@ -8,11 +8,13 @@
 #include "machine/core/NMachine.h"
 #include "machine/part/NPart.h"
 #include "machine/probe/NProbe.h"
+#include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NThread.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NProcessData.h"
 
+#include <chrono>
 #include <cstdio>
 
 using namespace NUtils;
@@ -134,11 +136,31 @@ NCycleState* NEdgerCycleState::GetNextScreen(NCycleCommand* command)
     }
 }
 
+namespace {
+class NEdgerCycleState_Language : public NWLanguageDefinition {
+public:
+    NEdgerCycleState_Language() : NWLanguageDefinition("Kv4", "NEdgerCycleState") { LoadText(); }
+    void DefineText() override
+    {
+        SetText("ERR_PARTS_NOT_STOPPED", "The machine parts did not stop within %STRING_A% seconds.");
+    }
+};
+} // namespace
+
 void NEdgerCycleState::WaitForPartsToStop()
 {
+    // A part that fails to stop leaves the machine stopping: the wait ends
+    // on the operator's stop and after a bounded time, never hangs the cycle.
     if (machine->IsMachineStopping()) {
-        while (!machine->IsMachineStopped())
-            NThread::Sleep(100);
+        const auto start = std::chrono::steady_clock::now();
+        while (!machine->IsMachineStopped()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kPartsStopLimitMs)) {
+                NEdgerCycleState_Language texts;
+                throw NWException(NWStringID(texts.GetClassID(), "ERR_PARTS_NOT_STOPPED"),
+                                  NWStringVar("STRING_A", static_cast<int>(kPartsStopLimitMs / 1000)));
+            }
+            Wait(100);
+        }
     }
     machine->ClearStopRequest();
 }

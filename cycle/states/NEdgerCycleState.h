@@ -63,9 +63,11 @@ public:
     // The machine may produce: start-up and homing done, and a calibrated
     // probe, simulation or UL mode. Otherwise it needs its start-up again.
     bool IsMachineReady() const;
-    // Sleeps in 100 ms steps while the machine is stopping, then clears the
-    // machine's stop request.
+    // Waits in 100 ms steps while the machine is stopping (a stop request
+    // ends the wait; after kPartsStopLimitMs it fails with
+    // ERR_PARTS_NOT_STOPPED), then clears the machine's stop request.
     void WaitForPartsToStop();
+    static constexpr unsigned long kPartsStopLimitMs = 30000;
 
     // Looks up the materials of the tray's right and left lens; the flags
     // tell per lens whether the look-up ran without an exception.

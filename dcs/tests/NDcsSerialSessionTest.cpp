@@ -4,6 +4,7 @@
 #include "dcs/link/NDcsConnectionToHost.h"
 
 #include "HostLinkFixtures.h"
+#include "PseudoTerminal.h"
 #include "ScriptedHost.h"
 
 #include <fcntl.h>
@@ -18,34 +19,6 @@
 using namespace dcstest;
 
 namespace {
-
-// The master end of a pseudo-terminal, raw, closed with the object.
-class PseudoTerminal {
-public:
-    PseudoTerminal()
-    {
-        mMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (mMaster >= 0 && ::grantpt(mMaster) == 0 && ::unlockpt(mMaster) == 0) {
-            mDevice = ::ptsname(mMaster);
-            termios tio{};
-            ::tcgetattr(mMaster, &tio);
-            ::cfmakeraw(&tio);
-            ::tcsetattr(mMaster, TCSANOW, &tio);
-        }
-    }
-    ~PseudoTerminal()
-    {
-        if (mMaster >= 0) ::close(mMaster);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-    int Master() const { return mMaster; }
-    const std::string& Device() const { return mDevice; }
-
-private:
-    int mMaster = -1;
-    std::string mDevice;
-};
 
 NDcsLinkOptions SerialOptions()
 {

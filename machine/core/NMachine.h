@@ -113,6 +113,8 @@ public:
     NEdgeProfile::NLensProfileOptions* GetLensProfileOptions() { return &mLensProfileOptions; }
     NDcsOptions* GetDcsOptions() { return &mDcsOptions; }
     NDcsInterpreter* GetInterpreter() { return &mInterpreter; }
+    NDcsFrameDatabase* GetFrameDatabase() { return &mFrameDatabase; }
+    NDcsDrillDatabase* GetDrillDatabase() { return &mDrillDatabase; }
     NMachineHardwareInterface* GetHardwareInterface() const { return mHardware.get(); }
     NMachineEventManager* GetEventManager() const { return mEventManager.get(); }
     NScheduler* GetScheduler() const { return mScheduler.get(); }

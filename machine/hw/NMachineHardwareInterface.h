@@ -67,6 +67,9 @@ public:
     std::string GetTechnosoftPort() const { return mTechnosoftPort.GetValue(); }
     bool UsePortescap() const { return mUsePortescap.GetValue(); }
     bool UseHighResProbe() const { return mUseHighResProbe.GetValue(); }
+    // The machine setup's answers (saved with hardware.xml).
+    void SetUsePortescap(bool value) { mUsePortescap.SetValue(value); }
+    void SetUseHighResProbe(bool value) { mUseHighResProbe.SetValue(value); }
     std::string GetSpindleComPort() const { return mSpindleComPort.GetValue(); }
 
 private:

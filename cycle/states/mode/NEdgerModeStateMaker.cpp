@@ -1,0 +1,160 @@
+#include "cycle/states/mode/NEdgerModeStateMaker.h"
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/host/DOWNLOAD_JOB.h"
+#include "cycle/states/host/MACHINE_SETUP.h"
+#include "cycle/states/mode/MACHINE_STARTUP.h"
+#include "cycle/states/mode/READY.h"
+#include "cycle/states/mode/RESET.h"
+#include "cycle/states/mode/ScreenStates.h"
+#include "cycle/states/mode/WAIT_FOR_RESET.h"
+#include "nutils/text/NWException.h"
+
+using namespace NUtils;
+
+namespace NEdgerCycleStates {
+
+void STATE_NOT_AVAILABLE_Language::DefineText()
+{
+    SetText("ERR_STATE_NOT_AVAILABLE", "%STRING_A% is not available in this version of the software.");
+}
+
+STATE_NOT_AVAILABLE::STATE_NOT_AVAILABLE(NEdgerCycleStatus* status, NMachine* machine, std::string missingState,
+                                         NCycleState* followUp)
+    : NEdgerCycleState(status, machine),
+      NWLanguage(STATE_NOT_AVAILABLE_Language().GetClassID()),
+      missingState(std::move(missingState)),
+      followUpState(followUp)
+{
+}
+
+STATE_NOT_AVAILABLE::~STATE_NOT_AVAILABLE()
+{
+    delete followUpState;
+}
+
+void STATE_NOT_AVAILABLE::ExecuteState()
+{
+    throw NWException(this, "ERR_STATE_NOT_AVAILABLE", NWStringVar("STRING_A", missingState));
+}
+
+NCycleState* STATE_NOT_AVAILABLE::GetNextState(NCycleCommand* command)
+{
+    // Never reached: the execution always fails. A command is dropped.
+    if (!command->HasBeenProcessed())
+        command->SetHasBeenProcessed();
+    return Maker().WaitForReset(status, machine, nullptr);
+}
+
+} // namespace NEdgerCycleStates
+
+using namespace NEdgerCycleStates;
+
+NEdgerCycleState* NEdgerModeStateMaker::MachineStartup(NEdgerCycleStatus* status, NMachine* machine,
+                                                       NEdgerCycleState* followUp)
+{
+    return new MACHINE_STARTUP(status, machine, followUp);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::WaitForReset(NEdgerCycleStatus* status, NMachine* machine,
+                                                     NEdgerCycleState* followUp)
+{
+    return new WAIT_FOR_RESET(status, machine, followUp);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::Reset(NEdgerCycleStatus* status, NMachine* machine, NEdgerCycleState* followUp)
+{
+    return new RESET(status, machine, followUp);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::Ready(NEdgerCycleStatus* status, NMachine* machine, bool showProduction)
+{
+    return new READY(status, machine, showProduction);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::CycleReady(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return new CYCLE_READY(status, machine);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::MaterialSettingsReady(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return new MATERIAL_SETTINGS_READY(status, machine);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::MaintenanceReady(NEdgerCycleStatus* status, NMachine* machine,
+                                                         NPartCommand* partCommand)
+{
+    return new MAINTENANCE_READY(status, machine, partCommand);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::NotAvailable(NEdgerCycleStatus* status, NMachine* machine,
+                                                     const char* stateId, NCycleState* followUp)
+{
+    return new STATE_NOT_AVAILABLE(status, machine, stateId, followUp);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::CalibrationReady(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "CALIBRATION_READY");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "CALIBRATION_AUTO_SELECT");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "DIAGNOSTICS_READY");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::MachineSetup(NEdgerCycleStatus* status, NMachine* machine,
+                                                     NEdgerCycleState* followUp)
+{
+    return new MACHINE_SETUP(status, machine, followUp);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::DownloadJob(NEdgerCycleStatus* status, NMachine* machine,
+                                                    const std::string& jobName, bool diagnostic)
+{
+    return new DOWNLOAD_JOB(status, machine, jobName, diagnostic);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::PrepareProcess(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "PREPARE_PROCESS");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMachine* machine, bool, bool)
+{
+    return NotAvailable(status, machine, "PROBE_XYZ");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::CleanPolishWheel(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "CLEAN_POLISH_WHEEL");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::CleanMoveBevel(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "CLEAN_MOVE_BEVEL");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::CleanMoveSize(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "CLEAN_MOVE_SIZE");
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::CleanMoveHome(NEdgerCycleStatus* status, NMachine* machine)
+{
+    return NotAvailable(status, machine, "CLEAN_MOVE_HOME");
+}
+
+NEdgerModeStateMaker& NEdgerModeStateMaker::Of(NEdgerCycleStatus* status)
+{
+    if (auto* maker = dynamic_cast<NEdgerModeStateMaker*>(&status->GetStateMaker()))
+        return *maker;
+    static NEdgerModeStateMaker plain;
+    return plain;
+}

@@ -1,0 +1,78 @@
+#include "cycle/states/mode/READY.h"
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/mode/NEdgerModeStateMaker.h"
+#include "machine/core/NMachine.h"
+#include "machine/spindle/NSpindle.h"
+#include "nutils/thread/NLog.h"
+
+namespace NEdgerCycleStates {
+
+READY::READY(NEdgerCycleStatus* status, NMachine* machine, bool showProduction)
+    : NEdgerCycleState(status, machine), NWLanguage(READY_Language().GetClassID()), showProduction(showProduction)
+{
+}
+
+void READY::ExecuteState()
+{
+    if (showProduction) {
+        ShowScreen(SCREEN_PRODUCTION);
+        if (!IsMachineReady())
+            restartNeeded = true;
+    }
+    if (!IsMachineReady())
+        return;
+    status->SetEstimatedCycleTime(0);
+    machine->GetSpindle()->GetSpindleCoordinateSystem().ClearCalibrationZOffset();
+    status->SetShowPauseButton(true);
+    WaitForPartsToStop();
+}
+
+NCycleState* READY::GetNextState(NCycleCommand* command)
+{
+    if (restartNeeded)
+        return Maker().MachineStartup(status, machine, nullptr);
+    if (command->HasBeenProcessed())
+        return nullptr;
+
+    // The command is read once and taken only if no later post replaced it.
+    const NCycleCommand::Snapshot posted = command->Peek();
+    NCycleState* next = ChooseNext(command);
+    if (next != nullptr && next->GetStateID() == "READY") {
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Suppress state change back to ready from ready");
+        delete next;
+        next = nullptr;
+    }
+    command->SetHasBeenProcessed(posted.sequence);
+    return next;
+}
+
+NCycleState* READY::ChooseNext(NCycleCommand* command)
+{
+    const NCycleCommand::Snapshot posted = command->Peek();
+    if (posted.commandId == kMachineSetup)
+        return NEdgerModeStateMaker::Of(status).MachineSetup(status, machine, nullptr);
+    if (NCycleState* screen = GetNextScreen(command))
+        return screen;
+    if (!status->resetDone || status->resetRequired)
+        return Maker().WaitForReset(status, machine, nullptr);
+    switch (posted.commandId) {
+    case kDownloadJob:
+        return NEdgerModeStateMaker::Of(status).DownloadJob(status, machine, posted.stringParameterA, false);
+    case kStartProcess:
+        status->cyclesCompleted = 0;
+        return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+    case kReset:
+        return Maker().WaitForReset(status, machine, nullptr);
+    default:
+        // Every other code is consumed without effect.
+        return nullptr;
+    }
+}
+
+NCycleState* READY::HandleStop(bool)
+{
+    return Maker().Ready(status, machine, true);
+}
+
+} // namespace NEdgerCycleStates

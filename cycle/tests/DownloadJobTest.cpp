@@ -1,0 +1,297 @@
+// The job download: a local job file loaded and prepared, the host's status
+// codes and which of them drop the host link (from job files, a scripted
+// host on loopback and one on a pseudo-terminal), failed downloads that
+// never read as ready data, and recut jobs found under their stored names.
+
+#include "cycle/tests/HostStatesFixture.h"
+#include "dcs/link/NDcsConnectionToHost.h"
+#include "dcs/tests/PseudoTerminal.h"
+#include "dcs/tests/ScriptedHost.h"
+#include "dcs/tests/SocketPeer.h"
+#include "edgeprofile/NLensProfileOptions.h"
+#include "machine/prefs/NUIPreferences.h"
+
+#include <thread>
+
+using namespace HostTest;
+using namespace dcstest;
+
+class JobDownload : public HostStates {
+protected:
+    // Runs a download as the engine would; the error it raises, if any.
+    std::optional<NUtils::NWException> Download(const std::string& name, bool diagnostic = false)
+    {
+        state = std::make_unique<DOWNLOAD_JOB>(status.get(), machine.get(), name, diagnostic);
+        Attach(*state);
+        try {
+            state->ExecuteState();
+        } catch (const NUtils::NWException& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<DOWNLOAD_JOB> state;
+};
+
+TEST_F(JobDownload, LocalJobFileIsLoadedAndPrepared)
+{
+    folder.WriteFile("jobs/J-1042.job", FullJobPacket(400).toBinary(true));
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    machine->GetUIPreferences()->PauseEnabled.SetValue(true);
+    status->eyeSide.SetValue(NEdgerCycleStatus::kLeftEye);
+
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+
+    EXPECT_EQ(tray->Number.GetValue(), "J-1042");
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 400);
+    EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kRightEye); // "DO" is "B"
+    EXPECT_TRUE(status->IsShowPauseButton());
+    EXPECT_TRUE(status->IsPauseModeActive());
+    // Tilt angles stay between 0 and the shelf option's largest tilt.
+    const double maxTilt = machine->GetLensProfileOptions()->Shelf.MaxTiltShelf.GetRadians();
+    for (const NUtils::NUIAngleParam* modifier :
+         {&tray->RightLens.BevelPosition.EdgeAngle.Modifier, &tray->LeftLens.ShelfPosition.EdgeAngle.Modifier,
+          &tray->LeftLens.GrooveAngle.Modifier}) {
+        EXPECT_EQ(modifier->GetMin(), 0.0);
+        EXPECT_DOUBLE_EQ(modifier->GetMax(), maxTilt);
+    }
+    EXPECT_NE(AllLogs().find("Request to download job 'J-1042'."), std::string::npos);
+    std::unique_ptr<NCycleState> next(state->GetNextState(nullptr));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:home");
+}
+
+TEST_F(JobDownload, HostStatusCodesAreReportedWithTheirTexts)
+{
+    struct Case {
+        int code;
+        const char* key; // nullptr: not reported
+        const char* textStart;
+        bool dropsConnection;
+    };
+    const Case cases[] = {
+        {1, "JOB_NOT_FOUND", "Job not found.", false},
+        {6, "INVALID_JOB_ID", "Invalid job ID.", false},
+        {8, "HOST_ERROR", "Host error.", false},
+        {3, "GENERAL_ERROR", "General, defined by host", true},
+        {12, "OUT_OF_SYNC", "Out of sync.", true},
+        {21, "SUBSCRIPTION_INVALID", "Subscription invalid", true},
+        {31, "ANOMALOUS_DEVICE_STATE_ERROR", "Anomalous device state error", true},
+        {25, nullptr, "", false},
+        {32, nullptr, "", false},
+    };
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string name = "S" + std::to_string(c.code);
+        folder.WriteFile("jobs/" + name + ".job",
+                         JobPacketText("JOB=" + name + "\nSTATUS=" + std::to_string(c.code) + "\nDO=B"));
+        const auto error = Download(name);
+        if (c.key == nullptr) {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_TRUE(tray->JobDataReady.GetValue());
+            continue;
+        }
+        ASSERT_NE(error, std::nullopt);
+        EXPECT_EQ(ArvexTest::KeyOf(*error), c.key);
+        EXPECT_EQ(error->GetStringTranslatedForUI(false).rfind(c.textStart, 0), 0u);
+        EXPECT_EQ(state->DropsHostConnection(), c.dropsConnection);
+        // A job the host refused is no job to edge.
+        EXPECT_FALSE(tray->JobDataReady.GetValue());
+    }
+
+    // The code of a refused job is not reported again for the next job,
+    // which carries no STATUS record.
+    ASSERT_NE(Download("S6"), std::nullopt);
+    folder.WriteFile("jobs/N1.job", JobPacketText("JOB=N1\nDO=B"));
+    EXPECT_EQ(Download("N1"), std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+}
+
+TEST_F(JobDownload, FailedDownloadLeavesClearedLensesThatAreNotReady)
+{
+    folder.WriteFile("jobs/J-1042.job", FullJobPacket(400).toBinary(true));
+    folder.WriteFile("J-1042.job", FullJobPacket(400).toBinary(true));
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    for (const char* name : {"J-9999", "../J-1042"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Download("J-1042"), std::nullopt);
+        status->eyeSide.SetValue(NEdgerCycleStatus::kLeftEye);
+
+        const auto error = Download(name, true);
+        ASSERT_NE(error, std::nullopt);
+        EXPECT_EQ(ArvexTest::KeyOf(*error), "ERR_NO_LOCAL_FILE");
+        EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+        EXPECT_EQ(tray->LeftLens.EdgeShape.GetNumPoints(), 0);
+        EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kRightEye);
+        EXPECT_FALSE(tray->JobDataReady.GetValue());
+        EXPECT_FALSE(state->IsDiagnosticRun());
+        std::unique_ptr<NCycleState> next(state->HandleError("failed"));
+        EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+    }
+}
+
+TEST_F(JobDownload, HostDownloadWithoutAConnectionIsAnError)
+{
+    folder.WriteFile("jobs/J-1042.job", FullJobPacket(400).toBinary(true));
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+
+    Options().Connection.GoToID(NDcsOptions::CONNECTION_NONE);
+    SetSource(NJob::NTray::SOURCE_HOST);
+    const auto error = Download("J-1042");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(ArvexTest::KeyOf(*error), "ERR_NO_CONNECTION");
+    EXPECT_EQ(error->GetStringTranslatedForUI(false), "Unable to establish a host connection");
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+}
+
+TEST_F(JobDownload, ScriptedHostStatusCodesKeepOrDropTheLink)
+{
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    RemoteHost(port, NDcsOptions::INIT_NONE);
+    Options().Trcfmt.GoToID(3);
+    Options().TrcNumPts.GoToID(800);
+    Options().TrcAngle.GoToID('U');
+    SetSource(NJob::NTray::SOURCE_HOST);
+
+    const std::vector<std::string> replies{ScriptedHost::Framed({"JOB=4711", "STATUS=6"}),
+                                           FullJobPacket(400).toBinary(true),
+                                           ScriptedHost::Framed({"JOB=4712", "STATUS=12"})};
+    std::vector<std::vector<std::string>> requests;
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        for (const std::string& reply : replies) {
+            requests.push_back(host.ReadRecords());
+            host.SendByte(NDcsElement::mACK);
+            host.Exchange(reply);
+        }
+    });
+
+    // Status 6: "Invalid job ID.", the link stays.
+    auto error = Download("4711");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(error->GetStringTranslatedForUI(false), "Invalid job ID.");
+    const auto link = status->GetHostConnection();
+    ASSERT_NE(link, nullptr);
+    std::unique_ptr<NCycleState> next(state->HandleError("failed"));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+    EXPECT_EQ(status->GetHostConnection(), link);
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+
+    // A job on the same link.
+    EXPECT_EQ(Download("J-1042"), std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Number.GetValue(), "J-1042");
+    EXPECT_EQ(tray->LeftLens.EdgeShape.GetNumPoints(), 400);
+
+    // Status 12: out of sync, the link is dropped and made again next time.
+    error = Download("4712");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(ArvexTest::KeyOf(*error), "OUT_OF_SYNC");
+    EXPECT_TRUE(state->DropsHostConnection());
+    next.reset(state->HandleError("failed"));
+    EXPECT_EQ(status->GetHostConnection(), nullptr);
+    hostThread.join();
+
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], (std::vector<std::string>{"REQ=EDG", "JOB=4711", "DEV=EDG", "VEN=ZRV", "MODEL=Kv4",
+                                                     "TRCFMT=3;800;U;B", "DRLFMT=C", "DRLFMT=E", "DRLFMT=B"}));
+}
+
+TEST_F(JobDownload, SerialHostOnAPseudoTerminal)
+{
+    PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.Device().empty());
+    Options().ConnectionPortType.GoToID(NDcsOptions::PORT_SERIAL);
+    Options().Connection.GoToID(NDcsOptions::CONNECTION_SERIAL);
+    Options().Initialization.GoToID(NDcsOptions::INIT_NONE);
+    Options().SimulationSerialPort.SetValue(terminal.Device());
+    Options().BaudRate.GoToID(4);
+    Options().TrcNumPts.GoToID(400);
+    Options().TrcAngle.GoToID(4);
+    SetSource(NJob::NTray::SOURCE_HOST);
+
+    std::vector<std::string> request;
+    std::thread hostThread([&] {
+        ScriptedHost host(terminal.Master());
+        request = host.ReadRecords();
+        host.SendByte(NDcsElement::mACK);
+        host.Exchange(FullJobPacket(400).toBinary(true));
+    });
+    const auto error = Download("J-1042");
+    hostThread.join();
+
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Number.GetValue(), "J-1042");
+    std::vector<std::string> offers;
+    for (const std::string& line : request)
+        if (line.rfind("TRCFMT=", 0) == 0)
+            offers.push_back(line);
+    EXPECT_EQ(offers, (std::vector<std::string>{"TRCFMT=1;400;E;B", "TRCFMT=1;400;U;B", "TRCFMT=1;400;C;B"}));
+}
+
+TEST_F(JobDownload, RecutJobsAreFoundUnderTheirStoredNames)
+{
+    struct Case {
+        const char* title;
+        const char* storedAs; // file name in previousjobs/, nullptr: none
+        const char* asked;
+        bool found;
+    };
+    const Case cases[] = {
+        {"own name", "123.xml", "123", true},
+        {"one leading zero", "0123.xml", "123", true},
+        {"two leading zeros", "00123.xml", "123", true},
+        {"three leading zeros", "000123.xml", "123", false},
+        {"missing", nullptr, "123", false},
+        {"a path out of the folder", "../123.xml", "../123", false},
+        {"an absolute path", "123.xml", "/tmp/123", false},
+    };
+    {
+        NJob::NTray stored;
+        stored.Number.SetValue("123");
+        stored.Source.GoToID(NJob::NTray::SOURCE_RECUT);
+        ASSERT_TRUE(stored.SaveToXml(folder / "stored.xml"));
+    }
+    folder.WriteFile("previousjobs/123/RightProbeData.xml", "<root/>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const char* name : {"123.xml", "0123.xml", "00123.xml", "000123.xml"})
+            std::filesystem::remove(folder.Path() / "previousjobs" / name);
+        std::filesystem::remove(folder.Path() / "123.xml");
+        if (c.storedAs != nullptr)
+            std::filesystem::copy_file(folder.Path() / "stored.xml", folder.Path() / "previousjobs" / c.storedAs,
+                                       std::filesystem::copy_options::overwrite_existing);
+        SetSource(NJob::NTray::SOURCE_RECUT);
+        const auto error = Download(c.asked);
+        if (!c.found) {
+            ASSERT_NE(error, std::nullopt);
+            EXPECT_EQ(ArvexTest::KeyOf(*error), "JOB_NOT_FOUND");
+            EXPECT_EQ(error->GetStringTranslatedForUI(false), "Job not found.");
+            continue;
+        }
+        ASSERT_EQ(error, std::nullopt);
+        EXPECT_EQ(tray->Number.GetValue(), "123");
+        // Only the right lens's probe data was kept by the earlier run.
+        EXPECT_TRUE(tray->RightLens.Recut.GetValue());
+        EXPECT_TRUE(tray->RightLens.Finished.GetValue());
+        EXPECT_FALSE(tray->LeftLens.Recut.GetValue());
+        EXPECT_FALSE(tray->LeftLens.Finished.GetValue());
+        EXPECT_FALSE(tray->RightLens.ChemClipRecut.GetValue());
+        EXPECT_FALSE(tray->LeftLens.ChemClipRecut.GetValue());
+    }
+
+    folder.WriteFile("previousjobs/123/LeftProbeChemData.xml", "<root/>");
+    std::filesystem::copy_file(folder.Path() / "stored.xml", folder.Path() / "previousjobs" / "123.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(Download("123"), std::nullopt);
+    EXPECT_TRUE(tray->LeftLens.ChemClipRecut.GetValue());
+    EXPECT_FALSE(tray->LeftLens.Recut.GetValue());
+    EXPECT_NE(AllLogs().find("Request to load recut job '123'."), std::string::npos);
+}

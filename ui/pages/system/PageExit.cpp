@@ -1,0 +1,129 @@
+#include "ui/pages/system/PageExit.h"
+
+#include "machine/users/NUserManagement.h"
+#include "ui/binding/widgets/NUxCommand.h"
+#include "ui/binding/widgets/NUxString.h"
+#include "ui/pages/common/PageCommon.h"
+
+#include <iostream>
+
+using namespace NUtils;
+
+void PageExit_Language::DefineText()
+{
+    SetText("MESSAGE", "Shutdown, Restart, Exit Software or Back");
+    SetText("SHUTDOWN", "Shutdown");
+    SetText("RESTART", "Restart");
+    SetText("EXIT", "Exit SW");
+    SetText("BACK", "Back");
+}
+
+PageExit::PageExit() : UxPage(), NWLanguage(PageExit_Language().GetClassID()), NObserver()
+{
+    mUserLevel = NUserManagement::GetInstance()->GetUserLevel();
+    // The page is published with the exit button as the current level allows.
+    FollowUserLevel(mUserLevel->GetValue());
+    CreatePage();
+    mUserLevel->AddObserver(this, OBSERVER_NORMAL);
+}
+
+PageExit::~PageExit()
+{
+    command.RemoveObserver(this);
+    if (mUserLevel != nullptr)
+        mUserLevel->RemoveObserver(this);
+    exitWidget.reset();
+    commandWidget.reset();
+}
+
+void PageExit::CreatePage()
+{
+    __set_id(kPageId);
+    __set_pageMessage(UxPageMessage());
+    UxPageMessage& message = *pageMessage;
+
+    commandWidget = NPage::MakeCommandParam(command, kPrefix, this);
+    const std::string address = NPage::CommandAddress(kPrefix);
+
+    UxString text;
+    text.__set_value(GetTranslatedText("MESSAGE").GetUTF8());
+    message.__set_text(text);
+
+    message.__set_buttonYes(UxCommand());
+    message.__set_buttonNo(UxCommand());
+    message.__set_buttonOk(UxCommand());
+    message.__set_buttonCancel(UxCommand());
+
+    for (auto [button, word] : {std::pair<UxCommand*, const char*>{&message.buttonYes, "SHUTDOWN"},
+                                std::pair<UxCommand*, const char*>{&message.buttonNo, "RESTART"}}) {
+        *button = NPage::CommandButton(GetTranslatedText(word).GetUTF8(), word, address);
+        button->__set_eventId(word);
+    }
+
+    exitButton.Init(false, "ExitSW");
+    exitButton.SetUILabel(GetTranslatedText("EXIT").GetUTF8());
+    exitButton.SetActionValue("EXIT");
+    // A press writes "EXIT" into the command parameter, as the other buttons do.
+    exitWidget = std::make_unique<NUxCommand>(&exitButton, kPrefix, commandWidget.get());
+    message.buttonOk = exitWidget->GetRecord();
+    message.buttonOk.__set_value_URI(address);
+
+    message.buttonCancel = NPage::PageChangeButton(GetTranslatedText("BACK").GetUTF8(), "back");
+}
+
+UxString PageExit::GetCommandValue() const
+{
+    return commandWidget->GetRecord().currentValue;
+}
+
+std::vector<NPage::CommandLine> PageExit::CommandsOf(const std::string& word)
+{
+    // The file systems are synced first: the commands of one word run in
+    // order, so power goes off only after the sync has ended.
+    if (word == "SHUTDOWN")
+        return {{"/usr/bin/sync"}, {"shutdown", "now"}};
+    if (word == "RESTART")
+        return {{"/usr/bin/sync"}, {"systemctl", "reboot"}};
+    if (word == "EXIT")
+        return {{"/usr/bin/sync"},
+                {"pkill", "firefox"},
+                {"pkill", "firefox-esr"},
+                {"pkill", "Arvex"},
+                {"pkill", "Arvex_TMP"}};
+    return {};
+}
+
+int PageExit::RequiredUserLevel(const std::string& word)
+{
+    return word == "EXIT" ? NUserManagement::TECH : NUserManagement::BASE;
+}
+
+void PageExit::UpdateObserver(NObservable* observable, void*)
+{
+    if (observable == static_cast<NObservable*>(&command)) {
+        const std::string word = command.GetValue();
+        if (!word.empty())
+            Execute(word);
+        return;
+    }
+    if (mUserLevel != nullptr && observable == static_cast<NObservable*>(mUserLevel))
+        FollowUserLevel(mUserLevel->GetValue());
+}
+
+void PageExit::Execute(const std::string& word)
+{
+    std::vector<NPage::CommandLine> commands = CommandsOf(word);
+    if (commands.empty())
+        return;
+    const int level = mUserLevel != nullptr ? mUserLevel->GetValue() : NUserManagement::BASE;
+    if (level < RequiredUserLevel(word)) {
+        std::cout << "PageExit: " << word << " refused at user level " << level << std::endl;
+        return;
+    }
+    mLauncher.Start(std::move(commands));
+}
+
+void PageExit::FollowUserLevel(int level)
+{
+    exitButton.SetEnabled(level > NUserManagement::BASE);
+}

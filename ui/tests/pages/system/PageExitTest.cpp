@@ -1,0 +1,152 @@
+// The exit page: what it publishes, the commands each word starts, the user
+// level that ending the software needs, and the greyed exit button.
+
+#include "ui/tests/pages/PageFixture.h"
+
+#include "nutils/system/NCommandRunner.h"
+#include "ui/pages/system/PageExit.h"
+
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
+#include <sstream>
+
+using namespace NUtils;
+using NPage::CommandLine;
+
+namespace {
+
+const std::string kCommand = "amqp://page_exit_Command_Value";
+
+template <class T>
+T RoundTrip(const T& value)
+{
+    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+    value.write(&protocol);
+    T read;
+    read.read(&protocol);
+    return read;
+}
+
+class PageExitTest : public BindingFixture {
+protected:
+    void SetUp() override
+    {
+        BindingFixture::SetUp();
+        // The fixture's own saves (a sync) are not the page's.
+        runner = std::make_shared<NFakeCommandRunner>();
+        NCommandRunner::Replace(runner);
+        StartInbound();
+    }
+    std::shared_ptr<NFakeCommandRunner> runner = std::make_shared<NFakeCommandRunner>();
+    NScopedCommandRunner scoped{runner};
+};
+
+} // namespace
+
+TEST_F(PageExitTest, PublishesAMessageWithFourButtons)
+{
+    PageExit page;
+    const UxPage read = RoundTrip(static_cast<const UxPage&>(page));
+    EXPECT_EQ(read.id, "exit");
+    ASSERT_TRUE(read.__isset.pageMessage);
+    const UxPageMessage& m = *read.pageMessage;
+    EXPECT_EQ(m.text.value, "Shutdown, Restart, Exit Software or Back");
+    struct Button {
+        const UxCommand& button;
+        const char* label;
+        const char* word;
+    } words[] = {{m.buttonYes, "Shutdown", "SHUTDOWN"}, {m.buttonNo, "Restart", "RESTART"}, {m.buttonOk, "Exit SW", "EXIT"}};
+    for (const Button& b : words) {
+        EXPECT_EQ(b.button.commandType, UxCommandType::SET_VALUE) << b.word;
+        EXPECT_EQ(b.button.label.value, b.label);
+        EXPECT_EQ(b.button.valueData.value, b.word);
+        EXPECT_EQ(b.button.value_URI, kCommand) << "every word goes to the command parameter";
+    }
+    EXPECT_EQ(m.buttonYes.eventId, "SHUTDOWN");
+    EXPECT_EQ(m.buttonNo.eventId, "RESTART");
+    // The exit button follows its parameter's enabled state.
+    EXPECT_EQ(m.buttonOk.disable.value_URI, "amqp://page_exit_ExitSW_Disable");
+    EXPECT_EQ(m.buttonOk.label.value_URI, "amqp://page_exit_ExitSW_UILabel");
+    EXPECT_EQ(m.buttonCancel.commandType, UxCommandType::CHANGE_PAGE);
+    EXPECT_EQ(m.buttonCancel.newPageId, "back");
+    EXPECT_EQ(page.GetCommandValue().value_URI, kCommand);
+
+    std::ostringstream text;
+    read.printTo(text);
+    EXPECT_TRUE(MatchesGoldenText("pages/exit_page.txt", text.str()));
+}
+
+TEST_F(PageExitTest, EachWordStartsItsCommandsInOrderAtTheLevelItNeeds)
+{
+    const std::vector<CommandLine> exitCommands = {{"/usr/bin/sync"},       {"pkill", "firefox"},
+                                                   {"pkill", "firefox-esr"}, {"pkill", "Arvex"},
+                                                   {"pkill", "Arvex_TMP"}};
+    struct Case {
+        int level;
+        const char* word;
+        std::vector<CommandLine> commands;
+    } cases[] = {
+        {0, "SHUTDOWN", {{"/usr/bin/sync"}, {"shutdown", "now"}}},
+        {0, "RESTART", {{"/usr/bin/sync"}, {"systemctl", "reboot"}}},
+        {2, "RESTART", {{"/usr/bin/sync"}, {"systemctl", "reboot"}}},
+        // Whoever writes the address, the software ends only for a technician or above.
+        {0, "EXIT", {}},
+        {1, "EXIT", exitCommands},
+        {2, "EXIT", exitCommands},
+        {2, "BACK", {}},
+        {2, "shutdown", {}},
+        {2, "SHUTDOWN now", {}},
+    };
+    for (const Case& c : cases) {
+        Users()->GetUserLevel()->SetValue(c.level);
+        runner = std::make_shared<NFakeCommandRunner>();
+        NScopedCommandRunner caseRunner(runner);
+        testing::internal::CaptureStdout();
+        {
+            PageExit page;
+            Write(kCommand, c.word);
+            EXPECT_EQ(page.GetCommandParam().GetValue(), c.word) << "the value stays";
+        } // the page waits for the commands it started
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(runner->Calls(), c.commands) << c.word << " at level " << c.level;
+    }
+}
+
+TEST_F(PageExitTest, ThePageReturnsBeforeItsCommandsHaveRun)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> finished{0};
+    runner->SetHandler([&](const std::vector<std::string>&) {
+        ArvexTest::WaitUntil([&] { return release.load(); }, 10000);
+        ++finished;
+        return NCommandResult{0, ""};
+    });
+    PageExit page;
+    page.GetCommandParam().SetValue("SHUTDOWN");
+    EXPECT_EQ(finished.load(), 0) << "the handler came back while the sync still ran";
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return runner->Calls().size() == 1; }));
+    release = true;
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return finished.load() == 2; }));
+}
+
+TEST_F(PageExitTest, TheExitButtonIsGreyedAtTheLowestUserLevel)
+{
+    PageExit page;
+    EXPECT_FALSE(page.GetExitButton().IsEnabled()) << "the page starts at the current level";
+    EXPECT_TRUE(RoundTrip(static_cast<const UxPage&>(page)).pageMessage->buttonOk.disable.value);
+    Drain();
+
+    const std::vector<std::pair<int, const char*>> steps = {{1, "false"}, {2, ""}, {0, "true"}};
+    for (const auto& [level, sent] : steps) {
+        Users()->GetUserLevel()->SetValue(level);
+        EXPECT_EQ(page.GetExitButton().IsEnabled(), level > 0) << level;
+        const Sent out = Drain();
+        if (std::string(sent).empty()) {
+            EXPECT_FALSE(LastSent(out, "amqp://page_exit_ExitSW_Disable")) << "no change from 1 to 2";
+        } else {
+            EXPECT_EQ(LastSent(out, "amqp://page_exit_ExitSW_Disable"), sent) << level;
+        }
+    }
+}
