@@ -8,6 +8,7 @@
 #include "nutils/text/NWString.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NThread.h"
+#include "ui/binding/cycle/NUxCycleControl.h"
 #include "ui/binding/widgets/NUxString.h"
 
 #include <algorithm>
@@ -49,6 +50,20 @@ HmiCycleInterface::~HmiCycleInterface()
 {
     CurrentPage.RemoveObserver(this);
     Command.RemoveObserver(this);
+}
+
+bool HmiCycleInterface::MakeCycleControl(CycleControlParams* params, const std::string& prefix,
+                                         const std::string& commandAddress, bool noPauseSwitch,
+                                         UxCycleControl* widget)
+{
+    if (widget == nullptr)
+        return false;
+    NCycleStatus* status = mCycle != nullptr ? mCycle->GetStatus() : nullptr;
+    auto control = std::make_unique<NUxCycleControl>(params, status, prefix, commandAddress, noPauseSwitch);
+    *widget = control->GetRecord();
+    std::lock_guard<std::mutex> lock(mControlsMutex);
+    mControls.push_back(std::move(control));
+    return true;
 }
 
 std::string HmiCycleInterface::MakePartCommandKey(const NUtils::NWStringID& part, const NUtils::NWStringID& command)

@@ -22,10 +22,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class NEdgerCycle;
 class NPartCommand;
 class NTool;
+class NUxCycleControl;
 class NUxString;
 namespace NUtils {
 class NUIBoolParam;
@@ -76,6 +78,10 @@ public:
     std::map<std::string, int> GetScreenTable() const override { return mScreens; }
     void SendCycleMessage(NCycleMessage& message) override;
     void ShowJobScreen() override;
+    // A cycle-control widget over the cycle's status, kept for the
+    // interface's lifetime; the widget's record goes to the caller.
+    bool MakeCycleControl(CycleControlParams* params, const std::string& prefix, const std::string& commandAddress,
+                          bool noPauseSwitch, UxCycleControl* widget) override;
     void ReportPageError(const std::string& pageId, const std::string& text) override;
 
     // The screen the last request that was really sent asked for.
@@ -108,6 +114,9 @@ private:
     std::map<std::string, int> mScreens;
     std::map<std::string, int> mCommandIds;
     std::map<std::string, NUtils::NUIBoolParam*> mCalibrations;
+
+    std::mutex mControlsMutex;
+    std::vector<std::unique_ptr<NUxCycleControl>> mControls;
 
     std::unique_ptr<NUxString> mCurrentPageWidget;
     std::unique_ptr<NUxString> mCommandWidget;

@@ -3,6 +3,8 @@
 
 #include "BindingFixture.h"
 
+#include "Cycle_types.h"
+#include "cycle/engine/CycleControlParams.h"
 #include "cycle/engine/NEdgerCycle.h"
 #include "cycle/states/NEdgerCycleState.h"
 #include "cycle/states/NEdgerStateMaker.h"
@@ -393,6 +395,23 @@ TEST_F(HmiCycleInterfaceTest, RestartSyncsAndRebootsOnlyOnOkAndOnlyAfterASuccess
         EXPECT_EQ(message.responseId.GetValue(), c.response);
         EXPECT_EQ(runner->Calls(), c.calls) << c.response << " " << c.syncExit;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HmiCycleInterfaceTest, MakesMessageFormCycleControlsOverTheCycleStatus)
+{
+    CycleControlParams params;
+    UxCycleControl record;
+    ASSERT_TRUE(hci->MakeCycleControl(&params, "amqp://page_cyclemessage_cyclecontrol",
+                                      "amqp://system_Command_Value", true, &record));
+    ASSERT_EQ(record.commands.size(), 4u);
+    EXPECT_EQ(record.commands[3].disable.value_URI,
+              "amqp://page_cyclemessage_cyclecontrol_CYCLE_STOP_CanBeStopped_Value");
+    EXPECT_EQ(record.processName.value_URI, ""); // the message form shows no state texts
+    EXPECT_FALSE(hci->MakeCycleControl(&params, "amqp://x", "amqp://system_Command_Value", true, nullptr));
 }
 
 } // namespace
