@@ -66,7 +66,7 @@ public:
     void SendMoveSizeCleaningCommand();
     void SendMoveBevelCleaningCommand();
     void SendHomingCommand();
-    void SendDownloadJobRequest(const std::string& jobId);
+    void SendDownloadJobRequest(const std::string& jobId) override;
     // Asks the operator; on OK flushes the file systems and, once that
     // succeeded, reboots the computer.
     void SendRestartMessage(NCycleMessage& message);
