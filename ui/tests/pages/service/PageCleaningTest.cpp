@@ -131,3 +131,17 @@ TEST_F(PageCleaningTest, MovesGoToTheCycleAndEveryWordIsCleared)
         EXPECT_EQ(LastSent(Drain(), kCommand), "") << c.word;
     }
 }
+
+TEST_F(PageCleaningTest, VacuumWordsRunTheVacuumInAnyState)
+{
+    PageCleaning page(machine.get(), cycle.get());
+    NVacuum* vacuum = machine->GetVacuum();
+    const uint64_t posts = Posts();
+    for (const auto& [word, on] : {std::pair<const char*, bool>{"VACUUM_ON", true}, {"VACUUM_OFF", false},
+                                   {"VACUUM_ON", true}}) {
+        Write(kCommand, word);
+        EXPECT_EQ(vacuum->mIsOn.GetValue(), on) << word;
+        EXPECT_EQ(page.GetCommandParam().GetValue(), "") << word;
+    }
+    EXPECT_EQ(PostedSince(posts), 0) << "the vacuum does not go through the cycle";
+}
