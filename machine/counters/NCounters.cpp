@@ -405,6 +405,15 @@ void NCounters::ResetCounter(COUNTER_TABLE table, unsigned row, unsigned column)
     cell.Reset();
 }
 
+void NCounters::ReadTable(COUNTER_TABLE table, const std::function<void(const NCounterTable&)>& reader)
+{
+    Guard guard(mLock);
+    const NCounterTable* built = table == MACHINE_TABLE ? GetMachineCounterTable()
+                                 : table == TOOL_TABLE  ? GetToolCounterTable()
+                                                        : GetMaterialCounterTable();
+    reader(*built);
+}
+
 void NCounters::UpdateObserver(NObservable* source, void*)
 {
     SetChanged(true, nullptr);

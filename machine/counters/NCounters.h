@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,6 +94,10 @@ public:
     // column (a cell that is no reset cell does nothing). Throws
     // std::out_of_range outside the table.
     void ResetCounter(COUNTER_TABLE table, unsigned row, unsigned column);
+    // Rebuilds the table and hands it to the reader while the counters are
+    // locked: no other rebuild can free it while it is read. The reader must
+    // not keep the table or its cells.
+    void ReadTable(COUNTER_TABLE table, const std::function<void(const NCounterTable&)>& reader);
 
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
