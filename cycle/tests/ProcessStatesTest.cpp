@@ -1,0 +1,367 @@
+// The first states of an edging run: the factory that turns the planner's
+// phases into queued process states, the start of a run (life counters,
+// half-eye lenses, the reset mark) and the delay between two cycles of an
+// unattended loop.
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/mode/NEdgerModeStateMaker.h"
+#include "cycle/states/process/CYCLE_LOOP_DELAY.h"
+#include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
+#include "cycle/states/process/START_PROCESS.h"
+#include "cycle/tests/HostStatesFixture.h"
+#include "dcs/tests/PseudoTerminal.h"
+#include "machine/counters/NCounters.h"
+#include "machine/counters/NMachineCounters.h"
+#include "machine/part/NCycleExceptions.h"
+#include "machine/prefs/NPreferences.h"
+#include "machine/prefs/NUIPreferences.h"
+#include "tooling/NChuckStore.h"
+#include "tooling/NProcessData.h"
+#include "toolpath/phase/NCyclePhase.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace HostTest;
+using NEdgerCycleStates::CYCLE_LOOP_DELAY;
+using NEdgerCycleStates::START_PROCESS;
+
+namespace {
+
+// A phase of a given type that needs no calculation.
+class TypedPhase : public NCyclePhase {
+public:
+    explicit TypedPhase(int type) { mPhaseType = type; }
+    void Calculate() override {}
+};
+
+// A phase state stand-in: copies itself, names its prototype.
+class CopyableState : public NEdgerCycleProcessState {
+public:
+    CopyableState(NEdgerCycleStatus* s, NMachine* m, ProcessQueue* q, std::string kind)
+        : NEdgerCycleProcessState(s, m, q), kind(std::move(kind))
+    {
+    }
+    NEdgerCycleProcessState* Clone() const override { return new CopyableState(*this); }
+    void ExecuteState() override {}
+    NCycleState* GetNextState(NCycleCommand*) override { return nullptr; }
+    std::string kind;
+};
+
+class TestFactory : public NEdgerCycleProcessStateFactory {
+public:
+    TestFactory(NEdgerCycleStatus* s, NMachine* m, ProcessQueue* q) : NEdgerCycleProcessStateFactory(s, m, q)
+    {
+        AddPrototype(2, std::make_unique<CopyableState>(s, m, q, "probe"));
+        AddPrototype(3, std::make_unique<CopyableState>(s, m, q, "spindle"));
+        AddPrototype(13, std::make_unique<CopyableState>(s, m, q, "spindle"));
+    }
+};
+
+// The application's maker with the preparation replaced by a marker state.
+class PrepareMarkerMaker : public NEdgerModeStateMaker {
+public:
+    NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
+    {
+        return new NEdgerCycleStates::STATE_NOT_AVAILABLE(s, m, "PREPARE_PROCESS_MARK");
+    }
+};
+
+// An outline of the given height (B) and width 50 around the origin.
+void MakeOval(NJob::NShape& shape, double height)
+{
+    shape.Clear();
+    for (int i = 0; i < 72; ++i) {
+        const double a = i * NAngle::TWO_PI / 72;
+        shape.AddPoint(25.0 * std::cos(a), height / 2.0 * std::sin(a), 0.0);
+    }
+}
+
+} // namespace
+
+class ProcessStates : public HostStates {
+protected:
+    ProcessStates()
+    {
+        status->processStates = &queue;
+        status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+        machine->GetUIPreferences()->WarnHalfEyes.SetValue(false);
+    }
+    ~ProcessStates() override
+    {
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+    }
+
+    NCounters& Counters() { return *machine->GetCounters(); }
+
+    // Counter at `share` of its life.
+    static void Wear(NPartCounter& counter, double share)
+    {
+        counter.GetLifeParam().SetValue(1000);
+        counter.GetCounterParam().SetValue(static_cast<int>(1000 * share));
+    }
+
+    NEdgerCycleProcessState::ProcessQueue queue;
+    NCycleCommand command;
+};
+
+// ---------------------------------------------------------------- factory
+
+TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
+{
+    std::vector<std::unique_ptr<TypedPhase>> owned;
+    std::vector<NCyclePhase*> phases;
+    for (int type : {1, 2, 3, 17, 18, 30, 13, 19})
+        phases.push_back(owned.emplace_back(std::make_unique<TypedPhase>(type)).get());
+    {
+        TestFactory factory(status.get(), machine.get(), &queue);
+        factory.AddStatesFor(phases);
+        // Each call is a new object.
+        std::unique_ptr<NEdgerCycleProcessState> a(factory.GetState(3));
+        std::unique_ptr<NEdgerCycleProcessState> b(factory.GetState(3));
+        EXPECT_NE(a.get(), b.get());
+        EXPECT_EQ(factory.GetState(19), nullptr);
+    }
+    // The copies outlive the factory, share the queue and carry their phase.
+    ASSERT_EQ(queue.size(), 3u);
+    const std::vector<std::pair<std::string, int>> expected{{"probe", 2}, {"spindle", 3}, {"spindle", 13}};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        auto* state = dynamic_cast<CopyableState*>(queue[i]);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->kind, expected[i].first);
+        ASSERT_NE(state->GetPhase(), nullptr);
+        EXPECT_EQ(state->GetPhase()->GetPhaseType(), expected[i].second);
+        EXPECT_EQ(state->GetProcessStates(), &queue);
+    }
+}
+
+TEST_F(ProcessStates, FactoryOfThisBuildQueuesNoPhaseWithoutItsState)
+{
+    NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
+    for (int type = 0; type <= 31; ++type)
+        EXPECT_EQ(factory.GetState(type), nullptr) << type;
+    // Without a tool path nothing is added.
+    factory.AddCyclePhases();
+    EXPECT_TRUE(queue.empty());
+}
+
+// ---------------------------------------------------------------- start
+
+TEST_F(ProcessStates, StartCountsTheCycleMarksResetAndShowsProduction)
+{
+    MakeOval(tray->RightLens.EdgeShape, 40.0);
+    START_PROCESS start(status.get(), machine.get(), &queue);
+    Attach(start);
+    status->SetEstimatedCycleTime(77);
+    const unsigned started = Counters().GetCycleNumber();
+    start.ExecuteState();
+    EXPECT_TRUE(status->resetRequired);
+    EXPECT_EQ(status->GetEstimatedCycleTime(), 0);
+    EXPECT_EQ(Counters().GetCycleNumber(), started + 1);
+    ASSERT_TRUE(responder.WaitForCount(2));
+    const auto seen = responder.Seen();
+    EXPECT_EQ(seen[0].text, "Edging in process...");
+    EXPECT_EQ(seen[1].type, NCycleMessage::MSG_TYPE_SHOW_SCREEN);
+    EXPECT_EQ(seen[1].intValue, 1);
+
+    std::unique_ptr<NCycleState> next(start.GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    ASSERT_NE(next, nullptr);
+}
+
+TEST_F(ProcessStates, StartLifeCountersRefuseOrWarn)
+{
+    MakeOval(tray->RightLens.EdgeShape, 40.0);
+    struct Case {
+        double probe, vacuum;
+        const char* errorKey;
+        const char* info;
+    };
+    const Case cases[] = {
+        {1.0, 0.0, "ERR_PROBE_LIFE", ""},
+        {0.0, 1.0, "ERR_VACUUM_FULL", ""},
+        {0.95, 0.0, nullptr, "Warning Probe Tips Lifetime"},
+        {0.95, 0.95, nullptr, "Warning Vacuum Near Full"},
+        {0.95, 1.0, "ERR_VACUUM_FULL", "Warning Probe Tips Lifetime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        Wear(*Counters().GetProbeCounter(), c.probe);
+        Wear(*Counters().GetVacuumCounter(), c.vacuum);
+        status->SetStateInfo("");
+        status->resetRequired = false;
+        START_PROCESS start(status.get(), machine.get(), &queue);
+        Attach(start);
+        // The checks in the order the start runs them; a warning only shows.
+        auto checks = [&] {
+            start.CheckProbe();
+            start.CheckVacuum();
+            start.CheckTools();
+        };
+        if (c.errorKey != nullptr) {
+            EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf(checks)), c.errorKey);
+            EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { start.ExecuteState(); })), c.errorKey);
+            EXPECT_FALSE(status->resetRequired);
+        } else {
+            checks();
+        }
+        EXPECT_EQ(status->GetStateInfo(), c.info);
+    }
+}
+
+TEST_F(ProcessStates, StartHalfEyeLensAgainstTheChuck)
+{
+    NChuck* installed = machine->GetProcessData()->GetChuckStore()->GetCurrentlyInstalledChuck(true);
+    ASSERT_NE(installed, nullptr);
+    installed->SetBSize(20);
+    struct Case {
+        double height;
+        int edgeType;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {25.0, NJob::FRAME_PLASTIC, nullptr}, // not a half-eye lens
+        {21.0, NJob::FRAME_PLASTIC, "Unsupported lens size"},
+        {22.5, NJob::FRAME_PLASTIC, nullptr},
+        {20.5, NJob::FRAME_RIMLESS, nullptr}, // no margin for a rimless edge
+        {19.5, NJob::FRAME_RIMLESS, "Unsupported lens size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        MakeOval(tray->RightLens.EdgeShape, c.height);
+        tray->Frame.RightEye.EdgeStyle.Type.GoToID(c.edgeType);
+        START_PROCESS start(status.get(), machine.get(), &queue);
+        Attach(start);
+        if (c.error != nullptr)
+            EXPECT_EQ(ArvexTest::ErrorOf([&] { start.ExecuteState(); }).GetText().Str(), c.error);
+        else
+            EXPECT_NO_THROW(start.ExecuteState());
+    }
+    // Nothing says a small lens can be held without a chuck: refused.
+    installed->SetInstalled(false);
+    MakeOval(tray->RightLens.EdgeShape, 24.0);
+    START_PROCESS start(status.get(), machine.get(), &queue);
+    Attach(start);
+    EXPECT_EQ(ArvexTest::ErrorOf([&] { start.ExecuteState(); }).GetText().Str(), "Unsupported lens size");
+}
+
+TEST_F(ProcessStates, StartHalfEyeQuestionWaitsForResumeOrStop)
+{
+    machine->GetUIPreferences()->WarnHalfEyes.SetValue(true);
+    NChuck* installed = machine->GetProcessData()->GetChuckStore()->GetCurrentlyInstalledChuck(true);
+    ASSERT_NE(installed, nullptr);
+    installed->SetBSize(15);
+    MakeOval(tray->RightLens.EdgeShape, 20.0);
+    for (bool resume : {true, false}) {
+        SCOPED_TRACE(resume);
+        START_PROCESS start(status.get(), machine.get(), &queue);
+        Attach(start);
+        status->resetRequired = false;
+        std::thread operatorThread([&] {
+            ArvexTest::WaitUntil([&] { return status->GetStateInfo().rfind("Half Eye", 0) == 0; }, 10000);
+            EXPECT_FALSE(status->CanBeResumed.GetValue());
+            if (resume)
+                status->SetResumeRequested(true);
+            else
+                status->SetStopRequested(true);
+        });
+        if (resume) {
+            start.ExecuteState();
+            EXPECT_FALSE(status->IsResumeRequested());
+            EXPECT_TRUE(status->resetRequired);
+        } else {
+            EXPECT_THROW(start.ExecuteState(), NCycleStopException);
+            EXPECT_FALSE(status->resetRequired);
+        }
+        operatorThread.join();
+        EXPECT_TRUE(status->CanBeResumed.GetValue());
+        status->SetStopRequested(false);
+        status->SetStateInfo("");
+    }
+}
+
+// ---------------------------------------------------------------- loop delay
+
+class LoopDelay : public ProcessStates {
+protected:
+    LoopDelay() { CYCLE_LOOP_DELAY::SetTickMs(5); }
+    ~LoopDelay() override { CYCLE_LOOP_DELAY::SetTickMs(1000); }
+};
+
+TEST_F(LoopDelay, CountsDownClearsRecutMarksAndPreparesTheNextCycle)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(false);
+    Options().SimulationSerialPort.SetValue("/nonexistent/tty");
+    tray->RightLens.Recut.SetValue(true);
+    tray->LeftLens.Recut.SetValue(true);
+    status->cyclesCompleted = 4;
+    CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+    Attach(delay);
+    delay.ExecuteState();
+
+    EXPECT_EQ(status->cyclesCompleted.load(), 5);
+    EXPECT_FALSE(tray->RightLens.Recut.GetValue());
+    EXPECT_FALSE(tray->LeftLens.Recut.GetValue());
+    ASSERT_TRUE(responder.WaitForCount(11));
+    const auto seen = responder.Seen();
+    ASSERT_EQ(seen.size(), 11u);
+    for (int n = 10; n >= 1; --n)
+        EXPECT_EQ(seen[10 - n].text, "Starting next cycle in " + std::to_string(n) + " seconds.");
+    EXPECT_EQ(seen[10].text, "Starting next cycle.");
+    for (const auto& dialog : seen)
+        EXPECT_EQ(dialog.buttons, NCycleMessage::MSG_BUTTONS_NONE);
+
+    // The next cycle starts with the preparation the application's maker makes.
+    status->SetStateMaker(std::make_shared<PrepareMarkerMaker>());
+    std::unique_ptr<NCycleState> next(delay.GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    auto* marker = dynamic_cast<NEdgerCycleStates::STATE_NOT_AVAILABLE*>(next.get());
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetMissingState(), "PREPARE_PROCESS_MARK");
+}
+
+TEST_F(LoopDelay, SimulatedProbingMirrorsTheCountdownOnTheConfiguredLine)
+{
+    dcstest::PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.Device().empty());
+    machine->GetPreferences()->SimulateProbing.SetValue(true);
+    Options().SimulationSerialPort.SetValue(terminal.Device());
+    CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+    Attach(delay);
+    delay.ExecuteState();
+
+    std::string received;
+    char buffer[512];
+    pollfd fd{terminal.Master(), POLLIN, 0};
+    while (::poll(&fd, 1, 200) > 0) {
+        const ssize_t n = ::read(terminal.Master(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received.rfind("Starting next cycle in 10 seconds.", 0), 0u);
+    EXPECT_NE(received.find("Starting next cycle in 1 seconds."), std::string::npos);
+    // The texts go out as they are, no line ends added.
+    EXPECT_EQ(received.find('\n'), std::string::npos);
+}
+
+TEST_F(LoopDelay, StopEndsTheCountdownEarly)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(false);
+    CYCLE_LOOP_DELAY::SetTickMs(200);
+    CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+    Attach(delay);
+    std::thread stopper([&] {
+        responder.WaitForCount(2, 10000);
+        status->SetStopRequested(true);
+    });
+    EXPECT_THROW(delay.ExecuteState(), NCycleStopException);
+    stopper.join();
+    for (const auto& dialog : responder.Seen())
+        EXPECT_NE(dialog.text, "Starting next cycle.");
+}
