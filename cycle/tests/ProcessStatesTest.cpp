@@ -12,6 +12,7 @@
 #include "dcs/tests/PseudoTerminal.h"
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
+#include "machine/io/clamp/NLensClamp.h"
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
@@ -364,4 +365,45 @@ TEST_F(LoopDelay, StopEndsTheCountdownEarly)
     stopper.join();
     for (const auto& dialog : responder.Seen())
         EXPECT_NE(dialog.text, "Starting next cycle.");
+}
+
+TEST_F(LoopDelay, UlModeOpensTheClampSoftlyAroundTheCountdown)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(false);
+    NLensClamp* clamp = machine->GetLensClamp();
+    ASSERT_NE(clamp, nullptr);
+    for (bool ul : {false, true}) {
+        SCOPED_TRACE(ul);
+        status->ulMode = ul;
+        clamp->mIsSoftOpen.SetValue(false);
+        clamp->mIsSoftClosed.SetValue(false);
+        std::atomic<bool> openDuringCountdown{false};
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.text == "Starting next cycle in 10 seconds.")
+                openDuringCountdown = clamp->mIsSoftOpen.GetValue();
+            return std::nullopt;
+        });
+        const size_t before = responder.Count();
+        CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+        Attach(delay);
+        delay.ExecuteState();
+        ASSERT_TRUE(responder.WaitForCount(before + 11));
+        EXPECT_EQ(openDuringCountdown.load(), ul);
+        EXPECT_EQ(clamp->mIsSoftClosed.GetValue(), ul);
+    }
+}
+
+TEST_F(LoopDelay, LineThatCannotBeOpenedLeavesTheCountdownToTheScreen)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(true);
+    for (const char* device : {"/nonexistent/tty", ""}) {
+        SCOPED_TRACE(device);
+        Options().SimulationSerialPort.SetValue(device);
+        const size_t before = responder.Count();
+        CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+        Attach(delay);
+        EXPECT_NO_THROW(delay.ExecuteState());
+        ASSERT_TRUE(responder.WaitForCount(before + 11));
+        EXPECT_EQ(responder.Seen().back().text, "Starting next cycle.");
+    }
 }
