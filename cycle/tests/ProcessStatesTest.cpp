@@ -7,6 +7,8 @@
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/states/process/CYCLE_LOOP_DELAY.h"
 #include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
+#include "cycle/states/process/PREPARE_PROCESS.h"
+#include "cycle/states/process/ProcessSuccessors.h"
 #include "cycle/states/process/START_PROCESS.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "dcs/tests/PseudoTerminal.h"
@@ -18,7 +20,11 @@
 #include "machine/prefs/NUIPreferences.h"
 #include "tooling/NChuckStore.h"
 #include "tooling/NProcessData.h"
+#include "tooling/NToolStore.h"
+#include "job/lens/NLensToolSelection.h"
+#include "toolpath/point/NCycleParams.h"
 #include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/planner/NToolPath.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -28,6 +34,7 @@
 
 using namespace HostTest;
 using NEdgerCycleStates::CYCLE_LOOP_DELAY;
+using NEdgerCycleStates::PREPARE_PROCESS;
 using NEdgerCycleStates::START_PROCESS;
 
 namespace {
@@ -406,4 +413,116 @@ TEST_F(LoopDelay, LineThatCannotBeOpenedLeavesTheCountdownToTheScreen)
         ASSERT_TRUE(responder.WaitForCount(before + 11));
         EXPECT_EQ(responder.Seen().back().text, "Starting next cycle.");
     }
+}
+
+// ---------------------------------------------------------------- preparation
+
+class Prepare : public ProcessStates {
+protected:
+    Prepare()
+    {
+        PREPARE_PROCESS::SetPlannerTimeoutMs(20000);
+        MakeOval(tray->RightLens.EdgeShape, 40.0);
+        MakeOval(tray->LeftLens.EdgeShape, 40.0);
+        // As the application does: one tool selection per eye over the tool store.
+        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+        rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
+                                                                &tray->Frame.RightEye.EdgeStyle.Type);
+        leftTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->LeftLens.Material,
+                                                               &tray->Frame.LeftEye.EdgeStyle.Type);
+        tray->Frame.RightEye.SetToolSelection(rightTools.get());
+        tray->Frame.LeftEye.SetToolSelection(leftTools.get());
+    }
+    ~Prepare() override
+    {
+        tray->Frame.RightEye.SetToolSelection(nullptr);
+        tray->Frame.LeftEye.SetToolSelection(nullptr);
+        delete status->toolPath;
+        status->toolPath = nullptr;
+        PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
+    }
+    std::unique_ptr<NJob::NLensToolSelection> rightTools;
+    std::unique_ptr<NJob::NLensToolSelection> leftTools;
+};
+
+TEST_F(Prepare, DeclinedRecutGoesBackToReadyAndChangesNothing)
+{
+    tray->RightLens.Recut.SetValue(true);
+    status->SetEstimatedCycleTime(77);
+    status->jobLogFlags.fill("Y");
+    responder.SetScript([](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+        if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+            return CycleTest::Answer{NCycleMessage::RES_NO, {}, 0};
+        return CycleTest::DialogResponder::AnswerOk(dialog);
+    });
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    prepare.ExecuteState();
+    ASSERT_EQ(responder.Count(), 1u);
+    EXPECT_EQ(responder.Seen()[0].text,
+              "Currently in Recut mode.\nDO NOT LOAD A FULL LENS BLANK.\nIs this a recut lens?");
+    EXPECT_EQ(status->GetEstimatedCycleTime(), 77);
+    EXPECT_EQ(status->jobLogFlags[0], "Y");
+    EXPECT_FALSE(status->IsCycleRunning());
+    std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+    EXPECT_EQ(next->GetStateID(), "READY");
+}
+
+TEST_F(Prepare, UnknownEyeIsAnError)
+{
+    status->eyeSide.SetValue(0);
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    EXPECT_EQ(ArvexTest::ErrorOf([&] { prepare.ExecuteState(); }).GetText().Str(), "Unknown eye selected");
+}
+
+TEST_F(Prepare, QueueMustStartAndEndTheRun)
+{
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    EXPECT_NO_THROW(prepare.VerifyProcess()); // empty
+    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue));
+    EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_LAST_STATE");
+    queue.push_back(NEdgerCycleStates::MakeFinishProcess(status.get(), machine.get(), &queue));
+    EXPECT_NO_THROW(prepare.VerifyProcess());
+    queue.insert(queue.begin(), new CopyableState(status.get(), machine.get(), &queue, "probe"));
+    EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_FIRST_STATE");
+}
+
+TEST_F(Prepare, PreparesTheRunAndQueuesStartAndFinish)
+{
+    status->roughingOffsetActive = true;
+    status->roughingOffset = -1.5;
+    status->lastPhaseKind = 2;
+    status->jobLogFlags.fill("Y");
+    machine->GetPreferences()->InitProbeStyle.GoToID(2);
+    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue)); // a leftover of an earlier run
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    try {
+        prepare.ExecuteState();
+    } catch (const NUtils::NWException& e) {
+        FAIL() << e.GetStringTranslatedForUI(false);
+    }
+
+    // Nothing of the previous job carries over.
+    EXPECT_FALSE(status->roughingOffsetActive);
+    EXPECT_EQ(status->roughingOffset.load(), 0.0);
+    EXPECT_EQ(status->lastPhaseKind.load(), 0);
+    for (const std::string& flag : status->jobLogFlags)
+        EXPECT_EQ(flag, "N");
+    EXPECT_TRUE(status->IsCycleRunning());
+    EXPECT_TRUE(tray->RightLens.ForceInitialProbing.GetValue());
+    EXPECT_TRUE(tray->LeftLens.ForceInitialProbing.GetValue());
+    ASSERT_NE(status->cycleParams, nullptr);
+    EXPECT_TRUE(status->cycleParams->GetProbeBlankOffset());
+    ASSERT_NE(status->toolPath, nullptr);
+    EXPECT_TRUE(status->toolPath->ArePhasesPrepared());
+
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.front()->GetStateID(), "START_PROCESS");
+    EXPECT_EQ(NEdgerCycleStates::ProcessStateId(*queue.back()), "FINISH_PROCESS");
+    std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    ASSERT_NE(next, nullptr);
 }

@@ -110,9 +110,14 @@ void CYCLE_LOOP_DELAY::ExecuteState()
         NWStringIdVar id(GetStringID("CYCLE_LOOP_UPDATE"), NWStringVar("TIME", n));
         const std::string text = NWTranslator::GetText(id, NWTranslator::ENGLISH).GetUTF8();
         if (port != nullptr && port->IsOpen()) {
-            port->Write(text.data(), static_cast<unsigned>(text.size()));
-            std::vector<char> answer(kSerialReadLength);
-            port->Read(answer.data(), kSerialReadLength);
+            try {
+                port->Write(text.data(), static_cast<unsigned>(text.size()));
+                // Whatever the peer sent is dropped, so its input never piles up.
+                std::vector<char> answer(kSerialReadLength);
+                port->Read(answer.data(), kSerialReadLength);
+            } catch (const std::exception&) {
+                // Ignored: the serial line only mirrors the screen.
+            }
         }
         SendSilent(text);
         Wait(gTickMs.load());
