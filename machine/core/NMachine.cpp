@@ -8,6 +8,7 @@
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
 #include "machine/counters/NCounters.h"
+#include "machine/drill/NAuxSpindle_RevA.h"
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
@@ -19,6 +20,7 @@
 #include "machine/prefs/NEdgerLanguage.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
+#include "machine/tester/NPartTester.h"
 #include "nutils/file/NFolder.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/system/NCommandRunner.h"
@@ -73,8 +75,16 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
             if (part && group && !part->IsInSimulation())
                 mLogic.AddGroup(group);
         }
-        // The drill's groups (its separate position and spindle groups from
-        // daemon 1.3 on) join here once the drill part exists.
+        // The drill: one logic object, or from daemon 1.3 on its slide and
+        // its motor apart.
+        if (auto* drill = dynamic_cast<NAuxSpindle_RevA*>(mParts->FindPart(NAuxSpindle::UID))) {
+            if (drill->IsSeparate()) {
+                mLogic.AddGroup(&drill->GetPositionGroup());
+                mLogic.AddGroup(&drill->GetSpindleGroup());
+            } else {
+                mLogic.AddGroup(drill);
+            }
+        }
         mKv4.AddGroup(&mLogic);
         mKv4.AddGroup(&mParts->GetDaemonWatch());
         std::printf("\n\nStart Mqtt Client\n\n \n");
@@ -269,8 +279,15 @@ void NMachine::MarkInstalledClamp()
 
 void NMachine::FillDiagnosticTables()
 {
-    // The part tester's run job and the drill's engage and park join the
-    // override table once those parts exist.
+    if (auto* tester = dynamic_cast<NPartTester*>(mParts->FindPart(NPartTester::UID)))
+        if (tester->mCommandRunJob)
+            mDiagnosticOverrides[tester->mCommandRunJob] = RUN_TEST_JOB;
+    if (auto* drill = dynamic_cast<NAuxSpindle*>(mParts->FindPart(NAuxSpindle::UID))) {
+        if (drill->mCommandEngage)
+            mDiagnosticOverrides[drill->mCommandEngage] = DRILL_ENGAGE;
+        if (drill->mCommandPark)
+            mDiagnosticOverrides[drill->mCommandPark] = DRILL_PARK;
+    }
     const std::pair<const char*, int> homeRepeats[] = {{"C AXIS", HOME_REPEAT_C}, {"X AXIS", HOME_REPEAT_X},
                                                        {"Z AXIS", HOME_REPEAT_Z}};
     for (const auto& [uid, id] : homeRepeats)

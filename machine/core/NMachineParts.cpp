@@ -15,7 +15,11 @@
 #include "machine/core/NScheduler.h"
 #include "machine/probe/NProbe_RevA.h"
 #include "machine/probe/NProbe_Simulated.h"
+#include "machine/spindle/NSpindle_RevA.h"
+#include "machine/tester/NPartTester.h"
 #include "machine/spindle/NSpindle_Simulated.h"
+#include "machine/drill/NAuxSpindle_RevA.h"
+#include "machine/drill/NAuxSpindle_Simulated.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
 #include "machine/io/clamp/NLensClamp_Simulated.h"
 #include "machine/io/door/NOperatorDoor_RevA.h"
@@ -220,10 +224,13 @@ void NMachineParts::CreatePartsInOrder()
         AddPartIfCreated(motion);
         AddPartIfCreated(new NXzcAxes("A", motion, group));
 
-        // This build has the simulated spindle only: a real machine asking
-        // for the drive spindle ("A") has none, and GetSpindle says so.
-        AddPartIfCreated(NSpindle_Simulated::CreateIfRevMatch(sim, mSpindleRev.GetValue(), &mSimulator, motion,
-                                                              group, &mSpindleSelector));
+        NSpindle* spindle = NSpindle_Simulated::CreateIfRevMatch(sim, mSpindleRev.GetValue(), &mSimulator, motion,
+                                                                 group, &mSpindleSelector);
+        if (!spindle)
+            spindle = NSpindle_RevA::CreateIfRevMatch(sim, mSpindleRev.GetValue(),
+                                                      mHardware ? mHardware->GetSpindleComPort() : std::string(),
+                                                      motion, group, &mSpindleSelector);
+        AddPartIfCreated(spindle);
 
         const bool highResolution = mHardware && mHardware->UseHighResProbe();
         NProbe* probe = NProbe_Simulated::CreateIfRevMatch(sim, mProbeRev.GetValue(), &mSimulator, motion, group,
@@ -248,12 +255,36 @@ void NMachineParts::CreatePartsInOrder()
             vacuum = hardware;
         }
     AddPartIfCreated(vacuum);
-    // The drill comes here once its part exists.
+
+    // The drill moves the lens through the motion system like the spindle.
+    if (NMotionSystem* motion = GetMotionSystem()) {
+        NTechnosoftGroup* group = mHardware && mHardware->GetMotionSystem() ? mHardware->GetMotionSystem()->GetGroup("YXC")
+                                                                            : nullptr;
+        NAuxSpindle* drill = NAuxSpindle_Simulated::CreateIfRevMatch(sim, mDrillRevision.GetValue(), &mSimulator,
+                                                                     motion, group, mSeparateDrill);
+        if (!drill)
+            if (NAuxSpindle_RevA* hardware =
+                    NAuxSpindle_RevA::CreateIfRevMatch(sim, mDrillRevision.GetValue(), motion, group, mSeparateDrill)) {
+                hardware->SetDaemonWatch(mDaemonWatch.get());
+                drill = hardware;
+            }
+        AddPartIfCreated(drill);
+    }
 
     // The barcode reader looks for its scanner at once, also in simulation.
     auto* reader = new NBarcodeReader("A");
     AddPartIfCreated(reader);
     reader->Resume();
+
+    // The tester drives the others; a part it needs that is missing fails
+    // only the test that needs it.
+    AddPartIfCreated(new NPartTester(dynamic_cast<NOperatorDoor*>(FindPart(NOperatorDoor::UID)),
+                                     dynamic_cast<NLensClamp*>(FindPart(NLensClamp::UID)),
+                                     dynamic_cast<NSpindle*>(FindPart("SPINDLE")),
+                                     dynamic_cast<NProbe*>(FindPart(NProbe::UID)),
+                                     dynamic_cast<NXzcAxes*>(FindPart("XZBC AXES")),
+                                     dynamic_cast<NMister*>(FindPart(NMister::UID)),
+                                     dynamic_cast<NVacuum*>(FindPart(NVacuum::UID))));
 }
 
 void NMachineParts::LinkParts()
@@ -263,6 +294,15 @@ void NMachineParts::LinkParts()
     auto* probe = dynamic_cast<NProbe*>(FindPart(NProbe::UID));
     if (spindle && probe)
         probe->SetSpindleCOffset(&spindle->GetSpindleCoordinateSystem().GetCOffset());
+    // The drill turns the lens by the spindle's calibrated C offset; the link
+    // is there for the calibration to enable.
+    auto* drill = dynamic_cast<NAuxSpindle*>(FindPart(NAuxSpindle::UID));
+    if (spindle && drill) {
+        NUtils::NUIAngleParam& spindleC = spindle->GetSpindleCoordinateSystem().GetCOffset();
+        NUtils::NUIAngleParam& drillC = drill->GetAuxSpindleCoordinateSystem().mCOffset;
+        drillC.SetRadians(spindleC.GetRadians());
+        drillC.LinkWith(&spindleC, false);
+    }
     for (const auto& part : mParts)
         part->SetForceDriveReset(&mForceTechnosoftReset);
 }
@@ -343,6 +383,16 @@ NSpindle* NMachineParts::GetSpindle() const
 NProbe* NMachineParts::GetProbe() const
 {
     return dynamic_cast<NProbe*>(GetPart(NProbe::UID, "NO_PROBE"));
+}
+
+NAuxSpindle* NMachineParts::GetAuxSpindle() const
+{
+    return dynamic_cast<NAuxSpindle*>(GetPart(NAuxSpindle::UID, "NO_AUX_SPINDLE"));
+}
+
+NPartTester* NMachineParts::GetPartTester() const
+{
+    return dynamic_cast<NPartTester*>(GetPart(NPartTester::UID, "NO_PART_TESTER"));
 }
 
 NBarcodeReader* NMachineParts::GetBarcodeReader() const
@@ -534,8 +584,10 @@ bool NMachineParts::Stop(const NWException* reason, bool keepDoorAndClamp, NWExc
 bool NMachineParts::StopFromThread(const NWException* reason)
 {
     // A probing profile needs no back-off: the probe arms its fall-off watch
-    // when it hands one over. The drill joins here once its part exists.
-    const bool drillEngaged = false;
+    // when it hands one over; nor does the drill's, which is engaged on the
+    // lens. A machine without a drill is stopped all the same.
+    auto* drill = dynamic_cast<NAuxSpindle*>(FindPart(NAuxSpindle::UID));
+    const bool drillEngaged = drill && drill->mIsEngaged.GetValue();
     auto* probe = dynamic_cast<NProbe*>(FindPart(NProbe::UID));
     const bool probing = probe && probe->mFallOffWatch.load();
     if (!drillEngaged && IsMotionProfileRunning() && !probing) {

@@ -120,9 +120,8 @@ public:
     NMotionSystem* GetMotionSystem() const;
     NSpindle* GetSpindle() const;
     NProbe* GetProbe() const;
-    // Parts whose classes this build has not got yet: always null.
-    NAuxSpindle* GetAuxSpindle() const { return nullptr; }
-    NPartTester* GetPartTester() const { return nullptr; }
+    NAuxSpindle* GetAuxSpindle() const;
+    NPartTester* GetPartTester() const;
 
     std::vector<NPart*> GetAllParts() const;
     NUtils::NStringParam* GetSerialNumber() { return &mSerialNumber; }

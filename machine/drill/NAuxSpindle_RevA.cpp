@@ -1,5 +1,7 @@
 #include "machine/drill/NAuxSpindle_RevA.h"
 
+#include "machine/part/NPartCommand.h"
+
 #include <cstdio>
 
 namespace {
@@ -265,3 +267,13 @@ NAuxSpindle_RevA::NCommandJogN::NCommandJogN(NAuxSpindle_RevA* part)
 }
 
 void NAuxSpindle_RevA::NCommandJogN::ExecuteCommand() { mPart->mLink.Request("JOG_N", true); }
+
+void NAuxSpindle_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
+{
+    const auto updateAll = [this] {
+        for (NPartCommand* command : GetAllCommands())
+            command->Update();
+    };
+    for (NIoPartLink* link : {&mLink, &mPositionLink, &mSpindleLink})
+        link->SetDaemonWatch(watch, updateAll);
+}

@@ -33,6 +33,8 @@ public:
 
     DataGroup& GetPositionGroup() { return mPositionGroup; }
     DataGroup& GetSpindleGroup() { return mSpindleGroup; }
+    // The daemon's liveness: while it is silent the commands cannot run.
+    void SetDaemonWatch(NIoDaemonWatch* watch);
     NIoPartLink& GetLink() { return mLink; }
     NIoPartLink& GetPositionLink() { return mPositionLink; }
     NIoPartLink& GetSpindleLink() { return mSpindleLink; }

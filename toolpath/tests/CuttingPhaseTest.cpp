@@ -6,13 +6,19 @@
 
 #include "PhaseFixture.h"
 
+#include "tooling/NDrillToolMaterialSettings.h"
+#include "toolpath/phase/cutting/NAdvancedRoughingPhase.h"
 #include "toolpath/phase/cutting/NFinishingPhase.h"
 #include "toolpath/phase/cutting/NGroovingPhase.h"
 #include "toolpath/phase/cutting/NPolishingPhase.h"
 #include "toolpath/phase/cutting/NRoughingPhase.h"
 #include "toolpath/phase/cutting/NSafetyBevelPhase.h"
+#include "toolpath/phase/cutting/NSegmentedShelvingPhase.h"
 #include "toolpath/phase/cutting/NShelvingPhase.h"
+#include "toolpath/edge/NFindShelfZPosition.h"
+#include "toolpath/spiral/NSegmentedSpiral.h"
 #include "toolpath/spiral/NShelvingSpiral.h"
+#include "toolpath/spiral/NTwoPhaseSegmentedSpiral.h"
 #include "toolpath/spiral/NTwoPhaseShelvingSpiral.h"
 #include "toolpath/spiral/NTwoPhaseSpiralToolPath.h"
 #include "toolpath/spiral/NWideGrooveSpiral.h"
@@ -40,6 +46,18 @@ protected:
         // A few revolutions per pass keep the paths short.
         job.settings.mSpiral.feed.SetValue(2.5);
         previous.mFinalShape = Circle(30, 72);
+        rough.cwFeed.SetValue(1);
+        rough.ccwFeed.SetValue(1);
+        rough.cwSpeed.SetValue(5);
+        rough.ccwSpeed.SetValue(4);
+        shelfSettings.cwFeed.SetValue(1);
+        shelfSettings.ccwFeed.SetValue(0);
+        shelfSettings.cwSpeed.SetValue(5);
+        shelfSettings.ccwSpeed.SetValue(4);
+        shelfSettings.pathExtension.SetValue(1);
+        // An open shelf over the right side of the lens, from -60 to 60 degrees.
+        for (int deg = -60; deg <= 60; deg += 5)
+            shelf.AddPoint(23.5 * std::cos(Deg(deg)), 23.5 * std::sin(Deg(deg)), 0.0);
     }
 
     // The tool a phase of that type gets in these tests.
@@ -60,6 +78,10 @@ protected:
     {
         auto* params = new NSpiralParameters(raw, &job.lens, &job.eye, job.profile.get(), tool, &job.cycle,
                                              settings ? &job.settings : nullptr, true);
+        if (raw == Type::PHASE_ADVANCED_ROUGHING)
+            params->SetAdvancedRoughSettings(&rough);
+        if (raw == Type::PHASE_SEGMENTED_SHELVING)
+            params->SetSegmentedShelvingSettings(&shelfSettings);
         std::unique_ptr<NCyclePhase> phase;
         switch (NCyclePhase::FoldPhaseType(raw)) {
         case Type::PHASE_ROUGHING:
@@ -83,6 +105,12 @@ protected:
             break;
         case Type::PHASE_SHELVING:
             phase = std::make_unique<NShelvingPhase>(params, &target, 0);
+            break;
+        case Type::PHASE_ADVANCED_ROUGHING:
+            phase = std::make_unique<NAdvancedRoughingPhase>(params, &target);
+            break;
+        case Type::PHASE_SEGMENTED_SHELVING:
+            phase = std::make_unique<NSegmentedShelvingPhase>(params, &target, &shelf, 1, 0);
             break;
         default:
             ADD_FAILURE() << "no phase class for " << raw;
@@ -171,6 +199,9 @@ protected:
     NCylinderTool groover{"Groover"};
     TestPhase previous{Type::PHASE_BLANK, "Blank"};
     NJob::NShape target = Circle(25, 36);
+    NJob::NShape shelf{"", nullptr};
+    NMaterialAdvancedRoughSettings rough;
+    NMaterialSegmentedShelfSettings shelfSettings;
 };
 
 const std::vector<std::string> kOutlines = {"StartShape",   "StartShape",   "FindToolPath", "AddCorners",
@@ -216,6 +247,13 @@ TEST_F(CuttingPhaseTest, EachPhaseChainsItsSteps)
          Outlines({"SpiralToolPath", "FindAltFrontSBZPosition", "OffsetCustomPoints", "Convert to PVT"})},
         {17, "Shelving", "Shelving", "Shelving",
          Outlines({"FindTiltAndWrap", "SpiralToolPath", "FindShelfZPosition", "ShelfEntryExit", "Convert to PVT"})},
+        {30, "AdvancedRoughing", "AdvancedRoughing", "AdvancedRoughing",
+         Outlines({"SpiralToolPath", "FindZPosition", "Convert to PVT"})},
+        // The open shelf's tool path has no corners to round.
+        {18, "SegmentShelving1", "Segmented Shelving", "Segmented Shelving",
+         {"StartShape", "StartShape", "FindToolPath", "AddCorners", "RemoveDamage", "FindToolPath", "RemoveDamage",
+          "ExtendShelf", "FindTiltAndWrap", "SpiralToolPath", "FindShelfZPosition", "ShelfEntryExit",
+          "Convert to PVT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -276,12 +314,20 @@ TEST_F(CuttingPhaseTest, TheSpiralFollowsTheSpiralTypeAndTheGrooveWidth)
         NTaskProcessor* spiral = shelf->mCalculationSystem->GetStep(9);
         EXPECT_NE(dynamic_cast<NShelvingSpiral*>(spiral), nullptr);
         EXPECT_EQ(dynamic_cast<NTwoPhaseShelvingSpiral*>(spiral) != nullptr, method == 4);
+        // Advanced roughing and the segmented shelf sweep with the segmented spiral.
+        for (const auto& [raw, step] : {std::pair{30, 8}, std::pair{18, 9}}) {
+            auto phase = Make(raw);
+            BuildOnly(*phase);
+            NTaskProcessor* segmented = phase->mCalculationSystem->GetStep(step);
+            EXPECT_NE(dynamic_cast<NSegmentedSpiral*>(segmented), nullptr) << raw;
+            EXPECT_EQ(dynamic_cast<NTwoPhaseSegmentedSpiral*>(segmented) != nullptr, method == 4) << raw;
+        }
     }
 }
 
 TEST_F(CuttingPhaseTest, PhasesWithoutAToolAreSwitchedOff)
 {
-    for (int32_t raw : {3, 13, 15, 19, 21, 23, 25, 17}) {
+    for (int32_t raw : {3, 13, 15, 19, 21, 23, 25, 17, 30, 18}) {
         SCOPED_TRACE(raw);
         auto phase = Make(raw, nullptr);
         EXPECT_FALSE(phase->NeedToExecute());
@@ -293,16 +339,22 @@ TEST_F(CuttingPhaseTest, PhasesWithoutAToolAreSwitchedOff)
     }
     EXPECT_NE(TplLog().find("Nothing to do ... no tool."), std::string::npos);
     // Roughing, finishing and polishing without a tool pass the outline on as it is.
-    auto rough = Make(3, nullptr);
-    rough->Calculate();
-    NJob::NShape left("", nullptr);
-    rough->GetFinalShape(left);
-    EXPECT_TRUE(SamePoints(left, previous.mFinalShape));
+    for (int32_t raw : {3, 30}) {
+        auto rough = Make(raw, nullptr);
+        rough->Calculate();
+        NJob::NShape left("", nullptr);
+        rough->GetFinalShape(left);
+        EXPECT_TRUE(SamePoints(left, previous.mFinalShape)) << raw;
+    }
+    // A segmented shelf without a tool keeps neither of its outlines.
+    auto bare = Make(18, nullptr);
+    EXPECT_EQ(static_cast<NSegmentedShelvingPhase&>(*bare).GetLensOutline().GetNumPoints(), 0);
+    EXPECT_EQ(bare->mFinalShape.GetNumPoints(), 0);
 }
 
 TEST_F(CuttingPhaseTest, ABlockWithoutMaterialSettingsIsRefused)
 {
-    for (int32_t raw : {3, 13, 15, 19, 23, 25, 17}) {
+    for (int32_t raw : {3, 13, 15, 19, 23, 25, 17, 30, 18}) {
         SCOPED_TRACE(raw);
         auto phase = Make(raw, ToolFor(raw), false);
         EXPECT_EQ(KeyOf([&] { phase->Calculate(); }), "ERR_PHASE_SPIRAL_TYPE");
@@ -600,6 +652,200 @@ TEST_F(CuttingPhaseTest, ShelvingPassesFollowTheFirstPass)
     NShelvingPhase orphan(lone, &target, 1);
     orphan.SetPreviousPhase(&previous);
     EXPECT_EQ(KeyOf([&] { orphan.Calculate(); }), "ERR_SHELF_PASS_ORDER");
+    // A negative pass index has no pass before it: it starts as a first pass.
+    NShelvingPhase negative(new NSpiralParameters(17, &job.lens, &job.eye, job.profile.get(), &job.bevel,
+                                                  &job.cycle, &job.settings, true),
+                            &target, -1);
+    negative.SetPreviousPhase(&previous);
+    BuildOnly(negative);
+    EXPECT_TRUE(SamePoints(negative.mStartShape, previous.mFinalShape));
+}
+
+TEST_F(CuttingPhaseTest, AdvancedRoughingLeavesExactlyTheRoughDifferential)
+{
+    job.settings.mGeneral.takeOff.SetValue(0.16);
+    auto phase = Make(Type::PHASE_ADVANCED_ROUGHING);
+    EXPECT_TRUE(phase->IsCuttingPhase());
+    EXPECT_DOUBLE_EQ(phase->mOffset, 0.0);
+    EXPECT_DOUBLE_EQ(phase->mBladeRadius, 10);
+    EXPECT_DOUBLE_EQ(phase->mParameters->GetBladeRadius(), 10);
+    // Whatever offset the planner's walk gave it, the finish gets the differential.
+    phase->SetOffset(0.7);
+    BuildOnly(*phase);
+    EXPECT_DOUBLE_EQ(phase->mOffset, 0.16);
+    ASSERT_EQ(phase->mFinalShape.GetNumPoints(), target.GetNumPoints());
+    for (int i : {0, 9, 22})
+        EXPECT_NEAR(phase->mFinalShape[i].R.GetValue(), 25.16, 1e-6) << i;
+    EXPECT_TRUE(SamePoints(phase->mStartShape, previous.mFinalShape));
+}
+
+TEST_F(CuttingPhaseTest, AdvancedRoughingCalculatesOrSwitchesItselfOff)
+{
+    // 0.64 mm of stock all round: one region, swept down to the final path.
+    previous.mFinalShape = Circle(25.8, 72);
+    auto phase = Make(Type::PHASE_ADVANCED_ROUGHING);
+    phase->Calculate();
+    ExpectCalculated(*phase, "AdvancedRoughing");
+    EXPECT_TRUE(phase->NeedToExecute());
+    EXPECT_EQ(phase->GetSimulatorData().size(), phase->mToolPath.size());
+    const auto* spiral = dynamic_cast<const NSegmentedSpiral*>(phase->mCalculationSystem->GetStep(8));
+    ASSERT_NE(spiral, nullptr);
+    ASSERT_EQ(spiral->GetRegions().size(), 1u);
+    EXPECT_DOUBLE_EQ(phase->GetFinalAngle(),
+                     spiral->GetListOfPoints()->GetTransformedPoints().back().GetAngle().GetRadians());
+    const auto* d1 = static_cast<const NPoint5DTaskProcessor*>(phase->mCalculationSystem->GetStep(4));
+    const auto* d2 = static_cast<const NPoint5DTaskProcessor*>(phase->mCalculationSystem->GetStep(7));
+    EXPECT_EQ(phase->mStartToolPath.size(), d1->GetListOfPoints()->GetNbrOfTransformedPoint());
+    EXPECT_EQ(phase->mFinalToolPath.size(), d2->GetListOfPoints()->GetNbrOfTransformedPoint());
+    // The tool centre never enters the finish's stock (35.16 at the outline's
+    // points, a little less on the chords between them).
+    double innermost = 1e9;
+    for (const NToolPathPoint& p : phase->mToolPath)
+        innermost = std::min(innermost, p.GetX());
+    EXPECT_GT(innermost, 35.0);
+    EXPECT_LT(innermost, 35.2);
+
+    // Nothing left to rough: no path, no profile, nothing filled or
+    // exported, and the cycle skips the phase.
+    previous.mFinalShape = Circle(25.16, 36);
+    auto idle = Make(Type::PHASE_ADVANCED_ROUGHING);
+    std::filesystem::remove_all("temp");
+    idle->Calculate();
+    EXPECT_TRUE(idle->mToolPath.empty());
+    EXPECT_FALSE(idle->NeedToExecute());
+    EXPECT_EQ(idle->mPvtProfile, nullptr);
+    EXPECT_TRUE(idle->mStartToolPath.empty());
+    EXPECT_TRUE(idle->mFinalToolPath.empty());
+    EXPECT_TRUE(idle->GetSimulatorData().empty());
+    EXPECT_FALSE(here.Exists("temp/AdvancedRoughing"));
+    EXPECT_NE(TplLog().find("Created tool path (0 points)."), std::string::npos);
+}
+
+TEST_F(CuttingPhaseTest, SegmentedShelfOutlineIsExtendedAlongItsEnds)
+{
+    const struct {
+        double a, b, mean; // degrees
+    } means[] = {
+        {350, 10, 0}, {-10, 10, 0}, {90, 180, 135}, {170, -170, 180}, {0, 270, 315}, {-90, -45, 292.5},
+    };
+    for (const auto& m : means) {
+        const double mean = NSegmentedShelvingPhase::AverageAngles(Deg(m.a), Deg(m.b));
+        EXPECT_GE(mean, 0.0);
+        EXPECT_LE(mean, 2 * kPi + 1e-12);
+        EXPECT_NEAR(std::cos(mean), std::cos(Deg(m.mean)), 1e-12) << m.a << " " << m.b;
+        EXPECT_NEAR(std::sin(mean), std::sin(Deg(m.mean)), 1e-12) << m.a << " " << m.b;
+    }
+
+    auto phase = Make(Type::PHASE_SEGMENTED_SHELVING);
+    auto& segmented = static_cast<NSegmentedShelvingPhase&>(*phase);
+    const struct {
+        std::vector<std::pair<double, double>> points;
+        double firstX, firstY, lastX, lastY;
+    } cases[] = {
+        // A straight shelf along X runs on 2 mm at both ends.
+        {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, -2, 0, 5, 0},
+        // End segments at 350 and 10 degrees: extended along 0 (and 180 at
+        // the start), not the other way.
+        {{{0, 0}, {std::cos(Deg(350)), std::sin(Deg(350))}, {2 * std::cos(Deg(10)), 0}},
+         -2, 0, 2 * std::cos(Deg(10)) + 2, 0},
+    };
+    for (const auto& c : cases) {
+        NJob::NShape shape("", nullptr);
+        for (const auto& [x, y] : c.points)
+            shape.AddPoint(x, y, 1.0);
+        segmented.ExtendShelf(shape);
+        const int n = static_cast<int>(c.points.size());
+        ASSERT_EQ(shape.GetNumPoints(), n + 16);
+        EXPECT_NEAR(shape[0].X.GetValue(), c.firstX, 1e-9);
+        EXPECT_NEAR(shape[0].Y.GetValue(), c.firstY, 1e-9);
+        EXPECT_NEAR(shape[n + 15].X.GetValue(), c.lastX, 1e-9);
+        EXPECT_NEAR(shape[n + 15].Y.GetValue(), c.lastY, 1e-9);
+        // The old points stay in place between the runs of 0.25 mm.
+        EXPECT_NEAR(shape[8].X.GetValue(), c.points[0].first, 1e-9);
+        EXPECT_NEAR(shape[n + 7].X.GetValue(), c.points.back().first, 1e-9);
+        EXPECT_NEAR(std::hypot(shape[1].X.GetValue() - shape[0].X.GetValue(),
+                               shape[1].Y.GetValue() - shape[0].Y.GetValue()),
+                    0.25, 1e-9);
+        EXPECT_EQ(shape[0].Z.GetValue(), 0.0);
+    }
+    NJob::NShape stub("", nullptr);
+    stub.AddPoint(0, 0, 0);
+    stub.AddPoint(1, 0, 0);
+    EXPECT_EQ(KeyOf([&] { segmented.ExtendShelf(stub); }), "ERR_SEGMENTED_SHELF_TOO_SHORT");
+    EXPECT_EQ(stub.GetNumPoints(), 2);
+}
+
+TEST_F(CuttingPhaseTest, SegmentedShelvingPassesCalculate)
+{
+    auto params = [&] {
+        auto* p = new NSpiralParameters(18, &job.lens, &job.eye, job.profile.get(), &job.bevel, &job.cycle,
+                                        &job.settings, true);
+        p->SetSegmentedShelvingSettings(&shelfSettings);
+        return p;
+    };
+    NSegmentedShelvingPhase first(params(), &target, &shelf, 1, 0), second(params(), &target, &shelf, 1, 1),
+        third(params(), &target, &shelf, 1, 2);
+    EXPECT_EQ(first.GetLensOutline().GetNumPoints(), target.GetNumPoints());
+    first.SetPreviousPhase(&previous);
+    second.SetPreviousPhase(&first);
+    third.SetPreviousPhase(&second);
+    previous.mFinalAngle = Deg(40);
+    for (NSegmentedShelvingPhase* phase : {&first, &second, &third})
+        phase->Calculate();
+    EXPECT_EQ(first.mCalculationSystem->GetName(), "SegmentShelving1");
+    EXPECT_EQ(second.mCalculationSystem->GetName(), "SegmentShelving1_1");
+    EXPECT_EQ(third.mCalculationSystem->GetName(), "SegmentShelving1_2");
+    ASSERT_NE(first.GetFirstPassZStep(), nullptr);
+    EXPECT_EQ(second.GetFirstPassZStep(), first.GetFirstPassZStep());
+    EXPECT_EQ(third.GetFirstPassZStep(), first.GetFirstPassZStep());
+    ExpectCalculated(first, "SegmentShelving1");
+    // Pass 2 exports its steps under its pass.
+    for (size_t i = 0; i < third.mCalculationSystem->GetNumberOfSteps(); ++i) {
+        const NTaskProcessor* step = third.mCalculationSystem->GetStep(i);
+        const std::string file =
+            "temp/SegmentShelving1_2/" + std::to_string(i) + "_" + step->GetTaskName() + "_2.csv";
+        EXPECT_EQ(here.Exists(file), step->GetExportData()) << file;
+    }
+
+    // The start: the lens outline's envelope, 0.5 mm outside it, its gaps
+    // filled to 0.5 mm before it was moved out (which stretches them a little).
+    ASSERT_GT(first.mStartShape.GetNumPoints(), 36 * 8);
+    for (int i = 0; i < first.mStartShape.GetNumPoints(); ++i) {
+        const NJob::NShapePoint p = first.mStartShape[i];
+        const NJob::NShapePoint q = first.mStartShape[(i + 1) % first.mStartShape.GetNumPoints()];
+        ASSERT_GT(p.R.GetValue(), 25 * std::cos(Deg(5)) + 0.49) << i;
+        ASSERT_LT(p.R.GetValue(), 25.51) << i;
+        ASSERT_LE(std::hypot(q.X.GetValue() - p.X.GetValue(), q.Y.GetValue() - p.Y.GetValue()), 0.55) << i;
+    }
+    // The shelf outline runs 2 mm further at each end.
+    EXPECT_EQ(first.mFinalShape.GetNumPoints(), shelf.GetNumPoints() + 16);
+    // The final path is recorded without the points the path extension adds.
+    const auto* d2 = static_cast<const NPoint5DTaskProcessor*>(first.mCalculationSystem->GetStep(6));
+    const auto* extended = static_cast<const NPoint5DTaskProcessor*>(first.mCalculationSystem->GetStep(7));
+    EXPECT_EQ(first.mFinalToolPath.size(), d2->GetListOfPoints()->GetNbrOfTransformedPoint());
+    EXPECT_EQ(extended->GetListOfPoints()->GetNbrOfTransformedPoint(), first.mFinalToolPath.size() + 4);
+    // The pass ends at the last shelf height, not at the exit point; the
+    // tilt there is not handed on.
+    const auto& heights = first.GetFirstPassZStep()->GetListOfPoints()->GetTransformedPoints();
+    ASSERT_FALSE(heights.empty());
+    EXPECT_DOUBLE_EQ(first.GetFinalAngle(), heights.back().GetAngle().GetRadians());
+    EXPECT_EQ(first.GetFinalTiltAngle(), 0.0);
+
+    // A later pass must follow the segmented pass before it.
+    NSegmentedShelvingPhase orphan(params(), &target, &shelf, 1, 1);
+    orphan.SetPreviousPhase(&previous);
+    EXPECT_EQ(KeyOf([&] { orphan.Calculate(); }), "ERR_SHELF_PASS_ORDER");
+    auto plain = Make(Type::PHASE_SHELVING);
+    BuildOnly(*plain);
+    orphan.SetPreviousPhase(plain.get());
+    EXPECT_EQ(KeyOf([&] { orphan.Calculate(); }), "ERR_SHELF_PASS_ORDER");
+    // A lens outline that encloses nothing is refused.
+    NJob::NShape line("", nullptr);
+    line.AddPoint(0, 0, 0);
+    line.AddPoint(10, 0, 0);
+    NSegmentedShelvingPhase flat(params(), &line, &shelf, 1, 0);
+    flat.SetPreviousPhase(&previous);
+    EXPECT_EQ(KeyOf([&] { flat.Calculate(); }), "ERR_SEGMENTED_LENS_OUTLINE");
 }
 
 TEST_F(CuttingPhaseTest, BevelJobFinishingProfile)

@@ -51,6 +51,8 @@ bool NControllerInterface::IsConnectionOpened()
     return !needsSetup;
 }
 
+bool NControllerInterface::IsLinkSetUp() const { return !mLink->NeedsToSetupSerial(); }
+
 bool NControllerInterface::ReconnectNeeeded() const { return mLink->NeedsToReconnect(); }
 
 AMC_Packet NControllerInterface::SendMessageAndGetResponse(AMC_Packet& aPacket, unsigned aTimeoutMs,

@@ -40,6 +40,9 @@ public:
     void CloseConnection();
     // Refreshes the link-needs-setup parameter from the link; true when set up.
     bool IsConnectionOpened();
+    // The link's state without touching the parameter (and so without
+    // telling its observers): for checks that run inside their notifications.
+    bool IsLinkSetUp() const;
     bool ReconnectNeeeded() const;
     // The link's exchange while it is set up; otherwise no traffic and an
     // empty reply.

@@ -21,7 +21,10 @@
 #include "machine/part/NPartCommand.h"
 #include "machine/probe/NProbe_RevA.h"
 #include "machine/probe/NProbe_Simulated.h"
+#include "machine/spindle/NSpindle_RevA.h"
 #include "machine/spindle/NSpindle_Simulated.h"
+#include "machine/drill/NAuxSpindle_RevA.h"
+#include "machine/drill/NAuxSpindle_Simulated.h"
 #include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +73,7 @@ TEST(MachineParts, ForcedSimulationBuildsEverySimulatedPart)
         uids.push_back(part->GetUID());
     EXPECT_EQ(uids, (std::vector<std::string>{"SAFETY", "X AXIS", "Z AXIS", "C AXIS", "LENS CLAMP",
                                               "OPERATOR DOOR", "NMotionSystem", "XZBC AXES", "SPINDLE", "PROBE",
-                                              "MISTER", "VACUUM", "BARCODE_READER"}));
+                                              "MISTER", "VACUUM", "DRILL", "BARCODE_READER", "PART_TESTER"}));
     EXPECT_TRUE(IsA<NSpindle_Simulated>(parts.GetSpindle()));
     EXPECT_TRUE(IsA<NProbe_Simulated>(parts.GetProbe()));
     EXPECT_EQ(parts.GetSpindle()->GetSpindleSelector(), &parts.GetSpindleSelector());
@@ -120,17 +123,17 @@ TEST(MachineParts, TheProbeTurnsWithTheSpindlesCalibratedCOffset)
 
 TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)
 {
-    // This build has no drive spindle: a real machine asking for one ("A")
-    // has none. The probe on the drives needs the drives.
+    // The spindle on its serial drive and the probe on the drives.
     struct Case {
         const char* spindleRev;
         const char* probeRev;
-        const char* spindle; // "simulated" or "none"
+        const char* spindle; // "hardware", "simulated" or "none"
         const char* probe;   // "hardware", "simulated" or "none"
     };
     const Case cases[] = {{"Sim", "A", "simulated", "hardware"},
                           {"SimulationMode", "Sim", "simulated", "simulated"},
-                          {"A", "NONE", "none", "hardware"},
+                          {"A", "NONE", "hardware", "hardware"},
+                          {"NONE", "B", "hardware", "none"},
                           {"B", "B", "none", "none"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.spindleRev) + " / " + c.probeRev);
@@ -141,7 +144,9 @@ TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)
         ASSERT_NE(parts.FindPart("XZBC AXES"), nullptr);
         NPart* spindle = parts.FindPart("SPINDLE");
         NPart* probe = parts.FindPart("PROBE");
-        EXPECT_EQ(spindle ? "simulated" : "none", std::string(c.spindle));
+        EXPECT_EQ(!spindle ? "none" : IsA<NSpindle_RevA>(spindle) ? "hardware" : "simulated", std::string(c.spindle));
+        if (auto* hardwareSpindle = dynamic_cast<NSpindle_RevA*>(spindle))
+            EXPECT_EQ(hardwareSpindle->GetController().GetDeviceName(), hardware.GetSpindleComPort());
         EXPECT_EQ(!probe ? "none" : IsA<NProbe_RevA>(probe) ? "hardware" : "simulated", std::string(c.probe));
         if (!spindle) {
             EXPECT_EQ(KeyOf([&] { parts.GetSpindle(); }),
@@ -158,6 +163,50 @@ TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)
             if (part)
                 expected.push_back(part);
         EXPECT_EQ(std::vector<NPart*>(xzc + 1, xzc + 1 + static_cast<long>(expected.size())), expected);
+    }
+}
+
+TEST(MachineParts, TheDrillFollowsItsRevisionAndTheDaemonsDrillMode)
+{
+    struct Case {
+        const char* revision;
+        bool separate;
+        const char* drill; // "hardware", "simulated" or "none"
+    };
+    const Case cases[] = {{"A", false, "hardware"}, {"NONE", true, "hardware"}, {"Sim", true, "simulated"},
+                          {"SimulationMode", false, "simulated"}, {"B", false, "none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.revision);
+        MachineFolder folder;
+        folder.WriteRealMachine({{"Spindle_Rev", "Sim"}, {"DrillRevision", c.revision}});
+        NMachineHardwareInterface hardware;
+        NMachineParts parts(false, &hardware, nullptr, c.separate);
+        NPart* drill = parts.FindPart("DRILL");
+        EXPECT_EQ(!drill ? "none" : IsA<NAuxSpindle_RevA>(drill) ? "hardware" : "simulated", std::string(c.drill));
+        if (!drill) {
+            EXPECT_EQ(KeyOf([&] { parts.GetAuxSpindle(); }),
+                      "NO_AUX_SPINDLE: No valid aux. spindle revision defined in machine.xml");
+            continue;
+        }
+        NAuxSpindle* aux = parts.GetAuxSpindle();
+        EXPECT_EQ(aux->IsSeparate(), c.separate);
+        // Built after the vacuum's slot, before the barcode reader.
+        const auto all = parts.GetAllParts();
+        ASSERT_GE(all.size(), 3u);
+        EXPECT_EQ(all[all.size() - 3], drill);
+        EXPECT_EQ(all[all.size() - 2]->GetUID(), "BARCODE_READER");
+        if (auto* hardwareDrill = dynamic_cast<NAuxSpindle_RevA*>(drill))
+            for (NIoPartLink* link : {&hardwareDrill->GetLink(), &hardwareDrill->GetPositionLink(),
+                                      &hardwareDrill->GetSpindleLink()})
+                EXPECT_EQ(link->GetDaemonWatch(), &parts.GetDaemonWatch());
+
+        // The drill starts from the spindle's calibrated C offset; the link
+        // is there but not enabled.
+        NUtils::NUIAngleParam& spindleC = parts.GetSpindle()->GetSpindleCoordinateSystem().GetCOffset();
+        NUtils::NUIAngleParam& drillC = aux->GetAuxSpindleCoordinateSystem().mCOffset;
+        EXPECT_DOUBLE_EQ(drillC.GetRadians(), spindleC.GetRadians());
+        EXPECT_EQ(drillC.GetLinkPartner(), &spindleC);
+        EXPECT_FALSE(drillC.IsLinkEnabled());
     }
 }
 
@@ -215,9 +264,10 @@ TEST(MachineParts, GettersOfMissingPartsRaiseTheirErrors)
     MachineFolder folder;
     folder.WriteRealMachine({});
     NMachineParts parts(false, nullptr, nullptr, false);
-    ASSERT_EQ(parts.GetAllParts().size(), 1u); // the barcode reader has no revision
+    ASSERT_EQ(parts.GetAllParts().size(), 2u); // the barcode reader and the part tester have no revision
     parts.PrepareForShutdown();
     EXPECT_NE(parts.GetBarcodeReader(), nullptr);
+    EXPECT_NE(parts.GetPartTester(), nullptr);
     const std::pair<std::function<void()>, std::string> cases[] = {
         {[&] { parts.GetOperatorDoor(); }, "NO_OPERATOR_DOOR: No valid operator revision defined in machine.xml"},
         {[&] { parts.GetLensClamp(); }, "NO_LENS_CLAMP: No valid lens clamp revision defined in machine.xml"},
@@ -228,7 +278,8 @@ TEST(MachineParts, GettersOfMissingPartsRaiseTheirErrors)
          "NO_MULTI_AXIS: No valid multi-axis part available in the machine."},
         {[&] { parts.GetPart("DRILL", "NO_AUX_SPINDLE"); },
          "NO_AUX_SPINDLE: No valid aux. spindle revision defined in machine.xml"},
-        {[&] { parts.GetPart("PART_TESTER", "NO_PART_TESTER"); }, "NO_PART_TESTER: Part tester doesn't exist"},
+        {[&] { parts.GetPart("NO SUCH TESTER", "NO_PART_TESTER"); }, "NO_PART_TESTER: Part tester doesn't exist"},
+        {[&] { parts.GetAuxSpindle(); }, "NO_AUX_SPINDLE: No valid aux. spindle revision defined in machine.xml"},
     };
     for (const auto& [call, expected] : cases)
         EXPECT_EQ(KeyOf(call), expected);
@@ -257,7 +308,7 @@ TEST(MachineParts, SlowIntervalIsTheSweepShared)
     MachineFolder folder;
     folder.WriteRealMachine({});
     NMachineParts parts(false, nullptr, nullptr, false);
-    for (int i = 0; i < 14; ++i) // and the barcode reader
+    for (int i = 0; i < 13; ++i) // and the barcode reader and the part tester
         parts.AddPartIfCreated(new UpdatePart("P" + std::to_string(i)));
     parts.AddPartIfCreated(nullptr);
     EXPECT_EQ(parts.GetAllParts().size(), 15u);
@@ -487,6 +538,18 @@ TEST_F(Stops, OnlyACuttingProfileBacksTheXAxisOffBeforeTheStop)
     EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
     EXPECT_TRUE(StopRequested(x));
 
+    // The drill engaged on the lens: the profile is only stopped.
+    parts->ClearStopRequest();
+    parts->GetAuxSpindle()->mIsEngaged.SetValue(true);
+    x->GetActualPosition().SetValue(20.0);
+    EXPECT_TRUE(parts->StopFromThread(nullptr));
+    EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
+    EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 20.0);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(StopRequested(parts->GetAuxSpindle()));
+    parts->GetAuxSpindle()->mIsEngaged.SetValue(false);
+    x->GetTargetPosition().SetValue(22.0);
+
     // Without a running profile there is nothing to lift.
     parts->ClearStopRequest();
     parts->SetProfileRunningSource([] { return false; });
@@ -534,6 +597,14 @@ TEST(MachinePartsStop, MissingDoorAndClampDoNotKeepTheRestFromStopping)
     parts.ClearStopRequest();
     EXPECT_TRUE(parts.StopFromThread(nullptr)); // no scheduler: on this thread
     EXPECT_TRUE(parts.GetVacuum()->mCommandTurnOn->IsStopRequested());
+
+    // Nor does a missing drill, even while a profile runs.
+    parts.ClearStopRequest();
+    parts.SetProfileRunningSource([] { return true; });
+    EXPECT_EQ(parts.FindPart("DRILL"), nullptr);
+    EXPECT_TRUE(parts.StopFromThread(nullptr));
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(parts.GetSafety()->mCommandReset->IsStopRequested());
 }
 
 TEST_F(Stops, ErrorsRebootMarksAndTheirClearing)

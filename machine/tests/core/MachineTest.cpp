@@ -4,6 +4,8 @@
 
 #include "data/sync/mqtt/MqttClient.h"
 #include "machine/axis/NAxisPart.h"
+#include "machine/drill/NAuxSpindle.h"
+#include "machine/tester/NPartTester.h"
 #include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachine.h"
 #include "machine/core/NMachineEventManager.h"
@@ -86,14 +88,17 @@ TEST_F(Machine, BuildsInSimulation)
     EXPECT_FALSE(machine.UsesSeparateDrillFunctions());
 
     // Parts, and the null of parts this build has not got.
-    EXPECT_EQ(machine.GetParts().size(), 13u);
+    EXPECT_EQ(machine.GetParts().size(), 15u);
+    ASSERT_NE(machine.GetPartTester(), nullptr);
+    EXPECT_EQ(machine.GetPartTester()->GetSpindle(), machine.GetSpindle());
     EXPECT_TRUE(machine.GetSafety()->IsInSimulation());
     EXPECT_NE(machine.GetBarcodeReader(), nullptr);
     ASSERT_NE(machine.GetProbe(), nullptr);
     EXPECT_TRUE(machine.GetProbe()->IsInSimulation());
     ASSERT_NE(machine.GetSpindle(), nullptr);
     EXPECT_TRUE(machine.GetSpindle()->IsInSimulation());
-    EXPECT_EQ(machine.GetAuxSpindle(), nullptr);
+    ASSERT_NE(machine.GetAuxSpindle(), nullptr);
+    EXPECT_TRUE(machine.GetAuxSpindle()->IsInSimulation());
     ASSERT_NE(machine.GetAxis_X(), nullptr);
     EXPECT_TRUE(machine.GetAxis_X()->IsInSimulation());
     EXPECT_NE(machine.GetXzcAxes(), nullptr);
@@ -119,10 +124,12 @@ TEST_F(Machine, BuildsInSimulation)
     ASSERT_EQ(doorFree.size(), 13u);
     EXPECT_EQ(doorFree[9], machine.GetOperatorDoor()->mCommandReset);
     EXPECT_EQ(doorFree[12]->GetPartUID(), "BARCODE_READER");
-    // The axes' repeated homing and the probe's linear test run as the
-    // cycle's diagnostic sequences.
+    // The axes' repeated homing, the drill's engage and park and the probe's
+    // linear test run as the cycle's diagnostic sequences.
     const auto& overrides = machine.GetDiagnosticOverrides();
-    ASSERT_EQ(overrides.size(), 4u);
+    ASSERT_EQ(overrides.size(), 6u);
+    EXPECT_EQ(overrides.at(machine.GetAuxSpindle()->mCommandEngage), 6005);
+    EXPECT_EQ(overrides.at(machine.GetAuxSpindle()->mCommandPark), 6006);
     EXPECT_EQ(overrides.at(machine.GetProbe()->mCommandLinearTest), 6007);
     EXPECT_EQ(overrides.at(machine.GetAxis_C()->GetHomeRepeatCommand()), 6002);
     EXPECT_EQ(overrides.at(machine.GetAxis_Z()->GetHomeRepeatCommand()), 6003);
@@ -186,7 +193,7 @@ TEST_F(Machine, RealMachineHangsTheHardwarePartsUnderLogic)
     AnswerApt(Captured("installed_1.3.0-1.txt"));
     // A broker address where nothing listens: the link keeps trying in the background.
     folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "Sim"}, {"OperatorDoor_Rev", "A"},
-                             {"Mister_Rev", "A"}, {"Vacuum_Rev", "A"}});
+                             {"Mister_Rev", "A"}, {"Vacuum_Rev", "A"}, {"DrillRevision", "A"}});
     {
         std::string xml = folder.ReadFile("setup/machine.xml");
         xml.replace(xml.find("</hardware>"), 0,
@@ -198,9 +205,11 @@ TEST_F(Machine, RealMachineHangsTheHardwarePartsUnderLogic)
     EXPECT_TRUE(machine.UsesSeparateDrillFunctions());
     ASSERT_NE(machine.GetMqttClient(), nullptr);
     EXPECT_TRUE(machine.GetMqttClient()->IsRunning());
-    // The simulated clamp has no group there.
+    // The simulated clamp has no group there; the drill of daemon 1.3 has its
+    // slide and its motor apart.
     EXPECT_EQ(GroupNames(machine.GetLogicGroup()),
-              (std::vector<std::string>{"operatorDoor", "safety", "vacuum", "waterSponge"}));
+              (std::vector<std::string>{"drill-position", "drill-spindle", "operatorDoor", "safety", "vacuum",
+                                        "waterSponge"}));
     EXPECT_EQ(GroupNames(machine.GetDataRoot()), (std::vector<std::string>{"logic", "runners"}));
     EXPECT_FALSE(machine.GetMachineParts()->IsSuspended()); // the update thread runs
     EXPECT_FALSE(machine.GetMachineParts()->AreIoUpdatesAllowed());

@@ -161,6 +161,14 @@ public:
         std::lock_guard<std::mutex> lock(mLock);
         mDefaultFault = aFault;
     }
+    // Like a drive with its motor: a velocity command sets the measured
+    // speed (index 0x11, offset 0) to the commanded value, a disable with
+    // brake sets it to 0.
+    void FollowVelocity(bool aFollow)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mFollowVelocity = aFollow;
+    }
     // Called (on the drive's thread) when a request goes unanswered.
     void OnSilent(std::function<void()> aHook)
     {
@@ -283,6 +291,12 @@ private:
         {
             std::lock_guard<std::mutex> lock(mLock);
             mRequests.push_back(aRequest);
+            if (mFollowVelocity && aRequest.Command() == 2) {
+                if (aRequest.index == 0x45 && aRequest.offset == 2)
+                    mValues[{0x11, 0}] = aRequest.data;
+                else if (aRequest.index == 0x01 && aRequest.offset == 0 && aRequest.data == std::vector<uint8_t>{0x01, 0x10})
+                    mValues[{0x11, 0}] = {0, 0, 0, 0};
+            }
             if (!mFaults.empty()) {
                 fault = mFaults.front();
                 mFaults.pop_front();
@@ -356,6 +370,7 @@ private:
     std::deque<Fault> mFaults;
     Fault mDefaultFault = Fault::None;
     std::function<void()> mOnSilent;
+    bool mFollowVelocity = false;
     std::vector<Request> mRequests;
 };
 

@@ -71,7 +71,7 @@ NPhaseCalculationSystem* NCuttingPhase::NewSystem(const std::string& name)
     return CreateCalculationSystem(name);
 }
 
-NCuttingPhase::Chains NCuttingPhase::AddOutlineChains()
+NCuttingPhase::Chains NCuttingPhase::AddOutlineChains(bool openFinal)
 {
     Chains chains;
     chains.startShape = Add<NStartShape>(NJob::NShape(mStartShape), false);
@@ -80,6 +80,11 @@ NCuttingPhase::Chains NCuttingPhase::AddOutlineChains()
     auto* c1 = Add<NAddCorners>(p1, chains.startShape, mParameters);
     chains.startPath = Add<NRemoveDamage>(c1, chains.startShape, mParameters, nullptr);
     auto* p2 = Add<NFindToolPath>(chains.finalShape, mParameters);
+    if (openFinal) {
+        p2->SetRemoveEndPoints(true);
+        chains.finalPath = Add<NRemoveDamage>(p2, chains.finalShape, mParameters, nullptr);
+        return chains;
+    }
     auto* c2 = Add<NAddCorners>(p2, chains.finalShape, mParameters);
     chains.finalPath = Add<NRemoveDamage>(c2, chains.finalShape, mParameters, nullptr);
     return chains;

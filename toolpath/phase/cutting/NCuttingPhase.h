@@ -86,14 +86,16 @@ protected:
     }
 
     // The two outline chains S1 P1 C1 D1 (start outline) and S2 P2 C2 D2
-    // (final outline), added in that order.
+    // (final outline), added in that order. An open final outline (a
+    // segmented shelf) has no corners to round and its tool path loses its
+    // two end points: S2 P2 D2.
     struct Chains {
         NStartShape* startShape = nullptr;
         NStartShape* finalShape = nullptr;
         NRemoveDamage* startPath = nullptr;
         NRemoveDamage* finalPath = nullptr;
     };
-    Chains AddOutlineChains();
+    Chains AddOutlineChains(bool openFinal = false);
     // The standard or two-phase spiral between the chains (not yet added).
     std::unique_ptr<NSpiralToolPath> MakeSpiral(const Chains& chains) const;
     NSpiralToolPath* AddSpiral(std::unique_ptr<NSpiralToolPath> spiral);

@@ -16,7 +16,13 @@
 #include <string>
 
 NShelvingPhase::NShelvingPhase(NSpiralParameters* parameters, NJob::NShape* shelfShape, int passIndex)
-    : NCuttingPhase(parameters, shelfShape, "ShelvingPhase"), mPassIndex(passIndex)
+    : NShelvingPhase(parameters, shelfShape, passIndex, "ShelvingPhase")
+{
+}
+
+NShelvingPhase::NShelvingPhase(NSpiralParameters* parameters, NJob::NShape* shelfShape, int passIndex,
+                               const std::string& logSource)
+    : NCuttingPhase(parameters, shelfShape, logSource), mPassIndex(passIndex)
 {
     if (SetUpTool() && shelfShape != nullptr)
         mFinalShape = *shelfShape;
@@ -28,12 +34,10 @@ void NShelvingPhase::Calculate()
 {
     if (!mNeedToExecute)
         return;
-    auto* previous = dynamic_cast<NShelvingPhase*>(mPreviousPhase);
-    if (mPassIndex > 0 && (previous == nullptr || previous->mFirstPassZStep == nullptr))
-        Fail("ERR_SHELF_PASS_ORDER");
+    NShelvingPhase* previous = PassBefore();
     CheckSpiralType();
     NewSystem(mPassIndex != 0 ? "Shelving" + std::to_string(mPassIndex) : std::string("Shelving"));
-    if (mPassIndex == 0)
+    if (previous == nullptr)
         FindStartShape();
     else
         previous->GetStartShape(mStartShape);
@@ -47,16 +51,9 @@ void NShelvingPhase::Calculate()
     else
         spiral = Add<NShelvingSpiral>(chains.startPath, chains.finalPath, mParameters);
 
-    NListOfPoint5D* reference = nullptr;
-    if (mPassIndex == 0) {
-        mNoReferencePoints = std::make_unique<NListOfPoint5D>();
-        reference = mNoReferencePoints.get();
-    } else {
-        reference = previous->mFirstPassZStep->GetListOfPoints();
-    }
     auto* z = Add<NFindShelfZPosition>(spiral, chains.startShape, mParameters, mCollisionChecker, mPassIndex,
-                                       reference, false);
-    mFirstPassZStep = mPassIndex == 0 ? z : previous->mFirstPassZStep;
+                                       ReferencePoints(previous), false);
+    KeepFirstPassZStep(z, previous);
     const double previousAngle = mPreviousPhase ? mPreviousPhase->GetFinalAngle() : 0.0;
     auto* entry = Add<NShelfEntryExit>(z, chains.startShape, chains.startPath, mParameters, mCollisionChecker,
                                        previousAngle, false);
@@ -72,14 +69,42 @@ void NShelvingPhase::Calculate()
         mFinalAngle = last.back().GetAngle().GetRadians();
         mFinalTiltAngle = last.back().GetTilt().GetRadians();
     }
-    mTiltReduction = z->GetTiltReduction();
-    mTiltLimitation = z->GetTiltLimitation();
-    mEdgeThinning = z->GetMaxEdgeThinning();
-    mCollisionStatus = z->GetCollisionStatus();
+    TakeZStepFindings(z);
     FillStartToolPath(chains.startPath->GetListOfPoints());
     FillFinalToolPath(chains.finalPath->GetListOfPoints());
     mCalculationSystem->ExportTaskData(static_cast<unsigned>(std::max(mPassIndex, 0)));
     LogCreated();
+}
+
+NShelvingPhase* NShelvingPhase::PassBefore() const
+{
+    if (mPassIndex <= 0)
+        return nullptr;
+    auto* before = dynamic_cast<NShelvingPhase*>(mPreviousPhase);
+    if (before == nullptr || before->GetPhaseType() != GetPhaseType() || before->mFirstPassZStep == nullptr)
+        Fail("ERR_SHELF_PASS_ORDER");
+    return before;
+}
+
+NListOfPoint5D* NShelvingPhase::ReferencePoints(const NShelvingPhase* before)
+{
+    if (before != nullptr)
+        return before->mFirstPassZStep->GetListOfPoints();
+    mNoReferencePoints = std::make_unique<NListOfPoint5D>();
+    return mNoReferencePoints.get();
+}
+
+void NShelvingPhase::KeepFirstPassZStep(NFindShelfZPosition* own, const NShelvingPhase* before)
+{
+    mFirstPassZStep = before != nullptr ? before->mFirstPassZStep : own;
+}
+
+void NShelvingPhase::TakeZStepFindings(const NFindShelfZPosition* step)
+{
+    mTiltReduction = step->GetTiltReduction();
+    mTiltLimitation = step->GetTiltLimitation();
+    mEdgeThinning = step->GetMaxEdgeThinning();
+    mCollisionStatus = step->GetCollisionStatus();
 }
 
 void NShelvingPhase::AdjustStartShape()

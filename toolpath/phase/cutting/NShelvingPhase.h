@@ -26,7 +26,23 @@ public:
     // The Z-position step of pass 0, whose points the later passes follow.
     NFindShelfZPosition* GetFirstPassZStep() const { return mFirstPassZStep; }
 
-private:
+protected:
+    // The shelf shape becomes the final shape when the phase has a tool.
+    NShelvingPhase(NSpiralParameters* parameters, NJob::NShape* shelfShape, int passIndex,
+                   const std::string& logSource);
+
+    // For a later pass: the calculated pass before it, a phase of the same
+    // type (ERR_SHELF_PASS_ORDER otherwise). Null for pass 0.
+    NShelvingPhase* PassBefore() const;
+    // The points a pass follows: an empty list for pass 0, the first pass's
+    // Z-position points for a later pass.
+    NListOfPoint5D* ReferencePoints(const NShelvingPhase* before);
+    // Remembers the first pass's Z-position step (this pass's own on pass 0).
+    void KeepFirstPassZStep(NFindShelfZPosition* own, const NShelvingPhase* before);
+    // Tilt reduction and limitation, edge thinning and collision status of
+    // the Z-position step.
+    void TakeZStepFindings(const NFindShelfZPosition* step);
+
     int mPassIndex;
     NFindShelfZPosition* mFirstPassZStep = nullptr;
     // The (empty) reference list of pass 0.
