@@ -21,6 +21,7 @@
 #include "tooling/NChuckStore.h"
 #include "tooling/NProcessData.h"
 #include "tooling/NToolStore.h"
+#include "job/drill/NDrillFeature.h"
 #include "job/lens/NLensToolSelection.h"
 #include "toolpath/point/NCycleParams.h"
 #include "toolpath/phase/NCyclePhase.h"
@@ -525,4 +526,79 @@ TEST_F(Prepare, PreparesTheRunAndQueuesStartAndFinish)
     std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
     EXPECT_TRUE(command.HasBeenProcessed());
     ASSERT_NE(next, nullptr);
+}
+
+TEST_F(Prepare, AcceptedDrillAngleIsKeptAndOtherFeaturesGetTheStandardAngle)
+{
+    tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0);
+    auto hole = [](double x) {
+        NJob::NDrillFeature feature("", nullptr);
+        feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
+        feature.Diameter.SetValue(1.0);
+        feature.StartX.SetValue(x);
+        feature.StartY.SetValue(0.0);
+        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+        feature.Angle.SetDegrees(0.0);
+        return feature;
+    };
+    for (int answer : {NCycleMessage::RES_YES, NCycleMessage::RES_NO}) {
+        SCOPED_TRACE(answer);
+        NJob::NDrill& drill = tray->Frame.RightEye.Drill;
+        while (drill.GetNumFeatures() > 0)
+            drill.DeleteFeature(0);
+        drill.AddFeature(hole(14.5)); // too close to the chuck at 0 degrees
+        drill.AddFeature(hole(25.0)); // clear
+        std::string asked;
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.type == NCycleMessage::MSG_TYPE_ERROR) {
+                asked = dialog.text;
+                return CycleTest::Answer{answer, {}, 0};
+            }
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        if (answer == NCycleMessage::RES_NO) {
+            EXPECT_THROW(prepare.ExecuteState(), NCycleStopException);
+        } else {
+            prepare.ExecuteState();
+            EXPECT_EQ(drill.GetFeature(0).AngleMode.GetId(), NJob::NDrillFeature::ANGLE_ANGLE);
+            EXPECT_NEAR(drill.GetFeature(0).Angle.GetDegrees(), 13.5, 1e-9);
+            EXPECT_NEAR(drill.GetFeature(1).Angle.GetDegrees(), 10.0, 1e-9);
+        }
+        EXPECT_EQ(asked.rfind("Drill feature 0 collision avoidable, would you like to change angle from ", 0), 0u)
+            << asked;
+        delete status->toolPath;
+        status->toolPath = nullptr;
+    }
+}
+
+TEST_F(Prepare, BlockSizeFollowsTheInstalledChuckAndClampAndTestMaterialIsFlat)
+{
+    NChuckStore* chucks = machine->GetProcessData()->GetChuckStore();
+    NChuck* chuck = chucks->GetCurrentlyInstalledChuck(true);
+    NTopSideClamp* clamp = chucks->GetCurrentlyInstalledClamp(true);
+    if (chuck != nullptr)
+        chuck->SetInstalled(false);
+    if (clamp != nullptr)
+        clamp->SetInstalled(false);
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    tray->RightLens.Material.AddItem(std::make_unique<NUtils::NListItem>("test", "", 999, true));
+    tray->RightLens.Material.GoToID(999);
+    tray->RightLens.Thickness.SetValue(7.0);
+    prepare.FillCycleParams(&tray->RightLens, &tray->Frame.RightEye);
+    EXPECT_EQ(status->cycleParams->GetBlockWidth(), 40.0);
+    EXPECT_EQ(status->cycleParams->GetBlockHeight(), 40.0);
+    EXPECT_EQ(tray->RightLens.Thickness.GetValue(), 3.0);
+    EXPECT_EQ(tray->RightLens.FrontCurve.BaseCurve.GetValue(), 0.1);
+    EXPECT_EQ(tray->RightLens.BackCurve.CrossCurve.GetValue(), -0.1);
+    if (chuck != nullptr) {
+        chuck->SetInstalled(true);
+        chuck->SetASize(30);
+        chuck->SetBSize(20);
+        prepare.FillCycleParams(&tray->RightLens, &tray->Frame.RightEye);
+        EXPECT_EQ(status->cycleParams->GetBlockWidth(), 40.0);
+        EXPECT_EQ(status->cycleParams->GetBlockHeight(), 25.0);
+    }
 }

@@ -193,7 +193,7 @@ void PREPARE_PROCESS::ExecuteState()
             continue;
         NJob::NDrillFeature& feature = eye.Drill.GetFeature(i);
         feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
-        feature.Angle.SetValue(kDrillAngleDegrees);
+        feature.Angle.SetDegrees(kDrillAngleDegrees);
     }
     if (selection->GetDrillingTool() == nullptr && eye.Drill.GetNumFeatures() > 0)
         std::cout << "No drilling tool" << std::endl;
@@ -324,7 +324,7 @@ void PREPARE_PROCESS::PreCheckForCollision(NJob::NEye* eye, NJob::NLens* lens, N
                 throw NWException(this, "DRILL_WILL_COLLIDE");
             NWStringVar vars("INT_A", i);
             if (feature.AngleMode.GetId() == NJob::NDrillFeature::ANGLE_ANGLE)
-                vars.Set("DBL_A", feature.Angle.GetValue());
+                vars.Set("DBL_A", feature.Angle.GetDegrees());
             else
                 vars.Set("DBL_A", "Dynamic");
             vars.Set("DBL_B", proposed.GetDegrees());
@@ -337,7 +337,7 @@ void PREPARE_PROCESS::PreCheckForCollision(NJob::NEye* eye, NJob::NLens* lens, N
             if (dialog.responseId.GetValue() == NCycleMessage::RES_NO)
                 throw NCycleStopException();
             feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
-            feature.Angle.SetValue(proposed.GetDegrees());
+            feature.Angle.SetDegrees(proposed.GetDegrees());
             acceptedDrillAngles.insert(i);
         }
     }
@@ -396,7 +396,7 @@ void PREPARE_PROCESS::ChooseGrooveTool(NJob::NEye&, NJob::NLens& lens, NJob::NLe
         if (fourAxes == useAux) {
             list.GoToID(item->GetId());
             lens.GrooveAngle.Type.GoToID(NJob::EDGE_ANGLE_FIXED);
-            lens.GrooveAngle.Modifier.SetValue(useAux ? 10.0 : 0.0);
+            lens.GrooveAngle.Modifier.SetDegrees(useAux ? 10.0 : 0.0);
         }
     }
 }
