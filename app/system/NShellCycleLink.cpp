@@ -40,6 +40,15 @@ void NShellCycleLink::SendCycleMessage(NCycleMessage& message)
         mCycle->SendCycleMessage(message);
 }
 
+void NShellCycleLink::SendDownloadJobRequest(const std::string& jobNumber)
+{
+    if (mCycle == nullptr)
+        return;
+    NCycleCommand::Arguments arguments;
+    arguments.stringParameterA = jobNumber;
+    mCycle->SendCommand(1, true, arguments);
+}
+
 void NShellCycleLink::ReportPageError(const std::string& pageId, const std::string& text)
 {
     static NLogSource source{"SystemKv4"};

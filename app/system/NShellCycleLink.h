@@ -26,6 +26,7 @@ public:
     void SetCurrentPage(const std::string& pageId) override;
     std::map<std::string, int> GetScreenTable() const override;
     void SendCycleMessage(NCycleMessage& message) override;
+    void SendDownloadJobRequest(const std::string& jobNumber) override;
     void ReportPageError(const std::string& pageId, const std::string& text) override;
 
     NUtils::NStringParam CurrentPage;

@@ -26,6 +26,7 @@
 #include "ui/binding/broker/HmiToParamBroker.h"
 #include "ui/binding/broker/ParamToHmiBroker.h"
 #include "ui/pages/message/PageCycleMessage.h"
+#include "ui/pages/production/PageProduction.h"
 
 #include <array>
 #include <cctype>
@@ -328,6 +329,10 @@ void SystemKv4::CreatePages()
     auto* message = new PageCycleMessage(mCycle->GetMessagePointer(), mLink.get());
     add(PageCycleMessage::kPageId, message).startStrings[""] = [message] {
         return std::vector<UxString>{message->GetResponseValue()};
+    };
+    auto* production = new PageProduction(mMachine, mLink.get(), mCycle->GetEdgerStatus());
+    add(PageProduction::kPageId, production).startStrings[""] = [production] {
+        return std::vector<UxString>{production->GetCommandValue()};
     };
     // The other pages join here in this order, each with one line, once they
     // exist: home, diagnostic, maintenance, pid, counters ("PageCounters"),

@@ -147,24 +147,26 @@ TEST_F(AppAssembly, PublishesThePagesAndPulsesTheHeartbeatUntilStopped)
 {
     Start({"arvex-app"});
     // The stand-in reads the four queues at once.
-    auto stringsRead = std::async(std::launch::async, [&] { return Consume("publishString", 3, "UxString"); });
-    auto pagesRead = std::async(std::launch::async, [&] { return Consume("publishPage", 2, "UxPage"); });
+    auto stringsRead = std::async(std::launch::async, [&] { return Consume("publishString", 4, "UxString"); });
+    auto pagesRead = std::async(std::launch::async, [&] { return Consume("publishPage", 3, "UxPage"); });
     auto registeredRead = std::async(std::launch::async, [&] { return Consume("newHeartbeat", 1, "UxHeartbeat"); });
     auto pulsesRead = std::async(std::launch::async, [&] { return Consume("pulseHeartbeat", 2, "UxHeartbeat"); });
 
     const auto strings = stringsRead.get();
-    ASSERT_EQ(strings.size(), 3u);
+    ASSERT_EQ(strings.size(), 4u);
     EXPECT_EQ(Field(strings[0], "d_value_URI"), "amqp://system_CurrentPage_Value");
     EXPECT_EQ(Field(strings[0], "d_value"), "cyclemessage");
     EXPECT_EQ(Field(strings[1], "d_value_URI"), "amqp://system_Command_Value");
     EXPECT_EQ(Field(strings[1], "d_value"), "");
     EXPECT_EQ(Field(strings[2], "d_value_URI").rfind("amqp://page_cyclemessage_", 0), 0u) << strings[2];
+    EXPECT_EQ(Field(strings[3], "d_value_URI"), "amqp://page_production_Command_Value") << strings[3];
 
     const auto pages = pagesRead.get();
-    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(Field(pages[0], "d_id"), "cyclemessage");
-    EXPECT_EQ(Field(pages[1], "d_id"), "connectionlost");
-    EXPECT_NE(pages[1].find("No/Lost Connection to main application"), std::string::npos) << pages[1];
+    EXPECT_EQ(Field(pages[1], "d_id"), "production");
+    EXPECT_EQ(Field(pages[2], "d_id"), "connectionlost");
+    EXPECT_NE(pages[2].find("No/Lost Connection to main application"), std::string::npos) << pages[2];
 
     const auto registered = registeredRead.get();
     ASSERT_EQ(registered.size(), 1u);
@@ -184,7 +186,7 @@ TEST_F(AppAssembly, PublishesThePagesAndPulsesTheHeartbeatUntilStopped)
 
     Stop();
     EXPECT_EQ(exitCode.load(), 0);
-    EXPECT_EQ(pageIds, std::vector<std::string>{"cyclemessage"});
+    EXPECT_EQ(pageIds, (std::vector<std::string>{"cyclemessage", "production"}));
 }
 
 TEST_F(AppAssembly, LoopModeSimulatesProbingAndLoopsTheCycle)

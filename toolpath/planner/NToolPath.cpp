@@ -21,6 +21,9 @@ void NToolPath_Language::DefineText()
             "%DBL_B% Dpt. Would you like to continue edging?");
     SetText("ERR_UNSUPPORTED_NUM_SHELF_SEGS", "Unsupported # of shelving segments.");
     SetText("DRILL_WILL_COLLIDE", "A drill feature will collide with auxiliary spindle.");
+    SetText("ERR_NO_FRONT_SB_TOOL", "There is no front safety bevel tool assigned for this job.");
+    SetText("ERR_NO_BACK_SB_TOOL", "There is no back safety bevel tool assigned for this job.");
+    SetText("ERR_PHASE_NOT_AVAILABLE", "The %PHASE% phase is not available on this machine.");
 }
 
 NToolPath::NToolPath(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* cycleParams,
@@ -35,7 +38,8 @@ NToolPath::NToolPath(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* cyclePara
       mCycleParams(cycleParams),
       mToolSelection(toolSelection),
       mSimulation(simulation),
-      mProbeHysteresis(probeHysteresis)
+      mProbeHysteresis(probeHysteresis),
+      mPhaseFactory(DefaultPhaseFactory())
 {
     mLensProfile = std::make_unique<NEdgeProfile::NLensProfile>(
         NEdgeProfile::VIEW_MIRRORED, NEdgeProfile::BASE_ADD_THICKNESS, mEye, mLens.get());
@@ -44,6 +48,7 @@ NToolPath::NToolPath(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* cyclePara
 
 NToolPath::~NToolPath()
 {
+    mAlive.reset();
     Stop();
     std::printf("~NToolPath 1\n");
     std::fflush(stdout);
@@ -52,6 +57,7 @@ NToolPath::~NToolPath()
     WaitForEnd();
     while (!mPhases.empty())
         mPhases.pop_back();
+    mSettings.clear();
     mLensProfile.reset();
     mLens.reset();
 }

@@ -26,13 +26,16 @@
 // error flag and the cycle's thread monitor raises them on the cycle thread.
 
 #include "job/outline/NShape.h"
+#include "nutils/param/NStringParam.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NSemaphore.h"
 #include "nutils/thread/NThread.h"
 #include "nutils/text/NWLanguage.h"
+#include "toolpath/phase/cutting/NToolPathShape.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,14 +43,25 @@
 class NChuck;
 class NCycleParams;
 class NCyclePhase;
+class NDrillToolMaterialSettings;
+class NPhaseSettings;
+class NSpiralParameters;
+class NSpiralToolMaterialSettings;
+class NTool;
 class NToolPathCollisionChecker;
 class NTopSideClamp;
 
 namespace NJob {
+class NDrillFeature;
 class NEye;
 class NLens;
 class NLensToolSelection;
 } // namespace NJob
+
+namespace NUtils {
+class NParam;
+class NWException;
+} // namespace NUtils
 
 namespace NEdgeProfile {
 class NLensCurveProbed;
@@ -55,6 +69,43 @@ class NLensCurveProbedBySector;
 class NLensProfile;
 class NLensProfileOptions;
 } // namespace NEdgeProfile
+
+// One question the pause state puts to the operator after the lens-profile
+// verification. The parameter and the actions belong to the planner that
+// asked: the actions do nothing once that planner is gone, and the caller
+// drops the list before the planner goes.
+struct NLensProfileQuestions {
+    NUtils::NStringParam mQuestion;
+    NUtils::NParam* mParam = nullptr;
+    std::function<void()> mAction;
+    std::function<void(int)> mIntAction;
+    std::function<void(double)> mDoubleAction;
+};
+
+// Builders of the phases that live outside the planner's own folder (probing,
+// drilling, advanced roughing, segmented shelving). Each takes ownership of
+// the parameter block it is handed. A planner whose job needs a phase whose builder is empty refuses
+// the job with ERR_PHASE_NOT_AVAILABLE rather than leave the phase out. By
+// default the machine's own phases are built.
+struct NToolPathPhaseFactory {
+    // (parameters, final outline, roughing tool, probe hysteresis); the
+    // planner sets the phase's chuck and clamp.
+    std::function<std::unique_ptr<NCyclePhase>(NSpiralParameters*, NJob::NShape*, NTool*, double)> initialProbe;
+    std::function<std::unique_ptr<NCyclePhase>(NSpiralParameters*, NJob::NShape*, NTool*, double)> recutProbe;
+    // (parameters, final outline, finishing tool, probe further in, segmented
+    // shelf, probe hysteresis)
+    std::function<std::unique_ptr<NCyclePhase>(NSpiralParameters*, NJob::NShape*, NTool*, bool, bool, double)>
+        edgeProbe;
+    // (parameters, final outline)
+    std::function<std::unique_ptr<NCyclePhase>(NSpiralParameters*, NJob::NShape*)> advancedRoughing;
+    // (parameters, final outline, shelf outline, segment count, pass index)
+    std::function<std::unique_ptr<NCyclePhase>(NSpiralParameters*, NJob::NShape*, NJob::NShape*, int, int)>
+        segmentedShelving;
+    // (parameters, final outline, feature, drill settings)
+    std::function<std::unique_ptr<NCyclePhase>(NSpiralParameters*, NJob::NShape*, NJob::NDrillFeature*,
+                                               NDrillToolMaterialSettings*)>
+        drilling;
+};
 
 class NToolPath_Language : public NUtils::NWLanguageDefinition {
 public:
@@ -132,6 +183,36 @@ public:
     // The operator ended the pause: completes the current phase's task.
     void PauseComplete();
 
+    // The lens-profile checks the verification runs.
+    enum class ProfileCheck { FRONT_SB, GROOVE, SHELF, BEVEL };
+
+    // ---- Lens-profile verification (cycle thread, after probing)
+    // Runs the profile checks; problems the operator can decide become
+    // questions appended to the list, the rest are raised.
+    void VerifyLensProfile(std::vector<NLensProfileQuestions>& questions);
+    // The nearest base-bevel curve (dioptres) the bevel check accepts.
+    double GetClosestBaseBevelFit();
+    void ModifyBaseBevelCurve(double curve);
+    void ModifyBevelModifier(double modifier);
+    // The operator's base-bevel curve: set and checked again; a curve that
+    // does not fit restores the previous one and raises the bevel error.
+    void ApplyBaseBevelCurve(double curve);
+    void PreRoughingShelfCheck();
+    void UpdateGeneratorDataFromProbeData();
+    // The second shelving phase runs; the third (and later) when thirdShelf.
+    void EnableAdditionalShelvingPhases(bool thirdShelf);
+    void DisableFrontSBPhase();
+    void DisableGroovePhase();
+
+    // The builders every new planner gets, and this planner's own (before Start).
+    static void SetDefaultPhaseFactory(NToolPathPhaseFactory factory);
+    static NToolPathPhaseFactory DefaultPhaseFactory();
+    void SetPhaseFactory(NToolPathPhaseFactory factory) { mPhaseFactory = std::move(factory); }
+
+    bool HasSegmentedShelf() const { return mSegmentedShelf; }
+    const NJob::NShape& GetShelfShape() const { return mShelfShape; }
+    const NJob::NShape& GetBlankShape() const { return mBlankShape; }
+
     // Stores a status only while the current one is not final.
     void SetStatus(StatusEnum status);
     StatusEnum GetStatus() const { return mStatus.load(); }
@@ -141,16 +222,61 @@ protected:
     // ---- Preparation, on the planner thread, in this order
     void PrepareForCalculations();
     // The final edge outline (mFinalShape) every cutting phase aims at; the
-    // base leaves it as it is.
+    // lens copy's edge shape becomes the smoothed outline (not mirrored).
     virtual void DefineFinalShape();
-    // The shelf outline (mShelfShape) and whether it covers only part of the
-    // lens; the base leaves them as they are.
+    // The shelf outline (mShelfShape), one contiguous run of points, and
+    // whether it covers only part of the lens.
     virtual void DefineShelfShape();
     // The blank phase, defined; mBlankShape becomes its outline.
     std::unique_ptr<NCyclePhase> GetStartPhase();
     // Fills mPhases: the start phase first, then the phases the job needs,
-    // each appended with AddPhase. The base lists the start phase alone.
+    // each appended with AddPhase.
     virtual void DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase);
+
+    // Runs one lens-profile check of the verification (a failed check raises
+    // its keyed error); a test planner stands in for the probed profile here.
+    virtual void RunProfileCheck(ProfileCheck check, double shelfStock);
+
+    // ---- Decisions
+    bool ShouldRecutProbe() { return false; }
+    bool ShouldInitialProbe();
+    bool ShouldRough();
+    bool ShouldAdvancedRough();
+    bool ShouldFinish();
+    bool ShouldGroove();
+    bool ShouldShelve();
+    bool ShouldSafetyBevel();
+    bool ShouldBackSafetyBevel();
+    bool ShouldFrontSafetyBevel();
+    bool ShouldPolish();
+    bool ShouldDrill();
+
+    // ---- Builders: each appends its phase(s) and links them behind *link
+    void PrepareRecutProbingPhase(NCyclePhase** link);
+    void PrepareInitialProbingPhase(NCyclePhase** link);
+    void PrepareProbingPhase(NCyclePhase** link);
+    void PrepareRoughingPhase(NCyclePhase** link);
+    void PreparePausingPhase(NCyclePhase** link);
+    void PrepareAdvancedRoughingPhase(NCyclePhase** link);
+    void PrepareFinishingPhase(NCyclePhase** link);
+    void PrepareGroovingPhase(NCyclePhase** link, double extraOffset);
+    void PrepareShelvingPhase(NCyclePhase** link, int index);
+    void PrepareSafetyBevelingPhase(NCyclePhase** link);
+    void PrepareFrontSafetyBevelingPhase(NCyclePhase** link);
+    void PrepareBackSafetyBevelingPhase(NCyclePhase** link);
+    void PreparePolishingPhase(NCyclePhase** link);
+    void PrepareDryPolishingPhase(NCyclePhase** link);
+    void PrepareWetPolishingPhase(NCyclePhase** link);
+    void PrepareDrillingPhase(NCyclePhase** link);
+    void AddRecutProbingPhase(NCyclePhase** link);
+    void AddInitialProbingPhase(NCyclePhase** link, int unused, bool last);
+    void AddProbingPhase(NCyclePhase** link, int unused, bool further);
+    // A new parameter block (owned by the phase it is handed to).
+    std::unique_ptr<NSpiralParameters> CreateSpiralParameters(int phaseType, NTool* tool,
+                                                              NSpiralToolMaterialSettings* settings);
+    // Raises the planner's error of that key when the tool is null.
+    void VerifyTool(const NTool* tool, const char* key) const;
+    bool IsBeveledLens() const;
     // Walks the phases from the last to the first with the stock the later
     // phases remove, and hands each the cycle parameters.
     void UpdatePhaseShapeOffsets();
@@ -173,7 +299,7 @@ protected:
     NJob::NLensToolSelection* mToolSelection;
     std::vector<std::unique_ptr<NCyclePhase>> mPhases;
     NJob::NShape mBlankShape{"", nullptr};
-    NJob::NShape mFinalShape{"", nullptr};
+    NJob::NToolPathShape mFinalShape{"", nullptr};
     NJob::NShape mShelfShape{"", nullptr};
     NLogSource mLogSource{"ToolPath"};
     NToolPathCollisionChecker* mCollisionChecker = nullptr;
@@ -197,6 +323,20 @@ protected:
     std::atomic<bool> mPhasesPrepared{false};
 
 private:
+    // Keeps a settings copy as long as the phases that read it.
+    template <class Settings>
+    Settings* Keep(std::unique_ptr<Settings> settings);
+    // The tool of a polishing phase, with its type and log words.
+    void PreparePolishing(NCyclePhase** link, NTool* tool, bool dry);
+    void PrepareSafetyBeveling(NCyclePhase** link, bool front);
+    // The material's label as the tools' process data know it.
+    std::string MaterialLabel() const;
+    // The stock the finishing tool leaves for the lens material.
+    double FinishTakeOff() const;
+    // The shelf stock the checks allow for (0 unless shelving comes before finishing).
+    double ShelfStock() const;
+    [[noreturn]] void PhaseNotAvailable(const char* phase) const;
+
     // PrepareToTerminate, ImprovedTaskComplete and StopTaskSystem on every
     // phase; the first failure ends the walk. Under mStopSemaphore.
     void ReleasePhases();
@@ -207,4 +347,9 @@ private:
 
     // A PrepareToTerminate that came before the list was published (under mStopSemaphore).
     bool mTerminateRequested = false;
+    NToolPathPhaseFactory mPhaseFactory;
+    // Settings copies the phases' parameter blocks point into; freed after the phases.
+    std::vector<std::shared_ptr<void>> mSettings;
+    // Expires with the planner; the operator questions' actions check it.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };

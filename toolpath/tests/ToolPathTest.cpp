@@ -150,7 +150,9 @@ TEST(ToolPath, PreparesItsListAndCalculatesThePhasesInOrder)
     EXPECT_LT(at("Start calculations for phase:  Unknown"), at("Start calculations for phase:  Phase 1"));
     EXPECT_LT(at("Start calculations for phase:  Phase 1"), at("Start calculations for phase:  Phase 3"));
     EXPECT_NE(at("Completed phase calculations ("), std::string::npos);
-    EXPECT_LT(at("Start calculations for phase:  Phase 3"), at("Toolpath Complete"));
+    // The log file is shared by every planner of the test program: the last
+    // completion is this planner's.
+    EXPECT_LT(at("Start calculations for phase:  Phase 3"), log.rfind("Toolpath Complete"));
 }
 
 TEST(ToolPath, WorksOnItsOwnCopyOfTheLensAndStartsFromTheBlank)

@@ -268,7 +268,10 @@ TEST_F(ProbeFallOffTest, ATipLeavingTheLensStopsTheProfileOnce)
     NProbe_RevA& probe = Drives();
     mHardware->StartMotionProfileThread();
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return Runner()->IsReady(); }));
-    NMultiAxisPvtProfile profile;
+    // The motion system keeps the profile it was given, and its worker may
+    // still look at it while the machine is taken down: the profile lives as
+    // long as the fixture.
+    NMultiAxisPvtProfile& profile = mProfile;
     probe.SetCoordinateSystem(NProbe::PROBE_COORD_SYSTEM_LOWER);
     probe.SetPvtProfile(&profile);
 

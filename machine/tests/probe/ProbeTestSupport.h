@@ -17,6 +17,7 @@
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
 #include "nutils/testing/ErrorKeys.h"
+#include "toolpath/point/NMultiAxisPvtProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,7 @@ protected:
     NSimulator mSimulator{&mHost};
     NUtils::NAngleParam mCOffset{true};
     NUtils::NBoolParam mPowerLine{true};
+    NMultiAxisPvtProfile mProfile; // freed after the machine below (see the destructor)
     std::unique_ptr<NMachineHardwareInterface> mHardware;
     std::vector<std::unique_ptr<NAxisPart_RevA>> mAxes;
     std::unique_ptr<NMotionSystem> mSystem;

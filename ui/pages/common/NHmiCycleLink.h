@@ -57,6 +57,11 @@ public:
     // Asks the cycle to show the job screen (the production page).
     virtual void ShowJobScreen() {}
 
+    // Asks the cycle to download the job: stores the number in the cycle's
+    // command and sends the download command, waiting while an earlier
+    // command is still pending.
+    virtual void SendDownloadJobRequest(const std::string& jobNumber) { (void)jobNumber; }
+
     // A page handler failed on an HMI thread: the text must reach the
     // operator (a dialog or the status line), not vanish.
     virtual void ReportPageError(const std::string& pageId, const std::string& text) = 0;

@@ -1,0 +1,240 @@
+// The planner's outlines: the final edge outline every cutting phase aims
+// at, the shelf outline, the blank phase, and after the phase list exists
+// each phase's outline offset.
+
+#include "toolpath/planner/NToolPath.h"
+
+#include "edgeprofile/NLensProfile.h"
+#include "edgeprofile/NLensProfileOptions.h"
+#include "job/lens/NLens.h"
+#include "job/lens/NLensToolSelection.h"
+#include "job/outline/NSplineFinder.h"
+#include "job/tray/NEye.h"
+#include "nutils/text/NWException.h"
+#include "tooling/NMaterialLibrary.h"
+#include "toolpath/phase/NBlankPhase.h"
+#include "toolpath/point/NCycleParams.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kGapSpacing = 0.75;      // mm between points after gap filling
+constexpr double kRadiusJump = 0.01;      // mm between neighbouring radii
+constexpr double kRectangleDistance = 0.1; // mm from the bounding box
+constexpr int kResplinePoints = 1200;
+
+// Diagnostic outlines go to the working folder's temp/; a file that cannot
+// be written is reported and never stops the planning.
+void ExportDiagnostic(const NJob::NShape& shape, const char* path)
+{
+    try {
+        std::error_code ignored;
+        std::filesystem::create_directories("temp", ignored);
+        shape.Export(path);
+    } catch (const NUtils::NWException& error) {
+        std::cerr << error.ToString() << std::endl;
+    }
+}
+
+void FillFromSpline(NJob::NShape& target, const NJob::NShape& spline)
+{
+    const int n = spline.GetNumPoints();
+    target.Reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const NJob::NShapePoint point = spline.GetPoint(i, false);
+        target.AddPoint(point.X.GetValue(), point.Y.GetValue(), 0.0);
+    }
+}
+
+NAngle AngleOf(const NJob::NShapePoint& point)
+{
+    return NAngle(point.A.GetRadians(), NAngle::RADIANS);
+}
+
+} // namespace
+
+void NToolPath::DefineFinalShape()
+{
+    NJob::NShape& edge = mLens->EdgeShape;
+    if (auto* material = static_cast<NMaterial*>(mLens->Material.GetItem())) {
+        const double offset = material->boxOffset.GetValue();
+        std::cout << "Apply box offset due to material " << material->GetName() << " " << offset << std::endl;
+        if (offset != 0.0)
+            edge.Resize(offset, NJob::SIZING_BOX);
+    }
+    ExportDiagnostic(edge, "temp/RawShape.csv");
+    edge.InterpolateMissingPoints(kGapSpacing, NJob::INTERPOLATE_LINEAR);
+
+    const std::vector<int> roughPoints = edge.GetRoughPoints();
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "# Of Rough Points: %d",
+              static_cast<int>(roughPoints.size()));
+
+    const NJob::NShape copy(edge);
+    NJob::NSplineFinder finder(copy);
+    const NJob::NShape spline = finder.FindSpline();
+
+    mFinalShape.Clear();
+    FillFromSpline(mFinalShape, spline);
+    NEdgeProfile::NLensProfileOptions* options = mLensProfile->GetOptions();
+    mFinalShape.SetSmoothingPasses(options ? options->Rimless.SmoothingPasses.GetValue() : 0);
+
+    const double sizeAdjustment =
+        (mUseTraceSizeAdj && mCycleParams != nullptr) ? mCycleParams->GetEdgeSizeAdjustment() : 0.0;
+    try {
+        mFinalShape.SetRoughPoints(roughPoints);
+        mFinalShape.SmoothAndResize();
+        if (sizeAdjustment != 0.0)
+            mFinalShape.Resize(sizeAdjustment, NJob::SIZING_BOX);
+
+        NJob::NShape work("", nullptr);
+        const int n = mFinalShape.GetNumPoints();
+        work.Reserve(n);
+        for (int i = 0; i < n; ++i)
+            work.AddPoint(mFinalShape[i].X.GetValue(), mFinalShape[i].Y.GetValue(), 0.0);
+
+        bool radiusJump = false;
+        for (int k = 1; k < work.GetNumPoints() && !radiusJump; ++k)
+            radiusJump = std::fabs(work[k - 1].R.GetValue() - work[k].R.GetValue()) > kRadiusJump;
+
+        const std::unique_ptr<NJob::NShape> box = work.GetBoundingBox();
+        double farthest = -static_cast<double>(std::numeric_limits<float>::max());
+        for (int i = 0; i < work.GetNumPoints(); ++i)
+            farthest = std::max(farthest, std::fabs(box->GetMinEdgeDistanceFromPoint(
+                                              {work[i].X.GetValue(), work[i].Y.GetValue()})));
+        std::cout << "Max Shape Point distance from bounding box is " << farthest << std::endl;
+        const bool rectangle = farthest < kRectangleDistance;
+
+        if (radiusJump && !rectangle) {
+            std::cout << "Splining smoothed shape to more points (found RDelta ) " << 1 << std::endl;
+            NShapeSpline through(work);
+            work = through.GetEquallDistributedNShape(kResplinePoints);
+        }
+        NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
+        mFinalShape.Reset(work);
+    } catch (const std::exception& error) {
+        // The smoothing could not be trusted: cut the plain spline of the
+        // traced outline instead, at the size the job asks for, so that the
+        // lens is never silently cut to the wrong size. A size that cannot
+        // be applied to the fall-back either ends the planning.
+        const auto* keyed = dynamic_cast<const NUtils::NWException*>(&error);
+        const std::string text = keyed ? keyed->ToString() : std::string(error.what());
+        std::cerr << text << std::endl;
+        NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2,
+                  "Outline smoothing failed (%s); using the traced outline's spline", text.c_str());
+        mFinalShape.Clear();
+        FillFromSpline(mFinalShape, spline);
+        if (sizeAdjustment != 0.0)
+            mFinalShape.Resize(sizeAdjustment, NJob::SIZING_BOX);
+    }
+
+    edge = static_cast<const NJob::NShape&>(mFinalShape);
+
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Flip Points");
+    mFinalShape.FlipPoints(NAngle(90.0, NAngle::DEGREES));
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Normalize and export");
+    mFinalShape.NormalizePoints();
+    ExportDiagnostic(mFinalShape, "temp/SmoothedShape.csv");
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with final shape");
+}
+
+void NToolPath::DefineShelfShape()
+{
+    mShelfShape.Clear();
+    mSegmentedShelf = false;
+    NJob::NShape& shelf = mLens->ShelfShape;
+    const bool hasShelvingTool = mToolSelection != nullptr && mToolSelection->GetShelvingTool() != nullptr;
+    if (shelf.GetNumPoints() > 0 && hasShelvingTool) {
+        const double adjustment =
+            (mUseTraceSizeAdj && mCycleParams != nullptr) ? mCycleParams->GetShelfSizeAdjustment() : 0.0;
+        ExportDiagnostic(shelf, "temp/RawShelfShape.csv");
+        if (mUseTraceSizeAdj)
+            shelf.Resize(adjustment, NJob::SIZING_BOX);
+        shelf.InterpolateMissingPoints(kGapSpacing, NJob::INTERPOLATE_LINEAR);
+        {
+            const NJob::NShape copy(shelf);
+            NJob::NSplineFinder finder(copy);
+            shelf = finder.FindSpline();
+        }
+        NJob::NShape& s = shelf;
+        const int n = s.GetNumPoints();
+
+        bool zeroRadius = false;
+        for (int j = 0; j < n; ++j)
+            zeroRadius = zeroRadius || s[j].R.GetValue() == 0.0;
+        bool outside = false;
+        if (!zeroRadius) {
+            for (int j = 0; j < n && !outside; ++j) {
+                const NJob::NShapePoint point = s.GetPoint(j);
+                outside = point.R.GetValue() > mLens->EdgeShape.GetPointAtAngle(AngleOf(point)).R.GetValue();
+            }
+        }
+
+        s.FlipPoints(NAngle(90.0, NAngle::DEGREES));
+        s.NormalizePoints();
+        ExportDiagnostic(s, "temp/SmoothShelfShape.csv");
+
+        std::vector<int> indices;
+        if (!zeroRadius && !outside) {
+            for (int j = 0; j < n; ++j)
+                indices.push_back(j);
+        } else {
+            mSegmentedShelf = true;
+            for (int j = 0; j < n; ++j) {
+                if (zeroRadius) {
+                    if (s[j].R.GetValue() > 0.0)
+                        indices.push_back(j);
+                } else if (mFinalShape.GetPointAtAngle(AngleOf(s[j])).R.GetValue() > s[j].R.GetValue()) {
+                    indices.push_back(j);
+                }
+            }
+        }
+
+        // A shelf with nothing to cut, or in more than one piece, is refused.
+        size_t breaks = 0;
+        size_t firstBreak = 0;
+        for (size_t k = 1; k < indices.size(); ++k) {
+            if (indices[k] - indices[k - 1] != 1) {
+                if (breaks == 0)
+                    firstBreak = k;
+                ++breaks;
+            }
+        }
+        if (indices.empty() || breaks > 1)
+            throw NUtils::NWException(this, "ERR_UNSUPPORTED_NUM_SHELF_SEGS");
+        if (static_cast<int>(indices.size()) < n && breaks == 1)
+            std::rotate(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(firstBreak), indices.end());
+
+        mShelfShape.Reserve(static_cast<int>(indices.size()));
+        for (int j : indices)
+            mShelfShape.AddPoint(s[j].R.GetValue(), AngleOf(s[j]), 0.0);
+    }
+    ExportDiagnostic(mShelfShape, "temp/RawShelfShapeAtEnd.csv");
+}
+
+std::unique_ptr<NCyclePhase> NToolPath::GetStartPhase()
+{
+    const int32_t side = mCycleParams ? mCycleParams->GetSide() : int32_t{'R'};
+    auto blank = std::make_unique<NBlankPhase>(&mBlankShape, mLens.get(), side);
+    blank->DefineBlank();
+    // A preset recut start shape is the blank's source; it is replaced by the
+    // blank's outline here.
+    NJob::NShape outline("", nullptr);
+    blank->GetFinalShape(outline);
+    mBlankShape = outline;
+    return blank;
+}
+
+void NToolPath::UpdatePhaseShapeOffsets()
+{
+    double running = 0.0;
+    for (auto phase = mPhases.rbegin(); phase != mPhases.rend(); ++phase) {
+        running = (*phase)->UpdateOffset(running);
+        (*phase)->SetCycleParams(mCycleParams);
+    }
+}
