@@ -418,11 +418,40 @@ TEST_F(LoopDelay, LineThatCannotBeOpenedLeavesTheCountdownToTheScreen)
 
 // ---------------------------------------------------------------- preparation
 
+namespace {
+
+// A planner whose phase list is the blank phase and phases of the given types.
+class PlannedPhases : public NToolPath {
+public:
+    PlannedPhases(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* params, NJob::NLensToolSelection* selection,
+                  NEdgeProfile::NLensProfileOptions* options, double hysteresis, NChuck* chuck,
+                  NTopSideClamp* clamp, std::vector<int> types)
+        : NToolPath(lens, eye, params, selection, options, hysteresis, chuck, clamp, false), types(std::move(types))
+    {
+    }
+    ~PlannedPhases() override { StopAndWait(); }
+
+protected:
+    void DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase) override
+    {
+        NCyclePhase* link = nullptr;
+        AddPhase(std::move(startPhase), &link);
+        for (int type : types)
+            AddPhase(std::make_unique<TypedPhase>(type), &link);
+    }
+
+private:
+    std::vector<int> types;
+};
+
+} // namespace
+
 class Prepare : public ProcessStates {
 protected:
     Prepare()
     {
         PREPARE_PROCESS::SetPlannerTimeoutMs(20000);
+        PlanPhases({3, 13});
         MakeOval(tray->RightLens.EdgeShape, 40.0);
         MakeOval(tray->LeftLens.EdgeShape, 40.0);
         // As the application does: one tool selection per eye over the tool store.
@@ -441,6 +470,16 @@ protected:
         delete status->toolPath;
         status->toolPath = nullptr;
         PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
+        PREPARE_PROCESS::SetToolPathMaker(nullptr);
+    }
+    static void PlanPhases(std::vector<int> types)
+    {
+        PREPARE_PROCESS::SetToolPathMaker([types](NJob::NLens* lens, NJob::NEye* eye, NCycleParams* params,
+                                                  NJob::NLensToolSelection* selection,
+                                                  NEdgeProfile::NLensProfileOptions* options, double hysteresis,
+                                                  NChuck* chuck, NTopSideClamp* clamp) -> NToolPath* {
+            return new PlannedPhases(lens, eye, params, selection, options, hysteresis, chuck, clamp, types);
+        });
     }
     std::unique_ptr<NJob::NLensToolSelection> rightTools;
     std::unique_ptr<NJob::NLensToolSelection> leftTools;
@@ -601,4 +640,14 @@ TEST_F(Prepare, BlockSizeFollowsTheInstalledChuckAndClampAndTestMaterialIsFlat)
         EXPECT_EQ(status->cycleParams->GetBlockWidth(), 40.0);
         EXPECT_EQ(status->cycleParams->GetBlockHeight(), 25.0);
     }
+}
+
+TEST_F(Prepare, PlannerErrorEndsThePreparation)
+{
+    // The real planner refuses a job without a roughing tool on its thread.
+    PREPARE_PROCESS::SetToolPathMaker(nullptr);
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    EXPECT_EQ(ArvexTest::ErrorOf([&] { prepare.ExecuteState(); }).GetText().Str(),
+              "There is no roughing tool assigned for this job.");
 }

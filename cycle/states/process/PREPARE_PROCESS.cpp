@@ -67,6 +67,12 @@ namespace {
 
 std::atomic<unsigned long> gPlannerTimeoutMs{PREPARE_PROCESS::kDefaultPlannerTimeoutMs};
 
+PREPARE_PROCESS::ToolPathMaker& ToolPathMakerSlot()
+{
+    static PREPARE_PROCESS::ToolPathMaker maker;
+    return maker;
+}
+
 constexpr int kInitIfNeeded = 0;
 constexpr int kForceDecentration = 2;
 constexpr int kForceThickDecentration = 4;
@@ -96,6 +102,11 @@ PREPARE_PROCESS::PREPARE_PROCESS(NEdgerCycleStatus* status, NMachine* machine)
 void PREPARE_PROCESS::SetPlannerTimeoutMs(unsigned long milliseconds)
 {
     gPlannerTimeoutMs = milliseconds;
+}
+
+void PREPARE_PROCESS::SetToolPathMaker(ToolPathMaker maker)
+{
+    ToolPathMakerSlot() = std::move(maker);
 }
 
 NCycleState* PREPARE_PROCESS::GetNextState(NCycleCommand* command)
@@ -459,11 +470,14 @@ void PREPARE_PROCESS::CreateToolPath(NJob::NEye& eye, NJob::NLens& lens, NJob::N
 {
     NChuckStore* chucks = machine->GetProcessData()->GetChuckStore();
     NProbe* probe = machine->GetProbe();
-    status->toolPath = new NToolPath(&lens, &eye, status->cycleParams.get(), &selection,
-                                     machine->GetLensProfileOptions(),
-                                     probe != nullptr ? probe->mProbeHysteresis.GetValue() : 0.0,
-                                     chucks->GetCurrentlyInstalledChuck(false),
-                                     chucks->GetCurrentlyInstalledClamp(false), false);
+    NChuck* chuck = chucks->GetCurrentlyInstalledChuck(false);
+    NTopSideClamp* clamp = chucks->GetCurrentlyInstalledClamp(false);
+    const double hysteresis = probe != nullptr ? probe->mProbeHysteresis.GetValue() : 0.0;
+    const ToolPathMaker& maker = ToolPathMakerSlot();
+    status->toolPath = maker ? maker(&lens, &eye, status->cycleParams.get(), &selection,
+                                     machine->GetLensProfileOptions(), hysteresis, chuck, clamp)
+                             : new NToolPath(&lens, &eye, status->cycleParams.get(), &selection,
+                                             machine->GetLensProfileOptions(), hysteresis, chuck, clamp, false);
     status->toolPath->SetUseTraceSizeAdj(status->activeCalibration == nullptr &&
                                          status->tray->Source.GetId() != 0);
     selection.SaveToolUID();

@@ -13,9 +13,18 @@
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "nutils/text/NWLanguage.h"
 
+#include <functional>
 #include <set>
 
+class NChuck;
+class NCycleParams;
+class NToolPath;
+class NTopSideClamp;
 namespace NUtils {
+class NParam;
+}
+namespace NEdgeProfile {
+class NLensProfileOptions;
 }
 namespace NJob {
 class NEye;
@@ -64,6 +73,12 @@ public:
 
     // The longest wait for the planner's phase list; tests shorten it.
     static void SetPlannerTimeoutMs(unsigned long milliseconds);
+    // Makes the lens's planner (lens, eye, cycle parameters, tool selection,
+    // lens-profile options, probe hysteresis, chuck, clamp); an empty maker
+    // makes the real one. Tests plan their own phases.
+    using ToolPathMaker = std::function<NToolPath*(NJob::NLens*, NJob::NEye*, NCycleParams*, NJob::NLensToolSelection*,
+                                                   NEdgeProfile::NLensProfileOptions*, double, NChuck*, NTopSideClamp*)>;
+    static void SetToolPathMaker(ToolPathMaker maker);
 
 private:
     void ChooseGrooveTool(NJob::NEye& eye, NJob::NLens& lens, NJob::NLensToolSelection& selection);
