@@ -580,13 +580,13 @@ TEST_F(Prepare, AcceptedDrillAngleIsKeptAndOtherFeaturesGetTheStandardAngle)
         feature.Angle.SetDegrees(0.0);
         return feature;
     };
+    NJob::NDrill& drill = tray->Frame.RightEye.Drill;
+    drill.AddFeature(hole(14.5)); // too close to the chuck at 0 degrees
+    drill.AddFeature(hole(25.0)); // clear
     for (int answer : {NCycleMessage::RES_YES, NCycleMessage::RES_NO}) {
         SCOPED_TRACE(answer);
-        NJob::NDrill& drill = tray->Frame.RightEye.Drill;
-        while (drill.GetNumFeatures() > 0)
-            drill.DeleteFeature(0);
-        drill.AddFeature(hole(14.5)); // too close to the chuck at 0 degrees
-        drill.AddFeature(hole(25.0)); // clear
+        drill.GetFeature(0).Angle.SetDegrees(0.0);
+        drill.GetFeature(1).Angle.SetDegrees(0.0);
         std::string asked;
         responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
             if (dialog.type == NCycleMessage::MSG_TYPE_ERROR) {
