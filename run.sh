@@ -7,7 +7,8 @@
 # application ends; then everything this script started is stopped.
 #
 # ARVEX_RUN_JOBS=N asks the operator stand-in to edge N jobs (from the local
-# job file ARVEX_RUN_JOB_FILE) and then stops everything; the last line is
+# job file ARVEX_RUN_JOB_FILE, by default app/jobs/1001.job) and then stops
+# everything; the last line is
 # the result, or the error that stopped the run (with a non-zero status).
 # ARVEX_RUN_SECONDS=N stops everything after N seconds (status 0 when nothing
 # ended before). ARVEX_BUILD_JOBS sets the build's parallel jobs (default:
@@ -58,7 +59,12 @@ echo "run.sh: I/O daemon (simulated boards) on mqtt://127.0.0.1:$ARVEX_TEST_MQTT
 
 operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py")
 if [ -n "${ARVEX_RUN_JOBS:-}" ]; then
-  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --job-file "${ARVEX_RUN_JOB_FILE:-}")
+  # The job comes from a local job file in the machine's jobs/ folder, as a
+  # lab's job would from its host.
+  JOB_FILE=${ARVEX_RUN_JOB_FILE:-$ROOT/app/jobs/1001.job}
+  [ -f "$JOB_FILE" ] || { echo "run.sh: no job file $JOB_FILE"; exit 1; }
+  cp "$JOB_FILE" "$RUN_DIR/jobs/"
+  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --job-file "$JOB_FILE")
 fi
 /usr/bin/python3 app/tools/hmi_operator.py "${operator_args[@]}" \
   > >(tee "$RUN_DIR/logs/operator.out" | sed -u 's/^/operator | /') 2>&1 &

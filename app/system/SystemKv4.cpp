@@ -2,7 +2,6 @@
 
 #include "app/system/NAppSeams.h"
 #include "app/system/NHeartbeat.h"
-#include "app/system/NShellCycleLink.h"
 #include "app/system/NStartupLog.h"
 #include "cycle/engine/NEdgerCycle.h"
 #include "cycle/engine/NEdgerCycleStatus.h"
@@ -25,6 +24,7 @@
 #include "tooling/NToolStore.h"
 #include "ui/binding/broker/HmiToParamBroker.h"
 #include "ui/binding/broker/ParamToHmiBroker.h"
+#include "ui/binding/cycle/HmiCycleInterface.h"
 #include "ui/pages/message/PageCycleMessage.h"
 #include "ui/pages/production/PageProduction.h"
 
@@ -401,8 +401,7 @@ void SystemKv4::CreateUI()
     HmiToParamBroker::GetInstance()->Resume();
     ParamToHmiBroker::GetInstance()->Resume();
 
-    // Until the HMI cycle interface exists: HmiCycleInterface(mCycle).
-    mLink = std::make_unique<NShellCycleLink>(mCycle);
+    mLink = std::make_unique<HmiCycleInterface>(mCycle);
     CreatePages();
 
     Print("Create Connector ");

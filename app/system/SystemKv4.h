@@ -27,7 +27,7 @@ class NLensToolSelection;
 }
 class NMachine;
 class NHmiCycleLink;
-class NShellCycleLink;
+class HmiCycleInterface;
 class NSystemOperations;
 class UxPage;
 class UxString;
@@ -117,7 +117,7 @@ private:
     bool mUlMode = false;
 
     // The operator interface; torn down before the cycle it shows.
-    std::unique_ptr<NShellCycleLink> mLink;
+    std::unique_ptr<HmiCycleInterface> mLink;
     std::vector<std::unique_ptr<PageEntry>> mPages;
     std::unique_ptr<Quintrel::Services::UXaaS::UxConnector> mConnector;
     std::unique_ptr<UxPage> mConnectionLost;

@@ -8,6 +8,7 @@ starts it and answers the dialogs.
 Exits 0 once the jobs asked for are edged (its last line then reads
 "edged job <number>: right and left"), non-zero with the reason otherwise."""
 import argparse
+import os
 import sys
 import time
 
@@ -67,13 +68,20 @@ def main():
     dialog = {"text": "", "answer": None, "due": 0.0, "answered": 0}
     page = "amqp://page_cyclemessage_"
 
-    def answer_dialog():
+    # The job the operator edges: the local job file's name without ".job".
+    number = os.path.splitext(os.path.basename(args.job_file))[0] if args.job_file else ""
+    job = {"number": number, "state": "wait" if number else "none", "page": "", "since": 0.0}
+
+    def set_value(uri, text):
         from thrift.protocol import TBinaryProtocol
         from thrift.transport import TTransport
-        value = UxGetSetValue(uri=page + "Response_Value", valueString=dialog["answer"])
+        value = UxGetSetValue(uri=uri, valueString=text)
         buf = TTransport.TMemoryBuffer()
         value.write(TBinaryProtocol.TBinaryProtocol(buf))
         ch.basic_publish("", PREFIX + "dataChanged", buf.getvalue())
+
+    def answer_dialog():
+        set_value(page + "Response_Value", dialog["answer"])
         say("dialog %r answered %s" % (dialog["text"], dialog["answer"]))
         dialog["answer"] = None
         dialog["answered"] += 1
@@ -105,6 +113,8 @@ def main():
             elif queue == "setValue":
                 say("value %s = %r" % (obj.uri, obj.valueString))
                 watch_dialog(obj.uri, obj.valueString)
+                if obj.uri == "amqp://system_CurrentPage_Value":
+                    job["page"] = obj.valueString
             elif queue == "newHeartbeat":
                 say("heartbeat %s registered" % obj.appId)
             else:
@@ -127,10 +137,15 @@ def main():
                 say("gave up after %d s" % args.timeout)
                 return 2
             continue
-        if "production" in pages:
-            # The production page's job entry and start commands are worked
-            # here once the page exists in the application.
-            say("the production page is published, but its job commands are not known to this stand-in yet")
+        if job["state"] == "wait" and job["page"] == "production":
+            # The machine is ready on the production screen: the operator
+            # types the job number (the name of the local job file).
+            set_value("amqp://page_prodution_JobNumber_Value", job["number"])
+            say("job %s typed on the production page" % job["number"])
+            job["state"] = "typed"
+            job["since"] = time.time()
+        if job["state"] == "typed" and time.time() - job["since"] > 20:
+            say("job %s typed; starting a job is not known to this stand-in yet" % job["number"])
             return 4
         if time.time() - started > args.page_timeout:
             say("no production page within %d s: cannot download job %s" % (args.page_timeout, args.job_file))

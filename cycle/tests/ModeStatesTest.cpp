@@ -771,14 +771,9 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.DiagnosticsReady(s, m); }, "DIAGNOSTICS_READY"},
         {[&] { return plain.CalibrationReady(s, m); }, "CALIBRATION_READY"},
         {[&] { return plain.CalibrationAutoSelect(s, m); }, "CALIBRATION_AUTO_SELECT"},
         {[&] { return plain.ProbeXyz(s, m, true, false); }, "PROBE_XYZ"},
-        {[&] { return plain.CleanPolishWheel(s, m); }, "CLEAN_POLISH_WHEEL"},
-        {[&] { return plain.CleanMoveBevel(s, m); }, "CLEAN_MOVE_BEVEL"},
-        {[&] { return plain.CleanMoveSize(s, m); }, "CLEAN_MOVE_SIZE"},
-        {[&] { return plain.CleanMoveHome(s, m); }, "CLEAN_MOVE_HOME"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -800,6 +795,16 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     EXPECT_EQ(made->GetStateID(), "DOWNLOAD_JOB");
     made.reset(plain.MachineSetup(s, m, new EdgerTest::CYCLE_READY(s, m, trace)));
     EXPECT_EQ(made->GetStateID(), "MACHINE_SETUP");
+    made.reset(plain.DiagnosticsReady(s, m));
+    EXPECT_EQ(made->GetStateID(), "DIAGNOSTICS_READY");
+    made.reset(plain.CleanPolishWheel(s, m));
+    EXPECT_EQ(made->GetStateID(), "CLEAN_POLISH_WHEEL");
+    made.reset(plain.CleanMoveBevel(s, m));
+    EXPECT_EQ(made->GetStateID(), "CLEAN_MOVE_BEVEL");
+    made.reset(plain.CleanMoveSize(s, m));
+    EXPECT_EQ(made->GetStateID(), "CLEAN_MOVE_SIZE");
+    made.reset(plain.CleanMoveHome(s, m));
+    EXPECT_EQ(made->GetStateID(), "CLEAN_MOVE_HOME");
 }
 
 // ---------------------------------------------------------------- the whole road

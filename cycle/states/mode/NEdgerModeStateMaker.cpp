@@ -1,6 +1,9 @@
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/diag/CLEAN_MOVES.h"
+#include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
+#include "cycle/states/diag/DIAGNOSTICS.h"
 #include "cycle/states/host/DOWNLOAD_JOB.h"
 #include "cycle/states/host/MACHINE_SETUP.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
@@ -107,7 +110,7 @@ NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus*
 
 NEdgerCycleState* NEdgerModeStateMaker::DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "DIAGNOSTICS_READY");
+    return new DIAGNOSTICS_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::MachineSetup(NEdgerCycleStatus* status, NMachine* machine,
@@ -134,22 +137,22 @@ NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMac
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanPolishWheel(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CLEAN_POLISH_WHEEL");
+    return new CLEAN_POLISH_WHEEL(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanMoveBevel(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CLEAN_MOVE_BEVEL");
+    return new CLEAN_MOVE_BEVEL(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanMoveSize(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CLEAN_MOVE_SIZE");
+    return new CLEAN_MOVE_SIZE(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanMoveHome(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CLEAN_MOVE_HOME");
+    return new CLEAN_MOVE_HOME(status, machine);
 }
 
 NEdgerModeStateMaker& NEdgerModeStateMaker::Of(NEdgerCycleStatus* status)

@@ -65,6 +65,7 @@ public:
     // States not in this build yet make STATE_NOT_AVAILABLE.
     NEdgerCycleState* CalibrationReady(NEdgerCycleStatus* status, NMachine* machine) override;
     NEdgerCycleState* CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine) override;
+    // The diagnostics and cleaning states of cycle/states/diag.
     NEdgerCycleState* DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine) override;
     // MACHINE_SETUP; the follow-up (may be null) belongs to the new state.
     virtual NEdgerCycleState* MachineSetup(NEdgerCycleStatus* status, NMachine* machine, NEdgerCycleState* followUp);

@@ -103,6 +103,8 @@ NEdgeProfile::NLensProfileOptions* NMachineProduction::GetLensProfileOptions()
 NDBLoaderGroups::Databases NMachineProduction::GetDatabases()
 {
     NDBLoaderGroups::Databases databases;
+    databases.frames = mMachine->GetFrameDatabase();
+    databases.drills = mMachine->GetDrillDatabase();
     databases.framePreferences = mMachine->GetFramePreferences();
     return databases;
 }
