@@ -771,7 +771,6 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.PrepareProcess(s, m); }, "PREPARE_PROCESS"},
         {[&] { return plain.CalibrationReady(s, m); }, "CALIBRATION_READY"},
         {[&] { return plain.CalibrationAutoSelect(s, m); }, "CALIBRATION_AUTO_SELECT"},
         {[&] { return plain.ProbeXyz(s, m, true, false); }, "PROBE_XYZ"},
@@ -790,6 +789,8 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     EXPECT_EQ(made->GetStateID(), "RESET");
     made.reset(plain.MaintenanceReady(s, m, nullptr));
     EXPECT_EQ(made->GetStateID(), "MAINTENANCE_READY");
+    made.reset(plain.PrepareProcess(s, m));
+    EXPECT_EQ(made->GetStateID(), "PREPARE_PROCESS");
     made.reset(plain.DownloadJob(s, m, "JOB", false));
     EXPECT_EQ(made->GetStateID(), "DOWNLOAD_JOB");
     made.reset(plain.MachineSetup(s, m, new EdgerTest::CYCLE_READY(s, m, trace)));
@@ -808,7 +809,7 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
 
 // ---------------------------------------------------------------- the whole road
 
-TEST_F(ModeStates, ACycleGoesFromStartupThroughResetToReadyAndReportsAMissingState)
+TEST_F(ModeStates, ACycleGoesFromStartupThroughResetToReadyAndReportsARefusedRun)
 {
     machine->GetProbe()->mHasBeenCalibrated.SetValue(true);
     machine->GetOperatorDoor()->mDoorOpenFinished.SetValue(true);
@@ -829,20 +830,20 @@ TEST_F(ModeStates, ACycleGoesFromStartupThroughResetToReadyAndReportsAMissingSta
     EXPECT_TRUE(Shown(*responder, "Press OK to reset the machine."));
     EXPECT_TRUE(Shown(*responder, "Machine ready for operations."));
 
-    // The edging run is not part of this build: the operator is told, and
-    // the cycle comes back to READY through its error handling (a quick
-    // reset: the machine stands at load).
+    // Command 2 without a job: the preparation refuses it, the operator is
+    // told, and the cycle comes back to READY through its error handling (a
+    // quick reset: the machine stands at load).
     const size_t before = responder->Count();
     cycle->SendCommand(2, true);
     EXPECT_TRUE(ArvexTest::WaitUntil(
-        [&] { return Shown(*responder, "PREPARE_PROCESS is not available in this version of the software."); },
+        [&] { return Shown(*responder, "No job to process"); },
         20000));
     EXPECT_TRUE(ArvexTest::WaitUntil(
         [&] { return responder->Count() > before + 1 && cycle->IsInState("READY"); }, 20000));
     std::ifstream history(NCycle::kErrorHistoryPath);
     std::stringstream text;
     text << history.rdbuf();
-    EXPECT_NE(text.str().find("PREPARE_PROCESS is not available"), std::string::npos);
+    EXPECT_NE(text.str().find("No job to process"), std::string::npos) << text.str();
 
     responder->StopAnswering();
     cycle.reset();

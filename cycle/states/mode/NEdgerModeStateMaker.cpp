@@ -11,6 +11,7 @@
 #include "cycle/states/mode/RESET.h"
 #include "cycle/states/mode/ScreenStates.h"
 #include "cycle/states/mode/WAIT_FOR_RESET.h"
+#include "cycle/states/process/PREPARE_PROCESS.h"
 #include "nutils/text/NWException.h"
 
 using namespace NUtils;
@@ -126,7 +127,7 @@ NEdgerCycleState* NEdgerModeStateMaker::DownloadJob(NEdgerCycleStatus* status, N
 
 NEdgerCycleState* NEdgerModeStateMaker::PrepareProcess(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "PREPARE_PROCESS");
+    return new PREPARE_PROCESS(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMachine* machine, bool, bool)

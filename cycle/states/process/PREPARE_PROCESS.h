@@ -1,0 +1,98 @@
+#pragma once
+// The first state of the edging of one lens (cycle command 2). Asks for
+// confirmation when the lens is a recut, resets the run's bookkeeping, fills
+// the lens's cycle parameters from the tray, the eye, the installed tools,
+// chuck and clamp, the probe and the preferences, refuses jobs whose drill
+// features or shelf shape would hit the machine, closes the operator door,
+// creates the lens's planner and starts it, waits until the planner has its
+// list of phases and fills the queue: START_PROCESS, one process state per
+// phase (from the process-state factory), FINISH_PROCESS.
+//
+// Next: READY when the operator declined the recut, else SELECT_NEXT_PHASE.
+
+#include "cycle/states/NEdgerCycleProcessState.h"
+#include "nutils/text/NWLanguage.h"
+
+#include <functional>
+#include <set>
+
+class NChuck;
+class NCycleParams;
+class NToolPath;
+class NTopSideClamp;
+namespace NUtils {
+class NParam;
+}
+namespace NEdgeProfile {
+class NLensProfileOptions;
+}
+namespace NJob {
+class NEye;
+class NLens;
+class NLensToolSelection;
+} // namespace NJob
+
+namespace NEdgerCycleStates {
+
+class PREPARE_PROCESS_Language : public NUtils::NWLanguageDefinition {
+public:
+    PREPARE_PROCESS_Language() : NWLanguageDefinition("Kv4", "PREPARE_PROCESS") { LoadText(); }
+    void DefineText() override;
+};
+
+class PREPARE_PROCESS : public NEdgerCycleProcessState, public NUtils::NWLanguage {
+public:
+    static constexpr unsigned long kDefaultPlannerTimeoutMs = 30000;
+    // Longest wait for the door handling and the scheduler to settle.
+    static constexpr unsigned long kSettleLimitMs = 30000;
+    static constexpr unsigned long kSettlePollMs = 100;
+    // The drill angle every feature is cut at unless the collision check
+    // proposed another one (degrees).
+    static constexpr double kDrillAngleDegrees = 10.0;
+    // The shelf must keep this far (mm, less the shelving tool's radius) from
+    // the centre, or the chuck hits the auxiliary spindle.
+    static constexpr double kShelfClearance = 19.6;
+
+    PREPARE_PROCESS(NEdgerCycleStatus* status, NMachine* machine);
+
+    void ExecuteState() override;
+    NCycleState* GetNextState(NCycleCommand* command) override;
+
+    void VerifyProcess();
+    void ClearCycleFlags();
+    void PreCheckForCollision(NJob::NEye* eye, NJob::NLens* lens, NJob::NLensToolSelection* selection);
+    void FillCycleParams(NJob::NLens* lens, NJob::NEye* eye);
+    void FillSimulatedData(NJob::NLens* lens, NJob::NEye* eye);
+    void AddCyclePhases();
+    void SetSimulationProbeDataIfNeeded();
+    void SetRecutProbeData();
+    void SetRecutStartShape();
+    static void SetIfEmpty(NUtils::NParam* param, double value);
+
+    bool IsBackToReady() const { return backToReady; }
+
+    // The longest wait for the planner's phase list; tests shorten it.
+    static void SetPlannerTimeoutMs(unsigned long milliseconds);
+    // Makes the lens's planner (lens, eye, cycle parameters, tool selection,
+    // lens-profile options, probe hysteresis, chuck, clamp); an empty maker
+    // makes the real one. Tests plan their own phases.
+    using ToolPathMaker = std::function<NToolPath*(NJob::NLens*, NJob::NEye*, NCycleParams*, NJob::NLensToolSelection*,
+                                                   NEdgeProfile::NLensProfileOptions*, double, NChuck*, NTopSideClamp*)>;
+    static void SetToolPathMaker(ToolPathMaker maker);
+
+private:
+    void ChooseGrooveTool(NJob::NEye& eye, NJob::NLens& lens, NJob::NLensToolSelection& selection);
+    void UpdateToolLists(NJob::NEye& eye, NJob::NLensToolSelection& selection);
+    void WaitForMachineToSettle();
+    void WaitForEStopRelease();
+    void ForceDefaultBevel(NJob::NEye& eye, NJob::NLens& lens);
+    void CreateToolPath(NJob::NEye& eye, NJob::NLens& lens, NJob::NLensToolSelection& selection);
+    void WaitForPhaseList();
+    std::string RecutFile(const char* chemRight, const char* right, const char* chemLeft, const char* left) const;
+
+    bool backToReady = false;
+    // Drill features whose angle the operator accepted from the collision check.
+    std::set<int> acceptedDrillAngles;
+};
+
+} // namespace NEdgerCycleStates

@@ -1,0 +1,653 @@
+// The first states of an edging run: the factory that turns the planner's
+// phases into queued process states, the start of a run (life counters,
+// half-eye lenses, the reset mark) and the delay between two cycles of an
+// unattended loop.
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/mode/NEdgerModeStateMaker.h"
+#include "cycle/states/process/CYCLE_LOOP_DELAY.h"
+#include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
+#include "cycle/states/process/PREPARE_PROCESS.h"
+#include "cycle/states/process/ProcessSuccessors.h"
+#include "cycle/states/process/START_PROCESS.h"
+#include "cycle/tests/HostStatesFixture.h"
+#include "dcs/tests/PseudoTerminal.h"
+#include "machine/counters/NCounters.h"
+#include "machine/counters/NMachineCounters.h"
+#include "machine/io/clamp/NLensClamp.h"
+#include "machine/part/NCycleExceptions.h"
+#include "machine/prefs/NPreferences.h"
+#include "machine/prefs/NUIPreferences.h"
+#include "tooling/NChuckStore.h"
+#include "tooling/NProcessData.h"
+#include "tooling/NToolStore.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/lens/NLensToolSelection.h"
+#include "toolpath/point/NCycleParams.h"
+#include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/planner/NToolPath.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace HostTest;
+using NEdgerCycleStates::CYCLE_LOOP_DELAY;
+using NEdgerCycleStates::PREPARE_PROCESS;
+using NEdgerCycleStates::START_PROCESS;
+
+namespace {
+
+// A phase of a given type that needs no calculation.
+class TypedPhase : public NCyclePhase {
+public:
+    explicit TypedPhase(int type) { mPhaseType = type; }
+    void Calculate() override {}
+};
+
+// A phase state stand-in: copies itself, names its prototype.
+class CopyableState : public NEdgerCycleProcessState {
+public:
+    CopyableState(NEdgerCycleStatus* s, NMachine* m, ProcessQueue* q, std::string kind)
+        : NEdgerCycleProcessState(s, m, q), kind(std::move(kind))
+    {
+    }
+    NEdgerCycleProcessState* Clone() const override { return new CopyableState(*this); }
+    void ExecuteState() override {}
+    NCycleState* GetNextState(NCycleCommand*) override { return nullptr; }
+    std::string kind;
+};
+
+class TestFactory : public NEdgerCycleProcessStateFactory {
+public:
+    TestFactory(NEdgerCycleStatus* s, NMachine* m, ProcessQueue* q) : NEdgerCycleProcessStateFactory(s, m, q)
+    {
+        AddPrototype(2, std::make_unique<CopyableState>(s, m, q, "probe"));
+        AddPrototype(3, std::make_unique<CopyableState>(s, m, q, "spindle"));
+        AddPrototype(13, std::make_unique<CopyableState>(s, m, q, "spindle"));
+    }
+};
+
+// The application's maker with the preparation replaced by a marker state.
+class PrepareMarkerMaker : public NEdgerModeStateMaker {
+public:
+    NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
+    {
+        return new NEdgerCycleStates::STATE_NOT_AVAILABLE(s, m, "PREPARE_PROCESS_MARK");
+    }
+};
+
+// An outline of the given height (B) and width 50 around the origin.
+void MakeOval(NJob::NShape& shape, double height)
+{
+    shape.Clear();
+    for (int i = 0; i < 72; ++i) {
+        const double a = i * NAngle::TWO_PI / 72;
+        shape.AddPoint(25.0 * std::cos(a), height / 2.0 * std::sin(a), 0.0);
+    }
+}
+
+} // namespace
+
+class ProcessStates : public HostStates {
+protected:
+    ProcessStates()
+    {
+        status->processStates = &queue;
+        status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+        machine->GetUIPreferences()->WarnHalfEyes.SetValue(false);
+    }
+    ~ProcessStates() override
+    {
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+    }
+
+    NCounters& Counters() { return *machine->GetCounters(); }
+
+    // Counter at `share` of its life.
+    static void Wear(NPartCounter& counter, double share)
+    {
+        counter.GetLifeParam().SetValue(1000);
+        counter.GetCounterParam().SetValue(static_cast<int>(1000 * share));
+    }
+
+    NEdgerCycleProcessState::ProcessQueue queue;
+    NCycleCommand command;
+};
+
+// ---------------------------------------------------------------- factory
+
+TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
+{
+    std::vector<std::unique_ptr<TypedPhase>> owned;
+    std::vector<NCyclePhase*> phases;
+    for (int type : {1, 2, 3, 17, 18, 30, 13, 19})
+        phases.push_back(owned.emplace_back(std::make_unique<TypedPhase>(type)).get());
+    {
+        TestFactory factory(status.get(), machine.get(), &queue);
+        factory.AddStatesFor(phases);
+        // Each call is a new object.
+        std::unique_ptr<NEdgerCycleProcessState> a(factory.GetState(3));
+        std::unique_ptr<NEdgerCycleProcessState> b(factory.GetState(3));
+        EXPECT_NE(a.get(), b.get());
+        EXPECT_EQ(factory.GetState(19), nullptr);
+    }
+    // The copies outlive the factory, share the queue and carry their phase.
+    ASSERT_EQ(queue.size(), 3u);
+    const std::vector<std::pair<std::string, int>> expected{{"probe", 2}, {"spindle", 3}, {"spindle", 13}};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        auto* state = dynamic_cast<CopyableState*>(queue[i]);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->kind, expected[i].first);
+        ASSERT_NE(state->GetPhase(), nullptr);
+        EXPECT_EQ(state->GetPhase()->GetPhaseType(), expected[i].second);
+        EXPECT_EQ(state->GetProcessStates(), &queue);
+    }
+}
+
+TEST_F(ProcessStates, FactoryOfThisBuildQueuesNoPhaseWithoutItsState)
+{
+    NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
+    for (int type = 0; type <= 31; ++type)
+        EXPECT_EQ(factory.GetState(type), nullptr) << type;
+    // Without a tool path nothing is added.
+    factory.AddCyclePhases();
+    EXPECT_TRUE(queue.empty());
+}
+
+// ---------------------------------------------------------------- start
+
+TEST_F(ProcessStates, StartCountsTheCycleMarksResetAndShowsProduction)
+{
+    MakeOval(tray->RightLens.EdgeShape, 40.0);
+    START_PROCESS start(status.get(), machine.get(), &queue);
+    Attach(start);
+    status->SetEstimatedCycleTime(77);
+    const unsigned started = Counters().GetCycleNumber();
+    start.ExecuteState();
+    EXPECT_TRUE(status->resetRequired);
+    EXPECT_EQ(status->GetEstimatedCycleTime(), 0);
+    EXPECT_EQ(Counters().GetCycleNumber(), started + 1);
+    ASSERT_TRUE(responder.WaitForCount(2));
+    const auto seen = responder.Seen();
+    EXPECT_EQ(seen[0].text, "Edging in process...");
+    EXPECT_EQ(seen[1].type, NCycleMessage::MSG_TYPE_SHOW_SCREEN);
+    EXPECT_EQ(seen[1].intValue, 1);
+
+    std::unique_ptr<NCycleState> next(start.GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    ASSERT_NE(next, nullptr);
+}
+
+TEST_F(ProcessStates, StartLifeCountersRefuseOrWarn)
+{
+    MakeOval(tray->RightLens.EdgeShape, 40.0);
+    struct Case {
+        double probe, vacuum;
+        const char* errorKey;
+        const char* info;
+    };
+    const Case cases[] = {
+        {1.0, 0.0, "ERR_PROBE_LIFE", ""},
+        {0.0, 1.0, "ERR_VACUUM_FULL", ""},
+        {0.95, 0.0, nullptr, "Warning Probe Tips Lifetime"},
+        {0.95, 0.95, nullptr, "Warning Vacuum Near Full"},
+        {0.95, 1.0, "ERR_VACUUM_FULL", "Warning Probe Tips Lifetime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        Wear(*Counters().GetProbeCounter(), c.probe);
+        Wear(*Counters().GetVacuumCounter(), c.vacuum);
+        status->SetStateInfo("");
+        status->resetRequired = false;
+        START_PROCESS start(status.get(), machine.get(), &queue);
+        Attach(start);
+        // The checks in the order the start runs them; a warning only shows.
+        auto checks = [&] {
+            start.CheckProbe();
+            start.CheckVacuum();
+            start.CheckTools();
+        };
+        if (c.errorKey != nullptr) {
+            EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf(checks)), c.errorKey);
+            EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { start.ExecuteState(); })), c.errorKey);
+            EXPECT_FALSE(status->resetRequired);
+        } else {
+            checks();
+        }
+        EXPECT_EQ(status->GetStateInfo(), c.info);
+    }
+}
+
+TEST_F(ProcessStates, StartHalfEyeLensAgainstTheChuck)
+{
+    NChuck* installed = machine->GetProcessData()->GetChuckStore()->GetCurrentlyInstalledChuck(true);
+    ASSERT_NE(installed, nullptr);
+    installed->SetBSize(20);
+    struct Case {
+        double height;
+        int edgeType;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {25.0, NJob::FRAME_PLASTIC, nullptr}, // not a half-eye lens
+        {21.0, NJob::FRAME_PLASTIC, "Unsupported lens size"},
+        {22.5, NJob::FRAME_PLASTIC, nullptr},
+        {20.5, NJob::FRAME_RIMLESS, nullptr}, // no margin for a rimless edge
+        {19.5, NJob::FRAME_RIMLESS, "Unsupported lens size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        MakeOval(tray->RightLens.EdgeShape, c.height);
+        tray->Frame.RightEye.EdgeStyle.Type.GoToID(c.edgeType);
+        START_PROCESS start(status.get(), machine.get(), &queue);
+        Attach(start);
+        if (c.error != nullptr)
+            EXPECT_EQ(ArvexTest::ErrorOf([&] { start.ExecuteState(); }).GetText().Str(), c.error);
+        else
+            EXPECT_NO_THROW(start.ExecuteState());
+    }
+    // Nothing says a small lens can be held without a chuck: refused.
+    installed->SetInstalled(false);
+    MakeOval(tray->RightLens.EdgeShape, 24.0);
+    START_PROCESS start(status.get(), machine.get(), &queue);
+    Attach(start);
+    EXPECT_EQ(ArvexTest::ErrorOf([&] { start.ExecuteState(); }).GetText().Str(), "Unsupported lens size");
+}
+
+TEST_F(ProcessStates, StartHalfEyeQuestionWaitsForResumeOrStop)
+{
+    machine->GetUIPreferences()->WarnHalfEyes.SetValue(true);
+    NChuck* installed = machine->GetProcessData()->GetChuckStore()->GetCurrentlyInstalledChuck(true);
+    ASSERT_NE(installed, nullptr);
+    installed->SetBSize(15);
+    MakeOval(tray->RightLens.EdgeShape, 20.0);
+    for (bool resume : {true, false}) {
+        SCOPED_TRACE(resume);
+        START_PROCESS start(status.get(), machine.get(), &queue);
+        Attach(start);
+        status->resetRequired = false;
+        std::thread operatorThread([&] {
+            ArvexTest::WaitUntil([&] { return status->GetStateInfo().rfind("Half Eye", 0) == 0; }, 10000);
+            EXPECT_FALSE(status->CanBeResumed.GetValue());
+            if (resume)
+                status->SetResumeRequested(true);
+            else
+                status->SetStopRequested(true);
+        });
+        if (resume) {
+            start.ExecuteState();
+            EXPECT_FALSE(status->IsResumeRequested());
+            EXPECT_TRUE(status->resetRequired);
+        } else {
+            EXPECT_THROW(start.ExecuteState(), NCycleStopException);
+            EXPECT_FALSE(status->resetRequired);
+        }
+        operatorThread.join();
+        EXPECT_TRUE(status->CanBeResumed.GetValue());
+        status->SetStopRequested(false);
+        status->SetStateInfo("");
+    }
+}
+
+// ---------------------------------------------------------------- loop delay
+
+class LoopDelay : public ProcessStates {
+protected:
+    LoopDelay() { CYCLE_LOOP_DELAY::SetTickMs(5); }
+    ~LoopDelay() override { CYCLE_LOOP_DELAY::SetTickMs(1000); }
+};
+
+TEST_F(LoopDelay, CountsDownClearsRecutMarksAndPreparesTheNextCycle)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(false);
+    Options().SimulationSerialPort.SetValue("/nonexistent/tty");
+    tray->RightLens.Recut.SetValue(true);
+    tray->LeftLens.Recut.SetValue(true);
+    status->cyclesCompleted = 4;
+    CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+    Attach(delay);
+    delay.ExecuteState();
+
+    EXPECT_EQ(status->cyclesCompleted.load(), 5);
+    EXPECT_FALSE(tray->RightLens.Recut.GetValue());
+    EXPECT_FALSE(tray->LeftLens.Recut.GetValue());
+    ASSERT_TRUE(responder.WaitForCount(11));
+    const auto seen = responder.Seen();
+    ASSERT_EQ(seen.size(), 11u);
+    for (int n = 10; n >= 1; --n)
+        EXPECT_EQ(seen[10 - n].text, "Starting next cycle in " + std::to_string(n) + " seconds.");
+    EXPECT_EQ(seen[10].text, "Starting next cycle.");
+    for (const auto& dialog : seen)
+        EXPECT_EQ(dialog.buttons, NCycleMessage::MSG_BUTTONS_NONE);
+
+    // The next cycle starts with the preparation the application's maker makes.
+    status->SetStateMaker(std::make_shared<PrepareMarkerMaker>());
+    std::unique_ptr<NCycleState> next(delay.GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    auto* marker = dynamic_cast<NEdgerCycleStates::STATE_NOT_AVAILABLE*>(next.get());
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetMissingState(), "PREPARE_PROCESS_MARK");
+}
+
+TEST_F(LoopDelay, SimulatedProbingMirrorsTheCountdownOnTheConfiguredLine)
+{
+    dcstest::PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.Device().empty());
+    machine->GetPreferences()->SimulateProbing.SetValue(true);
+    Options().SimulationSerialPort.SetValue(terminal.Device());
+    CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+    Attach(delay);
+    delay.ExecuteState();
+
+    std::string received;
+    char buffer[512];
+    pollfd fd{terminal.Master(), POLLIN, 0};
+    while (::poll(&fd, 1, 200) > 0) {
+        const ssize_t n = ::read(terminal.Master(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received.rfind("Starting next cycle in 10 seconds.", 0), 0u);
+    EXPECT_NE(received.find("Starting next cycle in 1 seconds."), std::string::npos);
+    // The texts go out as they are, no line ends added.
+    EXPECT_EQ(received.find('\n'), std::string::npos);
+}
+
+TEST_F(LoopDelay, StopEndsTheCountdownEarly)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(false);
+    CYCLE_LOOP_DELAY::SetTickMs(200);
+    CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+    Attach(delay);
+    std::thread stopper([&] {
+        responder.WaitForCount(2, 10000);
+        status->SetStopRequested(true);
+    });
+    EXPECT_THROW(delay.ExecuteState(), NCycleStopException);
+    stopper.join();
+    for (const auto& dialog : responder.Seen())
+        EXPECT_NE(dialog.text, "Starting next cycle.");
+}
+
+TEST_F(LoopDelay, UlModeOpensTheClampSoftlyAroundTheCountdown)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(false);
+    NLensClamp* clamp = machine->GetLensClamp();
+    ASSERT_NE(clamp, nullptr);
+    for (bool ul : {false, true}) {
+        SCOPED_TRACE(ul);
+        status->ulMode = ul;
+        clamp->mIsSoftOpen.SetValue(false);
+        clamp->mIsSoftClosed.SetValue(false);
+        std::atomic<bool> openDuringCountdown{false};
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.text == "Starting next cycle in 10 seconds.")
+                openDuringCountdown = clamp->mIsSoftOpen.GetValue();
+            return std::nullopt;
+        });
+        const size_t before = responder.Count();
+        CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+        Attach(delay);
+        delay.ExecuteState();
+        ASSERT_TRUE(responder.WaitForCount(before + 11));
+        EXPECT_EQ(openDuringCountdown.load(), ul);
+        EXPECT_EQ(clamp->mIsSoftClosed.GetValue(), ul);
+    }
+}
+
+TEST_F(LoopDelay, LineThatCannotBeOpenedLeavesTheCountdownToTheScreen)
+{
+    machine->GetPreferences()->SimulateProbing.SetValue(true);
+    for (const char* device : {"/nonexistent/tty", ""}) {
+        SCOPED_TRACE(device);
+        Options().SimulationSerialPort.SetValue(device);
+        const size_t before = responder.Count();
+        CYCLE_LOOP_DELAY delay(status.get(), machine.get());
+        Attach(delay);
+        EXPECT_NO_THROW(delay.ExecuteState());
+        ASSERT_TRUE(responder.WaitForCount(before + 11));
+        EXPECT_EQ(responder.Seen().back().text, "Starting next cycle.");
+    }
+}
+
+// ---------------------------------------------------------------- preparation
+
+namespace {
+
+// A planner whose phase list is the blank phase and phases of the given types.
+class PlannedPhases : public NToolPath {
+public:
+    PlannedPhases(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* params, NJob::NLensToolSelection* selection,
+                  NEdgeProfile::NLensProfileOptions* options, double hysteresis, NChuck* chuck,
+                  NTopSideClamp* clamp, std::vector<int> types)
+        : NToolPath(lens, eye, params, selection, options, hysteresis, chuck, clamp, false), types(std::move(types))
+    {
+    }
+    ~PlannedPhases() override { StopAndWait(); }
+
+protected:
+    void DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase) override
+    {
+        NCyclePhase* link = nullptr;
+        AddPhase(std::move(startPhase), &link);
+        for (int type : types)
+            AddPhase(std::make_unique<TypedPhase>(type), &link);
+    }
+
+private:
+    std::vector<int> types;
+};
+
+} // namespace
+
+class Prepare : public ProcessStates {
+protected:
+    Prepare()
+    {
+        PREPARE_PROCESS::SetPlannerTimeoutMs(20000);
+        PlanPhases({3, 13});
+        MakeOval(tray->RightLens.EdgeShape, 40.0);
+        MakeOval(tray->LeftLens.EdgeShape, 40.0);
+        // As the application does: one tool selection per eye over the tool store.
+        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+        rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
+                                                                &tray->Frame.RightEye.EdgeStyle.Type);
+        leftTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->LeftLens.Material,
+                                                               &tray->Frame.LeftEye.EdgeStyle.Type);
+        tray->Frame.RightEye.SetToolSelection(rightTools.get());
+        tray->Frame.LeftEye.SetToolSelection(leftTools.get());
+    }
+    ~Prepare() override
+    {
+        tray->Frame.RightEye.SetToolSelection(nullptr);
+        tray->Frame.LeftEye.SetToolSelection(nullptr);
+        delete status->toolPath;
+        status->toolPath = nullptr;
+        PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
+        PREPARE_PROCESS::SetToolPathMaker(nullptr);
+    }
+    static void PlanPhases(std::vector<int> types)
+    {
+        PREPARE_PROCESS::SetToolPathMaker([types](NJob::NLens* lens, NJob::NEye* eye, NCycleParams* params,
+                                                  NJob::NLensToolSelection* selection,
+                                                  NEdgeProfile::NLensProfileOptions* options, double hysteresis,
+                                                  NChuck* chuck, NTopSideClamp* clamp) -> NToolPath* {
+            return new PlannedPhases(lens, eye, params, selection, options, hysteresis, chuck, clamp, types);
+        });
+    }
+    std::unique_ptr<NJob::NLensToolSelection> rightTools;
+    std::unique_ptr<NJob::NLensToolSelection> leftTools;
+};
+
+TEST_F(Prepare, DeclinedRecutGoesBackToReadyAndChangesNothing)
+{
+    tray->RightLens.Recut.SetValue(true);
+    status->SetEstimatedCycleTime(77);
+    status->jobLogFlags.fill("Y");
+    responder.SetScript([](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+        if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+            return CycleTest::Answer{NCycleMessage::RES_NO, {}, 0};
+        return CycleTest::DialogResponder::AnswerOk(dialog);
+    });
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    prepare.ExecuteState();
+    ASSERT_EQ(responder.Count(), 1u);
+    EXPECT_EQ(responder.Seen()[0].text,
+              "Currently in Recut mode.\nDO NOT LOAD A FULL LENS BLANK.\nIs this a recut lens?");
+    EXPECT_EQ(status->GetEstimatedCycleTime(), 77);
+    EXPECT_EQ(status->jobLogFlags[0], "Y");
+    EXPECT_FALSE(status->IsCycleRunning());
+    std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+    EXPECT_EQ(next->GetStateID(), "READY");
+}
+
+TEST_F(Prepare, UnknownEyeIsAnError)
+{
+    status->eyeSide.SetValue(0);
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    EXPECT_EQ(ArvexTest::ErrorOf([&] { prepare.ExecuteState(); }).GetText().Str(), "Unknown eye selected");
+}
+
+TEST_F(Prepare, QueueMustStartAndEndTheRun)
+{
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    EXPECT_NO_THROW(prepare.VerifyProcess()); // empty
+    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue));
+    EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_LAST_STATE");
+    queue.push_back(NEdgerCycleStates::MakeFinishProcess(status.get(), machine.get(), &queue));
+    EXPECT_NO_THROW(prepare.VerifyProcess());
+    queue.insert(queue.begin(), new CopyableState(status.get(), machine.get(), &queue, "probe"));
+    EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_FIRST_STATE");
+}
+
+TEST_F(Prepare, PreparesTheRunAndQueuesStartAndFinish)
+{
+    status->roughingOffsetActive = true;
+    status->roughingOffset = -1.5;
+    status->lastPhaseKind = 2;
+    status->jobLogFlags.fill("Y");
+    machine->GetPreferences()->InitProbeStyle.GoToID(2);
+    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue)); // a leftover of an earlier run
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    try {
+        prepare.ExecuteState();
+    } catch (const NUtils::NWException& e) {
+        FAIL() << e.GetStringTranslatedForUI(false);
+    }
+
+    // Nothing of the previous job carries over.
+    EXPECT_FALSE(status->roughingOffsetActive);
+    EXPECT_EQ(status->roughingOffset.load(), 0.0);
+    EXPECT_EQ(status->lastPhaseKind.load(), 0);
+    for (const std::string& flag : status->jobLogFlags)
+        EXPECT_EQ(flag, "N");
+    EXPECT_TRUE(status->IsCycleRunning());
+    EXPECT_TRUE(tray->RightLens.ForceInitialProbing.GetValue());
+    EXPECT_TRUE(tray->LeftLens.ForceInitialProbing.GetValue());
+    ASSERT_NE(status->cycleParams, nullptr);
+    EXPECT_TRUE(status->cycleParams->GetProbeBlankOffset());
+    ASSERT_NE(status->toolPath, nullptr);
+    EXPECT_TRUE(status->toolPath->ArePhasesPrepared());
+
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.front()->GetStateID(), "START_PROCESS");
+    EXPECT_EQ(NEdgerCycleStates::ProcessStateId(*queue.back()), "FINISH_PROCESS");
+    std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    ASSERT_NE(next, nullptr);
+}
+
+TEST_F(Prepare, AcceptedDrillAngleIsKeptAndOtherFeaturesGetTheStandardAngle)
+{
+    tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0);
+    auto hole = [](double x) {
+        NJob::NDrillFeature feature("", nullptr);
+        feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
+        feature.Diameter.SetValue(1.0);
+        feature.StartX.SetValue(x);
+        feature.StartY.SetValue(0.0);
+        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+        feature.Angle.SetDegrees(0.0);
+        return feature;
+    };
+    NJob::NDrill& drill = tray->Frame.RightEye.Drill;
+    drill.AddFeature(hole(14.5)); // too close to the chuck at 0 degrees
+    drill.AddFeature(hole(25.0)); // clear
+    for (int answer : {NCycleMessage::RES_YES, NCycleMessage::RES_NO}) {
+        SCOPED_TRACE(answer);
+        drill.GetFeature(0).Angle.SetDegrees(0.0);
+        drill.GetFeature(1).Angle.SetDegrees(0.0);
+        std::string asked;
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.type == NCycleMessage::MSG_TYPE_ERROR) {
+                asked = dialog.text;
+                return CycleTest::Answer{answer, {}, 0};
+            }
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        if (answer == NCycleMessage::RES_NO) {
+            EXPECT_THROW(prepare.ExecuteState(), NCycleStopException);
+        } else {
+            prepare.ExecuteState();
+            EXPECT_EQ(drill.GetFeature(0).AngleMode.GetId(), NJob::NDrillFeature::ANGLE_ANGLE);
+            EXPECT_NEAR(drill.GetFeature(0).Angle.GetDegrees(), 13.5, 1e-9);
+            EXPECT_NEAR(drill.GetFeature(1).Angle.GetDegrees(), 10.0, 1e-9);
+        }
+        EXPECT_EQ(asked.rfind("Drill feature 0 collision avoidable, would you like to change angle from ", 0), 0u)
+            << asked;
+        delete status->toolPath;
+        status->toolPath = nullptr;
+    }
+}
+
+TEST_F(Prepare, BlockSizeFollowsTheInstalledChuckAndClampAndTestMaterialIsFlat)
+{
+    NChuckStore* chucks = machine->GetProcessData()->GetChuckStore();
+    NChuck* chuck = chucks->GetCurrentlyInstalledChuck(true);
+    NTopSideClamp* clamp = chucks->GetCurrentlyInstalledClamp(true);
+    if (chuck != nullptr)
+        chuck->SetInstalled(false);
+    if (clamp != nullptr)
+        clamp->SetInstalled(false);
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    tray->RightLens.Material.AddItem(std::make_unique<NUtils::NListItem>("test", "", 999, true));
+    tray->RightLens.Material.GoToID(999);
+    tray->RightLens.Thickness.SetValue(7.0);
+    prepare.FillCycleParams(&tray->RightLens, &tray->Frame.RightEye);
+    EXPECT_EQ(status->cycleParams->GetBlockWidth(), 40.0);
+    EXPECT_EQ(status->cycleParams->GetBlockHeight(), 40.0);
+    EXPECT_EQ(tray->RightLens.Thickness.GetValue(), 3.0);
+    EXPECT_EQ(tray->RightLens.FrontCurve.BaseCurve.GetValue(), 0.1);
+    EXPECT_EQ(tray->RightLens.BackCurve.CrossCurve.GetValue(), -0.1);
+    if (chuck != nullptr) {
+        chuck->SetInstalled(true);
+        chuck->SetASize(30);
+        chuck->SetBSize(20);
+        prepare.FillCycleParams(&tray->RightLens, &tray->Frame.RightEye);
+        EXPECT_EQ(status->cycleParams->GetBlockWidth(), 40.0);
+        EXPECT_EQ(status->cycleParams->GetBlockHeight(), 25.0);
+    }
+}
+
+TEST_F(Prepare, PlannerErrorEndsThePreparation)
+{
+    // The real planner refuses a job without a roughing tool on its thread.
+    PREPARE_PROCESS::SetToolPathMaker(nullptr);
+    PREPARE_PROCESS prepare(status.get(), machine.get());
+    Attach(prepare);
+    EXPECT_EQ(ArvexTest::ErrorOf([&] { prepare.ExecuteState(); }).GetText().Str(),
+              "There is no roughing tool assigned for this job.");
+}
