@@ -25,8 +25,22 @@
 #include "ui/binding/broker/HmiToParamBroker.h"
 #include "ui/binding/broker/ParamToHmiBroker.h"
 #include "ui/binding/cycle/HmiCycleInterface.h"
+#include "ui/pages/home/PageBirdView.h"
+#include "ui/pages/home/PageHome.h"
+#include "ui/pages/home/PageMaintenance.h"
+#include "ui/pages/home/PagePreferences.h"
 #include "ui/pages/message/PageCycleMessage.h"
 #include "ui/pages/production/PageProduction.h"
+#include "ui/pages/service/PageCalibration.h"
+#include "ui/pages/service/PageCleaning.h"
+#include "ui/pages/service/PageCounters.h"
+#include "ui/pages/service/PageDiagnostics.h"
+#include "ui/pages/service/PagePID.h"
+#include "ui/pages/system/PageExit.h"
+#include "ui/pages/system/PageLogFiles.h"
+#include "ui/pages/system/PageProcess.h"
+#include "ui/pages/system/PageSupport.h"
+#include "ui/pages/system/PageToolMaterialProcess.h"
 
 #include <array>
 #include <cctype>
@@ -330,17 +344,39 @@ void SystemKv4::CreatePages()
     add(PageCycleMessage::kPageId, message).startStrings[""] = [message] {
         return std::vector<UxString>{message->GetResponseValue()};
     };
-    auto* production = new PageProduction(mMachine, mLink.get(), mCycle->GetEdgerStatus());
-    add(PageProduction::kPageId, production).startStrings[""] = [production] {
-        return std::vector<UxString>{production->GetCommandValue()};
+    // A page whose only start-up string is its command word.
+    auto withCommand = [](PageEntry& entry, auto* page) {
+        entry.startStrings[""] = [page] { return std::vector<UxString>{page->GetCommandValue()}; };
     };
-    // The other pages join here in this order, each with one line, once they
-    // exist: home, diagnostic, maintenance, pid, counters ("PageCounters"),
-    // backup ("PageBackupRestore"), calibration, cleaning, logs, preferences
-    // ("PagePreferences"), cyclepreferences ("CyclePreferences"),
-    // toolmaterialprocess ("After CyclePreferences"), tool ("CreatePageTool "),
-    // toollibrary, material, materiallibrary, process, production, exit,
-    // birdview, support, update; then one process-settings page per process
+    auto* home = new PageHome(mMachine, mCycle);
+    add(PageHome::kPageId, home).startStrings["command"] = [home] {
+        return std::vector<UxString>{home->GetCommandValue()};
+    };
+    add(PageDiagnostics::kPageId, new PageDiagnostics(mMachine, mCycle));
+    add(PageMaintenance::kPageId, new PageMaintenance());
+    add(PagePID::kPageId, new PagePID(mMachine, mCycle));
+    auto* counters = new PageCounters(mMachine);
+    withCommand(add(PageCounters::kPageId, counters), counters);
+    add(PageCalibration::kPageId, new PageCalibration(mMachine));
+    auto* cleaning = new PageCleaning(mMachine, mCycle);
+    withCommand(add(PageCleaning::kPageId, cleaning), cleaning);
+    auto* logs = new PageLogFiles();
+    withCommand(add(PageLogFiles::kPageId, logs), logs);
+    add(PagePreferences::kPageId, new PagePreferences());
+    add(PageToolMaterialProcess::kPageId, new PageToolMaterialProcess());
+    add(PageProcess::kPageId, new PageProcess(mMachine));
+    auto* production = new PageProduction(mMachine, mLink.get(), mCycle->GetEdgerStatus());
+    withCommand(add(PageProduction::kPageId, production), production);
+    auto* exit = new PageExit();
+    withCommand(add(PageExit::kPageId, exit), exit);
+    add(PageBirdView::kPageId, new PageBirdView(mCycle->GetEdgerStatus(), mMachine));
+    auto* support = new PageSupport();
+    add(PageSupport::kPageId, support).startStrings[""] = [support] {
+        return std::vector<UxString>{support->GetCommandValue(), support->GetStatusValue()};
+    };
+    // Not in this build yet, each joining here with one line: backup
+    // ("PageBackupRestore"), cyclepreferences, tool, toollibrary, material,
+    // materiallibrary, update, and one process-settings page per process
     // tool type, named by ProcessSettingsPageName.
 }
 

@@ -147,26 +147,35 @@ TEST_F(AppAssembly, PublishesThePagesAndPulsesTheHeartbeatUntilStopped)
 {
     Start({"arvex-app"});
     // The stand-in reads the four queues at once.
-    auto stringsRead = std::async(std::launch::async, [&] { return Consume("publishString", 4, "UxString"); });
-    auto pagesRead = std::async(std::launch::async, [&] { return Consume("publishPage", 3, "UxPage"); });
+    // Two system strings, then the pages' start-up strings in their fixed order.
+    const std::vector<std::string> startStrings = {
+        "amqp://system_CurrentPage_Value", "amqp://system_Command_Value", "amqp://page_cyclemessage_",
+        "amqp://pagecleaning_Command_Value", "amqp://", "amqp://page_production_Command_Value", "amqp://",
+        "amqp://", "amqp://", "amqp://", "amqp://"};
+    // Every page the application has, in the publication order, then "connectionlost".
+    const std::vector<std::string> pageOrder = {"home", "diagnostic", "cyclemessage", "maintenance", "pid",
+                                                "counters", "calibration", "cleaning", "logs", "preferences",
+                                                "toolmaterialprocess", "production", "exit", "birdview",
+                                                "support", "connectionlost"};
+    auto stringsRead = std::async(std::launch::async,
+                                  [&] { return Consume("publishString", static_cast<int>(startStrings.size()), "UxString"); });
+    auto pagesRead =
+        std::async(std::launch::async, [&] { return Consume("publishPage", static_cast<int>(pageOrder.size()), "UxPage"); });
     auto registeredRead = std::async(std::launch::async, [&] { return Consume("newHeartbeat", 1, "UxHeartbeat"); });
     auto pulsesRead = std::async(std::launch::async, [&] { return Consume("pulseHeartbeat", 2, "UxHeartbeat"); });
 
     const auto strings = stringsRead.get();
-    ASSERT_EQ(strings.size(), 4u);
-    EXPECT_EQ(Field(strings[0], "d_value_URI"), "amqp://system_CurrentPage_Value");
+    ASSERT_EQ(strings.size(), startStrings.size());
+    for (size_t i = 0; i < strings.size(); ++i)
+        EXPECT_EQ(Field(strings[i], "d_value_URI").rfind(startStrings[i], 0), 0u) << i << ": " << strings[i];
     EXPECT_EQ(Field(strings[0], "d_value"), "cyclemessage");
-    EXPECT_EQ(Field(strings[1], "d_value_URI"), "amqp://system_Command_Value");
     EXPECT_EQ(Field(strings[1], "d_value"), "");
-    EXPECT_EQ(Field(strings[2], "d_value_URI").rfind("amqp://page_cyclemessage_", 0), 0u) << strings[2];
-    EXPECT_EQ(Field(strings[3], "d_value_URI"), "amqp://page_production_Command_Value") << strings[3];
 
     const auto pages = pagesRead.get();
-    ASSERT_EQ(pages.size(), 3u);
-    EXPECT_EQ(Field(pages[0], "d_id"), "cyclemessage");
-    EXPECT_EQ(Field(pages[1], "d_id"), "production");
-    EXPECT_EQ(Field(pages[2], "d_id"), "connectionlost");
-    EXPECT_NE(pages[2].find("No/Lost Connection to main application"), std::string::npos) << pages[2];
+    ASSERT_EQ(pages.size(), pageOrder.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(Field(pages[i], "d_id"), pageOrder[i]) << i;
+    EXPECT_NE(pages.back().find("No/Lost Connection to main application"), std::string::npos) << pages.back();
 
     const auto registered = registeredRead.get();
     ASSERT_EQ(registered.size(), 1u);
@@ -186,7 +195,10 @@ TEST_F(AppAssembly, PublishesThePagesAndPulsesTheHeartbeatUntilStopped)
 
     Stop();
     EXPECT_EQ(exitCode.load(), 0);
-    EXPECT_EQ(pageIds, (std::vector<std::string>{"cyclemessage", "production"}));
+    EXPECT_EQ(pageIds, (std::vector<std::string>{"cyclemessage", "home", "diagnostic", "maintenance", "pid",
+                                                  "counters", "calibration", "cleaning", "logs", "preferences",
+                                                  "toolmaterialprocess", "process", "production", "exit",
+                                                  "birdview", "support"}));
 }
 
 TEST_F(AppAssembly, LoopModeSimulatesProbingAndLoopsTheCycle)

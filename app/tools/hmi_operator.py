@@ -14,6 +14,8 @@ import time
 
 import pika
 
+CYCLE_STATE_URIS = ("amqp://page_production_cyclecontrol_CYCLE_NAME_CycleState_Value",
+                    "amqp://page_bird_view_CycleState_Value")
 QUEUES = ["publishPage", "publishString", "setValue", "newHeartbeat", "pulseHeartbeat"]
 PREFIX = "quintrel.services.ux."
 
@@ -70,7 +72,9 @@ def main():
 
     # The job the operator edges: the local job file's name without ".job".
     number = os.path.splitext(os.path.basename(args.job_file))[0] if args.job_file else ""
-    job = {"number": number, "state": "wait" if number else "none", "page": "", "since": 0.0}
+    job = {"number": number, "state": "wait" if number else "none", "page": "", "cycle": "", "seen": [],
+           "finished": 0, "done": 0, "failure": "", "loaded": False,
+           "lastDialog": ""}
 
     def set_value(uri, text):
         from thrift.protocol import TBinaryProtocol
@@ -79,6 +83,54 @@ def main():
         buf = TTransport.TMemoryBuffer()
         value.write(TBinaryProtocol.TBinaryProtocol(buf))
         ch.basic_publish("", PREFIX + "dataChanged", buf.getvalue())
+
+    def operate():
+        """One step of the operator's work on the job; an exit status when done."""
+        state = job["cycle"]
+        if job["failure"]:
+            say("job %s stopped: %s" % (job["number"], job["failure"]))
+            return 5
+        if job["state"] == "wait" and job["page"] == "production" and state == "READY":
+            # The machine is ready on the production screen: the operator
+            # types the job number (the name of the local job file).
+            set_value("amqp://page_prodution_JobNumber_Value", job["number"])
+            say("job %s typed on the production page" % job["number"])
+            job["state"] = "typed"
+        elif job["state"] == "typed" and job["loaded"] and state == "READY":
+            set_value("amqp://system_Command_Value", "CYCLE_START")
+            say("job %s downloaded; start pressed" % job["number"])
+            job["state"] = "started"
+            job["seen"] = []
+        elif job["state"] == "started" and state == "READY" and len(job["seen"]) > 1:
+            finished = job["seen"].count("FINISH_PROCESS")
+            job["finished"] += finished
+            if finished == 0:
+                why = (": " + job["lastDialog"]) if job["lastDialog"] else ""
+                say("job %s not edged, the cycle came back to READY without finishing a lens%s" % (job["number"], why))
+                return 5
+            if job["finished"] < 2:
+                set_value("amqp://system_Command_Value", "CYCLE_START")
+                say("job %s: first lens edged; start pressed for the second" % job["number"])
+                job["seen"] = []
+                return None
+            job["done"] += 1
+            if job["done"] >= args.jobs:
+                say("edged job %s: right and left" % job["number"])
+                return 0
+            job.update(state="wait", seen=[], finished=0, loaded=False)
+        return None
+
+    def watch_cycle(uri, value):
+        # The downloaded job's data shows on the production page: the job is there.
+        if job["state"] == "typed" and uri.startswith("amqp://page_production_right_eye_lens_"):
+            job["loaded"] = True
+        # The cycle's state shows on the production page's cycle control and
+        # on the bird view; a short state may reach only one of them.
+        if uri not in CYCLE_STATE_URIS or value == job["cycle"]:
+            return
+        job["cycle"] = value
+        job["seen"].append(value)
+        say("cycle state %s" % value)
 
     def answer_dialog():
         set_value(page + "Response_Value", dialog["answer"])
@@ -91,6 +143,11 @@ def main():
             return
         if uri == page + "text_Value":
             dialog["text"] = value
+            # An error that ends the operator's job, rather than a question.
+            if job["state"] == "started" and value:
+                job["lastDialog"] = value
+            if job["state"] == "started" and "not available in this version" in value:
+                job["failure"] = value
         for button, word in (("OkButton", "OK"), ("YesButton", "YES")):
             if uri == page + button + "_Visible" and value == "true":
                 dialog["answer"] = word
@@ -110,9 +167,11 @@ def main():
             elif queue == "publishString":
                 say("value %s = %r" % (obj.value_URI, obj.value))
                 watch_dialog(obj.value_URI, obj.value)
+                watch_cycle(obj.value_URI, obj.value)
             elif queue == "setValue":
                 say("value %s = %r" % (obj.uri, obj.valueString))
                 watch_dialog(obj.uri, obj.valueString)
+                watch_cycle(obj.uri, obj.valueString)
                 if obj.uri == "amqp://system_CurrentPage_Value":
                     job["page"] = obj.valueString
             elif queue == "newHeartbeat":
@@ -127,7 +186,9 @@ def main():
     say("watching the HMI queues on 127.0.0.1:%d" % args.port)
     while True:
         conn.process_data_events(time_limit=0.1)
-        if dialog["answer"] and time.time() >= dialog["due"]:
+        # A dialog's text may come after its button: it is waited for a
+        # little longer before an empty one is answered.
+        if dialog["answer"] and time.time() >= dialog["due"] and (dialog["text"] or time.time() >= dialog["due"] + 3):
             answer_dialog()
         if args.jobs <= 0:
             if args.dialogs and dialog["answered"] >= args.dialogs:
@@ -137,17 +198,10 @@ def main():
                 say("gave up after %d s" % args.timeout)
                 return 2
             continue
-        if job["state"] == "wait" and job["page"] == "production":
-            # The machine is ready on the production screen: the operator
-            # types the job number (the name of the local job file).
-            set_value("amqp://page_prodution_JobNumber_Value", job["number"])
-            say("job %s typed on the production page" % job["number"])
-            job["state"] = "typed"
-            job["since"] = time.time()
-        if job["state"] == "typed" and time.time() - job["since"] > 20:
-            say("job %s typed; starting a job is not known to this stand-in yet" % job["number"])
-            return 4
-        if time.time() - started > args.page_timeout:
+        result = operate()
+        if result is not None:
+            return result
+        if "production" not in pages and time.time() - started > args.page_timeout:
             say("no production page within %d s: cannot download job %s" % (args.page_timeout, args.job_file))
             return 3
 
