@@ -175,7 +175,14 @@ protected:
     NCycleState* Run(NEdgerCycleState& state, NCycleCommand* command = nullptr)
     {
         Prepare(state);
-        state.ExecuteState();
+        try {
+            state.ExecuteState();
+        } catch (const NUtils::NWException& error) {
+            // The keys and texts say which step failed; what() does not.
+            ADD_FAILURE() << "the state failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
+                          << error.GetStringTranslatedForUI(false);
+            throw;
+        }
         NEdgerCycleCommand none;
         return state.GetNextState(command != nullptr ? command : &none);
     }
