@@ -1,6 +1,7 @@
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
@@ -100,12 +101,20 @@ NEdgerCycleState* NEdgerModeStateMaker::NotAvailable(NEdgerCycleStatus* status, 
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CALIBRATION_READY");
+    return new CALIBRATION_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CALIBRATION_AUTO_SELECT");
+    return new CALIBRATION_AUTO_SELECT(status, machine);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, NMachine* machine,
+                                                    const std::string& stateId, bool, bool)
+{
+    if (stateId == "PROBE_XYZ")
+        return ProbeXyz(status, machine, false, false);
+    return NotAvailable(status, machine, stateId.c_str());
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine)
