@@ -1,6 +1,7 @@
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/calib/ALIGN_CLAMP_TO_C_AXIS.h"
 #include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
@@ -112,6 +113,8 @@ NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus*
 NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, NMachine* machine,
                                                     const std::string& stateId, bool, bool)
 {
+    if (stateId == "ALIGN_CLAMP_TO_C_AXIS")
+        return new ALIGN_CLAMP_TO_C_AXIS(status, machine);
     if (stateId == "PROBE_XYZ")
         return ProbeXyz(status, machine, false, false);
     return NotAvailable(status, machine, stateId.c_str());
