@@ -96,7 +96,6 @@ TEST_F(CalibAlign, CancelDuringTheSetUpGoesOnAtTheStepThatUndoesIt)
         {2, {13}, false},
         {5, {11, 12, 13}, false},
         {8, {10, 11, 12, 13}, false},
-
     };
     NLensClamp* clamp = machine->GetLensClamp();
     for (const Case& c : cases) {

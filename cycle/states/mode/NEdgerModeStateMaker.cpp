@@ -3,6 +3,7 @@
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/calib/ALIGN_CLAMP_TO_C_AXIS.h"
 #include "cycle/states/calib/CALIBRATION_MENU.h"
+#include "cycle/states/calib/CLAMP_FORCE.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
@@ -115,6 +116,8 @@ NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, N
 {
     if (stateId == "ALIGN_CLAMP_TO_C_AXIS")
         return new ALIGN_CLAMP_TO_C_AXIS(status, machine);
+    if (stateId == "CLAMP_FORCE")
+        return new CLAMP_FORCE(status, machine);
     if (stateId == "PROBE_XYZ")
         return ProbeXyz(status, machine, false, false);
     return NotAvailable(status, machine, stateId.c_str());
