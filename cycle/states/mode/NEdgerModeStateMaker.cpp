@@ -4,6 +4,7 @@
 #include "cycle/states/calib/ALIGN_CLAMP_TO_C_AXIS.h"
 #include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/calib/CLAMP_FORCE.h"
+#include "cycle/states/calib/C_AXIS.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
@@ -118,6 +119,8 @@ NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, N
         return new ALIGN_CLAMP_TO_C_AXIS(status, machine);
     if (stateId == "CLAMP_FORCE")
         return new CLAMP_FORCE(status, machine);
+    if (stateId == "C_AXIS")
+        return new C_AXIS(status, machine);
     if (stateId == "PROBE_XYZ")
         return ProbeXyz(status, machine, false, false);
     return NotAvailable(status, machine, stateId.c_str());
