@@ -128,7 +128,8 @@ TEST_F(CalibAlign, ADoorThatWillNotCloseEndsTheCalibrationInAnError)
     const int closeTimeout = door->mCloseTimeout.GetValue();
     Script script;
     // The door jams just before the operator confirms step 7.
-    script.Then(StepText(7), Respond(NCycleMessage::RES_OK, [door](NCycleMessage&) { door->mCloseTimeout.SetValue(1); }))
+    const auto jam = [door](NCycleMessage&) { door->mCloseTimeout.SetValue(1); };
+    script.Then(StepText(7), Respond(NCycleMessage::RES_OK, jam))
         .Then("Press OK to retry", Respond(NCycleMessage::RES_CANCEL));
     Answering(script);
     S::ALIGN_CLAMP_TO_C_AXIS align(status.get(), machine.get());

@@ -230,8 +230,8 @@ TEST_F(CalibMenu, RequestedCalibrationsRunOneAfterAnotherInTheirOrder)
     EXPECT_EQ(RunOnce(), "CLAMP_FORCE(machine)");
     // Every candidate is made in each pass; all but the chosen one go at once.
     const auto events = trace.Get();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("made:", 0) == 0; }),
-              18);
+    const auto made = [](const std::string& e) { return e.rfind("made:", 0) == 0; };
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), made), 18);
     EXPECT_EQ(events[0], "made:ALIGN_CLAMP_TO_C_AXIS(machine)");
     EXPECT_EQ(events[1], "deleted:ALIGN_CLAMP_TO_C_AXIS(machine)");
     EXPECT_TRUE(Requested("CalibrateCAxis"));
@@ -315,4 +315,18 @@ TEST_F(CalibMenu, TheToolCalibrationWaitsForStartUpAndForAReset)
         EXPECT_EQ(hmi.Count() - shown, c.requests ? 1u : 0u);
     }
     status->calibrationTool = nullptr;
+}
+
+TEST_F(CalibMenu, AfterTheLastCalibrationProductionProbesOutsideTheShapeAgain)
+{
+    // The application's own calibrations: making them lets the probing go
+    // inside the shape, the screen they return to takes that back.
+    status->SetStateMaker(std::make_shared<NEdgerModeStateMaker>());
+    Prefs().CanInitialProbeInsideShape.SetValue(false);
+    S::CALIBRATION_RUN run(status.get(), machine.get());
+    NEdgerCycleCommand none;
+    std::unique_ptr<NCycleState> next(run.GetNextState(&none));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetStateID(), "CALIBRATION_READY");
+    EXPECT_FALSE(Prefs().CanInitialProbeInsideShape.GetValue());
 }
