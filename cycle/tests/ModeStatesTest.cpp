@@ -771,8 +771,8 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.CalibrationReady(s, m); }, "CALIBRATION_READY"},
-        {[&] { return plain.CalibrationAutoSelect(s, m); }, "CALIBRATION_AUTO_SELECT"},
+        {[&] { return plain.Calibration(s, m, "ROUGH_CUTTER_Z", false, false); }, "ROUGH_CUTTER_Z"},
+        {[&] { return plain.Calibration(s, m, "PROBE_XYZ", false, false); }, "PROBE_XYZ"},
         {[&] { return plain.ProbeXyz(s, m, true, false); }, "PROBE_XYZ"},
     };
     for (const Case& c : cases) {
@@ -797,6 +797,10 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     EXPECT_EQ(made->GetStateID(), "MACHINE_SETUP");
     made.reset(plain.DiagnosticsReady(s, m));
     EXPECT_EQ(made->GetStateID(), "DIAGNOSTICS_READY");
+    made.reset(plain.CalibrationReady(s, m));
+    EXPECT_EQ(made->GetStateID(), "CALIBRATION_READY");
+    made.reset(plain.CalibrationAutoSelect(s, m));
+    EXPECT_EQ(made->GetStateID(), "CALIBRATION_AUTO_SELECT");
     made.reset(plain.CleanPolishWheel(s, m));
     EXPECT_EQ(made->GetStateID(), "CLEAN_POLISH_WHEEL");
     made.reset(plain.CleanMoveBevel(s, m));

@@ -1,6 +1,10 @@
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/calib/ALIGN_CLAMP_TO_C_AXIS.h"
+#include "cycle/states/calib/CALIBRATION_MENU.h"
+#include "cycle/states/calib/CLAMP_FORCE.h"
+#include "cycle/states/calib/C_AXIS.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
@@ -100,12 +104,26 @@ NEdgerCycleState* NEdgerModeStateMaker::NotAvailable(NEdgerCycleStatus* status, 
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CALIBRATION_READY");
+    return new CALIBRATION_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CALIBRATION_AUTO_SELECT");
+    return new CALIBRATION_AUTO_SELECT(status, machine);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, NMachine* machine,
+                                                    const std::string& stateId, bool, bool)
+{
+    if (stateId == "ALIGN_CLAMP_TO_C_AXIS")
+        return new ALIGN_CLAMP_TO_C_AXIS(status, machine);
+    if (stateId == "CLAMP_FORCE")
+        return new CLAMP_FORCE(status, machine);
+    if (stateId == "C_AXIS")
+        return new C_AXIS(status, machine);
+    if (stateId == "PROBE_XYZ")
+        return ProbeXyz(status, machine, false, false);
+    return NotAvailable(status, machine, stateId.c_str());
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine)
