@@ -1,6 +1,6 @@
 #include "cycle/states/calib/setup/SetupSuccessors.h"
 
-#include "cycle/states/calib/CALIBRATION_RUN.h"
+#include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
 
 namespace NCalibSetup {
