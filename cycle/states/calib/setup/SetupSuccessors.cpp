@@ -1,7 +1,7 @@
 #include "cycle/states/calib/setup/SetupSuccessors.h"
 
 #include "cycle/states/calib/CALIBRATION_MENU.h"
-#include "cycle/states/process/PREPARE_PROCESS.h"
+#include "cycle/states/mode/NEdgerModeStateMaker.h"
 
 namespace NCalibSetup {
 
@@ -12,7 +12,7 @@ NEdgerCycleState* NewCalibrationRun(NEdgerCycleStatus* status, NMachine* machine
 
 NEdgerCycleState* NewPrepareProcess(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new NEdgerCycleStates::PREPARE_PROCESS(status, machine);
+    return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
 }
 
 } // namespace NCalibSetup
