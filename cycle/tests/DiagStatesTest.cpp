@@ -8,6 +8,8 @@
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
 #include "cycle/states/diag/DIAGNOSTICS_AUX.h"
+#include "cycle/states/diag/DIAGNOSTICS_HOME_REPEAT.h"
+#include "machine/probe/NProbe.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/EdgerStates.h"
 #include "machine/axis/NAxisPart.h"
@@ -355,13 +357,18 @@ TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
     struct Case {
         NPartCommand* command;
         const char* expected;
-        const char* missing; // the test state not in this build
+        NAxisPart* axis; // the axis a home repeatability test homes
     };
     const Case cases[] = {
-        {x->GetHomeRepeatCommand(), "STATE_NOT_AVAILABLE", "DIAGNOSTICS_HOME_REPEAT"},
-        {drill->mCommandEngage, "DIAGNOSTICS_ENGAGE_AUX", ""},
-        {drill->mCommandPark, "DIAGNOSTICS_PARK_AUX", ""},
+        {x->GetHomeRepeatCommand(), "DIAGNOSTICS_HOME_REPEAT", x},
+        {machine->GetAxis_Z()->GetHomeRepeatCommand(), "DIAGNOSTICS_HOME_REPEAT", machine->GetAxis_Z()},
+        {machine->GetAxis_C()->GetHomeRepeatCommand(), "DIAGNOSTICS_HOME_REPEAT", machine->GetAxis_C()},
+        {drill->mCommandEngage, "DIAGNOSTICS_ENGAGE_AUX", nullptr},
+        {drill->mCommandPark, "DIAGNOSTICS_PARK_AUX", nullptr},
+        {machine->GetProbe()->mCommandLinearTest, "DIAGNOSTICS_LINEAR_PROBE_TEST", nullptr},
     };
+    // Nothing runs, so nothing schedules a change on the simulator: the
+    // positions set here stay as they are unless the hand-over moved them.
     x->GetActualPosition().SetValue(12.0);
     drill->mRequestedState.SetValue("UNTOUCHED");
     for (const Case& c : cases) {
@@ -373,8 +380,8 @@ TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
         EXPECT_TRUE(status->resetRequired);
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->GetStateID(), c.expected);
-        if (*c.missing)
-            EXPECT_EQ(dynamic_cast<S::STATE_NOT_AVAILABLE&>(*next).GetMissingState(), c.missing);
+        if (c.axis != nullptr)
+            EXPECT_EQ(dynamic_cast<S::DIAGNOSTICS_HOME_REPEAT&>(*next).GetAxis(), c.axis);
     }
     // Nothing ran: no homing, no drill motion.
     EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 12.0);
