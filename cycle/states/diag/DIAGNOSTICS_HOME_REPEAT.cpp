@@ -65,8 +65,10 @@ DIAGNOSTICS_HOME_REPEAT::DIAGNOSTICS_HOME_REPEAT(NEdgerCycleStatus* status, NMac
     std::filesystem::remove(path, ignored);
     results = std::make_unique<NFileWriter>(path, NFileWriter::MODE_APPEND);
     results->Open();
-    if (NPartCommand* home = axis->GetHomeCommand())
-        home->AllowRedo(true);
+    // Every loop homes again, on an axis that is homed already.
+    for (NPartCommand* home : {axis->GetHomeCommand(), axis->GetTestHomeCommand()})
+        if (home != nullptr)
+            home->AllowRedo(true);
 }
 
 DIAGNOSTICS_HOME_REPEAT::~DIAGNOSTICS_HOME_REPEAT()
