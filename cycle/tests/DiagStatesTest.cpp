@@ -15,6 +15,8 @@
 #include "machine/axis/NAxisPart.h"
 #include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachine.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/core/NScheduler.h"
 #include "machine/drill/NAuxSpindle.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
@@ -22,6 +24,7 @@
 #include "machine/io/safety/NSafety.h"
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NCycleExceptions.h"
+#include "machine/part/NSimulator.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/spindle/NSpindle.h"
 #include "machine/tester/NPartTester.h"
@@ -187,6 +190,22 @@ protected:
         }
         NEdgerCycleCommand none;
         return state.GetNextState(command != nullptr ? command : &none);
+    }
+    // Waits until the simulator has applied every change scheduled so far
+    // and the scheduler has run its tasks (a closing door has the axes
+    // initialised again): a value the test writes next cannot be overwritten
+    // by a change still on its way.
+    void Settle()
+    {
+        NSimulator& simulator = machine->GetMachineParts()->GetSimulator();
+        NScheduler* scheduler = machine->GetScheduler();
+        const bool settled = ArvexTest::WaitUntil(
+            [&] {
+                return simulator.GetPendingCount() == 0 && (scheduler == nullptr || !scheduler->HasTasksScheduled());
+            },
+            20000);
+        ASSERT_TRUE(settled) << "the simulated machine did not settle: " << simulator.GetPendingCount()
+                             << " simulated changes still pending";
     }
     bool Shown(const std::string& text) const
     {
@@ -635,6 +654,7 @@ TEST_F(DiagStates, TheDrillTestsMoveTheAxesOnlyWhenTheDrillChangesPosition)
         EXPECT_EQ(Describe(next.get()), "DIAGNOSTICS_READY");
     }
     // Parked: parking again moves no axis.
+    Settle();
     x->GetActualPosition().SetValue(12.0);
     {
         S::DIAGNOSTICS_PARK_AUX park(status.get(), machine.get());
@@ -677,6 +697,7 @@ TEST_F(DiagStates, OnAMachineNotHomedTheDrillMovesAloneOnlyWhenTheTechnicianSays
         std::unique_ptr<NCycleState> first(Run(engage));
     }
     ASSERT_TRUE(drill->mCommandEngage->IsDone());
+    Settle();
     drill->mRequestedState.SetValue("UNTOUCHED");
     {
         S::DIAGNOSTICS_ENGAGE_AUX engage(status.get(), machine.get());
