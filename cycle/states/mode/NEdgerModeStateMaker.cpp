@@ -5,6 +5,7 @@
 #include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/calib/CLAMP_FORCE.h"
 #include "cycle/states/calib/C_AXIS.h"
+#include "cycle/states/calib/cut/AUX_SPINDLE_GROOVE_Y_OFFSET.h"
 #include "cycle/states/calib/cut/BEVEL_LOCATION_AND_DIAMETER.h"
 #include "cycle/states/calib/cut/GROOVE_LOCATION_AND_DIAMETER.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
@@ -127,6 +128,8 @@ NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, N
         return new BEVEL_LOCATION_AND_DIAMETER(status, machine, toolVariant);
     if (stateId == "GROOVE_LOCATION_AND_DIAMETER")
         return new GROOVE_LOCATION_AND_DIAMETER(status, machine, toolVariant, aux);
+    if (stateId == "AUX_SPINDLE_GROOVE_Y_OFFSET")
+        return new AUX_SPINDLE_GROOVE_Y_OFFSET(status, machine, toolVariant);
     if (stateId == "PROBE_XYZ")
         return ProbeXyz(status, machine, false, false);
     return NotAvailable(status, machine, stateId.c_str());
