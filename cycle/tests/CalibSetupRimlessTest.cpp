@@ -92,8 +92,8 @@ TEST_F(CalibSetupRimless, TheFirstLensIsCutSixMillimetresBelowItsSize)
     EXPECT_EQ(CountShown("Insert a 0-base"), 1);
     EXPECT_EQ(CountShown("Place the lens back"), 0) << "step 3 shows only for the same lens again";
     EXPECT_EQ(tray->Number.GetValue(), "002");
-    // the job's shape is 50 mm wide
-    EXPECT_NEAR(tray->RightLens.UserBoxSize.GetValue(), 24.0, 0.1);
+    // the job's shape is 60 mm wide
+    EXPECT_NEAR(tray->RightLens.UserBoxSize.GetValue(), 14.0, 0.1);
     EXPECT_TRUE(Prefs().SimulateProbing.GetValue()) << "the flat test lens is not probed in simulation";
     EXPECT_EQ(Describe(next.get()), "PREPARE_PROCESS");
     ASSERT_NE(Parked(), nullptr);

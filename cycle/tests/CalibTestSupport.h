@@ -111,6 +111,11 @@ protected:
         hmi.StopAnswering();
         hmi.Detach();
         NEdgerCalibrationCycleState::SetPauseMs(1000);
+        // A continuation parked for a cut that no run took over.
+        if (status != nullptr) {
+            delete status->pendingCalibration;
+            status->pendingCalibration = nullptr;
+        }
         status.reset();
         tray.reset();
         machine.reset();

@@ -5,6 +5,9 @@
 #include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/calib/CLAMP_FORCE.h"
 #include "cycle/states/calib/C_AXIS.h"
+#include "cycle/states/calib/cut/AUX_SPINDLE_GROOVE_Y_OFFSET.h"
+#include "cycle/states/calib/cut/BEVEL_LOCATION_AND_DIAMETER.h"
+#include "cycle/states/calib/cut/GROOVE_LOCATION_AND_DIAMETER.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
@@ -113,7 +116,7 @@ NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus*
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, NMachine* machine,
-                                                    const std::string& stateId, bool, bool)
+                                                    const std::string& stateId, bool toolVariant, bool aux)
 {
     if (stateId == "ALIGN_CLAMP_TO_C_AXIS")
         return new ALIGN_CLAMP_TO_C_AXIS(status, machine);
@@ -121,6 +124,12 @@ NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, N
         return new CLAMP_FORCE(status, machine);
     if (stateId == "C_AXIS")
         return new C_AXIS(status, machine);
+    if (stateId == "BEVEL_LOCATION_AND_DIAMETER")
+        return new BEVEL_LOCATION_AND_DIAMETER(status, machine, toolVariant);
+    if (stateId == "GROOVE_LOCATION_AND_DIAMETER")
+        return new GROOVE_LOCATION_AND_DIAMETER(status, machine, toolVariant, aux);
+    if (stateId == "AUX_SPINDLE_GROOVE_Y_OFFSET")
+        return new AUX_SPINDLE_GROOVE_Y_OFFSET(status, machine, toolVariant);
     if (stateId == "PROBE_XYZ")
         return ProbeXyz(status, machine, false, false);
     return NotAvailable(status, machine, stateId.c_str());
