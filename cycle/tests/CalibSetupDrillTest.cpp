@@ -1,10 +1,14 @@
-// The fine drill placement with a scripted operator on the simulated machine:
-// the refine job handed to the edging run with a continuation parked in the
+// The drill placements with a scripted operator on the simulated machine.
+// Rough: the touch of the drill on the roughed lens giving the worked
+// offsets, the drill jobs while the holes need aligning, no drill installed.
+// Fine: the refine job handed to the edging run with a continuation parked in the
 // status, the entered distance moving the drill's X offset, the radius
 // series of the same lens and the new lens after it, and the error when no
 // drill is installed.
 
 #include "cycle/states/calib/setup/FINE_DRILL_PLACEMENT.h"
+#include "cycle/states/calib/setup/ROUGH_DRILL_PLACEMENT.h"
+#include "machine/axis/NAxisPart.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/CalibTestSupport.h"
 #include "job/drill/NDrillFeature.h"
@@ -51,6 +55,33 @@ protected:
     }
     NUtils::NUIDoubleParam& DrillX() { return machine->GetAuxSpindle()->GetAuxSpindleCoordinateSystem().mXOffset; }
     S::FINE_DRILL_PLACEMENT* Parked() { return dynamic_cast<S::FINE_DRILL_PLACEMENT*>(status->pendingCalibration); }
+    NTool* Drill()
+    {
+        NUtils::NListParam tools;
+        machine->GetProcessData()->GetToolStore(true)->GetListOfToolInstalled(tools, "Poly", "Drilling");
+        return static_cast<NTool*>(tools.GetItem());
+    }
+    void RemoveDrills()
+    {
+        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+        for (bool removed = true; removed;) {
+            removed = false;
+            for (unsigned i = 0; i < store->GetNumberOfTools() && !removed; ++i) {
+                NUtils::NListParam tools;
+                NToolAssembly* assembly = store->GetToolAssembly(i);
+                assembly->GetListOfTool(tools, "Poly", "Drilling");
+                if (tools.GetItemCount() > 0) {
+                    store->RemoveTool(assembly);
+                    removed = true;
+                }
+            }
+        }
+    }
+    S::ROUGH_DRILL_PLACEMENT* ParkedRough()
+    {
+        return dynamic_cast<S::ROUGH_DRILL_PLACEMENT*>(status->pendingCalibration);
+    }
+    NUtils::NUIDoubleParam& DrillZ() { return machine->GetAuxSpindle()->GetAuxSpindleCoordinateSystem().mZOffset; }
     double DrillRadius()
     {
         NUtils::NListParam tools;
@@ -147,19 +178,7 @@ TEST_F(CalibSetupDrill, TheMeasuredDistanceMovesTheXOffset)
 
 TEST_F(CalibSetupDrill, NoDrillInstalledEndsTheFirstPassWithTheJobLoaded)
 {
-    NToolStore* store = machine->GetProcessData()->GetToolStore(true);
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (unsigned i = 0; i < store->GetNumberOfTools() && !removed; ++i) {
-            NUtils::NListParam tools;
-            NToolAssembly* assembly = store->GetToolAssembly(i);
-            assembly->GetListOfTool(tools, "Poly", "Drilling");
-            if (tools.GetItemCount() > 0) {
-                store->RemoveTool(assembly);
-                removed = true;
-            }
-        }
-    }
+    RemoveDrills();
     ASSERT_LT(DrillRadius(), 0.0);
     DrillX().SetValue(1.0);
     S::FINE_DRILL_PLACEMENT state(status.get(), machine.get());
@@ -174,4 +193,124 @@ TEST_F(CalibSetupDrill, NoDrillInstalledEndsTheFirstPassWithTheJobLoaded)
     EXPECT_DOUBLE_EQ(DrillX().GetValue(), 1.0);
     std::unique_ptr<NCycleState> next(state.HandleError(error.what()));
     EXPECT_EQ(Describe(next.get()), "WAIT_FOR_RESET");
+}
+
+namespace {
+// OK at the touch dialog, with the carriages where the operator moved them.
+Answer TouchAt(NMachine& machine, double x, double z)
+{
+    return Respond(NCycleMessage::RES_OK, [&machine, x, z](NCycleMessage&) {
+        machine.GetAxis_X()->GetActualPosition().SetValue(x);
+        machine.GetAxis_Z()->GetActualPosition().SetValue(z);
+    });
+}
+} // namespace
+
+TEST_F(CalibSetupDrill, RoughTouchSetsTheDrillOffsetsThenDrillsOneRadiusSmaller)
+{
+    NTool* drill = Drill();
+    ASSERT_NE(drill, nullptr);
+    drill->SetZ(30.0);
+    DrillX().SetValue(1.0);
+    DrillZ().SetValue(2.0);
+    // resumed after the roughing job at R = 37, the lens still clamped
+    S::ROUGH_DRILL_PLACEMENT state(status.get(), machine.get());
+    state.SetStep(4);
+    state.SetCalibrationRadius(37.0);
+    Script script;
+    script.Then("(Move so we touch drill to lens)", TouchAt(*machine, 60.0, 20.0));
+    Answering(script);
+    std::unique_ptr<NCycleState> next(Run(state));
+
+    EXPECT_NEAR(DrillX().GetValue(), 17.79055466999209, 1e-9);
+    EXPECT_NEAR(DrillZ().GetValue(), -8.344232590366243, 1e-9);
+    EXPECT_EQ(CountShown("Changing Coordinate offsets from YSize:= 1 , XBevel:= 2 to YSize:= 17.7906 , "
+                         "XBevel:= -8.34423"),
+              1)
+        << testing::PrintToString(Texts());
+    EXPECT_EQ(tray->Number.GetValue(), "002DrillPlacement");
+    EXPECT_EQ(Describe(next.get()), "PREPARE_PROCESS");
+    ASSERT_NE(ParkedRough(), nullptr);
+    EXPECT_EQ(ParkedRough()->GetStep(), 10u);
+    EXPECT_DOUBLE_EQ(ParkedRough()->GetCalibrationRadius(), 36.0);
+    EXPECT_FALSE(ParkedRough()->KeepFinishedLensClamped()) << "the drilled lens is unloaded as usual";
+}
+
+TEST_F(CalibSetupDrill, RoughDrillingRepeatsElevenMillimetresSmallerWhileTheHolesNeedAligning)
+{
+    struct Case {
+        double radius;      // of the drill job just made
+        int answer;         // to "Do the drill holes need to be aligned?"
+        const char* next;
+        double parkedRadius; // 0: nothing parked
+        bool newLens;
+    };
+    const Case cases[] = {
+        {36.0, NCycleMessage::RES_YES, "PREPARE_PROCESS", 30.5, false},
+        {30.5, NCycleMessage::RES_YES, "PREPARE_PROCESS", 25.0, false},
+        {25.0, NCycleMessage::RES_YES, "PREPARE_PROCESS", 37.0, true}, // 19.5: a new 80 mm lens
+        {36.0, NCycleMessage::RES_NO, "CALIBRATION_RUN", 0.0, false},
+    };
+    for (const Case& c : cases) {
+        delete status->pendingCalibration;
+        status->pendingCalibration = nullptr;
+        S::ROUGH_DRILL_PLACEMENT state(status.get(), machine.get());
+        state.SetStep(10);
+        state.SetCalibrationRadius(c.radius);
+        Script script;
+        script.Then("Do the drill holes need to be aligned?", Respond(c.answer));
+        script.Then("Enter current size", Enter(80.0));
+        Answering(script);
+        const size_t before = hmi.Count();
+        std::unique_ptr<NCycleState> next(Run(state));
+        const std::string what = "radius " + std::to_string(c.radius);
+        EXPECT_EQ(Describe(next.get()), c.next) << what;
+        int startSizeShown = 0;
+        for (size_t i = before; i < hmi.Count(); ++i)
+            startSizeShown += Texts()[i].find("Enter current size") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(startSizeShown, c.newLens ? 1 : 0) << what;
+        if (c.parkedRadius == 0.0) {
+            EXPECT_EQ(ParkedRough(), nullptr) << what;
+            continue;
+        }
+        ASSERT_NE(ParkedRough(), nullptr) << what;
+        EXPECT_DOUBLE_EQ(ParkedRough()->GetCalibrationRadius(), c.parkedRadius) << what;
+        // a new lens (steps 7 and 8) goes straight to the drill job too
+        EXPECT_EQ(ParkedRough()->GetStep(), 10u) << what;
+        EXPECT_FALSE(ParkedRough()->KeepFinishedLensClamped()) << what;
+    }
+}
+
+TEST_F(CalibSetupDrill, RoughTouchWithoutADrillChangesNoOffset)
+{
+    RemoveDrills();
+    DrillX().SetValue(1.0);
+    DrillZ().SetValue(2.0);
+    S::ROUGH_DRILL_PLACEMENT state(status.get(), machine.get());
+    state.SetStep(4);
+    Attach(state);
+    Script script;
+    script.Then("(Move so we touch drill to lens)", TouchAt(*machine, 60.0, 20.0));
+    Answering(script);
+    const NUtils::NWException error = ArvexTest::ErrorOf([&] { state.ExecuteState(); });
+    EXPECT_NE(error.GetText().Str().find("NO_VALID_DRILL"), std::string::npos) << error.GetText().Str();
+    EXPECT_EQ(CountShown("(Move so we touch drill to lens)"), 1) << "the error comes after the touch";
+    EXPECT_DOUBLE_EQ(DrillX().GetValue(), 1.0);
+    EXPECT_DOUBLE_EQ(DrillZ().GetValue(), 2.0);
+}
+
+TEST_F(CalibSetupDrill, RoughFirstPassRoughsTheLensAndKeepsItClampedForTheTouch)
+{
+    S::ROUGH_DRILL_PLACEMENT state(status.get(), machine.get());
+    Script script;
+    script.Then("Enter current size", Enter(80.0));
+    Answering(script);
+    std::unique_ptr<NCycleState> next(Run(state));
+    EXPECT_EQ(CountShown("Insert a 0-base"), 1);
+    EXPECT_EQ(tray->Number.GetValue(), "002");
+    EXPECT_EQ(Describe(next.get()), "PREPARE_PROCESS");
+    ASSERT_NE(ParkedRough(), nullptr);
+    EXPECT_EQ(ParkedRough()->GetStep(), 4u);
+    EXPECT_DOUBLE_EQ(ParkedRough()->GetCalibrationRadius(), 37.0);
+    EXPECT_TRUE(ParkedRough()->KeepFinishedLensClamped());
 }
