@@ -42,6 +42,9 @@ class ProcessSettingsPageTest : public ProcessPageFixture {
 protected:
     void Load(const std::string& toolTypeName, const std::string& materials)
     {
+        // The widgets over an earlier library go before it.
+        page.reset();
+        NUxGenerator::Clear();
         folder.WriteFile("setup/process/t.xml", ToolType(toolTypeName, materials));
         library = std::make_unique<NProcessDataLibrary>(folder / "setup/process/", folder / "defaults/process/");
         library->ImportFile(folder / "setup/process/t.xml", folder / "defaults/process/t.xml");
