@@ -318,7 +318,7 @@ PageBackupRestore::~PageBackupRestore()
 void PageBackupRestore::WaitForWorkers()
 {
     for (;;) {
-        std::thread worker;
+        Worker worker;
         {
             std::lock_guard<std::mutex> lock(mWorkersMutex);
             if (mWorkers.empty())
@@ -326,15 +326,37 @@ void PageBackupRestore::WaitForWorkers()
             worker = std::move(mWorkers.front());
             mWorkers.pop_front();
         }
-        if (worker.joinable())
-            worker.join();
+        if (worker.thread.joinable())
+            worker.thread.join();
     }
 }
 
 void PageBackupRestore::Start(std::function<void()> work)
 {
     std::lock_guard<std::mutex> lock(mWorkersMutex);
-    mWorkers.emplace_back(std::move(work));
+    // Workers that have ended are joined here, so their threads do not pile up.
+    for (auto it = mWorkers.begin(); it != mWorkers.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = mWorkers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Worker worker;
+    worker.done = done;
+    worker.thread = std::thread([work = std::move(work), done] {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            std::cout << "PageBackupRestore: " << error.what() << std::endl;
+        } catch (...) {
+            std::cout << "PageBackupRestore: a worker failed" << std::endl;
+        }
+        done->store(true);
+    });
+    mWorkers.push_back(std::move(worker));
 }
 
 std::vector<std::string> PageBackupRestore::FindDrives() const

@@ -200,8 +200,12 @@ private:
     NPage::NWidgetSet mWidgets;
 
     // Backups and reboot questions; joined when the page goes.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex mWorkersMutex;
-    std::list<std::thread> mWorkers;
+    std::list<Worker> mWorkers;
     // Started last, joined first.
     std::thread monitorThread;
 };
