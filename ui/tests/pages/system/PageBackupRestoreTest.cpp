@@ -15,6 +15,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include <sstream>
+#include <stdexcept>
 
 using namespace NUtils;
 using namespace std::chrono_literals;
@@ -31,6 +32,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         asked.push_back(message.text.GetValue());
+        if (stops)
+            throw std::runtime_error("cycle stopped");
         message.responseId.SetValue(answer);
     }
     std::vector<std::string> Asked()
@@ -39,6 +42,8 @@ public:
         return asked;
     }
     std::atomic<int> answer{NCycleMessage::RES_OK};
+    // The cycle stops while the question is shown.
+    std::atomic<bool> stops{false};
 
 private:
     std::mutex mMutex;
@@ -294,6 +299,14 @@ TEST_F(PageBackupRestoreTest, ARestoreHappensOnlyAfterTheOperatorAgreesToTheRebo
     EXPECT_EQ(shutDowns, 0) << "and leaves the setup files' saving running";
     EXPECT_FALSE(Called(kReboot));
 
+    link.stops = true;
+    page->GetCommandParam().SetValue("amqp://pagebackuprestore_local_RestoreBackup");
+    page->WaitForWorkers();
+    EXPECT_EQ(link.Asked().size(), 2u);
+    EXPECT_EQ(Read("setup/machine.xml"), "<changed/>") << "a question ended by the cycle's stop is no OK";
+    EXPECT_FALSE(Called(kReboot));
+
+    link.stops = false;
     link.answer = NCycleMessage::RES_OK;
     page->GetCommandParam().SetValue("amqp://pagebackuprestore_local_RestoreBackup");
     page->WaitForWorkers();
