@@ -330,28 +330,36 @@ TEST_F(PageBackupRestoreTest, AFailedRestoreReportsAndDoesNotReboot)
 
 TEST_F(PageBackupRestoreTest, ExportCopiesTheTreeOrExportsThroughTheDatabaseWithFilters)
 {
-    Write("frames/ABC/abc 52.frame", "f1");
-    Write("frames/ABC/notes.txt", "n");
-    Write("frames/top.frame", "f2");
+    Write("frames/Alpha/Alpha A1 52 Eye.frame", "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\n");
+    Write("frames/Metal/Metal X1 48 Eye.frame", "FMFR=Metal\nFRAM=X1\nEYESIZ=48\n");
+    Write("frames/Alpha/notes.txt", "n");
     Write("jobs/1/j1.job", "j");
-    Write(fs::path(drive) / "frames/top.frame", "old");
+    Write(fs::path(drive) / "frames/Alpha/Alpha A1 52 Eye.frame", "old");
     NDcsFrameDatabase frames("frames", 10000);
+    frames.RefreshDataBaseContents();
     auto options = Options();
     options.frames = &frames;
     auto page = std::make_unique<PageBackupRestore>(options, &link);
 
     page->HandleExport("amqp://pagebackuprestore_frames_Export");
-    EXPECT_EQ(Read(fs::path(drive) / "frames/top.frame"), "old") << "no export without a drive";
+    EXPECT_EQ(Read(fs::path(drive) / "frames/Alpha/Alpha A1 52 Eye.frame"), "old") << "no export without a drive";
     Insert();
     page->HandleExport("amqp://pagebackuprestore_frames_Export");
-    EXPECT_EQ(Tree(fs::path(drive) / "frames"), (std::vector<std::string>{"ABC/abc 52.frame", "top.frame"}));
-    EXPECT_EQ(Read(fs::path(drive) / "frames/top.frame"), "f2");
+    EXPECT_EQ(Tree(fs::path(drive) / "frames"),
+              (std::vector<std::string>{"Alpha/Alpha A1 52 Eye.frame", "Metal/Metal X1 48 Eye.frame"}));
+    EXPECT_EQ(Read(fs::path(drive) / "frames/Alpha/Alpha A1 52 Eye.frame"), "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\n")
+        << "a file of the same name is replaced";
     EXPECT_EQ(page->GetProgress().GetValue(), 100.0);
 
-    fs::remove_all(fs::path(drive) / "frames");
-    page->GetMfrFilter().SetValue("XYZ");
-    page->HandleExport("amqp://pagebackuprestore_frames_Export");
-    EXPECT_TRUE(Tree(fs::path(drive) / "frames").empty()) << "with a filter only the database's matches go";
+    // With a filter, the database exports its matches (case-sensitive) into manufacturer folders.
+    for (const auto& [filter, expected] :
+         {std::pair<std::string, std::vector<std::string>>{"Al", {"Alpha/Alpha A1 52 Eye.frame"}},
+          std::pair<std::string, std::vector<std::string>>{"alp", {}}}) {
+        fs::remove_all(fs::path(drive) / "frames");
+        page->GetMfrFilter().SetValue(filter);
+        page->HandleExport("amqp://pagebackuprestore_frames_Export");
+        EXPECT_EQ(Tree(fs::path(drive) / "frames"), expected) << filter;
+    }
     page->HandleExport("amqp://pagebackuprestore_jobs_Export");
     EXPECT_EQ(Tree(fs::path(drive) / "jobs"), std::vector<std::string>{"1/j1.job"}) << "jobs ignore the filters";
 }
