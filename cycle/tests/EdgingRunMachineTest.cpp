@@ -6,6 +6,10 @@
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
 #include "cycle/states/process/SELECT_NEXT_PHASE.h"
+#include "cycle/states/process/SPINDLE_PHASE.h"
+#include "machine/part/NCycleExceptions.h"
+#include "toolpath/point/NCycleParams.h"
+#include "tooling/NTool.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "job/lens/NLensToolSelection.h"
 #include "machine/counters/NCounters.h"
@@ -231,4 +235,53 @@ TEST_F(EdgingMachine, RoughAndFinishRunBackToReady)
         if (found != std::string::npos)
             at = found;
     }
+}
+
+TEST_F(EdgingMachine, RoughingLimitsComeFromTheToolsOfTheEyeBeingCut)
+{
+    MakeJob();
+    // Only the left eye has its wheels chosen.
+    NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+    auto leftTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->LeftLens.Material,
+                                                                &tray->Frame.LeftEye.EdgeStyle.Type);
+    tray->Frame.LeftEye.SetToolSelection(leftTools.get());
+    tray->LeftLens.Material.GoToID(2);
+    leftTools->UpdateLists();
+    ASSERT_NE(leftTools->GetRoughingTool(), nullptr);
+    const double rougherLength = leftTools->GetRoughingTool()->GetLength();
+    ASSERT_LT(rougherLength, 12.0);
+    tray->Frame.RightEye.SetToolSelection(nullptr);
+
+    status->cycleParams = std::make_unique<NCycleParams>();
+    status->toolPath = new NToolPath(&tray->LeftLens, &tray->Frame.LeftEye, status->cycleParams.get(),
+                                     leftTools.get(), machine->GetLensProfileOptions(), 0.0, nullptr, nullptr, false);
+    // A nearly flat lens with a 12 mm edge: longer than the rougher, within the default 17 mm.
+    NJob::NLens& probed = *status->toolPath->GetCurrentLens();
+    probed.Diameter.SetValue(60.0);
+    probed.FrontCurve.BaseCurve.SetValue(0.5);
+    probed.BackCurve.BaseCurve.SetValue(-0.5);
+    probed.BackCurve.CrossCurve.SetValue(-0.5);
+    probed.Thickness.SetValue(12.0);
+
+    TurnPhase roughing(NCyclePhase::PHASE_ROUGHING, 27.0, 12.0);
+    NEdgerCycleStates::SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+    state.SetPhase(&roughing);
+    for (int side : {NEdgerCycleStatus::kLeftEye, NEdgerCycleStatus::kRightEye}) {
+        SCOPED_TRACE(side == NEdgerCycleStatus::kLeftEye ? "left eye" : "right eye");
+        status->eyeSide.SetValue(side);
+        status->lastPhaseKind = SELECT_NEXT_PHASE::kAtProbe;
+        status->roughingOffsetActive = false;
+        SELECT_NEXT_PHASE select(status.get(), machine.get(), &queue);
+        Attach(select);
+        try {
+            select.CheckForValidCurvesBeforeRoughing(&state);
+        } catch (const NCycleStopException& stop) {
+            FAIL() << "stopped: " << ArvexTest::KeyOf(stop);
+        } catch (const NUtils::NWException&) {
+            // The planner's own shelf check on this unplanned path.
+        }
+        // Left: the left rougher is too short for the edge; right: no wheel, the default limit.
+        EXPECT_EQ(status->roughingOffsetActive.load(), side == NEdgerCycleStatus::kLeftEye);
+    }
+    tray->Frame.LeftEye.SetToolSelection(nullptr);
 }
