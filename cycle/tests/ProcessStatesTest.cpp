@@ -559,12 +559,18 @@ TEST_F(Prepare, PreparesTheRunAndQueuesStartAndFinish)
     ASSERT_NE(status->toolPath, nullptr);
     EXPECT_TRUE(status->toolPath->ArePhasesPrepared());
 
-    ASSERT_EQ(queue.size(), 2u);
+    // The planned roughing and finishing run on the spindle, between start and finish.
+    ASSERT_EQ(queue.size(), 4u);
     EXPECT_EQ(queue.front()->GetStateID(), "START_PROCESS");
+    EXPECT_EQ(queue[1]->GetStateID(), "SPINDLE_PHASE");
+    EXPECT_EQ(queue[1]->GetPhase()->GetPhaseType(), 3);
+    EXPECT_EQ(queue[2]->GetStateID(), "SPINDLE_PHASE");
+    EXPECT_EQ(queue[2]->GetPhase()->GetPhaseType(), 13);
     EXPECT_EQ(NEdgerCycleStates::ProcessStateId(*queue.back()), "FINISH_PROCESS");
     std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
     EXPECT_TRUE(command.HasBeenProcessed());
     ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetStateID(), "SELECT_NEXT_PHASE");
 }
 
 TEST_F(Prepare, AcceptedDrillAngleIsKeptAndOtherFeaturesGetTheStandardAngle)

@@ -53,6 +53,7 @@ void NEdgerCycleStates::SELECT_NEXT_PHASE_Language::DefineText()
     SetText("ERR_CUTOUT_DETECTED", "Cutout detected, lens shape does not fit on lens blank");
     SetText("ERR_WATER_LOW", "Water level low, please fill to edge this lens");
     SetText("ERR_CALCULATION_TIMEOUT", "The tool path of the next phase was not ready in time");
+    SetText("ERR_MACHINE_NOT_SETTLED", "The machine did not settle to start the process.");
     SetText("ERR_PASS_PROBE_TIMEOUT", "The lens did not get past the probe tips to the safe position in time");
 }
 
@@ -289,8 +290,8 @@ void SELECT_NEXT_PHASE::StartProcess(NEdgerCycleProcessState* state)
     const auto began = Clock::now();
     while ((events != nullptr && events->IsClearingStopRequest()) ||
            (scheduler != nullptr && scheduler->HasTasksScheduled())) {
-        if (ElapsedMs(began) >= gPassProbeLimitMs.load())
-            throw NWException("The machine did not settle to start the process.");
+        if (ElapsedMs(began) >= kSettleLimitMs)
+            throw NWException(this, "ERR_MACHINE_NOT_SETTLED");
         Wait(kPassProbePollMs);
     }
     status->SetShowPauseButton(false);

@@ -58,6 +58,8 @@ public:
     static constexpr unsigned long kCalculationNoticeMs = 100000;
     static constexpr unsigned long kPassProbePollMs = 100;
     static constexpr unsigned long kPassProbeNoticeMs = 10000;
+    // Longest wait for the door handling and the scheduler before a run starts.
+    static constexpr unsigned long kSettleLimitMs = 30000;
     // A probe reading this much above its start means the blank touches a tip.
     static constexpr double kProbeTouchMm = 1.0;
     static constexpr int kMaxProbeTouches = 12;
