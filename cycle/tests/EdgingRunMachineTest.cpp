@@ -4,6 +4,7 @@
 // on; then the job log, the recut files, the counters and the queue.
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
 #include "cycle/states/process/SELECT_NEXT_PHASE.h"
 #include "cycle/states/process/SPINDLE_PHASE.h"
@@ -96,6 +97,11 @@ protected:
         const std::string uid = "<uid>07-316-852</uid>";
         stack.replace(stack.find(uid), uid.size(), "<uid>T0001</uid>");
         folder.WriteFile("setup/toolstore/07-316-852 T0001.xml", stack);
+        // And the drill with its groove wheel on the auxiliary spindle.
+        std::string aux = ReadFile(source / "defaults/toolCatalog/58213-27406.xml");
+        const std::string auxUid = "<uid>58213-27406</uid>";
+        aux.replace(aux.find(auxUid), auxUid.size(), "<uid>T0002</uid>");
+        folder.WriteFile("setup/toolstore/58213-27406 T0002.xml", aux);
         // The machine starts again with them.
         status.reset();
         machine.reset();
@@ -282,6 +288,39 @@ TEST_F(EdgingMachine, RoughingLimitsComeFromTheToolsOfTheEyeBeingCut)
         }
         // Left: the left rougher is too short for the edge; right: no wheel, the default limit.
         EXPECT_EQ(status->roughingOffsetActive.load(), side == NEdgerCycleStatus::kLeftEye);
+    }
+    tray->Frame.LeftEye.SetToolSelection(nullptr);
+}
+
+TEST_F(EdgingMachine, GrooveStateFollowsTheGrooveWheelOfTheEyeBeingCut)
+{
+    MakeJob();
+    // The left eye's groove is cut by the groove wheel on the auxiliary spindle.
+    NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+    auto leftTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->LeftLens.Material,
+                                                                &tray->Frame.LeftEye.EdgeStyle.Type);
+    tray->Frame.LeftEye.SetToolSelection(leftTools.get());
+    tray->LeftLens.Material.GoToID(2);
+    tray->Frame.LeftEye.EdgeStyle.Type.GoToID(NJob::FRAME_GROOVE);
+    leftTools->UpdateLists();
+    leftTools->GetList(NJob::NLensToolSelection::GROOVING).GoToID(401);
+    NTool* groover = leftTools->GetGroovingTool();
+    ASSERT_NE(groover, nullptr) << "no groove wheel to choose";
+    ASSERT_EQ(groover->GetUID(), 401);
+    ASSERT_TRUE(groover->IsInstalled());
+    ASSERT_TRUE(groover->GetLocation()->HasFourAxes());
+    // The right eye has no groove wheel chosen.
+    tray->Frame.RightEye.SetToolSelection(nullptr);
+
+    for (int side : {NEdgerCycleStatus::kLeftEye, NEdgerCycleStatus::kRightEye}) {
+        SCOPED_TRACE(side == NEdgerCycleStatus::kLeftEye ? "left eye" : "right eye");
+        status->eyeSide.SetValue(side);
+        NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
+        std::unique_ptr<NEdgerCycleProcessState> groove(factory.GetState(NCyclePhase::PHASE_GROOVING));
+        if (side == NEdgerCycleStatus::kLeftEye)
+            EXPECT_EQ(groove, nullptr) << "the aux spindle's groove went to the main spindle";
+        else
+            EXPECT_EQ(groove != nullptr ? groove->GetStateID() : "none", "SPINDLE_PHASE");
     }
     tray->Frame.LeftEye.SetToolSelection(nullptr);
 }
