@@ -118,7 +118,8 @@ public:
     // Empties the tray after a calibration and switches simulated probing off.
     void ClearCalibrationJob();
 
-    bool KeepFinishedLensClamped() const { return mKeepFinishedLensClamped; }
+    // The test cut's lens stays clamped (door closed) when the run finishes.
+    virtual bool KeepFinishedLensClamped() const { return mKeepFinishedLensClamped; }
     uint32_t GetStep() const { return mStep; }
     void SetStep(uint32_t step) { mStep = step; }
 

@@ -1,5 +1,10 @@
 #include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
 
+#include "cycle/states/process/SPINDLE_PHASE.h"
+#include "job/lens/NLensToolSelection.h"
+#include "job/tray/NTray.h"
+#include "tooling/NTool.h"
+#include "tooling/NToolStore.h"
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/planner/NToolPath.h"
 
@@ -7,6 +12,30 @@ NEdgerCycleProcessStateFactory::NEdgerCycleProcessStateFactory(NEdgerCycleStatus
                                                                ProcessQueue* processStates)
     : status(status), machine(machine), processStates(processStates)
 {
+    // ---- Main-spindle phases (SPINDLE_PHASE)
+    for (int type : {NCyclePhase::PHASE_ROUGHING, NCyclePhase::PHASE_FINISHING, NCyclePhase::PHASE_DRY_POLISHING,
+                     NCyclePhase::PHASE_WET_POLISHING, NCyclePhase::PHASE_BACK_SAFETY_BEVELING,
+                     NCyclePhase::PHASE_FRONT_SAFETY_BEVELING})
+        AddPrototype(type, std::make_unique<NEdgerCycleStates::SPINDLE_PHASE>(status, machine, processStates));
+    // A groove is cut on the main spindle unless the grooving tool of the eye
+    // being cut sits in a four-axis (drill) location; that one is the aux
+    // spindle's groove phase.
+    if (!GroovesOnAuxSpindle())
+        AddPrototype(NCyclePhase::PHASE_GROOVING,
+                     std::make_unique<NEdgerCycleStates::SPINDLE_PHASE>(status, machine, processStates));
+    // ---- End of the main-spindle phases
+}
+
+bool NEdgerCycleProcessStateFactory::GroovesOnAuxSpindle() const
+{
+    if (status == nullptr || status->tray == nullptr)
+        return false;
+    NJob::NEye& eye = status->eyeSide.GetValue() == NEdgerCycleStatus::kLeftEye ? status->tray->Frame.LeftEye
+                                                                                 : status->tray->Frame.RightEye;
+    NJob::NLensToolSelection* selection = eye.GetToolSelection();
+    NTool* grooving = selection != nullptr ? selection->GetGroovingTool() : nullptr;
+    // A grooving tool that is not installed raises its own error here.
+    return grooving != nullptr && grooving->GetLocation()->HasFourAxes();
 }
 
 NEdgerCycleProcessStateFactory::~NEdgerCycleProcessStateFactory() = default;
@@ -41,7 +70,8 @@ void NEdgerCycleProcessStateFactory::AddStatesFor(const std::vector<NCyclePhase*
     for (NCyclePhase* phase : phases) {
         if (phase == nullptr)
             continue;
-        std::unique_ptr<NEdgerCycleProcessState> state(GetState(phase->GetPhaseType()));
+        // A partial pass runs in the state of its full type.
+        std::unique_ptr<NEdgerCycleProcessState> state(GetState(NCyclePhase::FoldPhaseType(phase->GetPhaseType())));
         if (state == nullptr)
             continue;
         state->SetPhase(phase);
