@@ -152,8 +152,22 @@ TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
 TEST_F(ProcessStates, FactoryOfThisBuildQueuesNoPhaseWithoutItsState)
 {
     NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
-    for (int type = 0; type <= 31; ++type)
-        EXPECT_EQ(factory.GetState(type), nullptr) << type;
+    // Probing, pause and drill phases have their states; the types that
+    // never get one (blank, shelving, advanced roughing) give none.
+    const std::map<int, std::string> withState{{27, "DRILL_PHASE"}};
+    for (int type = 0; type <= 31; ++type) {
+        std::unique_ptr<NEdgerCycleProcessState> state(factory.GetState(type));
+        const auto expected = withState.find(type);
+        if (expected != withState.end()) {
+            ASSERT_NE(state, nullptr) << type;
+            EXPECT_EQ(state->GetStateID(), expected->second) << type;
+        } else if (type == 1 || type == 17 || type == 18 || type == 30) {
+            EXPECT_EQ(state, nullptr) << type;
+        }
+    }
+    // Without a grooving tool the drill does not groove.
+    std::unique_ptr<NEdgerCycleProcessState> groove(factory.GetState(15));
+    EXPECT_TRUE(groove == nullptr || groove->GetStateID() != "GROOVE_PHASE");
     // Without a tool path nothing is added.
     factory.AddCyclePhases();
     EXPECT_TRUE(queue.empty());

@@ -1,5 +1,10 @@
 #include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
 
+#include "cycle/states/phase/AUX_SPINDLE_PHASE.h"
+#include "job/lens/NLensToolSelection.h"
+#include "job/tray/NTray.h"
+#include "tooling/NTool.h"
+#include "tooling/NToolStore.h"
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/planner/NToolPath.h"
 
@@ -7,6 +12,31 @@ NEdgerCycleProcessStateFactory::NEdgerCycleProcessStateFactory(NEdgerCycleStatus
                                                                ProcessQueue* processStates)
     : status(status), machine(machine), processStates(processStates)
 {
+    // ---- Probing, pause and aux-spindle phases
+    {
+        using namespace NEdgerCycleStates;
+        AddPrototype(NCyclePhase::PHASE_DRILLING, std::make_unique<DRILL_PHASE>(status, machine, processStates));
+        // Grooving goes to the drill when the grooving tool of the eye being
+        // edged sits in a four-axis location (an uninstalled tool raises its
+        // error here). Otherwise the main spindle's phase state takes it.
+        if (UsesAuxGroove())
+            AddPrototype(NCyclePhase::PHASE_GROOVING, std::make_unique<GROOVE_PHASE>(status, machine, processStates));
+    }
+    // ---- end of probing, pause and aux-spindle phases
+}
+
+bool NEdgerCycleProcessStateFactory::UsesAuxGroove() const
+{
+    if (status == nullptr || status->tray == nullptr)
+        return false;
+    NJob::NFrame& frame = status->tray->Frame;
+    NJob::NEye& eye = status->eyeSide.GetValue() == NEdgerCycleStatus::kLeftEye ? frame.LeftEye : frame.RightEye;
+    NJob::NLensToolSelection* selection = eye.GetToolSelection();
+    NTool* groove = selection != nullptr ? selection->GetGroovingTool() : nullptr;
+    if (groove == nullptr)
+        return false;
+    NToolStoreLocation* location = groove->GetLocation();
+    return location != nullptr && location->HasFourAxes();
 }
 
 NEdgerCycleProcessStateFactory::~NEdgerCycleProcessStateFactory() = default;

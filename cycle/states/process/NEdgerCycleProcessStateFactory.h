@@ -38,6 +38,8 @@ public:
     void AddStatesFor(const std::vector<NCyclePhase*>& phases) const;
 
 protected:
+    // The grooving tool of the eye being edged works on the drill.
+    bool UsesAuxGroove() const;
     // Takes over the prototype for the phase type (replacing an earlier one).
     void AddPrototype(int phaseType, std::unique_ptr<NEdgerCycleProcessState> prototype);
 
