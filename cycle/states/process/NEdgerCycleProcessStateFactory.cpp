@@ -1,6 +1,7 @@
 #include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
 
 #include "cycle/states/phase/AUX_SPINDLE_PHASE.h"
+#include "cycle/states/phase/PAUSE_PHASE.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "tooling/NTool.h"
@@ -15,6 +16,7 @@ NEdgerCycleProcessStateFactory::NEdgerCycleProcessStateFactory(NEdgerCycleStatus
     // ---- Probing, pause and aux-spindle phases
     {
         using namespace NEdgerCycleStates;
+        AddPrototype(NCyclePhase::PHASE_PAUSING, std::make_unique<PAUSE_PHASE>(status, machine, processStates));
         AddPrototype(NCyclePhase::PHASE_DRILLING, std::make_unique<DRILL_PHASE>(status, machine, processStates));
         // Grooving goes to the drill when the grooving tool of the eye being
         // edged sits in a four-axis location (an uninstalled tool raises its
