@@ -154,7 +154,8 @@ TEST_F(ProcessStates, FactoryOfThisBuildQueuesNoPhaseWithoutItsState)
     NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
     // Probing, pause and drill phases have their states; the types that
     // never get one (blank, shelving, advanced roughing) give none.
-    const std::map<int, std::string> withState{{11, "PAUSE_PHASE"}, {27, "DRILL_PHASE"}};
+    const std::map<int, std::string> withState{{2, "PROBE_PHASE"}, {8, "PROBE_PHASE"}, {31, "PROBE_PHASE"},
+                                               {11, "PAUSE_PHASE"}, {27, "DRILL_PHASE"}};
     for (int type = 0; type <= 31; ++type) {
         std::unique_ptr<NEdgerCycleProcessState> state(factory.GetState(type));
         const auto expected = withState.find(type);

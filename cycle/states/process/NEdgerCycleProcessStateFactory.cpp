@@ -2,6 +2,7 @@
 
 #include "cycle/states/phase/AUX_SPINDLE_PHASE.h"
 #include "cycle/states/phase/PAUSE_PHASE.h"
+#include "cycle/states/probe/PROBE_PHASE.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "tooling/NTool.h"
@@ -16,6 +17,9 @@ NEdgerCycleProcessStateFactory::NEdgerCycleProcessStateFactory(NEdgerCycleStatus
     // ---- Probing, pause and aux-spindle phases
     {
         using namespace NEdgerCycleStates;
+        AddPrototype(NCyclePhase::PHASE_RECUT_PROBING, std::make_unique<PROBE_PHASE>(status, machine, processStates));
+        AddPrototype(NCyclePhase::PHASE_INITIAL_PROBING, std::make_unique<PROBE_PHASE>(status, machine, processStates));
+        AddPrototype(NCyclePhase::PHASE_PROBING, std::make_unique<PROBE_PHASE>(status, machine, processStates));
         AddPrototype(NCyclePhase::PHASE_PAUSING, std::make_unique<PAUSE_PHASE>(status, machine, processStates));
         AddPrototype(NCyclePhase::PHASE_DRILLING, std::make_unique<DRILL_PHASE>(status, machine, processStates));
         // Grooving goes to the drill when the grooving tool of the eye being
