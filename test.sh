@@ -26,6 +26,19 @@ brokers_start || { echo "a test broker did not start"; exit 1; }
 export ARVEX_TEST_BROKERS=required
 
 status=0
+FAILURES=$(mktemp)
+
+# The assertions and sanitizer reports of failing tests, kept apart from the
+# machine's own chatter so that they close the output.
+failures() { # build-dir title
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  {
+    echo "== failures ($2)"
+    grep -E -A12 ': Failure$|^ERROR: AddressSanitizer|runtime error:|^\[  FAILED  \]|C\+\+ exception' "$log" |
+      grep -v -E '^(NTool |Loading tools|NToolStore|cutter list|Installed flag|Tool assembly)' | head -300
+  } >>"$FAILURES"
+}
 
 build() { # dir extra-cmake-args...
   local dir=$1; shift
@@ -38,7 +51,7 @@ echo "== build"
 # speed and the build costs about a third less than with full debug data.
 if build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2; then
   echo "== tests"
-  (cd "$ROOT/build" && ctest -j "$JOBS" --output-on-failure --timeout 600) || status=1
+  (cd "$ROOT/build" && ctest -j "$JOBS" --output-on-failure --timeout 600) || { status=1; failures "$ROOT/build" release; }
 else
   echo "build failed"; status=1
 fi
@@ -50,7 +63,7 @@ if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
   echo "== tests (asan+ubsan)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  (cd "$ROOT/build-asan" && ctest -j "$JOBS" -L unit --output-on-failure --timeout 900) || status=1
+  (cd "$ROOT/build-asan" && ctest -j "$JOBS" -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
 else
   echo "sanitizer build failed"; status=1
 fi
@@ -61,4 +74,6 @@ echo "== fuzz (dcs packets, 30 s)"
 echo "== fuzz (hmi message bodies, 30 s)"
 ./hmi/fuzz/run.sh 30 || status=1
 
+if [ -s "$FAILURES" ]; then cat "$FAILURES"; fi
+rm -f "$FAILURES"
 exit $status
