@@ -410,6 +410,34 @@ TEST_F(ProbeStates, TheProbeLogHasEightyFieldsAndStartsAgainAboveItsLimit)
     }
 }
 
+TEST_F(ProbeStates, TheDecentredProbeKeepsTheWidestPassAndTheTriggerPathTurnsForward)
+{
+    struct Pass {
+        double r0, r1, r2;
+        int kept;
+    };
+    for (const Pass& c : {Pass{30.1, 30.4, 30.4, 1}, Pass{30.4, 30.4, 30.4, 0}, Pass{29.0, 30.0, 31.0, 2},
+                          Pass{31.0, 30.0, 29.0, 0}})
+        EXPECT_EQ(PROBE_PHASE::WidestPass(c.r0, c.r1, c.r2), c.kept) << c.r0 << " " << c.r1 << " " << c.r2;
+
+    std::vector<NToolPathPoint> path;
+    for (double c : {350.0, 10.0, 30.0}) {
+        NToolPathPoint point;
+        point.SetX(20.0);
+        point.SetC(c * kPi / 180.0);
+        point.SetMeasurePoint(true);
+        path.push_back(point);
+    }
+    path.insert(path.begin() + 1, NToolPathPoint()); // not measured: left out
+    const std::vector<NToolPathPoint> trigger = PROBE_PHASE::TriggerPathPoints(path);
+    ASSERT_EQ(trigger.size(), 3u);
+    const double expected[] = {350.0, 370.0, 390.0};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(trigger[i].GetC(), expected[i], 1e-9) << i;
+    EXPECT_NEAR(trigger[0].GetX(), 20.0, 1e-12);
+    EXPECT_NEAR(trigger[2].GetX(), 19.9, 1e-12);
+}
+
 // ---------------------------------------------------------------- runs
 
 TEST_F(ProbeStates, ASimulatedFullProbeHandsTheJobsSurfacesOverAndDropsTheUnneededRetry)

@@ -100,6 +100,12 @@ public:
     // ---- Full probing
     void ProbeLensForFullProbing();
     std::vector<long> ConvertTriggerAxisPoints(int path);
+    // The measured points with C in degrees, turned forward so that C never
+    // decreases along the loop, and the last point 0.1 mm further in.
+    static std::vector<NToolPathPoint> TriggerPathPoints(const std::vector<NToolPathPoint>& path);
+    // Of three decentred passes, the one whose edge lies furthest out (the
+    // earliest among equals).
+    static int WidestPass(double r0, double r1, double r2);
 
     // ---- Verification and hand-over
     void VerifyAndSetProbeData(ProbeData& front, ProbeData& back);

@@ -272,9 +272,7 @@ void PROBE_PHASE::QuickDecenteredProbe()
     FindOrigin(px[0], py[0], px[1], py[1], px[2], py[2], cx, cy, radius);
     SetDiameterIfNeeded(2.0 * radius, -1.0);
     // The earliest pass with the largest edge radius wins.
-    int kept = 0;
-    if (!(r[0] >= r[1] && r[0] >= r[2]))
-        kept = r[1] >= r[2] ? 1 : 2;
+    const int kept = WidestPass(r[0], r[1], r[2]);
     probe.mLowerProbeData.ClearPoints();
     probe.mUpperProbeData.ClearPoints();
     probe.mLowerProbeData = lowerParts[kept];
@@ -297,6 +295,27 @@ void PROBE_PHASE::QuickDecenteredProbe()
 
 // ---------------------------------------------------------------- full probing
 
+std::vector<NToolPathPoint> PROBE_PHASE::TriggerPathPoints(const std::vector<NToolPathPoint>& path)
+{
+    std::vector<NToolPathPoint> points = Measured(path);
+    if (points.empty())
+        return points;
+    for (NToolPathPoint& point : points)
+        point.SetC(point.GetC() * 180.0 / 3.141592653589793);
+    for (size_t j = 1; j < points.size(); ++j)
+        while (points[j - 1].GetC() > points[j].GetC())
+            points[j].SetC(points[j].GetC() + 360.0);
+    points.back().SetX(points.back().GetX() - 0.1);
+    return points;
+}
+
+int PROBE_PHASE::WidestPass(double r0, double r1, double r2)
+{
+    if (r0 >= r1 && r0 >= r2)
+        return 0;
+    return r1 >= r2 ? 1 : 2;
+}
+
 std::vector<long> PROBE_PHASE::ConvertTriggerAxisPoints(int path)
 {
     std::vector<NToolPathPoint>* source = phase->GetToolPath();
@@ -305,15 +324,9 @@ std::vector<long> PROBE_PHASE::ConvertTriggerAxisPoints(int path)
             source = initial->GetToolPath(static_cast<unsigned>(path));
     if (source == nullptr)
         return {};
-    std::vector<NToolPathPoint> points = Measured(*source);
+    const std::vector<NToolPathPoint> points = TriggerPathPoints(*source);
     if (points.empty())
         return {};
-    for (NToolPathPoint& point : points)
-        point.SetC(point.GetC() * 180.0 / 3.141592653589793);
-    for (size_t j = 1; j < points.size(); ++j)
-        while (points[j - 1].GetC() > points[j].GetC())
-            points[j].SetC(points[j].GetC() + 360.0);
-    points.back().SetX(points.back().GetX() - 0.1);
 
     NProbe& probe = Probe();
     NAxisPart* axis = nullptr;
