@@ -14,6 +14,8 @@
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/planner/NToolPath.h"
 #include "toolpath/point/NCycleParams.h"
+#include "toolpath/point/NMultiAxisPvtProfile.h"
+#include "toolpath/point/NPvtProfile.h"
 
 #include <cmath>
 #include <filesystem>
@@ -47,6 +49,15 @@ public:
             point.SetMeasurePoint(true);
             mToolPath.push_back(point);
         }
+        // A short probing profile for the simulated motion system.
+        auto profile = std::make_unique<NMultiAxisPvtProfile>();
+        for (char axis : std::string("XZC")) {
+            auto* list = new NPvtProfile(static_cast<uint8_t>(axis));
+            for (int i = 0; i < 3; ++i)
+                list->AddPVT(new NPvt(i * 0.01, 0.0, 10, 0.0, 0.0));
+            profile->AddAxisPvtProfile(list);
+        }
+        mPvtProfile = std::move(profile);
         SetHasCalculated(true);
     }
     void Calculate() override {}
@@ -121,9 +132,16 @@ class ScriptedProbe : public PROBE_PHASE {
 public:
     using PROBE_PHASE::PROBE_PHASE;
     std::function<void(bool lowerTip)> edgePass;
-    using PROBE_PHASE::RetrieveEdgePassPoints;
+    std::function<void(bool lowerTip)> profilePass;
+    std::vector<bool> passes;
 
 protected:
+    void RetrieveProfilePassPoints(bool lowerTip) override
+    {
+        passes.push_back(lowerTip);
+        if (profilePass)
+            profilePass(lowerTip);
+    }
     void RetrieveEdgePassPoints(bool lowerTip) override
     {
         if (edgePass)
@@ -555,6 +573,75 @@ TEST_F(ProbeStates, ATipThatNeverFallsOffTheEdgeIsRefused)
             EXPECT_EQ(KeyOf(ErrorOf([&] { probe->FindEdge(true); })), "ERR_NO_PULL_OFF");
         else
             EXPECT_NO_THROW(probe->FindEdge(true));
+    }
+}
+
+TEST_F(ProbeStates, AFullProbeOnTheSimulatedMachineRunsBothPassesAndHandsTheSurfacesOver)
+{
+    LoopPhase phase(NCyclePhase::PHASE_PROBING);
+    auto probe = MakeProbe<ScriptedProbe>(phase);
+    NProbe& sensor = Probe();
+    NEdgeProfile::NProbeData front, back;
+    Recording{}.Fill(front, back);
+    probe->profilePass = [&](bool lowerTip) {
+        NEdgeProfile::NProbeData& into = lowerTip ? sensor.mLowerProbeData : sensor.mUpperProbeData;
+        into.ClearPoints();
+        for (NEdgeProfile::NProbePoint* point : (lowerTip ? front : back).GetProbePoints())
+            into.AddPoint(point);
+    };
+    fs::remove(PROBE_PHASE::kProbeLogPath);
+    try {
+        probe->ExecuteState();
+    } catch (const NUtils::NWException& error) {
+        FAIL() << testing::PrintToString(ArvexTest::KeyChain(error)) << " " << error.GetStringTranslatedForUI(false);
+    }
+    EXPECT_EQ(probe->passes, (std::vector<bool>{true, false}));
+    const auto received = planner->Full();
+    EXPECT_TRUE(received.front && received.back);
+    EXPECT_FALSE(received.reprobe);
+    EXPECT_NE(status->lowerSectorCurve, nullptr);
+    EXPECT_TRUE(fs::exists(PROBE_PHASE::kProbeLogPath));
+}
+
+TEST_F(ProbeStates, ATipOffTheLensInTheLowerPassAsksToReprobeAndRunsNoUpperPass)
+{
+    LoopPhase phase(NCyclePhase::PHASE_PROBING);
+    LoopPhase retryPhase(NCyclePhase::PHASE_PROBING);
+    // The planner has not yet marked its retry phase as needed when the
+    // state looks at the queue: the retry must stay all the same.
+    retryPhase.SetNeedToExecute(false);
+    struct Case {
+        bool retry;
+        int answer;
+        const char* stopKey;
+    };
+    for (const Case c : {Case{true, NCycleMessage::RES_YES, nullptr}, Case{true, NCycleMessage::RES_NO, "ERR_STOPPING_CYCLE"},
+                         Case{false, NCycleMessage::RES_YES, "ERR_PROBES_FELL_OFF_LENS"}}) {
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+        if (c.retry)
+            QueueRetry(retryPhase);
+        Answer(c.answer);
+        planner->SetProbeData(nullptr, nullptr, false, false, false, -1.0);
+        auto probe = MakeProbe<ScriptedProbe>(phase);
+        probe->profilePass = [&](bool) {
+            Probe().mLowerProbeData.ClearPoints();
+            Probe().mLowerProbeData.AddPoint(NAngle(0.0, NAngle::RADIANS), kRadius, 1.0, 0.0);
+            Probe().mLowerProbeData.GetLastPoint()->SetIsValid(false);
+        };
+        const size_t dialogs = responder.Count();
+        if (c.stopKey == nullptr) {
+            EXPECT_NO_THROW(probe->ExecuteState());
+            EXPECT_TRUE(planner->Full().reprobe);
+            EXPECT_TRUE(probe->IsReprobeRequested());
+            EXPECT_EQ(queue.size(), 1u) << "the retry probe stays queued";
+        } else {
+            EXPECT_EQ(KeyOf(ErrorOf([&] { probe->ExecuteState(); })), c.stopKey);
+            EXPECT_FALSE(planner->Full().reprobe);
+        }
+        EXPECT_EQ(responder.Count() - dialogs, c.retry ? 1u : 0u);
+        EXPECT_EQ(probe->passes, std::vector<bool>{true}) << "no upper pass after the lower tip fell off";
     }
 }
 
