@@ -8,11 +8,15 @@
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
 #include "cycle/states/diag/DIAGNOSTICS_AUX.h"
+#include "cycle/states/diag/DIAGNOSTICS_HOME_REPEAT.h"
+#include "machine/probe/NProbe.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/EdgerStates.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachine.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/core/NScheduler.h"
 #include "machine/drill/NAuxSpindle.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
@@ -20,6 +24,7 @@
 #include "machine/io/safety/NSafety.h"
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NCycleExceptions.h"
+#include "machine/part/NSimulator.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/spindle/NSpindle.h"
 #include "machine/tester/NPartTester.h"
@@ -185,6 +190,22 @@ protected:
         }
         NEdgerCycleCommand none;
         return state.GetNextState(command != nullptr ? command : &none);
+    }
+    // Waits until the simulator has applied every change scheduled so far
+    // and the scheduler has run its tasks (a closing door has the axes
+    // initialised again): a value the test writes next cannot be overwritten
+    // by a change still on its way.
+    void Settle()
+    {
+        NSimulator& simulator = machine->GetMachineParts()->GetSimulator();
+        NScheduler* scheduler = machine->GetScheduler();
+        const bool settled = ArvexTest::WaitUntil(
+            [&] {
+                return simulator.GetPendingCount() == 0 && (scheduler == nullptr || !scheduler->HasTasksScheduled());
+            },
+            20000);
+        ASSERT_TRUE(settled) << "the simulated machine did not settle: " << simulator.GetPendingCount()
+                             << " simulated changes still pending";
     }
     bool Shown(const std::string& text) const
     {
@@ -355,13 +376,18 @@ TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
     struct Case {
         NPartCommand* command;
         const char* expected;
-        const char* missing; // the test state not in this build
+        NAxisPart* axis; // the axis a home repeatability test homes
     };
     const Case cases[] = {
-        {x->GetHomeRepeatCommand(), "STATE_NOT_AVAILABLE", "DIAGNOSTICS_HOME_REPEAT"},
-        {drill->mCommandEngage, "DIAGNOSTICS_ENGAGE_AUX", ""},
-        {drill->mCommandPark, "DIAGNOSTICS_PARK_AUX", ""},
+        {x->GetHomeRepeatCommand(), "DIAGNOSTICS_HOME_REPEAT", x},
+        {machine->GetAxis_Z()->GetHomeRepeatCommand(), "DIAGNOSTICS_HOME_REPEAT", machine->GetAxis_Z()},
+        {machine->GetAxis_C()->GetHomeRepeatCommand(), "DIAGNOSTICS_HOME_REPEAT", machine->GetAxis_C()},
+        {drill->mCommandEngage, "DIAGNOSTICS_ENGAGE_AUX", nullptr},
+        {drill->mCommandPark, "DIAGNOSTICS_PARK_AUX", nullptr},
+        {machine->GetProbe()->mCommandLinearTest, "DIAGNOSTICS_LINEAR_PROBE_TEST", nullptr},
     };
+    // Nothing runs, so nothing schedules a change on the simulator: the
+    // positions set here stay as they are unless the hand-over moved them.
     x->GetActualPosition().SetValue(12.0);
     drill->mRequestedState.SetValue("UNTOUCHED");
     for (const Case& c : cases) {
@@ -373,8 +399,8 @@ TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
         EXPECT_TRUE(status->resetRequired);
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->GetStateID(), c.expected);
-        if (*c.missing)
-            EXPECT_EQ(dynamic_cast<S::STATE_NOT_AVAILABLE&>(*next).GetMissingState(), c.missing);
+        if (c.axis != nullptr)
+            EXPECT_EQ(dynamic_cast<S::DIAGNOSTICS_HOME_REPEAT&>(*next).GetAxis(), c.axis);
     }
     // Nothing ran: no homing, no drill motion.
     EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 12.0);
@@ -628,6 +654,7 @@ TEST_F(DiagStates, TheDrillTestsMoveTheAxesOnlyWhenTheDrillChangesPosition)
         EXPECT_EQ(Describe(next.get()), "DIAGNOSTICS_READY");
     }
     // Parked: parking again moves no axis.
+    Settle();
     x->GetActualPosition().SetValue(12.0);
     {
         S::DIAGNOSTICS_PARK_AUX park(status.get(), machine.get());
@@ -670,6 +697,7 @@ TEST_F(DiagStates, OnAMachineNotHomedTheDrillMovesAloneOnlyWhenTheTechnicianSays
         std::unique_ptr<NCycleState> first(Run(engage));
     }
     ASSERT_TRUE(drill->mCommandEngage->IsDone());
+    Settle();
     drill->mRequestedState.SetValue("UNTOUCHED");
     {
         S::DIAGNOSTICS_ENGAGE_AUX engage(status.get(), machine.get());

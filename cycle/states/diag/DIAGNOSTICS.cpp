@@ -3,6 +3,8 @@
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/engine/NEdgerCycleCommand.h"
 #include "cycle/states/diag/DIAGNOSTICS_AUX.h"
+#include "cycle/states/diag/DIAGNOSTICS_HOME_REPEAT.h"
+#include "cycle/states/diag/DIAGNOSTICS_LINEAR_PROBE_TEST.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "machine/core/NMachine.h"
 #include "machine/io/clamp/NLensClamp.h"
@@ -169,6 +171,14 @@ NCycleState* DIAGNOSTICS_RUN::GetNextState(NCycleCommand* command)
         return new DIAGNOSTICS_ENGAGE_AUX(status, machine);
     if (testId == NMachine::DRILL_PARK)
         return new DIAGNOSTICS_PARK_AUX(status, machine);
+    if (testId == NMachine::HOME_REPEAT_C)
+        return new DIAGNOSTICS_HOME_REPEAT(status, machine, machine->GetAxis_C());
+    if (testId == NMachine::HOME_REPEAT_Z)
+        return new DIAGNOSTICS_HOME_REPEAT(status, machine, machine->GetAxis_Z());
+    if (testId == NMachine::HOME_REPEAT_X)
+        return new DIAGNOSTICS_HOME_REPEAT(status, machine, machine->GetAxis_X());
+    if (testId == NMachine::PROBE_LINEAR_TEST)
+        return new DIAGNOSTICS_LINEAR_PROBE_TEST(status, machine);
     if (testId != 0)
         return new STATE_NOT_AVAILABLE(status, machine, TestStateOf(testId));
     return Maker().DiagnosticsReady(status, machine);

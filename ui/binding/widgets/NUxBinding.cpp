@@ -5,7 +5,33 @@
 #include "ui/binding/broker/HmiToParamBroker.h"
 #include "ui/binding/broker/ParamToHmiBroker.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
 namespace {
+// The HMI's write of a value. A real number (or an angle) the machine could
+// not use, not a number or infinite, is refused: the parameter keeps its value.
+void SetCheckedValue(NUtils::NParam* param, const std::string& text)
+{
+    switch (param->GetType()) {
+    case NUtils::NParam::DOUBLE_PARAM:
+    case NUtils::NParam::ANGLE_PARAM:
+    case NUtils::NParam::UI_DOUBLE_PARAM:
+    case NUtils::NParam::UI_ANGLE_PARAM:
+        if (!std::isfinite(std::strtod(text.c_str(), nullptr))) {
+            std::cout << "HMI write refused: \"" << text << "\" is no finite number for " << param->GetName()
+                      << std::endl;
+            throw std::invalid_argument("not a finite number");
+        }
+        break;
+    default:
+        break;
+    }
+    NUtils::NParam::StaticSetValueAsString(param, text);
+}
+
 template <class Field, class Value>
 void Update(Field* field, const Value& value)
 {
@@ -66,7 +92,7 @@ std::string BaseAddress(const std::string& prefix, const std::string& name)
 void WatchValue(const std::string& address, NUtils::NParam* param, const void* owner, NUtils::NParam* guard,
                 std::function<void()> refused)
 {
-    HmiToParamBroker::GetInstance()->WatchForEvent(address, param, &NUtils::NParam::StaticSetValueAsString, owner,
+    HmiToParamBroker::GetInstance()->WatchForEvent(address, param, &SetCheckedValue, owner,
                                                    guard, std::move(refused));
 }
 

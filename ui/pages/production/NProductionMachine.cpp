@@ -2,6 +2,7 @@
 
 #include "machine/barcode/NBarcodeReader.h"
 #include "machine/core/NMachine.h"
+#include "machine/core/NMachineParts.h"
 #include "machine/drill/NAuxSpindle.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/part/NPartCommand.h"
@@ -13,7 +14,40 @@
 
 #include <exception>
 
-NMachineProduction::NMachineProduction(NMachine* machine) : mMachine(machine) {}
+NChuckStore* NMachineGraphics::GetChuckStore()
+{
+    // Until the process data is loaded there is no chuck to show: the views
+    // draw the lens without chuck and block pad rather than nothing at all.
+    NProcessData* data = mMachine->GetProcessData();
+    return data->HasBeenLoaded() ? data->GetChuckStore(false) : nullptr;
+}
+
+bool NMachineGraphics::StoreReady()
+{
+    return mMachine->GetProcessData()->HasBeenLoaded() && mMachine->GetPreferences() != nullptr;
+}
+
+NUtils::NObservable* NMachineGraphics::GetChuckSelection()
+{
+    return StoreReady() ? &mMachine->GetPreferences()->InstalledChuck : nullptr;
+}
+
+NUtils::NObservable* NMachineGraphics::GetClampSelection()
+{
+    return StoreReady() ? &mMachine->GetPreferences()->InstalledClamp : nullptr;
+}
+
+void NMachineGraphics::SetMachineNeedToReboot()
+{
+    // Called from a view's failure path: it must not fail itself.
+    try {
+        if (NMachineParts* parts = mMachine->GetMachineParts())
+            parts->SetMachineNeedToReboot();
+    } catch (...) {
+    }
+}
+
+NMachineProduction::NMachineProduction(NMachine* machine) : mMachine(machine), mGraphics(machine) {}
 
 NProductionMachine::ClampStatus NMachineProduction::GetClampStatus()
 {

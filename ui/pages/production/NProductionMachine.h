@@ -5,7 +5,10 @@
 // groove spindle, and what the graphics and the lens-database groups need.
 // NMachineProduction gives it from the machine; tests give their own.
 
+#include "ui/graphics/view/NGraphicsLinks.h"
 #include "ui/pages/lensdb/NDBLoaderGroups.h"
+
+#include <memory>
 
 namespace NUtils {
 class NUIBoolParam;
@@ -14,7 +17,6 @@ class NStringParam;
 namespace NEdgeProfile {
 class NLensProfileOptions;
 }
-class NGraphicsMachine;
 class NMachine;
 class NPreferences;
 class NUIPreferences;
@@ -54,6 +56,26 @@ public:
     virtual NDBLoaderGroups::Databases GetDatabases() { return {}; }
 };
 
+// What the lens views take from the machine: the process data's chuck store,
+// the preferences' chuck and clamp selections (once the store has filled
+// them) and the parts' reboot mark.
+class NMachineGraphics : public NGraphicsMachine {
+public:
+    explicit NMachineGraphics(NMachine* machine) : mMachine(machine) {}
+
+    // None while the process data is not loaded.
+    NChuckStore* GetChuckStore() override;
+    NUtils::NObservable* GetChuckSelection() override;
+    NUtils::NObservable* GetClampSelection() override;
+    void SetMachineNeedToReboot() override;
+
+private:
+    // Whether the store could fill the selections: the process data is loaded.
+    bool StoreReady();
+
+    NMachine* mMachine;
+};
+
 // The production page's view of the machine.
 class NMachineProduction : public NProductionMachine {
 public:
@@ -71,7 +93,9 @@ public:
     bool AuxSpindleSimulated() override;
     NEdgeProfile::NLensProfileOptions* GetLensProfileOptions() override;
     NDBLoaderGroups::Databases GetDatabases() override;
+    NGraphicsMachine* GetGraphicsMachine() override { return &mGraphics; }
 
 private:
     NMachine* mMachine;
+    NMachineGraphics mGraphics;
 };
