@@ -360,6 +360,8 @@ TEST_F(ProbeStates, TheBlankDiameterGrowsToHoldTheShapeUpToTheLimit)
         {72.0, -1.0, 30.0, 70.0, 72.0, false}, // measured larger: taken
         {60.0, -1.0, 30.0, 70.0, 70.0, false}, // measured smaller: kept
         {0.0, -1.0, 36.0, 70.0, 70.0, true},   // a zero circle: the shape is tested against the blank
+        {120.0, -1.0, 30.0, 70.0, 100.0, false}, // beyond what a diameter holds: held at its largest
+        {std::nan(""), -1.0, 30.0, 70.0, 70.0, false},
     };
     LoopPhase phase(NCyclePhase::PHASE_PROBING);
     auto probe = MakeProbe(phase);
