@@ -36,6 +36,16 @@ mkdir -p "$RUN_DIR/logs" "$RUN_DIR/setup" "$RUN_DIR/jobs"
 </root>
 XML
 
+# The machine's wheels: a machine leaves the factory with the catalogue's
+# main wheel stack (roughing, finishing and bevel wheels) in its tool store,
+# installed on the main spindle at the first start. A store that already
+# holds assemblies is the technician's and stays as it is.
+if ! ls "$RUN_DIR/setup/toolstore/"*.xml >/dev/null 2>&1; then
+  mkdir -p "$RUN_DIR/setup/toolstore"
+  sed '0,/<uid>07-316-852<\/uid>/s//<uid>SIM0001-1<\/uid>/' defaults/toolCatalog/07-316-852.xml \
+    > "$RUN_DIR/setup/toolstore/07-316-852 SIM0001-1.xml"
+fi
+
 # shellcheck source=scripts/brokers.sh
 source scripts/brokers.sh
 PIDS=()
@@ -64,7 +74,8 @@ if [ -n "${ARVEX_RUN_JOBS:-}" ]; then
   JOB_FILE=${ARVEX_RUN_JOB_FILE:-$ROOT/app/jobs/1001.job}
   [ -f "$JOB_FILE" ] || { echo "run.sh: no job file $JOB_FILE"; exit 1; }
   cp "$JOB_FILE" "$RUN_DIR/jobs/"
-  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --job-file "$JOB_FILE")
+  # A run that never comes back to READY still ends (ARVEX_RUN_TIMEOUT seconds).
+  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --job-file "$JOB_FILE" --timeout "${ARVEX_RUN_TIMEOUT:-900}")
 fi
 /usr/bin/python3 app/tools/hmi_operator.py "${operator_args[@]}" \
   > >(tee "$RUN_DIR/logs/operator.out" | sed -u 's/^/operator | /') 2>&1 &

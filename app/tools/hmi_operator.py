@@ -43,7 +43,7 @@ def main():
     p.add_argument("--dialogs", type=int, default=0,
                    help="only watching: end after answering this many dialogs (0: never)")
     p.add_argument("--timeout", type=float, default=0.0,
-                   help="only watching: give up after this many seconds (0: never)")
+                   help="give up after this many seconds (0: never)")
     args = p.parse_args()
     sys.path.insert(0, args.gen_py)
     from BaseTypes.ttypes import UxString
@@ -201,6 +201,9 @@ def main():
         result = operate()
         if result is not None:
             return result
+        if args.timeout and time.time() - started > args.timeout:
+            say("gave up on job %s after %d s (cycle state %s)" % (job["number"], args.timeout, job["cycle"]))
+            return 4
         if "production" not in pages and time.time() - started > args.page_timeout:
             say("no production page within %d s: cannot download job %s" % (args.page_timeout, args.job_file))
             return 3

@@ -15,4 +15,6 @@ public:
     // Restores what the calibration changed, or moves on to its clean-up
     // step; the record is the dialog of the step being cancelled.
     virtual void CancelCalibration(NCycleMessage* message) = 0;
+    // The test cut's lens stays clamped (door closed) when the run finishes.
+    virtual bool KeepFinishedLensClamped() const { return false; }
 };

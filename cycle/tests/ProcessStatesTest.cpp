@@ -125,7 +125,7 @@ TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
 {
     std::vector<std::unique_ptr<TypedPhase>> owned;
     std::vector<NCyclePhase*> phases;
-    for (int type : {1, 2, 3, 17, 18, 30, 13, 19})
+    for (int type : {1, 2, 3, 17, 18, 30, 13})
         phases.push_back(owned.emplace_back(std::make_unique<TypedPhase>(type)).get());
     {
         TestFactory factory(status.get(), machine.get(), &queue);
@@ -134,7 +134,7 @@ TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
         std::unique_ptr<NEdgerCycleProcessState> a(factory.GetState(3));
         std::unique_ptr<NEdgerCycleProcessState> b(factory.GetState(3));
         EXPECT_NE(a.get(), b.get());
-        EXPECT_EQ(factory.GetState(19), nullptr);
+        EXPECT_EQ(factory.GetState(17), nullptr);
     }
     // The copies outlive the factory, share the queue and carry their phase.
     ASSERT_EQ(queue.size(), 3u);
@@ -149,11 +149,12 @@ TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
     }
 }
 
-TEST_F(ProcessStates, FactoryOfThisBuildQueuesNoPhaseWithoutItsState)
+TEST_F(ProcessStates, FactoryQueuesNoPhaseWithoutItsState)
 {
     NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
-    // Probing, pause and drill phases have their states; the types that
-    // never get one (blank, shelving, advanced roughing) give none.
+    for (int type : {0, 1, 17, 18, 30})
+        EXPECT_EQ(factory.GetState(type), nullptr) << type;
+    // Probing, pause and drill phases have their states.
     const std::map<int, std::string> withState{{2, "PROBE_PHASE"}, {8, "PROBE_PHASE"}, {31, "PROBE_PHASE"},
                                                {11, "PAUSE_PHASE"}, {27, "DRILL_PHASE"}};
     for (int type = 0; type <= 31; ++type) {
@@ -162,13 +163,12 @@ TEST_F(ProcessStates, FactoryOfThisBuildQueuesNoPhaseWithoutItsState)
         if (expected != withState.end()) {
             ASSERT_NE(state, nullptr) << type;
             EXPECT_EQ(state->GetStateID(), expected->second) << type;
-        } else if (type == 1 || type == 17 || type == 18 || type == 30) {
-            EXPECT_EQ(state, nullptr) << type;
         }
     }
-    // Without a grooving tool the drill does not groove.
+    // Without a grooving tool the drill does not groove: the main spindle does.
     std::unique_ptr<NEdgerCycleProcessState> groove(factory.GetState(15));
-    EXPECT_TRUE(groove == nullptr || groove->GetStateID() != "GROOVE_PHASE");
+    ASSERT_NE(groove, nullptr);
+    EXPECT_EQ(groove->GetStateID(), "SPINDLE_PHASE");
     // Without a tool path nothing is added.
     factory.AddCyclePhases();
     EXPECT_TRUE(queue.empty());
@@ -574,12 +574,18 @@ TEST_F(Prepare, PreparesTheRunAndQueuesStartAndFinish)
     ASSERT_NE(status->toolPath, nullptr);
     EXPECT_TRUE(status->toolPath->ArePhasesPrepared());
 
-    ASSERT_EQ(queue.size(), 2u);
+    // The planned roughing and finishing run on the spindle, between start and finish.
+    ASSERT_EQ(queue.size(), 4u);
     EXPECT_EQ(queue.front()->GetStateID(), "START_PROCESS");
+    EXPECT_EQ(queue[1]->GetStateID(), "SPINDLE_PHASE");
+    EXPECT_EQ(queue[1]->GetPhase()->GetPhaseType(), 3);
+    EXPECT_EQ(queue[2]->GetStateID(), "SPINDLE_PHASE");
+    EXPECT_EQ(queue[2]->GetPhase()->GetPhaseType(), 13);
     EXPECT_EQ(NEdgerCycleStates::ProcessStateId(*queue.back()), "FINISH_PROCESS");
     std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
     EXPECT_TRUE(command.HasBeenProcessed());
     ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetStateID(), "SELECT_NEXT_PHASE");
 }
 
 TEST_F(Prepare, AcceptedDrillAngleIsKeptAndOtherFeaturesGetTheStandardAngle)

@@ -115,6 +115,7 @@ public:
     NDcsInterpreter* GetInterpreter() { return &mInterpreter; }
     NDcsFrameDatabase* GetFrameDatabase() { return &mFrameDatabase; }
     NDcsDrillDatabase* GetDrillDatabase() { return &mDrillDatabase; }
+    NDcsChemistrieDatabase* GetChemistrieDatabase() { return &mChemistrieDatabase; }
     NMachineHardwareInterface* GetHardwareInterface() const { return mHardware.get(); }
     NMachineEventManager* GetEventManager() const { return mEventManager.get(); }
     NScheduler* GetScheduler() const { return mScheduler.get(); }

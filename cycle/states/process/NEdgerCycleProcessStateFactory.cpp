@@ -3,6 +3,7 @@
 #include "cycle/states/phase/AUX_SPINDLE_PHASE.h"
 #include "cycle/states/phase/PAUSE_PHASE.h"
 #include "cycle/states/probe/PROBE_PHASE.h"
+#include "cycle/states/process/SPINDLE_PHASE.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "tooling/NTool.h"
@@ -23,26 +24,36 @@ NEdgerCycleProcessStateFactory::NEdgerCycleProcessStateFactory(NEdgerCycleStatus
         AddPrototype(NCyclePhase::PHASE_PAUSING, std::make_unique<PAUSE_PHASE>(status, machine, processStates));
         AddPrototype(NCyclePhase::PHASE_DRILLING, std::make_unique<DRILL_PHASE>(status, machine, processStates));
         // Grooving goes to the drill when the grooving tool of the eye being
-        // edged sits in a four-axis location (an uninstalled tool raises its
-        // error here). Otherwise the main spindle's phase state takes it.
-        if (UsesAuxGroove())
+        // edged sits in a four-axis location; otherwise the main spindle's
+        // phase state (below) takes it.
+        if (GroovesOnAuxSpindle())
             AddPrototype(NCyclePhase::PHASE_GROOVING, std::make_unique<GROOVE_PHASE>(status, machine, processStates));
     }
     // ---- end of probing, pause and aux-spindle phases
+    // ---- Main-spindle phases (SPINDLE_PHASE)
+    for (int type : {NCyclePhase::PHASE_ROUGHING, NCyclePhase::PHASE_FINISHING, NCyclePhase::PHASE_DRY_POLISHING,
+                     NCyclePhase::PHASE_WET_POLISHING, NCyclePhase::PHASE_BACK_SAFETY_BEVELING,
+                     NCyclePhase::PHASE_FRONT_SAFETY_BEVELING})
+        AddPrototype(type, std::make_unique<NEdgerCycleStates::SPINDLE_PHASE>(status, machine, processStates));
+    // A groove is cut on the main spindle unless the grooving tool of the eye
+    // being cut sits in a four-axis (drill) location; that one is the aux
+    // spindle's groove phase.
+    if (!GroovesOnAuxSpindle())
+        AddPrototype(NCyclePhase::PHASE_GROOVING,
+                     std::make_unique<NEdgerCycleStates::SPINDLE_PHASE>(status, machine, processStates));
+    // ---- End of the main-spindle phases
 }
 
-bool NEdgerCycleProcessStateFactory::UsesAuxGroove() const
+bool NEdgerCycleProcessStateFactory::GroovesOnAuxSpindle() const
 {
     if (status == nullptr || status->tray == nullptr)
         return false;
-    NJob::NFrame& frame = status->tray->Frame;
-    NJob::NEye& eye = status->eyeSide.GetValue() == NEdgerCycleStatus::kLeftEye ? frame.LeftEye : frame.RightEye;
+    NJob::NEye& eye = status->eyeSide.GetValue() == NEdgerCycleStatus::kLeftEye ? status->tray->Frame.LeftEye
+                                                                                 : status->tray->Frame.RightEye;
     NJob::NLensToolSelection* selection = eye.GetToolSelection();
-    NTool* groove = selection != nullptr ? selection->GetGroovingTool() : nullptr;
-    if (groove == nullptr)
-        return false;
-    NToolStoreLocation* location = groove->GetLocation();
-    return location != nullptr && location->HasFourAxes();
+    NTool* grooving = selection != nullptr ? selection->GetGroovingTool() : nullptr;
+    // A grooving tool that is not installed raises its own error here.
+    return grooving != nullptr && grooving->GetLocation()->HasFourAxes();
 }
 
 NEdgerCycleProcessStateFactory::~NEdgerCycleProcessStateFactory() = default;
@@ -77,7 +88,8 @@ void NEdgerCycleProcessStateFactory::AddStatesFor(const std::vector<NCyclePhase*
     for (NCyclePhase* phase : phases) {
         if (phase == nullptr)
             continue;
-        std::unique_ptr<NEdgerCycleProcessState> state(GetState(phase->GetPhaseType()));
+        // A partial pass runs in the state of its full type.
+        std::unique_ptr<NEdgerCycleProcessState> state(GetState(NCyclePhase::FoldPhaseType(phase->GetPhaseType())));
         if (state == nullptr)
             continue;
         state->SetPhase(phase);

@@ -38,8 +38,9 @@ public:
     void AddStatesFor(const std::vector<NCyclePhase*>& phases) const;
 
 protected:
-    // The grooving tool of the eye being edged works on the drill.
-    bool UsesAuxGroove() const;
+    // The groove of the eye being cut is the aux spindle's: its grooving tool
+    // sits in a four-axis location.
+    bool GroovesOnAuxSpindle() const;
     // Takes over the prototype for the phase type (replacing an earlier one).
     void AddPrototype(int phaseType, std::unique_ptr<NEdgerCycleProcessState> prototype);
 

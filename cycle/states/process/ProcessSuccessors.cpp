@@ -1,6 +1,8 @@
 #include "cycle/states/process/ProcessSuccessors.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/process/FINISH_PROCESS.h"
+#include "cycle/states/process/SELECT_NEXT_PHASE.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "nutils/text/NWException.h"
 
@@ -33,13 +35,13 @@ NCycleState* PROCESS_STATE_NOT_AVAILABLE::GetNextState(NCycleCommand* command)
 
 NEdgerCycleState* MakeSelectNextPhase(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new STATE_NOT_AVAILABLE(status, machine, "SELECT_NEXT_PHASE");
+    return new SELECT_NEXT_PHASE(status, machine, status->processStates);
 }
 
 NEdgerCycleProcessState* MakeFinishProcess(NEdgerCycleStatus* status, NMachine* machine,
                                            NEdgerCycleProcessState::ProcessQueue* processStates)
 {
-    return new PROCESS_STATE_NOT_AVAILABLE(status, machine, processStates, "FINISH_PROCESS");
+    return new FINISH_PROCESS(status, machine, processStates);
 }
 
 std::string ProcessStateId(const NEdgerCycleProcessState& state)

@@ -1,9 +1,10 @@
 #pragma once
-// The process states that the run's states hand over to and that are not
-// part of this build yet. Each returns a new state owned by the caller; a
-// state missing from this build is a stand-in that fails at once with the
-// keyed error ERR_STATE_NOT_AVAILABLE naming it, so the run ends through the
-// error handling instead of leaving the cycle without a successor.
+// The process states that the run's states hand over to: the phase
+// selection and the finish. Each returns a new state owned by the caller.
+// PROCESS_STATE_NOT_AVAILABLE stands in, inside a queue, for a process
+// state that a build lacks: it fails at once with the keyed error
+// ERR_STATE_NOT_AVAILABLE naming it, so the run ends through the error
+// handling instead of leaving the cycle without a successor.
 
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "nutils/text/NWLanguage.h"

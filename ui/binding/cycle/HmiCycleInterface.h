@@ -60,7 +60,7 @@ public:
     // text, "_", the command's key, with spaces and colons made "_".
     static std::string MakePartCommandKey(const NUtils::NWStringID& part, const NUtils::NWStringID& command);
 
-    void CalibrateTool(NTool* tool);
+    void CalibrateTool(NTool* tool) override;
     NEdgerCycle* GetCycle() const { return mCycle; }
     void SendCleaningCommand();
     void SendMoveSizeCleaningCommand();
@@ -69,7 +69,7 @@ public:
     void SendDownloadJobRequest(const std::string& jobId) override;
     // Asks the operator; on OK flushes the file systems and, once that
     // succeeded, reboots the computer.
-    void SendRestartMessage(NCycleMessage& message);
+    void SendRestartMessage(NCycleMessage& message) override;
 
     // ---- What the pages use (NHmiCycleLink)
     NUtils::NStringParam* GetCurrentPageParam() override { return &CurrentPage; }

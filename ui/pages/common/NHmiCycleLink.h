@@ -17,6 +17,7 @@ class NStringParam;
 }
 struct CycleControlParams;
 class NCycleMessage;
+class NTool;
 class UxCycleControl;
 
 class NHmiCycleLink {
@@ -53,6 +54,14 @@ public:
     // copied back into it; returns at once, unanswered, when the cycle shows
     // no dialogs (no current state). Blocks the calling thread meanwhile.
     virtual void SendCycleMessage(NCycleMessage& message) { (void)message; }
+
+    // Shows the dialog as SendCycleMessage does; when the operator answers OK
+    // it flushes the file systems and reboots the computer.
+    virtual void SendRestartMessage(NCycleMessage& message) { (void)message; }
+
+    // Hands the tool to the cycle as the tool to calibrate and starts the
+    // tool calibration, without waiting for it.
+    virtual void CalibrateTool(NTool* tool) { (void)tool; }
 
     // Asks the cycle to show the job screen (the production page).
     virtual void ShowJobScreen() {}

@@ -1,0 +1,193 @@
+#include "cycle/states/process/FINISH_PROCESS.h"
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/NEdgerStateMaker.h"
+#include "cycle/states/process/CYCLE_LOOP_DELAY.h"
+#include "job/tray/NTray.h"
+#include "machine/core/NMachine.h"
+#include "machine/counters/NCounters.h"
+#include "machine/io/vacuum/NVacuum.h"
+#include "machine/prefs/NPreferences.h"
+#include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NSystemTime.h"
+#include "nutils/thread/NThread.h"
+#include "toolpath/planner/NToolPath.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace NUtils;
+
+namespace NEdgerCycleStates {
+
+namespace {
+
+void LogLine(NLogSource* source, int level, const char* text)
+{
+    NLog::Log(source, NLog::LOG_CYCLE, level, "%s", text);
+}
+
+} // namespace
+
+FINISH_PROCESS::FINISH_PROCESS(NEdgerCycleStatus* status, NMachine* machine, ProcessQueue* processStates)
+    : NEdgerCycleProcessState(status, machine, processStates)
+{
+}
+
+std::string FINISH_PROCESS::FormatDuration(int64_t seconds)
+{
+    if (seconds < 0)
+        seconds = -seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
+NCycleState* FINISH_PROCESS::GetNextState(NCycleCommand* command)
+{
+    if (command != nullptr && !command->HasBeenProcessed())
+        command->SetHasBeenProcessed();
+    if (status->activeCalibration != nullptr)
+        return status->activeCalibration.release();
+    NPreferences* preferences = machine->GetPreferences();
+    if (preferences != nullptr && preferences->CycleLoop.GetValue())
+        return new CYCLE_LOOP_DELAY(status, machine);
+    return Maker().Ready(status, machine, false);
+}
+
+void FINISH_PROCESS::AppendJobLog(bool aux)
+{
+    const char* path = aux ? kAuxJobLog : kJobLog;
+    if (aux && !status->auxSpindleUsed)
+        return;
+    NJob::NTray* tray = status->tray;
+    if (tray == nullptr)
+        return;
+
+    std::error_code error;
+    const std::filesystem::path file(path);
+    std::filesystem::create_directories(file.parent_path(), error);
+    const bool existed = std::filesystem::exists(file, error);
+
+    int64_t seconds = 0;
+    if (status->startTime != nullptr && status->finishTime != nullptr)
+        seconds = status->finishTime->GetDiffInSec(*status->startTime);
+    const std::string duration = FormatDuration(seconds);
+    tray->LastJobDuration.SetValue(duration);
+
+    const int side = status->eyeSide.GetValue();
+    const bool right = side == NEdgerCycleStatus::kRightEye;
+    NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
+    NJob::NEye& eye = right ? tray->Frame.RightEye : tray->Frame.LeftEye;
+    const std::string material = lens.Material.GetLabel();
+
+    auto& flags = status->jobLogFlags;
+    const int frameType = eye.EdgeStyle.Type.GetId();
+    if (frameType == NJob::FRAME_RIMLESS || eye.EdgeStyle.NumSegments.GetValue() > 0)
+        flags[0] = "Y";
+    if (frameType == NJob::FRAME_METAL || frameType == NJob::FRAME_PLASTIC)
+        flags[1] = "Y";
+    if (frameType == NJob::FRAME_GROOVE)
+        flags[2] = "Y";
+
+    std::string recut;
+    if (side == NEdgerCycleStatus::kRightEye || side == NEdgerCycleStatus::kLeftEye) {
+        // Still the value from before this cut: the lens is marked afterwards.
+        recut = lens.Finished.GetValue() ? "Y" : "N";
+    }
+
+    // Without a start time there is no time stamp to write.
+    const std::string start = status->startTime != nullptr ? status->startTime->ToString(false) : "";
+    std::string line = start + ", " + duration + ", " + tray->Number.GetValue() + ", " + recut + ", " + material + ", ";
+    for (const std::string& flag : flags)
+        line += flag + ", ";
+    line += "\n";
+
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    if (!existed)
+        out << kJobLogHeader;
+    out << line;
+}
+
+void FINISH_PROCESS::ExecuteState()
+{
+    if (NVacuum* vacuum = machine->GetVacuum(); vacuum != nullptr && vacuum->mCommandTurnOff != nullptr)
+        vacuum->mCommandTurnOff->Do(false);
+
+    NJob::NTray* tray = status->tray;
+    const int side = status->eyeSide.GetValue();
+    const bool right = side == NEdgerCycleStatus::kRightEye;
+    const bool knownSide = right || side == NEdgerCycleStatus::kLeftEye;
+
+    AppendJobLog(false);
+    AppendJobLog(true);
+    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD, "End Append Job Log");
+
+    bool saveTray = false;
+    if (tray != nullptr && knownSide) {
+        NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
+        NJob::NEye& eye = right ? tray->Frame.RightEye : tray->Frame.LeftEye;
+        if (lens.Finished.GetValue())
+            lens.RecutCounter.SetValue(lens.RecutCounter.GetValue() + 1);
+        lens.Finished.SetValue(true);
+        eye.EdgeStyle.Type.SetEnabled(false);
+        eye.EdgeStyle.Type.EnableLink(false, true);
+        lens.Material.SetEnabled(false);
+        lens.Material.EnableLink(false, true);
+        saveTray = !eye.Drill.EdgeChemClip.GetValue();
+    }
+
+    const std::string job = tray != nullptr ? tray->Number.GetValue() : "";
+    // The job number names the files: a number that could name a path
+    // outside the folders (or none at all) keeps no recut files.
+    if (tray != nullptr && !NJob::NTray::IsValidJobNumber(job))
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_ERR, "No recut files for the job number \"%s\"",
+                  job.c_str());
+    if (tray != nullptr && NJob::NTray::IsValidJobNumber(job)) {
+        std::error_code error;
+        if (saveTray) {
+            std::filesystem::create_directories(kRecutFolder, error);
+            tray->SaveToXml(kRecutFolder + job + ".xml");
+            LogLine(logSourcePointer, NLog::LEVEL_SWD2, "End Save Tray XML");
+        }
+        const std::string lastJob = std::string(kLastJobFolder) + job;
+        std::filesystem::create_directories(lastJob, error);
+        const bool chem = right ? tray->Frame.RightEye.Drill.EdgeChemClip.GetValue()
+                                : tray->Frame.LeftEye.Drill.EdgeChemClip.GetValue();
+        const char* name = right ? (chem ? "/RightFinalChemShape.xml" : "/RightFinalShape.xml")
+                                 : (chem ? "/LeftFinalChemShape.xml" : "/LeftFinalShape.xml");
+        if (status->toolPath != nullptr) {
+            std::filesystem::create_directories(std::string(kRecutFolder) + job, error);
+            NJob::NShape shape("EdgeShape", nullptr);
+            shape = status->toolPath->GetFinalShape();
+            shape.SaveToXml(kRecutFolder + job + name);
+            shape.SaveToXml(lastJob + name);
+            LogLine(logSourcePointer, NLog::LEVEL_SWD2, "End Save Shape XML");
+        }
+    }
+
+    NCounters* counters = machine->GetCounters();
+    if (counters != nullptr)
+        counters->CycleEnded();
+    LogLine(logSourcePointer, NLog::LEVEL_SWD2, "End Machine counters");
+    if (status->activeCalibration == nullptr) {
+        if (counters != nullptr && tray != nullptr)
+            counters->EndMaterialCounters(tray, right);
+        LogLine(logSourcePointer, NLog::LEVEL_SWD2, "End Material Counters");
+        ShowScreen(1);
+    }
+
+    NCycleMessage cleared;
+    SendCycleMessage(cleared);
+
+    status->LensFinished.SetValue(true);
+    status->SetEstimatedCycleTime(0);
+    NThread::ResetStartTick();
+}
+
+} // namespace NEdgerCycleStates

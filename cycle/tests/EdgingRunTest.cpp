@@ -1,0 +1,587 @@
+// The edging run after its start: the phase selection (checks, waits,
+// channels, moves), the spindle phase's bookkeeping, the finish with its job
+// log and recut files, and the process states the factory makes.
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/process/CYCLE_LOOP_DELAY.h"
+#include "cycle/states/process/FINISH_PROCESS.h"
+#include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
+#include "cycle/states/process/SELECT_NEXT_PHASE.h"
+#include "cycle/states/process/SPINDLE_PHASE.h"
+#include "cycle/states/process/START_PROCESS.h"
+#include "cycle/tests/HostStatesFixture.h"
+#include "job/lens/NLensToolSelection.h"
+#include "machine/io/door/NOperatorDoor.h"
+#include "machine/io/mister/NMister.h"
+#include "machine/io/vacuum/NVacuum.h"
+#include "machine/part/NCycleExceptions.h"
+#include "machine/prefs/NPreferences.h"
+#include "nutils/thread/NSystemTime.h"
+#include "tooling/NProcessData.h"
+#include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/planner/NToolPath.h"
+#include "toolpath/point/NCycleParams.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace HostTest;
+using NEdgerCycleStates::FINISH_PROCESS;
+using NEdgerCycleStates::SELECT_NEXT_PHASE;
+using NEdgerCycleStates::SPINDLE_PHASE;
+
+namespace {
+
+// A phase of a given type, already calculated, with an optional tool path.
+class RunPhase : public NCyclePhase {
+public:
+    explicit RunPhase(int type, bool calculated = true)
+    {
+        mPhaseType = type;
+        SetHasCalculated(calculated);
+    }
+    void Calculate() override {}
+    void AddPoint(double x, double z, double c)
+    {
+        NToolPathPoint point;
+        point.SetX(x);
+        point.SetZ(z);
+        point.SetC(c);
+        mToolPath.push_back(point);
+    }
+};
+
+void MakeOval(NJob::NShape& shape, double width, double height)
+{
+    shape.Clear();
+    for (int i = 0; i < 72; ++i) {
+        const double a = i * NAngle::TWO_PI / 72;
+        shape.AddPoint(width / 2.0 * std::cos(a), height / 2.0 * std::sin(a), 0.0);
+    }
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+class EdgingRun : public HostStates {
+protected:
+    EdgingRun()
+    {
+        status->processStates = &queue;
+        status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+        status->jobLogFlags.fill("N");
+        SELECT_NEXT_PHASE::SetCalculationLimitMs(20000);
+    }
+    ~EdgingRun() override
+    {
+        SELECT_NEXT_PHASE::SetCalculationLimitMs(SELECT_NEXT_PHASE::kDefaultCalculationLimitMs);
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+        delete status->toolPath;
+        status->toolPath = nullptr;
+        tray->Frame.RightEye.SetToolSelection(nullptr);
+    }
+
+    // A planner over the right lens (not started): its lens is the probed lens.
+    NToolPath& MakeToolPath()
+    {
+        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+        tools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
+                                                           &tray->Frame.RightEye.EdgeStyle.Type);
+        tray->Frame.RightEye.SetToolSelection(tools.get());
+        status->cycleParams = std::make_unique<NCycleParams>();
+        status->toolPath = new NToolPath(&tray->RightLens, &tray->Frame.RightEye, status->cycleParams.get(),
+                                         tools.get(), machine->GetLensProfileOptions(), 0.0, nullptr, nullptr, false);
+        return *status->toolPath;
+    }
+
+    SELECT_NEXT_PHASE& Selector()
+    {
+        selector = std::make_unique<SELECT_NEXT_PHASE>(status.get(), machine.get(), &queue);
+        Attach(*selector);
+        return *selector;
+    }
+
+    NEdgerCycleProcessState::ProcessQueue queue;
+    NCycleCommand command;
+    std::unique_ptr<NJob::NLensToolSelection> tools;
+    std::unique_ptr<SELECT_NEXT_PHASE> selector;
+};
+
+// ---------------------------------------------------------------- factory
+
+TEST_F(EdgingRun, FactoryGivesTheCuttingPhasesToTheSpindleAndFoldsPartialPasses)
+{
+    const std::set<int> spindle{3, 13, 15, 19, 21, 23, 25};
+    NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
+    for (int type : {1, 3, 13, 15, 17, 18, 19, 21, 23, 25, 30}) {
+        std::unique_ptr<NEdgerCycleProcessState> state(factory.GetState(type));
+        if (spindle.count(type) != 0) {
+            ASSERT_NE(state, nullptr) << "no state for phase type " << type;
+            EXPECT_EQ(state->GetStateID(), "SPINDLE_PHASE") << type;
+        } else {
+            EXPECT_EQ(state, nullptr) << "phase type " << type << " must not be queued";
+        }
+    }
+    // A partial pass runs in the state of its full type, bound to its own phase.
+    std::vector<std::unique_ptr<RunPhase>> owned;
+    std::vector<NCyclePhase*> phases;
+    for (int type : {1, 3, 14, 17, 26, 30})
+        phases.push_back(owned.emplace_back(std::make_unique<RunPhase>(type)).get());
+    factory.AddStatesFor(phases);
+    ASSERT_EQ(queue.size(), 3u);
+    const int raw[] = {3, 14, 26};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        EXPECT_EQ(queue[i]->GetStateID(), "SPINDLE_PHASE");
+        EXPECT_EQ(queue[i]->GetPhase()->GetRawPhaseType(), raw[i]);
+    }
+}
+
+// ---------------------------------------------------------------- spindle phase
+
+TEST_F(EdgingRun, SpindlePhaseSetsCycleTypeAndJobLogFlagsByPhaseType)
+{
+    struct Case {
+        int type;
+        int cycleType;
+        int flag; // -1: none
+    };
+    const Case cases[] = {
+        {3, 2, -1},
+        {13, 4, -1},
+        {14, 4, -1}, // a partial finish sets no flag
+        {15, 5, SPINDLE_PHASE::FLAG_GROOVE},
+        {16, 5, SPINDLE_PHASE::FLAG_GROOVE},
+        {19, 6, SPINDLE_PHASE::FLAG_POLISH},
+        {22, 6, SPINDLE_PHASE::FLAG_POLISH},
+        {23, 7, SPINDLE_PHASE::FLAG_BACK_SB},
+        {26, 7, SPINDLE_PHASE::FLAG_FRONT_SB},
+        {8, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RunPhase phase(c.type);
+        SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+        state.SetPhase(&phase);
+        status->cycleType.SetValue(0);
+        status->jobLogFlags.fill("N");
+        state.SetCycleType();
+        EXPECT_EQ(status->cycleType.GetValue(), c.cycleType);
+        for (int i = 0; i < NEdgerCycleStatus::kJobLogFlagCount; ++i)
+            EXPECT_EQ(status->jobLogFlags[i], i == c.flag ? "Y" : "N") << "flag " << i;
+    }
+}
+
+TEST_F(EdgingRun, SpindlePhaseThatNeedNotRunDoesNothingAndHandsBack)
+{
+    RunPhase phase(NCyclePhase::PHASE_FINISHING);
+    phase.SetNeedToExecute(false);
+    SPINDLE_PHASE prototype(status.get(), machine.get(), &queue);
+    prototype.SetPhase(&phase);
+    std::unique_ptr<NEdgerCycleProcessState> state(prototype.Clone());
+    Attach(*state);
+    EXPECT_EQ(state->GetPhase(), &phase);
+    EXPECT_EQ(state->GetProcessStates(), &queue);
+    status->cycleType.SetValue(0);
+    status->SetStateInfo("before");
+    state->ExecuteState();
+    EXPECT_EQ(status->cycleType.GetValue(), 0);
+    EXPECT_EQ(status->GetStateInfo(), "before");
+    std::unique_ptr<NCycleState> next(state->GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetStateID(), "SELECT_NEXT_PHASE");
+}
+
+// ---------------------------------------------------------------- finish
+
+TEST_F(EdgingRun, JobDurationIsMinutesAndTwoDigitSeconds)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0:00"}, {59, "0:59"}, {65, "1:05"}, {725, "12:05"}, {3725, "62:05"}, {4500, "75:00"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(FINISH_PROCESS::FormatDuration(seconds), text) << seconds;
+}
+
+class Finish : public EdgingRun {
+protected:
+    Finish()
+    {
+        tray->Number.SetValue("J77");
+        tray->Frame.RightEye.EdgeStyle.Type.GoToID(NJob::FRAME_PLASTIC);
+        status->startTime.reset(NSystemTime::GetCurrentTimes());
+        status->startTime->SetYear(2026);
+        status->startTime->SetMonth(3);
+        status->startTime->SetDay(4);
+        status->startTime->SetHour(10);
+        status->startTime->SetMinute(0);
+        status->startTime->SetSecond(0);
+        status->startTime->SetMilliseconds(7);
+        status->finishTime = std::make_unique<NSystemTime>(*status->startTime);
+        status->finishTime->SetMinute(1);
+        status->finishTime->SetSecond(5);
+        MakeToolPath();
+    }
+    void RunFinish()
+    {
+        FINISH_PROCESS finish(status.get(), machine.get(), &queue);
+        Attach(finish);
+        finish.ExecuteState();
+    }
+};
+
+TEST_F(Finish, FirstLensWritesHeaderAndLineAndKeepsTheRecutFiles)
+{
+    status->jobLogFlags[SPINDLE_PHASE::FLAG_POLISH] = "Y";
+    RunFinish();
+
+    const std::string expected = std::string(FINISH_PROCESS::kJobLogHeader) +
+                                 "03/04/2026 10:00:00.007, 1:05, J77, N, " + tray->RightLens.Material.GetLabel() +
+                                 ", N, Y, N, N, Y, N, N, N, N, N, \n";
+    EXPECT_EQ(ReadFile("logs/job.csv"), expected);
+    EXPECT_FALSE(std::filesystem::exists("logs/job_aux.csv")) << "the drill was not used";
+    EXPECT_EQ(tray->LastJobDuration.GetValue(), "1:05");
+    EXPECT_TRUE(tray->RightLens.Finished.GetValue());
+    EXPECT_FALSE(tray->Frame.RightEye.EdgeStyle.Type.IsEnabled());
+    EXPECT_FALSE(tray->RightLens.Material.IsEnabled());
+    EXPECT_TRUE(std::filesystem::is_regular_file("previousjobs/J77.xml"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("previousjobs/J77/RightFinalShape.xml"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("temp/LastJobData/J77/RightFinalShape.xml"));
+    EXPECT_TRUE(status->LensFinished.GetValue());
+    EXPECT_EQ(status->GetEstimatedCycleTime(), 0);
+    // The production screen, then the operator message cleared.
+    ASSERT_TRUE(responder.WaitForCount(2));
+    const auto seen = responder.Seen();
+    EXPECT_EQ(seen[0].type, NCycleMessage::MSG_TYPE_SHOW_SCREEN);
+    EXPECT_EQ(seen[0].intValue, 1);
+    EXPECT_EQ(seen[1].text, "");
+    EXPECT_EQ(status->GetStateInfo(), "");
+}
+
+TEST_F(Finish, RecutWithTheDrillWritesBothLogsAndCountsTheRecut)
+{
+    tray->RightLens.Finished.SetValue(true);
+    tray->RightLens.RecutCounter.SetValue(2);
+    status->auxSpindleUsed = true;
+    status->jobLogFlags[SPINDLE_PHASE::FLAG_DRILL] = "Y";
+    RunFinish();
+    const std::string line = "03/04/2026 10:00:00.007, 1:05, J77, Y, " + tray->RightLens.Material.GetLabel() +
+                             ", N, Y, N, Y, N, N, N, N, N, N, \n";
+    EXPECT_EQ(ReadFile("logs/job.csv"), FINISH_PROCESS::kJobLogHeader + line);
+    EXPECT_EQ(ReadFile("logs/job_aux.csv"), FINISH_PROCESS::kJobLogHeader + line);
+    EXPECT_EQ(tray->RightLens.RecutCounter.GetValue(), 3);
+    EXPECT_TRUE(tray->RightLens.Finished.GetValue());
+    // A second lens adds a line, not a header.
+    RunFinish();
+    const std::string log = ReadFile("logs/job.csv");
+    EXPECT_EQ(log.find("StartTime", 1), std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+TEST_F(Finish, ChemistrieClipKeepsNoTrayAndNamesTheShapeForTheClip)
+{
+    for (int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
+        SCOPED_TRACE(side);
+        status->eyeSide.SetValue(side);
+        std::filesystem::remove_all("previousjobs");
+        tray->Frame.RightEye.Drill.EdgeChemClip.SetValue(true);
+        tray->Frame.LeftEye.Drill.EdgeChemClip.SetValue(true);
+        RunFinish();
+        const char* shape = side == NEdgerCycleStatus::kRightEye ? "RightFinalChemShape.xml" : "LeftFinalChemShape.xml";
+        EXPECT_FALSE(std::filesystem::exists("previousjobs/J77.xml"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string("previousjobs/J77/") + shape));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string("temp/LastJobData/J77/") + shape));
+    }
+}
+
+TEST_F(Finish, JobWithoutNumberKeepsNoRecutFiles)
+{
+    // A cleared job has no number to name its files after.
+    tray->Number.SetValue("");
+    RunFinish();
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_empty("previousjobs", error) || !std::filesystem::exists("previousjobs"));
+    EXPECT_FALSE(std::filesystem::exists("temp/LastJobData/RightFinalShape.xml"));
+    // The job log keeps the lens.
+    EXPECT_NE(ReadFile("logs/job.csv").find("1:05, , N, "), std::string::npos) << ReadFile("logs/job.csv");
+}
+
+TEST_F(Finish, NextStateIsTheWaitingCalibrationTheLoopOrReady)
+{
+    FINISH_PROCESS finish(status.get(), machine.get(), &queue);
+    std::unique_ptr<NCycleState> next(finish.GetNextState(&command));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:home");
+
+    machine->GetPreferences()->CycleLoop.SetValue(true);
+    next.reset(finish.GetNextState(&command));
+    EXPECT_NE(dynamic_cast<NEdgerCycleStates::CYCLE_LOOP_DELAY*>(next.get()), nullptr);
+
+    auto* calibration = new EdgerTest::CALIBRATION_STEP(status.get(), machine.get(), trace);
+    status->activeCalibration.reset(calibration);
+    next.reset(finish.GetNextState(&command));
+    EXPECT_EQ(next.get(), calibration);
+    EXPECT_EQ(status->activeCalibration, nullptr);
+    machine->GetPreferences()->CycleLoop.SetValue(false);
+}
+
+TEST_F(Finish, CalibrationTestCutChangesNoScreen)
+{
+    status->activeCalibration.reset(new EdgerTest::CALIBRATION_STEP(status.get(), machine.get(), trace));
+    RunFinish();
+    ASSERT_TRUE(responder.WaitForCount(1));
+    for (const auto& dialog : responder.Seen())
+        EXPECT_NE(dialog.type, NCycleMessage::MSG_TYPE_SHOW_SCREEN);
+    status->activeCalibration.reset();
+}
+
+// ---------------------------------------------------------------- phase selection
+
+TEST_F(EdgingRun, SelectionHandsOverTheFrontOfTheQueue)
+{
+    // Nothing queued: nothing to hand over.
+    EXPECT_EQ(Selector().GetNextState(&command), nullptr);
+
+    RunPhase phase(NCyclePhase::PHASE_FINISHING);
+    phase.SetNeedToExecute(false);
+    auto* spindle = new SPINDLE_PHASE(status.get(), machine.get(), &queue);
+    spindle->SetPhase(&phase);
+    queue.push_back(spindle);
+    queue.push_back(new FINISH_PROCESS(status.get(), machine.get(), &queue));
+    status->lastPhaseKind = SELECT_NEXT_PHASE::kAtSpindle;
+    status->lastPhaseBladeRadius = 12.0;
+    status->SetEstimatedCycleTime(0);
+    SELECT_NEXT_PHASE& select = Selector();
+    select.ExecuteState();
+    std::unique_ptr<NCycleState> next(select.GetNextState(&command));
+    EXPECT_TRUE(command.HasBeenProcessed());
+    EXPECT_EQ(next.get(), spindle);
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.front()->GetStateID(), "FINISH_PROCESS");
+    // A phase that does not run leaves the lens where it was.
+    EXPECT_EQ(status->lastPhaseKind.load(), SELECT_NEXT_PHASE::kAtSpindle);
+    EXPECT_EQ(status->lastPhaseBladeRadius.load(), 12.0);
+    // Its estimate still counts, with the move's 5 s.
+    EXPECT_EQ(status->GetEstimatedCycleTime(), phase.GetEstimatedTimeInSeconds() + 5);
+}
+
+TEST_F(EdgingRun, StartAndFinishOfTheRunOnTheSimulatedMachine)
+{
+    queue.push_back(new NEdgerCycleStates::START_PROCESS(status.get(), machine.get(), &queue));
+    queue.push_back(new FINISH_PROCESS(status.get(), machine.get(), &queue));
+    status->resetRequired = true;
+    status->SetCycleRunning(true);
+
+    SELECT_NEXT_PHASE& first = Selector();
+    first.ExecuteState();
+    std::unique_ptr<NCycleState> start(first.GetNextState(&command));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->GetStateID(), "START_PROCESS");
+    ASSERT_NE(status->startTime, nullptr);
+    EXPECT_TRUE(machine->GetOperatorDoor()->mSensorClose.GetValue()) << "the door is not closed";
+    ASSERT_EQ(queue.size(), 1u);
+
+    SELECT_NEXT_PHASE& last = Selector();
+    last.ExecuteState();
+    std::unique_ptr<NCycleState> finish(last.GetNextState(&command));
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->GetStateID(), "FINISH_PROCESS");
+    EXPECT_TRUE(queue.empty());
+    ASSERT_NE(status->finishTime, nullptr);
+    EXPECT_FALSE(status->resetRequired);
+    EXPECT_FALSE(status->IsCycleRunning());
+    EXPECT_TRUE(machine->GetOperatorDoor()->mSensorOpen.GetValue()) << "the door is not open";
+    for (const auto& channel : status->concurrentCommands)
+        EXPECT_TRUE(channel.second.empty()) << "channel " << channel.first << " still has commands";
+}
+
+TEST_F(EdgingRun, WaterLowRefusesOnlyLensesThatNeedWater)
+{
+    NMister* mister = machine->GetMister();
+    ASSERT_NE(mister, nullptr);
+    struct Case {
+        bool polish;
+        double backSafetyBevel;
+        bool low;
+        bool refused;
+    };
+    const Case cases[] = {{false, 0.0, true, false}, {true, 0.0, true, true},  {false, 0.5, true, true},
+                          {true, 0.5, false, false}, {false, 0.0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.polish << " " << c.backSafetyBevel << " " << c.low);
+        tray->RightLens.Polish.SetValue(c.polish);
+        tray->RightLens.BackSBWidth.SetValue(c.backSafetyBevel);
+        mister->mWaterLevelLow.SetValue(c.low);
+        if (c.refused)
+            EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { Selector().CheckWater(); })), "ERR_WATER_LOW");
+        else
+            EXPECT_NO_THROW(Selector().CheckWater());
+    }
+    mister->mWaterLevelLow.SetValue(false);
+}
+
+TEST_F(EdgingRun, CutoutWhenTheShapeLeavesTheBlank)
+{
+    MakeOval(tray->RightLens.EdgeShape, 50.0, 40.0);
+    RunPhase roughing(NCyclePhase::PHASE_ROUGHING);
+    SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+    state.SetPhase(&roughing);
+    struct Case {
+        double diameter, dx;
+        bool cutout;
+    };
+    for (const Case& c : {Case{70.0, 0.0, false}, Case{54.0, 0.0, false}, Case{54.0, 5.0, true},
+                          Case{48.0, 0.0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.diameter << " " << c.dx);
+        tray->RightLens.Diameter.SetValue(c.diameter);
+        tray->RightLens.BlankToBlockX.SetValue(c.dx);
+        if (c.cutout)
+            EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { Selector().CheckForCutout(&state); })),
+                      "ERR_CUTOUT_DETECTED");
+        else
+            EXPECT_NO_THROW(Selector().CheckForCutout(&state));
+    }
+    // Only a roughing phase is checked.
+    RunPhase finishing(NCyclePhase::PHASE_FINISHING);
+    state.SetPhase(&finishing);
+    EXPECT_NO_THROW(Selector().CheckForCutout(&state));
+}
+
+TEST_F(EdgingRun, CurvesBeforeRoughing)
+{
+    NJob::NLens& probed = *MakeToolPath().GetCurrentLens();
+    probed.Diameter.SetValue(60.0);
+    probed.BackCurve.BaseCurve.SetValue(-4.0);
+    probed.BackCurve.CrossCurve.SetValue(-4.0);
+    RunPhase roughing(NCyclePhase::PHASE_ROUGHING);
+    RunPhase finishing(NCyclePhase::PHASE_FINISHING);
+    SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+    // A lens the checks accept goes on to the planner's shelf check, which
+    // this machine (no tools installed) refuses with its own key.
+    const char* const accepted = "ERR_NO_FINISHING_TOOL";
+    struct Case {
+        const char* what;
+        NCyclePhase* phase;
+        double frontCurve, thickness;
+        int lastKind;
+        const char* stopKey; // null: no stop of the cycle
+        const char* errorKey;
+        bool offsetActive;
+    };
+    const Case cases[] = {
+        {"flat front right after probing", &roughing, -1.0, 2.0, 1, nullptr, accepted, false},
+        {"flat front after a cut", &roughing, -1.0, 2.0, 2, "ERR_INVALID_FC", nullptr, false},
+        {"steep front", &roughing, 14.0, 2.0, 1, "ERR_INVALID_FC", nullptr, false},
+        {"finishing copies only", &finishing, 14.0, 25.0, 2, nullptr, nullptr, false},
+        {"edge too thick", &roughing, 4.0, 28.0, 1, "ERR_INVALID_ET", nullptr, false},
+        {"thick edge roughs with an offset", &roughing, 4.0, 18.0, 1, nullptr, accepted, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probed.FrontCurve.BaseCurve.SetValue(c.frontCurve);
+        probed.Thickness.SetValue(c.thickness);
+        ASSERT_EQ(probed.Thickness.GetValue(), c.thickness);
+        status->lastPhaseKind = c.lastKind;
+        status->roughingOffsetActive = false;
+        state.SetPhase(c.phase);
+        std::string stopKey;
+        std::string errorKey;
+        try {
+            Selector().CheckForValidCurvesBeforeRoughing(&state);
+        } catch (const NCycleStopException& stop) {
+            stopKey = ArvexTest::KeyOf(stop);
+        } catch (const NUtils::NWException& error) {
+            errorKey = ArvexTest::KeyOf(error);
+        }
+        EXPECT_EQ(stopKey, c.stopKey != nullptr ? c.stopKey : "");
+        EXPECT_EQ(errorKey, c.errorKey != nullptr ? c.errorKey : "");
+        if (c.stopKey == nullptr) {
+            // The probed values reach the job's lens, the front taken as spherical.
+            EXPECT_EQ(tray->RightLens.FrontCurve.BaseCurve.GetValue(), c.frontCurve);
+            EXPECT_EQ(tray->RightLens.FrontCurve.CrossCurve.GetValue(), c.frontCurve);
+            EXPECT_EQ(tray->RightLens.Thickness.GetValue(), c.thickness);
+            EXPECT_EQ(tray->RightLens.BackCurve.BaseCurve.GetValue(), -4.0);
+        }
+        EXPECT_EQ(status->roughingOffsetActive.load(), c.offsetActive);
+    }
+}
+
+TEST_F(EdgingRun, ApproachClearsTheLastBlade)
+{
+    RunPhase phase(NCyclePhase::PHASE_FINISHING);
+    phase.AddPoint(20.0, 1.0, 0.0);
+    phase.AddPoint(25.0, 1.0, 0.5);
+    phase.mBladeRadius = 40.0;
+    SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+    state.SetPhase(&phase);
+    status->lastPhaseBladeRadius = 50.0;
+    EXPECT_DOUBLE_EQ(Selector().FindMaxX(&state), 25.0 + 10.0 + 2.0);
+    status->lastPhaseBladeRadius = 30.0;
+    EXPECT_DOUBLE_EQ(Selector().FindMaxX(&state), 27.0);
+    phase.SetNeedToExecute(false);
+    EXPECT_DOUBLE_EQ(Selector().FindMaxX(&state), 40.0);
+}
+
+TEST_F(EdgingRun, PhaseCalculationWaitEndsOnStopOrAtItsLimit)
+{
+    RunPhase phase(NCyclePhase::PHASE_FINISHING, false);
+    SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+    state.SetPhase(&phase);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status->SetStopRequested(true);
+    });
+    EXPECT_THROW(Selector().WaitForPhaseCalculations(&state), NCycleStopException);
+    stopper.join();
+    status->SetStopRequested(false);
+
+    SELECT_NEXT_PHASE::SetCalculationLimitMs(60);
+    EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { Selector().WaitForPhaseCalculations(&state); })),
+              "ERR_CALCULATION_TIMEOUT");
+
+    // Calculated: the estimate counts.
+    phase.SetHasCalculated(true);
+    status->SetEstimatedCycleTime(10);
+    Selector().WaitForPhaseCalculations(&state);
+    EXPECT_EQ(status->GetEstimatedCycleTime(), 10 + phase.GetEstimatedTimeInSeconds() + 5);
+}
+
+TEST_F(EdgingRun, VacuumFollowsThePhaseTypeBeforeThePhaseRuns)
+{
+    NPreferences* preferences = machine->GetPreferences();
+    NVacuum* vacuum = machine->GetVacuum();
+    ASSERT_NE(vacuum, nullptr);
+    auto flagOf = [&](int type) -> NUtils::NBoolParam* {
+        for (unsigned i = 0; i < preferences->VacuumPhases.GetItemCount(); ++i) {
+            const NUtils::NListItem* item = preferences->VacuumPhases.GetListItem(static_cast<int>(i));
+            if (item != nullptr && item->GetId() == type)
+                return static_cast<NUtils::NBoolParam*>(item->GetItem());
+        }
+        return nullptr;
+    };
+    NUtils::NBoolParam* flag = flagOf(NCyclePhase::PHASE_FINISHING);
+    ASSERT_NE(flag, nullptr);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        flag->SetValue(on);
+        RunPhase phase(NCyclePhase::PHASE_FINISHING);
+        phase.SetNeedToExecute(false);
+        queue.push_back(new SPINDLE_PHASE(status.get(), machine.get(), &queue));
+        queue.back()->SetPhase(&phase);
+        SELECT_NEXT_PHASE& select = Selector();
+        select.ExecuteState();
+        std::unique_ptr<NCycleState> next(select.GetNextState(&command));
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return vacuum->mIsOn.GetValue() == on; }, 10000))
+            << "the vacuum did not turn " << (on ? "on" : "off");
+    }
+}
