@@ -21,6 +21,8 @@
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 #include "tooling/NMaterialLibrary.h"
+#include "tooling/NProcessData.h"
+#include "tooling/NProcessDataLibrary.h"
 #include "tooling/NToolStore.h"
 #include "ui/binding/broker/HmiToParamBroker.h"
 #include "ui/binding/broker/ParamToHmiBroker.h"
@@ -30,7 +32,15 @@
 #include "ui/pages/home/PageMaintenance.h"
 #include "ui/pages/home/PagePreferences.h"
 #include "ui/pages/message/PageCycleMessage.h"
+#include "ui/pages/home/PageCyclePreferences.h"
+#include "ui/pages/process/PageMaterial.h"
+#include "ui/pages/process/PageMaterialLibrary.h"
+#include "ui/pages/process/PageProcessSettings.h"
+#include "ui/pages/process/PageTool.h"
+#include "ui/pages/process/PageToolLibrary.h"
 #include "ui/pages/production/PageProduction.h"
+#include "ui/pages/system/backup/PageBackupRestore.h"
+#include "ui/pages/system/update/PageSoftwareUpdate.h"
 #include "ui/pages/service/PageCalibration.h"
 #include "ui/pages/service/PageCleaning.h"
 #include "ui/pages/service/PageCounters.h"
@@ -163,6 +173,8 @@ SystemKv4::~SystemKv4()
         if (ParamToHmiBroker* out = ParamToHmiBroker::GetInstance())
             out->SetConnector(nullptr);
     mConnector.reset();
+    mSettingsPages.clear();
+    mMaterialLibrary = nullptr;
     mPages.clear();
     mLink.reset();
     mConnectionLost.reset();
@@ -211,6 +223,8 @@ std::vector<std::string> SystemKv4::GetPageIds() const
 {
     std::vector<std::string> ids;
     for (const auto& entry : mPages)
+        ids.push_back(entry->id);
+    for (const auto& entry : mSettingsPages)
         ids.push_back(entry->id);
     return ids;
 }
@@ -357,13 +371,29 @@ void SystemKv4::CreatePages()
     add(PagePID::kPageId, new PagePID(mMachine, mCycle));
     auto* counters = new PageCounters(mMachine);
     withCommand(add(PageCounters::kPageId, counters), counters);
+    Print("PageBackupRestore");
+    auto* backup = new PageBackupRestore(mMachine, mLink.get());
+    withCommand(add(PageBackupRestore::kPageId, backup), backup);
     add(PageCalibration::kPageId, new PageCalibration(mMachine));
     auto* cleaning = new PageCleaning(mMachine, mCycle);
     withCommand(add(PageCleaning::kPageId, cleaning), cleaning);
     auto* logs = new PageLogFiles();
     withCommand(add(PageLogFiles::kPageId, logs), logs);
     add(PagePreferences::kPageId, new PagePreferences());
+    Print("CyclePreferences");
+    auto* cyclePreferences =
+        new PageCyclePreferences(mMachine, mCycle->GetEdgerStatus(), mCycle->GetMessagePointer(), mLink.get());
+    withCommand(add(PageCyclePreferences::kPageId, cyclePreferences), cyclePreferences);
+    Print("After CyclePreferences");
     add(PageToolMaterialProcess::kPageId, new PageToolMaterialProcess());
+    Print("CreatePageTool ");
+    auto* tool = new PageTool(mMachine, mLink.get());
+    withCommand(add(PageTool::kPageId, tool), tool);
+    auto* toolLibrary = new PageToolLibrary(mMachine, mLink.get());
+    withCommand(add(PageToolLibrary::kPageId, toolLibrary), toolLibrary);
+    add(PageMaterial::kPageId, new PageMaterial(mMachine));
+    mMaterialLibrary = new PageMaterialLibrary(mMachine, mLink.get());
+    withCommand(add(PageMaterialLibrary::kPageId, mMaterialLibrary), mMaterialLibrary);
     add(PageProcess::kPageId, new PageProcess(mMachine));
     auto* production = new PageProduction(mMachine, mLink.get(), mCycle->GetEdgerStatus());
     withCommand(add(PageProduction::kPageId, production), production);
@@ -374,10 +404,27 @@ void SystemKv4::CreatePages()
     add(PageSupport::kPageId, support).startStrings[""] = [support] {
         return std::vector<UxString>{support->GetCommandValue(), support->GetStatusValue()};
     };
-    // Not in this build yet, each joining here with one line: backup
-    // ("PageBackupRestore"), cyclepreferences, tool, toollibrary, material,
-    // materiallibrary, update, and one process-settings page per process
-    // tool type, named by ProcessSettingsPageName.
+    auto* update = new PageSoftwareUpdate(mMachine, mLink.get());
+    withCommand(add(PageSoftwareUpdate::kPageId, update), update);
+
+    // One process-settings page per process tool type, in the library's order.
+    NProcessDataLibrary* library = mMachine->GetProcessData()->GetProcessDataLibrary(true);
+    NUtils::NListParam types;
+    library->FillToolTypeList(types);
+    for (unsigned i = 0; i < types.GetItemCount(); ++i) {
+        NUtils::NListItem* item = types.GetListItem(static_cast<int>(i));
+        const auto* listed = item != nullptr ? static_cast<const NProcessToolType*>(item->GetItem()) : nullptr;
+        if (listed == nullptr)
+            continue;
+        NProcessToolType* type = library->GetToolType(listed->GetUID());
+        if (type == nullptr)
+            continue;
+        const std::string name = ProcessSettingsPageName(type->GetName());
+        auto entry = std::make_unique<PageEntry>();
+        entry->id = name;
+        entry->page = std::make_unique<PageProcessSettings>(name, type, mMachine);
+        mSettingsPages.push_back(std::move(entry));
+    }
 }
 
 void SystemKv4::PublishAll()
@@ -423,8 +470,10 @@ void SystemKv4::PublishAll()
     mConnector->PublishPage(mConnectionLost.get());
 
     mConnector->RegisterHeartbeat(kHeartbeat);
-    // The process-settings pages and the process page are published here
-    // once they exist.
+    for (auto& entry : mSettingsPages)
+        mConnector->PublishPage(entry->page.get());
+    if (PageEntry* process = find(PageProcess::kPageId))
+        mConnector->PublishPage(process->page.get());
 }
 
 void SystemKv4::CreateUI()
@@ -458,7 +507,8 @@ void SystemKv4::CreateUI()
 
     Print("Start Cycle");
     mCycle->Resume();
-    // The material-library page shows or hides its groups here once it exists.
+    if (mMaterialLibrary != nullptr)
+        mMaterialLibrary->ShowHideGroups();
 
     if (mUlMode) {
         NPreferences* preferences = mMachine->GetPreferences();

@@ -28,6 +28,7 @@ class NLensToolSelection;
 class NMachine;
 class NHmiCycleLink;
 class HmiCycleInterface;
+class PageMaterialLibrary;
 class NSystemOperations;
 class UxPage;
 class UxString;
@@ -119,6 +120,9 @@ private:
     // The operator interface; torn down before the cycle it shows.
     std::unique_ptr<HmiCycleInterface> mLink;
     std::vector<std::unique_ptr<PageEntry>> mPages;
+    // One process-settings page per process tool type, published after the others.
+    std::vector<std::unique_ptr<PageEntry>> mSettingsPages;
+    PageMaterialLibrary* mMaterialLibrary = nullptr;
     std::unique_ptr<Quintrel::Services::UXaaS::UxConnector> mConnector;
     std::unique_ptr<UxPage> mConnectionLost;
 };

@@ -150,13 +150,17 @@ TEST_F(AppAssembly, PublishesThePagesAndPulsesTheHeartbeatUntilStopped)
     // Two system strings, then the pages' start-up strings in their fixed order.
     const std::vector<std::string> startStrings = {
         "amqp://system_CurrentPage_Value", "amqp://system_Command_Value", "amqp://page_cyclemessage_",
-        "amqp://pagecleaning_Command_Value", "amqp://", "amqp://page_production_Command_Value", "amqp://",
-        "amqp://", "amqp://", "amqp://", "amqp://"};
-    // Every page the application has, in the publication order, then "connectionlost".
-    const std::vector<std::string> pageOrder = {"home", "diagnostic", "cyclemessage", "maintenance", "pid",
-                                                "counters", "calibration", "cleaning", "logs", "preferences",
-                                                "toolmaterialprocess", "production", "exit", "birdview",
-                                                "support", "connectionlost"};
+        "amqp://pagetool_calibrate_Command_Value", "amqp://pagebackuprestore_",
+        "amqp://pagemateriallibrary_Command_Value", "amqp://page_toollibrary_", "amqp://pagecleaning_Command_Value",
+        "amqp://", "amqp://page_cycle_preferences", "amqp://page_production_Command_Value"};
+    // Every page the application has, in the publication order, then
+    // "connectionlost", then the process-settings pages and the process page.
+    const std::vector<std::string> pageOrder = {
+        "home",       "diagnostic", "cyclemessage",    "maintenance",     "pid",
+        "counters",   "backup",     "calibration",     "cleaning",        "logs",
+        "preferences", "cyclepreferences", "toolmaterialprocess", "tool", "toollibrary",
+        "material",   "materiallibrary", "production", "exit",            "birdview",
+        "support",    "update",     "connectionlost"};
     auto stringsRead = std::async(std::launch::async,
                                   [&] { return Consume("publishString", static_cast<int>(startStrings.size()), "UxString"); });
     auto pagesRead =
@@ -195,10 +199,13 @@ TEST_F(AppAssembly, PublishesThePagesAndPulsesTheHeartbeatUntilStopped)
 
     Stop();
     EXPECT_EQ(exitCode.load(), 0);
-    EXPECT_EQ(pageIds, (std::vector<std::string>{"cyclemessage", "home", "diagnostic", "maintenance", "pid",
-                                                  "counters", "calibration", "cleaning", "logs", "preferences",
-                                                  "toolmaterialprocess", "process", "production", "exit",
-                                                  "birdview", "support"}));
+    const std::vector<std::string> created = {"cyclemessage", "home", "diagnostic", "maintenance", "pid",
+                                              "counters", "backup", "calibration", "cleaning", "logs",
+                                              "preferences", "cyclepreferences", "toolmaterialprocess", "tool",
+                                              "toollibrary", "material", "materiallibrary", "process",
+                                              "production", "exit", "birdview", "support", "update"};
+    ASSERT_GT(pageIds.size(), created.size()) << "one process-settings page per process tool type follows";
+    EXPECT_EQ(std::vector<std::string>(pageIds.begin(), pageIds.begin() + created.size()), created);
 }
 
 TEST_F(AppAssembly, LoopModeSimulatesProbingAndLoopsTheCycle)

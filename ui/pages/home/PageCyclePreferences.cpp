@@ -395,3 +395,8 @@ void PageCyclePreferences::HandleCommand(const std::string& word)
     if (link != nullptr)
         link->SetCurrentPage(kPageId);
 }
+
+UxString PageCyclePreferences::GetCommandValue() const
+{
+    return mCommandBinding->GetRecord().currentValue;
+}

@@ -48,6 +48,8 @@ public:
 class PageCyclePreferences : public UxPage, public NUtils::NWLanguage, public NUtils::NObserver {
 public:
     static constexpr const char* kPageId = "cyclepreferences";
+    // The command widget's value, which the application publishes once.
+    UxString GetCommandValue() const;
     static constexpr const char* kPrefix = "amqp://page_cycle_preferences";
     // A group's own parameters beyond this many go to a second column.
     static constexpr unsigned kFirstColumnParams = 10;

@@ -357,3 +357,8 @@ void PageMaterialLibrary::SendRestart()
     if (hmiCycleInterface != nullptr)
         hmiCycleInterface->SendRestartMessage(restart);
 }
+
+UxString PageMaterialLibrary::GetCommandValue() const
+{
+    return commandWidget->GetRecord().currentValue;
+}

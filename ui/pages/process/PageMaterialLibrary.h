@@ -56,6 +56,8 @@ public:
 class PageMaterialLibrary : public UxPage, public NUtils::NWLanguage, public NUtils::NObserver {
 public:
     static constexpr const char* kPageId = "materiallibrary";
+    // The command widget's value, which the application publishes once.
+    UxString GetCommandValue() const;
     static constexpr const char* kPrefix = "amqp://pagemateriallibrary";
 
     // Needs loaded process data.

@@ -373,3 +373,8 @@ void PageTool::Forget(const void* object)
         mAssemblies[i] = nullptr;
     }
 }
+
+UxString PageTool::GetCommandValue() const
+{
+    return commandWidget->GetRecord().currentValue;
+}

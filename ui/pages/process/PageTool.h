@@ -40,6 +40,8 @@ public:
 class PageTool : public UxPage, public NUtils::NWLanguage, public NUtils::NObserver {
 public:
     static constexpr const char* kPageId = "tool";
+    // The command widget's value, which the application publishes once.
+    UxString GetCommandValue() const;
     static constexpr const char* kCommandPrefix = "amqp://pagetool_calibrate";
 
     // Needs loaded process data.

@@ -370,3 +370,8 @@ void PageToolLibrary::SendRestart(const char* key)
     if (hmiCycleInterface != nullptr)
         hmiCycleInterface->SendRestartMessage(restart);
 }
+
+UxString PageToolLibrary::GetCommandValue() const
+{
+    return commandWidget->GetRecord().currentValue;
+}

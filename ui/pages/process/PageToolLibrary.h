@@ -58,6 +58,8 @@ public:
 class PageToolLibrary : public UxPage, public NUtils::NWLanguage, public NUtils::NObserver {
 public:
     static constexpr const char* kPageId = "toollibrary";
+    // The command widget's value, which the application publishes once.
+    UxString GetCommandValue() const;
     static constexpr const char* kPrefix = "amqp://page_toollibrary";
 
     // Needs loaded process data.

@@ -951,3 +951,8 @@ void PageBackupRestore::HandleImport(const std::string& value)
         return;
     }
 }
+
+UxString PageBackupRestore::GetCommandValue() const
+{
+    return commandWidget->GetRecord().currentValue;
+}

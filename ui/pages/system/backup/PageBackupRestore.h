@@ -58,6 +58,8 @@ public:
 class PageBackupRestore : public UxPage, public NUtils::NWLanguage, public NUtils::NObserver {
 public:
     static constexpr const char* kPageId = "backup";
+    // The command widget's value, which the application publishes once.
+    UxString GetCommandValue() const;
     static constexpr const char* kPrefix = "amqp://pagebackuprestore";
     static constexpr const char* kBackupFolder = "./backups/";
     static constexpr int kListSize = 40;

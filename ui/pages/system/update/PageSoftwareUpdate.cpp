@@ -610,3 +610,8 @@ void PageSoftwareUpdate::MonitorSystemThread()
         }
     }
 }
+
+UxString PageSoftwareUpdate::GetCommandValue() const
+{
+    return commandWidget->GetRecord().currentValue;
+}

@@ -60,6 +60,8 @@ public:
 class PageSoftwareUpdate : public UxPage, public NUtils::NWLanguage, public NUtils::NObserver {
 public:
     static constexpr const char* kPageId = "update";
+    // The command widget's value, which the application publishes once.
+    UxString GetCommandValue() const;
     static constexpr const char* kPrefix = "amqp://pageSoftwareUpdate";
     static constexpr const char* kPackage = "arvex-app";
     // The application's own version, shown as "Current Version" and the
