@@ -318,7 +318,8 @@ TEST_F(EdgingMachine, GrooveStateFollowsTheGrooveWheelOfTheEyeBeingCut)
         NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
         std::unique_ptr<NEdgerCycleProcessState> groove(factory.GetState(NCyclePhase::PHASE_GROOVING));
         if (side == NEdgerCycleStatus::kLeftEye)
-            EXPECT_EQ(groove, nullptr) << "the aux spindle's groove went to the main spindle";
+            EXPECT_EQ(groove != nullptr ? groove->GetStateID() : "none", "GROOVE_PHASE")
+                << "the aux spindle's groove went to the main spindle";
         else
             EXPECT_EQ(groove != nullptr ? groove->GetStateID() : "none", "SPINDLE_PHASE");
     }

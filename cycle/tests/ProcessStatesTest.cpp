@@ -154,6 +154,21 @@ TEST_F(ProcessStates, FactoryQueuesNoPhaseWithoutItsState)
     NEdgerCycleProcessStateFactory factory(status.get(), machine.get(), &queue);
     for (int type : {0, 1, 17, 18, 30})
         EXPECT_EQ(factory.GetState(type), nullptr) << type;
+    // Probing, pause and drill phases have their states.
+    const std::map<int, std::string> withState{{2, "PROBE_PHASE"}, {8, "PROBE_PHASE"}, {31, "PROBE_PHASE"},
+                                               {11, "PAUSE_PHASE"}, {27, "DRILL_PHASE"}};
+    for (int type = 0; type <= 31; ++type) {
+        std::unique_ptr<NEdgerCycleProcessState> state(factory.GetState(type));
+        const auto expected = withState.find(type);
+        if (expected != withState.end()) {
+            ASSERT_NE(state, nullptr) << type;
+            EXPECT_EQ(state->GetStateID(), expected->second) << type;
+        }
+    }
+    // Without a grooving tool the drill does not groove: the main spindle does.
+    std::unique_ptr<NEdgerCycleProcessState> groove(factory.GetState(15));
+    ASSERT_NE(groove, nullptr);
+    EXPECT_EQ(groove->GetStateID(), "SPINDLE_PHASE");
     // Without a tool path nothing is added.
     factory.AddCyclePhases();
     EXPECT_TRUE(queue.empty());

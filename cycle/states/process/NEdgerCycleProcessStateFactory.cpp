@@ -1,5 +1,8 @@
 #include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
 
+#include "cycle/states/phase/AUX_SPINDLE_PHASE.h"
+#include "cycle/states/phase/PAUSE_PHASE.h"
+#include "cycle/states/probe/PROBE_PHASE.h"
 #include "cycle/states/process/SPINDLE_PHASE.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
@@ -12,6 +15,21 @@ NEdgerCycleProcessStateFactory::NEdgerCycleProcessStateFactory(NEdgerCycleStatus
                                                                ProcessQueue* processStates)
     : status(status), machine(machine), processStates(processStates)
 {
+    // ---- Probing, pause and aux-spindle phases
+    {
+        using namespace NEdgerCycleStates;
+        AddPrototype(NCyclePhase::PHASE_RECUT_PROBING, std::make_unique<PROBE_PHASE>(status, machine, processStates));
+        AddPrototype(NCyclePhase::PHASE_INITIAL_PROBING, std::make_unique<PROBE_PHASE>(status, machine, processStates));
+        AddPrototype(NCyclePhase::PHASE_PROBING, std::make_unique<PROBE_PHASE>(status, machine, processStates));
+        AddPrototype(NCyclePhase::PHASE_PAUSING, std::make_unique<PAUSE_PHASE>(status, machine, processStates));
+        AddPrototype(NCyclePhase::PHASE_DRILLING, std::make_unique<DRILL_PHASE>(status, machine, processStates));
+        // Grooving goes to the drill when the grooving tool of the eye being
+        // edged sits in a four-axis location; otherwise the main spindle's
+        // phase state (below) takes it.
+        if (GroovesOnAuxSpindle())
+            AddPrototype(NCyclePhase::PHASE_GROOVING, std::make_unique<GROOVE_PHASE>(status, machine, processStates));
+    }
+    // ---- end of probing, pause and aux-spindle phases
     // ---- Main-spindle phases (SPINDLE_PHASE)
     for (int type : {NCyclePhase::PHASE_ROUGHING, NCyclePhase::PHASE_FINISHING, NCyclePhase::PHASE_DRY_POLISHING,
                      NCyclePhase::PHASE_WET_POLISHING, NCyclePhase::PHASE_BACK_SAFETY_BEVELING,

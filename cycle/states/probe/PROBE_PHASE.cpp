@@ -1,0 +1,294 @@
+#include "cycle/states/probe/PROBE_PHASE.h"
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/process/ProcessSuccessors.h"
+#include "edgeprofile/NLensCurveProbed.h"
+#include "edgeprofile/NProbeData.h"
+#include "job/lens/NLensCurve.h"
+#include "job/tray/NTray.h"
+#include "machine/core/NMachine.h"
+#include "machine/counters/NCounters.h"
+#include "machine/part/NCycleExceptions.h"
+#include "machine/prefs/NPreferences.h"
+#include "machine/probe/NProbe.h"
+#include "nutils/geometry/NAngle.h"
+#include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
+#include "nutils/thread/NThread.h"
+#include "tooling/NChuckStore.h"
+#include "tooling/NMaterialLibrary.h"
+#include "tooling/NProcessData.h"
+#include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/phase/probe/NProbePhaseBase.h"
+#include "toolpath/planner/NToolPath.h"
+#include "toolpath/point/NCycleParams.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+using namespace NUtils;
+
+void NEdgerCycleStates::PROBE_PHASE_Language::DefineText()
+{
+    SetText("ERR_PROBES_FELL_OFF_LENS", "The probes fell off the lens during probing.");
+    SetText("MSG_PROBES_FELL_OFF_LENS_REPROBE",
+            "The probes fell off the lens during probing.  Would you like to reprobe 2mm smaller?");
+    SetText("ERR_NO_LENS_DETECTED", "No lens was detected.");
+    SetText("ERR_WRONG_NUMBER_POINTS", "The wrong number of probe points was received from the hardware.");
+    SetText("ERR_INCONSISTENT_PROBE_DATA",
+            "The recorded probe readings are inconsistent. Would you like to reprobe 2mm smaller?");
+    SetText("ERR_RESTART_NEEDED", "Please reboot the machine, after homing is complete");
+    SetText("ERR_STOPPING_CYCLE",
+            "The probe data was not valid for this lens, stopping cycle and resetting machine.");
+    SetText("ERR_INVALID_PROBE_DATA",
+            "The probe data recorded for this lens does not match expected data, stopping cycle");
+    SetText("ERR_UNKNOWN_PROBING", "Verifying probe data for unknown probing cycle");
+    SetText("ERR_NO_TOOLPATH", "No probe toolpath is defined for initial probing and it is required.");
+    SetText("ERR_LACK_PULLOFF", "The lens has an effective diameter (longest radius from center of block * 2) "
+                                "larger then this machine supports");
+    SetText("ERR_INVALID_BLOCKING", "The unable to probe lens at final lens radius, invalid blocking detected");
+    SetText("ERR_CUTOUT_DETECTED", "The effective radius of the lens blank is smaller then the max radius of the shape.");
+    SetText("ERR_CLOSE_CUTOUT",
+            "Lens is close to cutout.  Manually enter the lens blank Center Thickness, Diameter, and Front Curve.");
+    SetText("ERR_LENS_RECUT", "Recut Safety Detected a Full Lens, cannot process lens in Recut Modes");
+    SetText("ERR_NO_PULL_OFF", "Did not detect falling off lens");
+}
+
+namespace NEdgerCycleStates {
+
+PROBE_PHASE::PROBE_PHASE(NEdgerCycleStatus* status, NMachine* machine, ProcessQueue* processStates)
+    : NEdgerCycleProcessState(status, machine, processStates), NWLanguage(PROBE_PHASE_Language().GetClassID())
+{
+    if (NProbe* probe = machine->GetProbe())
+        tipsRadius = probe->mProbeTipsRadius.GetValue();
+}
+
+PROBE_PHASE::PROBE_PHASE(const PROBE_PHASE& other)
+    : NEdgerCycleProcessState(other), NWLanguage(other), lowerStartReading(other.lowerStartReading),
+      upperStartReading(other.upperStartReading), reprobeRequested(other.reprobeRequested),
+      tipsRadius(other.tipsRadius)
+{
+}
+
+PROBE_PHASE::~PROBE_PHASE()
+{
+    if (NProbe* probe = machine->GetProbe())
+        probe->mEnableProbeVarPolls.SetValue(false);
+}
+
+NProbe& PROBE_PHASE::Probe() const
+{
+    NProbe* probe = machine->GetProbe();
+    if (probe == nullptr)
+        throw NWException("The machine has no probe");
+    return *probe;
+}
+
+NJob::NLens& PROBE_PHASE::EyeLens() const
+{
+    return status->eyeSide.GetValue() == NEdgerCycleStatus::kRightEye ? status->tray->RightLens
+                                                                      : status->tray->LeftLens;
+}
+
+bool PROBE_PHASE::RetryQueued() const
+{
+    return processStates != nullptr && !processStates->empty() &&
+           dynamic_cast<PROBE_PHASE*>(processStates->front()) != nullptr;
+}
+
+std::vector<NToolPathPoint> PROBE_PHASE::Measured(const std::vector<NToolPathPoint>& path)
+{
+    std::vector<NToolPathPoint> measured;
+    for (const NToolPathPoint& point : path)
+        if (point.GetMeasurePoint())
+            measured.push_back(point);
+    return measured;
+}
+
+std::vector<NToolPathPoint> PROBE_PHASE::MeasuredPoints() const { return Measured(*phase->GetToolPath()); }
+
+double PROBE_PHASE::SmallProbeRadius(double minimum) const
+{
+    if (const auto* probePhase = dynamic_cast<const NProbePhaseBase*>(phase))
+        return probePhase->GetSmallProbeRadius(phase->GetToolPathPoint(0).GetC(), minimum);
+    return minimum;
+}
+
+int PROBE_PHASE::InitProbeStyle() const
+{
+    return status->preferences != nullptr ? status->preferences->InitProbeStyle.GetId() : 0;
+}
+
+bool PROBE_PHASE::SimulateProbing() const
+{
+    return status->preferences != nullptr && status->preferences->SimulateProbing.GetValue();
+}
+
+void PROBE_PHASE::Log(int category, int level, const char* format, ...) const
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    NLog::Log(logSourcePointer, category, level, "%s", text);
+}
+
+void PROBE_PHASE::ExecuteState()
+{
+    NProbe& probe = Probe();
+    probe.mEnableProbeVarPolls.SetValue(true);
+    SetCycleType();
+    if (NChuckStore* chucks = machine->GetProcessData()->GetChuckStore()) {
+        NChuck* chuck = chucks->GetCurrentlyInstalledChuck(false);
+        NTopSideClamp* clamp = chucks->GetCurrentlyInstalledClamp(false);
+        probe.GetUpperTip().GetProbeCoordinateSystem().SetCurrentChuck(chuck);
+        probe.GetLowerTip().GetProbeCoordinateSystem().SetCurrentChuck(chuck);
+        probe.GetUpperTip().GetProbeCoordinateSystem().SetCurrentClamp(clamp);
+        probe.GetLowerTip().GetProbeCoordinateSystem().SetCurrentClamp(clamp);
+    }
+    if (phase == nullptr || phase->GetToolPath()->empty()) {
+        Log(NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Skipping probing phase ... no tool path generated.");
+        if (!machine->InSimulation() && !SimulateProbing())
+            throw NWException(this, "ERR_NO_TOOLPATH");
+        return;
+    }
+    reprobeRequested = false;
+    if (SimulateProbing())
+        ExecuteSimulatedProbing();
+    else
+        ExecuteProbing();
+    if (reprobeRequested || processStates == nullptr || processStates->empty())
+        return;
+    // A retry probing phase behind this one that the planner does not need
+    // (no reprobe was asked) is dropped.
+    NEdgerCycleProcessState* next = processStates->front();
+    if (next->GetPhase() != nullptr && !next->GetPhase()->NeedToExecute()) {
+        processStates->erase(processStates->begin());
+        delete next;
+    }
+}
+
+NCycleState* PROBE_PHASE::GetNextState(NCycleCommand* command)
+{
+    if (command != nullptr && !command->HasBeenProcessed())
+        command->SetHasBeenProcessed();
+    if (IsPhaseLooping() && processStates != nullptr) {
+        status->preferences->ProbeLoop.SetValue(status->preferences->ProbeLoop.GetValue() - 1);
+        auto again = std::make_unique<PROBE_PHASE>(status, machine, processStates);
+        again->SetPhase(phase);
+        processStates->insert(processStates->begin(), again.get());
+        again.release();
+    }
+    return MakeSelectNextPhase(status, machine);
+}
+
+void PROBE_PHASE::SetCycleType()
+{
+    const int type = phase != nullptr ? phase->GetPhaseType() : 0;
+    status->cycleType.SetValue(type == NCyclePhase::PHASE_INITIAL_PROBING || type == NCyclePhase::PHASE_RECUT_PROBING
+                                   ? 1
+                                   : 3);
+}
+
+bool PROBE_PHASE::IsPhaseLooping() const
+{
+    return status->preferences != nullptr && status->preferences->ProbeLoop.GetValue() > 0 && phase != nullptr &&
+           phase->GetPhaseType() == NCyclePhase::PHASE_PROBING;
+}
+
+void PROBE_PHASE::ExecuteProbing()
+{
+    NCounters* counters = machine->GetCounters();
+    if (counters != nullptr)
+        counters->StartProbePhase();
+    if (!machine->InSimulation() && !status->IsStopRequested() &&
+        std::fabs(Probe().mProbeReading.GetValue()) < kNoLensReading) {
+        if (counters != nullptr)
+            counters->EndProbePhase();
+        throw NCycleStopException(GetStringID("ERR_NO_LENS_DETECTED"));
+    }
+    if (phase->GetPhaseType() == NCyclePhase::PHASE_PROBING) {
+        status->lowerSectorCurve.reset();
+        status->upperSectorCurve.reset();
+    } else if (phase->GetPhaseType() == NCyclePhase::PHASE_INITIAL_PROBING) {
+        status->initialLowerCurve.reset();
+        status->initialUpperCurve.reset();
+    }
+    ProbeLensUsingProfile();
+    if (counters != nullptr)
+        counters->EndProbePhase();
+}
+
+void PROBE_PHASE::ProbeLensUsingProfile()
+{
+    const int type = phase->GetPhaseType();
+    if (type == NCyclePhase::PHASE_INITIAL_PROBING && phase->NeedDecentration())
+        ProbeLensUsingProfileForDecentration();
+    else if (type == NCyclePhase::PHASE_INITIAL_PROBING)
+        ProbeLensForInitialProbing();
+    else if (type == NCyclePhase::PHASE_PROBING || type == NCyclePhase::PHASE_RECUT_PROBING)
+        ProbeLensForFullProbing();
+    else
+        throw NWException("End of probe lens using profile");
+}
+
+void PROBE_PHASE::ExecuteSimulatedProbing()
+{
+    Log(NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Simulate probing by sector...");
+    NThread::Sleep(500);
+    NJob::NLens* lens = phase->mLens != nullptr ? phase->mLens : &EyeLens();
+    const double frontBase = lens->FrontCurve.BaseCurve.GetValue();
+    const double thickness = lens->Thickness.GetValue();
+    NJob::NLensCurve front(true, "", nullptr);
+    NJob::NLensCurve back(false, "", nullptr);
+    front.BaseCurve.SetValue(frontBase);
+    front.CrossCurve.SetValue(frontBase);
+    back.BaseCurve.SetValue(lens->BackCurve.BaseCurve.GetValue());
+    back.CrossCurve.SetValue(lens->BackCurve.CrossCurve.GetValue());
+    for (NJob::NLensCurve* curve : {&front, &back}) {
+        curve->LayoutAxis.SetRadians(0.0);
+        curve->Prism.SetValue(lens->BackCurve.Prism.GetValue() / 2.0);
+        curve->PrismAxis.SetRadians(lens->BackCurve.PrismAxis.GetRadians());
+        curve->Index.SetValue(1.53);
+    }
+    status->lowerSectorCurve.reset();
+    status->upperSectorCurve.reset();
+    NProbe& probe = Probe();
+    probe.mLowerProbeData.ClearPoints();
+    probe.mUpperProbeData.ClearPoints();
+    const std::vector<NToolPathPoint> path = *phase->GetToolPath();
+    for (const NToolPathPoint& point : path) {
+        if (!point.GetMeasurePoint())
+            continue;
+        const NAngle a(point.GetC() + 3.141592653589793, NAngle::RADIANS);
+        const double x = point.GetX();
+        probe.mLowerProbeData.AddPoint(a, x, front.GetLensSag(a, x, true), 0.0);
+        probe.mUpperProbeData.AddPoint(a, x, back.GetLensSag(a, x, false) + thickness, 0.0);
+    }
+    double r = status->cycleParams != nullptr ? status->cycleParams->GetBlockWidth() / 2.0 : 0.0;
+    r = SmallProbeRadius(r);
+    const NAngle zero(0.0, NAngle::RADIANS);
+    lowerStartReading = front.GetLensSag(zero, r, true);
+    upperStartReading = back.GetLensSag(zero, r, false) + thickness;
+    VerifyAndSetProbeData(probe.mLowerProbeData, probe.mUpperProbeData);
+}
+
+void PROBE_PHASE::ThickCheck(double thickness)
+{
+    NJob::NLens* planned = status->toolPath != nullptr ? status->toolPath->GetCurrentLens() : nullptr;
+    if (planned == nullptr)
+        return;
+    const auto* material = static_cast<NMaterial*>(planned->Material.GetItem());
+    if (material != nullptr && material->roughTriggerThick.GetValue() < thickness) {
+        planned->Thick.SetValue(true);
+        EyeLens().Thick.SetValue(true);
+    }
+}
+
+void PROBE_PHASE::RetrieveEdgePassPoints(bool lowerTip) { Probe().RetrieveInitialProbePoints(false, lowerTip); }
+
+void PROBE_PHASE::RetrieveProfilePassPoints(bool lowerTip) { Probe().RetrieveProbePointsFromBoards(false, lowerTip); }
+
+} // namespace NEdgerCycleStates
