@@ -5,6 +5,12 @@
 #include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/calib/CLAMP_FORCE.h"
 #include "cycle/states/calib/C_AXIS.h"
+#include "cycle/states/calib/setup/FINE_DRILL_PLACEMENT.h"
+#include "cycle/states/calib/setup/PROBE_XYZ.h"
+#include "cycle/states/calib/setup/RIMLESS_CUTTER_DIAMETER.h"
+#include "cycle/states/calib/setup/ROUGH_CUTTER_Z.h"
+#include "cycle/states/calib/setup/ROUGH_DRILL_PLACEMENT.h"
+#include "cycle/states/calib/setup/X_POSITION_AND_Y_OFFSET.h"
 #include "cycle/states/calib/cut/AUX_SPINDLE_GROOVE_Y_OFFSET.h"
 #include "cycle/states/calib/cut/BEVEL_LOCATION_AND_DIAMETER.h"
 #include "cycle/states/calib/cut/GROOVE_LOCATION_AND_DIAMETER.h"
@@ -132,6 +138,16 @@ NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, N
         return new AUX_SPINDLE_GROOVE_Y_OFFSET(status, machine, toolVariant);
     if (stateId == "PROBE_XYZ")
         return ProbeXyz(status, machine, false, false);
+    if (stateId == "X_POSITION_AND_Y_OFFSET")
+        return new X_POSITION_AND_Y_OFFSET(status, machine);
+    if (stateId == "ROUGH_CUTTER_Z")
+        return new ROUGH_CUTTER_Z(status, machine);
+    if (stateId == "RIMLESS_CUTTER_DIAMETER")
+        return new RIMLESS_CUTTER_DIAMETER(status, machine, toolVariant);
+    if (stateId == "ROUGH_DRILL_PLACEMENT")
+        return new ROUGH_DRILL_PLACEMENT(status, machine);
+    if (stateId == "FINE_DRILL_PLACEMENT")
+        return new FINE_DRILL_PLACEMENT(status, machine);
     return NotAvailable(status, machine, stateId.c_str());
 }
 
@@ -157,9 +173,10 @@ NEdgerCycleState* NEdgerModeStateMaker::PrepareProcess(NEdgerCycleStatus* status
     return new PREPARE_PROCESS(status, machine);
 }
 
-NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMachine* machine, bool, bool)
+NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMachine* machine, bool fromReset,
+                                                 bool partial)
 {
-    return NotAvailable(status, machine, "PROBE_XYZ");
+    return new PROBE_XYZ(status, machine, fromReset, partial);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanPolishWheel(NEdgerCycleStatus* status, NMachine* machine)
