@@ -112,8 +112,8 @@ TEST_F(CalibRun, ACalibrationThisBuildLacksEndsInTheErrorHandling)
 {
     cycle->Resume();
     ASSERT_TRUE(cycle->WaitForState("CALIBRATION_READY", 20000));
-    owned->GetCalibrationRequest("CalibrateRoughCutterZ")->SetValue(true);
+    owned->GetCalibrationRequest("CalibrateProbeXRefinement")->SetValue(true);
     cycle->SendCommand(S::CALIBRATION_READY::kStartCalibration, true);
     EXPECT_TRUE(cycle->WaitForState("WAIT_FOR_RESET", 20000));
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return Shown("ROUGH_CUTTER_Z is not available"); }, 20000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return Shown("PROBE_X_REFINEMENT is not available"); }, 20000));
 }
