@@ -32,6 +32,7 @@
 #include "ui/pages/home/PageMaintenance.h"
 #include "ui/pages/home/PagePreferences.h"
 #include "ui/pages/message/PageCycleMessage.h"
+#include "ui/binding/generator/NUxGenerator.h"
 #include "ui/pages/home/PageCyclePreferences.h"
 #include "ui/pages/process/PageMaterial.h"
 #include "ui/pages/process/PageMaterialLibrary.h"
@@ -176,6 +177,9 @@ SystemKv4::~SystemKv4()
     mSettingsPages.clear();
     mMaterialLibrary = nullptr;
     mPages.clear();
+    // The widgets the generator made for the pages observe the machine's
+    // parameters: they go with the pages, before the machine.
+    NUxGenerator::Clear();
     mLink.reset();
     mConnectionLost.reset();
 
