@@ -46,6 +46,23 @@ if ! ls "$RUN_DIR/setup/toolstore/"*.xml >/dev/null 2>&1; then
     > "$RUN_DIR/setup/toolstore/07-316-852 SIM0001-1.xml"
 fi
 
+# The wheels' lifetimes (cycles per counter id of the catalogue's tools), set
+# at the factory: a tool without one counts as worn after its first cycle and
+# the machine would refuse the second job. Lifetimes the technician has set
+# since stay as they are.
+if ! grep -qs "<lifeTime>" "$RUN_DIR/setup/toolsLifeTime.xml"; then
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<root>'
+    echo '	<toolsLifeTime>'
+    for counter in Rougher Finisher Standard_Bevel Shallow_Bevel Hi-Wrap_Bevel Front_SB Back_SB Drill Groove_Wheel; do
+      echo "		<counter><name>$counter</name><lifeTime>20000</lifeTime></counter>"
+    done
+    echo '	</toolsLifeTime>'
+    echo '</root>'
+  } > "$RUN_DIR/setup/toolsLifeTime.xml"
+fi
+
 # shellcheck source=scripts/brokers.sh
 source scripts/brokers.sh
 PIDS=()
