@@ -771,9 +771,8 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.CalibrationReady(s, m); }, "CALIBRATION_READY"},
-        {[&] { return plain.CalibrationAutoSelect(s, m); }, "CALIBRATION_AUTO_SELECT"},
-        {[&] { return plain.ProbeXyz(s, m, true, false); }, "PROBE_XYZ"},
+        {[&] { return plain.Calibration(s, m, "PROBE_X_REFINEMENT", false, false); }, "PROBE_X_REFINEMENT"},
+        {[&] { return plain.Calibration(s, m, "BACK_SB_Z_LOCATION", true, false); }, "BACK_SB_Z_LOCATION"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -784,7 +783,14 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
         EXPECT_EQ(error.GetStringTranslatedForUI(false),
                   std::string(c.missing) + " is not available in this version of the software.");
     }
-    // The application's own states are all there.
+    // The application's own states are all there, the set-up calibrations included.
+    for (const char* id : {"PROBE_XYZ", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z", "RIMLESS_CUTTER_DIAMETER",
+                           "ROUGH_DRILL_PLACEMENT", "FINE_DRILL_PLACEMENT"}) {
+        std::unique_ptr<NEdgerCycleState> calibration(plain.Calibration(s, m, id, false, false));
+        EXPECT_EQ(calibration->GetStateID(), id);
+    }
+    std::unique_ptr<NEdgerCycleState> probe(plain.ProbeXyz(s, m, true, false));
+    EXPECT_EQ(probe->GetStateID(), "PROBE_XYZ");
     std::unique_ptr<NEdgerCycleState> made(plain.Reset(s, m, nullptr));
     EXPECT_EQ(made->GetStateID(), "RESET");
     made.reset(plain.MaintenanceReady(s, m, nullptr));
@@ -797,6 +803,10 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     EXPECT_EQ(made->GetStateID(), "MACHINE_SETUP");
     made.reset(plain.DiagnosticsReady(s, m));
     EXPECT_EQ(made->GetStateID(), "DIAGNOSTICS_READY");
+    made.reset(plain.CalibrationReady(s, m));
+    EXPECT_EQ(made->GetStateID(), "CALIBRATION_READY");
+    made.reset(plain.CalibrationAutoSelect(s, m));
+    EXPECT_EQ(made->GetStateID(), "CALIBRATION_AUTO_SELECT");
     made.reset(plain.CleanPolishWheel(s, m));
     EXPECT_EQ(made->GetStateID(), "CLEAN_POLISH_WHEEL");
     made.reset(plain.CleanMoveBevel(s, m));

@@ -240,7 +240,13 @@ void CLEAN_POLISH_WHEEL::CleanWheel()
 
 void CLEAN_POLISH_WHEEL::UnloadMsg()
 {
-    machine->GetOperatorDoor()->mCommandOpen->Do(true);
+    // The door stays locked until the wheel has spun down after the spindle
+    // was turned off; wait for that (stop-aware, bounded) rather than fail
+    // the opening. After the bound the opening reports the lock itself.
+    NOperatorDoor* door = machine->GetOperatorDoor();
+    for (unsigned long waited = 0; door->mDoorOpenLock.GetValue() && waited < kSpinDownMs; waited += kWaitSliceMs)
+        Wait(kWaitSliceMs);
+    door->mCommandOpen->Do(true);
     Ask(NCycleMessage::MSG_TYPE_INPUT, NCycleMessage::MSG_BUTTONS_OK, "UNLOAD", nullptr);
     machine->GetLensClamp()->mCommandSoftOpen->Do(true);
 }

@@ -37,6 +37,8 @@ public:
     static constexpr int kSpinUpRpm = 3999;
     static constexpr unsigned long kSpinUpLimitMs = 30000;
     static constexpr unsigned long kSettleLimitMs = 30000;
+    // The longest wait for the wheel to spin down before the door opens.
+    static constexpr unsigned long kSpinDownMs = 30000;
     static constexpr double kCleaningClampForce = 30.0;
 
     CLEAN_POLISH_WHEEL(NEdgerCycleStatus* status, NMachine* machine);

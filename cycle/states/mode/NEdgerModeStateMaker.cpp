@@ -1,6 +1,19 @@
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/calib/ALIGN_CLAMP_TO_C_AXIS.h"
+#include "cycle/states/calib/CALIBRATION_MENU.h"
+#include "cycle/states/calib/CLAMP_FORCE.h"
+#include "cycle/states/calib/C_AXIS.h"
+#include "cycle/states/calib/setup/FINE_DRILL_PLACEMENT.h"
+#include "cycle/states/calib/setup/PROBE_XYZ.h"
+#include "cycle/states/calib/setup/RIMLESS_CUTTER_DIAMETER.h"
+#include "cycle/states/calib/setup/ROUGH_CUTTER_Z.h"
+#include "cycle/states/calib/setup/ROUGH_DRILL_PLACEMENT.h"
+#include "cycle/states/calib/setup/X_POSITION_AND_Y_OFFSET.h"
+#include "cycle/states/calib/cut/AUX_SPINDLE_GROOVE_Y_OFFSET.h"
+#include "cycle/states/calib/cut/BEVEL_LOCATION_AND_DIAMETER.h"
+#include "cycle/states/calib/cut/GROOVE_LOCATION_AND_DIAMETER.h"
 #include "cycle/states/diag/CLEAN_MOVES.h"
 #include "cycle/states/diag/CLEAN_POLISH_WHEEL.h"
 #include "cycle/states/diag/DIAGNOSTICS.h"
@@ -100,12 +113,42 @@ NEdgerCycleState* NEdgerModeStateMaker::NotAvailable(NEdgerCycleStatus* status, 
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CALIBRATION_READY");
+    return new CALIBRATION_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return NotAvailable(status, machine, "CALIBRATION_AUTO_SELECT");
+    return new CALIBRATION_AUTO_SELECT(status, machine);
+}
+
+NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, NMachine* machine,
+                                                    const std::string& stateId, bool toolVariant, bool aux)
+{
+    if (stateId == "ALIGN_CLAMP_TO_C_AXIS")
+        return new ALIGN_CLAMP_TO_C_AXIS(status, machine);
+    if (stateId == "CLAMP_FORCE")
+        return new CLAMP_FORCE(status, machine);
+    if (stateId == "C_AXIS")
+        return new C_AXIS(status, machine);
+    if (stateId == "BEVEL_LOCATION_AND_DIAMETER")
+        return new BEVEL_LOCATION_AND_DIAMETER(status, machine, toolVariant);
+    if (stateId == "GROOVE_LOCATION_AND_DIAMETER")
+        return new GROOVE_LOCATION_AND_DIAMETER(status, machine, toolVariant, aux);
+    if (stateId == "AUX_SPINDLE_GROOVE_Y_OFFSET")
+        return new AUX_SPINDLE_GROOVE_Y_OFFSET(status, machine, toolVariant);
+    if (stateId == "PROBE_XYZ")
+        return ProbeXyz(status, machine, false, false);
+    if (stateId == "X_POSITION_AND_Y_OFFSET")
+        return new X_POSITION_AND_Y_OFFSET(status, machine);
+    if (stateId == "ROUGH_CUTTER_Z")
+        return new ROUGH_CUTTER_Z(status, machine);
+    if (stateId == "RIMLESS_CUTTER_DIAMETER")
+        return new RIMLESS_CUTTER_DIAMETER(status, machine, toolVariant);
+    if (stateId == "ROUGH_DRILL_PLACEMENT")
+        return new ROUGH_DRILL_PLACEMENT(status, machine);
+    if (stateId == "FINE_DRILL_PLACEMENT")
+        return new FINE_DRILL_PLACEMENT(status, machine);
+    return NotAvailable(status, machine, stateId.c_str());
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine)
@@ -130,9 +173,10 @@ NEdgerCycleState* NEdgerModeStateMaker::PrepareProcess(NEdgerCycleStatus* status
     return new PREPARE_PROCESS(status, machine);
 }
 
-NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMachine* machine, bool, bool)
+NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMachine* machine, bool fromReset,
+                                                 bool partial)
 {
-    return NotAvailable(status, machine, "PROBE_XYZ");
+    return new PROBE_XYZ(status, machine, fromReset, partial);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanPolishWheel(NEdgerCycleStatus* status, NMachine* machine)

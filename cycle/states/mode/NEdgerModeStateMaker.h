@@ -62,9 +62,15 @@ public:
     NEdgerCycleState* MaintenanceReady(NEdgerCycleStatus* status, NMachine* machine,
                                        NPartCommand* partCommand) override;
 
-    // States not in this build yet make STATE_NOT_AVAILABLE.
+    // The calibration menu states of cycle/states/calib.
     NEdgerCycleState* CalibrationReady(NEdgerCycleStatus* status, NMachine* machine) override;
     NEdgerCycleState* CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine) override;
+    // The calibration of that state ID that CALIBRATION_RUN offers;
+    // toolVariant: calibrate the status's calibration tool; aux: the groove
+    // calibration of the auxiliary spindle. A calibration this build does not
+    // have makes STATE_NOT_AVAILABLE.
+    virtual NEdgerCycleState* Calibration(NEdgerCycleStatus* status, NMachine* machine, const std::string& stateId,
+                                          bool toolVariant, bool aux);
     // The diagnostics and cleaning states of cycle/states/diag.
     NEdgerCycleState* DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine) override;
     // MACHINE_SETUP; the follow-up (may be null) belongs to the new state.
