@@ -39,11 +39,31 @@ XML
 # The machine's wheels: a machine leaves the factory with the catalogue's
 # main wheel stack (roughing, finishing and bevel wheels) in its tool store,
 # installed on the main spindle at the first start. A store that already
-# holds assemblies is the technician's and stays as it is.
+# holds assemblies is the technician's and stays as it is. The catalogue's
+# checksum no longer fits once the assembly has its own UID: the copy goes
+# without one (the machine writes it at its first save), as a damaged file
+# would be set aside and the stack lost.
 if ! ls "$RUN_DIR/setup/toolstore/"*.xml >/dev/null 2>&1; then
   mkdir -p "$RUN_DIR/setup/toolstore"
-  sed '0,/<uid>07-316-852<\/uid>/s//<uid>SIM0001-1<\/uid>/' defaults/toolCatalog/07-316-852.xml \
+  sed -e '0,/<uid>07-316-852<\/uid>/s//<uid>SIM0001-1<\/uid>/' -e '/^<crc>/d' defaults/toolCatalog/07-316-852.xml \
     > "$RUN_DIR/setup/toolstore/07-316-852 SIM0001-1.xml"
+fi
+
+# The wheels' lifetimes (cycles per counter id of the catalogue's tools), set
+# at the factory: a tool without one counts as worn after its first cycle and
+# the machine would refuse the second job. Lifetimes the technician has set
+# since stay as they are.
+if ! grep -qs "<lifeTime>" "$RUN_DIR/setup/toolsLifeTime.xml"; then
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<root>'
+    echo '	<toolsLifeTime>'
+    for counter in Rougher Finisher Standard_Bevel Shallow_Bevel Hi-Wrap_Bevel Front_SB Back_SB Drill Groove_Wheel; do
+      echo "		<counter><name>$counter</name><lifeTime>20000</lifeTime></counter>"
+    done
+    echo '	</toolsLifeTime>'
+    echo '</root>'
+  } > "$RUN_DIR/setup/toolsLifeTime.xml"
 fi
 
 # shellcheck source=scripts/brokers.sh

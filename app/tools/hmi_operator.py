@@ -101,17 +101,30 @@ def main():
             say("job %s downloaded; start pressed" % job["number"])
             job["state"] = "started"
             job["seen"] = []
+        elif job["state"] == "switched" and state == "READY" and time.time() >= job["due"]:
+            set_value("amqp://system_Command_Value", "CYCLE_START")
+            say("job %s: start pressed for the second lens" % job["number"])
+            job.update(state="started", seen=[])
         elif job["state"] == "started" and state == "READY" and len(job["seen"]) > 1:
             finished = job["seen"].count("FINISH_PROCESS")
+            # The HMI gets each value's latest state on its ticks, so the
+            # short FINISH_PROCESS may not show; the cycle leaves
+            # SELECT_NEXT_PHASE for READY only through it (an error passes
+            # through WAIT_FOR_RESET and RESET).
+            if finished == 0 and job["seen"][-2] == "SELECT_NEXT_PHASE":
+                finished = 1
             job["finished"] += finished
             if finished == 0:
                 why = (": " + job["lastDialog"]) if job["lastDialog"] else ""
                 say("job %s not edged, the cycle came back to READY without finishing a lens%s" % (job["number"], why))
                 return 5
             if job["finished"] < 2:
-                set_value("amqp://system_Command_Value", "CYCLE_START")
-                say("job %s: first lens edged; start pressed for the second" % job["number"])
-                job["seen"] = []
+                # The machine stays on the side it edged (a second start
+                # would recut that lens): the operator picks the left eye's
+                # tab, as the right lens comes first, and loads the left lens.
+                set_value("amqp://page_production_selectedTab_Value", "2")
+                say("job %s: first lens edged; left eye selected" % job["number"])
+                job.update(state="switched", due=time.time() + 1.0, seen=[])
                 return None
             job["done"] += 1
             if job["done"] >= args.jobs:
