@@ -4,6 +4,7 @@
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerStateMaker.h"
 #include "cycle/states/calib/CALIBRATION_MENU.h"
+#include "cycle/states/calib/cut/CutTestLens.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "job/lens/NLens.h"
 #include "job/lens/NLensToolSelection.h"
@@ -31,10 +32,9 @@ const char* const kPictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png",      "CalImages/0-BaseBevel.png",
     "CalImages/0-BaseBevelUnload.png",    "CalImages/BevelAdjustment.png", "CalImages/CaliperBevel.png",
 };
-constexpr int kLengthUnit = 1;
-constexpr double kDecimals = 2.0;
+constexpr int kLengthUnit = kCutLengthUnit;
+constexpr double kDecimals = kCutDecimals;
 constexpr int kEdgeMetal = 2;
-constexpr int kBevelCenter = 3;
 
 } // namespace
 
@@ -130,15 +130,8 @@ void BEVEL_LOCATION_AND_DIAMETER::SetCalibrationStartSize(unsigned step, NCycleM
 {
     if (step != mStep)
         return;
-    mCalibrationRadius = message->doubleValueA.GetValue() / 2.0;
-    if (!(mCalibrationRadius >= kMinStartRadius)) {
-        NCycleMessage tooSmall;
-        tooSmall.type = NCycleMessage::MSG_TYPE_INPUT;
-        tooSmall.buttons = NCycleMessage::MSG_BUTTONS_OK;
-        tooSmall.text = GetTranslatedText("ERR_TOO_SMALL").Str();
-        SendCycleMessage(tooSmall);
-        mStep = 0;
-    }
+    mCalibrationRadius =
+        ReadStartRadius(*this, *message, kMinStartRadius, GetTranslatedText("ERR_TOO_SMALL").Str());
     mCalibrationRadius -= kRadiusStep;
 }
 
@@ -148,25 +141,7 @@ void BEVEL_LOCATION_AND_DIAMETER::LoadJob(unsigned step)
         return;
     LoadCalibrationJob(kJobName);
     NJob::NTray& tray = *status->tray;
-    NJob::NLens& lens = tray.RightLens;
-    tray.Frame.RightEye.EdgeStyle.Type.GoToID(kEdgeMetal);
-    lens.BevelPosition.Type.GoToID(kBevelCenter);
-    lens.Polish = false;
-    lens.BackSB = false;
-    lens.FrontSB = false;
-    lens.UserBoxSize.SetValue(2.0 * mCalibrationRadius - lens.EdgeShape.GetA());
-    NPreferences* preferences = Preferences();
-    if (machine->InSimulation()) {
-        if (preferences != nullptr)
-            preferences->SimulateProbing.SetValue(true);
-        lens.BackCurve.CrossCurve.SetValue(0.0);
-        lens.BackCurve.BaseCurve.SetValue(0.0);
-        lens.FrontCurve.BaseCurve.SetValue(0.0);
-        lens.Thickness.SetValue(4.0);
-        lens.Diameter.SetValue(80.0);
-    } else if (preferences != nullptr) {
-        preferences->SimulateProbing.SetValue(false);
-    }
+    PrepareTestLens(tray, kEdgeMetal, mCalibrationRadius, Preferences(), machine->InSimulation());
     NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Starting calibration job at size %0.1f.",
               mCalibrationRadius);
     AutoSelectToolsForJob(step);

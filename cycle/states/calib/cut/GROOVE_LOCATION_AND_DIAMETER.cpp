@@ -4,6 +4,7 @@
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerStateMaker.h"
 #include "cycle/states/calib/CALIBRATION_MENU.h"
+#include "cycle/states/calib/cut/CutTestLens.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "dcs/lensdb/NFramePreferences.h"
 #include "job/lens/NLens.h"
@@ -32,10 +33,9 @@ const char* const kPictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png",       "CalImages/0-BaseRimless.png",
     "CalImages/0-BaseRimlessUnload.png",  "CalImages/GrooveAdjustment.png", "CalImages/GrooveDepth.png",
 };
-constexpr int kLengthUnit = 1;
-constexpr double kDecimals = 2.0;
+constexpr int kLengthUnit = kCutLengthUnit;
+constexpr double kDecimals = kCutDecimals;
 constexpr unsigned kGrooveFrame = 4;
-constexpr int kBevelCenter = 3;
 
 } // namespace
 
@@ -132,15 +132,8 @@ void GROOVE_LOCATION_AND_DIAMETER::SetCalibrationStartSize(unsigned step, NCycle
 {
     if (step != mStep)
         return;
-    mCalibrationRadius = message->doubleValueA.GetValue() / 2.0;
-    if (!(mCalibrationRadius >= kMinStartRadius)) {
-        NCycleMessage tooSmall;
-        tooSmall.type = NCycleMessage::MSG_TYPE_INPUT;
-        tooSmall.buttons = NCycleMessage::MSG_BUTTONS_OK;
-        tooSmall.text = GetTranslatedText("ERR_TOO_SMALL").Str();
-        SendCycleMessage(tooSmall);
-        mStep = 0;
-    }
+    mCalibrationRadius =
+        ReadStartRadius(*this, *message, kMinStartRadius, GetTranslatedText("ERR_TOO_SMALL").Str());
     if (mAuxSpindle && mCalibrationRadius > kMaxAuxRadius)
         mCalibrationRadius = kMaxAuxRadius;
     mCalibrationRadius -= kFirstCutMargin;
@@ -152,27 +145,9 @@ void GROOVE_LOCATION_AND_DIAMETER::LoadJob(unsigned step)
         return;
     LoadCalibrationJob(kJobName);
     NJob::NTray& tray = *status->tray;
-    NJob::NLens& lens = tray.RightLens;
-    tray.Frame.RightEye.EdgeStyle.Type.GoToID(NJob::FRAME_GROOVE);
-    lens.BevelPosition.Type.GoToID(kBevelCenter);
-    lens.Polish = false;
-    lens.BackSB = false;
-    lens.FrontSB = false;
-    lens.UserBoxSize.SetValue(2.0 * mCalibrationRadius - lens.EdgeShape.GetA());
+    PrepareTestLens(tray, NJob::FRAME_GROOVE, mCalibrationRadius, Preferences(), machine->InSimulation());
     tray.Frame.RightEye.Groove.Width.SetValue(DefaultGrooveWidth());
     tray.Frame.RightEye.Groove.Depth.SetValue(DefaultGrooveDepth());
-    NPreferences* preferences = Preferences();
-    if (machine->InSimulation()) {
-        if (preferences != nullptr)
-            preferences->SimulateProbing.SetValue(true);
-        lens.BackCurve.CrossCurve.SetValue(0.0);
-        lens.BackCurve.BaseCurve.SetValue(0.0);
-        lens.FrontCurve.BaseCurve.SetValue(0.0);
-        lens.Thickness.SetValue(4.0);
-        lens.Diameter.SetValue(80.0);
-    } else if (preferences != nullptr) {
-        preferences->SimulateProbing.SetValue(false);
-    }
     AutoSelectToolsForJob(step);
     // The measurements correct the tool that cuts the groove.
     if (!mToolSelected)
