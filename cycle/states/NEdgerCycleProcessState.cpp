@@ -8,6 +8,7 @@
 #include "machine/axis/NMotionSystem.h"
 #include "machine/counters/NCounters.h"
 #include "machine/spindle/NSpindle.h"
+#include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "nutils/thread/NLog.h"
 #include "toolpath/planner/NToolPath.h"
 
@@ -146,4 +147,14 @@ NCycleState* NEdgerCycleProcessState::HandleError(std::string)
     EnableMenu();
     machine->Stop();
     return Maker().WaitForReset(status, machine, nullptr);
+}
+
+void NEdgerCycleProcessState::WaitForMotionProfileReady(NMotionSystem* system)
+{
+    NTechnosoftMultiAxisMotionProfile* runner = system != nullptr ? system->GetMotionProfile() : nullptr;
+    if (runner == nullptr)
+        return;
+    for (unsigned long waited = 0;
+         !runner->IsReady() && !runner->HasErrorFlag() && waited < kMotionReadyLimitMs; waited += kWaitSliceMs)
+        Wait(kWaitSliceMs);
 }

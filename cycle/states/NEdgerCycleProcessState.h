@@ -25,6 +25,7 @@
 #include <vector>
 
 class NCyclePhase;
+class NMotionSystem;
 
 class NEdgerCycleProcessState : public NEdgerCycleState {
 public:
@@ -62,6 +63,12 @@ protected:
     // When the spindle's motion profile is still running in a spindle phase,
     // moves X by kSpindleStopBackOff away from the lens before the machine stops.
     void BackOffFromLensIfCutting();
+    // Waits (stop-aware, at most kMotionReadyLimitMs) until the motion
+    // system's profile runner can take a new profile: it becomes ready a
+    // moment after its thread starts and after the previous profile ends.
+    // Past the limit the profile's init reports the runner not ready.
+    void WaitForMotionProfileReady(NMotionSystem* system);
+    static constexpr unsigned long kMotionReadyLimitMs = 10000;
 
     ProcessQueue* processStates;
     NCyclePhase* phase = nullptr;

@@ -99,6 +99,7 @@ void AUX_SPINDLE_PHASE::RunDrillProfile()
 {
     NAuxSpindle& drill = Drill();
     drill.SetPvtProfile(phase->GetPvtProfile(false));
+    WaitForMotionProfileReady(drill.GetMotionSystem());
     drill.GetMotionSystem()->mInitProfileCommand->Do(true);
     const uint64_t expectedMs = machine->GetHardwareInterface()->GetMotionProfileExpectedDuration();
     const int seconds = static_cast<int>(expectedMs / 1000);

@@ -405,6 +405,7 @@ void PROBE_PHASE::RunGuardedProfile()
 {
     NProbe& probe = Probe();
     try {
+        WaitForMotionProfileReady(probe.GetMotionSystem());
         probe.GetMotionSystem()->mInitProfileCommand->Do(true);
         AddEstimate();
         probe.GetMotionSystem()->mStartProfileCommand->Do(true);

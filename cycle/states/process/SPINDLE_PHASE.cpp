@@ -187,6 +187,7 @@ void SPINDLE_PHASE::SetupAndInitPVTProfile(unsigned int)
     spindle->GetSpindleCoordinateSystem().GetRoughZOffset().SetValue(
         roughing && status->roughingOffsetActive ? status->roughingOffset.load() : 0.0);
     spindle->SetPvtProfile(phase->GetPvtProfile(false));
+    WaitForMotionProfileReady(spindle->GetMotionSystem());
     spindle->GetMotionSystem()->mInitProfileCommand->Do(true);
 
     const uint64_t expectedMs = machine->GetHardwareInterface()->GetMotionProfileExpectedDuration();
