@@ -6,11 +6,14 @@
 
 #include "edgeprofile/NLensProfile.h"
 #include "edgeprofile/NLensProfileOptions.h"
+#include "job/outline/NSplineShape.h"
 #include "nutils/text/NWException.h"
 #include "toolpath/step/NSpiralParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace {
 constexpr double kTwoPi = 2.0 * NAngle::PI;
@@ -18,6 +21,25 @@ constexpr double kTwoPi = 2.0 * NAngle::PI;
 double Distance(const NPoint5D& a, const NPoint5D& b)
 {
     return std::hypot(a.GetX() - b.GetX(), a.GetY() - b.GetY());
+}
+
+// The point's angle in degrees within 0 to 360.
+double DegreesOf(const NPoint5D& p)
+{
+    double degrees = p.GetAngle().GetRadians() * 180.0 / NAngle::PI;
+    NSpiralToolPath::NormalizeAngle0To360(degrees);
+    return degrees;
+}
+
+// The degrees of the point on the side of target where the two lie at most
+// half a turn apart.
+double DegreesNear(double degrees, double target)
+{
+    if (degrees > target + 180.0)
+        return degrees - 360.0;
+    if (degrees < target - 180.0)
+        return degrees + 360.0;
+    return degrees;
 }
 } // namespace
 
@@ -87,6 +109,115 @@ NPoint5D NSpiralToolPath::GetNextPointHybridCircleDistance(unsigned& cursor, con
     }
     if (!placed)
         cursor = m == 0 ? 0 : static_cast<unsigned>(m - 1);
+    return result;
+}
+
+NPoint5D NSpiralToolPath::FittedPointAt(size_t index, const NPoint5D& a, const NPoint5D& b, double target) const
+{
+    const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
+    const size_t first = index >= 5 ? index - 5 : 0;
+    const size_t end = std::min(points.size(), index + 5);
+    std::vector<std::pair<double, double>> samples;
+    samples.reserve(end - first);
+    for (size_t j = first; j < end; ++j)
+        samples.emplace_back(DegreesNear(DegreesOf(points[j]), target), points[j].GetRadius());
+    // Too few distinct angles for a curve: the radius along the chord's
+    // angles from A to B instead.
+    const double fallback =
+        InterpolateValue(target, DegreesNear(DegreesOf(a), target), DegreesNear(DegreesOf(b), target), a.GetRadius(),
+                         b.GetRadius());
+    double radius = fallback;
+    try {
+        radius = FitQuadraticAt(samples, target, fallback);
+    } catch (const NUtils::NWException&) {
+        radius = fallback;
+    }
+    if (!std::isfinite(radius))
+        radius = fallback;
+    const double radians = target * NAngle::PI / 180.0;
+    NPoint5D result(radius * std::cos(radians), radius * std::sin(radians));
+    result.SetShapeIndex(GetInterpolatedShapeIndex(a, b, result));
+    result.SetZ(GetInterpolatedZValue(a, b, result));
+    return result;
+}
+
+NPoint5D NSpiralToolPath::GetNextPointInterpolatedByAngle(unsigned& cursor, const NPoint5D& previous,
+                                                          double angleStep) const
+{
+    const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
+    const size_t m = points.size();
+    const double a0 = DegreesOf(previous);
+    double target = a0 + angleStep;
+    NormalizeAngle0To360(target);
+    if (std::isfinite(target)) {
+        for (size_t i = cursor; i + 1 < m; ++i) {
+            const NPoint5D& a = i == cursor ? previous : points[i];
+            const NPoint5D& b = points[i + 1];
+            const double aB = DegreesOf(b);
+            const bool onSegment = target > a0 ? (aB > target || (aB < a0 && aB + 360.0 > target))
+                                               : (aB > target && aB < 180.0);
+            if (!onSegment)
+                continue;
+            cursor = static_cast<unsigned>(i);
+            return FittedPointAt(i, a, b, target);
+        }
+    }
+    cursor = m == 0 ? 0 : static_cast<unsigned>(m - 1);
+    return NPoint5D(0.0, 0.0);
+}
+
+NPoint5D NSpiralToolPath::GetNextPointInterpolatedByDistance(unsigned& cursor, const NPoint5D& previous,
+                                                             double step) const
+{
+    const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
+    const size_t m = points.size();
+    double acc = 0.0;
+    for (size_t i = cursor; i + 1 < m; ++i) {
+        const NPoint5D& a = i == cursor ? previous : points[i];
+        const NPoint5D& b = points[i + 1];
+        const double d = Distance(a, b);
+        acc += d;
+        if (acc < step)
+            continue;
+        const double r = d - (acc - step);
+        acc = 0.0;
+        if (d <= 0.0)
+            continue;
+        // The angle the same fraction of the way round from A to B, counted
+        // forwards (counter-clockwise) across 0 degrees.
+        const double u = r / d;
+        const double aA = DegreesOf(a);
+        const double aB = DegreesOf(b);
+        const double target = aB > aA ? aA + (aB - aA) * u : aA + (aB + 360.0 - aA) * u;
+        cursor = static_cast<unsigned>(i);
+        return FittedPointAt(i, a, b, target);
+    }
+    cursor = m == 0 ? 0 : static_cast<unsigned>(m - 1);
+    return NPoint5D(0.0, 0.0);
+}
+
+NPoint5D NSpiralToolPath::GetNextPointInterpolatedSurfaceSpeedDistance(unsigned& cursor, const NPoint5D& previous,
+                                                                       double step, double angleStep) const
+{
+    unsigned k = cursor;
+    const NPoint5D byDistance = GetNextPointInterpolatedByDistance(k, previous, step);
+    const NPoint5D byAngle = GetNextPointInterpolatedByAngle(k, previous, angleStep);
+    cursor = std::max(k, cursor);
+    // Where either pick ran off the end of the path there is no point to
+    // average: half a radius would be a point deep inside the lens.
+    if (byDistance.GetRadius() == 0.0 || byAngle.GetRadius() == 0.0) {
+        const size_t m = mListOfPoints->GetPoints().size();
+        cursor = m == 0 ? 0 : static_cast<unsigned>(m - 1);
+        return NPoint5D(0.0, 0.0);
+    }
+    // The mean angle along the shorter arc between the two, so that picks on
+    // either side of angle 0 stay there instead of averaging to the far side.
+    const double a1 = byDistance.GetAngle().GetRadians();
+    const double a2 = byAngle.GetAngle().GetRadians();
+    const double mean = a1 + std::remainder(a2 - a1, 2.0 * NAngle::PI) / 2.0;
+    NPoint5D result((byDistance.GetRadius() + byAngle.GetRadius()) / 2.0, NAngle(mean, NAngle::RADIANS));
+    result.SetShapeIndex(GetInterpolatedShapeIndex(byDistance, byAngle, result));
+    result.SetZ(GetInterpolatedZValue(byDistance, byAngle, result));
     return result;
 }
 

@@ -141,6 +141,17 @@ public:
     unsigned GetEndIndexForOneRotation(unsigned start) const;
     double GetSpeedRatio(unsigned start, unsigned end) const;
     NPoint5D GetNextPointHybridCircleDistance(unsigned& cursor, const NPoint5D& previous, double step) const;
+    // Pickers with a fitted radius: the point step further along the path
+    // (ByDistance) or the angle step (degrees) further round (ByAngle) takes
+    // the radius of a three-term fit through the source points about its
+    // angle, so it lies on the smooth curve through them rather than on the
+    // chord. The surface-speed picker answers the mean of both. Each answers
+    // X = Y = 0 with the cursor on the last source point when the path ends
+    // before the point.
+    NPoint5D GetNextPointInterpolatedByDistance(unsigned& cursor, const NPoint5D& previous, double step) const;
+    NPoint5D GetNextPointInterpolatedByAngle(unsigned& cursor, const NPoint5D& previous, double angleStep) const;
+    NPoint5D GetNextPointInterpolatedSurfaceSpeedDistance(unsigned& cursor, const NPoint5D& previous, double step,
+                                                          double angleStep) const;
     // Time between output points (ms).
     double GetTimeStep() const;
     double GetMasterRatio() const { return mMasterRatio; }
@@ -178,6 +189,9 @@ protected:
     void Space(const std::vector<NPoint5D>& source, std::vector<NPoint5D>& out, double master, bool fullFirst,
                size_t* w0, size_t* w1) const;
     void ReplacePoints(const std::vector<NPoint5D>& spaced);
+    // The point at angle target (degrees) on segment index of the source
+    // points, from a to b, with its radius fitted through the neighbours.
+    NPoint5D FittedPointAt(size_t index, const NPoint5D& a, const NPoint5D& b, double target) const;
     void RampTilt();
     [[noreturn]] void Fail(const std::string& key) const;
 

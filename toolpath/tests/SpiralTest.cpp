@@ -447,6 +447,191 @@ TEST_F(SpacingTest, FinishingIgnoresTheRunOnInTheSpeedCheck)
     EXPECT_EQ(spiral.GetMasterRatio(), 1.0);
 }
 
+TEST_F(SpacingTest, AZeroOrUnusableFeedIsRefused)
+{
+    // A spacing step of 0 would place points without ever advancing. The
+    // settings' range keeps the feed above 0; a file that widened it does not.
+    job.settings.mSpiral.speed.SetMinValue(-10);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double settingFeed, pointFeed;
+        const char* key;
+    } cases[] = {
+        {6, 3, ""},
+        {6, 0, ""}, // the setting's feed stands in for the point's
+        {0, 3, ""}, // the point's own feed is used
+        {0, 0, "ERR_SPIRAL_FEED_RATE"},
+        {-1, 0, "ERR_SPIRAL_FEED_RATE"},
+        {6, -2, "ERR_SPIRAL_FEED_RATE"},
+        {6, nan, "ERR_SPIRAL_FEED_RATE"},
+    };
+    Given start(Ring(40, 35, 36)), final(Ring(30, 25, 36));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setting feed " << c.settingFeed << ", point feed " << c.pointFeed);
+        job.settings.mSpiral.speed.SetValue(c.settingFeed);
+        const auto params = job.Params(NSpiralParameters::ROUGHING);
+        ASSERT_EQ(params->GetFeedRate(), c.settingFeed);
+        Spiral spiral(&start, &final, params.get());
+        spiral.Out() = Ring(30, 25, 360);
+        for (NPoint5D& p : spiral.Out())
+            p.SetFeedRate(c.pointFeed);
+        EXPECT_EQ(KeyOf([&] { spiral.SpacePointsByTime(); }), c.key);
+    }
+    // The whole spiral refuses a zero feed before it plans anything.
+    job.settings.mSpiral.speed.SetValue(0);
+    const auto params = job.Params(NSpiralParameters::ROUGHING);
+    Spiral spiral(&start, &final, params.get());
+    spiral.SetRevolutions(1);
+    EXPECT_EQ(KeyOf([&] { RunSteps({&spiral}); }), "ERR_SPIRAL_FEED_RATE");
+}
+
+// ---- Pickers with a fitted radius
+
+namespace {
+
+// A path every 10 degrees from start degrees, count points, radius
+// 30 + 0.001 a^2 with a the angle from centre degrees: a curve a three-term
+// fit follows exactly, unlike the chords between the points. Shape index =
+// point number, Z = point number / 10.
+double CurveRadius(double degrees, double centre = 0)
+{
+    const double a = std::remainder(degrees - centre, 360.0);
+    return 30.0 + 0.001 * a * a;
+}
+
+std::vector<NPoint5D> Curve(double start, int count, double centre = 0)
+{
+    std::vector<NPoint5D> points;
+    for (int i = 0; i < count; ++i) {
+        const double degrees = start + 10.0 * i;
+        NPoint5D p(CurveRadius(degrees, centre), NAngle(Deg(degrees), NAngle::RADIANS));
+        p.SetShapeIndex(i);
+        p.SetZ(i / 10.0);
+        points.push_back(p);
+    }
+    return points;
+}
+
+// How far the point's angle lies from the degrees, within (-180, 180].
+double DegreesOff(const NPoint5D& p, double degrees)
+{
+    return std::remainder(p.GetAngle().GetRadians() * 180.0 / kPi - degrees, 360.0);
+}
+
+} // namespace
+
+struct PickCase {
+    const char* name;
+    double pathStart, centre; // degrees of the first source point and of the curve's centre
+    unsigned cursor;          // segment of the previous point
+    double previous;          // degrees of the previous point, on the curve
+    double fraction;          // by distance: the step ends this far into the next segment
+    double angleStep;         // by angle: degrees
+    double byDistance;        // expected degrees and segment of each pick
+    unsigned distanceCursor;
+    double byAngle;
+    unsigned angleCursor;
+    double mean;
+    unsigned meanCursor;
+};
+
+TEST_F(SpacingTest, FittedPickersPlaceThePointOnTheCurveThroughTheSourcePoints)
+{
+    const auto params = job.Params(NSpiralParameters::ROUGHING);
+    Given start(Ring(40, 35, 36)), final(Ring(30, 25, 36));
+    const PickCase cases[] = {
+        // From point 0: one whole segment plus a quarter of the next.
+        {"from a source point", 0, 0, 0, 0, 0.25, 15, 12.5, 1, 15, 1, 13.75, 1},
+        // From part-way along segment 1: the rest of it, then half of segment 2.
+        {"from inside a segment", 0, 0, 1, 12, 0.5, 6, 25, 2, 18, 1, 21.5, 2},
+        // 350 to 0 degrees is ten degrees on, not 350 back.
+        {"across angle 0", -40, 0, 3, -10, 0.5, 15, 5, 4, 5, 4, 5, 4},
+        {"up to angle 0", -40, 0, 2, -20, 0.5, 15, -5, 3, -5, 3, -5, 3},
+        // The mean of 185 and 175 degrees is 180, not 0 on the far side.
+        {"across 180 degrees", 140, 180, 3, 170, 0.5, 5, -175, 4, 175, 3, 180, 4},
+    };
+    for (const PickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spiral spiral(&start, &final, params.get());
+        spiral.Out() = Curve(c.pathStart, 12, c.centre);
+        const auto& pts = spiral.Out();
+        const NPoint5D previous(CurveRadius(c.previous, c.centre), NAngle(Deg(c.previous), NAngle::RADIANS));
+        // The step: the rest of the previous point's segment, then the
+        // fraction of the next one.
+        const double step = previous.GetDistance2D(pts[c.cursor + 1]) +
+                            c.fraction * pts[c.cursor + 1].GetDistance2D(pts[c.cursor + 2]);
+
+        unsigned cursor = c.cursor;
+        const NPoint5D byDistance = spiral.GetNextPointInterpolatedByDistance(cursor, previous, step);
+        EXPECT_EQ(cursor, c.distanceCursor) << "by distance";
+        EXPECT_NEAR(DegreesOff(byDistance, c.byDistance), 0, 1e-9) << "by distance";
+        EXPECT_NEAR(byDistance.GetRadius(), CurveRadius(c.byDistance, c.centre), 1e-6) << "on the curve, not the chord";
+        // Shape index and Z run along the segment the point lies on.
+        EXPECT_GT(byDistance.GetShapeIndex(), c.distanceCursor);
+        EXPECT_LT(byDistance.GetShapeIndex(), c.distanceCursor + 1);
+        EXPECT_NEAR(byDistance.GetZ() * 10, byDistance.GetShapeIndex(), 1e-9);
+
+        cursor = c.cursor;
+        const NPoint5D byAngle = spiral.GetNextPointInterpolatedByAngle(cursor, previous, c.angleStep);
+        EXPECT_EQ(cursor, c.angleCursor) << "by angle";
+        EXPECT_NEAR(DegreesOff(byAngle, c.byAngle), 0, 1e-9) << "by angle";
+        EXPECT_NEAR(byAngle.GetRadius(), CurveRadius(c.byAngle, c.centre), 1e-6) << "by angle";
+
+        // The surface-speed pick: radius and angle halfway between the two
+        // (its angle pick starts where the distance pick left the cursor).
+        cursor = c.cursor;
+        const NPoint5D mean = spiral.GetNextPointInterpolatedSurfaceSpeedDistance(cursor, previous, step, c.angleStep);
+        EXPECT_EQ(cursor, c.meanCursor) << "mean";
+        EXPECT_NEAR(DegreesOff(mean, c.mean), 0, 1e-9) << "mean";
+        EXPECT_NEAR(mean.GetRadius(), (byDistance.GetRadius() + byAngle.GetRadius()) / 2, 1e-9) << "mean";
+    }
+
+    // The chord between 10 and 20 degrees would give 30.25 at 15 degrees;
+    // the fit gives the curve's 30.225.
+    Spiral spiral(&start, &final, params.get());
+    spiral.Out() = Curve(0, 12);
+    unsigned cursor = 0;
+    EXPECT_NEAR(spiral.GetNextPointInterpolatedByAngle(cursor, spiral.Out()[0], 15).GetRadius(), 30.225, 1e-9);
+}
+
+TEST_F(SpacingTest, FittedPickersAnswerNoPointAtTheEndOfThePath)
+{
+    const auto params = job.Params(NSpiralParameters::ROUGHING);
+    Given start(Ring(40, 35, 36)), final(Ring(30, 25, 36));
+    Spiral spiral(&start, &final, params.get());
+    spiral.Out() = Curve(0, 12); // 0 to 110 degrees
+    const NPoint5D previous = spiral.Out()[9];
+    const struct {
+        const char* name;
+        double step, angleStep;
+    } cases[] = {
+        {"both past the end", 100, 40},
+        {"distance past the end", 100, 5},
+        {"angle past the end", 1, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned cursor = 9;
+        const NPoint5D mean = spiral.GetNextPointInterpolatedSurfaceSpeedDistance(cursor, previous, c.step, c.angleStep);
+        EXPECT_EQ(mean.GetRadius(), 0.0) << "no half-radius point inside the lens";
+        EXPECT_EQ(cursor, 11u);
+    }
+    unsigned cursor = 9;
+    EXPECT_EQ(spiral.GetNextPointInterpolatedByDistance(cursor, previous, 100).GetRadius(), 0.0);
+    EXPECT_EQ(cursor, 11u);
+    cursor = 9;
+    EXPECT_EQ(spiral.GetNextPointInterpolatedByAngle(cursor, previous, 40).GetRadius(), 0.0);
+    EXPECT_EQ(cursor, 11u);
+    cursor = 9;
+    EXPECT_EQ(spiral.GetNextPointInterpolatedByAngle(cursor, previous, std::nan("")).GetRadius(), 0.0);
+    EXPECT_EQ(cursor, 11u);
+    // Fewer than three source points: the radius follows the chord's angles.
+    spiral.Out() = Curve(0, 2);
+    cursor = 0;
+    const NPoint5D two = spiral.GetNextPointInterpolatedByAngle(cursor, spiral.Out()[0], 5);
+    EXPECT_NEAR(two.GetRadius(), (CurveRadius(0) + CurveRadius(10)) / 2, 1e-9);
+}
+
 // ---- Four-axis finishing tilt and the whole run
 
 TEST_F(SpiralTest, FourAxisFinishingRampsTheTiltOverTheSpiral)
