@@ -170,31 +170,53 @@ void NUserManagement::Verify()
         mUserLevel.SetValue(BASE);
         mShowErrorMsg.SetValue(false);
         mErrorMsg.SetValue("");
-    } else if (mLockedUntil) {
-        // Too many refusals: the password is not even looked at.
-        mShowErrorMsg.SetValue(true);
-        mErrorMsg.SetValue(GetText("LOCKED_OUT").Str());
-        mCheckResult.SetValue(false);
     } else {
-        const NStringParam* stored = selected == TECH ? &mTechPassE : selected == ADMIN ? &mAdminPassE : nullptr;
-        if (stored && NPasswordHash::Verify(mPasswordInput.GetValue(), stored->GetValue())) {
-            mRefusedInRow = 0;
-            mUserLevel.SetValue(selected);
-            StartLogoutTimer();
+        switch (Check(selected, mPasswordInput.GetValue(), now)) {
+        case LoginResult::LOCKED_OUT:
+            // Too many refusals: the password is not even looked at.
+            mShowErrorMsg.SetValue(true);
+            mErrorMsg.SetValue(GetText("LOCKED_OUT").Str());
+            mCheckResult.SetValue(false);
+            break;
+        case LoginResult::ACCEPTED:
             mShowErrorMsg.SetValue(true);
             mErrorMsg.SetValue(GetText("ACCEPTED").Str());
-        } else {
-            if (++mRefusedInRow >= mOptions.maxRefusedLogins) {
-                mRefusedInRow = 0;
-                mLockedUntil = now + mOptions.lockout;
-            }
+            break;
+        case LoginResult::REFUSED:
             mShowErrorMsg.SetValue(true);
             mErrorMsg.SetValue(GetText("INVALID").Str());
             mCheckResult.SetValue(false);
+            break;
         }
     }
     // The typed password is gone after every check, whatever its outcome.
     mPasswordInput.SetValue("");
+}
+
+NUserManagement::LoginResult NUserManagement::Check(int level, const std::string& password, Clock::time_point now)
+{
+    if (mLockedUntil && now >= *mLockedUntil)
+        mLockedUntil.reset();
+    if (mLockedUntil)
+        return LoginResult::LOCKED_OUT;
+    const NStringParam* stored = level == TECH ? &mTechPassE : level == ADMIN ? &mAdminPassE : nullptr;
+    if (stored && NPasswordHash::Verify(password, stored->GetValue())) {
+        mRefusedInRow = 0;
+        mUserLevel.SetValue(level);
+        StartLogoutTimer();
+        return LoginResult::ACCEPTED;
+    }
+    if (++mRefusedInRow >= mOptions.maxRefusedLogins) {
+        mRefusedInRow = 0;
+        mLockedUntil = now + mOptions.lockout;
+    }
+    return LoginResult::REFUSED;
+}
+
+NUserManagement::LoginResult NUserManagement::Login(Level level, const std::string& password)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return Check(level, password, Now());
 }
 
 void NUserManagement::StartLogoutTimer()

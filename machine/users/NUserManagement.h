@@ -84,6 +84,12 @@ public:
     void SetTechPassword(const std::string& password);
     void SetAdminPassword(const std::string& password);
 
+    enum class LoginResult { ACCEPTED, REFUSED, LOCKED_OUT };
+    // A login asked by a state of its own (not through the dialog's
+    // parameters): the same check, refusal count and lock-out as the dialog;
+    // an accepted login raises the level and starts the logout delay.
+    LoginResult Login(Level level, const std::string& password);
+
     // The login check, when the command text notifies.
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
@@ -97,6 +103,8 @@ public:
 private:
     Clock::time_point Now() const;
     void Verify();
+    // The password check behind both logins; the mutex is held.
+    LoginResult Check(int level, const std::string& password, Clock::time_point now);
     // Hashes a stored password still in the factory or scrambled form; true when it did.
     bool HashIfNeeded(NUtils::NStringParam& stored);
     void StartLogoutTimer();

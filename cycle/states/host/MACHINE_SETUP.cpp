@@ -25,6 +25,9 @@ void MACHINE_SETUP_Language::DefineText()
     SetText("FAULHABER", "Does this machine have FaulHaber motors?");
     SetText("HIGH_RES_PROBE", "Does this machine have a 2000 count probe instead of 500 count?");
     SetText("PASSWORD_EMPTY", "The technician password cannot be empty. It was not changed.");
+    SetText("TECH_LOGIN", "Enter the technician password to set up the machine");
+    SetText("LOGIN_REFUSED", "The technician password was not accepted.");
+    SetText("LOGIN_LOCKED_OUT", "Too many attempts. Try the machine setup again later.");
 }
 
 namespace NEdgerCycleStates {
@@ -41,6 +44,8 @@ MACHINE_SETUP::~MACHINE_SETUP()
 
 void MACHINE_SETUP::ExecuteState()
 {
+    if (!TechLogin())
+        return;
     SetSerialNumber();
     SetDrillStatus();
     EnterPassword();
@@ -72,6 +77,56 @@ int MACHINE_SETUP::Ask(const char* key, int buttons)
 void MACHINE_SETUP::MarkReboot()
 {
     machine->GetMachineParts()->SetMachineNeedToReboot();
+}
+
+void MACHINE_SETUP::ShowError(const char* key)
+{
+    NCycleMessage error;
+    error.type = NCycleMessage::MSG_TYPE_ERROR;
+    error.buttons = NCycleMessage::MSG_BUTTONS_OK;
+    error.text = GetTranslatedText(key).Str();
+    SendCycleMessage(error);
+}
+
+bool MACHINE_SETUP::TechLogin()
+{
+    NUserManagement* users = NUserManagement::GetInstance();
+    if (users->GetUserLevel()->GetValue() >= NUserManagement::TECH)
+        return true;
+    for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
+        NCycleMessage dialog;
+        dialog.type = NCycleMessage::MSG_TYPE_INPUT;
+        dialog.buttons = NCycleMessage::MSG_BUTTONS_OK_CANCEL;
+        dialog.text = GetTranslatedText("TECH_LOGIN").Str();
+        dialog.stringValueA.SetVisible(true);
+        dialog.stringValueA.SetValue(std::string());
+        // The answer carries the password: the dialog record never logs it.
+        dialog.SetSecret(true);
+        SendCycleMessage(dialog);
+        if (dialog.responseId.GetValue() != NCycleMessage::RES_OK) {
+            NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Machine setup left at the technician login");
+            return false;
+        }
+        std::string password = dialog.stringValueA.GetValue();
+        dialog.stringValueA.SetValue(std::string());
+        const NUserManagement::LoginResult result = users->Login(NUserManagement::TECH, password);
+        password.assign(password.size(), '\0');
+        switch (result) {
+        case NUserManagement::LoginResult::ACCEPTED:
+            NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Technician logged in for the machine setup");
+            return true;
+        case NUserManagement::LoginResult::LOCKED_OUT:
+            NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2,
+                      "Machine setup refused: technician login locked out");
+            ShowError("LOGIN_LOCKED_OUT");
+            return false;
+        case NUserManagement::LoginResult::REFUSED:
+            NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Technician login refused for the machine setup");
+            ShowError("LOGIN_REFUSED");
+            break;
+        }
+    }
+    return false;
 }
 
 void MACHINE_SETUP::SetSerialNumber()
@@ -121,11 +176,7 @@ void MACHINE_SETUP::EnterPassword()
     dialog.stringValueA.SetValue(std::string());
     if (password.empty()) {
         NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Empty technician password refused");
-        NCycleMessage refused;
-        refused.type = NCycleMessage::MSG_TYPE_ERROR;
-        refused.buttons = NCycleMessage::MSG_BUTTONS_OK;
-        refused.text = GetTranslatedText("PASSWORD_EMPTY").Str();
-        SendCycleMessage(refused);
+        ShowError("PASSWORD_EMPTY");
         return;
     }
     NUserManagement::GetInstance()->SetTechPassword(password);

@@ -4,6 +4,12 @@
 // resolution. Answers that change the hardware configuration mark the
 // machine for a reboot, which WAIT_FOR_RESET then offers.
 //
+// The setup is for the technician only: unless a technician or an
+// administrator is logged in already, the first dialog asks for the
+// technician's password (a secret field, checked by the user management with
+// its refusal count and lock-out). A cancelled, refused or locked-out login
+// ends the state before any setting is asked or changed.
+//
 // The password dialog asks for the new technician password in an empty
 // field marked secret: the stored password is never shown, logged or handed
 // to the HMI, it is stored hashed by the user management, and an empty answer
@@ -31,6 +37,8 @@ public:
     void ExecuteState() override;
     NCycleState* GetNextState(NCycleCommand* command) override;
 
+    // True when the technician is logged in, asking for the login first.
+    bool TechLogin();
     void SetSerialNumber();
     void SetDrillStatus();
     void EnterPassword();
@@ -41,6 +49,10 @@ private:
     // Shows a question of type input with the key's text; the answer's code.
     int Ask(const char* key, int buttons);
     void MarkReboot();
+    void ShowError(const char* key);
+
+    // Login questions before the setup gives up.
+    static constexpr int kLoginAttempts = 3;
 
     NEdgerCycleState* followUpState;
 };
