@@ -100,18 +100,8 @@ void FINE_DRILL_PLACEMENT::GetCalibrationStartSize(unsigned step, NCycleMessage*
 
 void FINE_DRILL_PLACEMENT::SetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    if (step != mStep)
-        return;
-    const NCalibSetup::StartSize start = NCalibSetup::TestCutStartRadius(message->doubleValueA.GetValue());
-    if (start.tooSmall) {
-        NCycleMessage error;
-        error.type = NCycleMessage::MSG_TYPE_INPUT;
-        error.buttons = NCycleMessage::MSG_BUTTONS_OK;
-        error.text = GetTranslatedText("ERR_TOO_SMALL").Str();
-        SendCycleMessage(error);
-        mStep = 0;
-    }
-    mCalibrationRadius = start.radius;
+    if (step == mStep)
+        mCalibrationRadius = NCalibSetup::StartRadiusFromEntry(*this, *this, *message);
 }
 
 void FINE_DRILL_PLACEMENT::LoadRefineJob(unsigned step)
