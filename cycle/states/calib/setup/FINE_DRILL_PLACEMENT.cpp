@@ -57,9 +57,7 @@ NCycleState* FINE_DRILL_PLACEMENT::GetNextState(NCycleCommand* command)
         auto* next = new FINE_DRILL_PLACEMENT(status, machine);
         next->mStep = 4;
         next->mCalibrationRadius = mCalibrationRadius;
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NCalibSetup::NewPrepareProcess(status, machine);
+        return NCalibSetup::HandOverForTestCut(status, machine, next);
     }
     ClearCalibrationJob();
     return NCalibSetup::NewCalibrationRun(status, machine);

@@ -94,9 +94,7 @@ NCycleState* PROBE_X_REFINEMENT::GetNextState(NCycleCommand* command)
             next->mSavedUpperRefinement = mSavedUpperRefinement;
             next->mSavedLowerRefinement = mSavedLowerRefinement;
         }
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NCalibSetup::NewPrepareProcess(status, machine);
+        return NCalibSetup::HandOverForTestCut(status, machine, next);
     }
     if (mAtFirstStep)
         return Maker().MaterialSettingsReady(status, machine);

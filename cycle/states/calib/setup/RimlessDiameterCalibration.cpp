@@ -53,9 +53,7 @@ NCycleState* NRimlessDiameterCalibration::GetNextState(NCycleCommand* command)
         std::unique_ptr<NRimlessDiameterCalibration> next = MakeFollowUp();
         next->mStep = 4;
         next->mCalibrationRadius = mCalibrationRadius;
-        delete status->pendingCalibration;
-        status->pendingCalibration = next.release();
-        return NCalibSetup::NewPrepareProcess(status, machine);
+        return NCalibSetup::HandOverForTestCut(status, machine, next.release());
     }
     ClearCalibrationJob();
     if (mSingleTool)

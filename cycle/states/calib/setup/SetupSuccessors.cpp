@@ -1,6 +1,7 @@
 #include "cycle/states/calib/setup/SetupSuccessors.h"
 
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/engine/NEdgerCycleStatus.h"
 #include "cycle/states/NEdgerCalibrationCycleState.h"
 #include "cycle/states/calib/CALIBRATION_MENU.h"
 #include "cycle/states/calib/setup/CalibSetupMath.h"
@@ -18,6 +19,14 @@ NEdgerCycleState* NewCalibrationRun(NEdgerCycleStatus* status, NMachine* machine
 NEdgerCycleState* NewPrepareProcess(NEdgerCycleStatus* status, NMachine* machine)
 {
     return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+}
+
+NEdgerCycleState* HandOverForTestCut(NEdgerCycleStatus* status, NMachine* machine,
+                                     NEdgerCalibrationCycleState* followUp)
+{
+    delete status->pendingCalibration;
+    status->pendingCalibration = followUp;
+    return NewPrepareProcess(status, machine);
 }
 
 void ShowLensTooSmall(NEdgerCalibrationCycleState& state, const NUtils::NWLanguage& texts)

@@ -16,6 +16,10 @@ namespace NCalibSetup {
 
 NEdgerCycleState* NewCalibrationRun(NEdgerCycleStatus* status, NMachine* machine);
 NEdgerCycleState* NewPrepareProcess(NEdgerCycleStatus* status, NMachine* machine);
+// Parks the continuation of a calibration (it takes over a continuation
+// still parked) for the edging run of its test cut, and returns that run.
+NEdgerCycleState* HandOverForTestCut(NEdgerCycleStatus* status, NMachine* machine,
+                                     NEdgerCalibrationCycleState* followUp);
 
 // The key of every "the result is out of range" error of these calibrations.
 constexpr const char* kResultOutOfRange = "ERR_RESULT_OUT_OF_RANGE";
