@@ -276,3 +276,18 @@ TEST_F(CalibSetupPolish, WithoutACalibrationToolTheWetPolishingCylinderIsAdopted
     EXPECT_DOUBLE_EQ(Parked()->GetSavedToolRadius(), adopted->GetRadius());
     EXPECT_EQ(Describe(next.get()), "PREPARE_PROCESS");
 }
+
+TEST_F(CalibSetupPolish, ACorrectionTheRadiusCannotHoldEndsWithTheToolUnchanged)
+{
+    NTool* tool = CalibrationTool(0.5);
+    ASSERT_NE(tool, nullptr);
+    // 3 mm too large: the radius would become -1 mm
+    auto state = Resumed(32.0);
+    Script script;
+    script.Then("Enter the measured diameter", Enter(67.0));
+    Answering(script);
+    Attach(*state);
+    const NUtils::NWException error = ArvexTest::ErrorOf([&] { state->ExecuteState(); });
+    EXPECT_EQ(ArvexTest::KeyOf(error), "ERR_RESULT_OUT_OF_RANGE");
+    EXPECT_DOUBLE_EQ(tool->GetRadius(), 0.5);
+}
