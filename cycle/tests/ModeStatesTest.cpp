@@ -390,7 +390,12 @@ TEST_F(ModeStates, ACriticalErrorSavesSyncsAndEndsTheApplicationWithoutKillingBy
         std::unique_ptr<NCycleState> next(Run(state));
 
         const auto calls = runner->Calls();
-        const std::vector<std::vector<std::string>> made(calls.begin() + callsBefore, calls.end());
+        // The barcode reader looks for its device now and then on a thread of
+        // its own: that listing is not part of the error's handling.
+        std::vector<std::vector<std::string>> made;
+        for (auto call = calls.begin() + callsBefore; call != calls.end(); ++call)
+            if (*call != std::vector<std::string>{"ls", "-l", "/dev/input"})
+                made.push_back(*call);
         if (answer == NCycleMessage::RES_CANCEL) {
             EXPECT_TRUE(made.empty());
             EXPECT_FALSE(trace.Has("close setup"));
