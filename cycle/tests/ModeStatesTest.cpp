@@ -776,7 +776,6 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.Calibration(s, m, "PROBE_X_REFINEMENT", false, false); }, "PROBE_X_REFINEMENT"},
         {[&] { return plain.Calibration(s, m, "BACK_SB_Z_LOCATION", true, false); }, "BACK_SB_Z_LOCATION"},
     };
     for (const Case& c : cases) {
@@ -789,8 +788,9 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
                   std::string(c.missing) + " is not available in this version of the software.");
     }
     // The application's own states are all there, the set-up calibrations included.
-    for (const char* id : {"PROBE_XYZ", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z", "RIMLESS_CUTTER_DIAMETER",
-                           "ROUGH_DRILL_PLACEMENT", "FINE_DRILL_PLACEMENT"}) {
+    for (const char* id : {"PROBE_XYZ", "PROBE_X_REFINEMENT", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z",
+                           "RIMLESS_CUTTER_DIAMETER", "RIMLESS_POLISH_DIAMETER", "ROUGH_DRILL_PLACEMENT",
+                           "FINE_DRILL_PLACEMENT"}) {
         std::unique_ptr<NEdgerCycleState> calibration(plain.Calibration(s, m, id, false, false));
         EXPECT_EQ(calibration->GetStateID(), id);
     }
