@@ -4,8 +4,8 @@
 # next to the binary and rebuilt when the binary is newer.
 #
 # Expects: exe, list_file, prefix, serial (a suite glob or empty), labels,
-# timeout, workdir; optionally integration (a suite glob or empty: those
-# suites are labelled "integration" instead of the labels).
+# timeout, workdir; release_only (a suite glob or empty: those suites are
+# labelled "release" only) may be unset.
 
 if(NOT EXISTS "${exe}")
   add_test("${prefix}NOT_BUILT" "${exe}")
@@ -31,11 +31,11 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
       string(REPLACE "*" ".*" serial_regex "${serial_regex}")
       set(serial_regex "^(${serial_regex})$")
     endif()
-    set(integration_regex "")
-    if(integration)
-      string(REPLACE "." "\\." integration_regex "${integration}")
-      string(REPLACE "*" ".*" integration_regex "${integration_regex}")
-      set(integration_regex "^(${integration_regex})$")
+    set(release_regex "")
+    if(release_only)
+      string(REPLACE "." "\\." release_regex "${release_only}")
+      string(REPLACE "*" ".*" release_regex "${release_regex}")
+      set(release_regex "^(${release_regex})$")
     endif()
     string(REPLACE "\n" ";" lines "${listing}")
     set(content "")
@@ -48,8 +48,8 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
         endif()
         set(test_name "${prefix}${suite}")
         set(suite_labels "${labels}")
-        if(integration_regex AND suite MATCHES "${integration_regex}")
-          set(suite_labels "integration")
+        if(release_regex AND suite MATCHES "${release_regex}")
+          set(suite_labels release)
         endif()
         string(APPEND content
           "add_test([=[${test_name}]=] [=[${exe}]=] [=[--gtest_filter=${suite}.*]=])\n"
