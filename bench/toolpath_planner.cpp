@@ -8,8 +8,9 @@
 // 30 s the cycle waits for the planner.
 //
 // Counters: the milliseconds per phase kind over both lenses (time from the
-// previous phase's end, or the cycle's hand-over, to the phase's end) and
-// their share of the total; "phases" counts the phases of both lists,
+// previous phase's end, or the cycle's hand-over, to the phase's end, as this
+// thread sees them: on a loaded machine a phase seen late takes some of the
+// next one's time) and their share of the total; "phases" counts the phases of both lists,
 // "pvtPoints" the points of their motion profiles.
 
 #include "edgeprofile/NLensCurveProbed.h"
