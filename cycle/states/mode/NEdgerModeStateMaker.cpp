@@ -12,6 +12,7 @@
 #include "cycle/states/calib/setup/ROUGH_DRILL_PLACEMENT.h"
 #include "cycle/states/calib/setup/X_POSITION_AND_Y_OFFSET.h"
 #include "cycle/states/calib/cut/AUX_SPINDLE_GROOVE_Y_OFFSET.h"
+#include "cycle/states/calib/cut/AUX_SPINDLE_Z_DEPTH.h"
 #include "cycle/states/calib/cut/BACK_SB_Z_LOCATION.h"
 #include "cycle/states/calib/cut/BEVEL_LOCATION_AND_DIAMETER.h"
 #include "cycle/states/calib/cut/GROOVE_LOCATION_AND_DIAMETER.h"
@@ -137,6 +138,8 @@ NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, N
         return new GROOVE_LOCATION_AND_DIAMETER(status, machine, toolVariant, aux);
     if (stateId == "AUX_SPINDLE_GROOVE_Y_OFFSET")
         return new AUX_SPINDLE_GROOVE_Y_OFFSET(status, machine, toolVariant);
+    if (stateId == "AUX_SPINDLE_Z_DEPTH")
+        return new AUX_SPINDLE_Z_DEPTH(status, machine, toolVariant);
     if (stateId == "BACK_SB_Z_LOCATION")
         return new BACK_SB_Z_LOCATION(status, machine, toolVariant);
     if (stateId == "PROBE_XYZ")
