@@ -786,7 +786,7 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     // The application's own states are all there, the set-up calibrations included.
     for (const char* id : {"PROBE_XYZ", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z", "RIMLESS_CUTTER_DIAMETER",
                            "ROUGH_DRILL_PLACEMENT", "FINE_DRILL_PLACEMENT", "BACK_SB_Z_LOCATION",
-                           "AUX_SPINDLE_Z_DEPTH"}) {
+                           "AUX_SPINDLE_Z_DEPTH", "POLISH_BEVEL_LOCATION_AND_DIAMETER"}) {
         std::unique_ptr<NEdgerCycleState> calibration(plain.Calibration(s, m, id, false, false));
         EXPECT_EQ(calibration->GetStateID(), id);
     }
