@@ -62,22 +62,10 @@ void AUX_SPINDLE_Z_DEPTH_Language::DefineText()
 }
 
 AUX_SPINDLE_Z_DEPTH::AUX_SPINDLE_Z_DEPTH(NEdgerCycleStatus* status, NMachine* machine, bool toolCalibration)
-    : NEdgerCalibrationCycleState(status, machine),
-      NWLanguage(AUX_SPINDLE_Z_DEPTH_Language().GetClassID()),
-      mToolCalibration(toolCalibration)
+    : NCutCalibrationState(status, machine, toolCalibration),
+      NWLanguage(AUX_SPINDLE_Z_DEPTH_Language().GetClassID())
 {
-    if (NTool* tool = status->calibrationTool.load())
-        SetTool(tool);
     mSavedAuxZOffset = AuxZOffset();
-}
-
-void AUX_SPINDLE_Z_DEPTH::SetTool(NTool* tool)
-{
-    mTool = tool;
-    if (tool != nullptr) {
-        mSavedToolZ = tool->GetZ();
-        mSavedToolRadius = tool->GetRadius();
-    }
 }
 
 double AUX_SPINDLE_Z_DEPTH::AuxZOffset() const
@@ -94,11 +82,7 @@ void AUX_SPINDLE_Z_DEPTH::SetAuxZOffset(double value)
 
 void AUX_SPINDLE_Z_DEPTH::ExecuteState()
 {
-    try {
-        ShowCalibrationSteps(this);
-    } catch (const NCalibrationStartEdgingException&) {
-        // The cut is started by the next state.
-    }
+    RunSteps(this);
 }
 
 void AUX_SPINDLE_Z_DEPTH::PreCalibrationStep(NCycleMessage* message)
@@ -314,10 +298,7 @@ void AUX_SPINDLE_Z_DEPTH::CalculateRadiusAdjustment(unsigned step, NCycleMessage
 void AUX_SPINDLE_Z_DEPTH::CancelCalibration(NCycleMessage*)
 {
     mStep = kPastLastStep;
-    if (mTool != nullptr) {
-        mTool->SetZ(mSavedToolZ);
-        mTool->SetRadius(mSavedToolRadius);
-    }
+    RevertTool();
     SetAuxZOffset(mSavedAuxZOffset);
     if (NPreferences* preferences = Preferences())
         preferences->SimulateProbing.SetValue(false);
@@ -334,22 +315,12 @@ NCycleState* AUX_SPINDLE_Z_DEPTH::GetNextState(NCycleCommand* command)
         next->mHoleDiameter = mHoleDiameter;
         next->mOverDrilled = mOverDrilled;
         next->mUnderDrilled = mUnderDrilled;
-        // The drill that drills, with its values now.
-        next->SetTool(mTool);
-        NPreferences* preferences = Preferences();
-        if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue()) {
-            next->mSavedToolZ = mSavedToolZ;
-            next->mSavedToolRadius = mSavedToolRadius;
+        HandOverTool(*next);
+        if (RevertsWholeCalibration())
             next->mSavedAuxZOffset = mSavedAuxZOffset;
-        }
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+        return StartTestCut(next);
     }
-    ClearCalibrationJob();
-    if (mToolCalibration)
-        return Maker().MaterialSettingsReady(status, machine);
-    return new CALIBRATION_RUN(status, machine);
+    return EndCalibration();
 }
 
 } // namespace NEdgerCycleStates

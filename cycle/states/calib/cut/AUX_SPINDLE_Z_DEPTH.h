@@ -16,7 +16,7 @@
 // Next: PREPARE_PROCESS for a cut; at the end MATERIAL_SETTINGS_READY when
 // one tool is calibrated, else CALIBRATION_RUN.
 
-#include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/calib/cut/NCutCalibrationState.h"
 #include "nutils/text/NWLanguage.h"
 
 class NTool;
@@ -29,7 +29,7 @@ public:
     void DefineText() override;
 };
 
-class AUX_SPINDLE_Z_DEPTH : public NEdgerCalibrationCycleState, public NUtils::NWLanguage {
+class AUX_SPINDLE_Z_DEPTH : public NCutCalibrationState, public NUtils::NWLanguage {
 public:
     static constexpr const char* kHolesJobName = "002DrillZ";
     static constexpr const char* kSingleHoleJobName = "002";
@@ -88,9 +88,6 @@ public:
     void SetCalibrationRadius(double radius) { mCalibrationRadius = radius; }
     double GetHoleDiameter() const { return mHoleDiameter; }
     void SetHoleDiameter(double diameter) { mHoleDiameter = diameter; }
-    bool IsToolCalibration() const { return mToolCalibration; }
-    NTool* GetTool() const { return mTool; }
-    void SetTool(NTool* tool);
 
 private:
     double AuxZOffset() const;
@@ -100,16 +97,12 @@ private:
     // The drill that drills, selected; fails without one.
     void SelectDrillOrFail(unsigned step);
 
-    double mSavedToolZ = 0.0;
-    double mSavedToolRadius = 0.0;
     double mSavedAuxZOffset = 0.0;
     double mCalibrationRadius = kStartRadius;
     double mHoleDiameter = kHoleDiameter;
     bool mAdjusted = false;
-    bool mToolCalibration = false;
     bool mOverDrilled = false;
     bool mUnderDrilled = false;
-    NTool* mTool = nullptr;
 };
 
 } // namespace NEdgerCycleStates

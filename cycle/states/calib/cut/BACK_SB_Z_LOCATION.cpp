@@ -48,32 +48,16 @@ void BACK_SB_Z_LOCATION_Language::DefineText()
 }
 
 BACK_SB_Z_LOCATION::BACK_SB_Z_LOCATION(NEdgerCycleStatus* status, NMachine* machine, bool toolCalibration)
-    : NEdgerCalibrationCycleState(status, machine),
-      NWLanguage(BACK_SB_Z_LOCATION_Language().GetClassID()),
-      mToolCalibration(toolCalibration)
+    : NCutCalibrationState(status, machine, toolCalibration),
+      NWLanguage(BACK_SB_Z_LOCATION_Language().GetClassID())
 {
-    if (NTool* tool = status->calibrationTool.load())
-        SetTool(tool);
-}
-
-void BACK_SB_Z_LOCATION::SetTool(NTool* tool)
-{
-    mTool = tool;
-    if (tool != nullptr) {
-        mSavedToolZ = tool->GetZ();
-        mSavedToolRadius = tool->GetRadius();
-    }
 }
 
 void BACK_SB_Z_LOCATION::ExecuteState()
 {
     if (mStep == kSizeStep)
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "----------");
-    try {
-        ShowCalibrationSteps(this);
-    } catch (const NCalibrationStartEdgingException&) {
-        // The cut is started by the next state.
-    }
+    RunSteps(this);
 }
 
 void BACK_SB_Z_LOCATION::PreCalibrationStep(NCycleMessage* message)
@@ -200,10 +184,7 @@ void BACK_SB_Z_LOCATION::DownsizeIfPossible(unsigned step)
 void BACK_SB_Z_LOCATION::CancelCalibration(NCycleMessage*)
 {
     NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Calibration canceled, reverting changes.");
-    if (mTool != nullptr) {
-        mTool->SetZ(mSavedToolZ);
-        mTool->SetRadius(mSavedToolRadius);
-    }
+    RevertTool();
     if (NPreferences* preferences = Preferences())
         preferences->SimulateProbing.SetValue(false);
 }
@@ -218,21 +199,10 @@ NCycleState* BACK_SB_Z_LOCATION::GetNextState(NCycleCommand* command)
         next->mStep = kUnclampStep;
         next->mCalibrationRadius = mCalibrationRadius;
         next->mKeepFinishedLensClamped = mKeepFinishedLensClamped;
-        // The tool that cuts, with its values now.
-        next->SetTool(mTool);
-        NPreferences* preferences = Preferences();
-        if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue()) {
-            next->mSavedToolZ = mSavedToolZ;
-            next->mSavedToolRadius = mSavedToolRadius;
-        }
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+        HandOverTool(*next);
+        return StartTestCut(next);
     }
-    ClearCalibrationJob();
-    if (mToolCalibration)
-        return Maker().MaterialSettingsReady(status, machine);
-    return new CALIBRATION_RUN(status, machine);
+    return EndCalibration();
 }
 
 } // namespace NEdgerCycleStates

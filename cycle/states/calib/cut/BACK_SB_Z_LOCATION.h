@@ -14,7 +14,7 @@
 // Next: PREPARE_PROCESS for a cut; at the end MATERIAL_SETTINGS_READY for a
 // tool calibration that has not cut yet, else CALIBRATION_RUN.
 
-#include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/calib/cut/NCutCalibrationState.h"
 #include "nutils/text/NWLanguage.h"
 
 class NTool;
@@ -27,7 +27,7 @@ public:
     void DefineText() override;
 };
 
-class BACK_SB_Z_LOCATION : public NEdgerCalibrationCycleState, public NUtils::NWLanguage {
+class BACK_SB_Z_LOCATION : public NCutCalibrationState, public NUtils::NWLanguage {
 public:
     static constexpr const char* kJobName = "002";
     static constexpr double kClampForce = 150.0;
@@ -69,18 +69,11 @@ public:
 
     double GetCalibrationRadius() const { return mCalibrationRadius; }
     void SetCalibrationRadius(double radius) { mCalibrationRadius = radius; }
-    bool IsToolCalibration() const { return mToolCalibration; }
-    NTool* GetTool() const { return mTool; }
-    void SetTool(NTool* tool);
 
 private:
     NLogSource mLog{"BACK_SB_Z_LOCATION"};
-    double mSavedToolRadius = 0.0;
-    double mSavedToolZ = 0.0;
     double mCalibrationRadius = kStartRadius;
     bool mAdjusted = false;
-    bool mToolCalibration = false;
-    NTool* mTool = nullptr;
 };
 
 } // namespace NEdgerCycleStates

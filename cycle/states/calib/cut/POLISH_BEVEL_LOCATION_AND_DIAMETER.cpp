@@ -92,21 +92,9 @@ void POLISH_BEVEL_LOCATION_AND_DIAMETER_Language::DefineText()
 
 POLISH_BEVEL_LOCATION_AND_DIAMETER::POLISH_BEVEL_LOCATION_AND_DIAMETER(NEdgerCycleStatus* status, NMachine* machine,
                                                                        bool toolCalibration)
-    : NEdgerCalibrationCycleState(status, machine),
-      NWLanguage(POLISH_BEVEL_LOCATION_AND_DIAMETER_Language().GetClassID()),
-      mToolCalibration(toolCalibration)
+    : NCutCalibrationState(status, machine, toolCalibration),
+      NWLanguage(POLISH_BEVEL_LOCATION_AND_DIAMETER_Language().GetClassID())
 {
-    if (NTool* tool = status->calibrationTool.load())
-        SetTool(tool);
-}
-
-void POLISH_BEVEL_LOCATION_AND_DIAMETER::SetTool(NTool* tool)
-{
-    mTool = tool;
-    if (tool != nullptr) {
-        mSavedToolZ = tool->GetZ();
-        mSavedToolRadius = tool->GetRadius();
-    }
 }
 
 NSpiralToolMaterialSettings* POLISH_BEVEL_LOCATION_AND_DIAMETER::PolishSettings(NTool* tool,
@@ -139,11 +127,7 @@ void POLISH_BEVEL_LOCATION_AND_DIAMETER::ExecuteState()
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2,
                   "Starting Polish Bevel Location & Diameter Calibration.");
     }
-    try {
-        ShowCalibrationSteps(this);
-    } catch (const NCalibrationStartEdgingException&) {
-        // The cut is started by the next state.
-    }
+    RunSteps(this);
 }
 
 void POLISH_BEVEL_LOCATION_AND_DIAMETER::PreCalibrationStep(NCycleMessage* message)
@@ -370,10 +354,7 @@ void POLISH_BEVEL_LOCATION_AND_DIAMETER::AdjustRCalibrationRealProcess(unsigned 
 void POLISH_BEVEL_LOCATION_AND_DIAMETER::CancelCalibration(NCycleMessage*)
 {
     NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Calibration canceled, reverting changes.");
-    if (mTool != nullptr) {
-        mTool->SetZ(mSavedToolZ);
-        mTool->SetRadius(mSavedToolRadius);
-    }
+    RevertTool();
     if (NPreferences* preferences = Preferences())
         preferences->SimulateProbing.SetValue(false);
     RestorePolishSettings();
@@ -388,25 +369,15 @@ NCycleState* POLISH_BEVEL_LOCATION_AND_DIAMETER::GetNextState(NCycleCommand* com
         auto* next = new POLISH_BEVEL_LOCATION_AND_DIAMETER(status, machine, false);
         next->mStep = mStep + 1;
         next->mCalibrationRadius = mCalibrationRadius;
-        next->SetTool(mTool);
-        NPreferences* preferences = Preferences();
-        if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue()) {
-            next->mSavedToolZ = mSavedToolZ;
-            next->mSavedToolRadius = mSavedToolRadius;
-        }
+        HandOverTool(*next);
         // The polish settings from before the first special cut travel on.
         next->mSavedDryTakeOff = mSavedDryTakeOff;
         next->mSavedDryMethod = mSavedDryMethod;
         next->mSavedWetTakeOff = mSavedWetTakeOff;
         next->mSavedWetMethod = mSavedWetMethod;
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+        return StartTestCut(next);
     }
-    ClearCalibrationJob();
-    if (mToolCalibration)
-        return Maker().MaterialSettingsReady(status, machine);
-    return new CALIBRATION_RUN(status, machine);
+    return EndCalibration();
 }
 
 } // namespace NEdgerCycleStates

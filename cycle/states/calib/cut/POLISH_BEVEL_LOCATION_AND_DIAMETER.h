@@ -15,7 +15,7 @@
 // Next: PREPARE_PROCESS for a cut; at the end MATERIAL_SETTINGS_READY for a
 // tool calibration that has not cut yet, else CALIBRATION_RUN.
 
-#include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/calib/cut/NCutCalibrationState.h"
 #include "nutils/text/NWLanguage.h"
 
 #include <optional>
@@ -35,7 +35,7 @@ public:
     void DefineText() override;
 };
 
-class POLISH_BEVEL_LOCATION_AND_DIAMETER : public NEdgerCalibrationCycleState, public NUtils::NWLanguage {
+class POLISH_BEVEL_LOCATION_AND_DIAMETER : public NCutCalibrationState, public NUtils::NWLanguage {
 public:
     static constexpr const char* kJobName = "002Poly";
     // The lens material whose polish settings the calibration uses.
@@ -82,9 +82,6 @@ public:
 
     double GetCalibrationRadius() const { return mCalibrationRadius; }
     void SetCalibrationRadius(double radius) { mCalibrationRadius = radius; }
-    bool IsToolCalibration() const { return mToolCalibration; }
-    NTool* GetTool() const { return mTool; }
-    void SetTool(NTool* tool);
 
     // The polish settings of a tool for a material ("DryPolishing" or
     // "WetPolishing"); null when its process data has none.
@@ -99,8 +96,6 @@ private:
     void RestorePolishSettings();
 
     NLogSource mLog{"POLISH_BEVEL_LOCATION_AND_DIAMETER"};
-    double mSavedToolZ = 0.0;
-    double mSavedToolRadius = 0.0;
     double mCalibrationRadius = kStartRadius;
     bool mAdjusted = false;
     // The polish settings before the special ones (none: not saved).
@@ -108,8 +103,6 @@ private:
     std::optional<int> mSavedDryMethod;
     std::optional<double> mSavedWetTakeOff;
     std::optional<int> mSavedWetMethod;
-    bool mToolCalibration = false;
-    NTool* mTool = nullptr;
 };
 
 } // namespace NEdgerCycleStates
