@@ -771,7 +771,6 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.Calibration(s, m, "PROBE_X_REFINEMENT", false, false); }, "PROBE_X_REFINEMENT"},
         {[&] { return plain.Calibration(s, m, "NO_SUCH_CALIBRATION", true, false); }, "NO_SUCH_CALIBRATION"},
     };
     for (const Case& c : cases) {
@@ -784,9 +783,10 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
                   std::string(c.missing) + " is not available in this version of the software.");
     }
     // The application's own states are all there, the set-up calibrations included.
-    for (const char* id : {"PROBE_XYZ", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z", "RIMLESS_CUTTER_DIAMETER",
-                           "ROUGH_DRILL_PLACEMENT", "FINE_DRILL_PLACEMENT", "BACK_SB_Z_LOCATION",
-                           "AUX_SPINDLE_Z_DEPTH", "POLISH_BEVEL_LOCATION_AND_DIAMETER"}) {
+    for (const char* id : {"PROBE_XYZ", "PROBE_X_REFINEMENT", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z",
+                           "RIMLESS_CUTTER_DIAMETER", "RIMLESS_POLISH_DIAMETER", "ROUGH_DRILL_PLACEMENT",
+                           "FINE_DRILL_PLACEMENT", "BACK_SB_Z_LOCATION", "AUX_SPINDLE_Z_DEPTH",
+                           "POLISH_BEVEL_LOCATION_AND_DIAMETER"}) {
         std::unique_ptr<NEdgerCycleState> calibration(plain.Calibration(s, m, id, false, false));
         EXPECT_EQ(calibration->GetStateID(), id);
     }
