@@ -6,6 +6,8 @@
 // states, the states that are not available yet, and the whole road from
 // start-up to READY in a running cycle.
 
+#include <algorithm>
+#include <iterator>
 #include "cycle/engine/NEdgerCycle.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
@@ -390,7 +392,13 @@ TEST_F(ModeStates, ACriticalErrorSavesSyncsAndEndsTheApplicationWithoutKillingBy
         std::unique_ptr<NCycleState> next(Run(state));
 
         const auto calls = runner->Calls();
-        const std::vector<std::vector<std::string>> made(calls.begin() + callsBefore, calls.end());
+        // The barcode reader looks for its device in the background at any time; only the
+        // commands of the reset matter here.
+        std::vector<std::vector<std::string>> made;
+        std::copy_if(calls.begin() + callsBefore, calls.end(), std::back_inserter(made), [](const auto& call) {
+            return std::none_of(call.begin(), call.end(),
+                                [](const std::string& arg) { return arg.rfind("/dev/input", 0) == 0; });
+        });
         if (answer == NCycleMessage::RES_CANCEL) {
             EXPECT_TRUE(made.empty());
             EXPECT_FALSE(trace.Has("close setup"));
