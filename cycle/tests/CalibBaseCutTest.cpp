@@ -14,6 +14,7 @@
 #include "cycle/tests/CalibTestSupport.h"
 #include "job/lens/NLens.h"
 #include "job/lens/NLensToolSelection.h"
+#include "machine/io/door/NOperatorDoor.h"
 #include "machine/spindle/NSpindle.h"
 #include "nutils/geometry/NAngle.h"
 #include "tooling/NProcessData.h"
@@ -315,6 +316,11 @@ TEST_F(CalibBaseCut, TheTestCutRunsThroughTheEdgingRunAndTheCalibrationGoesOnAft
     EXPECT_TRUE(planned[0].simulatedProbing);
     EXPECT_TRUE(planned[0].probeInsideShape);
 
+    // The lens was not to stay clamped: the door opened at the end of the cut.
+    NOperatorDoor* door = machine->GetOperatorDoor();
+    EXPECT_TRUE(door->mSensorOpen.GetValue() || door->mCurrentState.GetValue() == "OPEN")
+        << "the door stayed " << door->mCurrentState.GetValue();
+
     // The calibration is over and leaves nothing set.
     EXPECT_NEAR(COffset().GetDegrees(), 10.0, 1e-6);
     EXPECT_FALSE(owned->resetRequired);
@@ -401,8 +407,9 @@ TEST_F(CalibBaseCutEnd, EveryEarlyEndOfTheTestCutSetsTheCalibrationProbingBack)
         EXPECT_EQ(Describe(next.get()), c.next);
         EXPECT_FALSE(Prefs().CanInitialProbeInsideShape.GetValue()) << "the next production lens probes inside";
         EXPECT_EQ(Prefs().SimulateProbing.GetValue(), machine->InSimulation());
-        if (next != nullptr)
+        if (next != nullptr) {
             EXPECT_EQ(status->activeCalibration, nullptr) << "the ended calibration still waits for its cut";
+        }
         EXPECT_NEAR(COffset().GetDegrees(), c.cOffsetAfter, 1e-9);
         status->activeCalibration.reset();
         machine->ClearStopRequest();

@@ -395,8 +395,9 @@ TEST_F(CalibBase, StopAndErrorLeaveTheCalibrationWithoutItsProbingSettings)
         EXPECT_FALSE(Prefs().CanInitialProbeInsideShape.GetValue());
         // Probing is simulated afterwards only on a simulated machine.
         EXPECT_EQ(Prefs().SimulateProbing.GetValue(), c.asTheMachine && machine->InSimulation());
-        if (c.asTheMachine)
+        if (c.asTheMachine) {
             EXPECT_TRUE(status->menuEnabled);
+        }
         EXPECT_FALSE(status->resetRequired);
     }
 }
