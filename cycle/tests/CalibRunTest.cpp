@@ -30,6 +30,16 @@ public:
     {
         return mStandIns.WaitForReset(s, m, f);
     }
+    // A build without that calibration.
+    NEdgerCycleState* Calibration(NEdgerCycleStatus* s, NMachine* m, const std::string& stateId, bool toolVariant,
+                                  bool aux) override
+    {
+        if (stateId == lacking)
+            return NotAvailable(s, m, stateId.c_str());
+        return NEdgerModeStateMaker::Calibration(s, m, stateId, toolVariant, aux);
+    }
+
+    std::string lacking;
 
 private:
     EdgerTest::TestStateMaker mStandIns;
@@ -43,7 +53,8 @@ protected:
         hmi.Detach();
         status->startupDone = true;
         status->axesHomed = true;
-        status->SetStateMaker(std::make_shared<ScreenMaker>(trace));
+        maker = std::make_shared<ScreenMaker>(trace);
+        status->SetStateMaker(maker);
         owned = status.release();
         cycle = std::make_unique<NEdgerCycle>(owned, machine.get());
         operatorStandIn = std::make_unique<DialogResponder>(*cycle->GetMessagePointer());
@@ -70,6 +81,7 @@ protected:
         return seen.size();
     }
 
+    std::shared_ptr<ScreenMaker> maker;
     NEdgerCycleStatus* owned = nullptr;
     std::unique_ptr<NEdgerCycle> cycle;
     std::unique_ptr<DialogResponder> operatorStandIn;
@@ -110,6 +122,7 @@ TEST_F(CalibRun, CommandFiveRunsTheRequestedCalibrationsInOrderAndReturnsToTheSc
 
 TEST_F(CalibRun, ACalibrationThisBuildLacksEndsInTheErrorHandling)
 {
+    maker->lacking = "PROBE_X_REFINEMENT";
     cycle->Resume();
     ASSERT_TRUE(cycle->WaitForState("CALIBRATION_READY", 20000));
     owned->GetCalibrationRequest("CalibrateProbeXRefinement")->SetValue(true);

@@ -5,8 +5,7 @@
 // going back to the values the Save-increments preference asks for.
 
 #include "cycle/states/calib/setup/RIMLESS_CUTTER_DIAMETER.h"
-#include "cycle/states/mode/NEdgerModeStateMaker.h"
-#include "cycle/tests/CalibTestSupport.h"
+#include "cycle/tests/CalibSetupTestSupport.h"
 #include "job/lens/NLens.h"
 #include "machine/spindle/NSpindle.h"
 #include "nutils/param/NListParam.h"
@@ -16,42 +15,14 @@
 
 using namespace CalibTest;
 using EdgerTest::Describe;
-using EdgerTest::MadeState;
 namespace S = NEdgerCycleStates;
 
 namespace {
 
-class PREPARE_PROCESS : public MadeState {
-public:
-    using MadeState::MadeState;
-};
-
-class RimlessMaker : public NEdgerModeStateMaker {
-public:
-    explicit RimlessMaker(CycleTest::Trace& trace) : mTrace(trace) {}
-    NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
-    {
-        return new ::PREPARE_PROCESS(s, m, mTrace);
-    }
-
-private:
-    CycleTest::Trace& mTrace;
-};
-
-class CalibSetupRimless : public CalibStates {
+class CalibSetupRimless : public CalibSetupTest::TestCutStates {
 protected:
-    CalibSetupRimless() { status->SetStateMaker(std::make_shared<RimlessMaker>(trace)); }
-    ~CalibSetupRimless() override
-    {
-        delete status->pendingCalibration;
-        status->pendingCalibration = nullptr;
-        status->calibrationTool = nullptr;
-    }
     NUtils::NUIDoubleParam& XOffset() { return machine->GetSpindle()->GetSpindleCoordinateSystem().GetXOffset(); }
-    S::RIMLESS_CUTTER_DIAMETER* Parked()
-    {
-        return dynamic_cast<S::RIMLESS_CUTTER_DIAMETER*>(status->pendingCalibration);
-    }
+    S::RIMLESS_CUTTER_DIAMETER* Parked() { return TestCutStates::Parked<S::RIMLESS_CUTTER_DIAMETER>(); }
     // Any tool of the store serves as the tool calibrated on its own.
     NTool* CalibrationTool(double radius)
     {
@@ -70,11 +41,6 @@ protected:
         state->SetStep(4);
         state->SetCalibrationRadius(r);
         return state;
-    }
-    void TakeParked()
-    {
-        delete status->pendingCalibration;
-        status->pendingCalibration = nullptr;
     }
 };
 

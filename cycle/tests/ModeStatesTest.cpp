@@ -6,6 +6,8 @@
 // states, the states that are not available yet, and the whole road from
 // start-up to READY in a running cycle.
 
+#include <algorithm>
+#include <iterator>
 #include "cycle/engine/NEdgerCycle.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
@@ -390,7 +392,13 @@ TEST_F(ModeStates, ACriticalErrorSavesSyncsAndEndsTheApplicationWithoutKillingBy
         std::unique_ptr<NCycleState> next(Run(state));
 
         const auto calls = runner->Calls();
-        const std::vector<std::vector<std::string>> made(calls.begin() + callsBefore, calls.end());
+        // The barcode reader looks for its device in the background at any time; only the
+        // commands of the reset matter here.
+        std::vector<std::vector<std::string>> made;
+        std::copy_if(calls.begin() + callsBefore, calls.end(), std::back_inserter(made), [](const auto& call) {
+            return std::none_of(call.begin(), call.end(),
+                                [](const std::string& arg) { return arg.rfind("/dev/input", 0) == 0; });
+        });
         if (answer == NCycleMessage::RES_CANCEL) {
             EXPECT_TRUE(made.empty());
             EXPECT_FALSE(trace.Has("close setup"));
@@ -771,7 +779,6 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.Calibration(s, m, "PROBE_X_REFINEMENT", false, false); }, "PROBE_X_REFINEMENT"},
         {[&] { return plain.Calibration(s, m, "BACK_SB_Z_LOCATION", true, false); }, "BACK_SB_Z_LOCATION"},
     };
     for (const Case& c : cases) {
@@ -784,8 +791,9 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
                   std::string(c.missing) + " is not available in this version of the software.");
     }
     // The application's own states are all there, the set-up calibrations included.
-    for (const char* id : {"PROBE_XYZ", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z", "RIMLESS_CUTTER_DIAMETER",
-                           "ROUGH_DRILL_PLACEMENT", "FINE_DRILL_PLACEMENT"}) {
+    for (const char* id : {"PROBE_XYZ", "PROBE_X_REFINEMENT", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z",
+                           "RIMLESS_CUTTER_DIAMETER", "RIMLESS_POLISH_DIAMETER", "ROUGH_DRILL_PLACEMENT",
+                           "FINE_DRILL_PLACEMENT"}) {
         std::unique_ptr<NEdgerCycleState> calibration(plain.Calibration(s, m, id, false, false));
         EXPECT_EQ(calibration->GetStateID(), id);
     }

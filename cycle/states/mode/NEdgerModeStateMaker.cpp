@@ -7,7 +7,9 @@
 #include "cycle/states/calib/C_AXIS.h"
 #include "cycle/states/calib/setup/FINE_DRILL_PLACEMENT.h"
 #include "cycle/states/calib/setup/PROBE_XYZ.h"
+#include "cycle/states/calib/setup/PROBE_X_REFINEMENT.h"
 #include "cycle/states/calib/setup/RIMLESS_CUTTER_DIAMETER.h"
+#include "cycle/states/calib/setup/RIMLESS_POLISH_DIAMETER.h"
 #include "cycle/states/calib/setup/ROUGH_CUTTER_Z.h"
 #include "cycle/states/calib/setup/ROUGH_DRILL_PLACEMENT.h"
 #include "cycle/states/calib/setup/X_POSITION_AND_Y_OFFSET.h"
@@ -144,6 +146,10 @@ NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, N
         return new ROUGH_CUTTER_Z(status, machine);
     if (stateId == "RIMLESS_CUTTER_DIAMETER")
         return new RIMLESS_CUTTER_DIAMETER(status, machine, toolVariant);
+    if (stateId == "PROBE_X_REFINEMENT")
+        return new PROBE_X_REFINEMENT(status, machine);
+    if (stateId == "RIMLESS_POLISH_DIAMETER")
+        return new RIMLESS_POLISH_DIAMETER(status, machine, toolVariant);
     if (stateId == "ROUGH_DRILL_PLACEMENT")
         return new ROUGH_DRILL_PLACEMENT(status, machine);
     if (stateId == "FINE_DRILL_PLACEMENT")

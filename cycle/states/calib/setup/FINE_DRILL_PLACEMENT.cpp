@@ -57,9 +57,7 @@ NCycleState* FINE_DRILL_PLACEMENT::GetNextState(NCycleCommand* command)
         auto* next = new FINE_DRILL_PLACEMENT(status, machine);
         next->mStep = 4;
         next->mCalibrationRadius = mCalibrationRadius;
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NCalibSetup::NewPrepareProcess(status, machine);
+        return NCalibSetup::HandOverForTestCut(status, machine, next);
     }
     ClearCalibrationJob();
     return NCalibSetup::NewCalibrationRun(status, machine);
@@ -100,18 +98,8 @@ void FINE_DRILL_PLACEMENT::GetCalibrationStartSize(unsigned step, NCycleMessage*
 
 void FINE_DRILL_PLACEMENT::SetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    if (step != mStep)
-        return;
-    const NCalibSetup::StartSize start = NCalibSetup::TestCutStartRadius(message->doubleValueA.GetValue());
-    if (start.tooSmall) {
-        NCycleMessage error;
-        error.type = NCycleMessage::MSG_TYPE_INPUT;
-        error.buttons = NCycleMessage::MSG_BUTTONS_OK;
-        error.text = GetTranslatedText("ERR_TOO_SMALL").Str();
-        SendCycleMessage(error);
-        mStep = 0;
-    }
-    mCalibrationRadius = start.radius;
+    if (step == mStep)
+        mCalibrationRadius = NCalibSetup::StartRadiusFromEntry(*this, *this, *message);
 }
 
 void FINE_DRILL_PLACEMENT::LoadRefineJob(unsigned step)

@@ -1,9 +1,5 @@
 #include "cycle/states/calib/setup/RIMLESS_CUTTER_DIAMETER.h"
 
-#include "cycle/engine/NCycleCommand.h"
-#include "cycle/engine/NCycleMessage.h"
-#include "cycle/states/NEdgerStateMaker.h"
-#include "cycle/states/calib/setup/CalibSetupMath.h"
 #include "cycle/states/calib/setup/DrillTestJob.h"
 #include "cycle/states/calib/setup/SetupSuccessors.h"
 #include "job/lens/NLensToolSelection.h"
@@ -12,21 +8,21 @@
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/spindle/NSpindle.h"
-#include "nutils/param/NListParam.h"
-#include "nutils/text/NWException.h"
-#include "nutils/text/NWString.h"
 #include "tooling/NTool.h"
-
-#include <cmath>
-#include <iostream>
 
 using namespace NUtils;
 
 namespace NEdgerCycleStates {
 
 namespace {
-constexpr int kUnitMm = 1;
-constexpr double kClampForce = 150.0;
+const NRimlessDiameterCalibration::Course kCourse{
+    "Starting Rimless Cutter Diameter Calibration.",
+    "CalImages/0-Base80mm.png",
+    "CalImages/0-BaseRimless.png",
+    "CalImages/0-BaseRimlessUnload.png",
+    80.0,
+    RIMLESS_CUTTER_DIAMETER::kStartRadius,
+};
 } // namespace
 
 void RIMLESS_CUTTER_DIAMETER_Language::DefineText()
@@ -42,8 +38,8 @@ void RIMLESS_CUTTER_DIAMETER_Language::DefineText()
 }
 
 RIMLESS_CUTTER_DIAMETER::RIMLESS_CUTTER_DIAMETER(NEdgerCycleStatus* status, NMachine* machine, bool singleTool)
-    : NEdgerCalibrationCycleState(status, machine), NWLanguage(RIMLESS_CUTTER_DIAMETER_Language().GetClassID()),
-      mSingleTool(singleTool)
+    : NRimlessDiameterCalibration(status, machine, kCourse, RIMLESS_CUTTER_DIAMETER_Language().GetClassID(),
+                                  "RIMLESS_CUTTER_DIAMETER", singleTool)
 {
     NTool* tool = status->calibrationTool.load();
     if (mSingleTool && tool != nullptr)
@@ -51,89 +47,19 @@ RIMLESS_CUTTER_DIAMETER::RIMLESS_CUTTER_DIAMETER(NEdgerCycleStatus* status, NMac
     mSavedSpindleXOffset = machine->GetSpindle()->GetSpindleCoordinateSystem().GetXOffset().GetValue();
 }
 
-void RIMLESS_CUTTER_DIAMETER::ExecuteState()
+std::unique_ptr<NRimlessDiameterCalibration> RIMLESS_CUTTER_DIAMETER::MakeFollowUp()
 {
-    if (mStep == 1) {
-        NLog::Log(&mLogSource, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "----------");
-        NLog::Log(&mLogSource, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2,
-                  "Starting Rimless Cutter Diameter Calibration.");
+    auto next = std::make_unique<RIMLESS_CUTTER_DIAMETER>(status, machine, false);
+    next->mSingleTool = mSingleTool;
+    NPreferences* preferences = Preferences();
+    if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue()) {
+        next->mSavedSpindleXOffset = mSavedSpindleXOffset;
+        if (mSingleTool)
+            next->mSavedToolRadius = mSavedToolRadius;
+    } else if (mSingleTool && status->calibrationTool.load() != nullptr) {
+        next->mSavedToolRadius = status->calibrationTool.load()->GetRadius();
     }
-    try {
-        ShowCalibrationSteps(this);
-    } catch (const NCalibrationStartEdgingException&) {
-        // The test cut is edged by the next state.
-    }
-}
-
-NCycleState* RIMLESS_CUTTER_DIAMETER::GetNextState(NCycleCommand* command)
-{
-    if (command != nullptr && !command->HasBeenProcessed())
-        command->SetHasBeenProcessed();
-    if (mStep == 3) {
-        auto* next = new RIMLESS_CUTTER_DIAMETER(status, machine, false);
-        next->mSingleTool = mSingleTool;
-        next->mStep = 4;
-        next->mCalibrationRadius = mCalibrationRadius;
-        NPreferences* preferences = Preferences();
-        if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue()) {
-            next->mSavedSpindleXOffset = mSavedSpindleXOffset;
-            if (mSingleTool)
-                next->mSavedToolRadius = mSavedToolRadius;
-        } else if (mSingleTool && status->calibrationTool.load() != nullptr) {
-            next->mSavedToolRadius = status->calibrationTool.load()->GetRadius();
-        }
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NCalibSetup::NewPrepareProcess(status, machine);
-    }
-    ClearCalibrationJob();
-    if (mSingleTool)
-        return Maker().MaterialSettingsReady(status, machine);
-    return NCalibSetup::NewCalibrationRun(status, machine);
-}
-
-void RIMLESS_CUTTER_DIAMETER::PreCalibrationStep(NCycleMessage* message)
-{
-    LoadCalibrationImage(1, message, "CalImages/CalibrationStartSize.png");
-    GetCalibrationStartSize(1, message);
-    LoadCalibrationImage(2, message, "CalImages/0-Base80mm.png");
-    LoadCalibrationImage(3, message, "CalImages/0-BaseRimless.png");
-    LoadCalibrationImage(4, message, "CalImages/0-BaseRimlessUnload.png");
-    LoadCalibrationImage(5, message, "CalImages/CaliperRimless.png");
-    const double target = 2.0 * mCalibrationRadius;
-    EnableDoubleValueEntry(5, message, target, target - 3.0, target + 3.0, kUnitMm, 2);
-}
-
-void RIMLESS_CUTTER_DIAMETER::PostCalibrationStep(NCycleMessage* message)
-{
-    SetCalibrationStartSize(1, message);
-    if (mStep == 2)
-        mStep = 3;
-    CloseClamp(3, kClampForce);
-    LoadJob(3);
-    OpenClamp(4);
-    AdjustCalibration(5, message);
-}
-
-void RIMLESS_CUTTER_DIAMETER::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
-{
-    EnableDoubleValueEntry(step, message, 80.0, 50.0, 80.0, kUnitMm, 2);
-}
-
-void RIMLESS_CUTTER_DIAMETER::SetCalibrationStartSize(unsigned step, NCycleMessage* message)
-{
-    if (step != mStep)
-        return;
-    const NCalibSetup::StartSize start = NCalibSetup::TestCutStartRadius(message->doubleValueA.GetValue());
-    if (start.tooSmall) {
-        NCycleMessage error;
-        error.type = NCycleMessage::MSG_TYPE_INPUT;
-        error.buttons = NCycleMessage::MSG_BUTTONS_OK;
-        error.text = GetTranslatedText("ERR_TOO_SMALL").Str();
-        SendCycleMessage(error);
-        mStep = 0;
-    }
-    mCalibrationRadius = start.radius;
+    return next;
 }
 
 void RIMLESS_CUTTER_DIAMETER::LoadJob(unsigned step)
@@ -153,59 +79,15 @@ void RIMLESS_CUTTER_DIAMETER::AutoSelectToolsForJob(unsigned step)
     if (step != mStep)
         return;
     NJob::NLensToolSelection* selection = status->tray->Frame.RightEye.GetToolSelection();
-    if (selection == nullptr)
-        return;
-    NListParam& finishing = selection->GetList(NJob::NLensToolSelection::FINISHING);
-    for (unsigned i = 0; i < finishing.GetItemCount(); ++i) {
-        NListItem* item = finishing.GetListItem(static_cast<int>(i));
-        auto* tool = item != nullptr ? static_cast<NTool*>(item->GetItem()) : nullptr;
-        if (tool == nullptr || !tool->IsInstalled() || tool->GetGeometry() != "CYLINDER")
-            continue;
-        if (tool == status->calibrationTool.load()) {
-            std::cout << "Use Tool " << item->GetLabel() << std::endl;
-            finishing.GoToID(item->GetId());
-        } else if (status->calibrationTool.load() == nullptr) {
-            std::cout << "Use Tool " << item->GetLabel() << std::endl;
-            status->calibrationTool = tool;
-            mSavedToolRadius = tool->GetRadius();
-        }
-    }
+    if (selection != nullptr)
+        ChooseCalibrationTool(selection->GetList(NJob::NLensToolSelection::FINISHING), ToolChoice{});
 }
 
-void RIMLESS_CUTTER_DIAMETER::WriteChecked(NUIDoubleParam& setting, double value)
+void RIMLESS_CUTTER_DIAMETER::ApplyCorrection(double c)
 {
-    if (!std::isfinite(value) || value < setting.GetMin() || value > setting.GetMax()) {
-        NWStringVar vars;
-        vars.Set("VALUE", value);
-        throw NWException(this, NCalibSetup::kResultOutOfRange, vars);
-    }
-    setting.SetValue(value);
-}
-
-void RIMLESS_CUTTER_DIAMETER::AdjustCalibration(unsigned step, NCycleMessage* message)
-{
-    if (step != mStep)
-        return;
-    const double c = NCalibSetup::RimlessRadiusCorrection(mCalibrationRadius, message->doubleValueA.GetValue());
-    mRadiusCorrection = c;
-    if (c == 0.0) {
-        mStep = 99;
-        return;
-    }
-    NLog::Log(&mLogSource, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Manually adjusting Radius calibration by %0.4f.",
-              c);
     NTool* tool = status->calibrationTool.load();
     if (mSingleTool && tool != nullptr) {
-        const double radius = tool->GetRadius() + c;
-        // The radius setting holds 0 to 12 mm: the tool cannot take a
-        // correction past that (the spindle's X position is then suspect).
-        if (!std::isfinite(radius) || radius < 0.0 || radius > 12.0) {
-            NWStringVar vars;
-            vars.Set("VALUE", radius);
-            throw NWException(this, NCalibSetup::kResultOutOfRange, vars);
-        }
-        tool->SetRadius(radius);
-        NLog::Log(&mLogSource, NLog::LOG_CALIBRATION, NLog::LEVEL_USR2, "Tool Radius Calibrated To %f", radius);
+        CorrectToolRadius(*tool, c);
     } else if (!mSingleTool) {
         NUIDoubleParam& xOffset = machine->GetSpindle()->GetSpindleCoordinateSystem().GetXOffset();
         WriteChecked(xOffset, xOffset.GetValue() - c);
@@ -214,9 +96,6 @@ void RIMLESS_CUTTER_DIAMETER::AdjustCalibration(unsigned step, NCycleMessage* me
     }
     if (NPreferences* preferences = Preferences())
         preferences->SimulateProbing.SetValue(false);
-    const NCalibSetup::NextCut next = NCalibSetup::NextTestCut(mCalibrationRadius, NCalibSetup::kRimlessShrink);
-    mCalibrationRadius = next.radius;
-    mStep = next.sameLens ? 2 : 0;
 }
 
 void RIMLESS_CUTTER_DIAMETER::CancelCalibration(NCycleMessage*)

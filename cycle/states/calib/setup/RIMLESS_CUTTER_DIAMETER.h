@@ -5,9 +5,7 @@
 // own) or the spindle's X offset (the machine). The same lens is edged
 // again 4 mm smaller until the measurement is on target.
 
-#include "cycle/states/NEdgerCalibrationCycleState.h"
-#include "nutils/thread/NLog.h"
-#include "nutils/text/NWLanguage.h"
+#include "cycle/states/calib/setup/RimlessDiameterCalibration.h"
 
 namespace NEdgerCycleStates {
 
@@ -17,41 +15,25 @@ public:
     void DefineText() override;
 };
 
-class RIMLESS_CUTTER_DIAMETER : public NEdgerCalibrationCycleState, public NUtils::NWLanguage {
+class RIMLESS_CUTTER_DIAMETER : public NRimlessDiameterCalibration {
 public:
     static constexpr const char* kJobName = "002";
     static constexpr double kStartRadius = 37.0;
 
     RIMLESS_CUTTER_DIAMETER(NEdgerCycleStatus* status, NMachine* machine, bool singleTool);
 
-    void ExecuteState() override;
-    NCycleState* GetNextState(NCycleCommand* command) override;
-    void PreCalibrationStep(NCycleMessage* message) override;
-    void PostCalibrationStep(NCycleMessage* message) override;
     void AutoSelectToolsForJob(unsigned step) override;
-    void SetCalibrationStartSize(unsigned step, NCycleMessage* message) override;
-    void GetCalibrationStartSize(unsigned step, NCycleMessage* message) override;
     void CancelCalibration(NCycleMessage* message) override;
+    void LoadJob(unsigned step) override;
 
-    void LoadJob(unsigned step);
-    void AdjustCalibration(unsigned step, NCycleMessage* message);
-
-    double GetCalibrationRadius() const { return mCalibrationRadius; }
-    void SetCalibrationRadius(double radius) { mCalibrationRadius = radius; }
-    bool IsSingleTool() const { return mSingleTool; }
     double GetSavedSpindleXOffset() const { return mSavedSpindleXOffset; }
 
-private:
-    // Writes a corrected value; one the setting cannot hold (or no number)
-    // ends the calibration with nothing changed.
-    void WriteChecked(NUtils::NUIDoubleParam& setting, double value);
+protected:
+    std::unique_ptr<NRimlessDiameterCalibration> MakeFollowUp() override;
+    void ApplyCorrection(double c) override;
 
-    NLogSource mLogSource{"RIMLESS_CUTTER_DIAMETER"};
-    double mSavedToolRadius = 0.0;
+private:
     double mSavedSpindleXOffset = 0.0;
-    double mRadiusCorrection = 0.0;
-    double mCalibrationRadius = kStartRadius;
-    bool mSingleTool = false;
 };
 
 } // namespace NEdgerCycleStates

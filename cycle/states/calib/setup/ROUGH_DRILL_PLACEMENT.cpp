@@ -74,9 +74,7 @@ NCycleState* ROUGH_DRILL_PLACEMENT::GetNextState(NCycleCommand* command)
         next->mCalibrationRadius = mCalibrationRadius;
         // After the roughing the lens stays clamped for the drill touch.
         next->mKeepFinishedLensClamped = mStep == 3;
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NCalibSetup::NewPrepareProcess(status, machine);
+        return NCalibSetup::HandOverForTestCut(status, machine, next);
     }
     ClearCalibrationJob();
     return NCalibSetup::NewCalibrationRun(status, machine);

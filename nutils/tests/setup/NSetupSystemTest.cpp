@@ -5,9 +5,9 @@
 #include "nutils/thread/NLog.h"
 #include "nutils/setup/NSetupSystem.h"
 
-#include "SetupFixtures.h"
+#include "nutils/tests/SetupFixtures.h"
 #include "nutils/testing/TempFolder.h"
-#include "XmlCheck.h"
+#include "nutils/tests/XmlCheck.h"
 
 #include <gtest/gtest.h>
 

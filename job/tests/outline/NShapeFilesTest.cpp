@@ -1,5 +1,5 @@
 #include "job/outline/NShape.h"
-#include "JobTestUtil.h"
+#include "job/tests/JobTestUtil.h"
 
 #include "nutils/image/NImage.h"
 #include "nutils/image/NImagePNG.h"

@@ -5,7 +5,7 @@
 // and require the very same points in the very same order.
 
 #include "job/outline/NShape.h"
-#include "JobTestUtil.h"
+#include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>
 

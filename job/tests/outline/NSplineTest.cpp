@@ -2,7 +2,7 @@
 #include "job/outline/NSplineNURBS.h"
 #include "job/outline/NSplineShape.h"
 #include "job/outline/SplineFunctions.h"
-#include "JobTestUtil.h"
+#include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>
 

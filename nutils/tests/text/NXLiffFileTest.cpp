@@ -4,7 +4,7 @@
 #include "nutils/text/NXLiffFile.h"
 
 #include "nutils/testing/TempFolder.h"
-#include "XmlCheck.h"
+#include "nutils/tests/XmlCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "job/outline/NJobValidCheck.h"
 #include "job/outline/NShapePoint.h"
-#include "JobTestUtil.h"
+#include "job/tests/JobTestUtil.h"
 
 #include "nutils/param/NIntParam.h"
 

@@ -4,7 +4,7 @@
 #include "nutils/param/NIntParam.h"
 #include "nutils/param/NStringParam.h"
 
-#include "ParamBytes.h"
+#include "nutils/tests/ParamBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "nutils/param/NListParam.h"
 
-#include "ParamBytes.h"
+#include "nutils/tests/ParamBytes.h"
 
 #include <gtest/gtest.h>
 

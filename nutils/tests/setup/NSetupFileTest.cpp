@@ -7,9 +7,9 @@
 #include "nutils/setup/NSetupFile.h"
 #include "nutils/param/NUIParam.h"
 
-#include "SetupFixtures.h"
+#include "nutils/tests/SetupFixtures.h"
 #include "nutils/testing/TempFolder.h"
-#include "XmlCheck.h"
+#include "nutils/tests/XmlCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "job/outline/NShape.h"
-#include "JobTestUtil.h"
+#include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>
 

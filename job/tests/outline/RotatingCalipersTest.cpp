@@ -1,6 +1,6 @@
 #include "job/outline/RotatingCalipers.h"
 #include "job/outline/NShape.h"
-#include "JobTestUtil.h"
+#include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>
 

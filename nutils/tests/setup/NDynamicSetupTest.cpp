@@ -4,9 +4,9 @@
 #include "nutils/thread/NLog.h"
 #include "nutils/text/NWException.h"
 
-#include "SetupFixtures.h"
+#include "nutils/tests/SetupFixtures.h"
 #include "nutils/testing/TempFolder.h"
-#include "XmlCheck.h"
+#include "nutils/tests/XmlCheck.h"
 
 #include <gtest/gtest.h>
 
