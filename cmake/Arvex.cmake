@@ -4,11 +4,13 @@
 #   A static library from every .cpp below the calling folder except tests/.
 #   Headers are included from the repository root: #include "nutils/param/NParam.h".
 #
-# arvex_tests(<target> [DEPS <targets...>] [SERIAL <gtest filter>])
+# arvex_tests(<target> [DEPS <targets...>] [SERIAL <gtest filter>] [RELEASE_ONLY <gtest filter>])
 #   One test binary <target>_tests from <folder>/tests/*.cpp, registered with
 #   CTest test by test. ARVEX_TEST_DATA points at <folder>/tests/data. Tests
 #   matching the SERIAL filter (for example ones that use fixed queue names
-#   on the shared test broker) run alone.
+#   on the shared test broker) run alone. Suites matching RELEASE_ONLY (runs
+#   too slow for the sanitizer pass) get the label "release" instead of the
+#   binary's labels.
 
 function(arvex_module name)
   cmake_parse_arguments(A "" "" "DEPS;EXCLUDE_REGEX" ${ARGN})
@@ -29,7 +31,7 @@ function(arvex_module name)
 endfunction()
 
 function(arvex_tests name)
-  cmake_parse_arguments(A "" "SERIAL" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "SERIAL;RELEASE_ONLY" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tsrcs)
     return()
@@ -43,7 +45,7 @@ function(arvex_tests name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  arvex_discover_suites(${name}_tests LABELS ${A_LABELS} SERIAL "${A_SERIAL}")
+  arvex_discover_suites(${name}_tests LABELS ${A_LABELS} SERIAL "${A_SERIAL}" RELEASE_ONLY "${A_RELEASE_ONLY}")
 endfunction()
 
 # GoogleTest and the common standard headers are parsed once per test binary.
@@ -54,7 +56,7 @@ function(arvex_test_pch target)
 endfunction()
 
 function(arvex_discover_suites target)
-  cmake_parse_arguments(A "" "PREFIX;SERIAL;TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "PREFIX;SERIAL;TIMEOUT;RELEASE_ONLY" "LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -68,6 +70,7 @@ function(arvex_discover_suites target)
 set(list_file [=[${list_file}]=])
 set(prefix [=[${A_PREFIX}]=])
 set(serial [=[${A_SERIAL}]=])
+set(release_only [=[${A_RELEASE_ONLY}]=])
 set(labels [=[${A_LABELS}]=])
 set(timeout ${A_TIMEOUT})
 set(workdir [=[${CMAKE_CURRENT_BINARY_DIR}]=])

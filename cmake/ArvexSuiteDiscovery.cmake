@@ -4,7 +4,8 @@
 # next to the binary and rebuilt when the binary is newer.
 #
 # Expects: exe, list_file, prefix, serial (a suite glob or empty), labels,
-# timeout, workdir.
+# timeout, workdir; release_only (a suite glob or empty: those suites are
+# labelled "release" only) may be unset.
 
 if(NOT EXISTS "${exe}")
   add_test("${prefix}NOT_BUILT" "${exe}")
@@ -30,6 +31,12 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
       string(REPLACE "*" ".*" serial_regex "${serial_regex}")
       set(serial_regex "^(${serial_regex})$")
     endif()
+    set(release_regex "")
+    if(release_only)
+      string(REPLACE "." "\\." release_regex "${release_only}")
+      string(REPLACE "*" ".*" release_regex "${release_regex}")
+      set(release_regex "^(${release_regex})$")
+    endif()
     string(REPLACE "\n" ";" lines "${listing}")
     set(content "")
     foreach(line IN LISTS lines)
@@ -40,10 +47,14 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
           continue()
         endif()
         set(test_name "${prefix}${suite}")
+        set(suite_labels "${labels}")
+        if(release_regex AND suite MATCHES "${release_regex}")
+          set(suite_labels release)
+        endif()
         string(APPEND content
           "add_test([=[${test_name}]=] [=[${exe}]=] [=[--gtest_filter=${suite}.*]=])\n"
           "set_tests_properties([=[${test_name}]=] PROPERTIES WORKING_DIRECTORY [=[${workdir}]=]"
-          " LABELS [=[${labels}]=] TIMEOUT ${timeout}")
+          " LABELS [=[${suite_labels}]=] TIMEOUT ${timeout}")
         if(serial_regex AND suite MATCHES "${serial_regex}")
           string(APPEND content " RUN_SERIAL TRUE")
         endif()

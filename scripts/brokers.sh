@@ -4,7 +4,8 @@
 # brokers_start mqtt (only mosquitto); call brokers_stop on exit.
 # Exports ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT (and ERL_EPMD_PORT, the
 # private port mapper of the RabbitMQ node); brokers_start fails when a broker
-# does not start.
+# does not start. ARVEX_RABBITMQ_SERVER names another RabbitMQ server program
+# (the node's own by default).
 
 BROKER_DIR=""
 MOSQ_PID=""
@@ -15,10 +16,11 @@ free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
-wait_port() { # port seconds
-  local port=$1 limit=$2 i=0
+wait_port() { # port seconds [pid of the server: give up as soon as it has ended]
+  local port=$1 limit=$2 pid=${3:-} i=0
   while [ "$i" -lt $((limit * 10)) ]; do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
     sleep 0.1; i=$((i + 1))
   done
   return 1
@@ -38,7 +40,7 @@ set_tcp_nodelay true
 CONF
   mosquitto -c "$BROKER_DIR/mosquitto.conf" > "$BROKER_DIR/mosquitto.log" 2>&1 &
   MOSQ_PID=$!
-  if wait_port "$mport" 10; then
+  if wait_port "$mport" 10 "$MOSQ_PID"; then
     export ARVEX_TEST_MQTT_PORT=$mport
     echo "mosquitto on 127.0.0.1:$mport"
   else
@@ -73,8 +75,8 @@ CONF
     RABBITMQ_NODE_PORT="$aport" RABBITMQ_DIST_PORT="$dport" \
     RABBITMQ_NODENAME="arvex$aport@localhost" RABBITMQ_PID_FILE="$RABBIT_PIDFILE" \
     RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 \
-    /usr/lib/rabbitmq/bin/rabbitmq-server > "$BROKER_DIR/rabbit.out" 2>&1 &
-  if wait_port "$aport" 60; then
+    "${ARVEX_RABBITMQ_SERVER:-/usr/lib/rabbitmq/bin/rabbitmq-server}" > "$BROKER_DIR/rabbit.out" 2>&1 &
+  if wait_port "$aport" 60 $!; then
     export ARVEX_TEST_AMQP_PORT=$aport
     echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport)"
   else

@@ -13,6 +13,7 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libzip-dev libboost-dev libi2c-dev unzip libssl-dev
   clang libclang-rt-14-dev libomp-dev
+  chromium curl
 )
 
 missing=()

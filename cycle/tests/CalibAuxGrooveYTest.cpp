@@ -3,7 +3,6 @@
 // and Cancel putting the offset back.
 
 #include "cycle/states/calib/cut/AUX_SPINDLE_GROOVE_Y_OFFSET.h"
-#include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/CalibTestSupport.h"
 #include "job/lens/NLens.h"
 #include "job/lens/NLensToolSelection.h"
@@ -15,66 +14,24 @@
 
 using namespace CalibTest;
 using EdgerTest::Describe;
-using EdgerTest::MadeState;
 namespace S = NEdgerCycleStates;
 using GrooveY = S::AUX_SPINDLE_GROOVE_Y_OFFSET;
 
 namespace {
 
-class PREPARE_PROCESS : public MadeState {
-public:
-    using MadeState::MadeState;
-};
+std::string StepText(int step) { return StepTextOf<S::AUX_SPINDLE_GROOVE_Y_OFFSET_Language>(step); }
 
-class GrooveYMaker : public NEdgerModeStateMaker {
-public:
-    explicit GrooveYMaker(CycleTest::Trace& trace) : mTrace(trace), mStandIns(trace) {}
-    NEdgerCycleState* MaterialSettingsReady(NEdgerCycleStatus* s, NMachine* m) override
-    {
-        return mStandIns.MaterialSettingsReady(s, m);
-    }
-    NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
-    {
-        return new ::PREPARE_PROCESS(s, m, mTrace);
-    }
-
-private:
-    CycleTest::Trace& mTrace;
-    EdgerTest::TestStateMaker mStandIns;
-};
-
-std::string StepText(int step)
-{
-    S::AUX_SPINDLE_GROOVE_Y_OFFSET_Language definition;
-    return NUtils::NWLanguage(definition.GetClassID()).GetText(std::to_string(step)).Str();
-}
-
-class CalibAuxGrooveY : public CalibStates {
+class CalibAuxGrooveY : public CutCalibStates {
 protected:
     CalibAuxGrooveY()
     {
-        status->SetStateMaker(std::make_shared<GrooveYMaker>(trace));
-        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
-        rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
-                                                                &tray->Frame.RightEye.EdgeStyle.Type);
-        tray->Frame.RightEye.SetToolSelection(rightTools.get());
     }
-    ~CalibAuxGrooveY() override { tray->Frame.RightEye.SetToolSelection(nullptr); }
     NUtils::NUIDoubleParam& Offset()
     {
         return machine->GetAuxSpindle()->GetAuxSpindleCoordinateSystem().mGrooveYOffset;
     }
     GrooveY* Parked() { return dynamic_cast<GrooveY*>(status->pendingCalibration); }
-    std::vector<int> StepsShown(size_t from)
-    {
-        std::vector<int> steps;
-        const auto seen = hmi.Seen();
-        for (size_t i = from; i < seen.size(); ++i)
-            for (int n = 1; n <= 6; ++n)
-                if (seen[i].text == StepText(n))
-                    steps.push_back(n);
-        return steps;
-    }
+    std::vector<int> StepsShown(size_t from) { return CutCalibStates::StepsShown<S::AUX_SPINDLE_GROOVE_Y_OFFSET_Language>(from, 6); }
     // The groover the calibration cuts with, found by cutting once.
     NTool* CutOnce()
     {
@@ -87,7 +44,6 @@ protected:
         return Parked() != nullptr ? Parked()->GetTool() : nullptr;
     }
 
-    std::unique_ptr<NJob::NLensToolSelection> rightTools;
 };
 
 } // namespace

@@ -4,7 +4,6 @@
 // states, and Cancel reverting to before the calibration or the pass.
 
 #include "cycle/states/calib/cut/BEVEL_LOCATION_AND_DIAMETER.h"
-#include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/CalibTestSupport.h"
 #include "job/lens/NLens.h"
 #include "job/lens/NLensToolSelection.h"
@@ -15,49 +14,17 @@
 
 using namespace CalibTest;
 using EdgerTest::Describe;
-using EdgerTest::MadeState;
 namespace S = NEdgerCycleStates;
 using Bevel = S::BEVEL_LOCATION_AND_DIAMETER;
 
 namespace {
 
-class PREPARE_PROCESS : public MadeState {
-public:
-    using MadeState::MadeState;
-};
+std::string StepText(int step) { return StepTextOf<S::BEVEL_LOCATION_AND_DIAMETER_Language>(step); }
 
-class BevelMaker : public NEdgerModeStateMaker {
-public:
-    explicit BevelMaker(CycleTest::Trace& trace) : mTrace(trace), mStandIns(trace) {}
-    NEdgerCycleState* MaterialSettingsReady(NEdgerCycleStatus* s, NMachine* m) override
-    {
-        return mStandIns.MaterialSettingsReady(s, m);
-    }
-    NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
-    {
-        return new ::PREPARE_PROCESS(s, m, mTrace);
-    }
-
-private:
-    CycleTest::Trace& mTrace;
-    EdgerTest::TestStateMaker mStandIns;
-};
-
-std::string StepText(int step)
-{
-    S::BEVEL_LOCATION_AND_DIAMETER_Language definition;
-    return NUtils::NWLanguage(definition.GetClassID()).GetText(std::to_string(step)).Str();
-}
-
-class CalibBevel : public CalibStates {
+class CalibBevel : public CutCalibStates {
 protected:
     CalibBevel()
     {
-        status->SetStateMaker(std::make_shared<BevelMaker>(trace));
-        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
-        rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
-                                                                &tray->Frame.RightEye.EdgeStyle.Type);
-        tray->Frame.RightEye.SetToolSelection(rightTools.get());
         tool = ListedBevelTool();
         if (tool != nullptr) {
             tool->SetZ(-20.0);
@@ -68,22 +35,10 @@ protected:
     NTool* ListedBevelTool()
     {
         Bevel loader(status.get(), machine.get(), false);
-        loader.LoadCalibrationJob(Bevel::kJobName);
-        NUtils::NListParam& finishing = rightTools->GetList(NJob::NLensToolSelection::FINISHING);
-        for (unsigned i = 0; i < finishing.GetItemCount(); ++i) {
-            auto* listed = static_cast<NTool*>(finishing.GetListItem(static_cast<int>(i))->GetItem());
-            if (listed != nullptr && listed->IsInstalled() && listed->GetGeometry() == "BEVEL")
-                return listed;
-        }
-        return nullptr;
+        return ListedTool(loader, Bevel::kJobName, NJob::NLensToolSelection::FINISHING,
+                          [](const NTool& t) { return t.IsInstalled() && t.GetGeometry() == "BEVEL"; });
     }
     void SetUp() override { ASSERT_NE(tool, nullptr) << "the tool store lists no installed bevel tool"; }
-    ~CalibBevel() override
-    {
-        delete status->pendingCalibration;
-        status->pendingCalibration = nullptr;
-        tray->Frame.RightEye.SetToolSelection(nullptr);
-    }
     double SpindleZ() { return machine->GetSpindle()->GetSpindleCoordinateSystem().GetZOffset().GetValue(); }
     Bevel* Parked() { return dynamic_cast<Bevel*>(status->pendingCalibration); }
     // A continuation after a cut at the radius, measuring with the tool.
@@ -95,18 +50,8 @@ protected:
         state->SetCalibrationRadius(radius);
         return state;
     }
-    std::vector<int> StepsShown(size_t from)
-    {
-        std::vector<int> steps;
-        const auto seen = hmi.Seen();
-        for (size_t i = from; i < seen.size(); ++i)
-            for (int n = 1; n <= 6; ++n)
-                if (seen[i].text == StepText(n))
-                    steps.push_back(n);
-        return steps;
-    }
+    std::vector<int> StepsShown(size_t from) { return CutCalibStates::StepsShown<S::BEVEL_LOCATION_AND_DIAMETER_Language>(from, 6); }
 
-    std::unique_ptr<NJob::NLensToolSelection> rightTools;
     NTool* tool = nullptr;
 };
 

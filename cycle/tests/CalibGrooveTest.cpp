@@ -4,7 +4,6 @@
 // states and Cancel reverting the tool.
 
 #include "cycle/states/calib/cut/GROOVE_LOCATION_AND_DIAMETER.h"
-#include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/CalibTestSupport.h"
 #include "job/lens/NLens.h"
 #include "job/lens/NLensToolSelection.h"
@@ -15,53 +14,20 @@
 
 using namespace CalibTest;
 using EdgerTest::Describe;
-using EdgerTest::MadeState;
 namespace S = NEdgerCycleStates;
 using Groove = S::GROOVE_LOCATION_AND_DIAMETER;
 
 namespace {
 
-class PREPARE_PROCESS : public MadeState {
-public:
-    using MadeState::MadeState;
-};
+std::string StepText(int step) { return StepTextOf<S::GROOVE_LOCATION_AND_DIAMETER_Language>(step); }
 
-class GrooveMaker : public NEdgerModeStateMaker {
-public:
-    explicit GrooveMaker(CycleTest::Trace& trace) : mTrace(trace), mStandIns(trace) {}
-    NEdgerCycleState* MaterialSettingsReady(NEdgerCycleStatus* s, NMachine* m) override
-    {
-        return mStandIns.MaterialSettingsReady(s, m);
-    }
-    NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
-    {
-        return new ::PREPARE_PROCESS(s, m, mTrace);
-    }
-
-private:
-    CycleTest::Trace& mTrace;
-    EdgerTest::TestStateMaker mStandIns;
-};
-
-std::string StepText(int step)
-{
-    S::GROOVE_LOCATION_AND_DIAMETER_Language definition;
-    return NUtils::NWLanguage(definition.GetClassID()).GetText(std::to_string(step)).Str();
-}
-
-class CalibGroove : public CalibStates {
+class CalibGroove : public CutCalibStates {
 protected:
     CalibGroove()
     {
-        status->SetStateMaker(std::make_shared<GrooveMaker>(trace));
-        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
-        rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
-                                                                &tray->Frame.RightEye.EdgeStyle.Type);
-        tray->Frame.RightEye.SetToolSelection(rightTools.get());
         mainTool = ListedGroovingTool(false);
         auxTool = ListedGroovingTool(true);
     }
-    ~CalibGroove() override { tray->Frame.RightEye.SetToolSelection(nullptr); }
     // The first installed grooving tool the list offers on the (auxiliary) spindle.
     NTool* ListedGroovingTool(bool fourAxes)
     {
@@ -79,18 +45,8 @@ protected:
     }
     void SetUp() override { ASSERT_NE(mainTool, nullptr) << "the tool store lists no main-spindle grooving tool"; }
     Groove* Parked() { return dynamic_cast<Groove*>(status->pendingCalibration); }
-    std::vector<int> StepsShown(size_t from)
-    {
-        std::vector<int> steps;
-        const auto seen = hmi.Seen();
-        for (size_t i = from; i < seen.size(); ++i)
-            for (int n = 1; n <= 6; ++n)
-                if (seen[i].text == StepText(n))
-                    steps.push_back(n);
-        return steps;
-    }
+    std::vector<int> StepsShown(size_t from) { return CutCalibStates::StepsShown<S::GROOVE_LOCATION_AND_DIAMETER_Language>(from, 6); }
 
-    std::unique_ptr<NJob::NLensToolSelection> rightTools;
     NTool* mainTool = nullptr;
     NTool* auxTool = nullptr;
 };

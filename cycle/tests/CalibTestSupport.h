@@ -6,7 +6,9 @@
 
 #include "cycle/engine/NEdgerCycleCommand.h"
 #include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/tests/EdgerStates.h"
+#include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
 #include "machine/prefs/NPreferences.h"
@@ -16,10 +18,14 @@
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
 #include "nutils/text/NWException.h"
+#include "tooling/NProcessData.h"
+#include "tooling/NTool.h"
+#include "tooling/NToolStore.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -172,6 +178,99 @@ protected:
     NCycleMessage shared;
     NLogSource source{"CalibTest"};
     DialogResponder hmi{shared};
+};
+
+namespace standin {
+// The stand-in for the edging run a cut calibration hands over to.
+class PREPARE_PROCESS : public EdgerTest::MadeState {
+public:
+    using MadeState::MadeState;
+};
+} // namespace standin
+
+// Makes PREPARE_PROCESS and MATERIAL_SETTINGS_READY as recording stand-ins.
+class CutCalibrationMaker : public NEdgerModeStateMaker {
+public:
+    explicit CutCalibrationMaker(CycleTest::Trace& trace) : mTrace(trace), mStandIns(trace) {}
+    NEdgerCycleState* MaterialSettingsReady(NEdgerCycleStatus* s, NMachine* m) override
+    {
+        return mStandIns.MaterialSettingsReady(s, m);
+    }
+    NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
+    {
+        return new standin::PREPARE_PROCESS(s, m, mTrace);
+    }
+
+private:
+    CycleTest::Trace& mTrace;
+    EdgerTest::TestStateMaker mStandIns;
+};
+
+// The text of a numbered step of a calibration's text class.
+template <class Language>
+std::string StepTextOf(int step)
+{
+    Language definition;
+    return NUtils::NWLanguage(definition.GetClassID()).GetText(std::to_string(step)).Str();
+}
+
+// The cut calibrations: the edging run a stand-in, the right eye with the
+// tool selection of the machine's tool store.
+class CutCalibStates : public CalibStates {
+protected:
+    CutCalibStates()
+    {
+        status->SetStateMaker(std::make_shared<CutCalibrationMaker>(trace));
+        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+        rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
+                                                                &tray->Frame.RightEye.EdgeStyle.Type);
+        tray->Frame.RightEye.SetToolSelection(rightTools.get());
+    }
+    ~CutCalibStates() override
+    {
+        delete status->pendingCalibration;
+        status->pendingCalibration = nullptr;
+        tray->Frame.RightEye.SetToolSelection(nullptr);
+    }
+    // The first tool of a list that passes the test, once the job is loaded
+    // by the given calibration (null when none).
+    NTool* ListedTool(NEdgerCalibrationCycleState& loader, const std::string& job, NJob::NLensToolSelection::Role role,
+                      const std::function<bool(const NTool&)>& usable)
+    {
+        loader.LoadCalibrationJob(job);
+        NUtils::NListParam& list = rightTools->GetList(role);
+        for (unsigned i = 0; i < list.GetItemCount(); ++i) {
+            auto* listed = static_cast<NTool*>(list.GetListItem(static_cast<int>(i))->GetItem());
+            if (listed != nullptr && usable(*listed))
+                return listed;
+        }
+        return nullptr;
+    }
+    NTool* CurrentTool(NJob::NLensToolSelection::Role role)
+    {
+        NUtils::NListParam& list = rightTools->GetList(role);
+        NUtils::NListItem* item = list.GetListItem(list.GetCurrentIndex());
+        return item != nullptr ? static_cast<NTool*>(item->GetItem()) : nullptr;
+    }
+    // The numbers of the steps shown from the dialog `from` on, by their texts.
+    template <class Language>
+    std::vector<int> StepsShown(size_t from, int steps)
+    {
+        std::vector<std::string> texts;
+        for (int n = 1; n <= steps; ++n)
+            texts.push_back(StepTextOf<Language>(n));
+        std::vector<int> shown;
+        const auto seen = hmi.Seen();
+        for (size_t i = from; i < seen.size(); ++i)
+            for (int n = 1; n <= steps; ++n)
+                if (seen[i].text == texts[static_cast<size_t>(n - 1)]) {
+                    shown.push_back(n);
+                    break;
+                }
+        return shown;
+    }
+
+    std::unique_ptr<NJob::NLensToolSelection> rightTools;
 };
 
 } // namespace CalibTest

@@ -11,6 +11,7 @@
 #include "cycle/states/diag/DIAGNOSTICS_HOME_REPEAT.h"
 #include "machine/probe/NProbe.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
+#include "cycle/tests/DiagStatesFixture.h"
 #include "cycle/tests/EdgerStates.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/axis/NXzcAxes.h"
@@ -146,51 +147,10 @@ Answer Respond(int response)
     return Answer{response, {}, 0};
 }
 
-class DiagStates : public ::testing::Test {
+class DiagStates : public DiagTest::DiagStatesFixture {
 protected:
-    DiagStates() : runner(std::make_shared<NUtils::NFakeCommandRunner>()), scopedRunner(runner)
-    {
-        previousSetup = NSetupSystem::GetPath();
-        fs::copy(std::string(ARVEX_SOURCE_DIR) + "/defaults", folder.Path() / "defaults",
-                 fs::copy_options::recursive);
-        folder.WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n"
-                                              "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
-                                              "<SerialNumber valid=\"yes\" empty=\"no\">0000</SerialNumber>\n"
-                                              "</hardware>\n</root>\n");
-        NSetupSystem::SetPath(folder.Path().string() + "/setup/");
-        machine = std::make_unique<NMachine>(false);
-        status = std::make_unique<NEdgerCycleStatus>(nullptr);
-        status->SetStateMaker(std::make_shared<StandInMaker>(trace));
-    }
-    ~DiagStates() override
-    {
-        hmi.StopAnswering();
-        hmi.Detach();
-        status.reset();
-        machine.reset();
-        NSetupSystem::SetPath(previousSetup);
-    }
+    DiagStates() : DiagStatesFixture("DiagStates") { status->SetStateMaker(std::make_shared<StandInMaker>(trace)); }
 
-    void Prepare(NEdgerCycleState& state)
-    {
-        state.SetMessagePointer(&shared);
-        state.SetLogSourcePointer(&source);
-    }
-    // Runs the state as the engine does and returns its successor.
-    NCycleState* Run(NEdgerCycleState& state, NCycleCommand* command = nullptr)
-    {
-        Prepare(state);
-        try {
-            state.ExecuteState();
-        } catch (const NUtils::NWException& error) {
-            // The keys and texts say which step failed; what() does not.
-            ADD_FAILURE() << "the state failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
-                          << error.GetStringTranslatedForUI(false);
-            throw;
-        }
-        NEdgerCycleCommand none;
-        return state.GetNextState(command != nullptr ? command : &none);
-    }
     // Waits until the simulator has applied every change scheduled so far
     // and the scheduler has run its tasks (a closing door has the axes
     // initialised again): a value the test writes next cannot be overwritten
@@ -213,14 +173,6 @@ protected:
             if (dialog.text.find(text) != std::string::npos)
                 return true;
         return false;
-    }
-    std::vector<int> Screens() const
-    {
-        std::vector<int> screens;
-        for (const SeenDialog& dialog : hmi.Seen())
-            if (dialog.type == NCycleMessage::MSG_TYPE_SHOW_SCREEN)
-                screens.push_back(dialog.intValue);
-        return screens;
     }
     // The factory assembly has no polishing wheel: one is fitted to it
     // (a profiled wheel with the finisher's processes, wet polishing among them).
@@ -250,17 +202,6 @@ protected:
         NUtils::NListItem* first = tools.GetListItem(0);
         return first != nullptr ? static_cast<NTool*>(first->GetItem()) : nullptr;
     }
-
-    WorkingFolder folder;
-    std::shared_ptr<NUtils::NFakeCommandRunner> runner;
-    NUtils::NScopedCommandRunner scopedRunner;
-    std::string previousSetup;
-    Trace trace;
-    std::unique_ptr<NMachine> machine;
-    std::unique_ptr<NEdgerCycleStatus> status;
-    NCycleMessage shared;
-    NLogSource source{"DiagStates"};
-    DialogResponder hmi{shared};
 };
 
 // ---------------------------------------------------------------- diagnostics screen

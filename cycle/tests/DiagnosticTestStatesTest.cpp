@@ -7,6 +7,7 @@
 #include "cycle/states/diag/DIAGNOSTICS_HOME_REPEAT.h"
 #include "cycle/states/diag/DIAGNOSTICS_LINEAR_PROBE_TEST.h"
 #include "cycle/states/diag/HomeRepeatRecord.h"
+#include "cycle/tests/DiagStatesFixture.h"
 #include "cycle/tests/EdgerStates.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/axis/NXzcAxes.h"
@@ -107,49 +108,13 @@ DialogResponder::Script Answering(int response)
     };
 }
 
-class DiagnosticTests : public ::testing::Test {
+class DiagnosticTests : public DiagTest::DiagStatesFixture {
 protected:
-    DiagnosticTests() : runner(std::make_shared<NUtils::NFakeCommandRunner>()), scopedRunner(runner)
+    DiagnosticTests() : DiagStatesFixture("DiagnosticTests")
     {
-        previousSetup = NSetupSystem::GetPath();
-        fs::copy(std::string(ARVEX_SOURCE_DIR) + "/defaults", folder.Path() / "defaults",
-                 fs::copy_options::recursive);
-        folder.WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n"
-                                              "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
-                                              "<SerialNumber valid=\"yes\" empty=\"no\">0000</SerialNumber>\n"
-                                              "</hardware>\n</root>\n");
-        NSetupSystem::SetPath(folder.Path().string() + "/setup/");
-        machine = std::make_unique<NMachine>(false);
-        status = std::make_unique<NEdgerCycleStatus>(nullptr);
         status->SetStateMaker(std::make_shared<EdgerTest::TestStateMaker>(trace));
     }
-    ~DiagnosticTests() override
-    {
-        hmi.StopAnswering();
-        hmi.Detach();
-        status.reset();
-        machine.reset();
-        NSetupSystem::SetPath(previousSetup);
-    }
 
-    void Prepare(NEdgerCycleState& state)
-    {
-        state.SetMessagePointer(&shared);
-        state.SetLogSourcePointer(&source);
-    }
-    NCycleState* Run(NEdgerCycleState& state)
-    {
-        Prepare(state);
-        try {
-            state.ExecuteState();
-        } catch (const NUtils::NWException& error) {
-            ADD_FAILURE() << "the state failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
-                          << error.GetStringTranslatedForUI(false);
-            throw;
-        }
-        NEdgerCycleCommand none;
-        return state.GetNextState(&none);
-    }
     std::vector<std::string> Texts() const
     {
         std::vector<std::string> texts;
@@ -157,14 +122,6 @@ protected:
             if (dialog.type != NCycleMessage::MSG_TYPE_SHOW_SCREEN)
                 texts.push_back(dialog.text);
         return texts;
-    }
-    std::vector<int> Screens() const
-    {
-        std::vector<int> screens;
-        for (const SeenDialog& dialog : hmi.Seen())
-            if (dialog.type == NCycleMessage::MSG_TYPE_SHOW_SCREEN)
-                screens.push_back(dialog.intValue);
-        return screens;
     }
     // Puts every axis where the load position is, with nothing under way on
     // the simulator (nothing has run yet).
@@ -175,17 +132,6 @@ protected:
         for (NAxisPart* axis : {machine->GetAxis_X(), machine->GetAxis_Z(), machine->GetAxis_C()})
             axis->GetActualPosition().SetValue(axis->GetTargetPosition().GetValue());
     }
-
-    WorkingFolder folder;
-    std::shared_ptr<NUtils::NFakeCommandRunner> runner;
-    NUtils::NScopedCommandRunner scopedRunner;
-    std::string previousSetup;
-    Trace trace;
-    std::unique_ptr<NMachine> machine;
-    std::unique_ptr<NEdgerCycleStatus> status;
-    NCycleMessage shared;
-    NLogSource source{"DiagnosticTests"};
-    DialogResponder hmi{shared};
 };
 
 // ---------------------------------------------------------------- home repeatability figures

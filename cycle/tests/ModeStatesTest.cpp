@@ -779,7 +779,7 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     NEdgerCycleStatus* s = status.get();
     NMachine* m = machine.get();
     const Case cases[] = {
-        {[&] { return plain.Calibration(s, m, "BACK_SB_Z_LOCATION", true, false); }, "BACK_SB_Z_LOCATION"},
+        {[&] { return plain.Calibration(s, m, "NO_SUCH_CALIBRATION", true, false); }, "NO_SUCH_CALIBRATION"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -793,7 +793,8 @@ TEST_F(ModeStates, AStateThatIsNotAvailableFailsWithAKeyedErrorNamingIt)
     // The application's own states are all there, the set-up calibrations included.
     for (const char* id : {"PROBE_XYZ", "PROBE_X_REFINEMENT", "X_POSITION_AND_Y_OFFSET", "ROUGH_CUTTER_Z",
                            "RIMLESS_CUTTER_DIAMETER", "RIMLESS_POLISH_DIAMETER", "ROUGH_DRILL_PLACEMENT",
-                           "FINE_DRILL_PLACEMENT"}) {
+                           "FINE_DRILL_PLACEMENT", "BACK_SB_Z_LOCATION", "AUX_SPINDLE_Z_DEPTH",
+                           "POLISH_BEVEL_LOCATION_AND_DIAMETER"}) {
         std::unique_ptr<NEdgerCycleState> calibration(plain.Calibration(s, m, id, false, false));
         EXPECT_EQ(calibration->GetStateID(), id);
     }

@@ -332,10 +332,11 @@ std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records,
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
     std::vector<std::size_t> skipped(errors.size(), 0);
 
-#pragma omp parallel num_threads(workers)
-    {
-        const std::size_t t = static_cast<std::size_t>(omp_get_num_threads());
-        const std::size_t w = static_cast<std::size_t>(omp_get_thread_num());
+    // Plain threads, started for each batch: a team of the parallel runtime
+    // belongs to the thread that starts it, and each batch is converted from
+    // a thread of its own, so the runtime would build (and keep) a new team
+    // for every batch.
+    auto work = [&](std::size_t w, std::size_t t) {
         const std::size_t base = n / t;
         const std::size_t extra = n % t;
         const std::size_t begin = w * base + std::min(w, extra);
@@ -366,6 +367,23 @@ std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records,
         } catch (...) {
             errors[w] = std::current_exception();
         }
+    };
+    const std::size_t t = std::max<std::size_t>(std::min<std::size_t>(static_cast<std::size_t>(workers), n), 1);
+    std::vector<std::thread> threads;
+    threads.reserve(t - 1);
+    try {
+        for (std::size_t w = 1; w < t; ++w) {
+            threads.emplace_back(work, w, t);
+        }
+    } catch (...) {
+        // No thread for the rest: this thread converts their shares too.
+        for (std::size_t w = threads.size() + 1; w < t; ++w) {
+            work(w, t);
+        }
+    }
+    work(0, t);
+    for (std::thread& thread : threads) {
+        thread.join();
     }
     for (const auto& error : errors) {
         if (error) {

@@ -83,7 +83,6 @@ NDcsDatabase::~NDcsDatabase()
     mStop.store(true);
     WaitForEnd();
     CleanupMfr();
-    mLastPacket.ClearRecords();
 }
 
 void NDcsDatabase::Execute()
@@ -169,20 +168,28 @@ bool NDcsDatabase::SaveInfo(const NDcsPacket& packet, const LabelSet& labels, bo
         return false;
     }
     const bool all = labels.size() == 1 && *labels.begin() == "*";
-    mLastPacket.ClearRecords();
-    for (const auto& record : packet.GetRecords()) {
-        mLastPacket.addRecord(std::make_unique<NDcsRecord>(*record));
-    }
+    // Each kept record is written in its plain form (label, values), as a
+    // generic copy of it renders; a request is stored as a frame request.
+    // Rendered straight from the packet: copying the packet first would
+    // cost more than writing the file.
     std::string text;
-    for (const auto& record : mLastPacket.GetRecords()) {
-        const std::string label = record->GetLabel() ? record->GetLabel()->Get() : std::string();
-        if (!all && labels.count(label) == 0) {
+    for (const auto& record : packet.GetRecords()) {
+        const NDcsLabel* label = record->GetLabel();
+        const std::string& name = label ? label->Get() : std::string();
+        if (!all && labels.count(name) == 0) {
             continue;
         }
-        if (label == "REQ" && record->GetNumberOfValue() > 0) {
-            record->GetValue(0)->Set("FRM");
+        if (!name.empty()) {
+            text += name;
+            text += NDcsRecord::mLabelSeparator;
+            const unsigned int count = record->GetNumberOfValue();
+            for (unsigned int i = 0; i < count; ++i) {
+                if (i > 0) {
+                    text += NDcsRecord::mFieldSeparator;
+                }
+                text += i == 0 && name == "REQ" ? std::string("FRM") : NDcsElement::Trim(record->GetValue(i)->Get());
+            }
         }
-        text += record->ToString();
         text += '\n';
     }
     // The old file is replaced only by a complete new one.

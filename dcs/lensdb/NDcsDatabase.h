@@ -96,7 +96,6 @@ protected:
     std::vector<std::unique_ptr<NDcsDBMfr>> mManufacturers;
     std::vector<std::unique_ptr<NDcsDBMfr>> mRetired;
     std::atomic<bool> mStop{false};
-    NDcsPacket mLastPacket;
 
 private:
     std::string LastFileName() const;

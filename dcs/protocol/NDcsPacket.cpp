@@ -111,9 +111,12 @@ NDcsRecord* NDcsPacket::findRecord(const std::string& label, const NDcsRecord* a
         }
         ++it;
     }
+    // The label as records hold theirs (trimmed, upper case), made once
+    // rather than for every record passed.
+    const std::string wanted = NDcsElement::Ucase(NDcsElement::Trim(label));
     for (; it != mRecords.end(); ++it) {
         const NDcsLabel* recordLabel = (*it)->GetLabel();
-        if (recordLabel && recordLabel->Is(label)) {
+        if (recordLabel && recordLabel->Get() == wanted) {
             return it->get();
         }
     }

@@ -246,6 +246,58 @@ TEST_F(TextStore, LookupBeforeRegistrationDoesNotLoseTexts)
     EXPECT_STREQ(s.GetText("GREETING").GetUTF8(), "Hello %WHO%");
 }
 
+// Threads answer texts they looked up before without the store; every way
+// the store changes must still reach them: a text set again, a map worked
+// on under the lock, a language's file read, the store erased.
+TEST_F(TextStore, RememberedTextsFollowEveryChangeOfTheStore)
+{
+    NSample s;
+    const NWStringID id = s.GetStringID("ONLY_EN");
+    auto onOtherThread = [&](NWTranslator::LANG language) {
+        std::string text;
+        std::thread([&] { text = NWTranslator::GetText(id, language).Str(); }).join();
+        return text;
+    };
+    auto text = [&](NWTranslator::LANG language) { return std::string(NWTranslator::GetText(id, language).Str()); };
+    ASSERT_EQ(text(NWTranslator::ENGLISH), "Only English");
+    ASSERT_EQ(text(NWTranslator::SPANISH), "#Only English#");
+
+    NWTranslator::SetText(id, "Set again", NWTranslator::ENGLISH);
+    EXPECT_EQ(text(NWTranslator::ENGLISH), "Set again");
+    EXPECT_EQ(text(NWTranslator::SPANISH), "#Set again#");
+    EXPECT_EQ(onOtherThread(NWTranslator::ENGLISH), "Set again");
+
+    {
+        std::lock_guard lock(NWTranslator::Mutex());
+        NWTranslator::GetTranslator()->GetClassMap(&id.GetClassID(), NWTranslator::SPANISH)["ONLY_EN"].SetText("Solo");
+    }
+    EXPECT_EQ(text(NWTranslator::SPANISH), "Solo");
+    EXPECT_EQ(onOtherThread(NWTranslator::SPANISH), "Solo");
+
+    {
+        std::lock_guard lock(NWTranslator::Mutex());
+        auto& project = NWTranslator::GetTranslator()->GetProjectMap("NTest", NWTranslator::SPANISH);
+        project.mClasses.clear();
+        project.mLoaded = false;
+    }
+    struct Files : NWTranslationFiles {
+        void Load(const std::string&, int language) override
+        {
+            NWTranslator::SetText(NWStringID("NTest", "NSample", "ONLY_EN"), "Leido",
+                                  static_cast<NWTranslator::LANG>(language));
+        }
+        void Save(const std::string&, int) override {}
+    };
+    NWTranslator::SetTranslationFiles(std::make_shared<Files>());
+    EXPECT_EQ(text(NWTranslator::SPANISH), "Leido");
+
+    NWTranslator::Erase();
+    EXPECT_EQ(text(NWTranslator::ENGLISH), "MSG_ID#NTest_NSample_ONLY_EN");
+    EXPECT_EQ(NSample().GetText("ONLY_EN").Str(), "Only English");
+    EXPECT_EQ(text(NWTranslator::ENGLISH), "Only English");
+    EXPECT_EQ(onOtherThread(NWTranslator::ENGLISH), "Only English");
+}
+
 namespace {
 // Many classes whose tables register many keys, built for the first time on
 // several threads at once.

@@ -58,9 +58,8 @@ void AUX_SPINDLE_GROOVE_Y_OFFSET_Language::DefineText()
 
 AUX_SPINDLE_GROOVE_Y_OFFSET::AUX_SPINDLE_GROOVE_Y_OFFSET(NEdgerCycleStatus* status, NMachine* machine,
                                                          bool toolCalibration)
-    : NEdgerCalibrationCycleState(status, machine),
-      NWLanguage(AUX_SPINDLE_GROOVE_Y_OFFSET_Language().GetClassID()),
-      mToolCalibration(toolCalibration)
+    : NCutCalibrationState(status, machine, toolCalibration),
+      NWLanguage(AUX_SPINDLE_GROOVE_Y_OFFSET_Language().GetClassID())
 {
     mSavedGrooveYOffset = GrooveYOffset();
 }
@@ -88,11 +87,7 @@ void AUX_SPINDLE_GROOVE_Y_OFFSET::ExecuteState()
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "----------");
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Starting Aux Spindle GROOVE Y Offset Calibration.");
     }
-    try {
-        ShowCalibrationSteps(this);
-    } catch (const NCalibrationStartEdgingException&) {
-        // The cut is started by the next state.
-    }
+    RunSteps(this);
 }
 
 void AUX_SPINDLE_GROOVE_Y_OFFSET::PreCalibrationStep(NCycleMessage* message)
@@ -237,17 +232,11 @@ NCycleState* AUX_SPINDLE_GROOVE_Y_OFFSET::GetNextState(NCycleCommand* command)
         next->mStep = kUnclampStep;
         next->mCalibrationRadius = mCalibrationRadius;
         next->mTool = mTool;
-        NPreferences* preferences = Preferences();
-        if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue())
+        if (RevertsWholeCalibration())
             next->mSavedGrooveYOffset = mSavedGrooveYOffset;
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+        return StartTestCut(next);
     }
-    ClearCalibrationJob();
-    if (mToolCalibration)
-        return Maker().MaterialSettingsReady(status, machine);
-    return new CALIBRATION_RUN(status, machine);
+    return EndCalibration();
 }
 
 } // namespace NEdgerCycleStates

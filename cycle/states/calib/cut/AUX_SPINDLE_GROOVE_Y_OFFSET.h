@@ -15,7 +15,7 @@
 // Next: PREPARE_PROCESS for a cut; at the end MATERIAL_SETTINGS_READY when
 // one tool is calibrated, else CALIBRATION_RUN.
 
-#include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/calib/cut/NCutCalibrationState.h"
 #include "nutils/text/NWLanguage.h"
 
 class NTool;
@@ -31,7 +31,7 @@ public:
     void DefineText() override;
 };
 
-class AUX_SPINDLE_GROOVE_Y_OFFSET : public NEdgerCalibrationCycleState, public NUtils::NWLanguage {
+class AUX_SPINDLE_GROOVE_Y_OFFSET : public NCutCalibrationState, public NUtils::NWLanguage {
 public:
     static constexpr const char* kJobName = "004";
     static constexpr const char* kGrooverName = "Groover";
@@ -77,7 +77,6 @@ public:
     double DefaultGrooveDepth() const;
     double GetCalibrationRadius() const { return mCalibrationRadius; }
     void SetCalibrationRadius(double radius) { mCalibrationRadius = radius; }
-    NTool* GetTool() const { return mTool; }
     void SetTool(NTool* tool) { mTool = tool; }
 
 private:
@@ -89,9 +88,7 @@ private:
     double mSavedGrooveYOffset = 0.0;
     double mRightDepth = kStartDepth;
     double mLeftDepth = kStartDepth;
-    bool mToolCalibration = false;
     // The groover that cut the lens.
-    NTool* mTool = nullptr;
 };
 
 } // namespace NEdgerCycleStates

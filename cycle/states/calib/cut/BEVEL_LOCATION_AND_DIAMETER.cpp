@@ -53,22 +53,10 @@ void BEVEL_LOCATION_AND_DIAMETER_Language::DefineText()
 
 BEVEL_LOCATION_AND_DIAMETER::BEVEL_LOCATION_AND_DIAMETER(NEdgerCycleStatus* status, NMachine* machine,
                                                          bool toolCalibration)
-    : NEdgerCalibrationCycleState(status, machine),
-      NWLanguage(BEVEL_LOCATION_AND_DIAMETER_Language().GetClassID()),
-      mToolCalibration(toolCalibration)
+    : NCutCalibrationState(status, machine, toolCalibration),
+      NWLanguage(BEVEL_LOCATION_AND_DIAMETER_Language().GetClassID())
 {
-    if (NTool* tool = status->calibrationTool.load())
-        SetTool(tool);
     mSavedSpindleZOffset = SpindleZOffset();
-}
-
-void BEVEL_LOCATION_AND_DIAMETER::SetTool(NTool* tool)
-{
-    mTool = tool;
-    if (tool != nullptr) {
-        mSavedToolZ = tool->GetZ();
-        mSavedToolRadius = tool->GetRadius();
-    }
 }
 
 double BEVEL_LOCATION_AND_DIAMETER::SpindleZOffset() const
@@ -89,11 +77,7 @@ void BEVEL_LOCATION_AND_DIAMETER::ExecuteState()
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "----------");
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Starting Cutter Bevel Location Calibration.");
     }
-    try {
-        ShowCalibrationSteps(this);
-    } catch (const NCalibrationStartEdgingException&) {
-        // The cut is started by the next state.
-    }
+    RunSteps(this);
 }
 
 void BEVEL_LOCATION_AND_DIAMETER::PreCalibrationStep(NCycleMessage* message)
@@ -228,10 +212,7 @@ void BEVEL_LOCATION_AND_DIAMETER::CancelCalibration(NCycleMessage*)
 {
     NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Calibration canceled, reverting changes.");
     // The radius is corrected in both modes, so it is put back in both.
-    if (mTool != nullptr) {
-        mTool->SetZ(mSavedToolZ);
-        mTool->SetRadius(mSavedToolRadius);
-    }
+    RevertTool();
     SetSpindleZOffset(mSavedSpindleZOffset);
     if (NPreferences* preferences = Preferences())
         preferences->SimulateProbing.SetValue(false);
@@ -247,22 +228,12 @@ NCycleState* BEVEL_LOCATION_AND_DIAMETER::GetNextState(NCycleCommand* command)
         next->mToolCalibration = mToolCalibration;
         next->mStep = kUnclampStep;
         next->mCalibrationRadius = mCalibrationRadius;
-        // The tool chosen for the cut, with its values now.
-        next->SetTool(mTool);
-        NPreferences* preferences = Preferences();
-        if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue()) {
+        HandOverTool(*next);
+        if (RevertsWholeCalibration())
             next->mSavedSpindleZOffset = mSavedSpindleZOffset;
-            next->mSavedToolZ = mSavedToolZ;
-            next->mSavedToolRadius = mSavedToolRadius;
-        }
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+        return StartTestCut(next);
     }
-    ClearCalibrationJob();
-    if (mToolCalibration)
-        return Maker().MaterialSettingsReady(status, machine);
-    return new CALIBRATION_RUN(status, machine);
+    return EndCalibration();
 }
 
 } // namespace NEdgerCycleStates

@@ -17,7 +17,7 @@
 // Next: PREPARE_PROCESS for a cut; at the end MATERIAL_SETTINGS_READY when
 // one tool is calibrated, else CALIBRATION_RUN.
 
-#include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/calib/cut/NCutCalibrationState.h"
 #include "nutils/text/NWLanguage.h"
 
 class NTool;
@@ -33,7 +33,7 @@ public:
     void DefineText() override;
 };
 
-class BEVEL_LOCATION_AND_DIAMETER : public NEdgerCalibrationCycleState, public NUtils::NWLanguage {
+class BEVEL_LOCATION_AND_DIAMETER : public NCutCalibrationState, public NUtils::NWLanguage {
 public:
     static constexpr const char* kJobName = "002";
     static constexpr double kClampForce = 150.0;
@@ -74,23 +74,15 @@ public:
 
     double GetCalibrationRadius() const { return mCalibrationRadius; }
     void SetCalibrationRadius(double radius) { mCalibrationRadius = radius; }
-    bool IsToolCalibration() const { return mToolCalibration; }
-    // The bevel tool the calibration corrects (null until one is chosen).
-    NTool* GetTool() const { return mTool; }
-    void SetTool(NTool* tool);
 
 private:
     double SpindleZOffset() const;
     void SetSpindleZOffset(double value);
 
     NLogSource mLog{"BEVEL_LOCATION_AND_DIAMETER"};
-    double mSavedToolZ = 0.0;
     double mSavedSpindleZOffset = 0.0;
-    double mSavedToolRadius = 0.0;
     double mCalibrationRadius = kStartRadius;
     bool mAdjusted = false;
-    bool mToolCalibration = false;
-    NTool* mTool = nullptr;
     // The tool is the current finishing tool of the cut.
     bool mToolSelected = false;
 };

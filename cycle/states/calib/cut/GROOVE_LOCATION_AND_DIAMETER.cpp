@@ -55,22 +55,10 @@ void GROOVE_LOCATION_AND_DIAMETER_Language::DefineText()
 
 GROOVE_LOCATION_AND_DIAMETER::GROOVE_LOCATION_AND_DIAMETER(NEdgerCycleStatus* status, NMachine* machine,
                                                            bool toolCalibration, bool auxSpindle)
-    : NEdgerCalibrationCycleState(status, machine),
+    : NCutCalibrationState(status, machine, toolCalibration),
       NWLanguage(GROOVE_LOCATION_AND_DIAMETER_Language().GetClassID()),
-      mToolCalibration(toolCalibration),
       mAuxSpindle(auxSpindle)
 {
-    if (NTool* tool = status->calibrationTool.load())
-        SetTool(tool);
-}
-
-void GROOVE_LOCATION_AND_DIAMETER::SetTool(NTool* tool)
-{
-    mTool = tool;
-    if (tool != nullptr) {
-        mSavedToolZ = tool->GetZ();
-        mSavedToolRadius = tool->GetRadius();
-    }
 }
 
 bool GROOVE_LOCATION_AND_DIAMETER::ToolHasFourAxes() const
@@ -94,11 +82,7 @@ void GROOVE_LOCATION_AND_DIAMETER::ExecuteState()
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "----------");
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Starting Groove Z Location Calibration.");
     }
-    try {
-        ShowCalibrationSteps(this);
-    } catch (const NCalibrationStartEdgingException&) {
-        // The cut is started by the next state.
-    }
+    RunSteps(this);
 }
 
 void GROOVE_LOCATION_AND_DIAMETER::PreCalibrationStep(NCycleMessage* message)
@@ -230,10 +214,7 @@ void GROOVE_LOCATION_AND_DIAMETER::DownSizeLensIfNeeded(unsigned step)
 void GROOVE_LOCATION_AND_DIAMETER::CancelCalibration(NCycleMessage*)
 {
     NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LEVEL_SWD2, "Calibration canceled, reverting changes.");
-    if (mTool != nullptr) {
-        mTool->SetZ(mSavedToolZ);
-        mTool->SetRadius(mSavedToolRadius);
-    }
+    RevertTool();
     if (NPreferences* preferences = Preferences())
         preferences->SimulateProbing.SetValue(false);
 }
@@ -249,20 +230,10 @@ NCycleState* GROOVE_LOCATION_AND_DIAMETER::GetNextState(NCycleCommand* command)
         auto* next = new GROOVE_LOCATION_AND_DIAMETER(status, machine, mToolCalibration, mAuxSpindle);
         next->mStep = kUnclampStep;
         next->mCalibrationRadius = mCalibrationRadius;
-        next->SetTool(mTool);
-        NPreferences* preferences = Preferences();
-        if (preferences == nullptr || !preferences->INC_CAL_CHANGE.GetValue()) {
-            next->mSavedToolZ = mSavedToolZ;
-            next->mSavedToolRadius = mSavedToolRadius;
-        }
-        delete status->pendingCalibration;
-        status->pendingCalibration = next;
-        return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
+        HandOverTool(*next);
+        return StartTestCut(next);
     }
-    ClearCalibrationJob();
-    if (mToolCalibration)
-        return Maker().MaterialSettingsReady(status, machine);
-    return new CALIBRATION_RUN(status, machine);
+    return EndCalibration();
 }
 
 } // namespace NEdgerCycleStates

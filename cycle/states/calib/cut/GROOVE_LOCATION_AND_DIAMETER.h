@@ -14,7 +14,7 @@
 // Next: PREPARE_PROCESS for a cut; at the end MATERIAL_SETTINGS_READY when
 // one tool is calibrated, else CALIBRATION_RUN.
 
-#include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/calib/cut/NCutCalibrationState.h"
 #include "nutils/text/NWLanguage.h"
 
 class NTool;
@@ -30,7 +30,7 @@ public:
     void DefineText() override;
 };
 
-class GROOVE_LOCATION_AND_DIAMETER : public NEdgerCalibrationCycleState, public NUtils::NWLanguage {
+class GROOVE_LOCATION_AND_DIAMETER : public NCutCalibrationState, public NUtils::NWLanguage {
 public:
     static constexpr const char* kJobName = "002";
     static constexpr double kClampForce = 150.0;
@@ -76,23 +76,16 @@ public:
 
     double GetCalibrationRadius() const { return mCalibrationRadius; }
     void SetCalibrationRadius(double radius) { mCalibrationRadius = radius; }
-    bool IsToolCalibration() const { return mToolCalibration; }
     bool IsAuxSpindle() const { return mAuxSpindle; }
-    NTool* GetTool() const { return mTool; }
-    void SetTool(NTool* tool);
 
 private:
     // The tool sits on the four-axis (auxiliary) spindle.
     bool ToolHasFourAxes() const;
 
     NLogSource mLog{"GROOVE_LOCATION_AND_DIAMETER"};
-    double mSavedToolZ = 0.0;
-    double mSavedToolRadius = 0.0;
     double mCalibrationRadius = kStartRadius;
     bool mAdjusted = false;
-    bool mToolCalibration = false;
     bool mAuxSpindle = false;
-    NTool* mTool = nullptr;
     bool mToolSelected = false;
 };
 

@@ -6,7 +6,6 @@
 #include "machine/backup/NRestore.h"
 #include "machine/core/NMachine.h"
 #include "nutils/file/NFolder.h"
-#include "nutils/system/NDiskUtils.h"
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxDouble.h"
 #include "ui/binding/widgets/NUxString.h"
@@ -274,7 +273,8 @@ PageBackupRestore::PageBackupRestore(NMachine* machine, NHmiCycleLink* link)
 }
 
 PageBackupRestore::PageBackupRestore(const Options& options, NHmiCycleLink* link)
-    : UxPage(), NWLanguage(PageBackupRestore_Language().GetClassID()), NObserver(), link(link), options(options)
+    : UxPage(), NWLanguage(PageBackupRestore_Language().GetClassID()), NObserver(), link(link), options(options),
+      watcher(options.findDrives)
 {
     trigger.Init(0, 0, 2147483647, "Trigger");
     lastBackupName.Init("", "LastBackupName");
@@ -292,7 +292,7 @@ PageBackupRestore::PageBackupRestore(const Options& options, NHmiCycleLink* link
     // Counted before the watcher starts: an archive written from now on is a change.
     lastLocalCount = ArchivesIn(kBackupFolder).size();
     if (this->options.runWatcher)
-        monitorThread = std::thread(&PageBackupRestore::MonitorSystemThread, this);
+        watcher.Start(this->options.watchPeriod, [this] { MonitorPass(); });
 }
 
 PageBackupRestore::~PageBackupRestore()
@@ -300,13 +300,7 @@ PageBackupRestore::~PageBackupRestore()
     std::cout << "\n\n Delet PageBackupRestore" << std::endl;
     command.RemoveObserver(this);
     trigger.RemoveObserver(this);
-    stopRequested = true;
-    {
-        std::lock_guard<std::mutex> lock(mWakeMutex);
-        mWake.notify_all();
-    }
-    if (monitorThread.joinable())
-        monitorThread.join();
+    watcher.Stop();
     WaitForWorkers();
     {
         std::lock_guard<std::mutex> lock(mImportersMutex);
@@ -359,18 +353,9 @@ void PageBackupRestore::Start(std::function<void()> work)
     mWorkers.push_back(std::move(worker));
 }
 
-std::vector<std::string> PageBackupRestore::FindDrives() const
-{
-    return options.findDrives ? options.findDrives() : NDiskUtils::FindAllRemovableDisks();
-}
-
 std::string PageBackupRestore::GetRemoveableDriveLetter()
 {
-    const std::vector<std::string> drives = FindDrives();
-    const std::string drive = drives.empty() ? std::string() : drives.front();
-    haveRemoveableDrive.SetValue(!drive.empty());
-    doesntHaveRemoveableDrive.SetValue(drive.empty());
-    return drive;
+    return watcher.FirstDrive(haveRemoveableDrive, doesntHaveRemoveableDrive);
 }
 
 void PageBackupRestore::CreatePage()
@@ -617,13 +602,9 @@ void PageBackupRestore::UpdateUSBLists()
 
 void PageBackupRestore::MonitorPass()
 {
-    const std::size_t disks = FindDrives().size();
-    if (disks != lastDiskCount) {
-        std::cout << "MonitorSystemThread detected change in USB devices" << std::endl;
-        lastDiskCount = FindDrives().size();
+    if (watcher.DriveCountChanged())
         trigger.SetValue(2);
-    }
-    if (lastDiskCount > 0) {
+    if (watcher.DriveCount() > 0) {
         // A drive pulled between the count and the look-up is seen on the next pass.
         const std::string drive = GetRemoveableDriveLetter();
         if (!drive.empty()) {
@@ -639,24 +620,6 @@ void PageBackupRestore::MonitorPass()
         std::cout << "MonitorSystemThread detected change in local backups" << std::endl;
         lastLocalCount = local;
         trigger.SetValue(1);
-    }
-}
-
-void PageBackupRestore::MonitorSystemThread()
-{
-    while (!stopRequested) {
-        {
-            std::unique_lock<std::mutex> lock(mWakeMutex);
-            if (mWake.wait_for(lock, options.watchPeriod, [this] { return stopRequested.load(); }))
-                break;
-        }
-        try {
-            MonitorPass();
-        } catch (const std::exception& error) {
-            std::cout << "MonitorSystemThread: " << error.what() << std::endl;
-        } catch (...) {
-            std::cout << "MonitorSystemThread failed" << std::endl;
-        }
     }
 }
 

@@ -24,12 +24,12 @@
 #include "nutils/param/NUIParam.h"
 #include "nutils/text/NWLanguage.h"
 #include "ui/pages/common/PageWidgets.h"
+#include "ui/pages/system/NDriveWatcher.h"
 
 #include "Pages_types.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -148,8 +148,6 @@ private:
     void ApplyFilterOptionsToGroup(UxWidgetGroup& group, const std::string& prefix, bool filters);
     UxWidget ProgressBar() const;
     UxWidget Button(const std::string& prefix, const std::string& word, bool needsDrive) const;
-    void MonitorSystemThread();
-    std::vector<std::string> FindDrives() const;
     std::string GetRemoveableDriveLetter();
     // Refreshes a list from a folder's archives (the lock held).
     void FillList(NUtils::NUIListParam& list, const std::string& folder, NUtils::NUIStringParam& lastName,
@@ -165,12 +163,8 @@ private:
     Options options;
 
     std::mutex mWork; // refreshes and commands, one at a time
-    std::mutex mWakeMutex;
-    std::condition_variable mWake;
-    std::atomic<bool> stopRequested{false};
     std::atomic<bool> backupRunning{false};
     // What the watcher counted last (its thread only).
-    std::size_t lastDiskCount = 0;
     std::size_t lastDriveArchiveCount = 0;
     std::size_t lastLocalCount = 0;
 
@@ -209,5 +203,5 @@ private:
     std::mutex mWorkersMutex;
     std::list<Worker> mWorkers;
     // Started last, joined first.
-    std::thread monitorThread;
+    NDriveWatcher watcher;
 };

@@ -4,7 +4,6 @@
 #include "machine/core/NMachine.h"
 #include "machine/core/NPackageVersion.h"
 #include "nutils/system/NCommandRunner.h"
-#include "nutils/system/NDiskUtils.h"
 #include "ui/binding/widgets/NUxCommand.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
@@ -134,7 +133,8 @@ PageSoftwareUpdate::PageSoftwareUpdate(NMachine* machine, NHmiCycleLink* link)
 }
 
 PageSoftwareUpdate::PageSoftwareUpdate(const Options& options, NHmiCycleLink* link)
-    : UxPage(), NWLanguage(PageSoftwareUpdate_Language().GetClassID()), NObserver(), link(link), options(options)
+    : UxPage(), NWLanguage(PageSoftwareUpdate_Language().GetClassID()), NObserver(), link(link), options(options),
+      watcher(options.findDrives)
 {
     if (!this->options.packageRoot.empty() && this->options.packageRoot.back() != '/')
         this->options.packageRoot += '/';
@@ -147,13 +147,7 @@ PageSoftwareUpdate::PageSoftwareUpdate(const Options& options, NHmiCycleLink* li
 
 PageSoftwareUpdate::~PageSoftwareUpdate()
 {
-    stopRequested = true;
-    {
-        std::lock_guard<std::mutex> lock(mWakeMutex);
-        mWake.notify_all();
-    }
-    if (monitorThread.joinable())
-        monitorThread.join();
+    watcher.Stop();
     trigger.RemoveObserver(this);
     newOnly.RemoveObserver(this);
     command.RemoveObserver(this);
@@ -217,7 +211,7 @@ void PageSoftwareUpdate::CreatePage()
     CreateTab(item, "ONLINE", onlineList, installOnlineButton);
 
     if (options.runWatcher)
-        monitorThread = std::thread(&PageSoftwareUpdate::MonitorSystemThread, this);
+        watcher.Start(options.watchPeriod, [this] { MonitorPass(); });
 }
 
 void PageSoftwareUpdate::CreateTab(UxDataTreeListItem& item, const std::string& labelKey, NUIListParam& list,
@@ -558,29 +552,16 @@ void PageSoftwareUpdate::InstallUSB()
         NPage::IssueRestart();
 }
 
-std::vector<std::string> PageSoftwareUpdate::FindDrives() const
-{
-    return options.findDrives ? options.findDrives() : NDiskUtils::FindAllRemovableDisks();
-}
-
 std::string PageSoftwareUpdate::GetRemoveableDriveLetter()
 {
-    const std::vector<std::string> drives = FindDrives();
-    const std::string drive = drives.empty() ? std::string() : drives.front();
-    haveRemoveableDrive.SetValue(!drive.empty());
-    doesntHaveRemoveableDrive.SetValue(drive.empty());
-    return drive;
+    return watcher.FirstDrive(haveRemoveableDrive, doesntHaveRemoveableDrive);
 }
 
 void PageSoftwareUpdate::MonitorPass()
 {
-    std::size_t disks = FindDrives().size();
-    if (disks != lastDiskCount) {
-        std::cout << "MonitorSystemThread detected change in USB devices" << std::endl;
-        lastDiskCount = FindDrives().size();
+    if (watcher.DriveCountChanged())
         trigger.SetValue(2);
-    }
-    if (lastDiskCount < 1)
+    if (watcher.DriveCount() < 1)
         return;
     // A drive pulled between the count and the look-up is seen on the next pass.
     const std::string drive = GetRemoveableDriveLetter();
@@ -590,24 +571,6 @@ void PageSoftwareUpdate::MonitorPass()
     if (archives != lastArchiveCount) {
         lastArchiveCount = archives;
         trigger.SetValue(3);
-    }
-}
-
-void PageSoftwareUpdate::MonitorSystemThread()
-{
-    while (!stopRequested) {
-        {
-            std::unique_lock<std::mutex> lock(mWakeMutex);
-            if (mWake.wait_for(lock, options.watchPeriod, [this] { return stopRequested.load(); }))
-                break;
-        }
-        try {
-            MonitorPass();
-        } catch (const std::exception& error) {
-            std::cout << "MonitorSystemThread: " << error.what() << std::endl;
-        } catch (...) {
-            std::cout << "MonitorSystemThread failed" << std::endl;
-        }
     }
 }
 

@@ -23,17 +23,16 @@
 #include "nutils/param/NUIParam.h"
 #include "nutils/text/NWLanguage.h"
 #include "ui/pages/common/PageWidgets.h"
+#include "ui/pages/system/NDriveWatcher.h"
 
 #include "Pages_types.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class NHmiCycleLink;
@@ -116,8 +115,6 @@ private:
     void CreatePage();
     void CreateTab(UxDataTreeListItem& item, const std::string& labelKey, NUtils::NUIListParam& list,
                    NUtils::NUIButtonParam& install);
-    void MonitorSystemThread();
-    std::vector<std::string> FindDrives() const;
     // The first drive, or the empty text; sets both drive flags.
     std::string GetRemoveableDriveLetter();
     void SetStatus(const std::string& text);
@@ -133,11 +130,7 @@ private:
 
     std::mutex mWork;              // refreshes and installs, one at a time
     mutable std::mutex mStatusMutex;
-    std::mutex mWakeMutex;
-    std::condition_variable mWake;
-    std::atomic<bool> stopRequested{false};
     // What the watcher counted last (its thread only).
-    std::size_t lastDiskCount = 0;
     std::size_t lastArchiveCount = 0;
 
     NUtils::NStringParam command;
@@ -156,6 +149,6 @@ private:
     // The bindings go before the parameters they are bound to.
     std::unique_ptr<NUxString> commandWidget;
     NPage::NWidgetSet mWidgets;
-    // Started last, joined first.
-    std::thread monitorThread;
+    // Started last, stopped first.
+    NDriveWatcher watcher;
 };

@@ -1,0 +1,356 @@
+// The tool-path planner on both lenses of one job, as the edging cycle drives
+// it: each lens's planner thread prepares its phase list from the tray's lens
+// and eye and then calculates every phase with its PVT profiles, while this
+// thread plays the cycle (it hands back probe data when a probing phase waits
+// for it, checks the lens profile and ends the pause). The right eye is
+// bevelled, the left grooved; both are polished dry and wet and drilled with
+// two holes. The goal is at most 300 ms for both lenses: a hundredth of the
+// 30 s the cycle waits for the planner.
+//
+// Counters: the milliseconds per phase kind over both lenses (time from the
+// previous phase's end, or the cycle's hand-over, to the phase's end, as this
+// thread sees them: on a loaded machine a phase seen late takes some of the
+// next one's time) and their share of the total; "phases" counts the phases of both lists,
+// "pvtPoints" the points of their motion profiles.
+
+#include "edgeprofile/NLensCurveProbed.h"
+#include "edgeprofile/NLensProfileOptions.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/lens/NLens.h"
+#include "job/lens/NLensToolSelection.h"
+#include "job/tray/NEye.h"
+#include "nutils/geometry/NAngle.h"
+#include "tooling/NMaterialLibrary.h"
+#include "tooling/NMaterialSettings.h"
+#include "tooling/NProcessDataLibrary.h"
+#include "tooling/NTool.h"
+#include "tooling/NToolStore.h"
+#include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/planner/NToolPath.h"
+#include "toolpath/point/NCycleParams.h"
+#include "toolpath/point/NMultiAxisPvtProfile.h"
+#include "toolpath/point/NPvtProfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Type = NCyclePhase::NPhaseType;
+
+constexpr int kOutlinePoints = 400;
+// The lens surfaces: front sphere 100 mm (5.3 D), back sphere 200 mm, 4 mm
+// apart on the axis; the probed readings lie on them.
+constexpr double kFrontSphere = 100.0;
+constexpr double kBackSphere = 200.0;
+constexpr double kFrontZ = -4.0;
+constexpr double kBackZ = 0.0;
+
+double Cap(double sphere, double z0, double r)
+{
+    return z0 + sphere - std::sqrt(sphere * sphere - r * r);
+}
+
+// A full probing pass on a sphere: a ring at 25 mm and two inner points.
+std::shared_ptr<NEdgeProfile::NLensCurveProbedBySector> Sectors(double sphere, double z0, bool front)
+{
+    NEdgeProfile::NProbeData data;
+    for (int i = 0; i < 72; ++i)
+        data.AddPoint(NAngle(5.0 * i, NAngle::DEGREES), 25.0, Cap(sphere, z0, 25.0), 0.0);
+    data.AddPoint(NAngle(45, NAngle::DEGREES), 5.0, Cap(sphere, z0, 5.0), 0.0);
+    data.AddPoint(NAngle(45, NAngle::DEGREES), 15.0, Cap(sphere, z0, 15.0), 0.0);
+    return std::make_shared<NEdgeProfile::NLensCurveProbedBySector>(data, 0.0, front);
+}
+
+// The initial probing's readings on a sphere at four radii.
+std::shared_ptr<NEdgeProfile::NLensCurveProbed> Initial(double sphere, double z0)
+{
+    NEdgeProfile::NProbeData data;
+    for (double r : {10.0, 20.0, 30.0, 15.0})
+        data.AddPoint(NAngle(r * 7, NAngle::DEGREES), r, Cap(sphere, z0, r), 0.0);
+    return std::make_shared<NEdgeProfile::NLensCurveProbed>(&data, 0.0);
+}
+
+template <class Tool>
+class UidTool : public Tool {
+public:
+    UidTool(const std::string& name, int uid) : Tool(name) { this->mUID.SetValue(uid); }
+};
+
+// The machine's side of the job: the wheels of the main spindle and the
+// drill and groove wheel of the auxiliary spindle, sized as the factory
+// stacks are, with the factory's process data, and the material library.
+struct Workshop {
+    Workshop()
+    {
+        fs::current_path(folder);
+        library.Load();
+        material = library.GetMaterialByName("CR-39");
+        if (material == nullptr)
+            throw std::runtime_error("the factory materials have no CR-39");
+        for (NProcessToolType* type : {&rougherType, &bevelType, &finisherType, &drillType})
+            type->Load();
+        const std::pair<NTool*, NProcessToolType*> tools[] = {{&rougher, &rougherType}, {&finisher, &bevelType},
+                                                              {&dry, &bevelType},       {&wet, &finisherType},
+                                                              {&groover, &finisherType}, {&driller, &drillType}};
+        for (const auto& [tool, type] : tools) {
+            tool->GetProcessDataUnsafeCalibrationOnly().SetProcessData(type);
+            tool->SetMaterialLibrary(&library);
+            tool->SetLocation(&mainSpindle);
+        }
+        rougher.SetRadius(11);
+        rougher.SetLength(10);
+        for (NBevelTool* bevel : {&finisher, &dry, &wet}) {
+            bevel->SetRadius(10);
+            bevel->SetRimlessRadius(11);
+            bevel->SetLength(8);
+            bevel->SetAngle(NAngle(110, NAngle::DEGREES));
+            bevel->GetFrontRimlessParam().SetValue(2);
+        }
+        groover.SetLocation(&auxSpindle);
+        groover.SetRadius(9);
+        groover.SetLength(0.6);
+        driller.SetLocation(&auxSpindle);
+        driller.SetRadius(0.5);
+        driller.SetLength(12);
+    }
+    ~Workshop()
+    {
+        std::error_code ignored;
+        fs::current_path(previous, ignored);
+        fs::remove_all(folder, ignored);
+    }
+    fs::path previous = fs::current_path();
+    fs::path folder = fs::temp_directory_path() / ("bench_planner_" + std::to_string(::getpid()));
+    bool made = fs::create_directories(folder);
+    NMaterialLibrary library{(folder / "materials.xml").string(),
+                             (fs::path(ARVEX_SOURCE_DIR) / "defaults" / "materials.xml").string()};
+    NMaterial* material = nullptr;
+    NProcessToolType rougherType{(folder / "rougher.xml").string(), Default("rougher.xml")};
+    NProcessToolType bevelType{(folder / "bevel.xml").string(), Default("bevel.xml")};
+    NProcessToolType finisherType{(folder / "finisher.xml").string(), Default("finisher.xml")};
+    NProcessToolType drillType{(folder / "drill.xml").string(), Default("drill.xml")};
+    NToolStoreLocation mainSpindle{"Spindle3", false, 0};
+    NToolStoreLocation auxSpindle{"Spindle4", true, 1};
+    UidTool<NCylinderTool> rougher{"Rougher", 10};
+    UidTool<NBevelTool> finisher{"Finisher", 100};
+    UidTool<NBevelTool> dry{"Dry", 300};
+    UidTool<NBevelTool> wet{"Wet", 300};
+    UidTool<NCylinderTool> groover{"Groover", 400};
+    UidTool<NCylinderTool> driller{"Driller", 700};
+
+private:
+    static std::string Default(const char* name)
+    {
+        return (fs::path(ARVEX_SOURCE_DIR) / "defaults" / "process" / name).string();
+    }
+};
+
+// One lens of the tray with its eye, tool choice and cycle parameters.
+struct Side {
+    Side(Workshop& shop, bool right)
+        : lens(right ? "RightLens" : "LeftLens", nullptr, nullptr), eye(right ? "RightEye" : "LeftEye", nullptr)
+    {
+        lens.FrontCurve.BaseCurve.SetValue(5.3);
+        lens.FrontCurve.CrossCurve.SetValue(5.3);
+        lens.BackCurve.BaseCurve.SetValue(-2.65);
+        lens.BackCurve.CrossCurve.SetValue(-2.65);
+        lens.Thickness.SetValue(4.0);
+        lens.Diameter.SetValue(70.0);
+        lens.Polish.SetValue(true);
+        // The bevel 1 mm behind the front surface.
+        lens.BevelPosition.Type.GoToID(NJob::BEVEL_FIXED);
+        lens.BevelPosition.Modifier.SetValue(1.0);
+        lens.Material.ClearItems();
+        lens.Material.AddItem(std::make_unique<NUtils::NListItem>("CR-39", "", 1, true, shop.material));
+        lens.Material.GoToID(1);
+        // A rounded rectangle of 52 x 36 mm (the same for both eyes), traced
+        // counter-clockwise from angle 0.
+        for (int i = 0; i < kOutlinePoints; ++i) {
+            const double t = 2 * std::numbers::pi * i / kOutlinePoints;
+            const double c = std::cos(t), s = std::sin(t);
+            const double x = 26.0 * std::copysign(std::pow(std::fabs(c), 0.5), c);
+            const double y = 18.0 * std::copysign(std::pow(std::fabs(s), 0.5), s);
+            lens.EdgeShape.AddPoint(x, y, 0.0);
+        }
+        eye.EdgeStyle.Type.GoToID(right ? NJob::FRAME_METAL : NJob::FRAME_GROOVE);
+        eye.Groove.Width.SetValue(0.6);
+        eye.Groove.Depth.SetValue(0.4);
+        for (double x : {-21.0, 21.0}) {
+            NJob::NDrillFeature hole("Feature", nullptr);
+            hole.CoordSystem.GoToID(NJob::DRILL_SYSTEM_CENTER);
+            hole.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
+            hole.StartX.SetValue(x);
+            hole.StartY.SetValue(3.0);
+            hole.EndX.SetValue(x);
+            hole.EndY.SetValue(3.0);
+            hole.Diameter.SetValue(2.2);
+            eye.Drill.AddFeature(hole);
+        }
+        eye.Drill.UpdateNumFeatures();
+
+        cycle.SetSide(right ? 'R' : 'L');
+        cycle.SetProbeOrder(0);
+        cycle.SetProbeBlankOffset(false);
+        cycle.SetShelveBeforeFinish(false);
+        cycle.SetGrooveWidth(0.6);
+        cycle.SetGrooveDepth(0.4);
+        cycle.SetBlockDimensions(40.0, 40.0);
+
+        selection.ResetLists();
+        Choose(NJob::NLensToolSelection::ROUGHING, shop.rougher);
+        Choose(NJob::NLensToolSelection::FINISHING, shop.finisher);
+        Choose(NJob::NLensToolSelection::DRY_POLISHING, shop.dry);
+        Choose(NJob::NLensToolSelection::WET_POLISHING, shop.wet);
+        Choose(NJob::NLensToolSelection::DRILLING, shop.driller);
+        if (!right)
+            Choose(NJob::NLensToolSelection::GROOVING, shop.groover);
+    }
+    void Choose(NJob::NLensToolSelection::Role role, NTool& tool)
+    {
+        NUtils::NListParam& list = selection.GetList(role);
+        list.AddItem(std::make_unique<NUtils::NListItem>(tool.GetName(), "", tool.GetUID() + 1, true, &tool));
+        list.GoToID(tool.GetUID() + 1);
+    }
+
+    NJob::NLens lens;
+    NJob::NEye eye;
+    NCycleParams cycle;
+    NEdgeProfile::NLensProfileOptions options;
+    NJob::NLensToolSelection selection{NJob::NLensToolSelection::ToolSource{}, nullptr, nullptr};
+};
+
+std::string KindOf(int type)
+{
+    switch (type) {
+    case Type::PHASE_BLANK: return "Blank";
+    case Type::PHASE_INITIAL_PROBING: return "InitialProbing";
+    case Type::PHASE_ROUGHING: return "Roughing";
+    case Type::PHASE_PROBING: return "Probing";
+    case Type::PHASE_PAUSING: return "Pausing";
+    case Type::PHASE_FINISHING: return "Finishing";
+    case Type::PHASE_GROOVING: return "Grooving";
+    case Type::PHASE_DRY_POLISHING: return "DryPolishing";
+    case Type::PHASE_WET_POLISHING: return "WetPolishing";
+    case Type::PHASE_DRILLING: return "Drilling";
+    default: return "Phase" + std::to_string(type);
+    }
+}
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Waits (spinning, so the times stay sharp) until the condition holds; the
+// planner's error or end fails the run.
+template <class Condition>
+void Await(NToolPath& planner, Condition condition, const char* what)
+{
+    while (!condition()) {
+        const bool ended = !planner.IsRunning();
+        NUtils::NWException error;
+        if (planner.TakeError(error))
+            throw std::runtime_error(std::string(what) + ": " + error.ToString());
+        if (ended && !condition())
+            throw std::runtime_error(std::string(what) + ": the planner ended early");
+        std::this_thread::yield();
+    }
+}
+
+struct Figures {
+    std::map<std::string, double> ms;
+    int phases = 0;
+    double pvtPoints = 0;
+};
+
+// Plans one lens as the cycle does and adds its figures.
+void Plan(Side& side, Figures& figures)
+{
+    NToolPath planner(&side.lens, &side.eye, &side.cycle, &side.selection, &side.options, 0.0, nullptr, nullptr,
+                      false);
+    const Clock::time_point start = Clock::now();
+    planner.Start();
+    Await(planner, [&] { return planner.ArePhasesPrepared(); }, "preparation");
+    Clock::time_point from = Clock::now();
+    figures.ms["Preparation"] += Ms(from - start);
+
+    for (int i = 0; i < planner.GetNbrPhases(); ++i) {
+        NCyclePhase* phase = planner.GetPhaseByIndex(i);
+        const std::string name = "phase " + std::to_string(i) + " " + KindOf(phase->GetPhaseType());
+        Await(planner, [&] { return phase->HasBeenCalculated(); }, name.c_str());
+        const Clock::time_point done = Clock::now();
+        const int type = phase->GetPhaseType();
+        figures.ms[KindOf(type)] += Ms(done - from);
+        from = done;
+        ++figures.phases;
+        if (NMultiAxisPvtProfile* pvt = phase->GetPvtProfile(false))
+            for (size_t axis = 0; axis < pvt->GetNbrOfAxes(); ++axis)
+                figures.pvtPoints += static_cast<double>(pvt->GetAxisProfile(axis)->GetNbrOfPoints());
+        // The cycle's side: the probing's readings, the profile check and
+        // the end of the pause.
+        if (type == Type::PHASE_INITIAL_PROBING) {
+            planner.SetInitProbeData(Initial(kFrontSphere, kFrontZ), Initial(kBackSphere, kBackZ), false, false,
+                                     false, 0.0);
+        } else if (type == Type::PHASE_PROBING) {
+            planner.SetProbeData(Sectors(kFrontSphere, kFrontZ, true), Sectors(kBackSphere, kBackZ, false), false,
+                                 false, false, 0.0);
+        } else if (type == Type::PHASE_PAUSING) {
+            std::vector<NLensProfileQuestions> questions;
+            planner.VerifyLensProfile(questions);
+            planner.PauseComplete();
+            figures.ms["CycleVerification"] += Ms(Clock::now() - done);
+        }
+        from = Clock::now();
+    }
+    Await(planner, [&] { return !planner.IsRunning(); }, "end");
+}
+
+void BM_PlanBothLenses(benchmark::State& state)
+{
+    Workshop shop;
+    Side right(shop, true);
+    Side left(shop, false);
+    Figures figures;
+    int runs = 0;
+    for (auto _ : state) {
+        try {
+            Plan(right, figures);
+            Plan(left, figures);
+        } catch (const NUtils::NWException& error) {
+            state.SkipWithError(error.ToString().c_str());
+            break;
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    double total = 0;
+    for (const auto& [kind, ms] : figures.ms)
+        total += ms;
+    for (const auto& [kind, ms] : figures.ms) {
+        state.counters[kind + "_ms"] = ms / runs;
+        state.counters[kind + "_share"] = total > 0 ? ms / total : 0.0;
+    }
+    state.counters["phases"] = static_cast<double>(figures.phases) / runs;
+    state.counters["pvtPoints"] = figures.pvtPoints / runs;
+}
+BENCHMARK(BM_PlanBothLenses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The test brokers cannot fail silently:
+#  - a test that needs a broker fails, rather than skips, when the test script
+#    promised the brokers (ARVEX_TEST_BROKERS=required) but the port is missing;
+#    run by hand without the flag, it skips;
+#  - brokers_start returns non-zero when mosquitto or RabbitMQ does not start
+#    (servers that exit at once stand in for them), exports no port for it,
+#    and gives up as soon as the server has ended.
+# Only servers this script starts are stopped, by their own ids.
+#
+# Usage: brokers_test.sh <test binary> <gtest filter of a test that needs a broker>
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+binary=$1
+filter=$2
+failures=0
+work=$(mktemp -d /tmp/arvex-brokers-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# --- a broker test with the flag and without its port fails ---------------
+out=$(env -u ARVEX_TEST_MQTT_PORT -u ARVEX_TEST_AMQP_PORT ARVEX_TEST_BROKERS=required \
+  "$binary" --gtest_filter="$filter" 2>&1)
+rc=$?
+grep -q '^\[ RUN      \]' <<<"$out" || fail "no test matched '$filter' in $binary"
+[ "$rc" -ne 0 ] || fail "with ARVEX_TEST_BROKERS=required and no broker port the test passed (exit 0)"
+grep -q '^\[  FAILED  \]' <<<"$out" || fail "with ARVEX_TEST_BROKERS=required the test did not report a failure"
+grep -q 'should have started that broker' <<<"$out" || fail "the failure does not say which broker is missing"
+grep -q '^\[  SKIPPED \]' <<<"$out" && fail "with ARVEX_TEST_BROKERS=required the test was skipped"
+[ "$failures" -eq 0 ] || tail -20 <<<"$out"
+
+# --- by hand, without the flag, it skips ----------------------------------
+before=$failures
+out=$(env -u ARVEX_TEST_MQTT_PORT -u ARVEX_TEST_AMQP_PORT -u ARVEX_TEST_BROKERS \
+  "$binary" --gtest_filter="$filter" 2>&1)
+rc=$?
+[ "$rc" -eq 0 ] || fail "without the flag and the port the test did not pass as skipped (exit $rc)"
+grep -q '^\[  SKIPPED \]' <<<"$out" || fail "without the flag and the port the test was not skipped"
+[ "$failures" -eq "$before" ] || tail -20 <<<"$out"
+
+# --- stand-in servers that cannot start ------------------------------------
+mkdir -p "$work/bin"
+for server in mosquitto rabbitmq-server; do
+  printf '#!/bin/sh\necho "%s: cannot start (stand-in)" >&2\nexit 1\n' "$server" >"$work/bin/$server"
+done
+chmod 755 "$work/bin" "$work/bin/"*
+
+# mosquitto does not start: brokers_start fails at once, without a port
+before=$failures
+out=$(
+  unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
+  PATH="$work/bin:$PATH"
+  # shellcheck source=scripts/brokers.sh
+  source "$root/scripts/brokers.sh"
+  start=$SECONDS
+  brokers_start mqtt
+  echo "rc=$? port=${ARVEX_TEST_MQTT_PORT:-none} seconds=$((SECONDS - start))"
+  brokers_stop
+)
+grep -q '^rc=0 ' <<<"$out" && fail "brokers_start succeeded although mosquitto did not start"
+grep -q 'port=none ' <<<"$out" || fail "brokers_start exported an MQTT port for a mosquitto that did not start"
+grep -q 'mosquitto did not start' <<<"$out" || fail "brokers_start did not say that mosquitto did not start"
+seconds=$(sed -n 's/.*seconds=\([0-9]*\).*/\1/p' <<<"$out")
+[ "${seconds:-99}" -lt 8 ] || fail "brokers_start waited ${seconds:-?} s for a mosquitto that had already ended"
+[ "$failures" -eq "$before" ] || echo "$out"
+
+# mosquitto starts but RabbitMQ does not: brokers_start fails, and
+# brokers_stop stops the private mosquitto it started
+if command -v mosquitto >/dev/null; then
+  before=$failures
+  out=$(
+    unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
+    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-server"
+    # shellcheck source=scripts/brokers.sh
+    source "$root/scripts/brokers.sh"
+    start=$SECONDS
+    brokers_start
+    echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none} mqtt=${ARVEX_TEST_MQTT_PORT:-none} seconds=$((SECONDS - start))"
+    mosquitto_pid=$MOSQ_PID
+    brokers_stop
+    for _ in $(seq 50); do kill -0 "$mosquitto_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$mosquitto_pid" 2>/dev/null && echo "mosquitto still running"
+  )
+  grep -q '^rc=0 ' <<<"$out" && fail "brokers_start succeeded although RabbitMQ did not start"
+  grep -q 'amqp=none ' <<<"$out" || fail "brokers_start exported an AMQP port for a RabbitMQ that did not start"
+  grep -q 'mqtt=none ' <<<"$out" && fail "the private mosquitto did not start (the check needs it)"
+  grep -q 'rabbitmq did not start' <<<"$out" || fail "brokers_start did not say that RabbitMQ did not start"
+  seconds=$(sed -n 's/.*seconds=\([0-9]*\).*/\1/p' <<<"$out")
+  [ "${seconds:-99}" -lt 30 ] || fail "brokers_start waited ${seconds:-?} s for a RabbitMQ that had already ended"
+  grep -q 'mosquitto still running' <<<"$out" && fail "brokers_stop left the private mosquitto running"
+  [ "$failures" -eq "$before" ] || echo "$out"
+else
+  fail "mosquitto is not installed (scripts/deps.sh installs it)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all broker script checks passed"
