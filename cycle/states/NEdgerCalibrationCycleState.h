@@ -23,9 +23,9 @@
 // use it; the base writes no result.
 //
 // While calibrations run the preference CanInitialProbeInsideShape is set
-// (the test lenses are small and flat); it is cleared again whenever the
-// calibration sequence hands back (end of a calibration, stop, error), so a
-// production run never probes with it.
+// (the test lenses are small and flat); it is cleared again whenever a
+// calibration ends, stops or fails, also when that happens in the edging run
+// of its test cut, so a production run never probes with it.
 
 #include "cycle/states/NEdgerCycleState.h"
 #include "nutils/text/NWLanguage.h"
@@ -68,8 +68,8 @@ public:
     ~NEdgerCalibrationCycleState() override = default;
 
     // Exit re-enables the menu; a stop leads to DIAGNOSTICS_READY; any other
-    // error sets SimulateProbing to the machine's simulation mode and leads
-    // to WAIT_FOR_RESET. All three clear the calibration probing preference.
+    // error leads to WAIT_FOR_RESET. All three end the calibration probing
+    // (EndCalibrationProbing).
     void HandleExit() override;
     NCycleState* HandleStop(bool force) override;
     NCycleState* HandleError(std::string errorText) override;
@@ -117,6 +117,12 @@ public:
     void LoadCalibrationJob(const std::string& jobName);
     // Empties the tray after a calibration and switches simulated probing off.
     void ClearCalibrationJob();
+
+    // The calibration is over (stopped or failed, here or in the edging run
+    // of its test cut): SimulateProbing back to the machine's simulation mode
+    // and the calibration probing preference cleared, so the next production
+    // lens is probed as usual.
+    void EndCalibrationProbing();
 
     // The test cut's lens stays clamped (door closed) when the run finishes.
     virtual bool KeepFinishedLensClamped() const { return mKeepFinishedLensClamped; }

@@ -81,9 +81,31 @@ void NEdgerCycleProcessState::BackOffFromLensIfCutting()
     }
 }
 
+void NEdgerCycleProcessState::EndActiveCalibration()
+{
+    if (!status->activeCalibration)
+        return;
+    // The calibration's test lens set its probing preferences for this run
+    // only: the next production lens is probed as usual.
+    try {
+        status->activeCalibration->EndCalibrationProbing();
+    } catch (const std::exception& error) {
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_ERR, "Calibration probing not reset: %s",
+                  error.what());
+    }
+    status->activeCalibration.reset();
+}
+
 void NEdgerCycleProcessState::HandleExit()
 {
     ClearProcessStates();
+    if (status->activeCalibration) {
+        try {
+            status->activeCalibration->EndCalibrationProbing();
+        } catch (const std::exception&) {
+            // The application is ending; nothing is left to report to.
+        }
+    }
 }
 
 NCycleState* NEdgerCycleProcessState::HandleStop(bool force)
@@ -116,7 +138,7 @@ NCycleState* NEdgerCycleProcessState::HandleStop(bool force)
             NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_ERR, "Calibration not cancelled: %s",
                       error.what());
         }
-        status->activeCalibration.reset();
+        EndActiveCalibration();
         if (status->calibrationTool.load() != nullptr)
             followUp.reset(Maker().MaterialSettingsReady(status, machine));
         else
@@ -144,6 +166,9 @@ NCycleState* NEdgerCycleProcessState::HandleError(std::string)
         }
     }
     ClearProcessStates();
+    // A calibration whose test cut failed is over: it does not wait for a
+    // run that will not finish.
+    EndActiveCalibration();
     EnableMenu();
     machine->Stop();
     return Maker().WaitForReset(status, machine, nullptr);

@@ -17,7 +17,10 @@
 //    forced stop also marks the machine for a reset. A calibration waiting for its test cut is
 //    cancelled. RESET then runs before the screen the run came from;
 //  - any other error: the tray is saved to "temp//LastJobData//ErrorTray.xml",
-//    the queue emptied, the machine stopped, then WAIT_FOR_RESET.
+//    the queue emptied, a calibration waiting for its test cut dropped, the
+//    machine stopped, then WAIT_FOR_RESET.
+// Whenever a calibration's test cut ends early, the probing preferences the
+// calibration set for its test lens are set back.
 // "CycleRunning" is false after every early end.
 
 #include "cycle/states/NEdgerCycleState.h"
@@ -68,6 +71,9 @@ protected:
     // moment after its thread starts and after the previous profile ends.
     // Past the limit the profile's init reports the runner not ready.
     void WaitForMotionProfileReady(NMotionSystem* system);
+    // The calibration whose test cut this run is (if any) ends: its probing
+    // preferences are set back and it is deleted.
+    void EndActiveCalibration();
     static constexpr unsigned long kMotionReadyLimitMs = 10000;
 
     ProcessQueue* processStates;

@@ -369,12 +369,16 @@ TEST_F(CalibBase, StopAndErrorLeaveTheCalibrationWithoutItsProbingSettings)
         const char* name;
         std::function<NCycleState*(SCRIPTED_CALIBRATION&)> handle;
         const char* next;
+        // Probing is simulated afterwards as the machine is (else off).
+        bool asTheMachine;
     };
     const Case cases[] = {
-        {"stop", [](SCRIPTED_CALIBRATION& s) { return s.HandleStop(false); }, "DIAGNOSTICS_READY"},
-        {"forced stop", [](SCRIPTED_CALIBRATION& s) { return s.HandleStop(true); }, "DIAGNOSTICS_READY"},
-        {"error", [](SCRIPTED_CALIBRATION& s) { return s.HandleError("failed"); }, "WAIT_FOR_RESET"},
-        {"end", [](SCRIPTED_CALIBRATION& s) { s.ClearCalibrationJob(); return nullptr; }, "none"},
+        {"stop", [](SCRIPTED_CALIBRATION& s) { return s.HandleStop(false); }, "DIAGNOSTICS_READY", true},
+        {"forced stop", [](SCRIPTED_CALIBRATION& s) { return s.HandleStop(true); }, "DIAGNOSTICS_READY", true},
+        {"error", [](SCRIPTED_CALIBRATION& s) { return s.HandleError("failed"); }, "WAIT_FOR_RESET", true},
+        {"end", [](SCRIPTED_CALIBRATION& s) { s.ClearCalibrationJob(); return nullptr; }, "none", false},
+        // The preferences are saved as the application ends.
+        {"exit", [](SCRIPTED_CALIBRATION& s) { s.HandleExit(); return nullptr; }, "none", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,9 +394,10 @@ TEST_F(CalibBase, StopAndErrorLeaveTheCalibrationWithoutItsProbingSettings)
         EXPECT_EQ(Describe(next.get()), c.next);
         EXPECT_FALSE(Prefs().CanInitialProbeInsideShape.GetValue());
         // Probing is simulated afterwards only on a simulated machine.
-        EXPECT_EQ(Prefs().SimulateProbing.GetValue(), next != nullptr && machine->InSimulation());
-        if (next)
+        EXPECT_EQ(Prefs().SimulateProbing.GetValue(), c.asTheMachine && machine->InSimulation());
+        if (c.asTheMachine) {
             EXPECT_TRUE(status->menuEnabled);
+        }
         EXPECT_FALSE(status->resetRequired);
     }
 }

@@ -93,27 +93,32 @@ void NEdgerCalibrationCycleState::SetCalibrationProbing(bool on)
 
 // ---------------------------------------------------------------- engine contract
 
+void NEdgerCalibrationCycleState::EndCalibrationProbing()
+{
+    // A step may have switched simulated probing on for a flat test lens:
+    // the next production lens must be probed as the machine really is.
+    if (NPreferences* preferences = Preferences())
+        preferences->SimulateProbing.SetValue(machine->InSimulation());
+    SetCalibrationProbing(false);
+}
+
 void NEdgerCalibrationCycleState::HandleExit()
 {
+    // The preferences are saved as the application ends.
+    EndCalibrationProbing();
     EnableMenu();
 }
 
 NCycleState* NEdgerCalibrationCycleState::HandleStop(bool)
 {
-    // A stop may come after a step switched simulated probing on for a flat
-    // test lens: the next production lens must be probed for real.
-    if (NPreferences* preferences = Preferences())
-        preferences->SimulateProbing.SetValue(machine->InSimulation());
-    SetCalibrationProbing(false);
+    EndCalibrationProbing();
     EnableMenu();
     return Maker().DiagnosticsReady(status, machine);
 }
 
 NCycleState* NEdgerCalibrationCycleState::HandleError(std::string)
 {
-    if (NPreferences* preferences = Preferences())
-        preferences->SimulateProbing.SetValue(machine->InSimulation());
-    SetCalibrationProbing(false);
+    EndCalibrationProbing();
     EnableMenu();
     return Maker().WaitForReset(status, machine, nullptr);
 }
