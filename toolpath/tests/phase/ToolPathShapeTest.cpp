@@ -1,0 +1,260 @@
+// The lens's final outline smoothing: corners and arcs found and kept, the
+// ripple of a traced outline taken out with the circumference kept, rough
+// sections, duplicate points, re-seeding, and outlines it must refuse.
+
+#include "toolpath/tests/PathFixture.h"
+
+#include "toolpath/phase/cutting/NToolPathShape.h"
+
+#include <limits>
+
+using namespace pathfixture;
+using NJob::NToolPathShape;
+
+namespace {
+
+NToolPathShape::Points Values(std::initializer_list<double> xs)
+{
+    NToolPathShape::Points points;
+    for (double x : xs) {
+        NToolPathShape::Point p;
+        p.x = x;
+        points.push_back(p);
+    }
+    return points;
+}
+
+void Fill(NToolPathShape& shape, const NJob::NShape& from)
+{
+    for (int i = 0; i < from.GetNumPoints(); ++i)
+        shape.AddPoint(from[i].X.GetValue(), from[i].Y.GetValue(), 0.0);
+}
+
+double Circumference(const NJob::NShape& shape)
+{
+    double c = 0;
+    NToolPathShape::CalcABC(shape, nullptr, nullptr, &c);
+    return c;
+}
+
+// An oval (30 by 22 mm) with a fine ripple of the given amplitude.
+NJob::NShape RippledOval(int count, double ripple)
+{
+    NJob::NShape shape("", nullptr);
+    for (int i = 0; i < count; ++i) {
+        const double t = 2 * kPi * i / count;
+        const double bump = ripple * ((i % 2) ? 1.0 : -1.0);
+        const double x = 30 * std::cos(t), y = 22 * std::sin(t);
+        const double r = std::hypot(x, y);
+        shape.AddPoint(x * (r + bump) / r, y * (r + bump) / r, 0.0);
+    }
+    return shape;
+}
+
+// Sum of squared second differences of the radii: how rough an outline is.
+double Roughness(const NJob::NShape& shape)
+{
+    const int n = shape.GetNumPoints();
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const double d = shape[(i + n - 1) % n].R.GetValue() - 2 * shape[i].R.GetValue() +
+                         shape[(i + 1) % n].R.GetValue();
+        sum += d * d;
+    }
+    return sum;
+}
+
+TEST(ToolPathShapeTest, SmoothingCasesOfPlainValues)
+{
+    // One pass of the three-point rule, closed list; a corner value stays but
+    // its neighbours still read it.
+    std::vector<double> values{0, 0, 4, 0, 0};
+    NToolPathShape::StandardSmooth(1, values, Values({0, 0, 0, 0, 0}));
+    EXPECT_EQ(values, (std::vector<double>{0, 1, 2, 1, 0}));
+    auto corners = Values({0, 0, 0, 0, 0});
+    corners[2].corner = true;
+    values = {0, 0, 4, 0, 0};
+    NToolPathShape::StandardSmooth(1, values, corners);
+    EXPECT_EQ(values, (std::vector<double>{0, 1, 4, 1, 0}));
+    values = {0, 0, 4, 0, 0};
+    NToolPathShape::StandardSmooth(0, values, Values({0, 0, 0, 0, 0}));
+    EXPECT_EQ(values, (std::vector<double>{0, 0, 4, 0, 0}));
+    // A section changes only its own indices; it wraps to read neighbours.
+    values = {4, 0, 0, 0, 4};
+    NToolPathShape::SmoothSection(1, 0, 0, values, Values({0, 0, 0, 0, 0}));
+    EXPECT_EQ(values, (std::vector<double>{3, 0, 0, 0, 4}));
+}
+
+TEST(ToolPathShapeTest, RoughIndicesGroupIntoSections)
+{
+    using Sections = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(NToolPathShape::RoughSections({3, 5, 20, 22, 40}), (Sections{{3, 5}, {20, 22}, {40, 40}}));
+    EXPECT_EQ(NToolPathShape::RoughSections({1, 11, 22}), (Sections{{1, 11}, {22, 22}}));
+    EXPECT_EQ(NToolPathShape::RoughSections({40}), Sections{});
+    EXPECT_EQ(NToolPathShape::RoughSections({}), Sections{});
+}
+
+TEST(ToolPathShapeTest, BoxValuesHoldTheOriginAndAngles)
+{
+    NJob::NShape shape("", nullptr);
+    for (auto [x, y] : {std::pair{5.0, 1.0}, {15.0, 1.0}, {15.0, 4.0}, {5.0, 4.0}})
+        shape.AddPoint(x, y, 0.0);
+    double a = 0, b = 0, c = 0;
+    NToolPathShape::CalcABC(shape, &a, &b, &c);
+    EXPECT_DOUBLE_EQ(a, 15);
+    EXPECT_DOUBLE_EQ(b, 4);
+    EXPECT_DOUBLE_EQ(c, 26);
+    EXPECT_DOUBLE_EQ(NToolPathShape::ComputeAngle(0, -1), 1.5 * kPi);
+    EXPECT_DOUBLE_EQ(NToolPathShape::ComputeAngle(0, 0), 0);
+}
+
+TEST(ToolPathShapeTest, CornersOfASquareAreMarkedWithTheirNeighbours)
+{
+    const NJob::NShape square = Square(10, 20);
+    NToolPathShape::Points points;
+    for (int i = 0; i < square.GetNumPoints(); ++i) {
+        NToolPathShape::Point p;
+        p.x = square[i].X.GetValue();
+        p.y = square[i].Y.GetValue();
+        points.push_back(p);
+    }
+    NToolPathShape::FindCorners(points);
+    for (int i = 0; i < 80; ++i) {
+        const bool central = i == 10 || i == 30 || i == 50 || i == 70;
+        bool near = false;
+        for (int c : {10, 30, 50, 70})
+            near = near || std::abs(i - c) <= 5;
+        EXPECT_EQ(points[static_cast<size_t>(i)].central, central) << i;
+        EXPECT_EQ(points[static_cast<size_t>(i)].corner, near) << i;
+    }
+}
+
+TEST(ToolPathShapeTest, ACircleIsOneArcAndStaysAsItIs)
+{
+    NToolPathShape shape("", nullptr);
+    Fill(shape, Circle(25, 100));
+    shape.SetSmoothingPasses(50);
+    shape.SmoothAndResize();
+    ASSERT_EQ(shape.GetNumPoints(), 100);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_NEAR(shape[i].R.GetValue(), 25, 1e-9) << i;
+        EXPECT_TRUE(shape[i].IsACorner()) << i;
+    }
+}
+
+TEST(ToolPathShapeTest, RippleIsSmoothedAndTheCircumferenceKept)
+{
+    for (int passes : {0, 5}) {
+        SCOPED_TRACE(passes);
+        const NJob::NShape traced = RippledOval(240, 0.004);
+        NToolPathShape shape("", nullptr);
+        Fill(shape, traced);
+        shape.SetSmoothingPasses(passes);
+        shape.SmoothAndResize();
+        ASSERT_EQ(shape.GetNumPoints(), 240);
+        EXPECT_NEAR(Circumference(shape), Circumference(traced), NToolPathShape::SIZE_TOLERANCE);
+        EXPECT_LT(Roughness(shape), 0.25 * Roughness(traced));
+        for (int i = 0; i < 240; ++i) {
+            EXPECT_NEAR(shape[i].R.GetValue(), traced[i].R.GetValue(), 0.02) << i;
+            EXPECT_NEAR(shape[i].A.GetRadians(), traced[i].A.GetRadians(), 1e-3) << i;
+        }
+        // The working copies are kept; the original one is the traced outline.
+        ASSERT_NE(shape.GetOriginalShape(), nullptr);
+        EXPECT_NEAR(Circumference(*shape.GetOriginalShape()), Circumference(traced), 1e-12);
+    }
+}
+
+TEST(ToolPathShapeTest, RoughSectionsAreSmoothedWithoutPlainPasses)
+{
+    const NJob::NShape traced = RippledOval(240, 0.004);
+    NToolPathShape plain("", nullptr), rough("", nullptr);
+    Fill(plain, traced);
+    Fill(rough, traced);
+    rough.SetRoughPoints({100, 110});
+    plain.SmoothAndResize();
+    rough.SmoothAndResize();
+    // Outside the section and its neighbours' reach the two agree closely;
+    // inside it the extra 100 passes flatten the ripple.
+    double inside = 0;
+    for (int i = 101; i < 110; ++i)
+        inside += std::fabs(rough[i].R.GetValue() - plain[i].R.GetValue());
+    EXPECT_GT(inside, 1e-4);
+}
+
+TEST(ToolPathShapeTest, ADuplicateClosingPointIsRemoved)
+{
+    NToolPathShape shape("", nullptr);
+    Fill(shape, Circle(25, 60));
+    shape.AddPoint(25.00005, 0.00005, 0.0);
+    shape.SmoothAndResize();
+    EXPECT_EQ(shape.GetNumPoints(), 60);
+}
+
+TEST(ToolPathShapeTest, OutlinesThatCannotBeSmoothedAreRefused)
+{
+    NToolPathShape shape("", nullptr);
+    for (int i = 0; i < 4; ++i)
+        shape.AddPoint(10 * std::cos(i * kPi / 2), 10 * std::sin(i * kPi / 2), 0.0);
+    EXPECT_EQ(KeyOf([&] { shape.SmoothAndResize(); }), "ERR_TOOLPATH_SHAPE_TOO_SHORT");
+    EXPECT_EQ(shape.GetNumPoints(), 4);
+    shape.AddPoint(std::numeric_limits<double>::quiet_NaN(), 1.0, 0.0);
+    EXPECT_EQ(KeyOf([&] { shape.SmoothAndResize(); }), "ERR_TOOLPATH_SHAPE_NOT_FINITE");
+}
+
+TEST(ToolPathShapeTest, TheSizeIsCorrectedOrTheOutlineRefused)
+{
+    auto circle = [](double r, int n) {
+        NToolPathShape::Points points(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            points[static_cast<size_t>(i)].x = r * std::cos(2 * kPi * i / n);
+            points[static_cast<size_t>(i)].y = r * std::sin(2 * kPi * i / n);
+        }
+        return points;
+    };
+    // A circle 0.3 mm short of its circumference is scaled back onto it.
+    auto points = circle(25, 200);
+    const double target = 2 * 200 * 25.3 * std::sin(kPi / 200);
+    ASSERT_TRUE(NToolPathShape::CorrectSize(points, target));
+    EXPECT_NEAR(std::hypot(points[17].x, points[17].y), 25.3, 1e-4);
+    // A star whose circumference is many times its width cannot be brought
+    // to size by scaling its width: refused, never returned at a wrong size.
+    NToolPathShape::Points star = circle(30, 100);
+    for (size_t i = 1; i < star.size(); i += 2) {
+        star[i].x /= 3;
+        star[i].y /= 3;
+    }
+    double c = 0;
+    for (size_t i = 0; i < star.size(); ++i)
+        c += std::hypot(star[(i + 1) % star.size()].x - star[i].x, star[(i + 1) % star.size()].y - star[i].y);
+    EXPECT_FALSE(NToolPathShape::CorrectSize(star, c + 1.0));
+    auto flat = circle(25, 20);
+    for (auto& p : flat)
+        p.x = 0;
+    EXPECT_FALSE(NToolPathShape::CorrectSize(flat, 150));
+}
+
+TEST(ToolPathShapeTest, ResetReseedsFromAnotherOutline)
+{
+    NToolPathShape shape("", nullptr);
+    Fill(shape, Circle(25, 100));
+    shape.SetRoughPoints({1, 2, 3});
+    shape.SmoothAndResize();
+    const NJob::NShape other = Square(12, 8);
+    NJob::NShape marked(other);
+    marked[3].SetCorner(true);
+    shape.Reset(marked);
+    ASSERT_EQ(shape.GetNumPoints(), other.GetNumPoints());
+    EXPECT_TRUE(shape.GetRoughPoints().empty());
+    for (int i = 0; i < other.GetNumPoints(); ++i) {
+        EXPECT_DOUBLE_EQ(shape[i].X.GetValue(), other[i].X.GetValue());
+        EXPECT_FALSE(shape[i].IsACorner());
+    }
+    ASSERT_NE(shape.GetWorkShape(), nullptr);
+    EXPECT_EQ(shape.GetWorkShape()->GetNumPoints(), other.GetNumPoints());
+    // A copy carries the outline only.
+    const NToolPathShape copy(shape);
+    EXPECT_EQ(copy.GetNumPoints(), other.GetNumPoints());
+    EXPECT_EQ(copy.GetWorkShape(), nullptr);
+}
+
+} // namespace
