@@ -3,6 +3,7 @@
 // and the groove on the drill, on the simulated machine.
 
 #include "cycle/states/phase/AUX_SPINDLE_PHASE.h"
+#include "cycle/tests/EngageCounter.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/drill/NAuxSpindle.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 
 using namespace HostTest;
+using CycleTest::EngageCounter;
 using NEdgerCycleStates::AUX_SPINDLE_PHASE;
 using NEdgerCycleStates::DRILL_PHASE;
 using NEdgerCycleStates::GROOVE_PHASE;
@@ -49,41 +51,6 @@ public:
         SetHasCalculated(true);
     }
     void Calculate() override {}
-};
-
-// Counts the drill's engages and parks as its status reports them.
-class EngageCounter : public NUtils::NObserver {
-public:
-    explicit EngageCounter(NAuxSpindle& drill) : mDrill(drill), mLast(drill.mIsEngaged.GetValue())
-    {
-        mDrill.mIsEngaged.AddObserver(this);
-    }
-    ~EngageCounter() override { mDrill.mIsEngaged.RemoveObserver(this); }
-    void UpdateObserver(NUtils::NObservable*, void*) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        const bool now = mDrill.mIsEngaged.GetValue();
-        if (now != mLast)
-            ++(now ? engages : parks);
-        mLast = now;
-    }
-    int Engages() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return engages;
-    }
-    int Parks() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return parks;
-    }
-
-private:
-    NAuxSpindle& mDrill;
-    mutable std::mutex mMutex;
-    bool mLast;
-    int engages = 0;
-    int parks = 0;
 };
 
 } // namespace

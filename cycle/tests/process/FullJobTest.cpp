@@ -7,6 +7,7 @@
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/phase/PAUSE_PHASE.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
+#include "cycle/tests/EngageCounter.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "job/lens/NLensToolSelection.h"
 #include "machine/counters/NCounters.h"
@@ -30,6 +31,7 @@
 
 namespace fs = std::filesystem;
 using namespace HostTest;
+using CycleTest::EngageCounter;
 using NEdgerCycleStates::DOWNLOAD_JOB;
 using NEdgerCycleStates::PAUSE_PHASE;
 using NEdgerCycleStates::PREPARE_PROCESS;
@@ -53,41 +55,6 @@ std::vector<std::string> ReadLines(const fs::path& path)
             lines.push_back(line);
     return lines;
 }
-
-// Counts the drill's engages and parks as they happen.
-class EngageCounter : public NUtils::NObserver {
-public:
-    explicit EngageCounter(NAuxSpindle& drill) : mDrill(drill), mLast(drill.mIsEngaged.GetValue())
-    {
-        mDrill.mIsEngaged.AddObserver(this);
-    }
-    ~EngageCounter() override { mDrill.mIsEngaged.RemoveObserver(this); }
-    void UpdateObserver(NUtils::NObservable*, void*) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        const bool now = mDrill.mIsEngaged.GetValue();
-        if (now != mLast)
-            ++(now ? mEngages : mParks);
-        mLast = now;
-    }
-    int Engages() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mEngages;
-    }
-    int Parks() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mParks;
-    }
-
-private:
-    NAuxSpindle& mDrill;
-    mutable std::mutex mMutex;
-    bool mLast;
-    int mEngages = 0;
-    int mParks = 0;
-};
 
 // The operator at the adjust pause: presses Resume once the pause shows its
 // text, and counts the pauses.
