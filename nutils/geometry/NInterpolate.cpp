@@ -7,8 +7,6 @@
 
 namespace NUtils {
 
-double NInterpolate::AngleDelta(double a, double b) { return NAngle::AngleDelta(a, b); }
-
 void NInterpolate::AngleDeltaEx(double a, double b, double& accumulator) {
     const double d = AngleDelta(a, b);
     if (a > b && std::fabs(a - b) < NAngle::PI) {
@@ -28,16 +26,6 @@ double NInterpolate::Interpolate(double x, double x1, double x2, double y1, doub
         return y1;
     }
     return y1 + (y2 - y1) * AngleDelta(x, x1) / span;
-}
-
-bool NInterpolate::InterpolateEx(double x, double& result, double x1, double x2, double y1, double y2) {
-    const double d = AngleDelta(x1, x2);
-    const double d1 = AngleDelta(x, x1);
-    if (d1 <= d && AngleDelta(x, x2) <= d) {
-        result = Interpolate(d1, 0.0, d, y1, y2);
-        return true;
-    }
-    return false;
 }
 
 double NInterpolate::InterpolateMap(std::map<double, double> table, double x) {

@@ -23,20 +23,10 @@ NPoint5D::NPoint5D(double x, double y, double z, double tilt, double wrap)
 NPoint5D::NPoint5D(double radius, const NAngle& angle, double z, double tilt, double wrap)
 {
     mRadius = radius;
-    mAngle = angle;
+    SetAngle(angle);
     mZ = z;
     mTilt.SetRadians(tilt);
     mWrap.SetRadians(wrap);
-}
-
-double NPoint5D::GetX() const
-{
-    return mRadius * mAngle.Cos();
-}
-
-double NPoint5D::GetY() const
-{
-    return mRadius * mAngle.Sin();
 }
 
 double NPoint5D::GetBaseX() const
@@ -59,15 +49,10 @@ double NPoint5D::GetFinalY() const
     return mFinalRadius * mFinalAngle.Sin();
 }
 
-void NPoint5D::SetRA(double radius, const NAngle& angle)
-{
-    mRadius = radius;
-    mAngle = angle;
-}
-
 void NPoint5D::SetXY(double x, double y)
 {
     PolarFromXY(x, y, mRadius, mAngle);
+    UpdateTrig();
 }
 
 void NPoint5D::SetBaseRA(double radius, const NAngle& angle)
@@ -131,6 +116,16 @@ void NPoint5D::SetValue(uint32_t index, double value)
 void NPoint5D::Rotate(const NAngle& angle)
 {
     mAngle.SetRadians(mAngle.GetRadians() + angle.GetRadians());
+    UpdateTrig();
+}
+
+void NPoint5D::NormalizeAngle()
+{
+    const NAngle before = mAngle;
+    mAngle.Normalize();
+    // An angle already in the turn keeps its sine and cosine.
+    if (mAngle != before)
+        UpdateTrig();
 }
 
 void NPoint5D::Add(const NPoint5D& other)

@@ -3,7 +3,10 @@
 // polar form, the Z height, the tool tilt and the wrap angle (the five axes),
 // plus the outline point it came from (base), its place on the final shape
 // (final), per-point offsets, feed and spindle values and the marks later
-// steps read. Cartesian values are derived, never stored. A plain value.
+// steps read. Cartesian values are derived from the polar ones; the sine and
+// cosine of the position's angle are kept with it (set together with the
+// angle) because the path steps read x and y far more often than they move a
+// point. A plain value.
 
 #include "nutils/geometry/NAngle.h"
 
@@ -23,8 +26,8 @@ public:
 
     double GetRadius() const { return mRadius; }
     NAngle GetAngle() const { return mAngle; }
-    double GetX() const;
-    double GetY() const;
+    double GetX() const { return mRadius * mCos; }
+    double GetY() const { return mRadius * mSin; }
     double GetBaseRadius() const { return mBaseRadius; }
     NAngle GetBaseAngle() const { return mBaseAngle; }
     double GetBaseX() const;
@@ -50,8 +53,16 @@ public:
     double GetGamma() const { return mGamma; }
 
     void SetRadius(double radius) { mRadius = radius; }
-    void SetAngle(const NAngle& angle) { mAngle = angle; }
-    void SetRA(double radius, const NAngle& angle);
+    void SetAngle(const NAngle& angle)
+    {
+        mAngle = angle;
+        UpdateTrig();
+    }
+    void SetRA(double radius, const NAngle& angle)
+    {
+        mRadius = radius;
+        SetAngle(angle);
+    }
     void SetXY(double x, double y);
     void SetBaseRA(double radius, const NAngle& angle);
     void SetBaseXY(double x, double y);
@@ -87,11 +98,19 @@ public:
     double GetDistance2D(const NPoint5D& other) const;
     double GetDistance3D(const NPoint5D& other) const;
     // Brings the polar angle into [0, 2pi).
-    void NormalizeAngle() { mAngle.Normalize(); }
+    void NormalizeAngle();
 
 private:
+    void UpdateTrig()
+    {
+        mCos = mAngle.Cos();
+        mSin = mAngle.Sin();
+    }
+
     double mRadius = 0.0;
     NAngle mAngle;
+    double mCos = 1.0; // cosine and sine of mAngle
+    double mSin = 0.0;
     double mBaseRadius = 0.0;
     NAngle mBaseAngle;
     double mFinalRadius = 0.0;
