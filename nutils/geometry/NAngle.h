@@ -103,9 +103,16 @@ public:
     // The value brought into [0, 2pi) by whole turns; NaN for a non-finite value.
     static double WrapRadians(double v)
     {
-        // Most angles are already in the turn.
+        // Most angles are already in the turn, or one turn off it (atan2
+        // gives half of them negative): one step, as the stepping loop of the
+        // general case would take it. A negative angle too small to survive
+        // the addition lands on 2pi and needs the second step to 0.
         if (v >= 0.0 && v < TWO_PI)
             return v;
+        if (v >= -TWO_PI && v < 0.0) {
+            v += TWO_PI;
+            return v < TWO_PI ? v : v - TWO_PI;
+        }
         return WrapRadiansSlow(v);
     }
     // Smallest distance between two angles both already in [0, 2pi).

@@ -5,10 +5,11 @@
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
 #include "toolpath/edge/NEdgeStepMath.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
-#include <sstream>
+#include <utility>
 
 namespace {
 constexpr unsigned kSmoothingPasses = 10;
@@ -145,11 +146,11 @@ std::string NFindSBZPosition::ToString(unsigned long row) const
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
         return "";
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0)
         out << "X,Y,Z,CX,CY,FX,FY\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetBaseX() << "," << p.GetBaseY() << ","
         << p.GetFinalX() << "," << p.GetFinalY();
-    return out.str();
+    return std::move(out).str();
 }

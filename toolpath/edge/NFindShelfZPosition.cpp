@@ -5,12 +5,13 @@
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
 #include "toolpath/edge/NEdgeStepMath.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <sstream>
+#include <utility>
 
 namespace {
 constexpr unsigned kZPasses = 20;
@@ -275,11 +276,11 @@ std::string NFindShelfZPosition::ToString(unsigned long row) const
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
         return "";
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0)
         out << "X,Y,Z,Tilt,BX,BY,FX,FY\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetTilt().GetDegrees() << "," << p.GetBaseX()
         << "," << p.GetBaseY() << "," << p.GetFinalX() << "," << p.GetFinalY();
-    return out.str();
+    return std::move(out).str();
 }

@@ -4,13 +4,14 @@
 #include "job/outline/NShapePoint.h"
 #include "nutils/geometry/NInterpolate.h"
 #include "toolpath/edge/NEdgeStepMath.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NCheckTiltStatus.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
+#include <utility>
 
 namespace {
 constexpr unsigned kSmoothingPasses = 10;
@@ -190,11 +191,11 @@ std::string NFindTiltAndWrap::ToString(unsigned long row) const
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
         return "";
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0)
         out << "X,Y,Z,Tilt,Wrap\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetTilt().GetRadians() << ","
         << p.GetWrap().GetRadians();
-    return out.str();
+    return std::move(out).str();
 }

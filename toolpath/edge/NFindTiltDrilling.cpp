@@ -3,10 +3,11 @@
 #include "edgeprofile/NLensProfile.h"
 #include "job/drill/NDrillFeature.h"
 #include "job/outline/NShapePoint.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
-#include <sstream>
+#include <utility>
 
 NFindTiltDrilling::NFindTiltDrilling(NPoint5DTaskProcessor* input, NSpiralParameters* parameters,
                                      NJob::NDrillFeature* feature)
@@ -59,11 +60,11 @@ std::string NFindTiltDrilling::ToString(unsigned long row) const
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
         return "";
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0)
         out << "X,Y,Z,Tilt,Wrap\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetTilt().GetRadians() << ","
         << p.GetWrap().GetRadians();
-    return out.str();
+    return std::move(out).str();
 }

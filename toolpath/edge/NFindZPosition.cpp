@@ -6,12 +6,13 @@
 #include "nutils/geometry/NInterpolate.h"
 #include "tooling/NTool.h"
 #include "toolpath/edge/NEdgeStepMath.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/point/NCycleParams.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <utility>
 
 namespace {
 // Z passes of the whole path after the points are placed.
@@ -192,11 +193,11 @@ std::string NFindZPosition::ToString(unsigned long row) const
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
         return "";
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0)
         out << "X,Y,Z,FinalR,FinalA,ZOffsets\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() + p.GetGrooveOffset() << "," << p.GetFinalRadius() << ","
         << p.GetFinalAngle().GetRadians() << "," << (row < mZOffsets.size() ? mZOffsets[row] : 0.0);
-    return out.str();
+    return std::move(out).str();
 }

@@ -3,11 +3,12 @@
 #include "edgeprofile/NLensProfile.h"
 #include "job/tray/NEye.h"
 #include "nutils/text/NWException.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
 #include <numbers>
-#include <sstream>
+#include <utility>
 
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -167,10 +168,10 @@ void NConvertToPVT::CalcToolPathVelocity(std::vector<NToolPathPoint>& path)
 std::string NConvertToPVT::ToString(unsigned long row) const
 {
     const NToolPathPoint& p = mToolPath->at(row);
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0)
         out << "X,Y,Z,A,B,C,X Rotation,Z Rotation,Time(ms)\n";
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetA() << "," << p.GetB() << "," << p.GetC()
         << "," << p.GetXRotationOffset() << "," << p.GetZRotationOffset() << "," << p.GetTime() * 1000.0;
-    return out.str();
+    return std::move(out).str();
 }

@@ -1,9 +1,10 @@
 #include "toolpath/step/NConvertToPVTDrilling.h"
 
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
-#include <sstream>
+#include <utility>
 
 namespace {
 // Drill-path feeds are in mm/s; the timing takes m/min.
@@ -56,10 +57,10 @@ std::string NConvertToPVTDrilling::ToString(unsigned long row) const
     if (row >= mToolPathCopy.size())
         return "";
     const NToolPathPoint& p = mToolPathCopy[row];
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0)
         out << "X,Y,Z,A,B,C,X Rotation,Z Rotation,FeedRate\n";
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetA() << "," << p.GetB() << "," << p.GetC()
         << "," << p.GetXRotationOffset() << "," << p.GetZRotationOffset() << "," << p.GetFeedRate();
-    return out.str();
+    return std::move(out).str();
 }

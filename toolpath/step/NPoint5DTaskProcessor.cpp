@@ -1,6 +1,8 @@
 #include "toolpath/step/NPoint5DTaskProcessor.h"
 
-#include <sstream>
+#include "toolpath/point/NCsvRow.h"
+
+#include <utility>
 
 NPoint5DTaskProcessor::NPoint5DTaskProcessor(NSpiralParameters* parameters)
     : mListOfPoints(std::make_unique<NListOfPoint5D>()), mParameters(parameters)
@@ -28,7 +30,7 @@ std::string NPoint5DTaskProcessor::ToString(unsigned long row) const
         {COLUMN_BASE_X, "Base X,", [](const NPoint5D& p) { return p.GetBaseX(); }},
         {COLUMN_BASE_Y, "Base Y,", [](const NPoint5D& p) { return p.GetBaseY(); }},
     };
-    std::ostringstream out;
+    NCsvRow out;
     if (row == 0) {
         for (const ColumnInfo& column : columns)
             if (mColumnMask & column.bit)
@@ -39,5 +41,5 @@ std::string NPoint5DTaskProcessor::ToString(unsigned long row) const
     for (const ColumnInfo& column : columns)
         if (mColumnMask & column.bit)
             out << column.value(point) << ",";
-    return out.str();
+    return std::move(out).str();
 }

@@ -1,0 +1,76 @@
+// The step exports' rows are written without a string stream; they must be
+// the bytes a default-formatted stream writes, number for number.
+
+#include "toolpath/point/NCsvRow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::vector<double> Numbers()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.1,
+                                  1e-5,
+                                  1e-4,
+                                  0.0001234565,
+                                  123456.0,
+                                  999999.5,
+                                  1e6,
+                                  1234567.0,
+                                  9999995.0,
+                                  -2.5e-5,
+                                  1e-320,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  inf,
+                                  -inf,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> coordinate(-40.0, 40.0);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(coordinate(random));
+        // Values on a decimal grid, where rounding to six digits meets ties.
+        values.push_back(std::round(coordinate(random) * 1e5) / std::pow(10.0, static_cast<int>(random() % 9)));
+        std::uint64_t bits = random();
+        double any = 0.0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(CsvRow, NumbersAndTextComeOutAsAStreamWritesThem)
+{
+    const std::vector<double> values = Numbers();
+    for (size_t i = 0; i + 2 < values.size(); i += 3) {
+        std::ostringstream stream;
+        NCsvRow row;
+        if (i == 0) {
+            stream << "X,Y,Z\n";
+            row << "X,Y,Z\n";
+        }
+        stream << values[i] << "," << values[i + 1] << "," << values[i + 2];
+        row << values[i] << "," << values[i + 1] << "," << values[i + 2];
+        ASSERT_EQ(row.str(), stream.str()) << i;
+    }
+    NCsvRow moved;
+    moved << 2.5 << ",";
+    EXPECT_EQ(std::move(moved).str(), "2.5,");
+}
