@@ -291,15 +291,18 @@ void NCyclePhase::FindFinalShape()
 {
     if (mShape == nullptr)
         return;
-    NJob::NShape work(*mShape);
-    if (mOffset == 0.0) {
-        mFinalShape = work;
+    // Worked on in place: an outline copy allocates every point anew.
+    mFinalShape = *mShape;
+    if (mOffset == 0.0)
         return;
+    try {
+        mFinalShape.AdjustAlongNormal(mOffset, false, true);
+        mFinalShape.FixBadShapePoints();
+    } catch (...) {
+        // No half-moved outline is left behind.
+        mFinalShape.ClearPoints();
+        throw;
     }
-    mFinalShape.ClearPoints();
-    work.AdjustAlongNormal(mOffset, false, true);
-    work.FixBadShapePoints();
-    mFinalShape = work;
 }
 
 void NCyclePhase::FindStartShape()

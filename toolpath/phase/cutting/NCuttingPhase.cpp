@@ -74,8 +74,9 @@ NPhaseCalculationSystem* NCuttingPhase::NewSystem(const std::string& name)
 NCuttingPhase::Chains NCuttingPhase::AddOutlineChains(bool openFinal)
 {
     Chains chains;
-    chains.startShape = Add<NStartShape>(NJob::NShape(mStartShape), false);
-    chains.finalShape = Add<NStartShape>(NJob::NShape(mFinalShape), false);
+    // Each step keeps its own copy of the outline.
+    chains.startShape = Add<NStartShape>(mStartShape, false);
+    chains.finalShape = Add<NStartShape>(mFinalShape, false);
     auto* p1 = Add<NFindToolPath>(chains.startShape, mParameters);
     auto* c1 = Add<NAddCorners>(p1, chains.startShape, mParameters);
     chains.startPath = Add<NRemoveDamage>(c1, chains.startShape, mParameters, nullptr);
