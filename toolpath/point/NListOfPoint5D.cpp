@@ -361,10 +361,44 @@ void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distanc
     mTransformedPoints.push_back(p);
 }
 
+NListOfPoint5D::NDamageReference::NDamageReference(const std::vector<NPoint5D>& reference)
+{
+    mByX.reserve(reference.size());
+    for (const NPoint5D& q : reference) {
+        const double x = q.GetX();
+        const double y = q.GetY();
+        if (std::isfinite(x) && std::isfinite(y))
+            mByX.push_back({x, y});
+    }
+    std::sort(mByX.begin(), mByX.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+}
+
+void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distance, const NDamageReference& reference)
+{
+    const NPoint5D& p = mPoints[ModIndex(index)];
+    double r = std::fabs(distance);
+    if (r > kDamageTolerance) {
+        r -= kDamageTolerance;
+        const double px = p.GetX();
+        const double py = p.GetY();
+        // Every point the plain test accepts lies well inside this window;
+        // the window only skips points the test would refuse.
+        const double reach = 2.0 * r + 1e-9;
+        const auto& byX = reference.mByX;
+        auto q = std::lower_bound(byX.begin(), byX.end(), px - reach,
+                                  [](const NDamageReference::Entry& e, double x) { return e.x < x; });
+        for (; q != byX.end() && q->x <= px + reach; ++q)
+            if (Inside(px, py, q->x, q->y, r))
+                return;
+    }
+    mTransformedPoints.push_back(p);
+}
+
 void NListOfPoint5D::FindAndRemoveCollateralDamageLoop(double distance, const NListOfPoint5D& reference)
 {
+    const NDamageReference prepared(reference.mPoints);
     for (size_t i = 0; i < mPoints.size(); ++i)
-        FindAndRemoveCollateralDamage(static_cast<int64_t>(i), distance, reference);
+        FindAndRemoveCollateralDamage(static_cast<int64_t>(i), distance, prepared);
 }
 
 void NListOfPoint5D::FindFinalCutPoint(int64_t index, double distance)

@@ -113,9 +113,29 @@ public:
     void FindAndIncludeCorners(int64_t index, double distance, const std::vector<NPoint5D>& reference);
     void FindAndIncludeCornersLoop(double distance, const NListOfPoint5D& reference);
     void FillCornerPoints(const NCornerStruct& corner, double distance);
+    // The reference points of the collateral-damage check sorted by x, so
+    // that each path point looks only at those within reach instead of the
+    // whole outline. Points without a finite position are left out: they
+    // can never lie within reach.
+    class NDamageReference {
+    public:
+        NDamageReference() = default;
+        explicit NDamageReference(const std::vector<NPoint5D>& reference);
+
+    private:
+        friend class NListOfPoint5D;
+        struct Entry {
+            double x;
+            double y;
+        };
+        std::vector<Entry> mByX;
+    };
+
     // Appends point index unless a reference point lies closer than |distance|.
     void FindAndRemoveCollateralDamage(int64_t index, double distance, const NListOfPoint5D& reference);
     void FindAndRemoveCollateralDamage(int64_t index, double distance, const std::vector<NPoint5D>& reference);
+    // The same with the reference prepared once for all points of a path.
+    void FindAndRemoveCollateralDamage(int64_t index, double distance, const NDamageReference& reference);
     void FindAndRemoveCollateralDamageLoop(double distance, const NListOfPoint5D& reference);
     // Appends point index unless the tool centred beyond it along its
     // bisector would reach another point.

@@ -27,7 +27,7 @@ NRemoveDamage::NRemoveDamage(NPoint5DTaskProcessor* path, NPoint5DTaskProcessor*
 void NRemoveDamage::PreExecute()
 {
     mListOfPoints->CopyTransformedPoints(*mPath->GetListOfPoints());
-    mReferencePoints = mFinalShape->GetListOfPoints()->GetTransformedPoints();
+    mReferencePoints = NListOfPoint5D::NDamageReference(mFinalShape->GetListOfPoints()->GetTransformedPoints());
     mTaskCount = mListOfPoints->GetNbrOfPoint();
 }
 

@@ -32,7 +32,7 @@ private:
 
     NPoint5DTaskProcessor* mPath;
     NPoint5DTaskProcessor* mFinalShape;
-    std::vector<NPoint5D> mReferencePoints;
+    NListOfPoint5D::NDamageReference mReferencePoints;
     uint64_t mTaskCount = 1;
     std::vector<NPoint>* mToolPath;
 };

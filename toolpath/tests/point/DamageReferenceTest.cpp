@@ -1,0 +1,97 @@
+// The collateral-damage check with the outline sorted once (what a path step
+// uses) must keep exactly the points the plain scan over the whole outline
+// keeps, in the same order.
+
+#include "toolpath/point/NListOfPoint5D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A rounded rectangle of 52 x 36 mm, as a traced outline.
+std::vector<NPoint5D> Outline(int count)
+{
+    std::vector<NPoint5D> points;
+    for (int i = 0; i < count; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / count;
+        const double c = std::cos(t);
+        const double s = std::sin(t);
+        points.emplace_back(26.0 * std::copysign(std::sqrt(std::fabs(c)), c),
+                            18.0 * std::copysign(std::sqrt(std::fabs(s)), s));
+    }
+    return points;
+}
+
+// Tool centres around the outline at and near the tool's radius, some
+// cutting into it, and points no check can place.
+std::vector<NPoint5D> Path(const std::vector<NPoint5D>& outline, double radius)
+{
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> off(-0.3, 0.3);
+    std::vector<NPoint5D> points;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const NPoint5D& p = outline[i];
+        const double scale = (p.GetRadius() + radius + off(random)) / p.GetRadius();
+        points.emplace_back(p.GetX() * scale, p.GetY() * scale);
+        // Exactly on the outline, and a tool radius minus the tolerance off
+        // along x, where the test is decided by the last bits.
+        points.push_back(p);
+        points.emplace_back(p.GetX() + radius - 1e-5, p.GetY());
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [x, y] : {std::pair{nan, 0.0}, std::pair{0.0, nan}, std::pair{inf, 1.0},
+                               std::pair{-inf, 1.0}, std::pair{1e300, 1e300}, std::pair{0.0, 0.0}}) {
+        NPoint5D p;
+        p.SetRA(std::hypot(x, y), NAngle(std::atan2(y, x), NAngle::RADIANS));
+        points.push_back(p);
+    }
+    return points;
+}
+
+} // namespace
+
+TEST(ListDamageSorted, KeepsWhatThePlainScanKeeps)
+{
+    std::vector<NPoint5D> outline = Outline(400);
+    // Outline points without a place are never within reach.
+    NPoint5D lost;
+    lost.SetRA(std::numeric_limits<double>::quiet_NaN(), NAngle());
+    outline.push_back(lost);
+    const NListOfPoint5D::NDamageReference sorted(outline);
+    for (double radius : {11.0, 10.0, 0.6, 1e-5, 2e-5, 0.0, -10.0, 1000.0, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()}) {
+        NListOfPoint5D plain;
+        NListOfPoint5D fast;
+        for (const NPoint5D& p : Path(outline, std::isfinite(radius) ? std::fabs(radius) : 5.0)) {
+            plain.AddPoint(&p);
+            fast.AddPoint(&p);
+        }
+        for (int64_t i = 0; i < static_cast<int64_t>(plain.GetNbrOfPoint()); ++i) {
+            plain.FindAndRemoveCollateralDamage(i, radius, outline);
+            fast.FindAndRemoveCollateralDamage(i, radius, sorted);
+        }
+        const std::vector<NPoint5D>& kept = plain.GetTransformedPoints();
+        const std::vector<NPoint5D>& got = fast.GetTransformedPoints();
+        ASSERT_EQ(got.size(), kept.size()) << radius;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_TRUE(SameBits(got[k].GetRadius(), kept[k].GetRadius())) << radius << " " << k;
+            EXPECT_TRUE(SameBits(got[k].GetAngle().GetRadians(), kept[k].GetAngle().GetRadians())) << radius << " " << k;
+        }
+        // The table must include radii that drop points and radii that keep them.
+        if (radius == 10.0)
+            EXPECT_LT(kept.size(), plain.GetNbrOfPoint());
+    }
+}
