@@ -57,10 +57,23 @@ void NAngle::AlignHigher(const NAngle& reference) {
         mAngle = reference.mAngle + std::fmod(mAngle - reference.mAngle, TWO_PI);
     }
     const NAngle oneTurn(1.0, TURNS);
-    while (GetTurns() > reference.GetTurns()) {
+    // The turns are compared as the rounded quotients they are. Far from the
+    // reference a plain comparison of the radians settles the quotients'
+    // order too (the margin dwarfs any rounding), so those steps skip the
+    // divisions; the same steps are taken either way.
+    const double margin = 1.0e-9 * (1.0 + std::fabs(ref));
+    const double above = (ref + margin) * TWO_PI;
+    const double below = (ref - margin) * TWO_PI;
+    while (mAngle > above) {
         Subtract(oneTurn);
     }
-    while (reference.GetTurns() > GetTurns()) {
+    while (GetTurns() > ref) {
+        Subtract(oneTurn);
+    }
+    while (mAngle < below) {
+        Add(oneTurn);
+    }
+    while (ref > GetTurns()) {
         Add(oneTurn);
     }
 }

@@ -197,3 +197,58 @@ TEST(AngleFastPath, InterpolateExMatchesThePlainForm)
     // The table must reach the interpolating branch, not only the misses.
     EXPECT_GT(hits, 1000);
 }
+
+namespace {
+
+// Whole turns added or taken off one at a time, compared as turns.
+double PlainAlignHigher(double angle, double reference)
+{
+    const double ref = reference / kTwoPi;
+    if (!std::isfinite(angle) || !std::isfinite(ref))
+        return angle;
+    if (std::fabs(angle / kTwoPi - ref) > 1.0e6)
+        angle = reference + std::fmod(angle - reference, kTwoPi);
+    while (angle / kTwoPi > reference / kTwoPi)
+        angle -= kTwoPi;
+    while (reference / kTwoPi > angle / kTwoPi)
+        angle += kTwoPi;
+    return angle;
+}
+
+} // namespace
+
+TEST(AngleFastPath, AligningByWholeTurnsTakesThePlainSteps)
+{
+    std::vector<double> values = EdgeAngles();
+    const std::vector<double> realistic = RealisticAngles();
+    for (size_t i = 0; i < realistic.size(); i += 5)
+        values.push_back(realistic[i]);
+    // Spiral angles many turns on, and values a rounding step from a whole
+    // number of turns off each other.
+    for (double turns : {3.0, 40.0, -25.0, 999.0, 2.0e6}) {
+        values.push_back(turns * kTwoPi);
+        values.push_back(std::nextafter(turns * kTwoPi, 0.0));
+        values.push_back(turns * kTwoPi + 1.0);
+    }
+    const auto held = [](double v) { return (kTwoPi * v) / kTwoPi; };
+    int steps = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        for (size_t j : {i, (i * 7 + 3) % values.size(), values.size() - 1 - i}) {
+            const double v = values[i];
+            const double r = values[j];
+            NAngle a(v, NAngle::RADIANS);
+            const NAngle reference(r, NAngle::RADIANS);
+            a.AlignHigher(reference);
+            const double expected = PlainAlignHigher(held(v), held(r));
+            EXPECT_TRUE(SameBits(a.GetTurns(), expected / kTwoPi)) << v << " to " << r;
+            EXPECT_TRUE(SameBits(a.GetRadians(), held(expected))) << v << " to " << r;
+            steps += expected != held(v) ? 1 : 0;
+            // The sweeps built on it.
+            const NAngle delta = NAngle(v, NAngle::RADIANS).GetDelta(reference);
+            EXPECT_TRUE(SameBits(delta.GetTurns(), (expected - held(r)) / kTwoPi)) << v << " to " << r;
+            NAngle lower(v, NAngle::RADIANS);
+            lower.AlignLower(reference);
+            EXPECT_TRUE(SameBits(lower.GetTurns(), (expected - kTwoPi) / kTwoPi)) << v << " to " << r;
+        }
+    EXPECT_GT(steps, 1000);
+}
