@@ -18,6 +18,7 @@ constexpr int kLevelUser = 4;
 constexpr unsigned long kSendDrainTimeoutMs = 10000;
 constexpr unsigned long kSendPollMs = 50;
 constexpr std::size_t kLogPiece = 2000;
+constexpr std::size_t kLogMessageLimit = 2046;
 
 std::string FilePath(std::string path)
 {
@@ -222,7 +223,6 @@ void NDcsPacket::DecodePacket(const std::string& text)
     }
     // Lines are the runs between line ends, taken as they stand (the text is
     // not trimmed first), so that a payload keeps its leading and trailing bytes.
-    std::vector<std::string> lines;
     std::string::size_type pos = 0;
     while (pos < text.size()) {
         const auto begin = text.find_first_not_of("\r\n", pos);
@@ -233,16 +233,14 @@ void NDcsPacket::DecodePacket(const std::string& text)
         if (end == std::string::npos) {
             end = text.size();
         }
-        lines.push_back(text.substr(begin, end - begin));
         pos = end;
-    }
-    for (const auto& line : lines) {
-        if (Trim(line).empty()) {
+        // A line of blanks only holds no record.
+        if (text.find_first_not_of(' ', begin) >= end) {
             continue;
         }
         // The record keeps the line as received (a binary trace payload may
         // begin or end with blanks); label and values are trimmed as always.
-        auto record = std::make_unique<NDcsRecord>(line);
+        auto record = std::make_unique<NDcsRecord>(text.substr(begin, end - begin));
         if (record->GetLabel() && record->GetLabel()->Get() == "CRC") {
             const NDcsFieldValue* value = record->GetValue(0);
             const std::string& crcText = value->Get();
@@ -408,7 +406,11 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
     Render();
     mFromLink = true;
     Log(kLevelUser, "RecvPacket");
-    const std::string safe = NLog::GetCStyleSafeString(GetText(), false);
+    // The log keeps the first kLogMessageLimit characters of a message, and
+    // every byte turns into at least one character of the safe form: only
+    // that many bytes of the text are converted.
+    const std::string& text = GetText();
+    const std::string safe = NLog::GetCStyleSafeString(text.substr(0, kLogMessageLimit), false);
     NLog::Log(&mLogSource, kDcsCategory, kLevelUser,
               "%s", safe.c_str());
 }
