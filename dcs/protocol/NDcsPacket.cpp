@@ -206,8 +206,11 @@ std::int64_t NDcsPacket::GetCRC() const
 
 std::int64_t NDcsPacket::GetCRC(const std::string& text)
 {
-    const std::string covered = text + mCRC;
-    return crc16(static_cast<long>(covered.size()), 0, reinterpret_cast<const unsigned char*>(covered.data()));
+    // The text and the RS byte behind it, without joining them first.
+    const std::uint16_t crc =
+        crc16(static_cast<long>(text.size()), 0, reinterpret_cast<const unsigned char*>(text.data()));
+    const auto separator = static_cast<unsigned char>(mCRC);
+    return crc16(1, crc, &separator);
 }
 
 std::int64_t NDcsPacket::VCAcrc(const std::string& text)
