@@ -2,6 +2,7 @@
 
 #include "nutils/text/NWException.h"
 
+#include <algorithm>
 #include <string_view>
 
 NDcsRecord_Language::NDcsRecord_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsRecord")
@@ -109,7 +110,11 @@ void NDcsRecord::DecodeLine(const std::string& text)
     for (const char c : valueText) {
         pieces += (c == mFieldSeparator || c == mCodeSeparator) ? 1 : 0;
     }
-    mValues.reserve(mValues.size() + pieces);
+    const std::size_t needed = mValues.size() + pieces;
+    if (needed > mValues.capacity()) {
+        // Grown geometrically, so that lines added one after another stay linear.
+        mValues.reserve(std::max(needed, 2 * mValues.capacity()));
+    }
     const auto addField = [this](std::string_view rawField) {
         const std::string_view field = TrimmedView(rawField);
         std::string_view::size_type start = 0;
