@@ -256,12 +256,16 @@ double Ms(Clock::duration d)
 }
 
 // Waits (spinning, so the times stay sharp) until the condition holds; the
-// planner's error or end fails the run.
+// planner's error or end fails the run. Asking whether the thread still runs
+// blocks for up to 100 ms while it does, so that is asked only after a
+// second of waiting: asked on every turn it would hold back each hand-over
+// to the planner (probe data, the pause's end) by up to 100 ms.
 template <class Condition>
 void Await(NToolPath& planner, Condition condition, const char* what)
 {
+    const Clock::time_point start = Clock::now();
     while (!condition()) {
-        const bool ended = !planner.IsRunning();
+        const bool ended = Clock::now() - start > std::chrono::seconds(1) && !planner.IsRunning();
         NUtils::NWException error;
         if (planner.TakeError(error))
             throw std::runtime_error(std::string(what) + ": " + error.ToString());
