@@ -42,6 +42,7 @@ NSpiralToolPath::~NSpiralToolPath() = default;
 
 void NSpiralToolPath::Initialize()
 {
+    EndLookups();
     mFinalCutShape.clear();
     mPointIndex = 0;
     mUsePreviousAngle = false;
@@ -129,6 +130,7 @@ void NSpiralToolPath::CheckParameters() const
 
 void NSpiralToolPath::PreExecute()
 {
+    BeginLookups();
     CheckParameters();
     const size_t n = FinalCount();
     if (!mUsePreviousAngle) {
@@ -203,6 +205,7 @@ void NSpiralToolPath::DetermineSpiralRevolutions()
         for (NPoint5D& p : start->GetPoints())
             p.SetRadius(p.GetRadius() + box);
         start->CopyPointsToTransformed();
+        DropLookups();
     }
     mSpiralRevolutions = real / mParameters->GetFeed();
 }
@@ -389,6 +392,7 @@ void NSpiralToolPath::PostExecute()
     FindContactPoints();
     mListOfPoints->CopyPointsToTransformed();
     mNumberOfTasks = mListOfPoints->GetNbrOfTransformedPoint();
+    EndLookups();
 }
 
 std::string NSpiralToolPath::ToString(unsigned long task) const

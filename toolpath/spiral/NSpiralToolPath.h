@@ -20,6 +20,7 @@
 #include "toolpath/point/NListOfPoint5D.h"
 #include "toolpath/point/NPoint.h"
 #include "toolpath/point/NPoint5D.h"
+#include "toolpath/spiral/NSpiralAngleIndex.h"
 #include "toolpath/step/NPoint5DTaskProcessor.h"
 
 #include <cstdint>
@@ -195,6 +196,19 @@ protected:
     void RampTilt();
     [[noreturn]] void Fail(const std::string& key) const;
 
+    // The angle look-ups of a run test only the segments of the start and
+    // final paths that lie about the angle. The buckets are built on first
+    // use from PreExecute to the end of PostExecute, while no other step
+    // changes those paths; a run that changes them itself (the start shape
+    // widened for the tilt) drops them first. Outside a run, and for any
+    // other list, the look-ups walk every segment.
+    void BeginLookups();
+    void DropLookups() const;
+    void EndLookups();
+    // The buckets of points by angle (base: by base angle), or null when the
+    // look-up must walk every segment.
+    const NSpiralAngleIndex* AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const;
+
     NLogSource mLogSource{"SpiralToolPath"};
     std::vector<CornerStruct> mCorners;
     NPoint5DTaskProcessor* mStartStep;
@@ -214,4 +228,18 @@ protected:
     int32_t mLiftOffTasks = 0;
     uint64_t mNumberOfTasks = 1;
     double mMasterRatio = 1.0;
+
+private:
+    struct AngleLookup {
+        const NPoint5D* data = nullptr;
+        size_t size = 0;
+        NSpiralAngleIndex index;
+    };
+    bool mLookupsLive = false;
+    // Final path by angle and by base angle, then the start shape.
+    mutable AngleLookup mAngleLookups[4];
+    mutable NSpiralNearestAngle mSpeedRatioLookup;
+    mutable const std::pair<NAngle, double>* mSpeedRatioData = nullptr;
+    mutable size_t mSpeedRatioSize = 0;
+    mutable std::vector<uint32_t> mNearScratch;
 };
