@@ -147,14 +147,28 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
 {
     if (points.size() <= 2)
         return;
-    const auto crosses = [&points](size_t i, size_t j, double& px, double& py) {
-        const NPoint5D& a = points[i];
-        const NPoint5D& b = points[i + 1];
-        const NPoint5D& c = points[j];
-        const NPoint5D& d = points[j + 1];
-        return LinesIntersect(a.GetX(), a.GetY(), b.GetX(), b.GetY(), c.GetX(), c.GetY(), d.GetX(), d.GetY(), px,
-                              py);
+    // The points keep their place in polar form; every crossing test would
+    // turn them back into X and Y, so the plane coordinates are kept beside
+    // them (the same values the points answer) and follow every change.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    const auto plane = [&] {
+        xs.resize(points.size());
+        ys.resize(points.size());
+        for (size_t k = 0; k < points.size(); ++k) {
+            xs[k] = points[k].GetX();
+            ys[k] = points[k].GetY();
+        }
     };
+    const auto erase = [&](size_t from, size_t to) {
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(from), points.begin() + static_cast<std::ptrdiff_t>(to));
+        xs.erase(xs.begin() + static_cast<std::ptrdiff_t>(from), xs.begin() + static_cast<std::ptrdiff_t>(to));
+        ys.erase(ys.begin() + static_cast<std::ptrdiff_t>(from), ys.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const auto crosses = [&xs, &ys](size_t i, size_t j, double& px, double& py) {
+        return LinesIntersect(xs[i], ys[i], xs[i + 1], ys[i + 1], xs[j], ys[j], xs[j + 1], ys[j + 1], px, py);
+    };
+    plane();
 
     // Start after a crossing, so that no loop straddles the seam.
     {
@@ -173,8 +187,10 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
                     cut = j + 2;
             }
         }
-        if (cut != 0 && cut < n)
+        if (cut != 0 && cut < n) {
             std::rotate(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(cut), points.end());
+            plane();
+        }
     }
 
     // Cut out loops: every cut removes at least one point, so this ends.
@@ -186,12 +202,14 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
             double py = 0.0;
             if (!crosses(i, j, px, py))
                 continue;
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i + 2),
-                         points.begin() + static_cast<std::ptrdiff_t>(j + 1));
-            if (px != 0.0 || py != 0.0)
+            erase(i + 2, j + 1);
+            if (px != 0.0 || py != 0.0) {
                 points[i + 1].SetXY(px, py);
-            else
-                points.erase(points.begin() + static_cast<std::ptrdiff_t>(i + 1));
+                xs[i + 1] = points[i + 1].GetX();
+                ys[i + 1] = points[i + 1].GetY();
+            } else {
+                erase(i + 1, i + 2);
+            }
             cutHere = true;
             break;
         }
@@ -204,8 +222,8 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
     for (size_t k = 0; k < points.size();) {
         const size_t n = points.size();
         const size_t next = (k + 1) % n;
-        if (n > 1 && points[k].GetDistance2D(points[next]) < kClosePoints) {
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(next));
+        if (n > 1 && std::hypot(xs[k] - xs[next], ys[k] - ys[next]) < kClosePoints) {
+            erase(next, next + 1);
             if (k > 0)
                 --k;
         }
@@ -239,6 +257,22 @@ void NSpiralToolPath::FindFinalCutShape(std::vector<NPoint5D>::const_iterator fi
     const std::vector<NPoint5D> outline = mFinalCutShape;
     mFinalCutShape.clear();
     mFinalCutShape.reserve(FINAL_CUT_SAMPLES);
+    // The outline stays as it is while it is sampled: its look-ups use
+    // buckets of its own, dropped when the sampling ends (or fails).
+    std::vector<double> angles;
+    angles.reserve(outline.size());
+    for (const NPoint5D& p : outline)
+        angles.push_back(p.GetAngle().GetRadians());
+    mScopedIndex.Build(angles);
+    mScopedList = &outline;
+    struct Unscope {
+        NSpiralToolPath& self;
+        ~Unscope()
+        {
+            self.mScopedList = nullptr;
+            self.mScopedIndex.Clear();
+        }
+    } unscope{*this};
     for (int k = 0; k < FINAL_CUT_SAMPLES; ++k) {
         const double a = k * 2.0 * kPi / FINAL_CUT_SAMPLES;
         double baseRadius = 0.0;

@@ -61,6 +61,8 @@ void NSpiralToolPath::EndLookups()
 
 const NSpiralAngleIndex* NSpiralToolPath::AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const
 {
+    if (&points == mScopedList && !base)
+        return &mScopedIndex;
     if (!mLookupsLive || mStartStep == nullptr || mFinalStep == nullptr)
         return nullptr;
     size_t slot = 0;

@@ -242,4 +242,8 @@ private:
     mutable const std::pair<NAngle, double>* mSpeedRatioData = nullptr;
     mutable size_t mSpeedRatioSize = 0;
     mutable std::vector<uint32_t> mNearScratch;
+    // A list of the caller's own that stays unchanged while its look-ups run
+    // (the outline sampled for the final cut shape), with its buckets.
+    const std::vector<NPoint5D>* mScopedList = nullptr;
+    NSpiralAngleIndex mScopedIndex;
 };
