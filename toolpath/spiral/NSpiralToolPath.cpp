@@ -6,6 +6,7 @@
 #include "tooling/NTool.h"
 #include "toolpath/step/NSpiralParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -28,6 +29,7 @@ void NSpiralToolPath_Language::DefineText()
 
 namespace {
 constexpr double kPi = NAngle::PI;
+constexpr uint64_t kReservedPoints = 1u << 18;
 } // namespace
 
 NSpiralToolPath::NSpiralToolPath(NPoint5DTaskProcessor* startStep, NPoint5DTaskProcessor* finalStep,
@@ -157,6 +159,10 @@ void NSpiralToolPath::PreExecute()
     mPointIndex = startIndex;
     mNumberOfTasks = DetermineNbrOfTasks();
     mPointIndex = startIndex;
+    // Every task adds at most one point: room for them up front spares the
+    // list its regrowth (a bounded share of it for a very long spiral).
+    std::vector<NPoint5D>& out = mListOfPoints->GetPoints();
+    out.reserve(out.size() + static_cast<size_t>(std::min<uint64_t>(mNumberOfTasks, kReservedPoints)));
 
     const int32_t type = mParameters->GetPhaseType();
     mSpeedRatios.clear();
