@@ -56,20 +56,23 @@ void NSpiralToolPath::DropLookups() const
 void NSpiralToolPath::EndLookups()
 {
     mLookupsLive = false;
+    mRunList = nullptr;
     DropLookups();
 }
 
 const NSpiralAngleIndex* NSpiralToolPath::AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const
 {
-    if (&points == mScopedList && !base)
+    if (&points == mScopedList && !base && mUseBuckets)
         return &mScopedIndex;
-    if (!mLookupsLive || mStartStep == nullptr || mFinalStep == nullptr)
+    if (!mLookupsLive || !mUseBuckets || mStartStep == nullptr || mFinalStep == nullptr)
         return nullptr;
     size_t slot = 0;
     if (&points == &FinalPath())
         slot = base ? 1 : 0;
     else if (&points == &StartShape())
         slot = base ? 3 : 2;
+    else if (&points == mRunList)
+        slot = base ? 5 : 4;
     else
         return nullptr;
     AngleLookup& lookup = mAngleLookups[slot];
@@ -293,7 +296,7 @@ double NSpiralToolPath::GetSpeedRatioForCurrentPoint(const NAngle& angle) const
     double best = 0.0;
     // The first entry at the least distance: during a run only the entries
     // about the angle can be it.
-    if (mLookupsLive) {
+    if (mLookupsLive && mUseBuckets) {
         if (mSpeedRatioData != mSpeedRatios.data() || mSpeedRatioSize != mSpeedRatios.size()) {
             std::vector<double> angles;
             angles.reserve(mSpeedRatios.size());

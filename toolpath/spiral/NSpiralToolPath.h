@@ -208,6 +208,11 @@ protected:
     // The buckets of points by angle (base: by base angle), or null when the
     // look-up must walk every segment.
     const NSpiralAngleIndex* AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const;
+    // A list of the derived spiral's own that stays unchanged through the
+    // run (its transition path), set before the run starts.
+    void SetRunList(const std::vector<NPoint5D>* list) { mRunList = list; }
+    // Off: every look-up walks every segment (to compare both ways).
+    void UseBuckets(bool use) { mUseBuckets = use; }
 
     NLogSource mLogSource{"SpiralToolPath"};
     std::vector<CornerStruct> mCorners;
@@ -236,8 +241,10 @@ private:
         NSpiralAngleIndex index;
     };
     bool mLookupsLive = false;
-    // Final path by angle and by base angle, then the start shape.
-    mutable AngleLookup mAngleLookups[4];
+    bool mUseBuckets = true;
+    const std::vector<NPoint5D>* mRunList = nullptr;
+    // Final path, start shape and run list, each by angle and by base angle.
+    mutable AngleLookup mAngleLookups[6];
     mutable NSpiralNearestAngle mSpeedRatioLookup;
     mutable const std::pair<NAngle, double>* mSpeedRatioData = nullptr;
     mutable size_t mSpeedRatioSize = 0;

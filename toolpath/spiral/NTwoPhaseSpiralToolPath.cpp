@@ -46,6 +46,7 @@ unsigned NTwoPhaseSpiralToolPath::ModIndex(int index, size_t count)
 void NTwoPhaseSpiralToolPath::PreExecute()
 {
     FindTransitionToolPath();
+    SetRunList(&mTransitionPath);
     NSpiralToolPath::PreExecute();
 }
 

@@ -8,6 +8,7 @@
 #include "nutils/geometry/NInterpolate.h"
 #include "toolpath/spiral/NSpiralAngleIndex.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
+#include "toolpath/spiral/NTwoPhaseSpiralToolPath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -293,6 +294,98 @@ TEST_F(SpiralLookupTest, SpeedRatioOfARunIsTheFirstNearestEntry)
     spiral.BeginLookups();
     EXPECT_TRUE(Same(spiral.GetSpeedRatioForCurrentPoint(NAngle(1, NAngle::RADIANS)), walked));
     spiral.EndLookups();
+}
+
+// A spiral whose look-ups can be told to walk every segment.
+template <class Kind>
+class Switchable : public Kind {
+public:
+    using Kind::Kind;
+    using Kind::UseBuckets;
+};
+
+// A lens-like closed path: a rounded rectangle with a dent that makes the
+// path switch back, sampled counter-clockwise with jitter.
+std::vector<NPoint5D> Outline(double grow, int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(-0.002, 0.002);
+    std::vector<NPoint5D> points;
+    for (int i = 0; i < count; ++i) {
+        const double t = 2 * kPi * i / count + jitter(random);
+        const double c = std::cos(t);
+        const double s = std::sin(t);
+        double x = (26.0 + grow) * std::copysign(std::pow(std::fabs(c), 0.6), c);
+        double y = (18.0 + grow) * std::copysign(std::pow(std::fabs(s), 0.6), s);
+        if (t > 1.0 && t < 1.2)
+            x -= 3.0 * std::sin((t - 1.0) / 0.2 * kPi);
+        NPoint5D p(x, y, 0.1 * std::sin(3 * t));
+        const double r = p.GetRadius() - 5.0;
+        p.SetBaseRA(r, p.GetAngle());
+        p.SetShapeIndex(i);
+        points.push_back(p);
+    }
+    return points;
+}
+
+std::vector<double> Fields(const std::vector<NPoint5D>& points)
+{
+    std::vector<double> out;
+    for (const NPoint5D& p : points)
+        for (double v : {p.GetX(), p.GetY(), p.GetZ(), p.GetBaseX(), p.GetBaseY(), p.GetFinalX(), p.GetFinalY(),
+                         p.GetFeedRate(), p.GetShapeIndex(), p.GetTilt().GetRadians()})
+            out.push_back(v);
+    return out;
+}
+
+template <class Kind>
+void ExpectSameRuns(Job& job, int type)
+{
+    const auto params = job.Params(type);
+    std::vector<double> runs[2];
+    std::vector<double> shapes[2];
+    for (bool buckets : {false, true}) {
+        Given start(Outline(3.0, 300, 1));
+        Given final(Outline(0.0, 240, 2));
+        Switchable<Kind> spiral(&start, &final, params.get());
+        spiral.UseBuckets(buckets);
+        // The tasks' points, before the spacing by time re-spaces them.
+        spiral.PreExecute();
+        for (unsigned long i = 0; i < spiral.GetNumberOfTask(); ++i)
+            spiral.ExecuteTask(i);
+        runs[buckets] = Fields(spiral.GetListOfPoints()->GetPoints());
+        shapes[buckets] = Fields(spiral.GetFinalCutShape());
+    }
+    ASSERT_GT(runs[0].size(), 3000u);
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    for (size_t k = 0; k < runs[0].size(); ++k)
+        ASSERT_TRUE(Same(runs[1][k], runs[0][k])) << "field " << k;
+    if (type != NSpiralParameters::ROUGHING)
+        ASSERT_EQ(shapes[0].size(), 10u * NSpiralToolPath::FINAL_CUT_SAMPLES);
+    ASSERT_EQ(shapes[1].size(), shapes[0].size());
+    for (size_t k = 0; k < shapes[0].size(); ++k)
+        ASSERT_TRUE(Same(shapes[1][k], shapes[0][k])) << "final cut field " << k;
+}
+
+TEST_F(SpiralLookupTest, WholeRunsAnswerTheSameWithAndWithoutBuckets)
+{
+    job.settings.mSpiral.feed.SetValue(0.8);
+    {
+        SCOPED_TRACE("roughing");
+        ExpectSameRuns<NSpiralToolPath>(job, NSpiralParameters::ROUGHING);
+    }
+    {
+        SCOPED_TRACE("dry polishing");
+        ExpectSameRuns<NSpiralToolPath>(job, NSpiralParameters::DRY_POLISHING);
+    }
+    job.settings.mSpiral.method.GoToID(NSpiralParameters::SPIRAL_TWO_PHASE);
+    job.settings.mTwoPhase.skimCutTakeOffX.SetValue(0.3);
+    job.settings.mTwoPhase.firstCutFeed.SetValue(0.6);
+    job.settings.mTwoPhase.skimCutFeed.SetValue(0.15);
+    {
+        SCOPED_TRACE("two-phase roughing");
+        ExpectSameRuns<NTwoPhaseSpiralToolPath>(job, NSpiralParameters::ROUGHING);
+    }
 }
 
 } // namespace
