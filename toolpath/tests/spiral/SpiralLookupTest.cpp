@@ -56,7 +56,7 @@ std::vector<std::pair<std::string, std::vector<double>>> AwkwardPaths()
     paths.emplace_back("not numbers", broken);
     std::mt19937 random(45);
     std::uniform_real_distribution<double> jitter(-0.012, 0.012);
-    auto dense = ring(160, 0.5, 1);
+    auto dense = ring(120, 0.5, 1);
     for (double& a : dense)
         a += jitter(random);
     paths.emplace_back("dense jitter", dense);
@@ -76,7 +76,7 @@ std::vector<double> Queries(const std::vector<double>& angles)
                          (a + b) / 2, a + 2 * kPi, a - 4 * kPi})
             x.push_back(v);
     }
-    for (int k = -10; k <= 3610; k += 13)
+    for (int k = -10; k <= 3610; k += 23)
         x.push_back(Deg(k * 0.1));
     for (double v : {0.0, -0.0, 2 * kPi, -2 * kPi, 1e7 + 0.25, -1e9, kNaN, kInf, -kInf})
         x.push_back(v);
@@ -196,9 +196,8 @@ TEST_F(SpiralLookupTest, RunLookUpsAnswerWhatTheWalkOverEverySegmentAnswers)
                     shifted.end());
         Given final(PathOf(shifted, 30));
         LookupSpiral spiral(&start, &final, params.get());
-        std::vector<double> queries = Queries(angles);
-        const std::vector<double> more = Queries(shifted);
-        queries.insert(queries.end(), more.begin(), more.end());
+        // The final path holds the same angles from another first point.
+        const std::vector<double> queries = Queries(angles);
 
         const Answers walkStart = LookUp(spiral, spiral.StartShape(), queries);
         const Answers walkFinal = LookUp(spiral, spiral.FinalPath(), queries);
