@@ -16,6 +16,26 @@ constexpr double kCornerAbove = 3.490658503988659; // 200 degrees
 constexpr double kCornerBelow = 2.792526803190927; // 160 degrees
 constexpr double kArcStep = 0.08726646259971647;   // 5 degrees
 constexpr double kClosePoints = 0.05;              // mm
+
+// LinesIntersect's test with the same arithmetic, for the many pairs that
+// do not cross: the crossing point is worked out only for a pair that does
+// (px and py are left alone otherwise).
+bool Crossing(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, double& px,
+              double& py)
+{
+    const double d = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
+    if (d == 0.0)
+        return false;
+    const double t = ((x1 - x3) * (y3 - y4) - (y1 - y3) * (x3 - x4)) / d;
+    const double u = ((x1 - x3) * (y1 - y2) - (y1 - y3) * (x1 - x2)) / d;
+    if (!(t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0))
+        return false;
+    const double a = x1 * y2 - y1 * x2;
+    const double b = x3 * y4 - y3 * x4;
+    px = (a * (x3 - x4) - (x1 - x2) * b) / d;
+    py = (a * (y3 - y4) - (y1 - y2) * b) / d;
+    return true;
+}
 } // namespace
 
 void NSpiralToolPath::FillCornerPoints(CornerStruct& corner, double distance)
@@ -166,7 +186,7 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
         ys.erase(ys.begin() + static_cast<std::ptrdiff_t>(from), ys.begin() + static_cast<std::ptrdiff_t>(to));
     };
     const auto crosses = [&xs, &ys](size_t i, size_t j, double& px, double& py) {
-        return LinesIntersect(xs[i], ys[i], xs[i + 1], ys[i + 1], xs[j], ys[j], xs[j + 1], ys[j + 1], px, py);
+        return Crossing(xs[i], ys[i], xs[i + 1], ys[i + 1], xs[j], ys[j], xs[j + 1], ys[j + 1], px, py);
     };
     plane();
 
