@@ -179,3 +179,29 @@ void NSpiralNearestAngle::Near(double x, std::vector<uint32_t>& out) const
     for (size_t k = 0, j = below; k < n && backward(j) <= reach; ++k, j = (j + n - 1) % n)
         out.push_back(mPositions[j]);
 }
+
+// ---- Buckets of a run's lists
+
+const NSpiralAngleIndex& NSpiralPathBuckets::For(size_t slot, const std::vector<NPoint5D>& points, bool base)
+{
+    Entry& entry = mEntries[2 * slot + (base ? 1 : 0)];
+    if (!entry.index.IsBuilt() || entry.data != points.data() || entry.size != points.size()) {
+        std::vector<double> angles;
+        angles.reserve(points.size());
+        for (const NPoint5D& p : points)
+            angles.push_back(base ? p.GetBaseAngle().GetRadians() : p.GetAngle().GetRadians());
+        entry.index.Build(angles);
+        entry.data = points.data();
+        entry.size = points.size();
+    }
+    return entry.index;
+}
+
+void NSpiralPathBuckets::Drop()
+{
+    for (Entry& entry : mEntries) {
+        entry.data = nullptr;
+        entry.size = 0;
+        entry.index.Clear();
+    }
+}

@@ -14,6 +14,8 @@
 // the candidates in that order meets the same first hit as a walk over all
 // segments from 0.
 
+#include "toolpath/point/NPoint5D.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -64,3 +66,41 @@ private:
     std::vector<double> mAngles;
     std::vector<uint32_t> mPositions;
 };
+
+// The buckets of a spiral run's own lists (final path, start shape, a path
+// of the spiral's own), by angle or by base angle, built on first use and
+// rebuilt when a list's storage or size changed. The owner drops them
+// whenever it changes a list in place.
+class NSpiralPathBuckets {
+public:
+    static constexpr size_t SLOTS = 3;
+    const NSpiralAngleIndex& For(size_t slot, const std::vector<NPoint5D>& points, bool base);
+    void Drop();
+
+private:
+    struct Entry {
+        const NPoint5D* data = nullptr;
+        size_t size = 0;
+        NSpiralAngleIndex index;
+    };
+    Entry mEntries[2 * SLOTS];
+};
+
+// The first of the candidates (ascending) that passes hit, in the order of
+// a walk over every segment from segment from round the path: those from
+// `from` on, then those before it. Answers the segment or -1.
+template <class Hit>
+long FirstHit(std::span<const uint32_t> candidates, size_t from, Hit&& hit)
+{
+    const uint32_t first = static_cast<uint32_t>(from);
+    size_t middle = 0;
+    while (middle < candidates.size() && candidates[middle] < first)
+        ++middle;
+    for (size_t k = middle; k < candidates.size(); ++k)
+        if (hit(static_cast<size_t>(candidates[k])))
+            return static_cast<long>(candidates[k]);
+    for (size_t k = 0; k < middle; ++k)
+        if (hit(static_cast<size_t>(candidates[k])))
+            return static_cast<long>(candidates[k]);
+    return -1;
+}

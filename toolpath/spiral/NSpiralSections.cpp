@@ -43,11 +43,7 @@ void NSpiralToolPath::BeginLookups()
 
 void NSpiralToolPath::DropLookups() const
 {
-    for (AngleLookup& lookup : mAngleLookups) {
-        lookup.data = nullptr;
-        lookup.size = 0;
-        lookup.index.Clear();
-    }
+    mBuckets.Drop();
     mSpeedRatioLookup.Clear();
     mSpeedRatioData = nullptr;
     mSpeedRatioSize = 0;
@@ -68,43 +64,16 @@ const NSpiralAngleIndex* NSpiralToolPath::AngleIndexFor(const std::vector<NPoint
         return nullptr;
     size_t slot = 0;
     if (&points == &FinalPath())
-        slot = base ? 1 : 0;
+        slot = 0;
     else if (&points == &StartShape())
-        slot = base ? 3 : 2;
+        slot = 1;
     else if (&points == mRunList)
-        slot = base ? 5 : 4;
+        slot = 2;
     else
         return nullptr;
-    AngleLookup& lookup = mAngleLookups[slot];
-    if (!lookup.index.IsBuilt() || lookup.data != points.data() || lookup.size != points.size()) {
-        std::vector<double> angles;
-        angles.reserve(points.size());
-        for (const NPoint5D& p : points)
-            angles.push_back(base ? p.GetBaseAngle().GetRadians() : p.GetAngle().GetRadians());
-        lookup.index.Build(angles);
-        lookup.data = points.data();
-        lookup.size = points.size();
-    }
-    return &lookup.index;
+    return &mBuckets.For(slot, points, base);
 }
 
-namespace {
-// The first segment that passes hit, in the order of a walk from segment
-// from round the whole path: the candidates from `from` on, then those
-// before it. Answers the segment or -1.
-template <class Hit>
-long FirstHit(std::span<const uint32_t> candidates, size_t from, Hit&& hit)
-{
-    const auto middle = std::lower_bound(candidates.begin(), candidates.end(), static_cast<uint32_t>(from));
-    for (auto it = middle; it != candidates.end(); ++it)
-        if (hit(*it))
-            return static_cast<long>(*it);
-    for (auto it = candidates.begin(); it != middle; ++it)
-        if (hit(*it))
-            return static_cast<long>(*it);
-    return -1;
-}
-} // namespace
 
 // ---- Angular look-ups
 

@@ -235,16 +235,11 @@ protected:
     double mMasterRatio = 1.0;
 
 private:
-    struct AngleLookup {
-        const NPoint5D* data = nullptr;
-        size_t size = 0;
-        NSpiralAngleIndex index;
-    };
     bool mLookupsLive = false;
     bool mUseBuckets = true;
     const std::vector<NPoint5D>* mRunList = nullptr;
-    // Final path, start shape and run list, each by angle and by base angle.
-    mutable AngleLookup mAngleLookups[6];
+    // Final path, start shape and run list.
+    mutable NSpiralPathBuckets mBuckets;
     mutable NSpiralNearestAngle mSpeedRatioLookup;
     mutable const std::pair<NAngle, double>* mSpeedRatioData = nullptr;
     mutable size_t mSpeedRatioSize = 0;
