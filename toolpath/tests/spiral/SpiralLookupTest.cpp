@@ -8,6 +8,7 @@
 #include "nutils/geometry/NInterpolate.h"
 #include "toolpath/spiral/NSpiralAngleIndex.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
+#include "toolpath/spiral/NTwoPhaseShelvingSpiral.h"
 #include "toolpath/spiral/NTwoPhaseSpiralToolPath.h"
 
 #include <algorithm>
@@ -320,7 +321,8 @@ std::vector<NPoint5D> Outline(double grow, int count, unsigned seed)
             x -= 3.0 * std::sin((t - 1.0) / 0.2 * kPi);
         NPoint5D p(x, y, 0.1 * std::sin(3 * t));
         const double r = p.GetRadius() - 5.0;
-        p.SetBaseRA(r, p.GetAngle());
+        // The lens point lies a little off the tool centre's ray.
+        p.SetBaseRA(r, NAngle(p.GetAngle().GetRadians() + 0.02 * std::sin(2 * t), NAngle::RADIANS));
         p.SetShapeIndex(i);
         points.push_back(p);
     }
@@ -366,9 +368,38 @@ void ExpectSameRuns(Job& job, int type)
         ASSERT_TRUE(Same(shapes[1][k], shapes[0][k])) << "final cut field " << k;
 }
 
+// The shelving spirals plan all their points in one task.
+template <class Kind>
+void ExpectSameShelvingRuns(Job& job)
+{
+    const auto params = job.Params(NSpiralParameters::SHELVING);
+    std::vector<double> runs[2];
+    for (bool buckets : {false, true}) {
+        Given start(Outline(3.0, 300, 1));
+        Given final(Outline(0.0, 240, 2));
+        Switchable<Kind> spiral(&start, &final, params.get());
+        spiral.UseBuckets(buckets);
+        spiral.PreExecute();
+        spiral.ExecuteTask(0);
+        runs[buckets] = Fields(spiral.GetListOfPoints()->GetPoints());
+    }
+    ASSERT_GT(runs[0].size(), 3000u);
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    for (size_t k = 0; k < runs[0].size(); ++k)
+        ASSERT_TRUE(Same(runs[1][k], runs[0][k])) << "field " << k;
+}
+
 TEST_F(SpiralLookupTest, WholeRunsAnswerTheSameWithAndWithoutBuckets)
 {
     job.settings.mSpiral.feed.SetValue(0.8);
+    job.settings.mSpiralIn.distance.SetValue(1.0);
+    job.settings.mSpiralIn.angle.SetAngle(NAngle(Deg(20), NAngle::RADIANS));
+    job.settings.mSpiralOut.distance.SetValue(1.0);
+    job.settings.mSpiralOut.angle.SetAngle(NAngle(Deg(15), NAngle::RADIANS));
+    {
+        SCOPED_TRACE("shelving");
+        ExpectSameShelvingRuns<NShelvingSpiral>(job);
+    }
     {
         SCOPED_TRACE("roughing");
         ExpectSameRuns<NSpiralToolPath>(job, NSpiralParameters::ROUGHING);
@@ -384,6 +415,12 @@ TEST_F(SpiralLookupTest, WholeRunsAnswerTheSameWithAndWithoutBuckets)
     {
         SCOPED_TRACE("two-phase roughing");
         ExpectSameRuns<NTwoPhaseSpiralToolPath>(job, NSpiralParameters::ROUGHING);
+    }
+    job.settings.mTwoPhase.firstCutSpeed.SetValue(4);
+    job.settings.mTwoPhase.skimCutSpeed.SetValue(2);
+    {
+        SCOPED_TRACE("two-phase shelving");
+        ExpectSameShelvingRuns<NTwoPhaseShelvingSpiral>(job);
     }
 }
 
