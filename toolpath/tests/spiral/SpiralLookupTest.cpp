@@ -1,13 +1,16 @@
-// The angular buckets behind the spiral's look-ups: every segment that holds
-// an angle is among the bucket's candidates, and during a run each look-up
+// The angular buckets behind the spirals' look-ups: every segment that holds
+// an angle is among the bucket's candidates, during a run each look-up
 // (radius, base radius, largest radius, segment, speed ratio) answers
-// exactly what the walk over every segment answers, on awkward paths too.
+// exactly what the walk over every segment answers, on awkward paths too,
+// and whole runs of every spiral kind come out the same either way.
 
 #include "toolpath/tests/PathFixture.h"
 
 #include "nutils/geometry/NInterpolate.h"
+#include "tooling/NDrillToolMaterialSettings.h"
 #include "toolpath/spiral/NSpiralAngleIndex.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
+#include "toolpath/spiral/NTwoPhaseSegmentedSpiral.h"
 #include "toolpath/spiral/NTwoPhaseShelvingSpiral.h"
 #include "toolpath/spiral/NTwoPhaseSpiralToolPath.h"
 
@@ -389,6 +392,61 @@ void ExpectSameShelvingRuns(Job& job)
         ASSERT_TRUE(Same(runs[1][k], runs[0][k])) << "field " << k;
 }
 
+// The segmented spirals on a shelf (part of the outline) or, in advanced
+// roughing, on the regions where the start shape stands proud.
+template <class Kind>
+void ExpectSameSegmentedRuns(Job& job, int type)
+{
+    const auto params = job.Params(type);
+    NMaterialAdvancedRoughSettings rough;
+    rough.cwFeed.SetValue(1);
+    rough.ccwFeed.SetValue(1);
+    rough.cwSpeed.SetValue(5);
+    rough.ccwSpeed.SetValue(4);
+    NMaterialSegmentedShelfSettings shelf;
+    shelf.cwFeed.SetValue(0.6);
+    shelf.ccwFeed.SetValue(0.4);
+    shelf.cwSpeed.SetValue(5);
+    shelf.ccwSpeed.SetValue(4);
+    shelf.feedZOffset.SetValue(0.1);
+    params->SetAdvancedRoughSettings(&rough);
+    params->SetSegmentedShelvingSettings(&shelf);
+    std::vector<double> runs[2];
+    for (bool buckets : {false, true}) {
+        std::vector<NPoint5D> startPoints = Outline(type == NSpiralParameters::ADVANCED_ROUGHING ? 0.0 : 3.0, 300, 1);
+        std::vector<NPoint5D> finalPoints = Outline(0.0, 240, 2);
+        if (type == NSpiralParameters::ADVANCED_ROUGHING) {
+            for (NPoint5D& p : startPoints) {
+                const double a = p.GetAngle().GetRadians();
+                if (a > 0.5 && a < 1.5) {
+                    p.SetRadius(p.GetRadius() + 1.5);
+                    p.SetBaseRA(p.GetBaseRadius() + 1.5, p.GetBaseAngle());
+                }
+            }
+        } else {
+            std::erase_if(finalPoints, [](const NPoint5D& p) {
+                const double a = p.GetAngle().GetRadians();
+                return a < 0.2 || a > 2.2;
+            });
+        }
+        Given start(startPoints);
+        Given final(finalPoints);
+        Switchable<Kind> spiral(&start, &final, params.get());
+        spiral.UseBuckets(buckets);
+        ASSERT_EQ(KeyOf([&] {
+                      spiral.PreExecute();
+                      for (unsigned long i = 0; i < spiral.GetNumberOfTask(); ++i)
+                          spiral.ExecuteTask(i);
+                  }),
+                  "");
+        runs[buckets] = Fields(spiral.GetListOfPoints()->GetPoints());
+    }
+    ASSERT_GT(runs[0].size(), 3000u);
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    for (size_t k = 0; k < runs[0].size(); ++k)
+        ASSERT_TRUE(Same(runs[1][k], runs[0][k])) << "field " << k;
+}
+
 TEST_F(SpiralLookupTest, WholeRunsAnswerTheSameWithAndWithoutBuckets)
 {
     job.settings.mSpiral.feed.SetValue(0.8);
@@ -399,6 +457,14 @@ TEST_F(SpiralLookupTest, WholeRunsAnswerTheSameWithAndWithoutBuckets)
     {
         SCOPED_TRACE("shelving");
         ExpectSameShelvingRuns<NShelvingSpiral>(job);
+    }
+    {
+        SCOPED_TRACE("segmented shelving");
+        ExpectSameSegmentedRuns<NSegmentedSpiral>(job, NSpiralParameters::SEGMENTED_SHELVING);
+    }
+    {
+        SCOPED_TRACE("advanced roughing");
+        ExpectSameSegmentedRuns<NSegmentedSpiral>(job, NSpiralParameters::ADVANCED_ROUGHING);
     }
     {
         SCOPED_TRACE("roughing");
@@ -421,6 +487,14 @@ TEST_F(SpiralLookupTest, WholeRunsAnswerTheSameWithAndWithoutBuckets)
     {
         SCOPED_TRACE("two-phase shelving");
         ExpectSameShelvingRuns<NTwoPhaseShelvingSpiral>(job);
+    }
+    {
+        SCOPED_TRACE("two-phase segmented shelving");
+        ExpectSameSegmentedRuns<NTwoPhaseSegmentedSpiral>(job, NSpiralParameters::SEGMENTED_SHELVING);
+    }
+    {
+        SCOPED_TRACE("two-phase advanced roughing");
+        ExpectSameSegmentedRuns<NTwoPhaseSegmentedSpiral>(job, NSpiralParameters::ADVANCED_ROUGHING);
     }
 }
 
