@@ -7,7 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
+#include <functional>
 
 namespace NJob {
 
@@ -48,6 +48,27 @@ public:
         return point;
     }
 
+    // Up to `count` points for one outline, in the order they lie in
+    // memory: an outline's passes then walk its points forwards through
+    // memory, however the points were handed back.
+    static std::vector<std::unique_ptr<NShapePoint>> TakeMany(size_t count)
+    {
+        std::vector<std::unique_ptr<NShapePoint>> taken;
+        if (sGone)
+            return taken;
+        auto& points = Get().mPoints;
+        const size_t n = std::min(count, points.size());
+        taken.reserve(n);
+        for (size_t k = 0; k < n; ++k) {
+            taken.push_back(std::move(points.back()));
+            points.pop_back();
+        }
+        std::sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) {
+            return std::less<const NShapePoint*>()(a.get(), b.get());
+        });
+        return taken;
+    }
+
     // Takes a point that belongs to no outline; drops it when full.
     static void Give(std::unique_ptr<NShapePoint> point)
     {
@@ -72,6 +93,17 @@ private:
 };
 
 thread_local bool SparePoints::sGone = false;
+
+// A set of point groups as a sorted list: one block instead of a node per
+// group, searched by halving.
+using GroupSet = std::vector<const NSetupGroup*>;
+
+void SortGroups(GroupSet& set) { std::sort(set.begin(), set.end(), std::less<const NSetupGroup*>()); }
+
+bool HoldsGroup(const GroupSet& set, const NSetupGroup* group)
+{
+    return std::binary_search(set.begin(), set.end(), group, std::less<const NSetupGroup*>());
+}
 } // namespace
 
 void NShape_Language::DefineText()
@@ -157,18 +189,23 @@ NShape& NShape::operator=(const NShape& other)
         p.SetCentralCorner(false);
     }
     DropPointsFrom(n);
-    for (size_t i = kept; i < n; ++i)
-        *NewPoint(PointName(static_cast<int>(i))) = *other.mPoints[i];
+    auto spares = SparePoints::TakeMany(n - kept);
+    for (size_t i = kept; i < n; ++i) {
+        const size_t k = i - kept;
+        *NewPoint(PointName(static_cast<int>(i)), k < spares.size() ? std::move(spares[k]) : nullptr) =
+            *other.mPoints[i];
+    }
     UpdateNumPoints(!ordered);
     return *this;
 }
 
 void NShape::UpdateObserver(NUtils::NObservable*, void*) { mValuesStale = true; }
 
-NShapePoint* NShape::NewPoint(const std::string& name)
+NShapePoint* NShape::NewPoint(const std::string& name) { return NewPoint(name, SparePoints::Take()); }
+
+NShapePoint* NShape::NewPoint(const std::string& name, std::unique_ptr<NShapePoint> point)
 {
     Lock lock(mLock);
-    std::unique_ptr<NShapePoint> point = SparePoints::Take();
     if (point)
         point->Adopt(name, &mGroup);
     else
@@ -194,15 +231,16 @@ void NShape::DropPointsFrom(size_t first)
         return;
     // A point would take its group out of ours by name, searching the whole
     // list each time: the outline takes them all out at once instead.
-    std::unordered_set<const NSetupGroup*> dropped;
+    GroupSet dropped;
     dropped.reserve(mPoints.size() - first);
     for (size_t i = first; i < mPoints.size(); ++i)
-        dropped.insert(mPoints[i]->GetGroup());
+        dropped.push_back(mPoints[i]->GetGroup());
+    SortGroups(dropped);
     std::vector<NSetupGroup*> kept;
     kept.reserve(mGroup.GetNbrOfGroup());
     for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i) {
         NSetupGroup* g = mGroup.GetGroup(i);
-        if (!dropped.count(g))
+        if (!HoldsGroup(dropped, g))
             kept.push_back(g);
     }
     mGroup.ClearGroups();
@@ -224,8 +262,11 @@ void NShape::ResizePointList(size_t count, bool reset)
         for (size_t i = 0; i < kept; ++i)
             mPoints[i]->ResetToNew();
     DropPointsFrom(count);
-    for (size_t i = kept; i < count; ++i)
-        NewPoint(PointName(static_cast<int>(i)));
+    auto spares = SparePoints::TakeMany(count - kept);
+    for (size_t i = kept; i < count; ++i) {
+        const size_t k = i - kept;
+        NewPoint(PointName(static_cast<int>(i)), k < spares.size() ? std::move(spares[k]) : nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- point list
@@ -417,13 +458,15 @@ void NShape::UpdateNumPoints(bool rename)
         return;
     // Detach every point group, rename, and attach them again in list order so
     // that the group's children follow the list and no two share a name.
-    std::unordered_set<const NSetupGroup*> pointGroups;
+    GroupSet pointGroups;
+    pointGroups.reserve(mPoints.size());
     for (const auto& p : mPoints)
-        pointGroups.insert(p->GetGroup());
+        pointGroups.push_back(p->GetGroup());
+    SortGroups(pointGroups);
     std::vector<NSetupGroup*> others;
     for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i) {
         NSetupGroup* g = mGroup.GetGroup(i);
-        if (!pointGroups.count(g))
+        if (!HoldsGroup(pointGroups, g))
             others.push_back(g);
     }
     mGroup.ClearGroups();

@@ -4,6 +4,7 @@
 #include "job/outline/NShape.h"
 #include "job/outline/NBoxTree.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -319,20 +320,14 @@ NBoxTree::Box ReachOfEdge(double x1, double y1, double x2, double y2)
     return NBoxTree::Box::Of(x1 - r, y1 - r, x1 + r, y1 + r);
 }
 
-// The plane positions of an outline's points, as its points read them.
-struct PlanePoints {
-    std::vector<double> x;
-    std::vector<double> y;
-};
-
 // A tree over the edges (k, k + 1) for k below n - 1, by where their
 // crossings can lie.
-NBoxTree EdgeReachTree(const PlanePoints& pts)
+NBoxTree EdgeReachTree(const std::vector<double>& x, const std::vector<double>& y)
 {
-    const size_t n = pts.x.size();
+    const size_t n = x.size();
     NBoxTree tree(n > 0 ? n - 1 : 0);
     for (size_t k = 0; k + 1 < n; ++k)
-        tree.Set(k, ReachOfEdge(pts.x[k], pts.y[k], pts.x[k + 1], pts.y[k + 1]));
+        tree.Set(k, ReachOfEdge(x[k], y[k], x[k + 1], y[k + 1]));
     tree.Build();
     return tree;
 }
@@ -386,30 +381,25 @@ bool NShape::RemoveBadPoints(unsigned i, unsigned j)
     return true;
 }
 
-namespace {
-PlanePoints ReadPlanePoints(const NShape& shape)
+NShape::PlanePoints NShape::ReadPlanePoints() const
 {
     PlanePoints pts;
-    const int n = shape.GetNumPoints();
-    pts.x.reserve(static_cast<size_t>(n));
-    pts.y.reserve(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const NShapePoint& p = shape.GetOrigPoint(k);
-        pts.x.push_back(p.X.GetValue());
-        pts.y.push_back(p.Y.GetValue());
+    pts.x.reserve(mPoints.size());
+    pts.y.reserve(mPoints.size());
+    for (const auto& p : mPoints) {
+        pts.x.push_back(p->X.GetValue());
+        pts.y.push_back(p->Y.GetValue());
     }
     return pts;
 }
-} // namespace
 
-unsigned NShape::FindListStartOutsideCrossings()
+unsigned NShape::FindListStartOutsideCrossings(const PlanePoints& pts) const
 {
     // Every pair (i, j) with i < n / 2 and i + 2 <= j < n - 1 whose edges
     // cross moves the proposed start, in the order i, then j: the tree finds
     // the crossing pairs without trying the others.
-    const unsigned n = static_cast<unsigned>(GetNumPoints());
-    const PlanePoints pts = ReadPlanePoints(*this);
-    const NBoxTree tree = EdgeReachTree(pts);
+    const unsigned n = static_cast<unsigned>(pts.x.size());
+    const NBoxTree tree = EdgeReachTree(pts.x, pts.y);
     unsigned c = 0;
     for (unsigned i = 0; i < n / 2; ++i) {
         if (i + 2 >= n - 1)
@@ -428,15 +418,27 @@ unsigned NShape::FindListStartOutsideCrossings()
     return c;
 }
 
-void NShape::CollapseCrossings()
+bool NShape::RotateListStartOutsideCrossings(PlanePoints& pts)
+{
+    const unsigned n = static_cast<unsigned>(pts.x.size());
+    const unsigned c = FindListStartOutsideCrossings(pts);
+    if (c % n == 0)
+        return false;
+    RotateListStart(static_cast<int>(c % n));
+    std::rotate(pts.x.begin(), pts.x.begin() + c % n, pts.x.end());
+    std::rotate(pts.y.begin(), pts.y.begin() + c % n, pts.y.end());
+    UpdateNumPoints(false);
+    return true;
+}
+
+void NShape::CollapseCrossings(PlanePoints& pts)
 {
     // For each edge i the widest crossing (the largest j) collapses first.
     // A collapse sets the points i + 1 to j to one point, so the edges
     // between them have no length and cross nothing: the next edge that can
     // cross is edge j, and the edges from j + 2 on are still as they were.
-    const unsigned n = static_cast<unsigned>(GetNumPoints());
-    PlanePoints pts = ReadPlanePoints(*this);
-    const NBoxTree tree = EdgeReachTree(pts);
+    const unsigned n = static_cast<unsigned>(pts.x.size());
+    const NBoxTree tree = EdgeReachTree(pts.x, pts.y);
     unsigned i = 0;
     while (i + 2 < n) {
         const NBoxTree::Box reach = ReachOfEdge(pts.x[i], pts.y[i], pts.x[i + 1], pts.y[i + 1]);
@@ -465,7 +467,7 @@ void NShape::CollapseCrossings()
     }
 }
 
-void NShape::RemoveClosePoints()
+bool NShape::RemoveClosePoints(const PlanePoints& pts)
 {
     // The walk of the plain loop, deletion by deletion: compare point idx
     // with the next one, delete the next one when it is too close (the point
@@ -475,7 +477,7 @@ void NShape::RemoveClosePoints()
     // The kept points are gathered, then the list is rebuilt once.
     const size_t n0 = mPoints.size();
     if (n0 < 2)
-        return;
+        return false;
     std::vector<size_t> kept(n0, 0);
     size_t settled = 1; // kept[0, settled) are the settled points
     size_t front = 0;
@@ -483,9 +485,7 @@ void NShape::RemoveClosePoints()
     size_t count = n0;
     size_t idx = 0;
     auto close = [&](size_t a, size_t b) {
-        const NShapePoint& p = *mPoints[a];
-        const NShapePoint& q = *mPoints[b];
-        return std::hypot(p.X.GetValue() - q.X.GetValue(), p.Y.GetValue() - q.Y.GetValue()) < kClosePointLimit;
+        return std::hypot(pts.x[a] - pts.x[b], pts.y[a] - pts.y[b]) < kClosePointLimit;
     };
     while (idx < count && count > 1) {
         const bool wraps = idx + 1 == count;
@@ -504,7 +504,7 @@ void NShape::RemoveClosePoints()
             kept[settled++] = ahead++;
     }
     if (count == n0)
-        return;
+        return false;
     std::vector<std::unique_ptr<NShapePoint>> list;
     list.reserve(count);
     for (size_t k = front; k < settled; ++k)
@@ -512,7 +512,7 @@ void NShape::RemoveClosePoints()
     for (size_t k = ahead; k < n0; ++k)
         list.push_back(std::move(mPoints[k]));
     // The deleted points are what is left in the old list: their groups go
-    // in one pass, then the survivors take their new places and names.
+    // in one pass, then the survivors take their new places.
     std::vector<std::unique_ptr<NShapePoint>> gone;
     for (auto& p : mPoints)
         if (p)
@@ -520,7 +520,8 @@ void NShape::RemoveClosePoints()
     mPoints = std::move(gone);
     DropPointsFrom(0);
     mPoints = std::move(list);
-    UpdateNumPoints(true);
+    UpdateNumPoints(false);
+    return true;
 }
 
 void NShape::FixBadShapePoints()
@@ -529,14 +530,15 @@ void NShape::FixBadShapePoints()
     const unsigned n = static_cast<unsigned>(GetNumPoints());
     if (n < 2)
         return;
-    const unsigned c = FindListStartOutsideCrossings();
-    if (c % n != 0) {
-        RotateListStart(static_cast<int>(c % n));
+    // The steps work on one reading of the positions and rename the point
+    // groups once, at the end, after the list has its final order.
+    PlanePoints pts = ReadPlanePoints();
+    bool reordered = RotateListStartOutsideCrossings(pts);
+    CollapseCrossings(pts);
+    reordered = RemoveClosePoints(pts) || reordered;
+    reordered = NormalizePointOrder() || reordered;
+    if (reordered)
         UpdateNumPoints(true);
-    }
-    CollapseCrossings();
-    RemoveClosePoints();
-    NormalizePoints();
 }
 
 void NShape::FixBadShapePointsWithIdealShape(const NShape& ideal)
@@ -545,11 +547,9 @@ void NShape::FixBadShapePointsWithIdealShape(const NShape& ideal)
     const unsigned n = static_cast<unsigned>(GetNumPoints());
     if (n < 2)
         return;
-    const unsigned c = FindListStartOutsideCrossings();
-    if (c % n != 0) {
-        RotateListStart(static_cast<int>(c % n));
+    PlanePoints pts = ReadPlanePoints();
+    if (RotateListStartOutsideCrossings(pts))
         UpdateNumPoints(true);
-    }
     if (ideal.GetNumPoints() > 0) {
         if (Perimeter(ideal.mPoints) < Perimeter(mPoints)) {
             NShape scratch("", nullptr);
@@ -589,7 +589,8 @@ void NShape::FixBadShapePointsWithIdealShape(const NShape& ideal)
                 DeletePoint(bestIndex);
         }
     }
-    RemoveClosePoints();
+    if (RemoveClosePoints(ReadPlanePoints()))
+        UpdateNumPoints(true);
     NormalizePoints();
 }
 
