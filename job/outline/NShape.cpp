@@ -497,15 +497,24 @@ void NShape::SetPointsXY(const std::vector<NVec2>& points)
     Lock lock(mLock);
     // As clearing and adding each point (X, Y, then Z 0, no corner mark),
     // on the point objects the outline has.
+    // Each kept point is made new and written in one visit, so that a large
+    // outline is walked through once, not twice.
     const bool ordered = GroupsFollowPoints();
-    ResizePointList(points.size(), true);
-    for (size_t i = 0; i < points.size(); ++i) {
+    auto write = [&](size_t i) {
         NShapePoint& p = *mPoints[i];
         p.X.SetValue(points[i].x);
         p.Y.SetValue(points[i].y);
         p.Z.SetValue(0.0);
         p.SetCorner(false);
+    };
+    const size_t kept = std::min(points.size(), mPoints.size());
+    for (size_t i = 0; i < kept; ++i) {
+        mPoints[i]->ResetToNew();
+        write(i);
     }
+    ResizePointList(points.size(), false);
+    for (size_t i = kept; i < points.size(); ++i)
+        write(i);
     UpdateNumPoints(!ordered);
 }
 

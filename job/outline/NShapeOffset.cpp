@@ -3,6 +3,7 @@
 
 #include "job/outline/NShape.h"
 #include "job/outline/NBoxTree.h"
+#include "job/outline/NScratchList.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -63,7 +64,8 @@ void NShape::AdjustAlongNormal(double d, bool leaveOutEnds, bool removeOverlaps)
         if (count == 1)
             Throw(ERR_SHAPE_POINT_OUT_OF_RANGE);
         NShapePoint probe("", nullptr);
-        std::vector<NVec2> list;
+        NScratchList<NVec2> scratch;
+        std::vector<NVec2>& list = *scratch;
         list.reserve(static_cast<size_t>(count));
         for (int i = first; i <= last; ++i) {
             const NVec2 q = offsetPoint(i);
@@ -87,7 +89,8 @@ void NShape::CalculateRollCurve(double d)
 {
     Lock lock(mLock);
     const int n = GetNumPoints();
-    std::vector<NVec2> p;
+    NScratchList<NVec2> pList, normalList, resultList;
+    std::vector<NVec2>& p = *pList;
     p.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const NShapePoint& a = *mPoints[static_cast<size_t>(i)];
@@ -96,13 +99,14 @@ void NShape::CalculateRollCurve(double d)
             p.emplace_back(a.X.GetValue(), a.Y.GetValue());
     }
     const size_t m = p.size();
-    std::vector<NVec2> normals(m);
+    std::vector<NVec2>& normals = *normalList;
+    normals.resize(m);
     for (size_t k = 0; k < m; ++k) {
         const NVec2 e = p[k] - p[(k + m - 1) % m];
         const double len = e.Length();
         normals[k] = len > 0.0 ? NVec2(e.y, -e.x) * (d / len) : NVec2(0.0, 0.0);
     }
-    std::vector<NVec2> result;
+    std::vector<NVec2>& result = *resultList;
     result.reserve(m * 4);
     for (size_t k = 0; k < m; ++k) {
         const NVec2& nk = normals[k];
@@ -257,7 +261,8 @@ void NShape::RemoveOverlapsAndSave(std::vector<NVec2>& p, double d)
     for (size_t k = 0; k < m; ++k)
         if (SignedAngle(p[k], p[(k + 1) % m]) < 0.0)
             p[(k + 1) % m] = p[k];
-    std::vector<NVec2> kept;
+    NScratchList<NVec2> keptList;
+    std::vector<NVec2>& kept = *keptList;
     kept.reserve(m);
     for (size_t l = 0; l < m; ++l)
         if (p[l].DistTo(p[(l + 1) % m]) > kDuplicateTolerance)
@@ -273,11 +278,14 @@ void NShape::LiniarDistributedOnPerimeter(const std::function<double(double)>& s
         return;
     if (m == 1)
         Throw(ERR_SHAPE_POINT_OUT_OF_RANGE);
-    std::vector<NVec2> p;
+    NScratchList<NVec2> pList, resultList;
+    NScratchList<double> lenList;
+    std::vector<NVec2>& p = *pList;
     p.reserve(static_cast<size_t>(m));
     for (int i = 0; i < m; ++i)
         p.emplace_back(mPoints[static_cast<size_t>(i)]->X.GetValue(), mPoints[static_cast<size_t>(i)]->Y.GetValue());
-    std::vector<double> len(static_cast<size_t>(m));
+    std::vector<double>& len = *lenList;
+    len.resize(static_cast<size_t>(m));
     double total = 0.0;
     for (int j = 0; j < m; ++j) {
         len[static_cast<size_t>(j)] = p[static_cast<size_t>(j)].DistTo(p[static_cast<size_t>((j + 1) % m)]);
@@ -288,7 +296,7 @@ void NShape::LiniarDistributedOnPerimeter(const std::function<double(double)>& s
     if (!(total > 0.0) || !(s > 0.0) || !std::isfinite(s) || !std::isfinite(total))
         return;
     const int count = static_cast<int>((s / 2.0 + total) / s);
-    std::vector<NVec2> result;
+    std::vector<NVec2>& result = *resultList;
     result.reserve(static_cast<size_t>(std::max(count, 1)));
     result.push_back(p[0]);
     size_t k = 0;
