@@ -44,7 +44,9 @@ public:
 
 private:
     static constexpr std::size_t kKeep = 8;
-    static constexpr std::size_t kMaxItems = std::size_t{1} << 20;
+    // A list of at most a mebibyte is kept: enough for outlines of tens of
+    // thousands of points, at most some megabytes per thread and type.
+    static constexpr std::size_t kMaxItems = (std::size_t{1} << 20) / sizeof(T);
 
     struct Store {
         ~Store() { sGone = true; }
