@@ -1,4 +1,5 @@
 #include "job/outline/NShape.h"
+#include "job/outline/NScratchList.h"
 
 #include "nutils/text/NWException.h"
 
@@ -6,6 +7,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -94,16 +96,51 @@ private:
 
 thread_local bool SparePoints::sGone = false;
 
-// A set of point groups as a sorted list: one block instead of a node per
-// group, searched by halving.
-using GroupSet = std::vector<const NSetupGroup*>;
+// A set of point groups: one flat table probed from a hash of the address,
+// instead of a heap node per group; the table is a working list of the
+// thread, so that a large outline does not allocate and free it each time.
+class GroupSet {
+public:
+    explicit GroupSet(size_t count) : mSlots(*mTable)
+    {
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        mSlots.assign(size, nullptr);
+        mMask = size - 1;
+    }
+    void Insert(const NSetupGroup* group)
+    {
+        for (size_t k = Slot(group);; k = (k + 1) & mMask) {
+            if (mSlots[k] == group)
+                return;
+            if (!mSlots[k]) {
+                mSlots[k] = group;
+                return;
+            }
+        }
+    }
+    bool Holds(const NSetupGroup* group) const
+    {
+        for (size_t k = Slot(group);; k = (k + 1) & mMask) {
+            if (mSlots[k] == group)
+                return true;
+            if (!mSlots[k])
+                return false;
+        }
+    }
 
-void SortGroups(GroupSet& set) { std::sort(set.begin(), set.end(), std::less<const NSetupGroup*>()); }
+private:
+    size_t Slot(const NSetupGroup* group) const
+    {
+        const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(group));
+        return static_cast<size_t>(((a >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mMask;
+    }
 
-bool HoldsGroup(const GroupSet& set, const NSetupGroup* group)
-{
-    return std::binary_search(set.begin(), set.end(), group, std::less<const NSetupGroup*>());
-}
+    NScratchList<const NSetupGroup*> mTable;
+    std::vector<const NSetupGroup*>& mSlots;
+    size_t mMask = 0;
+};
 } // namespace
 
 void NShape_Language::DefineText()
@@ -231,16 +268,14 @@ void NShape::DropPointsFrom(size_t first)
         return;
     // A point would take its group out of ours by name, searching the whole
     // list each time: the outline takes them all out at once instead.
-    GroupSet dropped;
-    dropped.reserve(mPoints.size() - first);
+    GroupSet dropped(mPoints.size() - first);
     for (size_t i = first; i < mPoints.size(); ++i)
-        dropped.push_back(mPoints[i]->GetGroup());
-    SortGroups(dropped);
+        dropped.Insert(mPoints[i]->GetGroup());
     std::vector<NSetupGroup*> kept;
     kept.reserve(mGroup.GetNbrOfGroup());
     for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i) {
         NSetupGroup* g = mGroup.GetGroup(i);
-        if (!HoldsGroup(dropped, g))
+        if (!dropped.Holds(g))
             kept.push_back(g);
     }
     mGroup.ClearGroups();
@@ -458,15 +493,13 @@ void NShape::UpdateNumPoints(bool rename)
         return;
     // Detach every point group, rename, and attach them again in list order so
     // that the group's children follow the list and no two share a name.
-    GroupSet pointGroups;
-    pointGroups.reserve(mPoints.size());
+    GroupSet pointGroups(mPoints.size());
     for (const auto& p : mPoints)
-        pointGroups.push_back(p->GetGroup());
-    SortGroups(pointGroups);
+        pointGroups.Insert(p->GetGroup());
     std::vector<NSetupGroup*> others;
     for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i) {
         NSetupGroup* g = mGroup.GetGroup(i);
-        if (!HoldsGroup(pointGroups, g))
+        if (!pointGroups.Holds(g))
             others.push_back(g);
     }
     mGroup.ClearGroups();
