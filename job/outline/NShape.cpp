@@ -65,9 +65,11 @@ public:
             taken.push_back(std::move(points.back()));
             points.pop_back();
         }
-        std::sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) {
-            return std::less<const NShapePoint*>()(a.get(), b.get());
-        });
+        // Points handed back in list order come out in it again: sorting is
+        // needed only once an outline's order was mixed up.
+        auto before = [](const auto& a, const auto& b) { return std::less<const NShapePoint*>()(a.get(), b.get()); };
+        if (!std::is_sorted(taken.begin(), taken.end(), before))
+            std::sort(taken.begin(), taken.end(), before);
         return taken;
     }
 
