@@ -46,6 +46,37 @@ void BM_PacketToJob(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
+// The same packet as a download brings it: the tray's data cleared first, so
+// drills and edge-style segments do not pile up from one packet to the next.
+void BM_PacketToClearedJob(benchmark::State& state)
+{
+    const std::string bytes = dcstest::FullJobPacket(400).toBinary(true);
+    const auto folder = std::filesystem::temp_directory_path() / ("dcs_packettoclearedjob_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    NDcsInterpreter interpreter((folder / "DCSInterpreter.xml").string());
+    interpreter.GetSupressionList()->GetDcsSuppressValue("REM", true, false);
+    interpreter.GetEquateList()->GetDcsEquateValue("LNAM", "LMFR", true, false);
+    interpreter.GetOverrideList()->GetDcsOverrideValue("TINT", "GRAY", true, false);
+
+    NJob::NTray tray;
+    auto stream = std::make_shared<NUtils::NInputStream>();
+    for (auto _ : state) {
+        tray.ClearData(true);
+        stream->Write(bytes);
+        NDcsPacket packet;
+        packet.RecvPacket(stream);
+        if (!packet.IsValid()) {
+            state.SkipWithError("packet refused");
+            break;
+        }
+        packet.Parse(&tray, &interpreter);
+        benchmark::DoNotOptimize(tray.Frame.RightEye.EdgeTrace.GetNumPoints());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 BENCHMARK(BM_PacketToJob)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketToClearedJob)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@ constexpr int kLevelUser = 4;
 constexpr unsigned long kSendDrainTimeoutMs = 10000;
 constexpr unsigned long kSendPollMs = 50;
 constexpr std::size_t kLogPiece = 2000;
+constexpr std::size_t kLogMessageLimit = 2046;
 
 std::string FilePath(std::string path)
 {
@@ -205,8 +206,11 @@ std::int64_t NDcsPacket::GetCRC() const
 
 std::int64_t NDcsPacket::GetCRC(const std::string& text)
 {
-    const std::string covered = text + mCRC;
-    return crc16(static_cast<long>(covered.size()), 0, reinterpret_cast<const unsigned char*>(covered.data()));
+    // The text and the RS byte behind it, without joining them first.
+    const std::uint16_t crc =
+        crc16(static_cast<long>(text.size()), 0, reinterpret_cast<const unsigned char*>(text.data()));
+    const auto separator = static_cast<unsigned char>(mCRC);
+    return crc16(1, crc, &separator);
 }
 
 std::int64_t NDcsPacket::VCAcrc(const std::string& text)
@@ -222,7 +226,6 @@ void NDcsPacket::DecodePacket(const std::string& text)
     }
     // Lines are the runs between line ends, taken as they stand (the text is
     // not trimmed first), so that a payload keeps its leading and trailing bytes.
-    std::vector<std::string> lines;
     std::string::size_type pos = 0;
     while (pos < text.size()) {
         const auto begin = text.find_first_not_of("\r\n", pos);
@@ -233,16 +236,14 @@ void NDcsPacket::DecodePacket(const std::string& text)
         if (end == std::string::npos) {
             end = text.size();
         }
-        lines.push_back(text.substr(begin, end - begin));
         pos = end;
-    }
-    for (const auto& line : lines) {
-        if (Trim(line).empty()) {
+        // A line of blanks only holds no record.
+        if (text.find_first_not_of(' ', begin) >= end) {
             continue;
         }
         // The record keeps the line as received (a binary trace payload may
         // begin or end with blanks); label and values are trimmed as always.
-        auto record = std::make_unique<NDcsRecord>(line);
+        auto record = std::make_unique<NDcsRecord>(text.substr(begin, end - begin));
         if (record->GetLabel() && record->GetLabel()->Get() == "CRC") {
             const NDcsFieldValue* value = record->GetValue(0);
             const std::string& crcText = value->Get();
@@ -408,7 +409,11 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
     Render();
     mFromLink = true;
     Log(kLevelUser, "RecvPacket");
-    const std::string safe = NLog::GetCStyleSafeString(GetText(), false);
+    // The log keeps the first kLogMessageLimit characters of a message, and
+    // every byte turns into at least one character of the safe form: only
+    // that many bytes of the text are converted.
+    const std::string& text = GetText();
+    const std::string safe = NLog::GetCStyleSafeString(text.substr(0, kLogMessageLimit), false);
     NLog::Log(&mLogSource, kDcsCategory, kLevelUser,
               "%s", safe.c_str());
 }

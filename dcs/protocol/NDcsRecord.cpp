@@ -2,6 +2,9 @@
 
 #include "nutils/text/NWException.h"
 
+#include <algorithm>
+#include <string_view>
+
 NDcsRecord_Language::NDcsRecord_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsRecord")
 {
     LoadText();
@@ -70,35 +73,77 @@ void NDcsRecord::AddLine(const std::string& text)
     DecodeLine(text);
 }
 
+namespace {
+
+// The text without blanks at its ends (the same cut as NDcsElement::Trim),
+// as a view into it.
+std::string_view TrimmedView(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
 void NDcsRecord::DecodeLine(const std::string& text)
 {
-    const std::string line = Trim(text);
+    // Every packet line comes through here (a trace packet holds hundreds),
+    // so the line is cut up in place rather than into copies. The fields are
+    // the runs between ';' (trailing separators give one empty field), each
+    // trimmed and cut again at ',' into values.
+    const std::string_view line = TrimmedView(text);
     if (!mLabel) {
         mLabel = std::make_unique<NDcsLabel>(std::string());
     }
-    std::string valueText;
+    std::string_view valueText = line;
     const auto separator = line.find(mLabelSeparator);
-    if (separator != std::string::npos) {
-        mLabel->Set(line.substr(0, separator));
-        valueText = Trim(line.substr(separator + 1));
-    } else {
-        valueText = line;
+    if (separator != std::string_view::npos) {
+        mLabel->Set(std::string(line.substr(0, separator)));
+        valueText = TrimmedView(line.substr(separator + 1));
     }
 
-    std::vector<std::string> fields;
-    Split(valueText, std::string(1, mFieldSeparator), fields);
-    for (const auto& rawField : fields) {
-        const std::string field = Trim(rawField);
-        std::string::size_type start = 0;
+    std::size_t pieces = 2;
+    for (const char c : valueText) {
+        pieces += (c == mFieldSeparator || c == mCodeSeparator) ? 1 : 0;
+    }
+    const std::size_t needed = mValues.size() + pieces;
+    if (needed > mValues.capacity()) {
+        // Grown geometrically, so that lines added one after another stay linear.
+        mValues.reserve(std::max(needed, 2 * mValues.capacity()));
+    }
+    const auto addField = [this](std::string_view rawField) {
+        const std::string_view field = TrimmedView(rawField);
+        std::string_view::size_type start = 0;
         while (true) {
             const auto comma = field.find(mCodeSeparator, start);
-            if (comma == std::string::npos) {
-                mValues.push_back(std::make_unique<NDcsFieldValue>(field.substr(start)));
+            const std::string_view value =
+                field.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            mValues.push_back(std::make_unique<NDcsFieldValue>(std::string(value)));
+            if (comma == std::string_view::npos) {
                 break;
             }
-            mValues.push_back(std::make_unique<NDcsFieldValue>(field.substr(start, comma - start)));
             start = comma + 1;
         }
+    };
+    const auto lastField = valueText.find_last_not_of(mFieldSeparator);
+    const std::string_view fields =
+        lastField == std::string_view::npos ? std::string_view() : valueText.substr(0, lastField + 1);
+    std::string_view::size_type start = 0;
+    while (true) {
+        const auto next = fields.find(mFieldSeparator, start);
+        if (next == std::string_view::npos) {
+            addField(fields.substr(start));
+            break;
+        }
+        addField(fields.substr(start, next - start));
+        start = next + 1;
+    }
+    if (valueText.empty() || valueText.back() == mFieldSeparator) {
+        addField(std::string_view());
     }
 }
 

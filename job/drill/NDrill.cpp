@@ -2,6 +2,7 @@
 
 #include "nutils/text/NWException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -131,10 +132,10 @@ void NDrill::SetShapePointer(NShape* shape)
 
 std::string NDrill::NameFeature(int index) { return "Feature" + std::to_string(index); }
 
-void NDrill::UpdateNumFeatures()
+void NDrill::UpdateNumFeatures(int from)
 {
     NumFeatures.SetValue(GetNumFeatures());
-    for (int i = 0; i < GetNumFeatures(); ++i)
+    for (int i = std::max(from, 0); i < GetNumFeatures(); ++i)
         mFeatures[static_cast<size_t>(i)]->GetGroup()->SetName(NameFeature(i));
     if (SelectedIndex.GetValue() == -1 && !mFeatures.empty())
         SelectedIndex.SetValue(0);
@@ -202,7 +203,8 @@ void NDrill::InsertFeature(int position, const NDrillFeature& source, bool obser
     mFeatures.insert(mFeatures.begin() + position, std::move(f));
     if (observers)
         inserted->EnableInternalObservers();
-    UpdateNumFeatures();
+    // The features before the new one keep their place and their names.
+    UpdateNumFeatures(position);
 }
 
 void NDrill::DeleteFeature(int position)
@@ -210,7 +212,7 @@ void NDrill::DeleteFeature(int position)
     if (position < 0 || position >= GetNumFeatures())
         Throw("ERR_DRILL_FEATURE_CANT_DELETE");
     mFeatures.erase(mFeatures.begin() + position);
-    UpdateNumFeatures();
+    UpdateNumFeatures(position);
 }
 
 void NDrill::RotateFeatures(const NAngle& angle)

@@ -42,7 +42,8 @@ public:
     void SetShapePointer(NShape* shape);
     NShape* GetShapePointer() const { return mShape; }
     static std::string NameFeature(int index);
-    void UpdateNumFeatures();
+    // Renames the features from `from` on; those before it keep their names.
+    void UpdateNumFeatures(int from = 0);
     void ClearFeatures();
     void Reset() { ClearFeatures(); }
     void AllocateStorage();

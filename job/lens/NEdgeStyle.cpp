@@ -2,6 +2,7 @@
 
 #include "nutils/text/NWException.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace NJob {
@@ -265,7 +266,8 @@ void NEdgeStyle::InsertSegment(int index, const NEdgeStyleSegment& source)
     segment->StartAngle.SetRadians(source.StartAngle.GetRawValue());
     segment->EndAngle.SetRadians(source.EndAngle.GetRawValue());
     mSegments.insert(mSegments.begin() + index, std::move(segment));
-    UpdateNumSegments();
+    // The segments before the new one keep their place and their names.
+    UpdateNumSegments(index);
 }
 
 void NEdgeStyle::DeleteSegment(int index)
@@ -273,7 +275,7 @@ void NEdgeStyle::DeleteSegment(int index)
     if (index < 0 || index >= GetNumSegments())
         Throw("ERR_EDGE_STYLE_CANT_DELETE");
     mSegments.erase(mSegments.begin() + index);
-    UpdateNumSegments();
+    UpdateNumSegments(index);
 }
 
 void NEdgeStyle::ClearSegments()
@@ -282,10 +284,10 @@ void NEdgeStyle::ClearSegments()
     UpdateNumSegments();
 }
 
-void NEdgeStyle::UpdateNumSegments()
+void NEdgeStyle::UpdateNumSegments(int from)
 {
     NumSegments.SetValue(GetNumSegments(), false, nullptr, false);
-    for (int i = 0; i < GetNumSegments(); ++i)
+    for (int i = std::max(from, 0); i < GetNumSegments(); ++i)
         mSegments[static_cast<size_t>(i)]->GetGroup()->SetName(NameSegment(i));
 }
 

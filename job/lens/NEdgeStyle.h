@@ -85,7 +85,8 @@ public:
     void InsertSegment(int index, const NEdgeStyleSegment& segment);
     void DeleteSegment(int index);
     void ClearSegments();
-    void UpdateNumSegments();
+    // Renames the segments from `from` on; those before it keep their names.
+    void UpdateNumSegments(int from = 0);
     void AllocateStorage();
     void AddFlippedSegment(const NEdgeStyleSegment& segment);
     void FlipSegments();

@@ -101,15 +101,27 @@ void NTray::UpdateResize(NLens& lens)
 void NTray::UpdateUserResize(NLens& lens, void*)
 {
     NShape& shape = lens.EdgeShape;
+    // An outline tied to its frame trace is reloaded from it by every resize,
+    // so resizing it to the size it already has gives the same outline again:
+    // when the operator's correction adds nothing, the second rebuild is
+    // skipped (the equivalent of the other field is then 0 either way).
+    const NShape* frame = shape.GetFrameShape();
+    const bool reloads = frame && frame != &shape;
     if (SizingMethod.GetId() == SIZING_CIRCUMFERENCE) {
-        ResizeEdge(lens, lens.CircSize.GetValue(), SIZING_CIRCUMFERENCE);
+        const double base = lens.CircSize.GetValue();
+        ResizeEdge(lens, base, SIZING_CIRCUMFERENCE);
+        const double total = lens.CircSize.GetValue() + lens.UserCircSize.GetValue();
         const double a0 = shape.GetA();
-        ResizeEdge(lens, lens.CircSize.GetValue() + lens.UserCircSize.GetValue(), SIZING_CIRCUMFERENCE);
+        if (!reloads || total != base)
+            ResizeEdge(lens, total, SIZING_CIRCUMFERENCE);
         SetSilently(lens.UserBoxSize, shape.GetA() - a0);
     } else {
-        ResizeEdge(lens, lens.BoxSize.GetValue(), SIZING_BOX);
+        const double base = lens.BoxSize.GetValue();
+        ResizeEdge(lens, base, SIZING_BOX);
+        const double total = lens.BoxSize.GetValue() + lens.UserBoxSize.GetValue();
         const double c0 = shape.GetC();
-        ResizeEdge(lens, lens.BoxSize.GetValue() + lens.UserBoxSize.GetValue(), SIZING_BOX);
+        if (!reloads || total != base)
+            ResizeEdge(lens, total, SIZING_BOX);
         SetSilently(lens.UserCircSize, shape.GetC() - c0);
     }
 }

@@ -134,12 +134,36 @@ void NSegmentedSpiral::EnlargeStartShape(double box)
     for (NPoint5D& p : start->GetPoints())
         p.SetRadius(p.GetRadius() + box);
     start->CopyPointsToTransformed();
+    mBuckets.Drop();
 }
 
 // ---- Task processor
 
+void NSegmentedSpiral::BeginLookups()
+{
+    mBuckets.Drop();
+    mLookupsLive = true;
+}
+
+const NSpiralAngleIndex* NSegmentedSpiral::AngleIndexFor(const std::vector<NPoint5D>& points) const
+{
+    if (!mLookupsLive || !mUseBuckets || mStartStep == nullptr || mFinalStep == nullptr)
+        return nullptr;
+    size_t slot = 0;
+    if (&points == &FinalPath())
+        slot = 0;
+    else if (&points == &StartShape())
+        slot = 1;
+    else if (&points == mRunList)
+        slot = 2;
+    else
+        return nullptr;
+    return &mBuckets.For(slot, points, false);
+}
+
 void NSegmentedSpiral::PreExecute()
 {
+    BeginLookups();
     CheckPaths();
     if (IsRegionMode()) {
         mNumberOfTasks = DetermineSegmentedRegions();
@@ -188,6 +212,9 @@ void NSegmentedSpiral::PostExecute()
     }
     mNumberOfTasks = mListOfPoints->GetNbrOfPoint();
     mListOfPoints->CopyPointsToTransformed();
+    mLookupsLive = false;
+    mRunList = nullptr;
+    mBuckets.Drop();
 }
 
 bool NSegmentedSpiral::CanExecuteTask(unsigned long) const

@@ -24,6 +24,7 @@
 #include "nutils/text/NWLanguage.h"
 #include "nutils/thread/NLog.h"
 #include "toolpath/point/NPoint5D.h"
+#include "toolpath/spiral/NSpiralAngleIndex.h"
 #include "toolpath/step/NPoint5DTaskProcessor.h"
 
 #include <cstdint>
@@ -164,6 +165,19 @@ protected:
     void CheckPositive(double value) const;
     [[noreturn]] void Fail(const std::string& key) const;
 
+    // During a run (PreExecute to the end of PostExecute) the look-ups on
+    // the final path, the start shape and the run list test only the
+    // segments about the angle; a change of those lists in place drops the
+    // buckets first. Outside a run, and for any other list, they walk every
+    // segment.
+    void BeginLookups();
+    const NSpiralAngleIndex* AngleIndexFor(const std::vector<NPoint5D>& points) const;
+    // A list of the derived spiral's own that stays unchanged through the
+    // run (its transition path), set before the run starts.
+    void SetRunList(const std::vector<NPoint5D>* list) { mRunList = list; }
+    // Off: every look-up walks every segment (to compare both ways).
+    void UseBuckets(bool use) { mUseBuckets = use; }
+
     double mMaxRemoval = 0.0;
     double mPassFraction = 0.0;
     std::vector<std::pair<double, double>> mRegions;
@@ -180,4 +194,10 @@ protected:
     int32_t mNbrOfPasses = 1;
     int32_t mCurrentPass = 1;
     uint64_t mNumberOfTasks = 1;
+
+private:
+    bool mLookupsLive = false;
+    bool mUseBuckets = true;
+    const std::vector<NPoint5D>* mRunList = nullptr;
+    mutable NSpiralPathBuckets mBuckets;
 };

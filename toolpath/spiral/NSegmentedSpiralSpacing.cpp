@@ -32,7 +32,22 @@ double NSegmentedSpiral::Interpolate(const std::vector<NPoint5D>& points, const 
     const size_t n = points.size();
     double result = NOT_FOUND;
     const double x = angle.GetRadians();
-    for (size_t i = 0; n > 0 && i <= n; ++i) {
+    // The walk below starts at the first segment that can hold the angle
+    // (the first candidate that does) and then goes on as before.
+    size_t from = 0;
+    if (const NSpiralAngleIndex* buckets = n > 0 ? AngleIndexFor(points) : nullptr) {
+        const long s = FirstHit(buckets->Candidates(x), 0, [&](size_t k) {
+            const NPoint5D& p = points[k];
+            const NPoint5D& q = points[(k + 1) % n];
+            double r = 0.0;
+            return InterpolateEx(x, r, p.GetAngle().GetRadians(), q.GetAngle().GetRadians(), p.GetRadius(),
+                                 q.GetRadius());
+        });
+        if (s < 0)
+            return result;
+        from = static_cast<size_t>(s);
+    }
+    for (size_t i = from; n > 0 && i <= n; ++i) {
         const NPoint5D& p = points[i % n];
         const NPoint5D& q = points[(i + 1) % n];
         const double a = p.GetAngle().GetRadians();
@@ -76,6 +91,18 @@ double NSegmentedSpiral::InterpolateBase(const std::vector<NPoint5D>& points, co
         last = 2 * n;
     }
     const double x = angle.GetRadians();
+    // Segments are found by the cutting angles, so are their buckets.
+    if (const NSpiralAngleIndex* buckets = first < n ? AngleIndexFor(points) : nullptr) {
+        const long s = FirstHit(buckets->Candidates(x), first, [&](size_t k) {
+            const NPoint5D& p = points[k];
+            const NPoint5D& q = points[(k + 1) % n];
+            return InterpolateEx(x, result, p.GetAngle().GetRadians(), q.GetAngle().GetRadians(),
+                                 p.GetBaseRadius(), q.GetBaseRadius());
+        });
+        if (s >= 0 && startIndex != nullptr)
+            *startIndex = static_cast<uint32_t>(s);
+        return result;
+    }
     for (size_t i = first; i <= last; ++i) {
         const NPoint5D& p = points[i % n];
         const NPoint5D& q = points[(i + 1) % n];

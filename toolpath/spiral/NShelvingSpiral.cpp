@@ -89,6 +89,8 @@ void NShelvingSpiral::CheckParameters() const
 
 void NShelvingSpiral::PreExecute()
 {
+    mBuckets.Drop();
+    mLookupsLive = true;
     CheckParameters();
     if (!mUsePreviousAngle) {
         const double entry = mParameters->GetEntryAngle();
@@ -116,6 +118,7 @@ void NShelvingSpiral::EnlargeStartShape(double box)
     for (NPoint5D& p : start->GetPoints())
         p.SetRadius(p.GetRadius() + box);
     start->CopyPointsToTransformed();
+    mBuckets.Drop();
 }
 
 void NShelvingSpiral::DetermineSpiralRevolutions()
@@ -274,6 +277,25 @@ void NShelvingSpiral::PostExecute()
 {
     mListOfPoints->CopyPointsToTransformed();
     mNumberOfTasks = mListOfPoints->GetNbrOfTransformedPoint();
+    mLookupsLive = false;
+    mRunList = nullptr;
+    mBuckets.Drop();
+}
+
+const NSpiralAngleIndex* NShelvingSpiral::AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const
+{
+    if (!mLookupsLive || !mUseBuckets || mStartStep == nullptr || mFinalStep == nullptr)
+        return nullptr;
+    size_t slot = 0;
+    if (&points == &FinalPath())
+        slot = 0;
+    else if (&points == &StartShape())
+        slot = 1;
+    else if (&points == mRunList)
+        slot = 2;
+    else
+        return nullptr;
+    return &mBuckets.For(slot, points, base);
 }
 
 std::string NShelvingSpiral::ToString(unsigned long task) const
@@ -302,25 +324,36 @@ double NShelvingSpiral::Interpolate(const std::vector<NPoint5D>& points, const N
 {
     const size_t m = points.size();
     const double x = angle.GetRadians();
-    for (size_t s = 0; m > 0 && s <= m; ++s) {
+    double r = 0.0;
+    const auto holds = [&](size_t s) {
         const NPoint5D& p = points[s % m];
         const NPoint5D& q = points[(s + 1) % m];
+        return InterpolateEx(x, r, p.GetAngle().GetRadians(), q.GetAngle().GetRadians(), p.GetRadius(),
+                             q.GetRadius());
+    };
+    long found = -1;
+    if (const NSpiralAngleIndex* index = m > 0 ? AngleIndexFor(points, false) : nullptr) {
+        found = FirstHit(index->Candidates(x), 0, holds);
+    } else {
+        for (size_t s = 0; m > 0 && s <= m && found < 0; ++s)
+            if (holds(s))
+                found = static_cast<long>(s % m);
+    }
+    if (found < 0)
+        return NOT_FOUND;
+    if (baseRadius != nullptr && baseAngle != nullptr) {
+        const NPoint5D& p = points[static_cast<size_t>(found)];
+        const NPoint5D& q = points[(static_cast<size_t>(found) + 1) % m];
         const double a = p.GetAngle().GetRadians();
         const double b = q.GetAngle().GetRadians();
-        double r = 0.0;
-        if (!InterpolateEx(x, r, a, b, p.GetRadius(), q.GetRadius()))
-            continue;
-        if (baseRadius != nullptr && baseAngle != nullptr) {
-            const double pa = p.GetBaseAngle().GetRadians();
-            const double qa = q.GetBaseAngle().GetRadians();
-            double along = 0.0;
-            InterpolateEx(x, along, a, b, 0.0, NAngle::AngleDelta(pa, qa));
-            *baseAngle = pa + along;
-            InterpolateEx(*baseAngle, *baseRadius, pa, qa, p.GetBaseRadius(), q.GetBaseRadius());
-        }
-        return r;
+        const double pa = p.GetBaseAngle().GetRadians();
+        const double qa = q.GetBaseAngle().GetRadians();
+        double along = 0.0;
+        InterpolateEx(x, along, a, b, 0.0, NAngle::AngleDelta(pa, qa));
+        *baseAngle = pa + along;
+        InterpolateEx(*baseAngle, *baseRadius, pa, qa, p.GetBaseRadius(), q.GetBaseRadius());
     }
-    return NOT_FOUND;
+    return r;
 }
 
 double NShelvingSpiral::InterpolateBase(const std::vector<NPoint5D>& points, const NAngle& angle,
@@ -337,6 +370,17 @@ double NShelvingSpiral::InterpolateBase(const std::vector<NPoint5D>& points, con
         s1 = 2 * m;
     }
     const double x = angle.GetRadians();
+    if (const NSpiralAngleIndex* index = s0 < m ? AngleIndexFor(points, true) : nullptr) {
+        const long s = FirstHit(index->Candidates(x), s0, [&](size_t k) {
+            const NPoint5D& p = points[k];
+            const NPoint5D& q = points[(k + 1) % m];
+            return InterpolateEx(x, result, p.GetBaseAngle().GetRadians(), q.GetBaseAngle().GetRadians(),
+                                 p.GetBaseRadius(), q.GetBaseRadius());
+        });
+        if (s >= 0 && startIndex != nullptr)
+            *startIndex = static_cast<unsigned>(s);
+        return result;
+    }
     for (size_t s = s0; s <= s1; ++s) {
         const NPoint5D& p = points[s % m];
         const NPoint5D& q = points[(s + 1) % m];

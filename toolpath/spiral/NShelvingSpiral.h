@@ -14,6 +14,7 @@
 #include "nutils/geometry/NAngle.h"
 #include "nutils/thread/NLog.h"
 #include "toolpath/point/NPoint5D.h"
+#include "toolpath/spiral/NSpiralAngleIndex.h"
 #include "toolpath/step/NPoint5DTaskProcessor.h"
 
 #include <cstdint>
@@ -94,6 +95,19 @@ protected:
     };
     void SampleAt(const std::vector<NPoint5D>& points, Sample& sample) const;
 
+    // During a run (PreExecute to the end of PostExecute) the look-ups on
+    // the final path, the start shape and the run list test only the
+    // segments about the angle; a change of those lists in place drops the
+    // buckets first. Outside a run, and for any other list, they walk every
+    // segment.
+    const NSpiralAngleIndex* AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const;
+    void DropLookups() const { mBuckets.Drop(); }
+    // A list of the derived spiral's own that stays unchanged through the
+    // run (its transition path), set before the run starts.
+    void SetRunList(const std::vector<NPoint5D>* list) { mRunList = list; }
+    // Off: every look-up walks every segment (to compare both ways).
+    void UseBuckets(bool use) { mUseBuckets = use; }
+
     NLogSource mLogSource{"ShelvingSpiral"};
     NPoint5DTaskProcessor* mStartStep;
     NPoint5DTaskProcessor* mFinalStep;
@@ -105,4 +119,10 @@ protected:
     double mAngleStep = NAngle::PI / 180.0;
     double mTiltBox = -1.0;
     uint64_t mNumberOfTasks = 1;
+
+private:
+    bool mLookupsLive = false;
+    bool mUseBuckets = true;
+    const std::vector<NPoint5D>* mRunList = nullptr;
+    mutable NSpiralPathBuckets mBuckets;
 };

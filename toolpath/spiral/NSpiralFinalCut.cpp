@@ -16,6 +16,26 @@ constexpr double kCornerAbove = 3.490658503988659; // 200 degrees
 constexpr double kCornerBelow = 2.792526803190927; // 160 degrees
 constexpr double kArcStep = 0.08726646259971647;   // 5 degrees
 constexpr double kClosePoints = 0.05;              // mm
+
+// LinesIntersect's test with the same arithmetic, for the many pairs that
+// do not cross: the crossing point is worked out only for a pair that does
+// (px and py are left alone otherwise).
+bool Crossing(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, double& px,
+              double& py)
+{
+    const double d = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
+    if (d == 0.0)
+        return false;
+    const double t = ((x1 - x3) * (y3 - y4) - (y1 - y3) * (x3 - x4)) / d;
+    const double u = ((x1 - x3) * (y1 - y2) - (y1 - y3) * (x1 - x2)) / d;
+    if (!(t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0))
+        return false;
+    const double a = x1 * y2 - y1 * x2;
+    const double b = x3 * y4 - y3 * x4;
+    px = (a * (x3 - x4) - (x1 - x2) * b) / d;
+    py = (a * (y3 - y4) - (y1 - y2) * b) / d;
+    return true;
+}
 } // namespace
 
 void NSpiralToolPath::FillCornerPoints(CornerStruct& corner, double distance)
@@ -147,14 +167,28 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
 {
     if (points.size() <= 2)
         return;
-    const auto crosses = [&points](size_t i, size_t j, double& px, double& py) {
-        const NPoint5D& a = points[i];
-        const NPoint5D& b = points[i + 1];
-        const NPoint5D& c = points[j];
-        const NPoint5D& d = points[j + 1];
-        return LinesIntersect(a.GetX(), a.GetY(), b.GetX(), b.GetY(), c.GetX(), c.GetY(), d.GetX(), d.GetY(), px,
-                              py);
+    // The points keep their place in polar form; every crossing test would
+    // turn them back into X and Y, so the plane coordinates are kept beside
+    // them (the same values the points answer) and follow every change.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    const auto plane = [&] {
+        xs.resize(points.size());
+        ys.resize(points.size());
+        for (size_t k = 0; k < points.size(); ++k) {
+            xs[k] = points[k].GetX();
+            ys[k] = points[k].GetY();
+        }
     };
+    const auto erase = [&](size_t from, size_t to) {
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(from), points.begin() + static_cast<std::ptrdiff_t>(to));
+        xs.erase(xs.begin() + static_cast<std::ptrdiff_t>(from), xs.begin() + static_cast<std::ptrdiff_t>(to));
+        ys.erase(ys.begin() + static_cast<std::ptrdiff_t>(from), ys.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const auto crosses = [&xs, &ys](size_t i, size_t j, double& px, double& py) {
+        return Crossing(xs[i], ys[i], xs[i + 1], ys[i + 1], xs[j], ys[j], xs[j + 1], ys[j + 1], px, py);
+    };
+    plane();
 
     // Start after a crossing, so that no loop straddles the seam.
     {
@@ -173,8 +207,10 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
                     cut = j + 2;
             }
         }
-        if (cut != 0 && cut < n)
+        if (cut != 0 && cut < n) {
             std::rotate(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(cut), points.end());
+            plane();
+        }
     }
 
     // Cut out loops: every cut removes at least one point, so this ends.
@@ -186,12 +222,14 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
             double py = 0.0;
             if (!crosses(i, j, px, py))
                 continue;
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i + 2),
-                         points.begin() + static_cast<std::ptrdiff_t>(j + 1));
-            if (px != 0.0 || py != 0.0)
+            erase(i + 2, j + 1);
+            if (px != 0.0 || py != 0.0) {
                 points[i + 1].SetXY(px, py);
-            else
-                points.erase(points.begin() + static_cast<std::ptrdiff_t>(i + 1));
+                xs[i + 1] = points[i + 1].GetX();
+                ys[i + 1] = points[i + 1].GetY();
+            } else {
+                erase(i + 1, i + 2);
+            }
             cutHere = true;
             break;
         }
@@ -204,8 +242,8 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
     for (size_t k = 0; k < points.size();) {
         const size_t n = points.size();
         const size_t next = (k + 1) % n;
-        if (n > 1 && points[k].GetDistance2D(points[next]) < kClosePoints) {
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(next));
+        if (n > 1 && std::hypot(xs[k] - xs[next], ys[k] - ys[next]) < kClosePoints) {
+            erase(next, next + 1);
             if (k > 0)
                 --k;
         }
@@ -239,6 +277,22 @@ void NSpiralToolPath::FindFinalCutShape(std::vector<NPoint5D>::const_iterator fi
     const std::vector<NPoint5D> outline = mFinalCutShape;
     mFinalCutShape.clear();
     mFinalCutShape.reserve(FINAL_CUT_SAMPLES);
+    // The outline stays as it is while it is sampled: its look-ups use
+    // buckets of its own, dropped when the sampling ends (or fails).
+    std::vector<double> angles;
+    angles.reserve(outline.size());
+    for (const NPoint5D& p : outline)
+        angles.push_back(p.GetAngle().GetRadians());
+    mScopedIndex.Build(angles);
+    mScopedList = &outline;
+    struct Unscope {
+        NSpiralToolPath& self;
+        ~Unscope()
+        {
+            self.mScopedList = nullptr;
+            self.mScopedIndex.Clear();
+        }
+    } unscope{*this};
     for (int k = 0; k < FINAL_CUT_SAMPLES; ++k) {
         const double a = k * 2.0 * kPi / FINAL_CUT_SAMPLES;
         double baseRadius = 0.0;

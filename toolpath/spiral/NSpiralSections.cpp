@@ -8,7 +8,9 @@
 #include "nutils/geometry/NMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 constexpr double kPi = NAngle::PI;
@@ -31,6 +33,50 @@ bool NSpiralToolPath::InterpolateEx(double x, double& value, double a, double b,
     return NUtils::NInterpolate::InterpolateEx(x, value, a, b, valueA, valueB);
 }
 
+// ---- Buckets of the start and final paths
+
+void NSpiralToolPath::BeginLookups()
+{
+    DropLookups();
+    mLookupsLive = true;
+}
+
+void NSpiralToolPath::DropLookups() const
+{
+    mBuckets.Drop();
+    mSpeedRatioLookup.Clear();
+    mSpeedRatioData = nullptr;
+    mSpeedRatioSize = 0;
+}
+
+void NSpiralToolPath::EndLookups()
+{
+    mLookupsLive = false;
+    mRunList = nullptr;
+    DropLookups();
+}
+
+const NSpiralAngleIndex* NSpiralToolPath::AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const
+{
+    if (&points == mScopedList && !base && mUseBuckets)
+        return &mScopedIndex;
+    if (!mLookupsLive || !mUseBuckets || mStartStep == nullptr || mFinalStep == nullptr)
+        return nullptr;
+    size_t slot = 0;
+    if (&points == &FinalPath())
+        slot = 0;
+    else if (&points == &StartShape())
+        slot = 1;
+    else if (&points == mRunList)
+        slot = 2;
+    else
+        return nullptr;
+    return &mBuckets.For(slot, points, base);
+}
+
+
+// ---- Angular look-ups
+
 double NSpiralToolPath::Interpolate(const std::vector<NPoint5D>& points, const NAngle& angle,
                                     unsigned* startIndex) const
 {
@@ -45,6 +91,18 @@ double NSpiralToolPath::Interpolate(const std::vector<NPoint5D>& points, const N
         s1 = 2 * m;
     }
     const double x = angle.GetRadians();
+    const NSpiralAngleIndex* index = s0 < m ? AngleIndexFor(points, false) : nullptr;
+    if (index != nullptr) {
+        const long s = FirstHit(index->Candidates(x), s0, [&](size_t k) {
+            const NPoint5D& p = points[k];
+            const NPoint5D& q = points[(k + 1) % m];
+            return InterpolateEx(x, result, p.GetAngle().GetRadians(), q.GetAngle().GetRadians(), p.GetRadius(),
+                                 q.GetRadius());
+        });
+        if (s >= 0 && startIndex != nullptr)
+            *startIndex = static_cast<unsigned>(s);
+        return result;
+    }
     for (size_t s = s0; s <= s1; ++s) {
         const NPoint5D& p = points[s % m];
         const NPoint5D& q = points[(s + 1) % m];
@@ -72,6 +130,18 @@ double NSpiralToolPath::InterpolateBase(const std::vector<NPoint5D>& points, con
         s1 = 2 * m;
     }
     const double x = angle.GetRadians();
+    const NSpiralAngleIndex* index = s0 < m ? AngleIndexFor(points, true) : nullptr;
+    if (index != nullptr) {
+        const long s = FirstHit(index->Candidates(x), s0, [&](size_t k) {
+            const NPoint5D& p = points[k];
+            const NPoint5D& q = points[(k + 1) % m];
+            return InterpolateEx(x, result, p.GetBaseAngle().GetRadians(), q.GetBaseAngle().GetRadians(),
+                                 p.GetBaseRadius(), q.GetBaseRadius());
+        });
+        if (s >= 0 && startIndex != nullptr)
+            *startIndex = static_cast<unsigned>(s);
+        return result;
+    }
     for (size_t s = s0; s <= s1; ++s) {
         const NPoint5D& p = points[s % m];
         const NPoint5D& q = points[(s + 1) % m];
@@ -90,14 +160,16 @@ double NSpiralToolPath::InterpolateMaxR(const std::vector<NPoint5D>& points, dou
 {
     double best = 0.0;
     const size_t m = points.size();
-    for (size_t s = 0; m > 0 && s <= m; ++s) {
+    // Each segment that holds the angle with a larger radius takes over; the
+    // walk's repeat of segment 0 at its end never does.
+    const auto visit = [&](size_t s) {
         const NPoint5D& p = points[s % m];
         const NPoint5D& q = points[(s + 1) % m];
         const double a = p.GetAngle().GetRadians();
         const double b = q.GetAngle().GetRadians();
         double r = 0.0;
         if (!InterpolateEx(angle, r, a, b, p.GetRadius(), q.GetRadius()) || r <= best)
-            continue;
+            return;
         best = r;
         const double pa = p.GetBaseAngle().GetRadians();
         const double qa = q.GetBaseAngle().GetRadians();
@@ -105,7 +177,14 @@ double NSpiralToolPath::InterpolateMaxR(const std::vector<NPoint5D>& points, dou
         InterpolateEx(angle, along, a, b, 0.0, Delta(pa, qa));
         baseAngle = pa + along;
         InterpolateEx(baseAngle, baseRadius, pa, qa, p.GetBaseRadius(), q.GetBaseRadius());
+    };
+    if (const NSpiralAngleIndex* index = m > 0 ? AngleIndexFor(points, false) : nullptr) {
+        for (uint32_t s : index->Candidates(angle))
+            visit(s);
+        return best;
     }
+    for (size_t s = 0; m > 0 && s <= m; ++s)
+        visit(s);
     return best;
 }
 
@@ -127,6 +206,16 @@ unsigned NSpiralToolPath::FindStartIndex(const std::vector<NPoint5D>& points, do
 unsigned NSpiralToolPath::GetPointIndex(const std::vector<NPoint5D>& points, double angle) const
 {
     const size_t m = points.size();
+    if (const NSpiralAngleIndex* index = m > 0 ? AngleIndexFor(points, false) : nullptr) {
+        const long s = FirstHit(index->Candidates(angle), 0, [&](size_t k) {
+            const NPoint5D& p = points[k];
+            const NPoint5D& q = points[(k + 1) % m];
+            double value = 0.0;
+            return InterpolateEx(angle, value, p.GetAngle().GetRadians(), q.GetAngle().GetRadians(),
+                                 p.GetRadius(), q.GetRadius());
+        });
+        return s >= 0 ? static_cast<unsigned>(s) : NO_INDEX;
+    }
     for (size_t s = 0; m > 0 && s <= m; ++s) {
         const NPoint5D& p = points[s % m];
         const NPoint5D& q = points[(s + 1) % m];
@@ -174,11 +263,38 @@ double NSpiralToolPath::GetSpeedRatioForCurrentPoint(const NAngle& angle) const
         return 1.0;
     const std::pair<NAngle, double>* nearest = nullptr;
     double best = 0.0;
-    for (const auto& entry : mSpeedRatios) {
-        const double d = entry.first.GetSmallDelta(angle).GetDegrees();
-        if (nearest == nullptr || d < best) {
-            nearest = &entry;
-            best = d;
+    // The first entry at the least distance: during a run only the entries
+    // about the angle can be it.
+    if (mLookupsLive && mUseBuckets) {
+        if (mSpeedRatioData != mSpeedRatios.data() || mSpeedRatioSize != mSpeedRatios.size()) {
+            std::vector<double> angles;
+            angles.reserve(mSpeedRatios.size());
+            for (const auto& entry : mSpeedRatios)
+                angles.push_back(entry.first.GetRadians());
+            mSpeedRatioLookup.Build(angles);
+            mSpeedRatioData = mSpeedRatios.data();
+            mSpeedRatioSize = mSpeedRatios.size();
+        }
+        if (mSpeedRatioLookup.IsUsable() && std::isfinite(angle.GetRadians())) {
+            mSpeedRatioLookup.Near(angle.GetRadians(), mNearScratch);
+            uint32_t first = 0;
+            for (uint32_t k : mNearScratch) {
+                const double d = mSpeedRatios[k].first.GetSmallDelta(angle).GetDegrees();
+                if (nearest == nullptr || d < best || (d == best && k < first)) {
+                    nearest = &mSpeedRatios[k];
+                    best = d;
+                    first = k;
+                }
+            }
+        }
+    }
+    if (nearest == nullptr) {
+        for (const auto& entry : mSpeedRatios) {
+            const double d = entry.first.GetSmallDelta(angle).GetDegrees();
+            if (nearest == nullptr || d < best) {
+                nearest = &entry;
+                best = d;
+            }
         }
     }
     const double r = nearest->second;

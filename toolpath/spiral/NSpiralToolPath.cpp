@@ -6,6 +6,7 @@
 #include "tooling/NTool.h"
 #include "toolpath/step/NSpiralParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -28,6 +29,7 @@ void NSpiralToolPath_Language::DefineText()
 
 namespace {
 constexpr double kPi = NAngle::PI;
+constexpr uint64_t kReservedPoints = 1u << 18;
 } // namespace
 
 NSpiralToolPath::NSpiralToolPath(NPoint5DTaskProcessor* startStep, NPoint5DTaskProcessor* finalStep,
@@ -42,6 +44,7 @@ NSpiralToolPath::~NSpiralToolPath() = default;
 
 void NSpiralToolPath::Initialize()
 {
+    EndLookups();
     mFinalCutShape.clear();
     mPointIndex = 0;
     mUsePreviousAngle = false;
@@ -129,6 +132,7 @@ void NSpiralToolPath::CheckParameters() const
 
 void NSpiralToolPath::PreExecute()
 {
+    BeginLookups();
     CheckParameters();
     const size_t n = FinalCount();
     if (!mUsePreviousAngle) {
@@ -155,6 +159,10 @@ void NSpiralToolPath::PreExecute()
     mPointIndex = startIndex;
     mNumberOfTasks = DetermineNbrOfTasks();
     mPointIndex = startIndex;
+    // Every task adds at most one point: room for them up front spares the
+    // list its regrowth (a bounded share of it for a very long spiral).
+    std::vector<NPoint5D>& out = mListOfPoints->GetPoints();
+    out.reserve(out.size() + static_cast<size_t>(std::min<uint64_t>(mNumberOfTasks, kReservedPoints)));
 
     const int32_t type = mParameters->GetPhaseType();
     mSpeedRatios.clear();
@@ -203,6 +211,7 @@ void NSpiralToolPath::DetermineSpiralRevolutions()
         for (NPoint5D& p : start->GetPoints())
             p.SetRadius(p.GetRadius() + box);
         start->CopyPointsToTransformed();
+        DropLookups();
     }
     mSpiralRevolutions = real / mParameters->GetFeed();
 }
@@ -389,6 +398,7 @@ void NSpiralToolPath::PostExecute()
     FindContactPoints();
     mListOfPoints->CopyPointsToTransformed();
     mNumberOfTasks = mListOfPoints->GetNbrOfTransformedPoint();
+    EndLookups();
 }
 
 std::string NSpiralToolPath::ToString(unsigned long task) const

@@ -20,6 +20,7 @@
 #include "toolpath/point/NListOfPoint5D.h"
 #include "toolpath/point/NPoint.h"
 #include "toolpath/point/NPoint5D.h"
+#include "toolpath/spiral/NSpiralAngleIndex.h"
 #include "toolpath/step/NPoint5DTaskProcessor.h"
 
 #include <cstdint>
@@ -195,6 +196,24 @@ protected:
     void RampTilt();
     [[noreturn]] void Fail(const std::string& key) const;
 
+    // The angle look-ups of a run test only the segments of the start and
+    // final paths that lie about the angle. The buckets are built on first
+    // use from PreExecute to the end of PostExecute, while no other step
+    // changes those paths; a run that changes them itself (the start shape
+    // widened for the tilt) drops them first. Outside a run, and for any
+    // other list, the look-ups walk every segment.
+    void BeginLookups();
+    void DropLookups() const;
+    void EndLookups();
+    // The buckets of points by angle (base: by base angle), or null when the
+    // look-up must walk every segment.
+    const NSpiralAngleIndex* AngleIndexFor(const std::vector<NPoint5D>& points, bool base) const;
+    // A list of the derived spiral's own that stays unchanged through the
+    // run (its transition path), set before the run starts.
+    void SetRunList(const std::vector<NPoint5D>* list) { mRunList = list; }
+    // Off: every look-up walks every segment (to compare both ways).
+    void UseBuckets(bool use) { mUseBuckets = use; }
+
     NLogSource mLogSource{"SpiralToolPath"};
     std::vector<CornerStruct> mCorners;
     NPoint5DTaskProcessor* mStartStep;
@@ -214,4 +233,19 @@ protected:
     int32_t mLiftOffTasks = 0;
     uint64_t mNumberOfTasks = 1;
     double mMasterRatio = 1.0;
+
+private:
+    bool mLookupsLive = false;
+    bool mUseBuckets = true;
+    const std::vector<NPoint5D>* mRunList = nullptr;
+    // Final path, start shape and run list.
+    mutable NSpiralPathBuckets mBuckets;
+    mutable NSpiralNearestAngle mSpeedRatioLookup;
+    mutable const std::pair<NAngle, double>* mSpeedRatioData = nullptr;
+    mutable size_t mSpeedRatioSize = 0;
+    mutable std::vector<uint32_t> mNearScratch;
+    // A list of the caller's own that stays unchanged while its look-ups run
+    // (the outline sampled for the final cut shape), with its buckets.
+    const std::vector<NPoint5D>* mScopedList = nullptr;
+    NSpiralAngleIndex mScopedIndex;
 };

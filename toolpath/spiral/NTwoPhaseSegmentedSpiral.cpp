@@ -23,12 +23,14 @@ double NTwoPhaseSegmentedSpiral::PhaseFeed(double feed) const
 
 void NTwoPhaseSegmentedSpiral::PreExecute()
 {
+    BeginLookups();
     CheckPaths();
     if (IsRegionMode()) {
         mNumberOfTasks = DetermineSegmentedRegions();
         return;
     }
     FindTransitionToolPath();
+    SetRunList(&mTransitionPath);
     DetermineSpiralPasses();
     SetupShelfBoundaries();
     mNumberOfTasks = 1;

@@ -31,6 +31,7 @@ void NTwoPhaseShelvingSpiral::PreExecute()
 {
     CheckParameters();
     FindTransitionToolPath();
+    SetRunList(&mTransitionPath);
     NShelvingSpiral::PreExecute();
 }
 
@@ -198,14 +199,16 @@ double NTwoPhaseShelvingSpiral::InterpolateMaxR(const std::vector<NPoint5D>& poi
 {
     double best = 0.0;
     const size_t m = points.size();
-    for (size_t s = 0; m > 0 && s <= m; ++s) {
+    // Each segment that holds the angle with a larger radius takes over; the
+    // walk's repeat of segment 0 at its end never does.
+    const auto visit = [&](size_t s) {
         const NPoint5D& p = points[s % m];
         const NPoint5D& q = points[(s + 1) % m];
         const double a = p.GetAngle().GetRadians();
         const double b = q.GetAngle().GetRadians();
         double r = 0.0;
         if (!InterpolateEx(angle, r, a, b, p.GetRadius(), q.GetRadius()) || r <= best)
-            continue;
+            return;
         best = r;
         const double pa = p.GetBaseAngle().GetRadians();
         const double qa = q.GetBaseAngle().GetRadians();
@@ -213,6 +216,13 @@ double NTwoPhaseShelvingSpiral::InterpolateMaxR(const std::vector<NPoint5D>& poi
         InterpolateEx(angle, along, a, b, 0.0, NAngle::AngleDelta(pa, qa));
         baseAngle = pa + along;
         InterpolateEx(baseAngle, baseRadius, pa, qa, p.GetBaseRadius(), q.GetBaseRadius());
+    };
+    if (const NSpiralAngleIndex* index = m > 0 ? AngleIndexFor(points, false) : nullptr) {
+        for (uint32_t s : index->Candidates(angle))
+            visit(s);
+        return best;
     }
+    for (size_t s = 0; m > 0 && s <= m; ++s)
+        visit(s);
     return best;
 }

@@ -46,6 +46,7 @@ unsigned NTwoPhaseSpiralToolPath::ModIndex(int index, size_t count)
 void NTwoPhaseSpiralToolPath::PreExecute()
 {
     FindTransitionToolPath();
+    SetRunList(&mTransitionPath);
     NSpiralToolPath::PreExecute();
 }
 
@@ -142,6 +143,7 @@ void NTwoPhaseSpiralToolPath::DetermineSpiralRevolutions()
         for (NPoint5D& p : start->GetPoints())
             p.SetRadius(p.GetRadius() + box);
         start->CopyPointsToTransformed();
+        DropLookups();
     }
     NLog::Log(&mTwoPhaseLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Phase 2 Spiral Revs Max Lens Removal %f Feed %f",
               buffer, mParameters->GetPhaseTwoFeed());

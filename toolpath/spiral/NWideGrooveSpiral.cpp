@@ -222,6 +222,7 @@ bool NTwoPhaseWideGrooveSpiral::FeedsUsable() const
 void NTwoPhaseWideGrooveSpiral::PreExecute()
 {
     FindTransitionToolPath();
+    SetRunList(&mTransitionPath);
     NWideGrooveSpiral::PreExecute();
 }
 
