@@ -1,4 +1,5 @@
 #include "job/outline/NShape.h"
+#include "job/outline/NScratchList.h"
 
 #include "nutils/text/NWException.h"
 
@@ -6,8 +7,9 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <unordered_set>
+#include <functional>
 
 namespace NJob {
 
@@ -48,6 +50,29 @@ public:
         return point;
     }
 
+    // Up to `count` points for one outline, in the order they lie in
+    // memory: an outline's passes then walk its points forwards through
+    // memory, however the points were handed back.
+    static std::vector<std::unique_ptr<NShapePoint>> TakeMany(size_t count)
+    {
+        std::vector<std::unique_ptr<NShapePoint>> taken;
+        if (sGone)
+            return taken;
+        auto& points = Get().mPoints;
+        const size_t n = std::min(count, points.size());
+        taken.reserve(n);
+        for (size_t k = 0; k < n; ++k) {
+            taken.push_back(std::move(points.back()));
+            points.pop_back();
+        }
+        // Points handed back in list order come out in it again: sorting is
+        // needed only once an outline's order was mixed up.
+        auto before = [](const auto& a, const auto& b) { return std::less<const NShapePoint*>()(a.get(), b.get()); };
+        if (!std::is_sorted(taken.begin(), taken.end(), before))
+            std::sort(taken.begin(), taken.end(), before);
+        return taken;
+    }
+
     // Takes a point that belongs to no outline; drops it when full.
     static void Give(std::unique_ptr<NShapePoint> point)
     {
@@ -72,6 +97,52 @@ private:
 };
 
 thread_local bool SparePoints::sGone = false;
+
+// A set of point groups: one flat table probed from a hash of the address,
+// instead of a heap node per group; the table is a working list of the
+// thread, so that a large outline does not allocate and free it each time.
+class GroupSet {
+public:
+    explicit GroupSet(size_t count) : mSlots(*mTable)
+    {
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        mSlots.assign(size, nullptr);
+        mMask = size - 1;
+    }
+    void Insert(const NSetupGroup* group)
+    {
+        for (size_t k = Slot(group);; k = (k + 1) & mMask) {
+            if (mSlots[k] == group)
+                return;
+            if (!mSlots[k]) {
+                mSlots[k] = group;
+                return;
+            }
+        }
+    }
+    bool Holds(const NSetupGroup* group) const
+    {
+        for (size_t k = Slot(group);; k = (k + 1) & mMask) {
+            if (mSlots[k] == group)
+                return true;
+            if (!mSlots[k])
+                return false;
+        }
+    }
+
+private:
+    size_t Slot(const NSetupGroup* group) const
+    {
+        const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(group));
+        return static_cast<size_t>(((a >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mMask;
+    }
+
+    NScratchList<const NSetupGroup*> mTable;
+    std::vector<const NSetupGroup*>& mSlots;
+    size_t mMask = 0;
+};
 } // namespace
 
 void NShape_Language::DefineText()
@@ -157,18 +228,23 @@ NShape& NShape::operator=(const NShape& other)
         p.SetCentralCorner(false);
     }
     DropPointsFrom(n);
-    for (size_t i = kept; i < n; ++i)
-        *NewPoint(PointName(static_cast<int>(i))) = *other.mPoints[i];
+    auto spares = SparePoints::TakeMany(n - kept);
+    for (size_t i = kept; i < n; ++i) {
+        const size_t k = i - kept;
+        *NewPoint(PointName(static_cast<int>(i)), k < spares.size() ? std::move(spares[k]) : nullptr) =
+            *other.mPoints[i];
+    }
     UpdateNumPoints(!ordered);
     return *this;
 }
 
 void NShape::UpdateObserver(NUtils::NObservable*, void*) { mValuesStale = true; }
 
-NShapePoint* NShape::NewPoint(const std::string& name)
+NShapePoint* NShape::NewPoint(const std::string& name) { return NewPoint(name, SparePoints::Take()); }
+
+NShapePoint* NShape::NewPoint(const std::string& name, std::unique_ptr<NShapePoint> point)
 {
     Lock lock(mLock);
-    std::unique_ptr<NShapePoint> point = SparePoints::Take();
     if (point)
         point->Adopt(name, &mGroup);
     else
@@ -194,15 +270,14 @@ void NShape::DropPointsFrom(size_t first)
         return;
     // A point would take its group out of ours by name, searching the whole
     // list each time: the outline takes them all out at once instead.
-    std::unordered_set<const NSetupGroup*> dropped;
-    dropped.reserve(mPoints.size() - first);
+    GroupSet dropped(mPoints.size() - first);
     for (size_t i = first; i < mPoints.size(); ++i)
-        dropped.insert(mPoints[i]->GetGroup());
+        dropped.Insert(mPoints[i]->GetGroup());
     std::vector<NSetupGroup*> kept;
     kept.reserve(mGroup.GetNbrOfGroup());
     for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i) {
         NSetupGroup* g = mGroup.GetGroup(i);
-        if (!dropped.count(g))
+        if (!dropped.Holds(g))
             kept.push_back(g);
     }
     mGroup.ClearGroups();
@@ -224,8 +299,11 @@ void NShape::ResizePointList(size_t count, bool reset)
         for (size_t i = 0; i < kept; ++i)
             mPoints[i]->ResetToNew();
     DropPointsFrom(count);
-    for (size_t i = kept; i < count; ++i)
-        NewPoint(PointName(static_cast<int>(i)));
+    auto spares = SparePoints::TakeMany(count - kept);
+    for (size_t i = kept; i < count; ++i) {
+        const size_t k = i - kept;
+        NewPoint(PointName(static_cast<int>(i)), k < spares.size() ? std::move(spares[k]) : nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- point list
@@ -417,13 +495,13 @@ void NShape::UpdateNumPoints(bool rename)
         return;
     // Detach every point group, rename, and attach them again in list order so
     // that the group's children follow the list and no two share a name.
-    std::unordered_set<const NSetupGroup*> pointGroups;
+    GroupSet pointGroups(mPoints.size());
     for (const auto& p : mPoints)
-        pointGroups.insert(p->GetGroup());
+        pointGroups.Insert(p->GetGroup());
     std::vector<NSetupGroup*> others;
     for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i) {
         NSetupGroup* g = mGroup.GetGroup(i);
-        if (!pointGroups.count(g))
+        if (!pointGroups.Holds(g))
             others.push_back(g);
     }
     mGroup.ClearGroups();
@@ -454,15 +532,24 @@ void NShape::SetPointsXY(const std::vector<NVec2>& points)
     Lock lock(mLock);
     // As clearing and adding each point (X, Y, then Z 0, no corner mark),
     // on the point objects the outline has.
+    // Each kept point is made new and written in one visit, so that a large
+    // outline is walked through once, not twice.
     const bool ordered = GroupsFollowPoints();
-    ResizePointList(points.size(), true);
-    for (size_t i = 0; i < points.size(); ++i) {
+    auto write = [&](size_t i) {
         NShapePoint& p = *mPoints[i];
         p.X.SetValue(points[i].x);
         p.Y.SetValue(points[i].y);
         p.Z.SetValue(0.0);
         p.SetCorner(false);
+    };
+    const size_t kept = std::min(points.size(), mPoints.size());
+    for (size_t i = 0; i < kept; ++i) {
+        mPoints[i]->ResetToNew();
+        write(i);
     }
+    ResizePointList(points.size(), false);
+    for (size_t i = kept; i < points.size(); ++i)
+        write(i);
     UpdateNumPoints(!ordered);
 }
 

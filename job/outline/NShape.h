@@ -240,6 +240,8 @@ public:
 protected:
     // Takes ownership of a point built with this outline's group as parent.
     NShapePoint* NewPoint(const std::string& name);
+    // The same with a spare point object to use (a new one when null).
+    NShapePoint* NewPoint(const std::string& name, std::unique_ptr<NShapePoint> spare);
     // Replaces the point list by free (x, y) positions, Z 0.
     void SetPointsXY(const std::vector<NVec2>& points);
     void MarkStale() { mValuesStale = true; }
@@ -260,9 +262,21 @@ private:
     // Steps of the repair: the list start moved out of crossing stretches,
     // the crossings collapsed, and the points too close to the one before
     // them deleted.
-    unsigned FindListStartOutsideCrossings();
-    void CollapseCrossings();
-    void RemoveClosePoints();
+    // They share the plane positions of the points (read once, kept in
+    // list order) and leave the renaming of the point groups to the caller,
+    // which renames once at the end; each returns whether the list changed
+    // order or length.
+    struct PlanePoints {
+        std::vector<double> x;
+        std::vector<double> y;
+    };
+    PlanePoints ReadPlanePoints() const;
+    unsigned FindListStartOutsideCrossings(const PlanePoints& pts) const;
+    bool RotateListStartOutsideCrossings(PlanePoints& pts);
+    void CollapseCrossings(PlanePoints& pts);
+    bool RemoveClosePoints(const PlanePoints& pts);
+    // NormalizePoints without the renaming.
+    bool NormalizePointOrder();
     void InsertNewPoint(int index, NShapePoint* point);
     void CheckInsertIndex(int& index) const;
     [[noreturn]] void Throw(const char* key) const;

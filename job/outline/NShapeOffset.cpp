@@ -3,7 +3,9 @@
 
 #include "job/outline/NShape.h"
 #include "job/outline/NBoxTree.h"
+#include "job/outline/NScratchList.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -62,7 +64,8 @@ void NShape::AdjustAlongNormal(double d, bool leaveOutEnds, bool removeOverlaps)
         if (count == 1)
             Throw(ERR_SHAPE_POINT_OUT_OF_RANGE);
         NShapePoint probe("", nullptr);
-        std::vector<NVec2> list;
+        NScratchList<NVec2> scratch;
+        std::vector<NVec2>& list = *scratch;
         list.reserve(static_cast<size_t>(count));
         for (int i = first; i <= last; ++i) {
             const NVec2 q = offsetPoint(i);
@@ -86,7 +89,8 @@ void NShape::CalculateRollCurve(double d)
 {
     Lock lock(mLock);
     const int n = GetNumPoints();
-    std::vector<NVec2> p;
+    NScratchList<NVec2> pList, normalList, resultList;
+    std::vector<NVec2>& p = *pList;
     p.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const NShapePoint& a = *mPoints[static_cast<size_t>(i)];
@@ -95,13 +99,14 @@ void NShape::CalculateRollCurve(double d)
             p.emplace_back(a.X.GetValue(), a.Y.GetValue());
     }
     const size_t m = p.size();
-    std::vector<NVec2> normals(m);
+    std::vector<NVec2>& normals = *normalList;
+    normals.resize(m);
     for (size_t k = 0; k < m; ++k) {
         const NVec2 e = p[k] - p[(k + m - 1) % m];
         const double len = e.Length();
         normals[k] = len > 0.0 ? NVec2(e.y, -e.x) * (d / len) : NVec2(0.0, 0.0);
     }
-    std::vector<NVec2> result;
+    std::vector<NVec2>& result = *resultList;
     result.reserve(m * 4);
     for (size_t k = 0; k < m; ++k) {
         const NVec2& nk = normals[k];
@@ -256,7 +261,8 @@ void NShape::RemoveOverlapsAndSave(std::vector<NVec2>& p, double d)
     for (size_t k = 0; k < m; ++k)
         if (SignedAngle(p[k], p[(k + 1) % m]) < 0.0)
             p[(k + 1) % m] = p[k];
-    std::vector<NVec2> kept;
+    NScratchList<NVec2> keptList;
+    std::vector<NVec2>& kept = *keptList;
     kept.reserve(m);
     for (size_t l = 0; l < m; ++l)
         if (p[l].DistTo(p[(l + 1) % m]) > kDuplicateTolerance)
@@ -272,11 +278,14 @@ void NShape::LiniarDistributedOnPerimeter(const std::function<double(double)>& s
         return;
     if (m == 1)
         Throw(ERR_SHAPE_POINT_OUT_OF_RANGE);
-    std::vector<NVec2> p;
+    NScratchList<NVec2> pList, resultList;
+    NScratchList<double> lenList;
+    std::vector<NVec2>& p = *pList;
     p.reserve(static_cast<size_t>(m));
     for (int i = 0; i < m; ++i)
         p.emplace_back(mPoints[static_cast<size_t>(i)]->X.GetValue(), mPoints[static_cast<size_t>(i)]->Y.GetValue());
-    std::vector<double> len(static_cast<size_t>(m));
+    std::vector<double>& len = *lenList;
+    len.resize(static_cast<size_t>(m));
     double total = 0.0;
     for (int j = 0; j < m; ++j) {
         len[static_cast<size_t>(j)] = p[static_cast<size_t>(j)].DistTo(p[static_cast<size_t>((j + 1) % m)]);
@@ -287,7 +296,7 @@ void NShape::LiniarDistributedOnPerimeter(const std::function<double(double)>& s
     if (!(total > 0.0) || !(s > 0.0) || !std::isfinite(s) || !std::isfinite(total))
         return;
     const int count = static_cast<int>((s / 2.0 + total) / s);
-    std::vector<NVec2> result;
+    std::vector<NVec2>& result = *resultList;
     result.reserve(static_cast<size_t>(std::max(count, 1)));
     result.push_back(p[0]);
     size_t k = 0;
@@ -319,20 +328,14 @@ NBoxTree::Box ReachOfEdge(double x1, double y1, double x2, double y2)
     return NBoxTree::Box::Of(x1 - r, y1 - r, x1 + r, y1 + r);
 }
 
-// The plane positions of an outline's points, as its points read them.
-struct PlanePoints {
-    std::vector<double> x;
-    std::vector<double> y;
-};
-
 // A tree over the edges (k, k + 1) for k below n - 1, by where their
 // crossings can lie.
-NBoxTree EdgeReachTree(const PlanePoints& pts)
+NBoxTree EdgeReachTree(const std::vector<double>& x, const std::vector<double>& y)
 {
-    const size_t n = pts.x.size();
+    const size_t n = x.size();
     NBoxTree tree(n > 0 ? n - 1 : 0);
     for (size_t k = 0; k + 1 < n; ++k)
-        tree.Set(k, ReachOfEdge(pts.x[k], pts.y[k], pts.x[k + 1], pts.y[k + 1]));
+        tree.Set(k, ReachOfEdge(x[k], y[k], x[k + 1], y[k + 1]));
     tree.Build();
     return tree;
 }
@@ -386,30 +389,25 @@ bool NShape::RemoveBadPoints(unsigned i, unsigned j)
     return true;
 }
 
-namespace {
-PlanePoints ReadPlanePoints(const NShape& shape)
+NShape::PlanePoints NShape::ReadPlanePoints() const
 {
     PlanePoints pts;
-    const int n = shape.GetNumPoints();
-    pts.x.reserve(static_cast<size_t>(n));
-    pts.y.reserve(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const NShapePoint& p = shape.GetOrigPoint(k);
-        pts.x.push_back(p.X.GetValue());
-        pts.y.push_back(p.Y.GetValue());
+    pts.x.reserve(mPoints.size());
+    pts.y.reserve(mPoints.size());
+    for (const auto& p : mPoints) {
+        pts.x.push_back(p->X.GetValue());
+        pts.y.push_back(p->Y.GetValue());
     }
     return pts;
 }
-} // namespace
 
-unsigned NShape::FindListStartOutsideCrossings()
+unsigned NShape::FindListStartOutsideCrossings(const PlanePoints& pts) const
 {
     // Every pair (i, j) with i < n / 2 and i + 2 <= j < n - 1 whose edges
     // cross moves the proposed start, in the order i, then j: the tree finds
     // the crossing pairs without trying the others.
-    const unsigned n = static_cast<unsigned>(GetNumPoints());
-    const PlanePoints pts = ReadPlanePoints(*this);
-    const NBoxTree tree = EdgeReachTree(pts);
+    const unsigned n = static_cast<unsigned>(pts.x.size());
+    const NBoxTree tree = EdgeReachTree(pts.x, pts.y);
     unsigned c = 0;
     for (unsigned i = 0; i < n / 2; ++i) {
         if (i + 2 >= n - 1)
@@ -428,15 +426,27 @@ unsigned NShape::FindListStartOutsideCrossings()
     return c;
 }
 
-void NShape::CollapseCrossings()
+bool NShape::RotateListStartOutsideCrossings(PlanePoints& pts)
+{
+    const unsigned n = static_cast<unsigned>(pts.x.size());
+    const unsigned c = FindListStartOutsideCrossings(pts);
+    if (c % n == 0)
+        return false;
+    RotateListStart(static_cast<int>(c % n));
+    std::rotate(pts.x.begin(), pts.x.begin() + c % n, pts.x.end());
+    std::rotate(pts.y.begin(), pts.y.begin() + c % n, pts.y.end());
+    UpdateNumPoints(false);
+    return true;
+}
+
+void NShape::CollapseCrossings(PlanePoints& pts)
 {
     // For each edge i the widest crossing (the largest j) collapses first.
     // A collapse sets the points i + 1 to j to one point, so the edges
     // between them have no length and cross nothing: the next edge that can
     // cross is edge j, and the edges from j + 2 on are still as they were.
-    const unsigned n = static_cast<unsigned>(GetNumPoints());
-    PlanePoints pts = ReadPlanePoints(*this);
-    const NBoxTree tree = EdgeReachTree(pts);
+    const unsigned n = static_cast<unsigned>(pts.x.size());
+    const NBoxTree tree = EdgeReachTree(pts.x, pts.y);
     unsigned i = 0;
     while (i + 2 < n) {
         const NBoxTree::Box reach = ReachOfEdge(pts.x[i], pts.y[i], pts.x[i + 1], pts.y[i + 1]);
@@ -465,7 +475,7 @@ void NShape::CollapseCrossings()
     }
 }
 
-void NShape::RemoveClosePoints()
+bool NShape::RemoveClosePoints(const PlanePoints& pts)
 {
     // The walk of the plain loop, deletion by deletion: compare point idx
     // with the next one, delete the next one when it is too close (the point
@@ -475,7 +485,7 @@ void NShape::RemoveClosePoints()
     // The kept points are gathered, then the list is rebuilt once.
     const size_t n0 = mPoints.size();
     if (n0 < 2)
-        return;
+        return false;
     std::vector<size_t> kept(n0, 0);
     size_t settled = 1; // kept[0, settled) are the settled points
     size_t front = 0;
@@ -483,9 +493,7 @@ void NShape::RemoveClosePoints()
     size_t count = n0;
     size_t idx = 0;
     auto close = [&](size_t a, size_t b) {
-        const NShapePoint& p = *mPoints[a];
-        const NShapePoint& q = *mPoints[b];
-        return std::hypot(p.X.GetValue() - q.X.GetValue(), p.Y.GetValue() - q.Y.GetValue()) < kClosePointLimit;
+        return std::hypot(pts.x[a] - pts.x[b], pts.y[a] - pts.y[b]) < kClosePointLimit;
     };
     while (idx < count && count > 1) {
         const bool wraps = idx + 1 == count;
@@ -504,7 +512,7 @@ void NShape::RemoveClosePoints()
             kept[settled++] = ahead++;
     }
     if (count == n0)
-        return;
+        return false;
     std::vector<std::unique_ptr<NShapePoint>> list;
     list.reserve(count);
     for (size_t k = front; k < settled; ++k)
@@ -512,7 +520,7 @@ void NShape::RemoveClosePoints()
     for (size_t k = ahead; k < n0; ++k)
         list.push_back(std::move(mPoints[k]));
     // The deleted points are what is left in the old list: their groups go
-    // in one pass, then the survivors take their new places and names.
+    // in one pass, then the survivors take their new places.
     std::vector<std::unique_ptr<NShapePoint>> gone;
     for (auto& p : mPoints)
         if (p)
@@ -520,7 +528,8 @@ void NShape::RemoveClosePoints()
     mPoints = std::move(gone);
     DropPointsFrom(0);
     mPoints = std::move(list);
-    UpdateNumPoints(true);
+    UpdateNumPoints(false);
+    return true;
 }
 
 void NShape::FixBadShapePoints()
@@ -529,14 +538,15 @@ void NShape::FixBadShapePoints()
     const unsigned n = static_cast<unsigned>(GetNumPoints());
     if (n < 2)
         return;
-    const unsigned c = FindListStartOutsideCrossings();
-    if (c % n != 0) {
-        RotateListStart(static_cast<int>(c % n));
+    // The steps work on one reading of the positions and rename the point
+    // groups once, at the end, after the list has its final order.
+    PlanePoints pts = ReadPlanePoints();
+    bool reordered = RotateListStartOutsideCrossings(pts);
+    CollapseCrossings(pts);
+    reordered = RemoveClosePoints(pts) || reordered;
+    reordered = NormalizePointOrder() || reordered;
+    if (reordered)
         UpdateNumPoints(true);
-    }
-    CollapseCrossings();
-    RemoveClosePoints();
-    NormalizePoints();
 }
 
 void NShape::FixBadShapePointsWithIdealShape(const NShape& ideal)
@@ -545,11 +555,9 @@ void NShape::FixBadShapePointsWithIdealShape(const NShape& ideal)
     const unsigned n = static_cast<unsigned>(GetNumPoints());
     if (n < 2)
         return;
-    const unsigned c = FindListStartOutsideCrossings();
-    if (c % n != 0) {
-        RotateListStart(static_cast<int>(c % n));
+    PlanePoints pts = ReadPlanePoints();
+    if (RotateListStartOutsideCrossings(pts))
         UpdateNumPoints(true);
-    }
     if (ideal.GetNumPoints() > 0) {
         if (Perimeter(ideal.mPoints) < Perimeter(mPoints)) {
             NShape scratch("", nullptr);
@@ -589,7 +597,8 @@ void NShape::FixBadShapePointsWithIdealShape(const NShape& ideal)
                 DeletePoint(bestIndex);
         }
     }
-    RemoveClosePoints();
+    if (RemoveClosePoints(ReadPlanePoints()))
+        UpdateNumPoints(true);
     NormalizePoints();
 }
 

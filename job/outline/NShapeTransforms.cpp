@@ -127,8 +127,16 @@ void NShape::SmoothPoints(unsigned passes, NSmoothingMethodType method)
 void NShape::NormalizePoints()
 {
     Lock lock(mLock);
+    // The names follow the new order, so that a saved outline keeps its order
+    // and sense of rotation when it is read back.
+    if (NormalizePointOrder())
+        UpdateNumPoints(true);
+}
+
+bool NShape::NormalizePointOrder()
+{
     if (mPoints.empty())
-        return;
+        return false;
     for (auto& p : mPoints)
         NormalizePointAngle(*p);
     PositiveRotationFunctor f(mPoints.back().get());
@@ -144,10 +152,7 @@ void NShape::NormalizePoints()
         if (PointAngleLess(*mPoints[i], *mPoints[first]))
             first = i;
     RotateListStart(static_cast<int>(first));
-    // The names follow the new order, so that a saved outline keeps its order
-    // and sense of rotation when it is read back.
-    if (reverse || first != 0)
-        UpdateNumPoints(true);
+    return reverse || first != 0;
 }
 
 void NShape::RealignPoints(unsigned n)

@@ -146,13 +146,39 @@ NSplineNURBS::Pair NSplineNURBS::RationalBSplinePoint(const PointList& points, i
                                                       const std::vector<double>& weights, double u) const
 {
     double w = 0.0, x = 0.0, y = 0.0;
-    for (size_t i = 0; i < points.size() && i < weights.size(); ++i) {
+    const size_t count = std::min(points.size(), weights.size());
+    auto add = [&](size_t i) {
         const double n = Nip(static_cast<int>(i), degree, mKnots, u);
         if (n == 0.0)
-            continue;
+            return;
         w += n * weights[i];
         x += n * weights[i] * points[i].first;
         y += n * weights[i] * points[i].second;
+    };
+    const long last = static_cast<long>(mKnots.size()) - 1 - degree - 1; // the highest basis with a support
+    if (std::isnan(u) || degree < 0 || last < 0) {
+        for (size_t i = 0; i < count; ++i)
+            add(i);
+    } else {
+        // Only the bases whose support [U[i], U[i + p + 1]) holds u are not
+        // zero: with the knots in order, those with the last knot at or
+        // below u at i + p or above, and i itself at or below it; besides,
+        // the first basis at the first knot and the last one at the last
+        // knot. They are added in the same order as over all the points.
+        const long at = static_cast<long>(std::upper_bound(mKnots.begin(), mKnots.end(), u) - mKnots.begin()) - 1;
+        const long lo = std::max(at - degree, 0L);
+        const long hi = std::min({at, last, static_cast<long>(count) - 1});
+        long done = -1;
+        if (u == mKnots.front() && lo > 0 && count > 0) {
+            add(0);
+            done = 0;
+        }
+        for (long i = lo; i <= hi; ++i) {
+            add(static_cast<size_t>(i));
+            done = i;
+        }
+        if (u == mKnots.back() && last > done && last < static_cast<long>(count))
+            add(static_cast<size_t>(last));
     }
     if (!(w != 0.0) || !std::isfinite(w) || !std::isfinite(x) || !std::isfinite(y))
         throw std::runtime_error("The spline has no finite point at the parameter " + std::to_string(u));
