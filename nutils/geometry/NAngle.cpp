@@ -64,17 +64,25 @@ void NAngle::AlignHigher(const NAngle& reference) {
     const double margin = 1.0e-9 * (1.0 + std::fabs(ref));
     const double above = (ref + margin) * TWO_PI;
     const double below = (ref - margin) * TWO_PI;
-    while (mAngle > above) {
+    // Past about 1e16 rad a whole turn no longer changes the value: a step
+    // that changes nothing ends its loop instead of spinning for ever.
+    const auto down = [this, &oneTurn] {
+        const double before = mAngle;
         Subtract(oneTurn);
-    }
-    while (GetTurns() > ref) {
-        Subtract(oneTurn);
-    }
-    while (mAngle < below) {
+        return mAngle != before;
+    };
+    const auto up = [this, &oneTurn] {
+        const double before = mAngle;
         Add(oneTurn);
+        return mAngle != before;
+    };
+    while (mAngle > above && down()) {
     }
-    while (ref > GetTurns()) {
-        Add(oneTurn);
+    while (GetTurns() > ref && down()) {
+    }
+    while (mAngle < below && up()) {
+    }
+    while (ref > GetTurns() && up()) {
     }
 }
 

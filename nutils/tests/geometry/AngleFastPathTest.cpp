@@ -252,3 +252,21 @@ TEST(AngleFastPath, AligningByWholeTurnsTakesThePlainSteps)
         }
     EXPECT_GT(steps, 1000);
 }
+
+// Far out a whole turn is below the rounding step of the value: aligning
+// there ends (leaving the value where it stands) instead of hanging the
+// caller, in both directions and for the sweeps built on it.
+TEST(AngleFastPath, AligningWhereATurnIsBelowTheRoundingStepEnds)
+{
+    for (const auto& [v, r] : std::vector<std::pair<double, double>>{
+             {1.0e17, 1.0e17 - 4.0e6}, {1.0e17, 1.0e17 + 4.0e6}, {-1.0e17, -1.0e17 + 4.0e6}, {-1.0e17, -1.0e17 - 4.0e6}}) {
+        NAngle a(v, NAngle::RADIANS);
+        a.AlignHigher(NAngle(r, NAngle::RADIANS));
+        EXPECT_TRUE(std::isfinite(a.GetRadians())) << v << " to " << r;
+        EXPECT_TRUE(std::isfinite(NAngle(v, NAngle::RADIANS).GetDelta(NAngle(r, NAngle::RADIANS)).GetRadians()))
+            << v << " to " << r;
+        NAngle lower(v, NAngle::RADIANS);
+        lower.AlignLower(NAngle(r, NAngle::RADIANS));
+        EXPECT_TRUE(std::isfinite(lower.GetRadians())) << v << " to " << r;
+    }
+}
