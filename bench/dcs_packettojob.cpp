@@ -19,10 +19,14 @@
 
 namespace {
 
-void BM_PacketToJob(benchmark::State& state)
+// One packet per iteration into the same tray. With `cleared` the tray's data
+// is cleared first, as a download does, so drills and edge-style segments do
+// not pile up from one packet to the next.
+void PacketToTray(benchmark::State& state, bool cleared)
 {
     const std::string bytes = dcstest::FullJobPacket(400).toBinary(true);
-    const auto folder = std::filesystem::temp_directory_path() / ("dcs_packettojob_" + std::to_string(::getpid()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ((cleared ? "dcs_packettoclearedjob_" : "dcs_packettojob_") + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     NDcsInterpreter interpreter((folder / "DCSInterpreter.xml").string());
     interpreter.GetSupressionList()->GetDcsSuppressValue("REM", true, false);
@@ -32,6 +36,8 @@ void BM_PacketToJob(benchmark::State& state)
     NJob::NTray tray;
     auto stream = std::make_shared<NUtils::NInputStream>();
     for (auto _ : state) {
+        if (cleared)
+            tray.ClearData(true);
         stream->Write(bytes);
         NDcsPacket packet;
         packet.RecvPacket(stream);
@@ -46,34 +52,14 @@ void BM_PacketToJob(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
-// The same packet as a download brings it: the tray's data cleared first, so
-// drills and edge-style segments do not pile up from one packet to the next.
+void BM_PacketToJob(benchmark::State& state)
+{
+    PacketToTray(state, false);
+}
+
 void BM_PacketToClearedJob(benchmark::State& state)
 {
-    const std::string bytes = dcstest::FullJobPacket(400).toBinary(true);
-    const auto folder = std::filesystem::temp_directory_path() / ("dcs_packettoclearedjob_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    NDcsInterpreter interpreter((folder / "DCSInterpreter.xml").string());
-    interpreter.GetSupressionList()->GetDcsSuppressValue("REM", true, false);
-    interpreter.GetEquateList()->GetDcsEquateValue("LNAM", "LMFR", true, false);
-    interpreter.GetOverrideList()->GetDcsOverrideValue("TINT", "GRAY", true, false);
-
-    NJob::NTray tray;
-    auto stream = std::make_shared<NUtils::NInputStream>();
-    for (auto _ : state) {
-        tray.ClearData(true);
-        stream->Write(bytes);
-        NDcsPacket packet;
-        packet.RecvPacket(stream);
-        if (!packet.IsValid()) {
-            state.SkipWithError("packet refused");
-            break;
-        }
-        packet.Parse(&tray, &interpreter);
-        benchmark::DoNotOptimize(tray.Frame.RightEye.EdgeTrace.GetNumPoints());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-    std::filesystem::remove_all(folder);
+    PacketToTray(state, true);
 }
 
 } // namespace

@@ -149,16 +149,7 @@ const NSpiralAngleIndex* NSegmentedSpiral::AngleIndexFor(const std::vector<NPoin
 {
     if (!mLookupsLive || !mUseBuckets || mStartStep == nullptr || mFinalStep == nullptr)
         return nullptr;
-    size_t slot = 0;
-    if (&points == &FinalPath())
-        slot = 0;
-    else if (&points == &StartShape())
-        slot = 1;
-    else if (&points == mRunList)
-        slot = 2;
-    else
-        return nullptr;
-    return &mBuckets.For(slot, points, false);
+    return mBuckets.ForRunList(points, FinalPath(), StartShape(), mRunList, false);
 }
 
 void NSegmentedSpiral::PreExecute()

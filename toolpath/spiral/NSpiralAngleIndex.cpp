@@ -197,6 +197,23 @@ const NSpiralAngleIndex& NSpiralPathBuckets::For(size_t slot, const std::vector<
     return entry.index;
 }
 
+const NSpiralAngleIndex* NSpiralPathBuckets::ForRunList(const std::vector<NPoint5D>& points,
+                                                         const std::vector<NPoint5D>& finalPath,
+                                                         const std::vector<NPoint5D>& startShape,
+                                                         const std::vector<NPoint5D>* runList, bool base)
+{
+    size_t slot = 0;
+    if (&points == &finalPath)
+        slot = 0;
+    else if (&points == &startShape)
+        slot = 1;
+    else if (&points == runList)
+        slot = 2;
+    else
+        return nullptr;
+    return &For(slot, points, base);
+}
+
 void NSpiralPathBuckets::Drop()
 {
     for (Entry& entry : mEntries) {

@@ -75,6 +75,11 @@ class NSpiralPathBuckets {
 public:
     static constexpr size_t SLOTS = 3;
     const NSpiralAngleIndex& For(size_t slot, const std::vector<NPoint5D>& points, bool base);
+    // The buckets of `points` when it is one of the run's lists (the final
+    // path, the start shape or the run's own path); none for any other list.
+    const NSpiralAngleIndex* ForRunList(const std::vector<NPoint5D>& points, const std::vector<NPoint5D>& finalPath,
+                                        const std::vector<NPoint5D>& startShape,
+                                        const std::vector<NPoint5D>* runList, bool base);
     void Drop();
 
 private:

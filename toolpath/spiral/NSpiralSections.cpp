@@ -62,16 +62,7 @@ const NSpiralAngleIndex* NSpiralToolPath::AngleIndexFor(const std::vector<NPoint
         return &mScopedIndex;
     if (!mLookupsLive || !mUseBuckets || mStartStep == nullptr || mFinalStep == nullptr)
         return nullptr;
-    size_t slot = 0;
-    if (&points == &FinalPath())
-        slot = 0;
-    else if (&points == &StartShape())
-        slot = 1;
-    else if (&points == mRunList)
-        slot = 2;
-    else
-        return nullptr;
-    return &mBuckets.For(slot, points, base);
+    return mBuckets.ForRunList(points, FinalPath(), StartShape(), mRunList, base);
 }
 
 

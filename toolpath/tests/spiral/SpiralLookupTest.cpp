@@ -364,8 +364,9 @@ void ExpectSameRuns(Job& job, int type)
     ASSERT_EQ(runs[1].size(), runs[0].size());
     for (size_t k = 0; k < runs[0].size(); ++k)
         ASSERT_TRUE(Same(runs[1][k], runs[0][k])) << "field " << k;
-    if (type != NSpiralParameters::ROUGHING)
+    if (type != NSpiralParameters::ROUGHING) {
         ASSERT_EQ(shapes[0].size(), 10u * NSpiralToolPath::FINAL_CUT_SAMPLES);
+    }
     ASSERT_EQ(shapes[1].size(), shapes[0].size());
     for (size_t k = 0; k < shapes[0].size(); ++k)
         ASSERT_TRUE(Same(shapes[1][k], shapes[0][k])) << "final cut field " << k;
