@@ -31,6 +31,8 @@
 #include "toolpath/point/NMultiAxisPvtProfile.h"
 #include "toolpath/point/NPvtProfile.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -131,7 +133,11 @@ struct Workshop {
     {
         std::error_code ignored;
         fs::current_path(previous, ignored);
-        fs::remove_all(folder, ignored);
+        // ARVEX_BENCH_KEEP leaves the planner's exports for comparison.
+        if (std::getenv("ARVEX_BENCH_KEEP") != nullptr)
+            std::fprintf(stderr, "planner files kept in %s\n", folder.c_str());
+        else
+            fs::remove_all(folder, ignored);
     }
     fs::path previous = fs::current_path();
     fs::path folder = fs::temp_directory_path() / ("bench_planner_" + std::to_string(::getpid()));
