@@ -2,6 +2,7 @@
 
 #include "nutils/text/NWException.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -90,7 +91,8 @@ void NTaskProcessor::ExecutePostProcessing(int)
 
 bool NTaskProcessor::UpdateState(STATE state)
 {
-    bool allDone = IsAllTaskDone();
+    // Only the step to post-processing needs every task done.
+    const bool allDone = state == POST_PROCESSING && IsAllTaskDone();
     std::lock_guard<std::mutex> lock(mLock);
     switch (state) {
     case PRE_PROCESSING:
@@ -125,20 +127,19 @@ bool NTaskProcessor::UpdateState(STATE state)
 bool NTaskProcessor::UpdateTaskState(unsigned long task, NTaskState::STATE state)
 {
     bool mayStart = state == NTaskState::RUNNING && CanExecuteTask(task);
+    const unsigned long count = GetNumberOfTask();
     std::lock_guard<std::mutex> lock(mLock);
-    NTaskState& record = mTasks[task];
+    TaskRecord& record = Record(task, count);
     if (state == NTaskState::RUNNING) {
         if (record.mState != NTaskState::WAITING || !mayStart)
             return false;
         record.mState = NTaskState::RUNNING;
-        record.mDuration.Start();
         return true;
     }
     if (state == NTaskState::DONE) {
         if (record.mState != NTaskState::RUNNING)
             return false;
         record.mState = NTaskState::DONE;
-        record.mDuration.Stop();
         ++record.mExecutionCount;
         return true;
     }
@@ -173,9 +174,9 @@ bool NTaskProcessor::UpdateTaskToErrorState(unsigned long task, const std::excep
     bool marked = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        auto it = mTasks.find(task);
-        if (it != mTasks.end() && it->second.mState == NTaskState::RUNNING) {
-            it->second.mState = NTaskState::ERROR;
+        TaskRecord* record = const_cast<TaskRecord*>(FindRecord(task));
+        if (record != nullptr && record->mState == NTaskState::RUNNING) {
+            record->mState = NTaskState::ERROR;
             marked = true;
         }
     }
@@ -183,18 +184,46 @@ bool NTaskProcessor::UpdateTaskToErrorState(unsigned long task, const std::excep
     return marked;
 }
 
+NTaskProcessor::TaskRecord& NTaskProcessor::Record(unsigned long task, unsigned long count)
+{
+    if (task < mTasks.size())
+        return mTasks[task];
+    // The list covers the declared tasks (up to a bound on what one
+    // processor may claim); records made beyond them before the count grew
+    // move into it.
+    constexpr unsigned long kMaxListed = 1ul << 22;
+    if (task < count && task < kMaxListed) {
+        const size_t size = std::min(count, kMaxListed);
+        mTasks.resize(size);
+        for (auto it = mOtherTasks.begin(); it != mOtherTasks.end() && it->first < size;) {
+            mTasks[it->first] = it->second;
+            it = mOtherTasks.erase(it);
+        }
+        return mTasks[task];
+    }
+    return mOtherTasks[task];
+}
+
+const NTaskProcessor::TaskRecord* NTaskProcessor::FindRecord(unsigned long task) const
+{
+    if (task < mTasks.size())
+        return &mTasks[task];
+    auto it = mOtherTasks.find(task);
+    return it == mOtherTasks.end() ? nullptr : &it->second;
+}
+
 NTaskState::STATE NTaskProcessor::GetTaskState(unsigned long task) const
 {
     std::lock_guard<std::mutex> lock(mLock);
-    auto it = mTasks.find(task);
-    return it == mTasks.end() ? NTaskState::WAITING : it->second.mState;
+    const TaskRecord* record = FindRecord(task);
+    return record == nullptr ? NTaskState::WAITING : record->mState;
 }
 
 int NTaskProcessor::GetTaskExecutionCount(unsigned long task) const
 {
     std::lock_guard<std::mutex> lock(mLock);
-    auto it = mTasks.find(task);
-    return it == mTasks.end() ? 0 : it->second.mExecutionCount;
+    const TaskRecord* record = FindRecord(task);
+    return record == nullptr ? 0 : record->mExecutionCount;
 }
 
 bool NTaskProcessor::IsTaskReady(unsigned long task) const
@@ -205,9 +234,12 @@ bool NTaskProcessor::IsTaskReady(unsigned long task) const
 bool NTaskProcessor::IsAllTaskDone() const
 {
     unsigned long count = GetNumberOfTask();
-    for (unsigned long t = 0; t < count; ++t)
-        if (!IsTaskReady(t))
+    std::lock_guard<std::mutex> lock(mLock);
+    for (unsigned long t = 0; t < count; ++t) {
+        const TaskRecord* record = FindRecord(t);
+        if (record == nullptr || record->mState != NTaskState::DONE)
             return false;
+    }
     return true;
 }
 
@@ -221,9 +253,12 @@ unsigned long NTaskProcessor::GetNumberOfTaskProcessed() const
 {
     unsigned long count = GetNumberOfTask();
     unsigned long done = 0;
-    for (unsigned long t = 0; t < count; ++t)
-        if (IsTaskReady(t))
+    std::lock_guard<std::mutex> lock(mLock);
+    for (unsigned long t = 0; t < count; ++t) {
+        const TaskRecord* record = FindRecord(t);
+        if (record != nullptr && record->mState == NTaskState::DONE)
             ++done;
+    }
     return done;
 }
 

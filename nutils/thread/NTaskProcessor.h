@@ -108,9 +108,21 @@ public:
 private:
     template <typename Step>
     void Guarded(Step step);
+    // The record of a task, made on first use; count is GetNumberOfTask().
+    // Callers hold mLock.
+    struct TaskRecord {
+        NTaskState::STATE mState = NTaskState::WAITING;
+        int mExecutionCount = 0;
+    };
+    TaskRecord& Record(unsigned long task, unsigned long count);
+    const TaskRecord* FindRecord(unsigned long task) const;
 
     STATE mState = IDLE;
-    std::map<unsigned long, NTaskState> mTasks;
+    // Records of the declared tasks by number, and of any task asked for
+    // beyond them: a planning step has thousands of tasks, each touched
+    // several times.
+    std::vector<TaskRecord> mTasks;
+    std::map<unsigned long, TaskRecord> mOtherTasks;
     mutable std::mutex mLock; // "taskProcessor"
     std::exception mError;
     NProcessingTime mPreProcessingTime;

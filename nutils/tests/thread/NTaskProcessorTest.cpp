@@ -111,6 +111,35 @@ TEST(NTaskProcessor, TransitionsAndProgress)
     EXPECT_EQ(p.Calls(), (Calls{"pre", "task0"})) << "nothing runs in an error state";
 }
 
+TEST(NTaskProcessor, TaskRecordsSurviveAChangingTaskCount)
+{
+    // A processor learns its task count in its pre-processing; records made
+    // for a task beyond the count it declared at the time must keep their
+    // state once the count grows to include them, and a task count that
+    // shrinks again must not count the tasks beyond it.
+    Recorder p(2);
+    EXPECT_TRUE(p.UpdateTaskState(5, NTaskState::RUNNING));
+    EXPECT_TRUE(p.UpdateTaskState(5, NTaskState::DONE));
+    EXPECT_EQ(p.GetTaskState(5), NTaskState::DONE);
+    EXPECT_EQ(p.GetTaskState(4), NTaskState::WAITING);
+    p.SetNumberOfTask(8);
+    EXPECT_TRUE(p.UpdateTaskState(0, NTaskState::RUNNING)) << "grows the list of records";
+    EXPECT_EQ(p.GetTaskState(5), NTaskState::DONE);
+    EXPECT_EQ(p.GetTaskExecutionCount(5), 1);
+    EXPECT_FALSE(p.UpdateTaskState(5, NTaskState::RUNNING)) << "a done task does not run again";
+    EXPECT_TRUE(p.UpdateTaskState(0, NTaskState::DONE));
+    EXPECT_EQ(p.GetNumberOfTaskProcessed(), 2u);
+    EXPECT_FALSE(p.IsAllTaskDone());
+    p.SetNumberOfTask(1);
+    EXPECT_TRUE(p.IsAllTaskDone());
+    EXPECT_EQ(p.GetNumberOfTaskProcessed(), 1u);
+    // A task number far beyond any count is kept apart, not allocated for.
+    EXPECT_TRUE(p.UpdateTaskState(4000000000ul, NTaskState::RUNNING));
+    EXPECT_EQ(p.GetTaskState(4000000000ul), NTaskState::RUNNING);
+    EXPECT_TRUE(p.UpdateTaskToErrorState(4000000000ul, std::runtime_error("x")));
+    EXPECT_EQ(p.GetTaskState(4000000000ul), NTaskState::ERROR);
+}
+
 TEST(NTaskProcessor, TaskWaitsForItsInputs)
 {
     Recorder p(3);
