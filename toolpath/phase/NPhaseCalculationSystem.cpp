@@ -3,9 +3,11 @@
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NFolder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
-#include <future>
 #include <system_error>
+#include <thread>
 
 NPhaseCalculationSystem::NPhaseCalculationSystem(const std::string& name, int phaseId,
                                                  ProgressCallback progressCallback)
@@ -47,7 +49,12 @@ void NPhaseCalculationSystem::ExportTaskData(unsigned suffix)
     const std::string folder = "temp\\" + mName;
     NFolder create(folder);
 
-    std::vector<std::future<void>> running;
+    struct Export {
+        std::string path;
+        const NTaskProcessor* step;
+        unsigned long rows;
+    };
+    std::vector<Export> exports;
     for (size_t i = 0; i < mSteps.size(); ++i) {
         const NTaskProcessor* step = mSteps[i].get();
         if (!step->GetExportData())
@@ -56,38 +63,65 @@ void NPhaseCalculationSystem::ExportTaskData(unsigned suffix)
         if (suffix != 0)
             path += "_" + std::to_string(suffix);
         path += ".csv";
-        if (mSteps.size() == 1) {
-            ExportTaskDataParallel(path, step);
-            continue;
-        }
-        try {
-            running.push_back(std::async(std::launch::async, [path, step] { ExportTaskDataParallel(path, step); }));
-        } catch (const std::system_error&) {
-            // No thread to be had: this file is written here instead.
-            ExportTaskDataParallel(path, step);
-        }
+        exports.push_back({std::move(path), step, step->GetNumberOfTask()});
     }
-    // Futures of std::async wait for their task when they go, so the files of
-    // any task not waited for here are still complete on return.
-    for (auto& task : running) {
+    if (exports.empty())
+        return;
+    // The longest files first, so no writer is left with a long one at the end.
+    std::stable_sort(exports.begin(), exports.end(),
+                     [](const Export& a, const Export& b) { return a.rows > b.rows; });
+
+    // A few writers share the files, this thread one of them: a thread per
+    // file costs the planner more in starting and joining than the writing.
+    std::atomic<size_t> next{0};
+    const auto write = [&exports, &next] {
+        for (size_t k = next++; k < exports.size(); k = next++) {
+            try {
+                ExportTaskDataParallel(exports[k].path, exports[k].step);
+            } catch (...) {
+                // A file that cannot be written is missing; the others are written.
+            }
+        }
+    };
+    constexpr size_t kWriters = 4;
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min(kWriters, exports.size()) - 1;
+    for (size_t h = 0; h < wanted; ++h) {
         try {
-            task.get();
-        } catch (...) {
+            helpers.emplace_back(write);
+        } catch (const std::system_error&) {
+            // No thread to be had: the writers already running take its files.
             break;
         }
     }
+    write();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 void NPhaseCalculationSystem::ExportTaskDataParallel(const std::string& path, const NTaskProcessor* processor)
 {
     NFileWriter writer(path, NFileWriter::MODE_TEXT);
     writer.Open();
+    if (!writer.IsOpen())
+        return;
+    // Rows are gathered and written in large pieces rather than one call each.
+    constexpr size_t kChunk = 1 << 16;
+    std::string chunk;
+    chunk.reserve(kChunk + 256);
     try {
         const unsigned long count = processor->GetNumberOfTask();
-        for (unsigned long i = 0; i < count; ++i)
-            writer.Write(processor->ToString(i) + "\n");
+        for (unsigned long i = 0; i < count; ++i) {
+            chunk += processor->ToString(i);
+            chunk += '\n';
+            if (chunk.size() >= kChunk) {
+                writer.Write(chunk);
+                chunk.clear();
+            }
+        }
     } catch (...) {
         // A row that cannot be produced ends the file; the calculation stands.
     }
+    writer.Write(chunk);
     writer.Close();
 }

@@ -3,11 +3,11 @@
 #include "edgeprofile/NLensProfile.h"
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 void NSegmentedSpiral_Language::DefineText()
 {
@@ -215,16 +215,16 @@ bool NSegmentedSpiral::CanExecuteTask(unsigned long) const
 
 std::string NSegmentedSpiral::ToString(unsigned long task) const
 {
-    std::ostringstream out;
+    NCsvRow out;
     if (task == 0)
-        out << "X," << "Y," << "BaseX," << "BaseY," << "FinalX," << "FinalY," << "Gamma," << "Backward?" << "\n";
+        out << "X,Y,BaseX,BaseY,FinalX,FinalY,Gamma,Backward?\n";
     const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
     if (task >= points.size())
-        return out.str();
+        return std::move(out).str();
     const NPoint5D& p = points[task];
     out << p.GetX() << "," << p.GetY() << "," << p.GetBaseX() << "," << p.GetBaseY() << "," << p.GetFinalX() << ","
-        << p.GetFinalY() << "," << p.GetGamma() << "," << (p.IsBackwardPath() ? 1 : 0);
-    return out.str();
+        << p.GetFinalY() << "," << p.GetGamma() << "," << (p.IsBackwardPath() ? "1" : "0");
+    return std::move(out).str();
 }
 
 // ---- Plan

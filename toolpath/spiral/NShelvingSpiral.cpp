@@ -3,11 +3,11 @@
 #include "edgeprofile/NLensProfile.h"
 #include "nutils/geometry/NInterpolate.h"
 #include "nutils/text/NWException.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
-#include <sstream>
 
 namespace {
 constexpr double kPi = NAngle::PI;
@@ -292,15 +292,15 @@ const NSpiralAngleIndex* NShelvingSpiral::AngleIndexFor(const std::vector<NPoint
 std::string NShelvingSpiral::ToString(unsigned long task) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
-    std::ostringstream out;
+    NCsvRow out;
     if (task == 0)
-        out << "X," << "Y," << "Z," << "Angle," << "Radius," << "FinalX," << "FinalY" << "\n";
+        out << "X,Y,Z,Angle,Radius,FinalX,FinalY\n";
     if (task >= points.size())
-        return out.str();
+        return std::move(out).str();
     const NPoint5D& p = points[task];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetAngle().GetRadians() << ","
         << p.GetRadius() << "," << p.GetFinalX() << "," << p.GetFinalY();
-    return out.str();
+    return std::move(out).str();
 }
 
 // ---- Look-ups

@@ -4,13 +4,13 @@
 #include "job/lens/NLens.h"
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
-#include <sstream>
 
 void NSpiralToolPath_Language::DefineText()
 {
@@ -404,13 +404,13 @@ void NSpiralToolPath::PostExecute()
 std::string NSpiralToolPath::ToString(unsigned long task) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
-    std::ostringstream out;
+    NCsvRow out;
     if (task == 0)
-        out << "X,Y,Z,Angle,Radius,ContactX,ContactY,ShapeIdx" << "\n";
+        out << "X,Y,Z,Angle,Radius,ContactX,ContactY,ShapeIdx\n";
     if (task >= points.size())
-        return out.str();
+        return std::move(out).str();
     const NPoint5D& p = points[task];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetAngle().GetRadians() << ","
         << p.GetRadius() << "," << p.GetBaseX() << "," << p.GetBaseY() << "," << p.GetShapeIndex();
-    return out.str();
+    return std::move(out).str();
 }
