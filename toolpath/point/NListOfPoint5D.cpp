@@ -99,10 +99,11 @@ void NListOfPoint5D::CopyPoints(const NListOfPoint5D& other)
 
 void NListOfPoint5D::CopyTransformedPoints(const NListOfPoint5D& other)
 {
-    std::vector<NPoint5D> copy = other.mTransformedPoints;
-    ClearPoints();
-    Reserve(copy.size());
-    mPoints = std::move(copy);
+    // Assigned across (from the other list's results to this list's input),
+    // which is sound for this list too; the results get room for as many.
+    mPoints = other.mTransformedPoints;
+    mTransformedPoints.clear();
+    mTransformedPoints.reserve(mPoints.size());
 }
 
 void NListOfPoint5D::CopyPointsToTransformed()
@@ -381,9 +382,10 @@ void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distanc
         r -= kDamageTolerance;
         const double px = p.GetX();
         const double py = p.GetY();
-        // Every point the plain test accepts lies well inside this window;
-        // the window only skips points the test would refuse.
-        const double reach = 2.0 * r + 1e-9;
+        // The test refuses every point r or more away in x; the window is
+        // wider than that by far more than the rounding of the differences,
+        // so it only skips points the test would refuse.
+        const double reach = r + 1e-9 * (1.0 + r + std::fabs(px));
         const auto& byX = reference.mByX;
         auto q = std::lower_bound(byX.begin(), byX.end(), px - reach,
                                   [](const NDamageReference::Entry& e, double x) { return e.x < x; });

@@ -12,12 +12,13 @@ void PolarFromXY(double x, double y, double& radius, NAngle& angle)
 
 NPoint5D::NPoint5D(double x, double y, double z, double tilt, double wrap)
 {
-    SetXY(x, y);
+    // The members start as the origin (radius 0, angle 0, cosine 1): the
+    // base and final positions stay there, and so does a point made at it.
+    if (x != 0.0 || y != 0.0)
+        SetXY(x, y);
     mZ = z;
     mTilt.SetRadians(tilt);
     mWrap.SetRadians(wrap);
-    SetBaseXY(0.0, 0.0);
-    SetFinalXY(0.0, 0.0);
 }
 
 NPoint5D::NPoint5D(double radius, const NAngle& angle, double z, double tilt, double wrap)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kPi = NAngle::PI;
@@ -76,6 +77,7 @@ void NSpiralToolPath::AdjustPathAlongNormal(const std::vector<NPoint5D>& input, 
         return;
     const size_t first = open ? 1 : 0;
     const size_t end = open ? n - 1 : n;
+    output.reserve(end > first ? end - first : 0);
     const auto direction = [](const NPoint5D& from, const NPoint5D& to) {
         return NAngle::ComputeAngle(to.GetX() - from.GetX(), to.GetY() - from.GetY());
     };
@@ -270,12 +272,13 @@ void NSpiralToolPath::FindFinalCutShape(std::vector<NPoint5D>::const_iterator fi
     }
     IncludeCorners(plane);
     mFinalCutShape.clear();
+    mFinalCutShape.reserve(plane.size());
     for (const NPoint& p : plane)
         mFinalCutShape.emplace_back(p.GetX(), p.GetY());
     RemoveBadShapePoints(mFinalCutShape);
 
-    const std::vector<NPoint5D> outline = mFinalCutShape;
-    mFinalCutShape.clear();
+    const std::vector<NPoint5D> outline = std::move(mFinalCutShape);
+    mFinalCutShape = std::vector<NPoint5D>();
     mFinalCutShape.reserve(FINAL_CUT_SAMPLES);
     // The outline stays as it is while it is sampled: its look-ups use
     // buckets of its own, dropped when the sampling ends (or fails).

@@ -228,6 +228,8 @@ void NSpiralToolPath::Space(const std::vector<NPoint5D>& source, std::vector<NPo
     const size_t m = source.size();
     if (m == 0)
         return;
+    // Spaced points are seldom more than the points they are taken from.
+    out.reserve(std::min(m, MAX_SPACED_POINTS) + 1);
     if (fullFirst) {
         out.push_back(source[0]);
     } else {
@@ -290,9 +292,10 @@ void NSpiralToolPath::SpacePointsByTime()
         SpacePointsByTimeFinishingOnly();
         return;
     }
-    const std::vector<NPoint5D> source = mListOfPoints->GetPoints();
+    // The spacing reads the list's points and leaves them alone until the
+    // spaced points replace them.
     std::vector<NPoint5D> spaced;
-    Space(source, spaced, 1.0, false, nullptr, nullptr);
+    Space(mListOfPoints->GetPoints(), spaced, 1.0, false, nullptr, nullptr);
     ReplacePoints(spaced);
 }
 
@@ -301,7 +304,7 @@ void NSpiralToolPath::SpacePointsByTimeFinishingOnly()
     NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Start point spacing for finishing toolpath");
     const double limit = MAX_RADIAL_SPEED;
     const double seconds = GetTimeStep() / 1000.0;
-    const std::vector<NPoint5D> source = mListOfPoints->GetPoints();
+    const std::vector<NPoint5D>& source = mListOfPoints->GetPoints();
     std::vector<NPoint5D> spaced;
     double master = 1.0;
     double highest = 0.0;

@@ -23,6 +23,23 @@ void NAddCorners::PreExecute()
     mListOfPoints->CopyTransformedPoints(*mPath->GetListOfPoints());
     mReferencePoints = mShape->GetListOfPoints()->GetTransformedPoints();
     mTaskCount = mListOfPoints->GetNbrOfPoint();
+    mIncluded.assign(mTaskCount, 0.0);
+    mIncludedKnown.assign(mTaskCount, false);
+}
+
+double NAddCorners::IncludedAngle(int64_t index)
+{
+    NListOfPoint5D& list = *mListOfPoints;
+    const size_t at = list.ModIndex(index);
+    if (at >= mIncluded.size()) {
+        mIncluded.resize(list.GetNbrOfPoint(), 0.0);
+        mIncludedKnown.resize(list.GetNbrOfPoint(), false);
+    }
+    if (!mIncludedKnown[at]) {
+        list.FindAngles(index, mReferencePoints, nullptr, &mIncluded[at]);
+        mIncludedKnown[at] = true;
+    }
+    return mIncluded[at];
 }
 
 void NAddCorners::ExecuteTask(unsigned long task)
@@ -34,6 +51,11 @@ void NAddCorners::ExecuteTask(unsigned long task)
     const double distance = mParameters->GetBladeRadius();
     double bisector = 0.0, included = 0.0;
     list.FindAngles(i, mReferencePoints, &bisector, &included);
+    const size_t at = list.ModIndex(i);
+    if (at < mIncluded.size()) {
+        mIncluded[at] = included;
+        mIncludedKnown[at] = true;
+    }
     const NPoint5D& point = list.GetPoint(task);
     if ((included > kConvexCorner && distance > 0.0) || (included < kConcaveCorner && distance < 0.0)) {
         NCornerStruct corner;
@@ -50,8 +72,7 @@ void NAddCorners::ExecuteTask(unsigned long task)
     }
     NPoint5D copy = point;
     for (int64_t k = i - 1; k <= i + 1; ++k) {
-        double around = 0.0;
-        list.FindAngles(k, mReferencePoints, nullptr, &around);
+        const double around = IncludedAngle(k);
         if (around < kConcaveCorner || around > kConvexCorner)
             copy.SetCorner(true);
     }

@@ -28,8 +28,14 @@ public:
     unsigned long GetNumberOfTask() const override { return mTaskCount; }
 
 private:
+    // The included angle of the reference at a point, worked out once: each
+    // task reads its own point's and both neighbours'.
+    double IncludedAngle(int64_t index);
+
     NPoint5DTaskProcessor* mPath;
     NPoint5DTaskProcessor* mShape;
     std::vector<NPoint5D> mReferencePoints;
+    std::vector<double> mIncluded;     // by point, valid where mIncludedKnown is set
+    std::vector<bool> mIncludedKnown;
     uint64_t mTaskCount = 1;
 };

@@ -51,6 +51,8 @@ void NConvertToPVT::PreExecute()
 {
     mListOfPoints->CopyTransformedPoints(*mPredecessor->GetListOfPoints());
     mTaskCount = mListOfPoints->GetNbrOfPoint();
+    // At most one profile point per path point.
+    mToolPath->reserve(mToolPath->size() + mTaskCount);
 }
 
 void NConvertToPVT::ExecuteTask(unsigned long task)
@@ -120,8 +122,8 @@ void NConvertToPVT::ConvertToolPathToPVT(size_t index)
     const NToolPathPoint* previous = mToolPath->empty() ? nullptr : &mToolPath->back();
 
     if (mTimedByFeed) {
-        const NPoint5D previous5D =
-            index == 0 ? NPoint5D(0.0, 0.0, 0.0, 0.0, 0.0) : mListOfPoints->GetPoint(index - 1);
+        static const NPoint5D origin(0.0, 0.0, 0.0, 0.0, 0.0);
+        const NPoint5D& previous5D = index == 0 ? origin : mListOfPoints->GetPoint(index - 1);
         const bool moves = IsShelving(type) ? out.CalcShelvingVT(previous, feed, point, previous5D)
                                             : out.CalcToolPathVT(previous, feed, point, previous5D);
         if (!moves)

@@ -428,3 +428,30 @@ TEST(ListSmoothingRuns, MemoStoresAndFindsByPassAndIndex)
     EXPECT_FALSE(list.FoundInSmoothingMap(2, 1, &value));
 }
 } // namespace
+
+TEST(ListOfPoint5D, TakingResultsReplacesThePointsAndEmptiesTheResults)
+{
+    // One step's results become the next step's points; a list may also take
+    // its own results as its new points.
+    NListOfPoint5D previous;
+    Fill(previous, Square(10, 4));
+    previous.CopyPointsToTransformed();
+    previous.GetTransformedPoints().pop_back();
+    const std::vector<NPoint5D> results = previous.GetTransformedPoints();
+    NListOfPoint5D next;
+    Fill(next, Square(5, 2));
+    next.CopyPointsToTransformed();
+    next.CopyTransformedPoints(previous);
+    ASSERT_EQ(next.GetNbrOfPoint(), results.size());
+    EXPECT_EQ(next.GetNbrOfTransformedPoint(), 0u);
+    for (size_t k = 0; k < results.size(); ++k) {
+        EXPECT_EQ(next.GetPoint(k).GetX(), results[k].GetX()) << k;
+        EXPECT_EQ(next.GetPoint(k).GetY(), results[k].GetY()) << k;
+    }
+    EXPECT_EQ(previous.GetNbrOfTransformedPoint(), results.size()) << "the other list keeps its results";
+
+    previous.CopyTransformedPoints(previous);
+    ASSERT_EQ(previous.GetNbrOfPoint(), results.size());
+    EXPECT_EQ(previous.GetNbrOfTransformedPoint(), 0u);
+    EXPECT_EQ(previous.GetPoint(results.size() - 1).GetY(), results.back().GetY());
+}
