@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 NPhaseCalculationSystem::NPhaseCalculationSystem(const std::string& name, int phaseId,
@@ -86,11 +85,13 @@ void NPhaseCalculationSystem::ExportTaskData(unsigned suffix)
     constexpr size_t kWriters = 4;
     std::vector<std::thread> helpers;
     const size_t wanted = std::min(kWriters, exports.size()) - 1;
+    helpers.reserve(wanted);
     for (size_t h = 0; h < wanted; ++h) {
         try {
             helpers.emplace_back(write);
-        } catch (const std::system_error&) {
-            // No thread to be had: the writers already running take its files.
+        } catch (...) {
+            // No thread to be had: the writers already running take its files
+            // (and the ones started are joined below whatever happened).
             break;
         }
     }

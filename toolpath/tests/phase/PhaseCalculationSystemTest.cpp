@@ -163,3 +163,26 @@ TEST(PhaseCalculationSystem, ExportFailuresCostOnlyTheirOwnFile)
         EXPECT_EQ(here.ReadFile("temp/Blocked/1_B.csv"), "B row 0\n");
     }
 }
+
+TEST(PhaseCalculationSystem, ManyExportedStepsAreEachWrittenWhole)
+{
+    // More files than writers, of very different lengths (one longer than a
+    // write piece), one of them failing part-way: every file is there with
+    // exactly its rows.
+    WorkingFolder here;
+    std::vector<std::string> journal;
+    NPhaseCalculationSystem system("Many", 3, nullptr);
+    const unsigned long rows[] = {3, 0, 12000, 1, 7, 250, 2, 40, 5, 1};
+    for (size_t i = 0; i < std::size(rows); ++i)
+        system.AddTaskProcessor(new RecordingStep("S" + std::to_string(i), rows[i], &journal));
+    static_cast<RecordingStep*>(system.GetStep(5))->mFailAtRow = 100;
+    system.ExportTaskData(0);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const std::string name = "S" + std::to_string(i);
+        std::string expected;
+        const unsigned long written = i == 5 ? 100 : rows[i];
+        for (unsigned long r = 0; r < written; ++r)
+            expected += name + " row " + std::to_string(r) + "\n";
+        EXPECT_EQ(here.ReadFile("temp/Many/" + std::to_string(i) + "_" + name + ".csv"), expected) << name;
+    }
+}
