@@ -21,10 +21,16 @@ NAddCorners::NAddCorners(NPoint5DTaskProcessor* path, NPoint5DTaskProcessor* sha
 void NAddCorners::PreExecute()
 {
     mListOfPoints->CopyTransformedPoints(*mPath->GetListOfPoints());
-    mReferencePoints = mShape->GetListOfPoints()->GetTransformedPoints();
+    mReferencePoints = &mShape->GetListOfPoints()->GetTransformedPoints();
     mTaskCount = mListOfPoints->GetNbrOfPoint();
     mIncluded.assign(mTaskCount, 0.0);
     mIncludedKnown.assign(mTaskCount, false);
+}
+
+const std::vector<NPoint5D>& NAddCorners::Reference() const
+{
+    static const std::vector<NPoint5D> none;
+    return mReferencePoints != nullptr ? *mReferencePoints : none;
 }
 
 double NAddCorners::IncludedAngle(int64_t index)
@@ -36,7 +42,7 @@ double NAddCorners::IncludedAngle(int64_t index)
         mIncludedKnown.resize(list.GetNbrOfPoint(), false);
     }
     if (!mIncludedKnown[at]) {
-        list.FindAngles(index, mReferencePoints, nullptr, &mIncluded[at]);
+        list.FindAngles(index, Reference(), nullptr, &mIncluded[at]);
         mIncludedKnown[at] = true;
     }
     return mIncluded[at];
@@ -50,7 +56,7 @@ void NAddCorners::ExecuteTask(unsigned long task)
     const int64_t i = static_cast<int64_t>(task);
     const double distance = mParameters->GetBladeRadius();
     double bisector = 0.0, included = 0.0;
-    list.FindAngles(i, mReferencePoints, &bisector, &included);
+    list.FindAngles(i, Reference(), &bisector, &included);
     const size_t at = list.ModIndex(i);
     if (at < mIncluded.size()) {
         mIncluded[at] = included;
@@ -60,7 +66,7 @@ void NAddCorners::ExecuteTask(unsigned long task)
     if ((included > kConvexCorner && distance > 0.0) || (included < kConcaveCorner && distance < 0.0)) {
         NCornerStruct corner;
         corner.mShapeIndex = static_cast<int32_t>(point.GetShapeIndex());
-        const NPoint5D& centre = mReferencePoints[list.ModIndex(i)];
+        const NPoint5D& centre = Reference()[list.ModIndex(i)];
         corner.mCentre.SetXY(centre.GetX(), centre.GetY());
         corner.mCentre.SetShapeIndex(corner.mShapeIndex);
         corner.mCornerPoint.SetXY(point.GetX(), point.GetY());

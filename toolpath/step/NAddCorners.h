@@ -31,10 +31,14 @@ private:
     // The included angle of the reference at a point, worked out once: each
     // task reads its own point's and both neighbours'.
     double IncludedAngle(int64_t index);
+    // The shape step's results (none before the pre-processing).
+    const std::vector<NPoint5D>& Reference() const;
 
     NPoint5DTaskProcessor* mPath;
     NPoint5DTaskProcessor* mShape;
-    std::vector<NPoint5D> mReferencePoints;
+    // The shape step's results, read in place: that step has finished and
+    // nothing changes them while this one runs.
+    const std::vector<NPoint5D>* mReferencePoints = nullptr;
     std::vector<double> mIncluded;     // by point, valid where mIncludedKnown is set
     std::vector<bool> mIncludedKnown;
     uint64_t mTaskCount = 1;

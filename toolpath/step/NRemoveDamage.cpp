@@ -61,6 +61,7 @@ void NRemoveDamage::PostExecute()
     for (NPoint5D& point : points)
         point.SetFinalRA(point.GetBaseRadius(), point.GetBaseAngle());
     if (mToolPath) {
+        mToolPath->reserve(mToolPath->size() + points.size());
         for (const NPoint5D& point : points) {
             NPoint plain;
             plain.SetXY(point.GetX(), point.GetY());
