@@ -14,6 +14,23 @@ bool InBox(double x1, double y1, double x2, double y2, double px, double py) {
     return std::fabs(x1 - px) <= w && std::fabs(x2 - px) <= w && std::fabs(y1 - py) <= h && std::fabs(y2 - py) <= h;
 }
 
+// hypot(ax, ay) < hypot(bx, by), decided on the squared lengths where they
+// differ by far more than the rounding of either form, so that only near
+// ties pay for the two exact lengths (the answer is always the exact one).
+bool NearerFirst(double ax, double ay, double bx, double by) {
+    constexpr double kMargin = 1e-9;
+    constexpr double kTiny = 1e-280; // below this the squares lose their digits
+    const double a2 = ax * ax + ay * ay;
+    const double b2 = bx * bx + by * by;
+    if (a2 > kTiny && b2 > kTiny && a2 < 1e300 && b2 < 1e300) {
+        if (a2 < b2 * (1.0 - kMargin))
+            return true;
+        if (a2 > b2 * (1.0 + kMargin))
+            return false;
+    }
+    return std::hypot(ax, ay) < std::hypot(bx, by);
+}
+
 } // namespace
 
 NCircle::NCircle(double x1, double y1, double x2, double y2, double x3, double y3)
@@ -25,18 +42,12 @@ NCircle::NCircle(double xOrigin, double yOrigin, double radius)
     : mXOrigin(xOrigin), mYOrigin(yOrigin), mRadius(radius) {}
 
 void NCircle::FindOrigin() {
-    const double det = (mY2 - mY3) * (mX1 - mX2) - (mY1 - mY2) * (mX2 - mX3);
-    if (std::fabs(det) < 1e-9) {
+    if (!Centre(mX1, mY1, mX2, mY2, mX3, mY3, mXOrigin, mYOrigin)) {
         mXOrigin = 0.0;
         mYOrigin = 0.0;
         mRadius = 0.0;
         return;
     }
-    const double s2 = mX2 * mX2 + mY2 * mY2;
-    const double a = (mX1 * mX1 + mY1 * mY1 - s2) / 2.0;
-    const double b = (s2 - mX3 * mX3 - mY3 * mY3) / 2.0;
-    mXOrigin = ((mY2 - mY3) * a - (mY1 - mY2) * b) * (1.0 / det);
-    mYOrigin = ((mX1 - mX2) * b - (mX2 - mX3) * a) * (1.0 / det);
     mRadius = std::hypot(mX1 - mXOrigin, mY1 - mYOrigin);
 }
 
@@ -94,9 +105,7 @@ void NCircle::FindIntersectionNear(double x1, double y1, double x2, double y2, d
     if (!LineCandidates(x1, y1, x2, y2, ax, ay, bx, by)) {
         return;
     }
-    const double da = std::hypot(ax - *x, ay - *y);
-    const double db = std::hypot(bx - *x, by - *y);
-    if (da < db) {
+    if (NearerFirst(ax - *x, ay - *y, bx - *x, by - *y)) {
         *x = ax;
         *y = ay;
     } else {

@@ -1,6 +1,8 @@
 #pragma once
 // A circle of the lens plane, given by centre and radius or through three points.
 
+#include <cmath>
+
 namespace NUtils {
 
 class NCircle {
@@ -12,6 +14,22 @@ public:
     NCircle(double xOrigin, double yOrigin, double radius);
 
     void FindOrigin();
+    // The centre of the circle through three points, by the very operations
+    // FindOrigin uses (so the same bits); false, with the centre untouched,
+    // for points too near to one line. For callers that try many circles and
+    // need the radius of only a few.
+    static bool Centre(double x1, double y1, double x2, double y2, double x3, double y3, double& cx, double& cy)
+    {
+        const double det = (y2 - y3) * (x1 - x2) - (y1 - y2) * (x2 - x3);
+        if (std::fabs(det) < 1e-9)
+            return false;
+        const double s2 = x2 * x2 + y2 * y2;
+        const double a = (x1 * x1 + y1 * y1 - s2) / 2.0;
+        const double b = (s2 - x3 * x3 - y3 * y3) / 2.0;
+        cx = ((y2 - y3) * a - (y1 - y2) * b) * (1.0 / det);
+        cy = ((x1 - x2) * b - (x2 - x3) * a) * (1.0 / det);
+        return true;
+    }
 
     double GetXOrigin() const { return mXOrigin; }
     double GetYOrigin() const { return mYOrigin; }

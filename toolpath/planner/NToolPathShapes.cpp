@@ -75,8 +75,7 @@ void NToolPath::DefineFinalShape()
     NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "# Of Rough Points: %d",
               static_cast<int>(roughPoints.size()));
 
-    const NJob::NShape copy(edge);
-    NJob::NSplineFinder finder(copy);
+    NJob::NSplineFinder finder(edge);
     const NJob::NShape spline = finder.FindSpline();
 
     mFinalShape.Clear();

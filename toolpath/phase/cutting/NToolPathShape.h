@@ -64,10 +64,13 @@ public:
     // Direction of (dx, dy) in [0, 2pi); 0 for the zero vector.
     static double ComputeAngle(double dx, double dy);
 
-    // The working copies, for inspection; null before SmoothAndResize or Reset.
-    const NShape* GetWorkShape() const { return mWorkShape.get(); }
-    const NShape* GetResultShape() const { return mResultShape.get(); }
-    const NShape* GetOriginalShape() const { return mOriginalShape.get(); }
+    // The working copies, for inspection; null before SmoothAndResize or
+    // Reset. They are outlines of the procedure's point lists (coordinates
+    // and corner marks), built on the first request: the planner never
+    // reads them.
+    const NShape* GetWorkShape() const { return Inspect(mWorkPoints, mWorkShape); }
+    const NShape* GetResultShape() const { return Inspect(mResultPoints, mResultShape); }
+    const NShape* GetOriginalShape() const { return Inspect(mOriginalPoints, mOriginalShape); }
 
     // One point as the procedure works on it.
     struct Point {
@@ -111,9 +114,17 @@ private:
     static void Write(const Points& points, NShape& shape);
     static void SmoothCoordinate(Points& work, unsigned passes, bool x);
 
-    std::unique_ptr<NShape> mWorkShape;
-    std::unique_ptr<NShape> mResultShape;
-    std::unique_ptr<NShape> mOriginalShape;
+    const NShape* Inspect(const Points& points, std::unique_ptr<NShape>& built) const;
+    // Keeps the point lists of the working copies and drops their outlines.
+    void KeepCopies(const Points& work, const Points& result, const Points& original);
+
+    bool mHaveCopies = false;
+    Points mWorkPoints;
+    Points mResultPoints;
+    Points mOriginalPoints;
+    mutable std::unique_ptr<NShape> mWorkShape;
+    mutable std::unique_ptr<NShape> mResultShape;
+    mutable std::unique_ptr<NShape> mOriginalShape;
     std::vector<int> mRoughPoints;
     int mSmoothingPasses = 0;
 };
