@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace NJob {
@@ -370,6 +371,11 @@ void NToolPathShape::FindArcs(Points& shape)
         }
         return reach > limit;
     };
+    // A run only shortens from one pass to the next (the circles stay, and
+    // taken points only add up), so the longest run a start point reached
+    // in the last pass bounds what it can reach now.
+    constexpr int kUnknown = std::numeric_limits<int>::max();
+    std::vector<int> longest(static_cast<size_t>(n), kUnknown);
     int pass = 0;
     int best = 0;
     do {
@@ -380,10 +386,12 @@ void NToolPathShape::FindArcs(Points& shape)
             if (taken[static_cast<size_t>(j)])
                 continue;
             // Only a run longer than the best so far replaces it.
-            if (!reachExceeds(j, best))
+            if (longest[static_cast<size_t>(j)] <= best || !reachExceeds(j, best))
                 continue;
             const Point& a = shape[static_cast<size_t>(j)];
-            for (int l = j + 2; l < n && best < n; ++l) {
+            int reached = 0;
+            int l = j + 2;
+            for (; l < n && best < n; ++l) {
                 if (taken[static_cast<size_t>(l)])
                     continue;
                 const int m = (j + n - l) < (l - j) ? ((j + n + l) / 2) % n : (j + l) / 2;
@@ -405,6 +413,7 @@ void NToolPathShape::FindArcs(Points& shape)
                         break;
                     ++run;
                 }
+                reached = std::max(reached, run);
                 if (run > best) {
                     best = run;
                     bestX = probe.X();
@@ -412,6 +421,7 @@ void NToolPathShape::FindArcs(Points& shape)
                     bestR = probe.Radius();
                 }
             }
+            longest[static_cast<size_t>(j)] = l < n ? kUnknown : reached;
         }
         if (best > shortest) {
             const NUtils::NCircle circle(bestX, bestY, bestR);
