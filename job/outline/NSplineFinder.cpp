@@ -281,10 +281,14 @@ NShapeSpline::NShapeSpline(const PointList& points, int degree, int type)
 
 NShapeSpline::PointList NShapeSpline::ToXY(const NShape& shape)
 {
+    auto lock = shape.LockPoints();
+    const int n = shape.GetNumPoints();
     PointList out;
-    out.reserve(static_cast<size_t>(shape.GetNumPoints()));
-    for (int i = 0; i < shape.GetNumPoints(); ++i) {
-        const NJob::NShapePoint p = shape.GetPoint(i);
+    out.reserve(static_cast<size_t>(n));
+    if (n == 1)
+        (void)shape.GetPoint(0); // raises the outline's out-of-range error
+    for (int i = 0; i < n; ++i) {
+        const NJob::NShapePoint& p = shape.GetOrigPoint(i);
         out.emplace_back(p.X.GetValue(), p.Y.GetValue());
     }
     return out;

@@ -44,10 +44,11 @@ void ExportDiagnostic(const NJob::NShape& shape, const char* path)
 
 void FillFromSpline(NJob::NShape& target, const NJob::NShape& spline)
 {
+    auto lock = spline.LockPoints();
     const int n = spline.GetNumPoints();
     target.Reserve(n);
     for (int i = 0; i < n; ++i) {
-        const NJob::NShapePoint point = spline.GetPoint(i, false);
+        const NJob::NShapePoint& point = spline.GetOrigPoint(i);
         target.AddPoint(point.X.GetValue(), point.Y.GetValue(), 0.0);
     }
 }
@@ -109,13 +110,19 @@ void NToolPath::DefineFinalShape()
         std::cout << "Max Shape Point distance from bounding box is " << farthest << std::endl;
         const bool rectangle = farthest < kRectangleDistance;
 
+        auto reseed = [&](NJob::NShape& from) {
+            NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
+            mFinalShape.Reset(from);
+        };
         if (radiusJump && !rectangle) {
             std::cout << "Splining smoothed shape to more points (found RDelta ) " << 1 << std::endl;
             NShapeSpline through(work);
-            work = through.GetEquallDistributedNShape(kResplinePoints);
+            // The respaced outline seeds the final one directly.
+            NJob::NShape spaced = through.GetEquallDistributedNShape(kResplinePoints);
+            reseed(spaced);
+        } else {
+            reseed(work);
         }
-        NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
-        mFinalShape.Reset(work);
     } catch (const std::exception& error) {
         // The smoothing could not be trusted: cut the plain spline of the
         // traced outline instead, at the size the job asks for, so that the
