@@ -269,7 +269,7 @@ NShapeSpline::NShapeSpline(const NShape& shape) : mShape(shape) {}
 
 NShapeSpline::NShapeSpline(const NShape& shape, int degree, int type) : mShape(shape), mDegree(degree), mType(type) {}
 
-NShapeSpline::NShapeSpline(const PointList& points) : NShapeSpline(points, 6, 1) {}
+NShapeSpline::NShapeSpline(const PointList& points) : NShapeSpline(points, DEFAULT_DEGREE, DEFAULT_TYPE) {}
 
 NShapeSpline::NShapeSpline(const PointList& points, int degree, int type)
     : mShape("", nullptr), mDegree(degree), mType(type)
@@ -307,6 +307,12 @@ NShape NShapeSpline::GetEquallDistributedNShape(int count)
 {
     return FromXY(SplineFunctions::GetEvenlyDistrubtedBSpline(ToXY(mShape), count < 0 ? ~0u : static_cast<unsigned>(count),
                                                               mDegree, mType));
+}
+
+NShapeSpline::PointList NShapeSpline::EquallyDistributed(const PointList& points, int count)
+{
+    return SplineFunctions::GetEvenlyDistrubtedBSpline(points, count < 0 ? ~0u : static_cast<unsigned>(count),
+                                                       DEFAULT_DEGREE, DEFAULT_TYPE);
 }
 
 NShape NShapeSpline::GetSplinedNShape(int count)

@@ -110,18 +110,16 @@ void NToolPath::DefineFinalShape()
         std::cout << "Max Shape Point distance from bounding box is " << farthest << std::endl;
         const bool rectangle = farthest < kRectangleDistance;
 
-        auto reseed = [&](NJob::NShape& from) {
-            NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
-            mFinalShape.Reset(from);
-        };
         if (radiusJump && !rectangle) {
             std::cout << "Splining smoothed shape to more points (found RDelta ) " << 1 << std::endl;
-            NShapeSpline through(work);
-            // The respaced outline seeds the final one directly.
-            NJob::NShape spaced = through.GetEquallDistributedNShape(kResplinePoints);
-            reseed(spaced);
+            // The respaced points seed the final outline directly.
+            const NShapeSpline::PointList spaced =
+                NShapeSpline::EquallyDistributed(NShapeSpline::ToXY(work), kResplinePoints);
+            NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
+            mFinalShape.Reset(spaced);
         } else {
-            reseed(work);
+            NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
+            mFinalShape.Reset(work);
         }
     } catch (const std::exception& error) {
         // The smoothing could not be trusted: cut the plain spline of the

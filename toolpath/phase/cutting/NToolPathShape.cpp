@@ -267,6 +267,21 @@ void NToolPathShape::Reset(NShape& shape)
     KeepCopies(points, points, points);
 }
 
+void NToolPathShape::Reset(const std::vector<std::pair<double, double>>& xy)
+{
+    mRoughPoints.clear();
+    Points points(xy.size());
+    for (size_t i = 0; i < xy.size(); ++i) {
+        points[i].x = xy[i].first;
+        points[i].y = xy[i].second;
+    }
+    ClearPoints();
+    Reserve(static_cast<int>(points.size()));
+    for (const Point& p : points)
+        AddPoint(p.x, p.y, 0.0);
+    KeepCopies(points, points, points);
+}
+
 void NToolPathShape::KeepCopies(const Points& work, const Points& result, const Points& original)
 {
     mWorkPoints = work;

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NJob {
@@ -57,6 +58,8 @@ public:
     // forgets the rough points.
     using NShape::Reset;
     void Reset(NShape& shape);
+    // The same from X, Y pairs.
+    void Reset(const std::vector<std::pair<double, double>>& points);
 
     // Box width a, height b (extremes start at 0, so the box holds the
     // origin) and circumference c of a closed outline; null outputs are skipped.
