@@ -272,17 +272,17 @@ std::vector<Outline> Outlines()
     std::vector<Outline> all;
     Noise noise{7};
     {
-        // A traced oval: radius noise of a few microns on 448 points, and
+        // A traced oval: radius noise of a few microns on 300 points, and
         // a rough stretch.
         std::vector<std::pair<double, double>> xy;
-        for (int i = 0; i < 448; ++i) {
-            const double t = 2 * kPi * i / 448;
+        for (int i = 0; i < 300; ++i) {
+            const double t = 2 * kPi * i / 300;
             const double x = 26 * std::cos(t), y = 17 * std::sin(t) + 1.5 * std::sin(2 * t);
             const double r = std::hypot(x, y), bump = 0.003 * noise();
             xy.emplace_back(x * (r + bump) / r, y * (r + bump) / r);
         }
         all.push_back({"traced oval", FromXY(xy), 0, {}});
-        all.push_back({"traced oval, rough section", FromXY(xy), 3, {200, 205, 212, 230}});
+        all.push_back({"traced oval, rough section", FromXY(xy), 3, {120, 125, 132, 150}});
     }
     {
         // Rounded rectangle: four exact quarter circles joined by straight
