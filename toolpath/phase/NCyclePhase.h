@@ -356,17 +356,17 @@ public:
 
 private:
     void InitializeFromParameters(NSpiralParameters* parameters);
+    NMultiAxisPvtProfile* KeepCopy(const NMultiAxisPvtProfile* profile);
     // Gives every phase reading this phase's outlines copies of its own.
     void HandOverShapesToReaders();
     void StopReadingShapeSource();
     // The phase whose outlines this phase passes on (null: its own), and the
     // phases passing on this phase's outlines. A phase with a source has no
     // readers: a reader always points at the phase holding the outlines.
-    // Both are used on the planner thread only; phases go in the reverse
-    // order of their making, so a source outlives its readers.
+    // Both are used on the planner thread only. A reader that goes leaves
+    // its source's list; a source that goes first hands its readers copies.
     NCyclePhase* mShapeSource = nullptr;
     std::vector<NCyclePhase*> mShapeReaders;
-    NMultiAxisPvtProfile* KeepCopy(const NMultiAxisPvtProfile* profile);
 
     // Guards mCalculationSystem between its creation on the planner thread
     // and a stop from the cycle thread.
