@@ -188,7 +188,9 @@ std::vector<std::pair<NAngle, double>> NShape::GetSpeedRatioForEffectivePointDel
         return out;
     // The point angles of the outline mirrored about the 90 degree axis, in
     // the mirrored outline's order; read as plain numbers rather than by
-    // mirroring a copy of the whole outline.
+    // mirroring a copy of the whole outline. The mirroring still reports
+    // itself on standard output, as mirroring an outline does.
+    std::cout << "Flip Shape Points " << std::endl;
     const std::vector<double> angle = MirroredPointDegrees(mPoints, Degrees(90.0));
     const int m = n;
     std::vector<double> d(static_cast<size_t>(m));

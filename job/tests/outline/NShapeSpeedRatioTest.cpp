@@ -138,3 +138,17 @@ TEST(NShapeSpeedRatio, LeavesTheOutlineAsItWas)
         EXPECT_EQ(shape.GetOrigPoint(i).X.GetValue(), before.GetOrigPoint(i).X.GetValue()) << i;
     }
 }
+
+TEST(NShapeSpeedRatio, ReportsTheMirroringOnStandardOutput)
+{
+    NShape shape("S", nullptr);
+    FrameOutline(shape, 50, 0.0, false);
+    testing::internal::CaptureStdout();
+    (void)shape.GetSpeedRatioForEffectivePointDelta();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Flip Shape Points \n");
+
+    NShape empty("E", nullptr);
+    testing::internal::CaptureStdout();
+    (void)empty.GetSpeedRatioForEffectivePointDelta();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
