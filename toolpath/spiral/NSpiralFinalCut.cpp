@@ -27,7 +27,13 @@ bool Crossing(double x1, double y1, double x2, double y2, double x3, double y3, 
     const double d = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
     if (d == 0.0)
         return false;
-    const double t = ((x1 - x3) * (y3 - y4) - (y1 - y3) * (x3 - x4)) / d;
+    const double nt = (x1 - x3) * (y3 - y4) - (y1 - y3) * (x3 - x4);
+    // Most pairs lie far apart: a quotient of size 1 or more, of the other
+    // sign than d, or 0 (or not a number) rounds to no value inside (0, 1),
+    // so those are refused before the divisions.
+    if (!(std::fabs(nt) < std::fabs(d)) || nt == 0.0 || (nt > 0.0) != (d > 0.0))
+        return false;
+    const double t = nt / d;
     const double u = ((x1 - x3) * (y1 - y2) - (y1 - y3) * (x1 - x2)) / d;
     if (!(t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0))
         return false;
