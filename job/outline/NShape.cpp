@@ -4,6 +4,7 @@
 #include "nutils/text/NWException.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -23,9 +24,11 @@ constexpr const char* ERR_SHAPE_NOT_DEFINED = "ERR_SHAPE_NOT_DEFINED";
 
 std::string PointName(int index)
 {
-    char buffer[20];
-    std::snprintf(buffer, sizeof(buffer), "Point%d", index);
-    return buffer;
+    // "Point%d", written without the printf machinery: every point of every
+    // outline copy that needs new points is named here.
+    char buffer[20] = "Point";
+    const auto written = std::to_chars(buffer + 5, buffer + sizeof(buffer), index);
+    return std::string(buffer, written.ptr);
 }
 
 // Points that outlines on this thread gave up, kept for the next outline

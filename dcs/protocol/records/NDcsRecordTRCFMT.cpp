@@ -117,8 +117,8 @@ void ForEachLeadingValue(const std::string& text, Take&& take)
         std::string_view::size_type from = 0;
         while (true) {
             const auto comma = field.find(NDcsRecord::mCodeSeparator, from);
-            const NDcsFieldValue value(
-                std::string(field.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
+            const NDcsFieldValue value = NDcsFieldValue::FromView(
+                field.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
             if (value.IsEmpty() || value.IsUnknown()) {
                 return;
             }

@@ -3,6 +3,7 @@
 // copy onto a new point ends, whatever marks it had, and a linked partner
 // still takes the values.
 
+#include "job/outline/NShape.h"
 #include "job/outline/NShapePoint.h"
 
 #include <gtest/gtest.h>
@@ -105,4 +106,20 @@ TEST(NShapePointCopy, LinkedPartnerTakesTheValuesOfAnEqualCopy)
     ASSERT_NE(partner.GetValue(), target.X.GetValue());
     target = source;
     EXPECT_EQ(partner.GetValue(), source.X.GetValue());
+}
+
+TEST(NShapePointCopy, CopiedOutlineNamesItsPointsByTheirPlace)
+{
+    NJob::NShape source("", nullptr);
+    for (int i = 0; i < 1234; ++i)
+        source.AddPoint(20.0, NAngle(i * 360.0 / 1234, NAngle::DEGREES), 0.0);
+    NJob::NShape copy("Copy", nullptr);
+    copy = source;
+    ASSERT_EQ(copy.GetNumPoints(), 1234);
+    for (const int i : {0, 9, 10, 99, 100, 999, 1000, 1233}) {
+        char expected[20];
+        copy.NamePoint(i, expected, sizeof expected);
+        EXPECT_EQ(copy.GetOrigPoint(i).GetGroup()->GetName(), expected);
+        EXPECT_EQ(copy.GetOrigPoint(i).GetGroup()->GetName(), "Point" + std::to_string(i));
+    }
 }
