@@ -172,6 +172,8 @@ void NDcsPacket::ClearRecords()
 std::string NDcsPacket::toString(bool withCrc) const
 {
     std::string lines;
+    // A received packet renders to about the size it came in.
+    lines.reserve(mRawText.size());
     for (const auto& record : mRecords) {
         const std::string text = record->ToString();
         if (!text.empty()) {

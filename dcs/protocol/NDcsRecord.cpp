@@ -192,7 +192,14 @@ std::string NDcsRecord::ToString() const
     if (!mLabel || mLabel->Get().empty()) {
         return {};
     }
-    std::string result = mLabel->Get();
+    // Sized once: a trace line holds ten values and more.
+    std::size_t size = mLabel->Get().size() + 1 + mValues.size();
+    for (const auto& value : mValues) {
+        size += value->Get().size();
+    }
+    std::string result;
+    result.reserve(size);
+    result += mLabel->Get();
     result += mLabelSeparator;
     for (std::size_t i = 0; i < mValues.size(); ++i) {
         if (i > 0) {
