@@ -142,14 +142,20 @@ void NLensCurveProbedBySector::AddNewSector(const NPoint3D& a, const NPoint3D& b
     const double hi = std::max(aa, ab);
     const double radius = std::max(a.GetRadius(), b.GetRadius());
     if (hi - lo < NAngle::PI) {
-        mSectors.push_back(std::make_unique<NProbedSector>(sphere, lo, hi, radius));
+        PushSector(std::make_unique<NProbedSector>(sphere, lo, hi, radius));
     } else {
-        mSectors.push_back(std::make_unique<NProbedSector>(sphere, 0.0, lo, radius));
-        mSectors.push_back(std::make_unique<NProbedSector>(sphere, hi, NAngle::TWO_PI, radius));
+        PushSector(std::make_unique<NProbedSector>(sphere, 0.0, lo, radius));
+        PushSector(std::make_unique<NProbedSector>(sphere, hi, NAngle::TWO_PI, radius));
     }
     const double r = sphere->GetRadius();
     NLog::Log(&mLogSource, NLog::LOG_TPL, 7, "Curve probed %0.3f diopters %0.3f mm offset= %0.3f mm",
               RadiusToDiopters(r, kIndex), r, sphere->GetRadiusOffset());
+}
+
+void NLensCurveProbedBySector::PushSector(std::unique_ptr<NProbedSector> sector)
+{
+    mAxisHeightSum += sector->GetSphere()->GetZ(NPoint2D(0.0, 0.0));
+    mSectors.push_back(std::move(sector));
 }
 
 const NLensCurveProbedBySector::NProbedSector* NLensCurveProbedBySector::GetSector(const NAngle& angle) const
@@ -174,10 +180,7 @@ double NLensCurveProbedBySector::GetZoffset() const
 {
     if (mSectors.empty())
         return 0.0;
-    double sum = 0.0;
-    for (const auto& sector : mSectors)
-        sum += sector->GetSphere()->GetZ(NPoint2D(0.0, 0.0));
-    return sum / static_cast<double>(mSectors.size());
+    return mAxisHeightSum / static_cast<double>(mSectors.size());
 }
 
 double NLensCurveProbedBySector::GetBaseCurve() const

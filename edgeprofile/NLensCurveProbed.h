@@ -51,7 +51,8 @@ public:
         {
         }
         virtual ~NProbedSector() = default;
-        NSphere* GetSphere() const { return mSphere.get(); }
+        // Read only: the surface keeps sums over its sector spheres.
+        const NSphere* GetSphere() const { return mSphere.get(); }
         double GetFrom() const { return mFrom; }
         double GetTo() const { return mTo; }
         double GetRadius() const { return mRadius; }
@@ -96,7 +97,13 @@ public:
                       const NUtils::NPoint3D& apex);
 
 private:
+    void PushSector(std::unique_ptr<NProbedSector> sector);
+
     std::vector<std::unique_ptr<NProbedSector>> mSectors;
+    // The sum, in sector order, of each sector sphere's height on the lens
+    // axis: the Z offset is asked for on every sag and the spheres never
+    // change once their sector is added.
+    double mAxisHeightSum = 0.0;
     std::unique_ptr<NProbeData> mProbeData;
     double mRadiusOffset;
     NLogSource mLogSource;

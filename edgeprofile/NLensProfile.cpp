@@ -121,17 +121,72 @@ void NLensProfile::SetProbeData(std::shared_ptr<NLensCurveProbedBySector> front,
 
 // ---------------------------------------------------------------- views
 
+namespace {
+// The scopes alive on this thread, innermost first.
+thread_local NLensProfile::FixedOutlinesScope* tInnermostScope = nullptr;
+} // namespace
+
+NLensProfile::FixedOutlinesScope::FixedOutlinesScope(const NLensProfile* profile)
+    : mProfile(profile), mOuter(tInnermostScope)
+{
+    tInnermostScope = this;
+}
+
+NLensProfile::FixedOutlinesScope::~FixedOutlinesScope()
+{
+    tInnermostScope = mOuter;
+}
+
+double NLensProfile::FixedOutlinesScope::TurningIndex(bool shelf)
+{
+    const NJob::NLens* lens = mProfile->mLens;
+    if (shelf) {
+        if (!mShelfTurnKnown) {
+            mShelfTurn = lens->ShelfShape.Get180Index();
+            mShelfTurnKnown = true;
+        }
+        return mShelfTurn;
+    }
+    if (!mEdgeTurnKnown) {
+        mEdgeTurn = lens->EdgeShape.Get180Index();
+        mEdgeTurnKnown = true;
+    }
+    return mEdgeTurn;
+}
+
+int NLensProfile::FixedOutlinesScope::EdgeCount()
+{
+    if (!mEdgeCountKnown) {
+        mEdgeCount = mProfile->mLens->EdgeShape.GetNumPoints();
+        mEdgeCountKnown = true;
+    }
+    return mEdgeCount;
+}
+
+NLensProfile::FixedOutlinesScope* NLensProfile::ActiveScope() const
+{
+    for (FixedOutlinesScope* scope = tInnermostScope; scope; scope = scope->mOuter) {
+        if (scope->mProfile == this)
+            return scope;
+    }
+    return nullptr;
+}
+
 void NLensProfile::AdjustIndexForView(int type, double* index) const
 {
     if (mView != VIEW_MIRRORED || !index || !mLens)
         return;
     if (type == PROFILE_DRILL)
         return;
-    if (type == PROFILE_SHELF)
+    FixedOutlinesScope* scope = ActiveScope();
+    const bool shelf = type == PROFILE_SHELF;
+    if (scope)
+        *index = scope->TurningIndex(shelf) - *index;
+    else if (shelf)
         *index = mLens->ShelfShape.Get180Index() - *index;
     else
         *index = mLens->EdgeShape.Get180Index() - *index;
-    const int count = mLens->EdgeShape.GetNumPoints();
+    const int count = scope ? scope->EdgeCount() : mLens->EdgeShape.GetNumPoints();
     if (count <= 0)
         return;
     while (*index < 0.0)
@@ -246,6 +301,7 @@ std::vector<NLensProfileReference> NLensProfile::GetRefPoints(int type)
     if (!mLens)
         return points;
     const int count = type == PROFILE_SHELF ? mLens->ShelfShape.GetNumPoints() : mLens->EdgeShape.GetNumPoints();
+    const FixedOutlinesScope fixedOutlines(this);
     for (int i = 0; i < count; ++i)
         points.push_back(GetRefPoint(type, static_cast<double>(i)));
     return points;

@@ -112,6 +112,36 @@ public:
     int GetView() const { return mView; }
     int GetBase() const { return mBase; }
 
+    // The mirrored view turns an outline index about the outline's 180 degree
+    // point, and finding that point walks the outline. A caller that reads
+    // many reference points by index of outlines that nothing changes
+    // meanwhile (a contact-point pass, a Z pass) keeps one of these alive
+    // around its loop: while it lives, this thread's look-ups through the
+    // profile find each outline's turning index and point count once. The
+    // caller must not change the lens's edge or shelf outline inside it.
+    class FixedOutlinesScope {
+    public:
+        explicit FixedOutlinesScope(const NLensProfile* profile);
+        ~FixedOutlinesScope();
+        FixedOutlinesScope(const FixedOutlinesScope&) = delete;
+        FixedOutlinesScope& operator=(const FixedOutlinesScope&) = delete;
+
+    private:
+        friend class NLensProfile;
+        // The turning index of the shelf (else the edge) outline, found on first use.
+        double TurningIndex(bool shelf);
+        int EdgeCount();
+
+        const NLensProfile* mProfile;
+        FixedOutlinesScope* mOuter;
+        double mEdgeTurn = 0.0;
+        double mShelfTurn = 0.0;
+        int mEdgeCount = 0;
+        bool mEdgeTurnKnown = false;
+        bool mShelfTurnKnown = false;
+        bool mEdgeCountKnown = false;
+    };
+
     NLensProfileBevel mBevel;
     NLensProfileGroove mGroove;
     NLensProfileRimless mRimless;
@@ -121,6 +151,8 @@ public:
     NLensProfileDrill mDrill;
 
 private:
+    // The innermost scope of this thread that covers this profile, or null.
+    FixedOutlinesScope* ActiveScope() const;
     bool HasStyleAt(int style, const NAngle& angle) const;
     bool HasStyle(int style) const;
     // The back safety bevel applies: set on the lens, or a width given.

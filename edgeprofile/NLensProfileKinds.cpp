@@ -33,7 +33,7 @@ NLensProfileGroove::NLensProfileGroove(NJob::NEye* eye, NJob::NLens* lens) : NLe
 }
 
 NLensProfileGroove::NLensProfileGroove(const NLensProfileGroove& other)
-    : NLensProfileBevel(other), mShapePending(other.mShapePending)
+    : NLensProfileBevel(other), mShapePending(other.mShapePending.load())
 {
     mGrooveShape = other.mGrooveShape;
 }
@@ -41,11 +41,18 @@ NLensProfileGroove::NLensProfileGroove(const NLensProfileGroove& other)
 void NLensProfileGroove::CalculateShape()
 {
     // Two threads asking for the first reference point at once compute the
-    // outline once.
-    std::lock_guard<std::mutex> lock(mShapeLock);
-    if (!mShapePending || !mLens)
+    // outline once; afterwards only the flag is read.
+    if (!mShapePending.load(std::memory_order_acquire))
         return;
-    mShapePending = false;
+    std::lock_guard<std::mutex> lock(mShapeLock);
+    if (!mShapePending.load(std::memory_order_relaxed) || !mLens)
+        return;
+    // Done, also when the computation fails: it is not tried again. The
+    // flag drops only once the outline is written.
+    struct MarkDone {
+        std::atomic<bool>& pending;
+        ~MarkDone() { pending.store(false, std::memory_order_release); }
+    } markDone{mShapePending};
     mGrooveShape = mLens->EdgeShape;
     if (mTool) {
         const double depth = mEye ? mEye->Groove.Depth.GetValue() : 0.0;

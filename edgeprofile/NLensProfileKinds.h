@@ -5,6 +5,7 @@
 #include "edgeprofile/NLensProfileBevel.h"
 #include "job/outline/NShape.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace NEdgeProfile {
@@ -26,7 +27,9 @@ public:
 
 private:
     NJob::NShape mGrooveShape{"", nullptr};
-    bool mShapePending = true;
+    // Cleared once the outline is computed (or its computation failed); read
+    // without the lock on every reference point.
+    std::atomic<bool> mShapePending{true};
     std::mutex mShapeLock;
 };
 

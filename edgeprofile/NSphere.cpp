@@ -158,8 +158,12 @@ double NSphere::GetZ2(const NPoint2D& p) const
 
 double NSphere::GetZ(const NPoint2D& p) const
 {
-    const double z1 = GetZ1(p);
-    const double z2 = GetZ2(p);
+    // The two roots of GetZ1 and GetZ2, with the root taken once.
+    const double r = GetRadius();
+    const double dx = p.GetX() - mCenter.GetX(), dy = p.GetY() - mCenter.GetY();
+    const double s = std::sqrt(std::fabs(r * r - dx * dx - dy * dy));
+    const double z1 = mCenter.GetZ() + s;
+    const double z2 = mCenter.GetZ() - s;
     return std::fabs(z2) > std::fabs(z1) ? z1 : z2;
 }
 

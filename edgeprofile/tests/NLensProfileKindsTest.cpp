@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace NEdgeProfile;
 using lensfixture::Back;
 using lensfixture::Front;
@@ -134,4 +137,42 @@ TEST(NLensProfileShelf, PlacementAndSteps)
     ref = shelf.GetRefPoint(0.0);
     // Frame bevel at index 0: 1 mm behind the front, 2 mm (bevel height) inside.
     EXPECT_NEAR(ref.Z.GetValue(), Front(23.0) + 1.0 + 2.0 + 1.0, 1e-9);
+}
+
+TEST(NLensProfileGroove, ThreadsAskingFirstReadTheOneInsetOutline)
+{
+    lensfixture::Lens f(30.0, 20.0);
+    NJob::NEye eye("RightEye", nullptr);
+    eye.Groove.Depth.SetValue(0.5);
+    f.SetBevel(NJob::BEVEL_FIXED, 1.0);
+    SetFixed(f.lens.GrooveAngle, 5.0);
+    NCylinderTool cutter("Groove");
+    cutter.SetRadius(10);
+    cutter.SetLength(20);
+
+    NLensProfileGroove alone(&eye, &f.lens);
+    alone.SetTool(&cutter);
+    std::vector<double> expected;
+    for (int i = 0; i < 36; ++i)
+        expected.push_back(alone.GetRefPoint(i).R.GetValue());
+
+    for (int round = 0; round < 5; ++round) {
+        NLensProfileGroove shared(&eye, &f.lens);
+        shared.SetTool(&cutter);
+        std::vector<std::vector<double>> seen(4);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < seen.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 36; ++i)
+                    seen[t].push_back(shared.GetRefPoint((i + 9 * static_cast<int>(t)) % 36).R.GetValue());
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        for (size_t t = 0; t < seen.size(); ++t) {
+            for (size_t i = 0; i < 36; ++i)
+                EXPECT_EQ(seen[t][i], expected[(i + 9 * t) % 36]) << round << " " << t << " " << i;
+        }
+        EXPECT_EQ(shared.GetGrooveShape().GetNumPoints(), 36);
+    }
 }

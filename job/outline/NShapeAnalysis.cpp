@@ -5,6 +5,7 @@
 
 #include "nutils/geometry/NCircle.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iostream>
@@ -23,6 +24,74 @@ double PositiveDegrees(const NShapePoint& p)
 }
 
 NAngle Degrees(double d) { return NAngle(d, NAngle::DEGREES); }
+
+// The angle value of a point as an outline copy's point holds it: the value
+// it was given, read back as the angle parameter does (its default while the
+// value lies outside the parameter's range).
+class PointAngleValue {
+public:
+    // What a point's angle parameter stores when given v in radians.
+    static double Store(double v) { return NAngle(v, NAngle::RADIANS).GetRadians(); }
+    static double Read(double v)
+    {
+        static const double minimum = NAngle(-720.0, NAngle::DEGREES).GetRadians();
+        static const double maximum = NAngle(720.0, NAngle::DEGREES).GetRadians();
+        return minimum <= v && v <= maximum ? v : 0.0;
+    }
+};
+
+// The positive point angles in degrees that mirroring a copy of the points
+// about axis (FlipPoints) leaves, in the mirrored list's order: the same
+// steps on the stored angle values, so the numbers are the same to the bit.
+std::vector<double> MirroredPointDegrees(const std::vector<std::unique_ptr<NShapePoint>>& points, const NAngle& axis)
+{
+    using V = PointAngleValue;
+    const size_t n = points.size();
+    std::vector<double> a(n);
+    // The copy, turned by minus the axis and mirrored about 0.
+    const double turn = NAngle(-axis.GetRadians(), NAngle::RADIANS).GetRadians();
+    for (size_t i = 0; i < n; ++i) {
+        double v = points[i]->A.GetAngle().GetRadians();
+        v = V::Store(V::Read(v) - turn);
+        v = V::Store(NAngle::TWO_PI - V::Read(v));
+        a[i] = v;
+    }
+    std::reverse(a.begin(), a.end());
+    // Turned back by the axis, each angle brought into one turn.
+    const double back = axis.GetRadians();
+    for (double& v : a) {
+        v = V::Store(V::Read(v) - back);
+        NAngle wrapped(v, NAngle::RADIANS);
+        wrapped.Normalize();
+        v = wrapped.GetRadians();
+    }
+    // Put in positive rotation, starting at the smallest angle.
+    int positive = 0;
+    double previous = V::Read(a.back());
+    for (double v : a) {
+        double delta = V::Read(v) - previous;
+        if (delta > NAngle::PI)
+            delta -= NAngle::TWO_PI;
+        else if (delta < -NAngle::PI)
+            delta += NAngle::TWO_PI;
+        previous = V::Read(v);
+        if (delta >= 0.0)
+            ++positive;
+    }
+    if (positive < static_cast<int>(n) / 2)
+        std::reverse(a.begin(), a.end());
+    size_t first = 0;
+    for (size_t i = 1; i < n; ++i)
+        if (V::Read(a[i]) < V::Read(a[first]))
+            first = i;
+    std::rotate(a.begin(), a.begin() + static_cast<long>(first), a.end());
+    for (double& v : a) {
+        v = NAngle(V::Read(v), NAngle::RADIANS).GetDegrees();
+        if (v < 0.0)
+            v += 360.0;
+    }
+    return a;
+}
 } // namespace
 
 std::vector<int> NShape::GetRoughPoints()
@@ -117,12 +186,13 @@ std::vector<std::pair<NAngle, double>> NShape::GetSpeedRatioForEffectivePointDel
     const int n = GetNumPoints();
     if (n == 0)
         return out;
-    NShape copy(*this);
-    copy.FlipPoints(Degrees(90.0));
-    const int m = copy.GetNumPoints();
-    std::vector<double> angle(static_cast<size_t>(m));
-    for (int j = 0; j < m; ++j)
-        angle[static_cast<size_t>(j)] = PositiveDegrees(*copy.mPoints[static_cast<size_t>(j)]);
+    // The point angles of the outline mirrored about the 90 degree axis, in
+    // the mirrored outline's order; read as plain numbers rather than by
+    // mirroring a copy of the whole outline. The mirroring still reports
+    // itself on standard output, as mirroring an outline does.
+    std::cout << "Flip Shape Points " << std::endl;
+    const std::vector<double> angle = MirroredPointDegrees(mPoints, Degrees(90.0));
+    const int m = n;
     std::vector<double> d(static_cast<size_t>(m));
     double sum = 0.0;
     double maximum = 0.0;

@@ -433,8 +433,9 @@ double NShape::GetXAtY(double y, int side) const
 double NShape::Get180Index() const
 {
     Lock lock(mLock);
+    const int n = GetNumPoints();
     int last = 0;
-    for (int i = 0; i < GetNumPoints(); ++i) {
+    for (int i = 0; i < n; ++i) {
         const NShapePoint& p = *mPoints[static_cast<size_t>(i)];
         if (p.X.GetValue() > 0.0)
             continue;

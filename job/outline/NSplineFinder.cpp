@@ -269,7 +269,7 @@ NShapeSpline::NShapeSpline(const NShape& shape) : mShape(shape) {}
 
 NShapeSpline::NShapeSpline(const NShape& shape, int degree, int type) : mShape(shape), mDegree(degree), mType(type) {}
 
-NShapeSpline::NShapeSpline(const PointList& points) : NShapeSpline(points, 6, 1) {}
+NShapeSpline::NShapeSpline(const PointList& points) : NShapeSpline(points, DEFAULT_DEGREE, DEFAULT_TYPE) {}
 
 NShapeSpline::NShapeSpline(const PointList& points, int degree, int type)
     : mShape("", nullptr), mDegree(degree), mType(type)
@@ -281,10 +281,14 @@ NShapeSpline::NShapeSpline(const PointList& points, int degree, int type)
 
 NShapeSpline::PointList NShapeSpline::ToXY(const NShape& shape)
 {
+    auto lock = shape.LockPoints();
+    const int n = shape.GetNumPoints();
     PointList out;
-    out.reserve(static_cast<size_t>(shape.GetNumPoints()));
-    for (int i = 0; i < shape.GetNumPoints(); ++i) {
-        const NJob::NShapePoint p = shape.GetPoint(i);
+    out.reserve(static_cast<size_t>(n));
+    if (n == 1)
+        (void)shape.GetPoint(0); // raises the outline's out-of-range error
+    for (int i = 0; i < n; ++i) {
+        const NJob::NShapePoint& p = shape.GetOrigPoint(i);
         out.emplace_back(p.X.GetValue(), p.Y.GetValue());
     }
     return out;
@@ -303,6 +307,12 @@ NShape NShapeSpline::GetEquallDistributedNShape(int count)
 {
     return FromXY(SplineFunctions::GetEvenlyDistrubtedBSpline(ToXY(mShape), count < 0 ? ~0u : static_cast<unsigned>(count),
                                                               mDegree, mType));
+}
+
+NShapeSpline::PointList NShapeSpline::EquallyDistributed(const PointList& points, int count)
+{
+    return SplineFunctions::GetEvenlyDistrubtedBSpline(points, count < 0 ? ~0u : static_cast<unsigned>(count),
+                                                       DEFAULT_DEGREE, DEFAULT_TYPE);
 }
 
 NShape NShapeSpline::GetSplinedNShape(int count)

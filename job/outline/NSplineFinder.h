@@ -71,9 +71,15 @@ public:
     // ERR_SHAPE_POINT_OUT_OF_RANGE.
     static PointList ToXY(const NJob::NShape& shape);
     static NJob::NShape FromXY(const PointList& points);
+    // The points GetEquallDistributedNShape gives for an outline of these
+    // points with the default degree and type, without building outlines.
+    static PointList EquallyDistributed(const PointList& points, int count);
+
+    static constexpr int DEFAULT_DEGREE = 6;
+    static constexpr int DEFAULT_TYPE = 1;
 
 private:
     NJob::NShape mShape;
-    int mDegree = 6;
-    int mType = 1;
+    int mDegree = DEFAULT_DEGREE;
+    int mType = DEFAULT_TYPE;
 };

@@ -16,55 +16,6 @@ bool InBox(double x1, double y1, double x2, double y2, double px, double py) {
 
 } // namespace
 
-NCircle::NCircle(double x1, double y1, double x2, double y2, double x3, double y3)
-    : mX1(x1), mY1(y1), mX2(x2), mY2(y2), mX3(x3), mY3(y3) {
-    FindOrigin();
-}
-
-NCircle::NCircle(double xOrigin, double yOrigin, double radius)
-    : mXOrigin(xOrigin), mYOrigin(yOrigin), mRadius(radius) {}
-
-void NCircle::FindOrigin() {
-    const double det = (mY2 - mY3) * (mX1 - mX2) - (mY1 - mY2) * (mX2 - mX3);
-    if (std::fabs(det) < 1e-9) {
-        mXOrigin = 0.0;
-        mYOrigin = 0.0;
-        mRadius = 0.0;
-        return;
-    }
-    const double s2 = mX2 * mX2 + mY2 * mY2;
-    const double a = (mX1 * mX1 + mY1 * mY1 - s2) / 2.0;
-    const double b = (s2 - mX3 * mX3 - mY3 * mY3) / 2.0;
-    mXOrigin = ((mY2 - mY3) * a - (mY1 - mY2) * b) * (1.0 / det);
-    mYOrigin = ((mX1 - mX2) * b - (mX2 - mX3) * a) * (1.0 / det);
-    mRadius = std::hypot(mX1 - mXOrigin, mY1 - mYOrigin);
-}
-
-bool NCircle::LineCandidates(double x1, double y1, double x2, double y2, double& ax, double& ay, double& bx,
-                             double& by) const {
-    x1 -= mXOrigin;
-    y1 -= mYOrigin;
-    x2 -= mXOrigin;
-    y2 -= mYOrigin;
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    const double dr = std::hypot(dx, dy);
-    const double dr2 = dr * dr;
-    const double d = x1 * y2 - x2 * y1;
-    const double disc = mRadius * mRadius * dr2 - d * d;
-    if (disc < 0.0 || dr2 == 0.0) {
-        // No crossing, or no line at all (both points equal).
-        return false;
-    }
-    const double sgn = dy >= 0.0 ? 1.0 : -1.0;
-    const double root = std::sqrt(disc);
-    ax = (d * dy + sgn * dx * root) / dr2 + mXOrigin;
-    ay = (-d * dx + std::fabs(dy) * root) / dr2 + mYOrigin;
-    bx = (d * dy - sgn * dx * root) / dr2 + mXOrigin;
-    by = (-d * dx - std::fabs(dy) * root) / dr2 + mYOrigin;
-    return true;
-}
-
 bool NCircle::IntersectsLine(double x1, double y1, double x2, double y2, double* x, double* y) const {
     if (mRadius == 0.0) {
         return LineLineIntersection(x1, y1, x2, y2, x, y);
@@ -84,25 +35,6 @@ bool NCircle::IntersectsLine(double x1, double y1, double x2, double y2, double*
         return true;
     }
     return false;
-}
-
-void NCircle::FindIntersectionNear(double x1, double y1, double x2, double y2, double* x, double* y) const {
-    if (mRadius == 0.0 || x == nullptr || y == nullptr) {
-        return;
-    }
-    double ax, ay, bx, by;
-    if (!LineCandidates(x1, y1, x2, y2, ax, ay, bx, by)) {
-        return;
-    }
-    const double da = std::hypot(ax - *x, ay - *y);
-    const double db = std::hypot(bx - *x, by - *y);
-    if (da < db) {
-        *x = ax;
-        *y = ay;
-    } else {
-        *x = bx;
-        *y = by;
-    }
 }
 
 bool NCircle::LineLineIntersection(double x1, double y1, double x2, double y2, double* x, double* y) const {

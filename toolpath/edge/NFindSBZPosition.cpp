@@ -58,6 +58,7 @@ void NFindSBZPosition::FindZPosition()
 {
     NEdgeProfile::NLensProfile* profile = mParameters->GetLensProfile();
     const int type = mFront ? NEdgeProfile::PROFILE_FRONT_SB : NEdgeProfile::PROFILE_BACK_SB;
+    const NEdgeProfile::NLensProfile::FixedOutlinesScope fixedOutlines(profile);
     for (NPoint5D& point : mListOfPoints->GetPoints()) {
         const NEdgeProfile::NLensProfileReference ref = profile->GetRefPoint(type, point.GetShapeIndex());
         point.SetZ(ref.Z.GetValue());

@@ -50,12 +50,42 @@ void NFindTiltAndWrap::PreExecute()
             break;
         }
     }
+    FindProfileTilts();
+}
+
+void NFindTiltAndWrap::FindProfileTilts()
+{
+    mProfileTilts.clear();
+    if (mTaskCount == 0 || !mParameters->ToolHasFourAxes())
+        return;
+    const int32_t type = mParameters->GetPhaseType();
+    int profileType = 0;
+    if (type == NSpiralParameters::GROOVING)
+        profileType = NEdgeProfile::PROFILE_GROOVE;
+    else if (type != NSpiralParameters::SHELVING && mParameters->GetBeveledLens())
+        profileType = NEdgeProfile::PROFILE_BEVEL;
+    else
+        return;
+    // One pass over the outline, which nothing changes while the tasks run.
+    NEdgeProfile::NLensProfile* profile = mParameters->GetLensProfile();
+    if (profile == nullptr)
+        return;
+    const NEdgeProfile::NLensProfile::FixedOutlinesScope fixedOutlines(profile);
+    const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
+    mProfileTilts.reserve(points.size());
+    for (const NPoint5D& point : points)
+        mProfileTilts.push_back(profile->GetRefPoint(profileType, point.GetShapeIndex()).Tilt.GetRadians());
 }
 
 void NFindTiltAndWrap::ExecuteTask(unsigned long task)
 {
     if (mTaskCount == 0 || !mParameters->ToolHasFourAxes())
         return; // a tool that cannot lean keeps the tilts it was given
+    if (task < mProfileTilts.size()) {
+        NPoint5D& point = mListOfPoints->GetPoint(task);
+        point.SetTilt(NAngle(mProfileTilts[task] - mTiltReduction, NAngle::RADIANS));
+        return;
+    }
     const int32_t type = mParameters->GetPhaseType();
     if (type == NSpiralParameters::GROOVING)
         FindGrooveTilt(task);
@@ -120,6 +150,7 @@ void NFindTiltAndWrap::FindRimlessTilt(size_t index)
 
 void NFindTiltAndWrap::PostExecute()
 {
+    mProfileTilts.clear();
     if (mParameters->GetPhaseType() == NSpiralParameters::FINISHING && mParameters->ToolHasFourAxes())
         AdjustTiltForMillCollision();
     SmoothTilt();

@@ -61,6 +61,11 @@ public:
     static bool InterpolateEx(double angle, double& result, double a1, double a2, double r1, double r2);
 
 private:
+    // The groove or bevel reference tilts of the points, read before the
+    // tasks run (empty for the other kinds of path).
+    void FindProfileTilts();
+
+    std::vector<double> mProfileTilts;
     bool mSecondStepTilted = false;
     uint32_t mTaskCount = 1;
     NPoint5DTaskProcessor* mInput;

@@ -21,6 +21,8 @@ void NFindTiltDrilling::PreExecute()
 {
     mListOfPoints->CopyTransformedPoints(*mInput->GetListOfPoints());
     mTaskCount = static_cast<uint32_t>(mListOfPoints->GetNbrOfPoint());
+    if (mTaskCount != 0 && mFeature->AngleMode.GetId() != NJob::NDrillFeature::ANGLE_ANGLE)
+        mNormalTilt = TiltNormalToFront();
 }
 
 void NFindTiltDrilling::ExecuteTask(unsigned long task)
@@ -30,7 +32,7 @@ void NFindTiltDrilling::ExecuteTask(unsigned long task)
     if (mFeature->AngleMode.GetId() == NJob::NDrillFeature::ANGLE_ANGLE)
         ApplyFixedTilt(task);
     else
-        ApplyTiltNormalToFront(task);
+        mListOfPoints->GetPoint(task).SetTilt(NAngle(mNormalTilt, NAngle::RADIANS));
 }
 
 void NFindTiltDrilling::ApplyFixedTilt(size_t index)
@@ -40,13 +42,17 @@ void NFindTiltDrilling::ApplyFixedTilt(size_t index)
 
 void NFindTiltDrilling::ApplyTiltNormalToFront(size_t index)
 {
+    mListOfPoints->GetPoint(index).SetTilt(NAngle(TiltNormalToFront(), NAngle::RADIANS));
+}
+
+double NFindTiltDrilling::TiltNormalToFront() const
+{
     const double x = mFeature->GetStartXFromCenter();
     const double y = mFeature->StartY.GetValue();
     NJob::NShapePoint at("", nullptr);
     at.R.SetValue(std::hypot(x, y));
     at.A.SetRadians(std::atan2(y, x));
-    const double tilt = mParameters->GetLensProfile()->GetFrontCurveTiltAtPoint(at);
-    mListOfPoints->GetPoint(index).SetTilt(NAngle(tilt, NAngle::RADIANS));
+    return mParameters->GetLensProfile()->GetFrontCurveTiltAtPoint(at);
 }
 
 void NFindTiltDrilling::PostExecute()

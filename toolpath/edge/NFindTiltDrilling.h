@@ -29,7 +29,12 @@ public:
     void ApplyTiltNormalToFront(size_t index);
 
 private:
+    // The tilt normal to the front surface at the hole's start point.
+    double TiltNormalToFront() const;
+
     uint32_t mTaskCount = 1;
+    // Every point of a hole leans alike: its tilt is found before the tasks.
+    double mNormalTilt = 0.0;
     NPoint5DTaskProcessor* mInput;
     NJob::NDrillFeature* mFeature;
 };

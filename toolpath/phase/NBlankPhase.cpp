@@ -38,6 +38,7 @@ void NBlankPhase::DefineRecutBlank()
 {
     if (mBlankShape == nullptr)
         return;
+    PrepareShapesForWrite();
     mFinalShape = *mBlankShape;
     mFinalShape.NormalizePoints();
 }
@@ -53,6 +54,7 @@ void NBlankPhase::DefineDecenteredBlank()
 
 void NBlankPhase::CreateShape(double radius, double dx, double dy)
 {
+    PrepareShapesForWrite();
     mFinalShape.ClearPoints();
     mFinalShape.Reserve(kBlankPoints);
     for (int i = 0; i < kBlankPoints; ++i) {

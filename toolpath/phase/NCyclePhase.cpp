@@ -31,6 +31,8 @@ NCyclePhase::NCyclePhase(NSpiralParameters* parameters)
 
 NCyclePhase::~NCyclePhase()
 {
+    StopReadingShapeSource();
+    HandOverShapesToReaders();
     {
         std::lock_guard<std::mutex> lock(mCalculationSystemMutex);
         if (mCalculationSystem)
@@ -261,7 +263,7 @@ int NCyclePhase::GetExitPosition() const
 
 void NCyclePhase::GetStartShape(NJob::NShape& shape) const
 {
-    shape = mStartShape;
+    shape = StartShape();
 }
 
 void NCyclePhase::GetFinalToolPath(std::vector<NPoint>& path) const
@@ -291,6 +293,7 @@ void NCyclePhase::FindFinalShape()
 {
     if (mShape == nullptr)
         return;
+    PrepareShapesForWrite();
     // Worked on in place: an outline copy allocates every point anew.
     mFinalShape = *mShape;
     if (mOffset == 0.0)
@@ -309,6 +312,7 @@ void NCyclePhase::FindStartShape()
 {
     if (mPreviousPhase == nullptr)
         return;
+    PrepareShapesForWrite();
     mStartShape.ClearPoints();
     mPreviousPhase->GetFinalShape(mStartShape);
     mStartShape.FixBadShapePoints();
@@ -317,7 +321,7 @@ void NCyclePhase::FindStartShape()
 void NCyclePhase::GetFinalShape(NJob::NShape& shape)
 {
     if (mFinalToolPath.empty() || mBladeRadius == 0.0) {
-        shape = mFinalShape;
+        shape = FinalShape();
         return;
     }
     if (!mFinalCutShape.empty()) {
@@ -335,11 +339,48 @@ void NCyclePhase::UsePreviousShapeAndToolPaths()
 {
     if (mPreviousPhase == nullptr)
         return;
-    mStartShape = mPreviousPhase->mStartShape;
+    // Phases that cut nothing follow each other (probing, pausing, drilling):
+    // each reads the outlines of the phase that made them instead of copying
+    // them along the chain.
+    NCyclePhase* source = mPreviousPhase->mShapeSource ? mPreviousPhase->mShapeSource : mPreviousPhase;
+    if (source != this && source != mShapeSource) {
+        HandOverShapesToReaders();
+        StopReadingShapeSource();
+        mShapeSource = source;
+        source->mShapeReaders.push_back(this);
+    }
     mStartToolPath = mPreviousPhase->mStartToolPath;
-    mFinalShape = mPreviousPhase->mFinalShape;
     mFinalToolPath = mPreviousPhase->mFinalToolPath;
     mBladeRadius = mPreviousPhase->mBladeRadius;
     mFinalAngle = mPreviousPhase->GetFinalAngle();
     mFinalCPosition = mPreviousPhase->mFinalCPosition;
+}
+
+void NCyclePhase::PrepareShapesForWrite()
+{
+    if (NCyclePhase* source = mShapeSource) {
+        StopReadingShapeSource();
+        mStartShape = source->mStartShape;
+        mFinalShape = source->mFinalShape;
+    }
+    HandOverShapesToReaders();
+}
+
+void NCyclePhase::HandOverShapesToReaders()
+{
+    for (NCyclePhase* reader : mShapeReaders) {
+        reader->mStartShape = mStartShape;
+        reader->mFinalShape = mFinalShape;
+        reader->mShapeSource = nullptr;
+    }
+    mShapeReaders.clear();
+}
+
+void NCyclePhase::StopReadingShapeSource()
+{
+    if (mShapeSource == nullptr)
+        return;
+    auto& readers = mShapeSource->mShapeReaders;
+    readers.erase(std::remove(readers.begin(), readers.end(), this), readers.end());
+    mShapeSource = nullptr;
 }

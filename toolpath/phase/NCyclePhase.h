@@ -206,6 +206,10 @@ public:
     int GetExitPosition() const;
     // Replaces the outline's points by copies of the start shape's.
     void GetStartShape(NJob::NShape& shape) const;
+    // The outlines the phase starts from and leaves: its own, or those of the
+    // earlier phase whose outlines it passes on (UsePreviousShapeAndToolPaths).
+    const NJob::NShape& StartShape() const { return mShapeSource ? mShapeSource->mStartShape : mStartShape; }
+    const NJob::NShape& FinalShape() const { return mShapeSource ? mShapeSource->mFinalShape : mFinalShape; }
     void GetFinalToolPath(std::vector<NPoint>& path) const;
     std::vector<NPoint> GetFinalCutShape() const { return mFinalCutShape; }
     // The largest tool tilt of the calculated path at a polar angle (0 when
@@ -222,8 +226,15 @@ public:
     // blade radius.
     void GetFinalShape(NJob::NShape& shape);
     // Takes over the previous phase's outlines, paths, blade radius, final
-    // angle and final C position (phases that cut nothing).
+    // angle and final C position (phases that cut nothing). The outlines are
+    // not copied: the phase reads those of the phase that made them until
+    // either of the two writes its own (PrepareShapesForWrite).
     void UsePreviousShapeAndToolPaths();
+    // Called before the phase writes mStartShape or mFinalShape: outlines
+    // passed on from an earlier phase become the phase's own copies, and the
+    // later phases that pass this phase's outlines on keep copies of them as
+    // they stand.
+    void PrepareShapesForWrite();
 
     // ---- Motion profile and simulator data
     // Builds the three-axis (X, Z, C) PVT profile from a non-empty tool path.
@@ -346,6 +357,16 @@ public:
 private:
     void InitializeFromParameters(NSpiralParameters* parameters);
     NMultiAxisPvtProfile* KeepCopy(const NMultiAxisPvtProfile* profile);
+    // Gives every phase reading this phase's outlines copies of its own.
+    void HandOverShapesToReaders();
+    void StopReadingShapeSource();
+    // The phase whose outlines this phase passes on (null: its own), and the
+    // phases passing on this phase's outlines. A phase with a source has no
+    // readers: a reader always points at the phase holding the outlines.
+    // Both are used on the planner thread only. A reader that goes leaves
+    // its source's list; a source that goes first hands its readers copies.
+    NCyclePhase* mShapeSource = nullptr;
+    std::vector<NCyclePhase*> mShapeReaders;
 
     // Guards mCalculationSystem between its creation on the planner thread
     // and a stop from the cycle thread.

@@ -44,10 +44,11 @@ void ExportDiagnostic(const NJob::NShape& shape, const char* path)
 
 void FillFromSpline(NJob::NShape& target, const NJob::NShape& spline)
 {
+    auto lock = spline.LockPoints();
     const int n = spline.GetNumPoints();
     target.Reserve(n);
     for (int i = 0; i < n; ++i) {
-        const NJob::NShapePoint point = spline.GetPoint(i, false);
+        const NJob::NShapePoint& point = spline.GetOrigPoint(i);
         target.AddPoint(point.X.GetValue(), point.Y.GetValue(), 0.0);
     }
 }
@@ -75,8 +76,7 @@ void NToolPath::DefineFinalShape()
     NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "# Of Rough Points: %d",
               static_cast<int>(roughPoints.size()));
 
-    const NJob::NShape copy(edge);
-    NJob::NSplineFinder finder(copy);
+    NJob::NSplineFinder finder(edge);
     const NJob::NShape spline = finder.FindSpline();
 
     mFinalShape.Clear();
@@ -112,11 +112,15 @@ void NToolPath::DefineFinalShape()
 
         if (radiusJump && !rectangle) {
             std::cout << "Splining smoothed shape to more points (found RDelta ) " << 1 << std::endl;
-            NShapeSpline through(work);
-            work = through.GetEquallDistributedNShape(kResplinePoints);
+            // The respaced points seed the final outline directly.
+            const NShapeSpline::PointList spaced =
+                NShapeSpline::EquallyDistributed(NShapeSpline::ToXY(work), kResplinePoints);
+            NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
+            mFinalShape.Reset(spaced);
+        } else {
+            NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
+            mFinalShape.Reset(work);
         }
-        NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
-        mFinalShape.Reset(work);
     } catch (const std::exception& error) {
         // The smoothing could not be trusted: cut the plain spline of the
         // traced outline instead, at the size the job asks for, so that the

@@ -10,6 +10,7 @@
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
+#include <optional>
 #include <functional>
 
 namespace {
@@ -181,6 +182,10 @@ void NSegmentedSpiral::FindContactPoints()
     if (n < 2)
         return;
     const bool rough = IsRegionMode();
+    // The pass reads the final outline point by point and never changes it.
+    std::optional<NEdgeProfile::NLensProfile::FixedOutlinesScope> fixedOutlines;
+    if (NEdgeProfile::NLensProfile* profile = mParameters->GetLensProfile(); profile && rough)
+        fixedOutlines.emplace(profile);
     for (size_t i = 1; i + 1 < n; ++i) {
         const int32_t k = static_cast<int32_t>(i);
         if (rough) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 namespace {
@@ -472,6 +473,10 @@ void NSpiralToolPath::FindContactPoints()
     const size_t m = points.size();
     if (m < 2)
         return;
+    // The pass reads the final outline point by point and never changes it.
+    std::optional<NEdgeProfile::NLensProfile::FixedOutlinesScope> fixedOutlines;
+    if (NEdgeProfile::NLensProfile* profile = mParameters->GetLensProfile())
+        fixedOutlines.emplace(profile);
     for (size_t i = 1; i + 1 < m; ++i) {
         FindToolContactPoint(static_cast<int>(i));
         FindFinalShapeContactPoint(static_cast<int>(i));

@@ -9,26 +9,46 @@ namespace {
 constexpr double kDuplicateDistance = 0.05;
 } // namespace
 
-NStartShape::NStartShape(const NJob::NShape& shape, bool smooth) : NPoint5DTaskProcessor(nullptr), mShape(shape)
+NStartShape::NStartShape(const NJob::NShape& shape, bool smooth) : NPoint5DTaskProcessor(nullptr)
 {
     if (smooth) {
         NShapeSpline spline(shape);
-        mShape = spline.FindSpline();
+        ReadShape(spline.FindSpline());
+    } else {
+        ReadShape(shape);
     }
     SetExportData(true);
     mColumnMask = COLUMN_X | COLUMN_Y;
 }
 
+void NStartShape::ReadShape(const NJob::NShape& shape)
+{
+    // The outline may be written by another thread meanwhile: its points are
+    // read under its lock, all at once.
+    const auto lock = shape.LockPoints();
+    const int n = shape.GetNumPoints();
+    mShapePoints.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const NJob::NShapePoint& p = shape.GetOrigPoint(i);
+        mShapePoints.push_back({p.X.GetValue(), p.Y.GetValue(), p.Z.GetValue()});
+    }
+}
+
 void NStartShape::PreExecute()
 {
-    mTaskCount = static_cast<uint64_t>(mShape.GetNumPoints());
+    mTaskCount = static_cast<uint64_t>(mShapePoints.size());
     mListOfPoints->Reserve(mTaskCount);
 }
 
 void NStartShape::ExecuteTask(unsigned long task)
 {
-    const NJob::NShapePoint p = mShape.GetPoint(static_cast<double>(task), false);
-    NPoint5D point(p.X.GetValue(), p.Y.GetValue(), p.Z.GetValue(), 0.0, 0.0);
+    // An outline of fewer than two points has no point positions to hand
+    // out: the step fails as reading such an outline does.
+    if (mShapePoints.size() < 2)
+        NJob::NShape("", nullptr).GetPoint(static_cast<double>(task), false);
+    // Positions wrap around the closed outline.
+    const std::array<double, 3>& p = mShapePoints[task % mShapePoints.size()];
+    NPoint5D point(p[0], p[1], p[2], 0.0, 0.0);
     point.SetShapeIndex(static_cast<double>(task));
     mListOfPoints->AddPoint(&point);
 }

@@ -253,6 +253,18 @@ TEST(NShapeSpline, EvenlySpacedResamplingOfALensOutline)
         EXPECT_NEAR(even[i].X.GetValue(), expect[i].X.GetValue(), 2e-6) << i;
         EXPECT_NEAR(even[i].Y.GetValue(), expect[i].Y.GetValue(), 2e-6) << i;
     }
+
+    // The same points straight from the outline's X, Y pairs, to the bit.
+    const NShapeSpline::PointList xy = NShapeSpline::ToXY(lens);
+    ASSERT_EQ(xy.size(), 300u);
+    EXPECT_EQ(xy[17].first, lens[17].X.GetValue());
+    EXPECT_EQ(xy[17].second, lens[17].Y.GetValue());
+    const NShapeSpline::PointList points = NShapeSpline::EquallyDistributed(xy, 1200);
+    ASSERT_EQ(static_cast<int>(points.size()), even.GetNumPoints());
+    for (int i = 0; i < even.GetNumPoints(); ++i) {
+        ASSERT_EQ(points[static_cast<size_t>(i)].first, even[i].X.GetRawValue()) << i;
+        ASSERT_EQ(points[static_cast<size_t>(i)].second, even[i].Y.GetRawValue()) << i;
+    }
 }
 
 TEST(NShapeSpline, ConversionsAndErrors)

@@ -33,6 +33,7 @@ void NFinishingPhase::GetShapes()
     NCyclePhase* beforeGroove = mPreviousPhase && mPreviousPhase->mPhaseType == PHASE_GROOVING
                                     ? mPreviousPhase->GetPreviousPhase()
                                     : nullptr;
+    PrepareShapesForWrite();
     if (beforeGroove != nullptr) {
         // A groove cut before the finish is not the outline the finish starts from.
         mStartShape.ClearPoints();

@@ -37,6 +37,7 @@ void NGroovingPhase::GetFinalShape()
 {
     if (mShape == nullptr)
         return;
+    PrepareShapesForWrite();
     mFinalShape = *mShape;
     const double depth = mCycleParams ? mCycleParams->GetGrooveDepth() : 0.0;
     mFinalShape.AdjustAlongNormal(mDepthReduction - depth, false, true);
@@ -45,6 +46,7 @@ void NGroovingPhase::GetFinalShape()
 
 void NGroovingPhase::GetStartShape(const std::vector<NPoint>& points)
 {
+    PrepareShapesForWrite();
     for (const NPoint& p : points)
         mStartShape.AddPoint(p.GetX(), p.GetY(), 0.0);
 }

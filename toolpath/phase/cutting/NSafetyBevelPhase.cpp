@@ -78,6 +78,7 @@ void NSafetyBevelPhase::GetSBShapes()
     const auto* bevelTool = reference ? dynamic_cast<const NBevelTool*>(reference->GetTool()) : nullptr;
     if (bevelTool != nullptr && mBevelLens)
         start.AdjustAlongNormal(-bevelTool->GetBevelHeight(), false, true);
+    PrepareShapesForWrite();
     mStartShape = start;
 
     const int type = mFront ? NEdgeProfile::PROFILE_FRONT_SB : NEdgeProfile::PROFILE_BACK_SB;

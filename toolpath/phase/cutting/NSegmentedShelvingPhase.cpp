@@ -88,6 +88,7 @@ void NSegmentedShelvingPhase::BuildStartShape()
     hull->InterpolateMissingPoints(kEnvelopeSpacing, NJob::INTERPOLATE_LINEAR);
     hull->NormalizePoints();
     hull->AdjustAlongNormal(kEnvelopeOffset, false, true);
+    PrepareShapesForWrite();
     mStartShape = *hull;
 }
 
@@ -101,6 +102,7 @@ void NSegmentedShelvingPhase::Calculate()
     if (mPassIndex != 0)
         name += "_" + std::to_string(mPassIndex);
     NewSystem(name);
+    PrepareShapesForWrite();
     BuildStartShape();
     ExtendShelf(mFinalShape);
 

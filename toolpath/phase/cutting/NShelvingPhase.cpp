@@ -24,8 +24,10 @@ NShelvingPhase::NShelvingPhase(NSpiralParameters* parameters, NJob::NShape* shel
                                const std::string& logSource)
     : NCuttingPhase(parameters, shelfShape, logSource), mPassIndex(passIndex)
 {
-    if (SetUpTool() && shelfShape != nullptr)
+    if (SetUpTool() && shelfShape != nullptr) {
+        PrepareShapesForWrite();
         mFinalShape = *shelfShape;
+    }
 }
 
 NShelvingPhase::~NShelvingPhase() = default;
@@ -37,6 +39,7 @@ void NShelvingPhase::Calculate()
     NShelvingPhase* previous = PassBefore();
     CheckSpiralType();
     NewSystem(mPassIndex != 0 ? "Shelving" + std::to_string(mPassIndex) : std::string("Shelving"));
+    PrepareShapesForWrite();
     if (previous == nullptr)
         FindStartShape();
     else
@@ -112,6 +115,7 @@ void NShelvingPhase::AdjustStartShape()
     NEdgeProfile::NLensProfile* profile = mParameters ? mParameters->GetLensProfile() : nullptr;
     if (profile == nullptr)
         return;
+    PrepareShapesForWrite();
     double tilt = 0.0;
     for (int i = 0; i < mStartShape.GetNumPoints(); ++i)
         tilt = std::max(tilt, profile->GetFrontCurveTiltAtPoint(mStartShape[i]));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace NJob {
@@ -48,6 +49,70 @@ void NearestOnCircle(const NUtils::NCircle& circle, const NToolPathShape::Point&
         return;
     circle.FindIntersectionNear(0.0, 0.0, p.x, p.y, &x, &y);
 }
+
+// One circle the arc search tries: the circle through three outline points
+// (NCircle's centre and radius, bit for bit) and whether a point lies on it
+// within kArcTolerance. The search tries a circle for nearly every pair of
+// points and most of them fit only their own few points, so the answer is
+// taken from squared distances where it is beyond doubt, and the exact
+// distance (and the radius) is worked out only near the band's edges.
+class ArcProbe {
+public:
+    ArcProbe(double x1, double y1, double x2, double y2, double x3, double y3) : mX1(x1), mY1(y1)
+    {
+        if (!NUtils::NCircle::Centre(x1, y1, x2, y2, x3, y3, mX, mY)) {
+            mX = mY = 0.0;
+            mRadius = 0.0;
+            mHaveRadius = true;
+            return;
+        }
+        const double dx = x1 - mX, dy = y1 - mY;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        // The squared form is trusted only where the band is wide against
+        // the radius's rounding: the margins are many orders above it.
+        if (r > 2.0 * kArcTolerance && r < 1e6) {
+            const double lo = r - kArcTolerance, hi = r + kArcTolerance;
+            mInnerOut = lo * lo * (1.0 - kMargin);
+            mInnerIn = lo * lo * (1.0 + kMargin);
+            mOuterIn = hi * hi * (1.0 - kMargin);
+            mOuterOut = hi * hi * (1.0 + kMargin);
+            mQuick = true;
+        }
+    }
+
+    double X() const { return mX; }
+    double Y() const { return mY; }
+    double Radius()
+    {
+        if (!mHaveRadius) {
+            mRadius = std::hypot(mX1 - mX, mY1 - mY);
+            mHaveRadius = true;
+        }
+        return mRadius;
+    }
+
+    bool Fits(const NToolPathShape::Point& p)
+    {
+        const double dx = p.x - mX, dy = p.y - mY;
+        if (mQuick) {
+            const double d2 = dx * dx + dy * dy;
+            if (d2 < mInnerOut || d2 > mOuterOut)
+                return false;
+            if (d2 > mInnerIn && d2 < mOuterIn)
+                return true;
+        }
+        return std::fabs(std::hypot(dx, dy) - Radius()) < kArcTolerance;
+    }
+
+private:
+    static constexpr double kMargin = 1e-9;
+    double mX1, mY1;
+    double mX = 0.0, mY = 0.0;
+    double mRadius = 0.0;
+    bool mHaveRadius = false;
+    bool mQuick = false;
+    double mInnerOut = 0.0, mInnerIn = 0.0, mOuterIn = 0.0, mOuterOut = 0.0;
+};
 
 double Circumference(const NToolPathShape::Points& points)
 {
@@ -160,9 +225,7 @@ void NToolPathShape::SmoothAndResize()
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             Fail("ERR_TOOLPATH_SHAPE_NOT_FINITE");
 
-    mWorkShape = std::make_unique<NShape>(*this);
-    mResultShape = std::make_unique<NShape>(*this);
-    mOriginalShape = std::make_unique<NShape>(*this);
+    KeepCopies(own, own, own);
 
     Points work = own;
     MarkCorners(work);
@@ -189,25 +252,60 @@ void NToolPathShape::SmoothAndResize()
     for (int index : removed)
         DeletePoint(index);
 
-    Write(work, *mWorkShape);
-    Write(result, *mResultShape);
     Write(result, *this);
+    KeepCopies(work, result, own);
 }
 
 void NToolPathShape::Reset(NShape& shape)
 {
-    mWorkShape.reset();
-    mResultShape.reset();
-    mOriginalShape.reset();
     mRoughPoints.clear();
     const Points points = Read(shape);
     ClearPoints();
     Reserve(static_cast<int>(points.size()));
     for (const Point& p : points)
         AddPoint(p.x, p.y, 0.0);
-    mWorkShape = std::make_unique<NShape>(shape);
-    mResultShape = std::make_unique<NShape>(shape);
-    mOriginalShape = std::make_unique<NShape>(shape);
+    KeepCopies(points, points, points);
+}
+
+void NToolPathShape::Reset(const std::vector<std::pair<double, double>>& xy)
+{
+    mRoughPoints.clear();
+    Points points(xy.size());
+    for (size_t i = 0; i < xy.size(); ++i) {
+        points[i].x = xy[i].first;
+        points[i].y = xy[i].second;
+    }
+    ClearPoints();
+    Reserve(static_cast<int>(points.size()));
+    for (const Point& p : points)
+        AddPoint(p.x, p.y, 0.0);
+    KeepCopies(points, points, points);
+}
+
+void NToolPathShape::KeepCopies(const Points& work, const Points& result, const Points& original)
+{
+    mWorkPoints = work;
+    mResultPoints = result;
+    mOriginalPoints = original;
+    mWorkShape.reset();
+    mResultShape.reset();
+    mOriginalShape.reset();
+    mHaveCopies = true;
+}
+
+const NShape* NToolPathShape::Inspect(const Points& points, std::unique_ptr<NShape>& built) const
+{
+    if (!mHaveCopies)
+        return nullptr;
+    if (!built) {
+        auto shape = std::make_unique<NShape>("", nullptr);
+        shape->Reserve(static_cast<int>(points.size()));
+        for (const Point& p : points)
+            shape->AddPoint(p.x, p.y, p.z);
+        Write(points, *shape);
+        built = std::move(shape);
+    }
+    return built.get();
 }
 
 void NToolPathShape::MarkCorners(Points& work) const
@@ -271,6 +369,28 @@ void NToolPathShape::FindArcs(Points& shape)
         const Point& p = shape[static_cast<size_t>(i)];
         return std::fabs(std::hypot(p.x - cx, p.y - cy) - r) < kArcTolerance;
     };
+    // Longest run a circle tried at j could reach: the untaken stretch
+    // around j (both ways round when nothing is taken), counted only as far
+    // as needed to know whether it beats limit.
+    auto reachExceeds = [&](int j, int limit) {
+        int reach = 0;
+        for (int k = 0; k < n && reach <= limit; ++k) {
+            if (taken[static_cast<size_t>(Wrap(j + k, n))])
+                break;
+            ++reach;
+        }
+        for (int k = 0; k < n - 1 && reach <= limit; ++k) {
+            if (taken[static_cast<size_t>(Wrap(j - 1 - k, n))])
+                break;
+            ++reach;
+        }
+        return reach > limit;
+    };
+    // A run only shortens from one pass to the next (the circles stay, and
+    // taken points only add up), so the longest run a start point reached
+    // in the last pass bounds what it can reach now.
+    constexpr int kUnknown = std::numeric_limits<int>::max();
+    std::vector<int> longest(static_cast<size_t>(n), kUnknown);
     int pass = 0;
     int best = 0;
     do {
@@ -280,37 +400,43 @@ void NToolPathShape::FindArcs(Points& shape)
         for (int j = 0; j < n && best < n; ++j) {
             if (taken[static_cast<size_t>(j)])
                 continue;
-            for (int l = j + 2; l < n && best < n; ++l) {
+            // Only a run longer than the best so far replaces it.
+            if (longest[static_cast<size_t>(j)] <= best || !reachExceeds(j, best))
+                continue;
+            const Point& a = shape[static_cast<size_t>(j)];
+            int reached = 0;
+            int l = j + 2;
+            for (; l < n && best < n; ++l) {
                 if (taken[static_cast<size_t>(l)])
                     continue;
                 const int m = (j + n - l) < (l - j) ? ((j + n + l) / 2) % n : (j + l) / 2;
                 if (taken[static_cast<size_t>(m)])
                     continue;
-                const Point& a = shape[static_cast<size_t>(j)];
                 const Point& b = shape[static_cast<size_t>(m)];
                 const Point& c = shape[static_cast<size_t>(l)];
-                const NUtils::NCircle circle(a.x, a.y, b.x, b.y, c.x, c.y);
-                const double cx = circle.GetXOrigin(), cy = circle.GetYOrigin(), r = circle.GetRadius();
+                ArcProbe probe(a.x, a.y, b.x, b.y, c.x, c.y);
                 int run = 0;
                 for (int k = 0; k < n; ++k) {
                     const int i = Wrap(j + k, n);
-                    if (taken[static_cast<size_t>(i)] || !fits(i, cx, cy, r))
+                    if (taken[static_cast<size_t>(i)] || !probe.Fits(shape[static_cast<size_t>(i)]))
                         break;
                     ++run;
                 }
                 for (int k = 0; k < n - 1; ++k) {
                     const int i = Wrap(j - 1 - k, n);
-                    if (taken[static_cast<size_t>(i)] || !fits(i, cx, cy, r))
+                    if (taken[static_cast<size_t>(i)] || !probe.Fits(shape[static_cast<size_t>(i)]))
                         break;
                     ++run;
                 }
+                reached = std::max(reached, run);
                 if (run > best) {
                     best = run;
-                    bestX = cx;
-                    bestY = cy;
-                    bestR = r;
+                    bestX = probe.X();
+                    bestY = probe.Y();
+                    bestR = probe.Radius();
                 }
             }
+            longest[static_cast<size_t>(j)] = l < n ? kUnknown : reached;
         }
         if (best > shortest) {
             const NUtils::NCircle circle(bestX, bestY, bestR);
@@ -426,6 +552,12 @@ void NToolPathShape::SmoothRoughSections(Points& work) const
 void NToolPathShape::Smooth(Points& work, Points& result, const Points& original)
 {
     const int n = static_cast<int>(result.size());
+    // The traced radii never change; result equals work at the start of each
+    // pass and a point is only written after it was read, so the radius of
+    // result[m] when it is scaled is the radius of work[m].
+    std::vector<double> traced(static_cast<size_t>(n));
+    for (int m = 0; m < n; ++m)
+        traced[static_cast<size_t>(m)] = Radius(original[static_cast<size_t>(m)]);
     for (int pass = 0; pass < RADIAL_PASSES; ++pass) {
         bool moved = false;
         for (int m = 0; m < n; ++m) {
@@ -433,6 +565,11 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
                 continue;
             auto at = [&](int d) -> const Point& { return work[static_cast<size_t>(Wrap(m + d, n))]; };
             const Point& p = at(0);
+            // The cheap conditions first: a point that has left the band
+            // about its traced radius stays, whatever its neighbours say.
+            const double r0 = Radius(p);
+            if (!(std::fabs(traced[static_cast<size_t>(m)] - r0) < kRadialLimit && r0 > 0.0))
+                continue;
             const NUtils::NCircle one(at(-2).x, at(-2).y, at(-1).x, at(-1).y, at(1).x, at(1).y);
             const NUtils::NCircle two(at(-1).x, at(-1).y, at(1).x, at(1).y, at(2).x, at(2).y);
             double x1, y1, x2, y2;
@@ -440,12 +577,10 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
             NearestOnCircle(two, p, x2, y2);
             const double r1 = std::hypot(x1, y1);
             const double r2 = std::hypot(x2, y2);
-            const double r0 = Radius(p);
-            if (std::fabs(r1 - r2) < kCircleAgreement &&
-                std::fabs(Radius(original[static_cast<size_t>(m)]) - r0) < kRadialLimit && r0 > 0.0) {
+            if (std::fabs(r1 - r2) < kCircleAgreement) {
                 const double r = (r1 + 2.0 * r0 + r2) / 4.0;
                 Point& q = result[static_cast<size_t>(m)];
-                const double scale = r / Radius(q);
+                const double scale = r / r0;
                 if (std::isfinite(scale) && scale != 1.0) {
                     q.x *= scale;
                     q.y *= scale;

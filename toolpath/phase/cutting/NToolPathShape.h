@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NJob {
@@ -57,6 +58,8 @@ public:
     // forgets the rough points.
     using NShape::Reset;
     void Reset(NShape& shape);
+    // The same from X, Y pairs.
+    void Reset(const std::vector<std::pair<double, double>>& points);
 
     // Box width a, height b (extremes start at 0, so the box holds the
     // origin) and circumference c of a closed outline; null outputs are skipped.
@@ -64,10 +67,13 @@ public:
     // Direction of (dx, dy) in [0, 2pi); 0 for the zero vector.
     static double ComputeAngle(double dx, double dy);
 
-    // The working copies, for inspection; null before SmoothAndResize or Reset.
-    const NShape* GetWorkShape() const { return mWorkShape.get(); }
-    const NShape* GetResultShape() const { return mResultShape.get(); }
-    const NShape* GetOriginalShape() const { return mOriginalShape.get(); }
+    // The working copies, for inspection; null before SmoothAndResize or
+    // Reset. They are outlines of the procedure's point lists (coordinates
+    // and corner marks), built on the first request: the planner never
+    // reads them.
+    const NShape* GetWorkShape() const { return Inspect(mWorkPoints, mWorkShape); }
+    const NShape* GetResultShape() const { return Inspect(mResultPoints, mResultShape); }
+    const NShape* GetOriginalShape() const { return Inspect(mOriginalPoints, mOriginalShape); }
 
     // One point as the procedure works on it.
     struct Point {
@@ -111,9 +117,17 @@ private:
     static void Write(const Points& points, NShape& shape);
     static void SmoothCoordinate(Points& work, unsigned passes, bool x);
 
-    std::unique_ptr<NShape> mWorkShape;
-    std::unique_ptr<NShape> mResultShape;
-    std::unique_ptr<NShape> mOriginalShape;
+    const NShape* Inspect(const Points& points, std::unique_ptr<NShape>& built) const;
+    // Keeps the point lists of the working copies and drops their outlines.
+    void KeepCopies(const Points& work, const Points& result, const Points& original);
+
+    bool mHaveCopies = false;
+    Points mWorkPoints;
+    Points mResultPoints;
+    Points mOriginalPoints;
+    mutable std::unique_ptr<NShape> mWorkShape;
+    mutable std::unique_ptr<NShape> mResultShape;
+    mutable std::unique_ptr<NShape> mOriginalShape;
     std::vector<int> mRoughPoints;
     int mSmoothingPasses = 0;
 };

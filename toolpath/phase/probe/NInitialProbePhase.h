@@ -73,7 +73,11 @@ public:
     std::vector<NToolPathPoint>* GetToolPath(unsigned index);
     using NCyclePhase::GetToolPath;
     void SetProbeHysteresis(double hysteresis) { mProbeHysteresis = hysteresis; }
-    void ShiftFinalShapeOrigin(double dx, double dy) { mFinalShape.MoveOrigin(dx, dy); }
+    void ShiftFinalShapeOrigin(double dx, double dy)
+    {
+        PrepareShapesForWrite();
+        mFinalShape.MoveOrigin(dx, dy);
+    }
     void SetDecentration(bool decentration) { mDecentration = decentration; }
 
     // Results in use after the hand-over (or from the generator data).

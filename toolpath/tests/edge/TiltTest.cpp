@@ -248,5 +248,15 @@ TEST(TiltDrilling, FixedAngleOrNormalToTheFrontAtTheHole)
         EXPECT_EQ(tilt.GetTaskName(), "FindTiltAndWrap");
         EXPECT_EQ(tilt.ToString(0).substr(0, 16), "X,Y,Z,Tilt,Wrap\n");
     }
+
+    // The hole moved: the next run leans every point as the front does at the new place.
+    feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_FRONT);
+    for (const double x : {-12.0, 20.0, 0.0}) {
+        feature.StartX.SetValue(x);
+        NFindTiltDrilling tilt(&input, params.get(), &feature);
+        RunSteps({&tilt});
+        for (const NPoint5D& p : Points(tilt))
+            EXPECT_NEAR(p.GetTilt().GetRadians(), FrontTilt(std::hypot(x, 5.0)), 1e-9) << x;
+    }
 }
 } // namespace

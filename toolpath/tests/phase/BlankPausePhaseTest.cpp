@@ -126,7 +126,7 @@ TEST(PausePhase, PassesThePreviousResultsOn)
     EXPECT_EQ(pause.mPauseSema.GetName(), "PausePhaseSema");
     pause.SetPreviousPhase(&previous);
     pause.Calculate();
-    EXPECT_TRUE(SamePoints(pause.mFinalShape, previous.mFinalShape));
+    EXPECT_TRUE(SamePoints(pause.FinalShape(), previous.mFinalShape));
     EXPECT_EQ(pause.mFinalToolPath.size(), 40u);
     EXPECT_DOUBLE_EQ(pause.GetFinalCPosition(), 370);
     EXPECT_EQ(pause.GetToolPath()->size(), 0u);

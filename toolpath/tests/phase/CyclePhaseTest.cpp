@@ -248,8 +248,8 @@ TEST(CyclePhase, StartsFromThePreviousPhasesOutline)
     EXPECT_EQ(pause.mFinalShape.GetNumPoints(), 0);
     pause.SetPreviousPhase(&roughing);
     pause.UsePreviousShapeAndToolPaths();
-    EXPECT_TRUE(SamePoints(pause.mStartShape, blankOutline));
-    EXPECT_TRUE(SamePoints(pause.mFinalShape, target));
+    EXPECT_TRUE(SamePoints(pause.StartShape(), blankOutline));
+    EXPECT_TRUE(SamePoints(pause.FinalShape(), target));
     EXPECT_EQ(pause.mFinalToolPath.size(), 60u);
     EXPECT_EQ(pause.mStartToolPath.size(), 30u);
     EXPECT_DOUBLE_EQ(pause.mBladeRadius, 10);

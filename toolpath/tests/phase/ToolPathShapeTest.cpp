@@ -255,6 +255,27 @@ TEST(ToolPathShapeTest, ResetReseedsFromAnotherOutline)
     const NToolPathShape copy(shape);
     EXPECT_EQ(copy.GetNumPoints(), other.GetNumPoints());
     EXPECT_EQ(copy.GetWorkShape(), nullptr);
+
+    // Seeding from X, Y pairs gives the same outline as from an outline of them.
+    std::vector<std::pair<double, double>> pairs;
+    for (int i = 0; i < other.GetNumPoints(); ++i)
+        pairs.emplace_back(other[i].X.GetValue() + 0.5, other[i].Y.GetValue());
+    NToolPathShape fromPairs("", nullptr);
+    fromPairs.SetRoughPoints({4});
+    fromPairs.Reset(pairs);
+    NJob::NShape outline("", nullptr);
+    for (const auto& [x, y] : pairs)
+        outline.AddPoint(x, y, 0.0);
+    shape.Reset(outline);
+    ASSERT_EQ(fromPairs.GetNumPoints(), shape.GetNumPoints());
+    EXPECT_TRUE(fromPairs.GetRoughPoints().empty());
+    for (int i = 0; i < shape.GetNumPoints(); ++i) {
+        EXPECT_EQ(fromPairs[i].X.GetRawValue(), shape[i].X.GetRawValue()) << i;
+        EXPECT_EQ(fromPairs[i].Y.GetRawValue(), shape[i].Y.GetRawValue()) << i;
+        EXPECT_EQ(fromPairs[i].R.GetRawValue(), shape[i].R.GetRawValue()) << i;
+    }
+    ASSERT_NE(fromPairs.GetOriginalShape(), nullptr);
+    EXPECT_EQ(fromPairs.GetOriginalShape()->GetNumPoints(), shape.GetNumPoints());
 }
 
 } // namespace

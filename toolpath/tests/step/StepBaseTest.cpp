@@ -91,7 +91,7 @@ TEST(StartShape, TheSplineOptionReplacesTheOutlineWithItsFit)
     NStartShape plain(Circle(20, 90), false);
     NStartShape smoothed(Circle(20, 90), true);
     RunSteps({&plain, &smoothed});
-    EXPECT_EQ(plain.GetShape().GetNumPoints(), 90);
+    EXPECT_EQ(plain.GetNumShapePoints(), 90u);
     ASSERT_GT(Points(smoothed).size(), 10u);
     for (const NPoint5D& p : Points(smoothed))
         EXPECT_NEAR(p.GetRadius(), 20, 0.5);
