@@ -66,13 +66,15 @@ unsigned int NDcsElement::Split(const std::string& text, const std::string& sepa
 
 std::string NDcsElement::RemoveSpecialChars(const std::string& text)
 {
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        if (c != mStartOfMessage && c != mCRC && c != mEndOfMessage && c != mEOF) {
-            result.push_back(c);
-        }
+    // Every byte is written and the write position moves on past the kept
+    // ones only: a received packet is thousands of bytes.
+    std::string result(text.size(), '\0');
+    char* out = result.data();
+    for (const char c : text) {
+        *out = c;
+        out += (c != mStartOfMessage && c != mCRC && c != mEndOfMessage && c != mEOF) ? 1 : 0;
     }
+    result.resize(static_cast<std::size_t>(out - result.data()));
     while (!result.empty() && result.back() == '\0') {
         result.pop_back();
     }

@@ -35,6 +35,17 @@ void NDcsFieldValue_Language::DefineText()
 
 NDcsFieldValue::NDcsFieldValue(const std::string& text) : mData(Trim(text)) {}
 
+NDcsFieldValue NDcsFieldValue::FromView(std::string_view text)
+{
+    // The cut Trim makes: blanks (0x20 only) at both ends.
+    NDcsFieldValue value;
+    const auto first = text.find_first_not_of(' ');
+    if (first != std::string_view::npos) {
+        value.mData.assign(text.substr(first, text.find_last_not_of(' ') - first + 1));
+    }
+    return value;
+}
+
 void NDcsFieldValue::Set(const std::string& text)
 {
     mData = Trim(text);

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "nutils/text/NWLanguage.h"
 
@@ -31,6 +32,8 @@ public:
 
     NDcsFieldValue() = default;
     explicit NDcsFieldValue(const std::string& text);
+    // The same value from a view of the text, without a copy of it first.
+    static NDcsFieldValue FromView(std::string_view text);
 
     void Set(const std::string& text);
     void Set(const char* text) { Set(std::string(text)); }

@@ -19,6 +19,7 @@ constexpr unsigned long kSendDrainTimeoutMs = 10000;
 constexpr unsigned long kSendPollMs = 50;
 constexpr std::size_t kLogPiece = 2000;
 constexpr std::size_t kLogMessageLimit = 2046;
+constexpr std::size_t kRecvReserve = 64 * 1024;
 
 std::string FilePath(std::string path)
 {
@@ -171,6 +172,8 @@ void NDcsPacket::ClearRecords()
 std::string NDcsPacket::toString(bool withCrc) const
 {
     std::string lines;
+    // A received packet renders to about the size it came in.
+    lines.reserve(mRawText.size());
     for (const auto& record : mRecords) {
         const std::string text = record->ToString();
         if (!text.empty()) {
@@ -391,6 +394,10 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
     std::string raw;
     {
         StreamLock lock(*stream);
+        // Room for a packet of the usual size at once rather than growing
+        // byte by byte; never more than the stream holds (it may hold many
+        // packets) nor than kRecvReserve.
+        raw.reserve(std::min<std::size_t>(stream->GetSize(), kRecvReserve));
         while (stream->Read(false) != mStartOfMessage) {
             stream->Read(true);
         }

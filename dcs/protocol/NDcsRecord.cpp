@@ -1,8 +1,10 @@
 #include "dcs/protocol/NDcsRecord.h"
 
 #include "nutils/text/NWException.h"
+#include "nutils/text/NWTranslator.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 NDcsRecord_Language::NDcsRecord_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsRecord")
@@ -22,8 +24,21 @@ void NDcsRecord_Language::DefineText()
 namespace {
 NUtils::NWClassID RecordClassId()
 {
-    NDcsRecord_Language table;
-    return table.GetClassID();
+    // Building the text table asks whether this thread has seen the texts
+    // registered, which only changes when the text store is erased (a new
+    // generation): a packet's hundreds of records ask once per generation.
+    struct Cached {
+        unsigned generation = 0;
+        std::optional<NUtils::NWClassID> id;
+    };
+    thread_local Cached cached;
+    const unsigned generation = NUtils::NWTranslator::GetGeneration();
+    if (!cached.id || cached.generation != generation) {
+        NDcsRecord_Language table;
+        cached.id = table.GetClassID();
+        cached.generation = generation;
+    }
+    return *cached.id;
 }
 } // namespace
 
@@ -122,7 +137,7 @@ void NDcsRecord::DecodeLine(const std::string& text)
             const auto comma = field.find(mCodeSeparator, start);
             const std::string_view value =
                 field.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-            mValues.push_back(std::make_unique<NDcsFieldValue>(std::string(value)));
+            mValues.push_back(std::make_unique<NDcsFieldValue>(NDcsFieldValue::FromView(value)));
             if (comma == std::string_view::npos) {
                 break;
             }
@@ -177,7 +192,14 @@ std::string NDcsRecord::ToString() const
     if (!mLabel || mLabel->Get().empty()) {
         return {};
     }
-    std::string result = mLabel->Get();
+    // Sized once: a trace line holds ten values and more.
+    std::size_t size = mLabel->Get().size() + 1 + mValues.size();
+    for (const auto& value : mValues) {
+        size += value->Get().size();
+    }
+    std::string result;
+    result.reserve(size);
+    result += mLabel->Get();
     result += mLabelSeparator;
     for (std::size_t i = 0; i < mValues.size(); ++i) {
         if (i > 0) {

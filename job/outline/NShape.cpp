@@ -4,6 +4,7 @@
 #include "nutils/text/NWException.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -23,9 +24,11 @@ constexpr const char* ERR_SHAPE_NOT_DEFINED = "ERR_SHAPE_NOT_DEFINED";
 
 std::string PointName(int index)
 {
-    char buffer[20];
-    std::snprintf(buffer, sizeof(buffer), "Point%d", index);
-    return buffer;
+    // "Point%d", written without the printf machinery: every point of every
+    // outline copy that needs new points is named here.
+    char buffer[20] = "Point";
+    const auto written = std::to_chars(buffer + 5, buffer + sizeof(buffer), index);
+    return std::string(buffer, written.ptr);
 }
 
 // Points that outlines on this thread gave up, kept for the next outline
@@ -624,9 +627,16 @@ void NShape::Recalculate()
     mC = mCSpace = 0.0;
     mED = 0.0;
     EDDisplay.SetValue(0.0, false, nullptr, false, true);
-    NShapePoint* previous = mPoints.back().get();
-    for (int i = 0; i < GetNumPoints(); ++i)
-        RecalculatePoint(previous, i);
+    const NShapePoint* previous = mPoints.back().get();
+    for (const auto& p : mPoints) {
+        MeasurePoint(*p, *previous);
+        previous = p.get();
+    }
+    PublishBoxing();
+}
+
+void NShape::PublishBoxing()
+{
     // The largest diameter is kept even beyond the display range (100 mm).
     EDDisplay.SetValue(mED, false, nullptr, false, true);
     EDDisplay.SetChanged(true, this);
@@ -645,22 +655,27 @@ void NShape::RecalculatePoint(NShapePoint*& previous, int index)
 {
     Lock lock(mLock);
     NShapePoint* p = mPoints[static_cast<size_t>(index)].get();
-    const double x = p->X.GetValue();
-    const double y = p->Y.GetValue();
+    MeasurePoint(*p, *previous);
+    previous = p;
+}
+
+void NShape::MeasurePoint(const NShapePoint& p, const NShapePoint& previous)
+{
+    const double x = p.X.GetValue();
+    const double y = p.Y.GetValue();
     mMaxX = std::max(mMaxX, x);
     mMinX = std::min(mMinX, x);
     mMaxY = std::max(mMaxY, y);
     mMinY = std::min(mMinY, y);
-    const double d = std::hypot(x - previous->X.GetValue(), y - previous->Y.GetValue());
-    const double d3 = std::hypot(d, p->Z.GetValue() - previous->Z.GetValue());
+    const double d = std::hypot(x - previous.X.GetValue(), y - previous.Y.GetValue());
+    const double d3 = std::hypot(d, p.Z.GetValue() - previous.Z.GetValue());
     mC += d;
     mCSpace += d3;
-    const double diameter = 2.0 * p->R.GetValue();
+    const double diameter = 2.0 * p.R.GetValue();
     if (diameter > mED) {
         mED = diameter;
-        mEDAngle = NAngle(p->A.GetRadians(), NAngle::RADIANS);
+        mEDAngle = NAngle(p.A.GetRadians(), NAngle::RADIANS);
     }
-    previous = p;
 }
 
 // ------------------------------------------------------------- frame, origin

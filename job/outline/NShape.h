@@ -280,6 +280,13 @@ private:
     void InsertNewPoint(int index, NShapePoint* point);
     void CheckInsertIndex(int& index) const;
     [[noreturn]] void Throw(const char* key) const;
+    // One point's share of the boxing values (RecalculatePoint without its lock).
+    void MeasurePoint(const NShapePoint& point, const NShapePoint& previous);
+    // The boxing values just measured into the display fields and centre.
+    void PublishBoxing();
+    // Multiplies every radius by the ratio; true when a radius (its value or
+    // validity) changed, false when every point stayed as it was.
+    bool ScaleRadii(double ratio);
 
     NSetupGroup mGroup;
     NJobValidCheck mCheckList;

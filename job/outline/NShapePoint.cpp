@@ -1,6 +1,7 @@
 #include "job/outline/NShapePoint.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace NJob {
 
@@ -100,16 +101,51 @@ void NShapePoint::Adopt(const std::string& name, NSetupGroup* parent)
 
 void NShapePoint::CheckIsJobValid(uint32_t mask) const { mCheckList.Run(mask); }
 
+namespace {
+
+// Whether writing `value` into the parameter (SetValue) would leave it
+// exactly as it is: the same stored bits (so nothing is marked changed and
+// nobody is told), already written and not empty, the validity the write
+// gives (`valid`), and no link partner to pass the value on to.
+bool WriteChangesNothing(const NUtils::NDoubleParam& param, double value, bool valid)
+{
+    const double held = param.GetRawValue();
+    return std::memcmp(&held, &value, sizeof held) == 0 && !param.IsEmpty() && param.HasValueChanged() &&
+           !param.IsLinkEnabled() && param.IsValid() == valid;
+}
+
+bool InRange(const NUtils::NDoubleParam& param, double value)
+{
+    return param.GetMin() <= value && value <= param.GetMax();
+}
+
+// Writes the value as operator= does, unless that would change nothing.
+void CopyValue(NUtils::NDoubleParam& param, double value)
+{
+    if (!WriteChangesNothing(param, value, InRange(param, value)))
+        param.SetValue(value, false, nullptr, false, true);
+}
+
+} // namespace
+
 NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 {
     if (this == &other)
         return *this;
-    R.SetValue(other.R.GetRawValue(), false, nullptr, false, true);
-    R.SetValid(other.R.IsValid());
-    A.SetAngle(other.A.GetAngle());
-    X.SetValue(other.X.GetValue(), false, nullptr, false, true);
-    Y.SetValue(other.Y.GetValue(), false, nullptr, false, true);
-    Z.SetValue(other.Z.GetValue(), false, nullptr, false, true);
+    // Outlines are copied onto outlines that mostly hold the same points
+    // already (an outline reloaded from its frame trace at every resize):
+    // writes that would change nothing are left out.
+    const double r = other.R.GetRawValue();
+    if (!WriteChangesNothing(R, r, other.R.IsValid())) {
+        R.SetValue(r, false, nullptr, false, true);
+        R.SetValid(other.R.IsValid());
+    }
+    const double a = other.A.GetAngle().GetRadians();
+    if (!WriteChangesNothing(A, a, InRange(A, a)))
+        A.SetAngle(other.A.GetAngle());
+    CopyValue(X, other.X.GetValue());
+    CopyValue(Y, other.Y.GetValue());
+    CopyValue(Z, other.Z.GetValue());
     mCorner = other.mCorner;
     return *this;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace NJob {
@@ -306,6 +307,10 @@ void NShape::FindResizeRatio(double value, NSizingMethodType method, double size
 void NShape::Resize(double value, NSizingMethodType method)
 {
     Lock lock(mLock);
+    // Reloaded from the frame, the boxing values are measured from the points
+    // as they are; every later write below goes through the points'
+    // notifications or measures again.
+    const bool reloaded = mFrameShape && mFrameShape != this;
     UpdateFromFrame();
     double ratio = 1.0;
     const double a = GetA();
@@ -319,7 +324,18 @@ void NShape::Resize(double value, NSizingMethodType method)
         size = a;
     if (size > 0.0)
         FindResizeRatio(value, method, size, ratio);
-    ResizeByRatio(ratio);
+    const bool measured = reloaded && !mValuesStale;
+    const bool scaled = ScaleRadii(ratio);
+    mSizeRatio = ratio;
+    if (measured && !scaled && !mValuesStale && !mPoints.empty()) {
+        // No point changed since the values were measured (a ratio of 1, as
+        // the size observers ask for without a size): measuring again would
+        // give every value bit for bit, so only what measuring publishes is
+        // done again.
+        EDDisplay.SetValue(0.0, false, nullptr, false, true);
+        PublishBoxing();
+        return;
+    }
     mValuesStale = true;
     Recalculate();
 }
@@ -327,9 +343,23 @@ void NShape::Resize(double value, NSizingMethodType method)
 void NShape::ResizeByRatio(double ratio)
 {
     Lock lock(mLock);
-    for (auto& p : mPoints)
-        p->R.SetValue(p->R.GetValue() * ratio);
+    ScaleRadii(ratio);
     mSizeRatio = ratio;
+}
+
+bool NShape::ScaleRadii(double ratio)
+{
+    bool changed = false;
+    for (auto& p : mPoints) {
+        NUtils::NDoubleParam& r = p->R;
+        const double before = r.GetRawValue();
+        const bool valid = r.IsValid();
+        r.SetValue(r.GetValue() * ratio);
+        // Compared as stored bits: a NaN radius written again is no change.
+        const double after = r.GetRawValue();
+        changed = changed || std::memcmp(&before, &after, sizeof before) != 0 || valid != r.IsValid();
+    }
+    return changed;
 }
 
 } // namespace NJob

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -79,6 +80,59 @@ std::vector<double> DecodeBinary(const std::string& line, char separator, unsign
         break;
     }
     return values;
+}
+
+// The text without blanks at its ends, as a view into it.
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Hands the values of a record line to `take`, in order, up to the first
+// value that is empty or unknown: the values a record decoded from the line
+// holds while HasValue is true. A trace holds hundreds of such lines, so the
+// line is cut up in place instead of being decoded into a record.
+template <class Take>
+void ForEachLeadingValue(const std::string& text, Take&& take)
+{
+    if (text.find(NDcsRecord::mLabelSeparator) == std::string::npos) {
+        return; // a label alone: no values
+    }
+    const std::string_view line = TrimBlanks(text);
+    const std::string_view values = TrimBlanks(line.substr(line.find(NDcsRecord::mLabelSeparator) + 1));
+    const auto lastField = values.find_last_not_of(NDcsRecord::mFieldSeparator);
+    if (lastField == std::string_view::npos) {
+        return; // the only value is empty
+    }
+    const std::string_view fields = values.substr(0, lastField + 1);
+    std::string_view::size_type start = 0;
+    while (true) {
+        const auto next = fields.find(NDcsRecord::mFieldSeparator, start);
+        const std::string_view field =
+            TrimBlanks(fields.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start));
+        std::string_view::size_type from = 0;
+        while (true) {
+            const auto comma = field.find(NDcsRecord::mCodeSeparator, from);
+            const NDcsFieldValue value = NDcsFieldValue::FromView(
+                field.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+            if (value.IsEmpty() || value.IsUnknown()) {
+                return;
+            }
+            take(value);
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            from = comma + 1;
+        }
+        if (next == std::string_view::npos) {
+            return;
+        }
+        start = next + 1;
+    }
 }
 
 } // namespace
@@ -458,13 +512,12 @@ NDcsRecordTRCFMT::NTraceValues NDcsRecordTRCFMT::ReadBlock(const NTraceBlock& bl
     // before; a value beyond the last point is an error of the outline's.
     auto readText = [&](const std::vector<NDcsRecord*>& run, std::vector<double>& out) {
         for (const NDcsRecord* record : run) {
-            const NDcsRecordRA ra(record->mLine);
-            for (unsigned k = 0; ra.HasValue(k); ++k) {
+            ForEachLeadingValue(record->mLine, [&](const NDcsFieldValue& value) {
                 if (out.size() >= static_cast<std::size_t>(n)) {
                     throw NUtils::NWException(outline->GetStringID("ERR_SHAPE_POINT_OUT_OF_RANGE"));
                 }
-                out.push_back(ra.GetValue(k)->GetInt() / 100.0);
-            }
+                out.push_back(value.GetInt() / 100.0);
+            });
         }
     };
     // Binary data always fills the points from the first one on, so the
