@@ -134,12 +134,14 @@ bool NTaskProcessor::UpdateTaskState(unsigned long task, NTaskState::STATE state
         if (record.mState != NTaskState::WAITING || !mayStart)
             return false;
         record.mState = NTaskState::RUNNING;
+        record.mDuration.Start();
         return true;
     }
     if (state == NTaskState::DONE) {
         if (record.mState != NTaskState::RUNNING)
             return false;
         record.mState = NTaskState::DONE;
+        record.mDuration.Stop();
         ++record.mExecutionCount;
         return true;
     }

@@ -110,10 +110,7 @@ private:
     void Guarded(Step step);
     // The record of a task, made on first use; count is GetNumberOfTask().
     // Callers hold mLock.
-    struct TaskRecord {
-        NTaskState::STATE mState = NTaskState::WAITING;
-        int mExecutionCount = 0;
-    };
+    using TaskRecord = NTaskState;
     TaskRecord& Record(unsigned long task, unsigned long count);
     const TaskRecord* FindRecord(unsigned long task) const;
 
