@@ -63,7 +63,9 @@ if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
   echo "== tests (asan+ubsan)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  (cd "$ROOT/build-asan" && ctest -j "$JOBS" -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
+  # The sanitizers slow every test several times over, and the cycle, drive
+  # and daemon tests wait against wall-clock limits: at most four at once.
+  (cd "$ROOT/build-asan" && ctest -j "$(( JOBS > 4 ? 4 : JOBS ))" -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
 else
   echo "sanitizer build failed"; status=1
 fi
