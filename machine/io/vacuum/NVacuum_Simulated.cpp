@@ -37,9 +37,11 @@ NVacuum_Simulated::NCommandTurnVacuumOn::NCommandTurnVacuumOn(NVacuum_Simulated*
     Update();
 }
 
+// No daemon answers the simulated vacuum's requests: waiting for the answer
+// to the one before would only hold every switch for the link's full wait.
 void NVacuum_Simulated::NCommandTurnVacuumOn::ExecuteCommand()
 {
-    mVacuum->mLink.Request("ON");
+    mVacuum->mLink.Request("ON", true);
     mVacuum->mIsOn.SetValue(true, false, nullptr, true, true);
 }
 
@@ -61,7 +63,7 @@ NVacuum_Simulated::NCommandTurnVacuumOff::NCommandTurnVacuumOff(NVacuum_Simulate
 
 void NVacuum_Simulated::NCommandTurnVacuumOff::ExecuteCommand()
 {
-    mVacuum->mLink.Request("OFF");
+    mVacuum->mLink.Request("OFF", true);
     mVacuum->mIsOn.SetValue(false, false, nullptr, true, true);
 }
 
@@ -83,7 +85,7 @@ NVacuum_Simulated::NCommandReset::NCommandReset(NVacuum_Simulated* vacuum)
 
 void NVacuum_Simulated::NCommandReset::ExecuteCommand()
 {
-    mVacuum->mLink.Request("READY");
+    mVacuum->mLink.Request("READY", true);
     if (mVacuum->mSimulator)
         mVacuum->mSimulator->Schedule(
             new NSimulatorCommand_SET_VALUE(&mVacuum->mCurrentState, std::string("OFF"), 200, ""));

@@ -78,7 +78,9 @@ TEST_F(DrillOnDaemon, ARequestCompletesOnlyOnAStateReportedAfterIt)
     link.AddPart(drill);
     ASSERT_TRUE(link.Start());
     ASSERT_TRUE(WaitUntil([&] { return drill.GetLink().IsState("RETRACTED"); }, 5000));
-    EXPECT_TRUE(drill.mCommandTurnOff->IsDone());
+    // The link hears of the state first and the commands after it, on the
+    // link's thread: the done flag follows a moment later.
+    EXPECT_TRUE(WaitUntil([&] { return drill.mCommandTurnOff->IsDone(); }, 5000));
 
     // The daemon does not answer: the engage waits, and says why.
     std::thread engage([&] { drill.mCommandEngage->Do(true); });
