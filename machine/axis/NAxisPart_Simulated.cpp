@@ -212,15 +212,12 @@ void NAxisPart_Simulated::NCommandMoveTo::ExecuteCommand()
     if (!simulator)
         return;
     const std::string id = axis->GetMoveToCommandSimulationID();
-    // The steps run from where the move starts: the simulator may already be
-    // executing the first of them while the later ones are scheduled, and a
-    // step measured from a position already moved would overshoot the target,
-    // pass through it and let the move count as done before its end.
-    const double start = axis->mActualPosition.GetValue();
-    const double sign = start > target ? -1.0 : 1.0;
-    for (uint32_t t = 0; t < duration; t += kStepMs)
-        simulator->Schedule(
-            new NSimulatorCommand_SET_VALUE(&axis->mActualPosition, start + sign * (t / 1000.0) * speed, t, id));
+    for (uint32_t t = 0; t < duration; t += kStepMs) {
+        const double actual = axis->mActualPosition.GetValue();
+        const double sign = actual > target ? -1.0 : 1.0;
+        simulator->Schedule(new NSimulatorCommand_SET_VALUE(&axis->mActualPosition,
+                                                            actual + sign * (t / 1000.0) * speed, t, id));
+    }
     simulator->Schedule(new NSimulatorCommand_SET_VALUE(&axis->mActualPosition, target, duration, id));
     simulator->Schedule(new NSimulatorCommand_SET_VALUE(&axis->mMotionComplete, true, duration + kStepMs, id));
 }

@@ -37,11 +37,9 @@ NVacuum_Simulated::NCommandTurnVacuumOn::NCommandTurnVacuumOn(NVacuum_Simulated*
     Update();
 }
 
-// No daemon answers the simulated vacuum's requests: waiting for the answer
-// to the one before would only hold every switch for the link's full wait.
 void NVacuum_Simulated::NCommandTurnVacuumOn::ExecuteCommand()
 {
-    mVacuum->mLink.Request("ON", true);
+    mVacuum->mLink.Request("ON");
     mVacuum->mIsOn.SetValue(true, false, nullptr, true, true);
 }
 
@@ -63,7 +61,7 @@ NVacuum_Simulated::NCommandTurnVacuumOff::NCommandTurnVacuumOff(NVacuum_Simulate
 
 void NVacuum_Simulated::NCommandTurnVacuumOff::ExecuteCommand()
 {
-    mVacuum->mLink.Request("OFF", true);
+    mVacuum->mLink.Request("OFF");
     mVacuum->mIsOn.SetValue(false, false, nullptr, true, true);
 }
 
@@ -85,7 +83,7 @@ NVacuum_Simulated::NCommandReset::NCommandReset(NVacuum_Simulated* vacuum)
 
 void NVacuum_Simulated::NCommandReset::ExecuteCommand()
 {
-    mVacuum->mLink.Request("READY", true);
+    mVacuum->mLink.Request("READY");
     if (mVacuum->mSimulator)
         mVacuum->mSimulator->Schedule(
             new NSimulatorCommand_SET_VALUE(&mVacuum->mCurrentState, std::string("OFF"), 200, ""));

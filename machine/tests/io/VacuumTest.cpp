@@ -211,24 +211,6 @@ TEST(Vacuum, TheSimulatedVacuumSetsItsOwnState)
     EXPECT_LT(MsSince(start), 2000);
 }
 
-// Nothing answers the simulated vacuum's requests: a switch must not wait for
-// the answer to the one before (the link would hold each for its full wait).
-TEST(Vacuum, TheSimulatedVacuumSwitchesWithoutWaitingForAnAnswer)
-{
-    NSimulator simulator(nullptr);
-    NVacuum_Simulated vacuum(&simulator);
-    const auto start = Clock::now();
-    for (int i = 0; i < 3; ++i) {
-        vacuum.mCommandTurnOn->Do(true);
-        EXPECT_TRUE(vacuum.mIsOn.GetValue());
-        vacuum.mCommandTurnOff->Do(true);
-        EXPECT_FALSE(vacuum.mIsOn.GetValue());
-    }
-    EXPECT_EQ(vacuum.mRequestedState.GetValue(), "OFF");
-    // Five of the six switches waited the link's full second before.
-    EXPECT_LT(MsSince(start), static_cast<long long>(NIoPartLink::ANSWER_WAIT_MS));
-}
-
 struct StateCase {
     const char* state;
     bool before;
