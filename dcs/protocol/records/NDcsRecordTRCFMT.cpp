@@ -120,6 +120,22 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The integer a field value holds, as NDcsFieldValue::GetInt reads it. A
+// trace holds hundreds of radii, nearly all of them a few plain digits:
+// those are read here at once, anything else as a field value.
+int IntOf(std::string_view value)
+{
+    if (!value.empty() && value.size() <= 9 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int result = 0;
+        for (const char c : value) {
+            result = result * 10 + (c - '0');
+        }
+        return result;
+    }
+    return NDcsFieldValue::FromView(value).GetInt();
+}
+
 // Hands the values of a record line to `take`, in order, up to the first
 // value that is empty or unknown: the values a record decoded from the line
 // holds while HasValue is true. A trace holds hundreds of such lines, so the
@@ -145,9 +161,9 @@ void ForEachLeadingValue(const std::string& text, Take&& take)
         std::string_view::size_type from = 0;
         while (true) {
             const auto comma = field.find(NDcsRecord::mCodeSeparator, from);
-            const NDcsFieldValue value = NDcsFieldValue::FromView(
-                field.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
-            if (value.IsEmpty() || value.IsUnknown()) {
+            const std::string_view value =
+                TrimBlanks(field.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+            if (value.empty() || value == NDcsFieldValue::mUnknownData) {
                 return;
             }
             take(value);
@@ -540,11 +556,11 @@ NDcsRecordTRCFMT::NTraceValues NDcsRecordTRCFMT::ReadBlock(const NTraceBlock& bl
     // before; a value beyond the last point is an error of the outline's.
     auto readText = [&](const std::vector<NDcsRecord*>& run, std::vector<double>& out) {
         for (const NDcsRecord* record : run) {
-            ForEachLeadingValue(record->mLine, [&](const NDcsFieldValue& value) {
+            ForEachLeadingValue(record->mLine, [&](std::string_view value) {
                 if (out.size() >= static_cast<std::size_t>(n)) {
                     throw NUtils::NWException(outline->GetStringID("ERR_SHAPE_POINT_OUT_OF_RANGE"));
                 }
-                out.push_back(value.GetInt() / 100.0);
+                out.push_back(IntOf(value) / 100.0);
             });
         }
     };
