@@ -1,4 +1,5 @@
 #include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/NDcsLogText.h"
 #include "dcs/protocol/records/NDcsRecordCustom.h"
 
 #include <algorithm>
@@ -416,11 +417,9 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
     Render();
     mFromLink = true;
     Log(kLevelUser, "RecvPacket");
-    // The log keeps the first kLogMessageLimit characters of a message, and
-    // every byte turns into at least one character of the safe form: only
-    // that many bytes of the text are converted.
-    const std::string& text = GetText();
-    const std::string safe = NLog::GetCStyleSafeString(text.substr(0, kLogMessageLimit), false);
+    // The log keeps the first kLogMessageLimit characters of a message: only
+    // the bytes whose safe form reaches that far are converted.
+    const std::string safe = NDcsLogText::SafeHead(GetText(), kLogMessageLimit);
     NLog::Log(&mLogSource, kDcsCategory, kLevelUser,
               "%s", safe.c_str());
 }
