@@ -230,15 +230,22 @@ void NDcsPacket::DecodePacket(const std::string& text)
     }
     // Lines are the runs between line ends, taken as they stand (the text is
     // not trimmed first), so that a payload keeps its leading and trailing bytes.
+    // Scanned by hand: a trace packet holds thousands of bytes, and the
+    // string searches for a set of two look each byte up in the set.
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    const std::string::size_type size = text.size();
     std::string::size_type pos = 0;
-    while (pos < text.size()) {
-        const auto begin = text.find_first_not_of("\r\n", pos);
-        if (begin == std::string::npos) {
+    while (pos < size) {
+        std::string::size_type begin = pos;
+        while (begin < size && isLineEnd(text[begin])) {
+            ++begin;
+        }
+        if (begin == size) {
             break;
         }
-        auto end = text.find_first_of("\r\n", begin);
-        if (end == std::string::npos) {
-            end = text.size();
+        std::string::size_type end = begin;
+        while (end < size && !isLineEnd(text[end])) {
+            ++end;
         }
         pos = end;
         // A line of blanks only holds no record.
