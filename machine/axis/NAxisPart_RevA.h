@@ -24,6 +24,7 @@ public:
     public:
         NAxisCommand(NAxisPart_RevA* axis, const char* nameKey);
         ~NAxisCommand() override;
+        void StopObserving() override;
 
         void InitIfNeeded() override;
         void PostExecution() override {}

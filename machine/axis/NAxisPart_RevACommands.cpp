@@ -25,8 +25,15 @@ NAxisPart_RevA::NAxisCommand::NAxisCommand(NAxisPart_RevA* axis, const char* nam
 
 NAxisPart_RevA::NAxisCommand::~NAxisCommand()
 {
+    NAxisCommand::StopObserving();
+}
+
+void NAxisPart_RevA::NAxisCommand::StopObserving()
+{
     for (NUtils::NObservable* observable : mObserved)
         observable->RemoveObserver(this);
+    mObserved.clear();
+    NPartCommand::StopObserving();
 }
 
 void NAxisPart_RevA::NAxisCommand::Observe(NUtils::NObservable& observable)

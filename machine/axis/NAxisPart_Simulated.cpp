@@ -80,8 +80,15 @@ NAxisPart_Simulated::NSimCommand::NSimCommand(NAxisPart_Simulated* axis, const c
 
 NAxisPart_Simulated::NSimCommand::~NSimCommand()
 {
+    NSimCommand::StopObserving();
+}
+
+void NAxisPart_Simulated::NSimCommand::StopObserving()
+{
     for (NUtils::NObservable* observable : mObserved)
         observable->RemoveObserver(this);
+    mObserved.clear();
+    NPartCommand::StopObserving();
 }
 
 void NAxisPart_Simulated::NSimCommand::Observe(NUtils::NObservable& observable)

@@ -20,6 +20,7 @@ public:
     public:
         NSimCommand(NAxisPart_Simulated* axis, const char* nameKey);
         ~NSimCommand() override;
+        void StopObserving() override;
 
         void InitIfNeeded() override;
         void PostExecution() override {}

@@ -153,9 +153,16 @@ NMotionSystem::NMotionCommand::NMotionCommand(NMotionSystem* system, const char*
 
 NMotionSystem::NMotionCommand::~NMotionCommand()
 {
+    NMotionCommand::StopObserving();
+}
+
+void NMotionSystem::NMotionCommand::StopObserving()
+{
     ObserveWorker(false);
     for (NUtils::NObservable* observable : mObserved)
         observable->RemoveObserver(this);
+    mObserved.clear();
+    NPartCommand::StopObserving();
 }
 
 NWStringID NMotionSystem::NMotionCommand::GetDoError()

@@ -45,6 +45,7 @@ public:
         NMotionCommand(NMotionSystem* system, const char* nameKey, const char* logSource, const char* doError,
                        const char* timeoutError);
         ~NMotionCommand() override;
+        void StopObserving() override;
 
         void InitIfNeeded() override {}
         void PostExecution() override {}

@@ -41,6 +41,10 @@ void Print(const std::string& text) { std::printf("%s\n", text.c_str()); }
 
 NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetClassID())
 {
+    // An error that leaves the constructor ends the threads and parts in the
+    // destructor's order, not in the members' reverse order.
+    NRelease unwind{[this] { ReleaseInOrder(); }};
+
     std::error_code ec;
     std::filesystem::create_directories("setup", ec);
     NSetupSystem::SetPath("./setup/");
@@ -163,9 +167,15 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
     mChemistrieDatabase.Resume();
 
     FillDiagnosticTables();
+    unwind.mRelease = nullptr;
 }
 
 NMachine::~NMachine()
+{
+    ReleaseInOrder();
+}
+
+void NMachine::ReleaseInOrder()
 {
     OverrideSwitch.RemoveObserver(this);
     // No more values from the daemon, then no more events, then no task

@@ -164,6 +164,8 @@ private:
         }
     };
 
+    // Ends the link, the events, the scheduler and the parts, in that order.
+    void ReleaseInOrder();
     void FillDefaultGrooveTools();
     void FillChuckSelection();
     void FillClampSelection();

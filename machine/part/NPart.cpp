@@ -37,6 +37,8 @@ NPart::NPart(const std::string& uid, const NWStringID& name, const std::string& 
 NPart::~NPart()
 {
     for (NPartCommand* command : mAllCommands)
+        command->StopObserving();
+    for (NPartCommand* command : mAllCommands)
         delete command;
     mAllCommands.clear();
     mListedCommands.clear();
@@ -66,6 +68,8 @@ void NPart::DeleteCommand(NPartCommand* command)
                           mListedCommands.end());
     if (mInitCommand == command)
         mInitCommand = nullptr;
+    if (command)
+        command->StopObserving();
     delete command;
 }
 

@@ -80,6 +80,11 @@ NPartCommand::NPartCommand(const NWStringID& name, const std::string& logSource)
 NPartCommand::~NPartCommand()
 {
     mRunning.RemoveObserver(this);
+    NPartCommand::StopObserving();
+}
+
+void NPartCommand::StopObserving()
+{
     if (NBoolParam* line = mPowerLine.load())
         line->RemoveObserver(this);
 }

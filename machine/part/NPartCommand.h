@@ -98,6 +98,12 @@ public:
     NPartCommand* ExecuteWhenStopping();
 
     void ConnectPowerLine(NUtils::NBoolParam* line);
+    // Lets go of every value the command observes outside itself (overrides
+    // add their own and call this one). The part calls it before deleting the
+    // command: a value changed on another thread after the command's own
+    // destructor has run, and before its bases' have, would otherwise reach
+    // only the base's pure functions.
+    virtual void StopObserving();
     bool IsMainPowerLineOn() const;
     void CheckMainPowerLine() const;
 

@@ -15,8 +15,15 @@ NProbeCommand::NProbeCommand(NProbe* probe, const char* nameKey, const char* par
 
 NProbeCommand::~NProbeCommand()
 {
+    NProbeCommand::StopObserving();
+}
+
+void NProbeCommand::StopObserving()
+{
     for (NUtils::NObservable* observable : mObserved)
         observable->RemoveObserver(this);
+    mObserved.clear();
+    NPartCommand::StopObserving();
 }
 
 NUtils::NWStringID NProbeCommand::GetDoError() { return mProbe->GetStringID(mDoError); }

@@ -17,6 +17,7 @@ public:
     NProbeCommand(NProbe* probe, const char* nameKey, const char* parentName, const char* doError,
                   const char* timeoutError, uint32_t timeoutMs);
     ~NProbeCommand() override;
+    void StopObserving() override;
 
     void InitIfNeeded() override {}
     void PostExecution() override {}

@@ -129,8 +129,15 @@ NSpindle_RevA::NCommand::NCommand(NSpindle_RevA* spindle, const char* nameKey, c
 
 NSpindle_RevA::NCommand::~NCommand()
 {
+    NCommand::StopObserving();
+}
+
+void NSpindle_RevA::NCommand::StopObserving()
+{
     for (NUtils::NObservable* observable : mObserved)
         observable->RemoveObserver(this);
+    mObserved.clear();
+    NPartCommand::StopObserving();
 }
 
 void NSpindle_RevA::NCommand::Observe(const std::vector<NUtils::NObservable*>& observables)

@@ -39,6 +39,7 @@ public:
     public:
         NCommand(NSpindle_RevA* spindle, const char* nameKey, const char* doError, const char* timeoutError);
         ~NCommand() override;
+        void StopObserving() override;
 
         // Runs the part's init command when it is not done.
         void InitIfNeeded() override;

@@ -78,8 +78,15 @@ NSpindle_Simulated::NSimCommand::NSimCommand(NSpindle_Simulated* spindle, const 
 
 NSpindle_Simulated::NSimCommand::~NSimCommand()
 {
+    NSimCommand::StopObserving();
+}
+
+void NSpindle_Simulated::NSimCommand::StopObserving()
+{
     for (NUtils::NObservable* observable : mObserved)
         observable->RemoveObserver(this);
+    mObserved.clear();
+    NPartCommand::StopObserving();
 }
 
 void NSpindle_Simulated::NSimCommand::ObserveSpeeds()

@@ -18,6 +18,7 @@ public:
     public:
         NSimCommand(NSpindle_Simulated* spindle, const char* nameKey, const char* doError, const char* timeoutError);
         ~NSimCommand() override;
+        void StopObserving() override;
 
         void InitIfNeeded() override;
         void PostExecution() override {}

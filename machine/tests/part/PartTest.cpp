@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using NUtils::NWException;
 
 namespace {
@@ -45,6 +48,51 @@ TEST(Part, TheLinearAxesLogUnderTheMachineNames)
     EXPECT_EQ(TestPart("Z AXIS").GetLogSource().GetName(), "X-Bevel AXIS");
     EXPECT_EQ(TestPart("C AXIS").GetLogSource().GetName(), "C AXIS");
     EXPECT_EQ(TestPart("LENS CLAMP", "A").GetTranslatedName(), "Test part (A)");
+}
+
+// Notes when it lets go of what it observes and when it goes.
+class OrderedCommand : public TestCommand {
+public:
+    explicit OrderedCommand(std::vector<std::string>* events) : mEvents(events) {}
+    ~OrderedCommand() override { mEvents->push_back("destroyed"); }
+    void StopObserving() override
+    {
+        mEvents->push_back("stopped");
+        TestCommand::StopObserving();
+    }
+
+private:
+    std::vector<std::string>* mEvents;
+};
+
+// A value changed on another thread while a command's own destructor has run
+// and its bases' have not would find only the base's pure functions: every
+// command stops observing before any part deletes it.
+TEST(Part, CommandsStopObservingBeforeThePartDeletesThem)
+{
+    const std::vector<std::string> stoppedThenDestroyed{"stopped", "destroyed"};
+    NUtils::NBoolParam line(false); // outlives the part
+    std::vector<std::string> events;
+    {
+        TestPart part;
+        auto* deleted = new OrderedCommand(&events);
+        part.AddCommand(deleted, true);
+        deleted->ConnectPowerLine(&line);
+        part.DeleteCommand(deleted);
+        EXPECT_EQ(events, stoppedThenDestroyed);
+        EXPECT_TRUE(part.GetAllCommands().empty());
+
+        events.clear();
+        auto* first = new OrderedCommand(&events);
+        auto* second = new OrderedCommand(&events);
+        part.AddCommand(first, true);
+        part.AddCommand(second, false);
+        first->ConnectPowerLine(&line);
+        second->ConnectPowerLine(&line);
+    }
+    // The part's own end: all commands let go first, then all go.
+    EXPECT_EQ(events, (std::vector<std::string>{"stopped", "stopped", "destroyed", "destroyed"}));
+    line.SetValue(true, false, nullptr, true, true); // reaches no command
 }
 
 TEST(Part, ThePowerLineIsOnUntilOneIsConnected)
