@@ -212,12 +212,14 @@ void NAxisPart_Simulated::NCommandMoveTo::ExecuteCommand()
     if (!simulator)
         return;
     const std::string id = axis->GetMoveToCommandSimulationID();
-    for (uint32_t t = 0; t < duration; t += kStepMs) {
-        const double actual = axis->mActualPosition.GetValue();
-        const double sign = actual > target ? -1.0 : 1.0;
-        simulator->Schedule(new NSimulatorCommand_SET_VALUE(&axis->mActualPosition,
-                                                            actual + sign * (t / 1000.0) * speed, t, id));
-    }
+    // Every step starts from where the move started: on a busy machine the
+    // simulator may already run the first steps while later ones are being
+    // scheduled, and steps taken from the moved position would overshoot.
+    const double start = axis->mActualPosition.GetValue();
+    const double sign = start > target ? -1.0 : 1.0;
+    for (uint32_t t = 0; t < duration; t += kStepMs)
+        simulator->Schedule(
+            new NSimulatorCommand_SET_VALUE(&axis->mActualPosition, start + sign * (t / 1000.0) * speed, t, id));
     simulator->Schedule(new NSimulatorCommand_SET_VALUE(&axis->mActualPosition, target, duration, id));
     simulator->Schedule(new NSimulatorCommand_SET_VALUE(&axis->mMotionComplete, true, duration + kStepMs, id));
 }
