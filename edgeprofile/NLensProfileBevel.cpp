@@ -1,4 +1,5 @@
 #include "edgeprofile/NLensProfileBevel.h"
+#include "edgeprofile/NLensProfileShapeRead.h"
 
 #include "job/lens/NBevel.h"
 #include "job/outline/NJobTypes.h"
@@ -481,7 +482,7 @@ NLensProfileReference NLensProfileBevel::GetRefPoint(double index)
 {
     NLensProfileReference result;
     if (mLens) {
-        result = mLens->EdgeShape.GetPoint(index, false);
+        SetFromShapePoint(result, NJob::ReadShapePoint(mLens->EdgeShape, index));
         const NBevelTool* tool = BevelTool();
         const double h = tool ? tool->GetBevelHeight() : 0.0;
         const NLensProfileReference p =

@@ -1,4 +1,5 @@
 #include "edgeprofile/NLensProfileKinds.h"
+#include "edgeprofile/NLensProfileShapeRead.h"
 
 #include "job/tray/NEye.h"
 #include "job/outline/NJobTypes.h"
@@ -67,15 +68,15 @@ NLensProfileReference NLensProfileGroove::GetRefPoint(double index)
     if (!mLens)
         return result;
     CalculateShape();
-    const NJob::NShapePoint g = mGrooveShape.GetPoint(index, false);
-    const NJob::NShapePoint e = mLens->EdgeShape.GetPoint(index, false);
-    result = e;
+    const NJob::NShapePointValues g = NJob::ReadShapePoint(mGrooveShape, index);
+    const NJob::NShapePointValues e = NJob::ReadShapePoint(mLens->EdgeShape, index);
+    SetFromShapePoint(result, e);
     result.Z.SetValue(GetBevel(result, mLens->BevelPosition, mLens->EdgeShape));
-    result.R.SetValue(g.R.GetValue());
-    result.A.SetRadians(g.A.GetRadians());
+    result.R.SetValue(g.r);
+    result.A.SetRadians(g.a);
     const NAngle tilt = GetTiltAngle(mLens->BevelPosition.EdgeAngle, result);
     if (tilt.GetRadians() > 0.0) {
-        const double f = GetFront(e.R.GetValue(), Rad(e.A.GetRadians()));
+        const double f = GetFront(e.r, Rad(e.a));
         result.R.SetValue(result.R.GetValue() - std::sin(tilt.GetRadians()) * (result.Z.GetValue() - f));
     }
     if (mLens->GrooveAngle.Type.GetId() == NJob::EDGE_ANGLE_FIXED)
@@ -102,9 +103,9 @@ void NLensProfileGroove::TiltProfile(NLensProfileSegment* segment, double index)
 {
     if (!segment || !mLens)
         return;
-    const NJob::NShapePoint e = mLens->EdgeShape.GetPoint(index, false);
+    const double r0 = NJob::ReadShapePoint(mLens->EdgeShape, index).r;
     const NLensProfileReference q = GetRefPoint(index);
-    const double r0 = e.R.GetValue(), z0 = q.Z.GetValue(), t = q.Tilt.GetRadians();
+    const double z0 = q.Z.GetValue(), t = q.Tilt.GetRadians();
     for (auto& p : segment->GetPoints())
         Turn(p, r0, z0, t);
 }
@@ -116,7 +117,7 @@ NLensProfileReference NLensProfileRimless::GetRefPoint(double index)
     NLensProfileReference result;
     if (!mLens)
         return result;
-    result = mLens->EdgeShape.GetPoint(index, false);
+    SetFromShapePoint(result, NJob::ReadShapePoint(mLens->EdgeShape, index));
     result.Z.SetValue(GetFront(result));
     result.Tilt.SetRadians(GetTiltAngle(mLens->BevelPosition.EdgeAngle, result).GetRadians());
     return result;
@@ -191,7 +192,8 @@ NLensProfileReference NLensProfileShelf::GetRefPoint(double index)
 {
     if (!mLens)
         return NLensProfileReference();
-    NLensProfileReference result(mLens->ShelfShape.GetPoint(index, false));
+    NLensProfileReference result;
+    SetFromShapePoint(result, NJob::ReadShapePoint(mLens->ShelfShape, index));
     return ShelfReference(result, true, 0.0, NAngle());
 }
 
@@ -207,9 +209,9 @@ NLensProfileSegment NLensProfileShelf::GetEdgeProfile(double index)
     NLensProfileSegment result;
     if (!mLens || mLens->ShelfShape.GetNumPoints() == 0)
         return result;
-    const NJob::NShapePoint e = mLens->EdgeShape.GetPoint(index, false);
+    const double edgeAngle = NJob::ReadShapePoint(mLens->EdgeShape, index).a;
     int i = 0;
-    const NJob::NShapePoint s = mLens->ShelfShape.GetPointAtAngle(Rad(e.A.GetRadians()), &i);
+    const NJob::NShapePoint s = mLens->ShelfShape.GetPointAtAngle(Rad(edgeAngle), &i);
     const NLensProfileReference r = GetRefPoint(static_cast<double>(i));
     const double rs = r.R.GetValue(), zs = r.Z.GetValue();
     const double rows[3][2] = {{rs + 6.0, zs}, {rs, zs}, {rs, zs + 30.0}};

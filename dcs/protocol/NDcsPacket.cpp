@@ -1,4 +1,5 @@
 #include "dcs/protocol/NDcsPacket.h"
+#include "dcs/protocol/NDcsLogText.h"
 #include "dcs/protocol/records/NDcsRecordCustom.h"
 
 #include <algorithm>
@@ -229,15 +230,22 @@ void NDcsPacket::DecodePacket(const std::string& text)
     }
     // Lines are the runs between line ends, taken as they stand (the text is
     // not trimmed first), so that a payload keeps its leading and trailing bytes.
+    // Scanned by hand: a trace packet holds thousands of bytes, and the
+    // string searches for a set of two look each byte up in the set.
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    const std::string::size_type size = text.size();
     std::string::size_type pos = 0;
-    while (pos < text.size()) {
-        const auto begin = text.find_first_not_of("\r\n", pos);
-        if (begin == std::string::npos) {
+    while (pos < size) {
+        std::string::size_type begin = pos;
+        while (begin < size && isLineEnd(text[begin])) {
+            ++begin;
+        }
+        if (begin == size) {
             break;
         }
-        auto end = text.find_first_of("\r\n", begin);
-        if (end == std::string::npos) {
-            end = text.size();
+        std::string::size_type end = begin;
+        while (end < size && !isLineEnd(text[end])) {
+            ++end;
         }
         pos = end;
         // A line of blanks only holds no record.
@@ -416,11 +424,9 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
     Render();
     mFromLink = true;
     Log(kLevelUser, "RecvPacket");
-    // The log keeps the first kLogMessageLimit characters of a message, and
-    // every byte turns into at least one character of the safe form: only
-    // that many bytes of the text are converted.
-    const std::string& text = GetText();
-    const std::string safe = NLog::GetCStyleSafeString(text.substr(0, kLogMessageLimit), false);
+    // The log keeps the first kLogMessageLimit characters of a message: only
+    // the bytes whose safe form reaches that far are converted.
+    const std::string safe = NDcsLogText::SafeHead(GetText(), kLogMessageLimit);
     NLog::Log(&mLogSource, kDcsCategory, kLevelUser,
               "%s", safe.c_str());
 }

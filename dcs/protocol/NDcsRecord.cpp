@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 NDcsRecord_Language::NDcsRecord_Language() : NUtils::NWLanguageDefinition("NDcs", "NDcsRecord")
@@ -71,11 +72,11 @@ NDcsRecord& NDcsRecord::operator=(const NDcsRecord& other)
     // Values already held stay ahead of the copies.
     std::vector<std::unique_ptr<NDcsFieldValue>> copies;
     copies.reserve(other.mValues.size());
-    for (const auto& value : other.mValues) {
+    for (const NDcsFieldValue* value : other.mValues) {
         copies.push_back(std::make_unique<NDcsFieldValue>(value->Get()));
     }
     for (auto& copy : copies) {
-        mValues.push_back(std::move(copy));
+        AddValue(std::move(copy));
     }
     return *this;
 }
@@ -130,14 +131,33 @@ void NDcsRecord::DecodeLine(const std::string& text)
         // Grown geometrically, so that lines added one after another stay linear.
         mValues.reserve(std::max(needed, 2 * mValues.capacity()));
     }
-    const auto addField = [this](std::string_view rawField) {
+    // One block for the line's values: there are at most `pieces` of them
+    // (one more field than ';', one more value per ',', one empty field at
+    // the end). The block is held before it is filled.
+    NDcsFieldValue* block = nullptr;
+    {
+        auto owned = std::make_unique<NDcsFieldValue[]>(pieces);
+        block = owned.get();
+        if (!mFirstBlock) {
+            mFirstBlock = std::move(owned);
+        } else {
+            mMoreBlocks.push_back(std::move(owned));
+        }
+    }
+    std::size_t used = 0;
+    const auto addField = [this, block, pieces, &used](std::string_view rawField) {
         const std::string_view field = TrimmedView(rawField);
         std::string_view::size_type start = 0;
         while (true) {
             const auto comma = field.find(mCodeSeparator, start);
             const std::string_view value =
                 field.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-            mValues.push_back(std::make_unique<NDcsFieldValue>(NDcsFieldValue::FromView(value)));
+            if (used == pieces) {
+                throw std::logic_error("NDcsRecord::DecodeLine: more values than pieces");
+            }
+            block[used] = NDcsFieldValue::FromView(value);
+            mValues.push_back(&block[used]);
+            ++used;
             if (comma == std::string_view::npos) {
                 break;
             }
@@ -167,7 +187,7 @@ NDcsFieldValue* NDcsRecord::GetValue(unsigned int index) const
     if (index >= mValues.size()) {
         throw NUtils::NWException(this, "ERR_INVALID_INDEX");
     }
-    return mValues[index].get();
+    return mValues[index];
 }
 
 bool NDcsRecord::HasValue(unsigned int index) const
@@ -183,7 +203,8 @@ void NDcsRecord::AddValue(NDcsFieldValue* value)
 void NDcsRecord::AddValue(std::unique_ptr<NDcsFieldValue> value)
 {
     if (value) {
-        mValues.push_back(std::move(value));
+        mValues.push_back(value.get());
+        mAddedValues.push_back(std::move(value));
     }
 }
 
@@ -194,7 +215,7 @@ std::string NDcsRecord::ToString() const
     }
     // Sized once: a trace line holds ten values and more.
     std::size_t size = mLabel->Get().size() + 1 + mValues.size();
-    for (const auto& value : mValues) {
+    for (const NDcsFieldValue* value : mValues) {
         size += value->Get().size();
     }
     std::string result;

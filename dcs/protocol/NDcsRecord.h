@@ -50,7 +50,15 @@ public:
 protected:
     NDcsFieldValue::NDcsFieldType mFieldType = NDcsFieldValue::FIELD_NONE;
     std::unique_ptr<NDcsLabel> mLabel;
-    std::vector<std::unique_ptr<NDcsFieldValue>> mValues;
+    // The values in order. A decoded line keeps its values together in one
+    // block (a packet holds thousands of them); added values are held on
+    // their own. Neither moves once added.
+    std::vector<NDcsFieldValue*> mValues;
+
+private:
+    std::unique_ptr<NDcsFieldValue[]> mFirstBlock;
+    std::vector<std::unique_ptr<NDcsFieldValue[]>> mMoreBlocks;
+    std::vector<std::unique_ptr<NDcsFieldValue>> mAddedValues;
 };
 
 // Texts of the records (module "NDcs", class "NDcsRecord").

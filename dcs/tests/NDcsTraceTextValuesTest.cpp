@@ -45,6 +45,7 @@ const std::vector<std::string>& OddLines()
         "R=2670 , 2680,;2690",     // an empty code
         "R=2700;;;",               // trailing separators
         "R=2710\t;2720",           // a tab is not a blank
+        "R=0000000002730;123456789;1234567890;2740", // leading zeros, nine and ten digits
     };
     return lines;
 }

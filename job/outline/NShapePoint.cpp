@@ -1,7 +1,10 @@
 #include "job/outline/NShapePoint.h"
 
+#include "nutils/text/NWException.h"
+
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace NJob {
 
@@ -23,8 +26,29 @@ void NShapePoint_Language::DefineText()
     SetText(ERR_Z_INVALID, "The shape point's (Z) value is invalid.");
 }
 
+namespace {
+
+// The class id of the point texts, with the texts registered. Outlines build
+// thousands of points: the texts are registered once per thread and text
+// store (again after the store is erased) instead of by every point.
+const NUtils::NWClassID& PointTextsID()
+{
+    static const NUtils::NWClassID id = NShapePoint_Language().GetClassID();
+    thread_local bool loaded = false;
+    thread_local unsigned loadedGeneration = 0;
+    const unsigned generation = NUtils::NWTranslator::GetGeneration();
+    if (!loaded || loadedGeneration != generation) {
+        NShapePoint_Language();
+        loaded = true;
+        loadedGeneration = generation;
+    }
+    return id;
+}
+
+} // namespace
+
 NShapePoint::NShapePoint(const std::string& name, NSetupGroup* parent)
-    : NWLanguage(NShapePoint_Language().GetClassID()), mParentGroup(parent), mGroup(name)
+    : NWLanguage(PointTextsID()), mParentGroup(parent), mGroup(name)
 {
     Initialize();
     if (mParentGroup)
@@ -64,12 +88,8 @@ void NShapePoint::Initialize()
     }
     mCentralCorner = false;
     mCorner = false;
-    mCheckList.SetLanguage(this);
-    mCheckList.AddCheck(&R, kPointMask, ERR_R_INVALID);
-    mCheckList.AddCheck(&A, kPointMask, ERR_A_INVALID);
-    mCheckList.AddCheck(&X, kPointMask, ERR_X_INVALID);
-    mCheckList.AddCheck(&Y, kPointMask, ERR_Y_INVALID);
-    mCheckList.AddCheck(&Z, kPointMask, ERR_Z_INVALID);
+    // The validity checks are fixed for every point (CheckIsJobValid runs
+    // them directly): no check records are built per point.
 }
 
 void NShapePoint::ResetToNew()
@@ -99,7 +119,16 @@ void NShapePoint::Adopt(const std::string& name, NSetupGroup* parent)
         mParentGroup->AddGroup(&mGroup);
 }
 
-void NShapePoint::CheckIsJobValid(uint32_t mask) const { mCheckList.Run(mask); }
+void NShapePoint::CheckIsJobValid(uint32_t mask) const
+{
+    if ((mask & kPointMask) == 0)
+        return;
+    const std::pair<const NUtils::NParam*, const char*> checks[] = {
+        {&R, ERR_R_INVALID}, {&A, ERR_A_INVALID}, {&X, ERR_X_INVALID}, {&Y, ERR_Y_INVALID}, {&Z, ERR_Z_INVALID}};
+    for (const auto& [param, key] : checks)
+        if (!param->IsValid())
+            throw NUtils::NWException(GetStringID(key));
+}
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <vector>
 
 void NSplineShape_Language::DefineText()
 {
@@ -86,18 +88,34 @@ void NSplineShape::ComputePolynomial()
 {
     if (!CanFit())
         throw NUtils::NWException(GetStringID("ERR_SPLINE_FIT_SINGULAR"));
+    // The least-squares normal equations (M^T M) c = M^T y, summed in row
+    // order straight from the rows of M: the fits run once per outline point
+    // and window, and transposed and one-column copies of M would cost an
+    // allocation per row.
     const uint32_t n = static_cast<uint32_t>(mPoints.size());
-    NUtils::NMatrix at(mMatrix);
-    at.Transpose();
-    NUtils::NMatrix normal = at * mMatrix;
+    if (mMatrix.GetNbRows() != n || mMatrix.GetNbCols() != mNumTerms)
+        throw std::runtime_error("ERR_MATRIX_MULTIPLICATION_DIMENSION_MISMATCH");
+    NUtils::NMatrix normal(mNumTerms, mNumTerms);
+    std::vector<double> aty(mNumTerms);
+    for (uint32_t i = 0; i < mNumTerms; ++i) {
+        for (uint32_t j = 0; j < mNumTerms; ++j) {
+            double sum = 0.0;
+            for (uint32_t k = 0; k < n; ++k)
+                sum += mMatrix.GetNumber(k, i) * mMatrix.GetNumber(k, j);
+            normal.SetNumber(i, j, sum);
+        }
+        double sum = 0.0;
+        for (uint32_t k = 0; k < n; ++k)
+            sum += mMatrix.GetNumber(k, i) * mPoints[k].second;
+        aty[i] = sum;
+    }
     normal.Invert(mNumTerms);
-    NUtils::NMatrix y(1, n);
-    for (uint32_t i = 0; i < n; ++i)
-        y.SetNumber(i, 0, mPoints[i].second);
-    const NUtils::NMatrix c = normal * (at * y);
     std::vector<double> coefficients(mNumTerms);
     for (uint32_t j = 0; j < mNumTerms; ++j) {
-        coefficients[j] = c.GetNumber(j, 0);
+        double sum = 0.0;
+        for (uint32_t k = 0; k < mNumTerms; ++k)
+            sum += normal.GetNumber(j, k) * aty[k];
+        coefficients[j] = sum;
         if (!std::isfinite(coefficients[j]))
             throw NUtils::NWException(GetStringID("ERR_SPLINE_FIT_NOT_FINITE"));
     }

@@ -29,6 +29,34 @@ constexpr TraceLabels kTraceLabels[] = {
 
 constexpr unsigned kTextValuesPerRecord = 10;
 
+// Whether writing the value notifies: the parameter notifies when its
+// stored value moves by more than a millionth.
+bool WillNotify(const NUtils::NDoubleParam& parameter, double value)
+{
+    return std::fabs(parameter.GetRawValue() - value) > 1e-6;
+}
+
+// The parameter's only observer is the point it belongs to, and its next
+// notification is not restricted.
+bool NotifiesOnlyItsPoint(const NUtils::NDoubleParam& parameter, const NJob::NShapePoint& point)
+{
+    return parameter.GetNumberOfObserver() == 1 &&
+           parameter.GetObserver(0) == static_cast<const NUtils::NObserver*>(&point) &&
+           parameter.GetRestriction() == NUtils::OBSERVER_NORMAL;
+}
+
+// The radius's and the angle's notifications reach the point alone, the
+// point's reach its outline alone, and the position is tied to nothing else:
+// one turn of the point then leaves everything as two turns would.
+bool CanMergeTurns(const NJob::NShapePoint& point, const NJob::NShape& outline)
+{
+    return NotifiesOnlyItsPoint(point.R, point) && NotifiesOnlyItsPoint(point.A, point) &&
+           point.GetNumberOfObserver() == 1 &&
+           point.GetObserver(0) == static_cast<const NUtils::NObserver*>(&outline) &&
+           point.GetRestriction() == NUtils::OBSERVER_NORMAL && !point.X.IsLinkEnabled() &&
+           !point.Y.IsLinkEnabled();
+}
+
 [[noreturn]] void FailTrace(const char* key)
 {
     const NDcsRecordTRCFMT_Language texts;
@@ -92,6 +120,22 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The integer a field value holds, as NDcsFieldValue::GetInt reads it. A
+// trace holds hundreds of radii, nearly all of them a few plain digits:
+// those are read here at once, anything else as a field value.
+int IntOf(std::string_view value)
+{
+    if (!value.empty() && value.size() <= 9 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int result = 0;
+        for (const char c : value) {
+            result = result * 10 + (c - '0');
+        }
+        return result;
+    }
+    return NDcsFieldValue::FromView(value).GetInt();
+}
+
 // Hands the values of a record line to `take`, in order, up to the first
 // value that is empty or unknown: the values a record decoded from the line
 // holds while HasValue is true. A trace holds hundreds of such lines, so the
@@ -117,9 +161,9 @@ void ForEachLeadingValue(const std::string& text, Take&& take)
         std::string_view::size_type from = 0;
         while (true) {
             const auto comma = field.find(NDcsRecord::mCodeSeparator, from);
-            const NDcsFieldValue value = NDcsFieldValue::FromView(
-                field.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
-            if (value.IsEmpty() || value.IsUnknown()) {
+            const std::string_view value =
+                TrimBlanks(field.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+            if (value.empty() || value == NDcsFieldValue::mUnknownData) {
                 return;
             }
             take(value);
@@ -512,11 +556,11 @@ NDcsRecordTRCFMT::NTraceValues NDcsRecordTRCFMT::ReadBlock(const NTraceBlock& bl
     // before; a value beyond the last point is an error of the outline's.
     auto readText = [&](const std::vector<NDcsRecord*>& run, std::vector<double>& out) {
         for (const NDcsRecord* record : run) {
-            ForEachLeadingValue(record->mLine, [&](const NDcsFieldValue& value) {
+            ForEachLeadingValue(record->mLine, [&](std::string_view value) {
                 if (out.size() >= static_cast<std::size_t>(n)) {
                     throw NUtils::NWException(outline->GetStringID("ERR_SHAPE_POINT_OUT_OF_RANGE"));
                 }
-                out.push_back(value.GetInt() / 100.0);
+                out.push_back(IntOf(value) / 100.0);
             });
         }
     };
@@ -560,24 +604,75 @@ void NDcsRecordTRCFMT::WriteBlock(const NTraceValues& values, bool checkRadii)
         outline->NumPoints.SetValue(values.points);
         outline->AllocateStorage();
     }
-    const int n = outline->GetNumPoints();
-    for (std::size_t i = 0; i < values.radii.size() && static_cast<int>(i) < n; ++i) {
-        outline->GetOrigPoint(static_cast<int>(i)).R.SetValue(values.radii[i]);
+    const std::vector<NJob::NShapePoint*> points = outline->GetPoints();
+    const int n = static_cast<int>(points.size());
+    const bool evenlySpaced = values.angles.empty() && !values.binaryAngles;
+    const std::size_t angleCount = evenlySpaced ? static_cast<std::size_t>(n) : values.angles.size();
+    auto angleOf = [&](std::size_t i) { return evenlySpaced ? static_cast<int>(i) * 360.0 / n : values.angles[i]; };
+
+    // A point works out its position again on each change of R and of A.
+    // When the angle written below moves too, the position worked out from
+    // the new radius and the old angle is thrown away at once: the radius is
+    // written without it and the angle's turn works out the position from
+    // both new values. The change flags of X and Y are then set as the
+    // position in between would have left them.
+    struct Skipped {
+        bool merged = false;
+        bool between = false; // the radius's turn would have moved the position
+        double x = 0.0, y = 0.0;
+        bool xChanged = false, yChanged = false;
+        void* xUpdater = nullptr;
+        void* yUpdater = nullptr;
+    };
+    std::vector<Skipped> skipped(std::min(values.radii.size(), static_cast<std::size_t>(n)));
+    for (std::size_t i = 0; i < skipped.size(); ++i) {
+        NJob::NShapePoint& point = *points[i];
+        const double radius = values.radii[i];
+        if (i < angleCount && CanMergeTurns(point, *outline) &&
+            WillNotify(point.A, NAngle(angleOf(i), NAngle::DEGREES).GetRadians())) {
+            Skipped& s = skipped[i];
+            s.merged = true;
+            s.between = WillNotify(point.R, radius);
+            s.x = point.X.GetRawValue();
+            s.y = point.Y.GetRawValue();
+            s.xChanged = point.X.HasChanged();
+            s.yChanged = point.Y.HasChanged();
+            s.xUpdater = point.X.GetLastUpdater();
+            s.yUpdater = point.Y.GetLastUpdater();
+            point.R.SetValue(radius, false, nullptr, false, true);
+            if (s.between) {
+                // As the radius's own notification would have left it.
+                point.R.SetChanged(false, nullptr);
+            }
+        } else {
+            point.R.SetValue(radius);
+        }
     }
     if (checkRadii) {
         for (int i = 0; i < n; ++i) {
             outline->CheckAndSetPointRadiusInvalid(i);
         }
     }
-    if (values.angles.empty() && !values.binaryAngles) {
-        // No angle values: the points are evenly spaced.
-        for (int i = 0; i < n; ++i) {
-            outline->GetOrigPoint(i).A.SetDegrees(i * 360.0 / n);
+    for (std::size_t i = 0; i < angleCount && static_cast<int>(i) < n; ++i) {
+        NJob::NShapePoint& point = *points[i];
+        if (i >= skipped.size() || !skipped[i].merged) {
+            point.A.SetDegrees(angleOf(i));
+            continue;
         }
-        return;
-    }
-    for (std::size_t i = 0; i < values.angles.size() && static_cast<int>(i) < n; ++i) {
-        outline->GetOrigPoint(static_cast<int>(i)).A.SetDegrees(values.angles[i]);
+        const Skipped& s = skipped[i];
+        double xBetween = s.x;
+        double yBetween = s.y;
+        if (s.between) {
+            const double r = point.R.GetRawValue();
+            const double a = point.A.GetRadians();
+            xBetween = r * std::cos(a);
+            yBetween = r * std::sin(a);
+        }
+        point.A.SetDegrees(angleOf(i));
+        const bool xMoved = WillNotify(point.X, xBetween) || std::fabs(s.x - xBetween) > 1e-6;
+        const bool yMoved = WillNotify(point.Y, yBetween) || std::fabs(s.y - yBetween) > 1e-6;
+        point.X.SetChanged(xMoved || s.xChanged, xMoved ? nullptr : s.xUpdater);
+        point.Y.SetChanged(yMoved || s.yChanged, yMoved ? nullptr : s.yUpdater);
     }
 }
 

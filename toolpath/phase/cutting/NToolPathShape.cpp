@@ -3,6 +3,7 @@
 #include "nutils/geometry/NCircle.h"
 #include "nutils/text/NWException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -558,10 +559,16 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     std::vector<double> traced(static_cast<size_t>(n));
     for (int m = 0; m < n; ++m)
         traced[static_cast<size_t>(m)] = Radius(original[static_cast<size_t>(m)]);
+    // A point is worked out again only when it or a point within two of it
+    // moved in the last pass: with the same five points and traced radius
+    // it comes to the same decision, and a point that stayed stays again.
+    std::vector<char> check(static_cast<size_t>(n), 1);
+    std::vector<int> moved;
+    moved.reserve(static_cast<size_t>(n));
     for (int pass = 0; pass < RADIAL_PASSES; ++pass) {
-        bool moved = false;
+        moved.clear();
         for (int m = 0; m < n; ++m) {
-            if (work[static_cast<size_t>(m)].corner)
+            if (!check[static_cast<size_t>(m)] || work[static_cast<size_t>(m)].corner)
                 continue;
             auto at = [&](int d) -> const Point& { return work[static_cast<size_t>(Wrap(m + d, n))]; };
             const Point& p = at(0);
@@ -584,14 +591,19 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
                 if (std::isfinite(scale) && scale != 1.0) {
                     q.x *= scale;
                     q.y *= scale;
-                    moved = true;
+                    moved.push_back(m);
                 }
             }
         }
-        work = result;
         // A pass that moved nothing leaves every later pass the same input.
-        if (!moved)
+        if (moved.empty())
             break;
+        std::fill(check.begin(), check.end(), 0);
+        for (int m : moved) {
+            work[static_cast<size_t>(m)] = result[static_cast<size_t>(m)];
+            for (int d = -2; d <= 2; ++d)
+                check[static_cast<size_t>(Wrap(m + d, n))] = 1;
+        }
     }
 }
 
