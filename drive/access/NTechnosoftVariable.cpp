@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 void NTechnosoftVariable_Language::DefineText()
 {
@@ -16,6 +17,29 @@ void NTechnosoftVariable_Language::DefineText()
 namespace {
 constexpr int kReadTries = 10;
 constexpr unsigned long kRetryPauseMs = 10;
+
+std::string IntWriteError(const std::string& name, int16_t value)
+{
+    char line[256];
+    std::snprintf(line, sizeof(line), "TS_SetIntVariable for %s = %d with error: %s", name.c_str(), value,
+                  TS_GetLastErrorText());
+    return line;
+}
+
+int32_t LowWord(long value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value))); }
+
+std::string LongWriteError(const std::string& name, int32_t value)
+{
+    char line[256];
+    std::snprintf(line, sizeof(line), "TS_SetLongVariable for %s = %d with error: %s", name.c_str(), value,
+                  TS_GetLastErrorText());
+    return line;
+}
+
+std::string FixedWriteError(const std::string& name, double value)
+{
+    return "TS_SetFixedVariable for " + name + " = " + std::to_string(value) + " with error: " + TS_GetLastErrorText();
+}
 } // namespace
 
 NTechnosoftVariable::NTechnosoftVariable(NTechnosoftBoardSettings* settings, const std::string& name,
@@ -111,10 +135,7 @@ void NTechnosoftIntVariable::Write()
     const int16_t value = mValue.load();
     if (TS_SetIntVariable(GetName().c_str(), value))
         return;
-    char line[256];
-    std::snprintf(line, sizeof(line), "TS_SetIntVariable for %s = %d with error: %s", GetName().c_str(), value,
-                  TS_GetLastErrorText());
-    ThrowWriteError(line);
+    ThrowWriteError(IntWriteError(GetName(), value));
 }
 
 std::string NTechnosoftIntVariable::GetValueToString() const
@@ -138,10 +159,16 @@ int16_t NTechnosoftIntVariable::Get()
     return mValue.load();
 }
 
+// The drive gets the value asked for, not the held one: the update thread's
+// read of the same variable may replace the held value with the drive's old
+// one at any moment, and writing that back would undo the command.
 void NTechnosoftIntVariable::Set(int16_t value)
 {
     mValue.store(value);
-    Write();
+    SelectAxis();
+    if (TS_SetIntVariable(GetName().c_str(), value))
+        return;
+    ThrowWriteError(IntWriteError(GetName(), value));
 }
 
 void NTechnosoftIntVariable::SetBit(unsigned char bit, bool on)
@@ -180,13 +207,10 @@ void NTechnosoftLongVariable::Read(bool notify, bool)
 void NTechnosoftLongVariable::Write()
 {
     SelectAxis();
-    const auto value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(mValue.load())));
+    const int32_t value = LowWord(mValue.load());
     if (TS_SetLongVariable(GetName().c_str(), value))
         return;
-    char line[256];
-    std::snprintf(line, sizeof(line), "TS_SetLongVariable for %s = %d with error: %s", GetName().c_str(), value,
-                  TS_GetLastErrorText());
-    ThrowWriteError(line);
+    ThrowWriteError(LongWriteError(GetName(), value));
 }
 
 std::string NTechnosoftLongVariable::GetValueToString() const
@@ -212,10 +236,15 @@ long NTechnosoftLongVariable::Get()
     return mValue.load();
 }
 
+// As for the 16-bit variable: the value asked for goes to the drive.
 void NTechnosoftLongVariable::Set(long value)
 {
     mValue.store(value);
-    Write();
+    SelectAxis();
+    const int32_t low = LowWord(value);
+    if (TS_SetLongVariable(GetName().c_str(), low))
+        return;
+    ThrowWriteError(LongWriteError(GetName(), low));
 }
 
 void NTechnosoftLongVariable::SetBit(unsigned char bit, bool on)
@@ -258,8 +287,7 @@ void NTechnosoftFixedVariable::Write()
     const double value = mValue.load();
     if (TS_SetFixedVariable(GetName().c_str(), value))
         return;
-    ThrowWriteError("TS_SetFixedVariable for " + GetName() + " = " + std::to_string(value) +
-                    " with error: " + TS_GetLastErrorText());
+    ThrowWriteError(FixedWriteError(GetName(), value));
 }
 
 std::string NTechnosoftFixedVariable::GetValueToString() const
@@ -282,8 +310,12 @@ double NTechnosoftFixedVariable::Get()
     return mValue.load();
 }
 
+// As for the 16-bit variable: the value asked for goes to the drive.
 void NTechnosoftFixedVariable::Set(double value)
 {
     mValue.store(value);
-    Write();
+    SelectAxis();
+    if (TS_SetFixedVariable(GetName().c_str(), value))
+        return;
+    ThrowWriteError(FixedWriteError(GetName(), value));
 }

@@ -6,7 +6,7 @@
 #include "cycle/tests/CalibTestSupport.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/io/clamp/NLensClamp.h"
-#include "machine/io/door/NOperatorDoor.h"
+#include "machine/io/door/NOperatorDoor_Simulated.h"
 #include "machine/part/NCycleExceptions.h"
 #include "job/lens/NLens.h"
 
@@ -221,6 +221,8 @@ TEST_F(CalibBase, ValueEntryFillsTheNumberFieldAndReadsItBack)
 TEST_F(CalibBase, TheDoorIsRetriedAfterEachFailureUntilTheOperatorGivesUp)
 {
     NOperatorDoor* door = machine->GetOperatorDoor();
+    auto* jammable = dynamic_cast<NOperatorDoor_Simulated*>(door);
+    ASSERT_NE(jammable, nullptr);
     const int closeTimeout = door->mCloseTimeout.GetValue();
     const std::string retry = "Unable to close door and initialize machine.  Please verify";
     struct Case {
@@ -237,21 +239,23 @@ TEST_F(CalibBase, TheDoorIsRetriedAfterEachFailureUntilTheOperatorGivesUp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The door is open; a close with no time to finish fails.
+        // The door is open and jammed: each close fails, after a short
+        // time-out, until the fault is gone.
         door->mCloseTimeout.SetValue(closeTimeout);
+        jammable->SetJammed(false);
         machine->GetOperatorDoor()->mCommandOpen->Do(true);
+        ASSERT_TRUE(door->mSensorOpen.GetValue());
         door->mCloseTimeout.SetValue(1);
+        jammable->SetJammed(true);
         auto failuresLeft = std::make_shared<int>(c.failures);
         auto answers = std::make_shared<std::vector<int>>(c.answers);
         hmi.SetScript([=](const SeenDialog& dialog) -> std::optional<Answer> {
             if (dialog.text.find(retry) == std::string::npos)
                 return DialogResponder::AnswerOk(dialog);
-            // The failed close may still end late: the door is opened again
-            // so that the next attempt fails too, until the fault is gone.
-            if (--*failuresLeft == 0)
+            if (--*failuresLeft == 0) {
                 door->mCloseTimeout.SetValue(closeTimeout);
-            else if (ArvexTest::WaitUntil([&] { return door->mSensorClose.GetValue(); }, 10000))
-                door->mCommandOpen->Do(true);
+                jammable->SetJammed(false);
+            }
             const int answer = answers->empty() ? NCycleMessage::RES_OK : answers->front();
             if (!answers->empty())
                 answers->erase(answers->begin());
@@ -273,6 +277,7 @@ TEST_F(CalibBase, TheDoorIsRetriedAfterEachFailureUntilTheOperatorGivesUp)
         EXPECT_EQ(hmi.Count() - before, static_cast<size_t>(c.retryDialogs));
     }
     door->mCloseTimeout.SetValue(closeTimeout);
+    jammable->SetJammed(false);
 }
 
 TEST_F(CalibBase, TheClampClosesSoftlyAndWaitsForTheOperatorWhileTheDoorIsOpen)

@@ -114,6 +114,8 @@ NOperatorDoor_Simulated::NCommandClose::NCommandClose(NOperatorDoor_Simulated* d
 
 void NOperatorDoor_Simulated::NCommandClose::ExecuteCommand()
 {
+    if (mDoor->mJammed)
+        return;
     mDoor->Schedule(mDoor->mSensorOpen, false, 300, CLOSE_ID);
     mDoor->Schedule(mDoor->mSensorClose, true, 300, CLOSE_ID);
     mDoor->Schedule(mDoor->mSensorSafetySwitch, true, 330, CLOSE_ID);

@@ -5,6 +5,8 @@
 #include "machine/io/common/NIoCommand.h"
 #include "machine/io/door/NOperatorDoor.h"
 
+#include <atomic>
+
 class NSimulator;
 
 class NOperatorDoor_Simulated : public NOperatorDoor {
@@ -16,6 +18,10 @@ public:
 
     NOperatorDoor_Simulated(NUtils::NUIBoolParam* power24v, NLensClamp* clamp, NSimulator* simulator);
     ~NOperatorDoor_Simulated() override;
+
+    // A jammed door (something in its way) does not move when told to
+    // close: its sensors keep what they show and the close times out.
+    void SetJammed(bool jammed) { mJammed = jammed; }
 
     class NCommandOpen : public NIoCommand {
     public:
@@ -60,4 +66,5 @@ private:
     [[noreturn]] void RaiseBecause(const char* key, const char* cause) const;
 
     NSimulator* mSimulator;
+    std::atomic<bool> mJammed{false};
 };

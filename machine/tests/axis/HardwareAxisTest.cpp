@@ -342,6 +342,44 @@ TEST_F(HardwareAxisTest, HomingFollowsTheDrivesHomedVariable)
     EXPECT_FALSE(x.GetHasBeenHomed().GetValue());
 }
 
+// The update thread reads the homing variables all the time; a command's
+// write of one of them must reach the drive as asked even when such a read
+// lands in the middle of it (a lost write left a homing of the C axis with
+// the previous homing's type).
+TEST_F(HardwareAxisTest, ACommandsWriteReachesTheDriveWhileTheUpdateThreadReadsIt)
+{
+    NAxisPart_RevA& c = Axis('C');
+    StartUpdates();
+    c.GetInitCommand()->Do(true);
+    NTechnosoftMemory& memory = Board("C")->GetMemory();
+    NTechnosoftIntVariable& homeType = memory.GetIntVariable("vHomeType");
+    NTechnosoftLongVariable& indexPos = memory.GetLongVariable("vHomeIndexPos");
+
+    // A reader as busy as the update thread can get, on its own channel.
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        mSystem->InitCommunication();
+        while (reading) {
+            homeType.Read(true, false);
+            indexPos.Read(true, false);
+            ++reads;
+        }
+    });
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return reads > 10; }));
+    int lost = 0;
+    for (int i = 0; i < 20000 && lost == 0; ++i) {
+        const int16_t type = static_cast<int16_t>(i % 3 - 1);
+        homeType.Set(type);
+        lost += Sim().GetVariable(2, "vHomeType") != type;
+        indexPos.Set(100000L + i);
+        lost += Sim().GetVariable(2, "vHomeIndexPos") != 100000L + i;
+    }
+    reading = false;
+    reader.join();
+    EXPECT_EQ(lost, 0);
+}
+
 TEST_F(HardwareAxisTest, MovesGoToTheDriveAndWaitForItsMotionComplete)
 {
     NAxisPart_RevA& x = Axis('X');
