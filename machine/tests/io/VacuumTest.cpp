@@ -153,7 +153,10 @@ TEST(Vacuum, StatesLeftByAGoneDaemonCompleteNothing)
     ASSERT_TRUE(link.Start());
     ASSERT_TRUE(WaitUntil([&] { return link.Watch().IsGone() && vacuum.GetLink().IsState("OFF"); }, 5000));
 
-    // "OFF" is what the gone daemon left: it completes nothing.
+    // "OFF" is what the gone daemon left: it completes nothing. The done flag
+    // follows on a later observer of the same change; judged on the part as
+    // it is now, as Do judges it.
+    vacuum.mCommandReset->UpdateIsDone();
     EXPECT_FALSE(vacuum.mCommandReset->IsDone());
     // Back again: the commands look again at once.
     peer.daemon.SetRunner("RUNNING");
