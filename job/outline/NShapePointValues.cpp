@@ -27,16 +27,6 @@ NShapePointValues ValuesOf(const NShapePoint& p)
     return {p.R.GetValue(), p.A.GetRadians(), p.X.GetValue(), p.Y.GetValue(), p.Z.GetValue()};
 }
 
-double WrapPosition(double p, int n)
-{
-    double w = std::fmod(p, static_cast<double>(n));
-    if (w < 0.0)
-        w += n;
-    if (w >= n)
-        w -= n;
-    return w;
-}
-
 } // namespace
 
 NShapePointValues ReadShapePoint(const NShape& shape, double position)
@@ -46,7 +36,7 @@ NShapePointValues ReadShapePoint(const NShape& shape, double position)
     if (n < 2 || !std::isfinite(position))
         return ValuesOf(shape.GetPoint(position, false)); // throws
     const NShapePoint& fresh = NewPoint();
-    const double p = WrapPosition(position, n);
+    const double p = WrapShapePosition(position, n);
     const int lo = static_cast<int>(std::floor(p));
     int hi = static_cast<int>(std::ceil(p));
     if (hi >= n)

@@ -4,7 +4,20 @@
 // points per phase and reads only their values, while a point object is a
 // setup group of five parameters with its observers.
 
+#include <cmath>
+
 namespace NJob {
+
+// A position along an outline of n points brought into [0, n).
+inline double WrapShapePosition(double p, int n)
+{
+    double w = std::fmod(p, static_cast<double>(n));
+    if (w < 0.0)
+        w += n;
+    if (w >= n)
+        w -= n;
+    return w;
+}
 
 class NShape;
 

@@ -2,6 +2,7 @@
 // normals, edge crossings, the hull, switch-backs and even spacing.
 
 #include "job/outline/NShape.h"
+#include "job/outline/NShapePointValues.h"
 #include "job/outline/RotatingCalipers.h"
 
 #include "nutils/geometry/NInterpolate.h"
@@ -19,17 +20,6 @@ namespace {
 constexpr const char* ERR_SHAPE_POINT_OUT_OF_RANGE = "ERR_SHAPE_POINT_OUT_OF_RANGE";
 constexpr double kLargest = 3.4028234663852886e38;
 
-// Brings a position into [0, n).
-double WrapPosition(double p, int n)
-{
-    double w = std::fmod(p, static_cast<double>(n));
-    if (w < 0.0)
-        w += n;
-    if (w >= n)
-        w -= n;
-    return w;
-}
-
 // Degrees in [0, 360) the way the radius fits read an angle: negative angles
 // get whole turns added.
 double PositiveRadians(double a)
@@ -46,7 +36,7 @@ NShapePoint NShape::GetPoint(double p0, bool unwrap) const
     const int n = GetNumPoints();
     if (n < 2 || !std::isfinite(p0))
         throw NUtils::NWException(GetStringID(ERR_SHAPE_POINT_OUT_OF_RANGE));
-    const double p = WrapPosition(p0, n);
+    const double p = WrapShapePosition(p0, n);
     const int lo = static_cast<int>(std::floor(p));
     int hi = static_cast<int>(std::ceil(p));
     if (hi >= n)
@@ -380,7 +370,7 @@ NAngle NShape::GetNormal(double position) const
     const int n = GetNumPoints();
     if (n < 2 || !std::isfinite(position))
         throw NUtils::NWException(GetStringID(ERR_SHAPE_POINT_OUT_OF_RANGE));
-    const double p = WrapPosition(position, n);
+    const double p = WrapShapePosition(position, n);
     const int lo = static_cast<int>(std::floor(p));
     int hi = static_cast<int>(std::ceil(p));
     if (hi >= n)
