@@ -1,25 +1,23 @@
 #include "nutils/param/NObservable.h"
 
-#include <algorithm>
-
 namespace NUtils {
 
 void NObservable::AddObserver(NObserver* observer, ObserverType type)
 {
     if (!observer || IsObserver(observer))
         return;
-    mObservers.push_back(observer);
+    mObservers.PushBack(observer);
     observer->mObserverType = type;
 }
 
 void NObservable::RemoveObserver(NObserver* observer)
 {
-    mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer), mObservers.end());
+    mObservers.Remove(observer);
 }
 
 bool NObservable::IsObserver(const NObserver* observer) const
 {
-    return std::find(mObservers.begin(), mObservers.end(), observer) != mObservers.end();
+    return mObservers.Contains(observer);
 }
 
 void NObservable::SetChanged(bool changed, void* updater)

@@ -3,8 +3,9 @@
 // the notifying call, on the thread that made the change. Nothing here locks;
 // callers that share an observable between threads serialise their access.
 
+#include "nutils/param/NObserverList.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace NUtils {
 
@@ -74,7 +75,7 @@ private:
     bool mChanged = false;
     void* mLastUpdater = nullptr;
     ObserverType mRestriction = OBSERVER_NORMAL;
-    std::vector<NObserver*> mObservers;
+    NObserverList mObservers;
 };
 
 } // namespace NUtils

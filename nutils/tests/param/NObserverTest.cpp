@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,59 @@ TEST(NObservable, ListChangesDuringTheWalk)
     subject.SetChanged(true, nullptr);
     subject.NotifyObservers(NObservable::CodeArg(1));
     EXPECT_EQ(log, (std::vector<std::string>{"b:1", "b:9", "c:9", "late:9", "c:1", "late:1"}));
+}
+
+// The first two observers are held in place, later ones on the heap: the
+// order, removal and copies must not depend on where a list lives.
+TEST(NObservable, ListsAcrossTheInPlaceLimit)
+{
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<Recorder>> r;
+    for (int i = 0; i < 6; ++i)
+        r.push_back(std::make_unique<Recorder>(std::to_string(i), &log));
+    const auto names = [&](const NObservable& s) {
+        std::string out;
+        for (unsigned i = 0; i < s.GetNumberOfObserver(); ++i)
+            out += static_cast<Recorder*>(s.GetObserver(i))->name;
+        return out;
+    };
+
+    NObservable small, big;
+    small.AddObserver(r[0].get());
+    for (auto& each : r)
+        big.AddObserver(each.get());
+    big.AddObserver(r[4].get()); // already there
+    EXPECT_EQ(names(big), "012345");
+
+    big.RemoveObserver(r[1].get());
+    big.RemoveObserver(r[5].get());
+    EXPECT_EQ(names(big), "0234");
+    EXPECT_FALSE(big.IsObserver(r[1].get()));
+    EXPECT_TRUE(big.IsObserver(r[4].get()));
+
+    // Copies are independent of their source, whichever way they go.
+    NObservable copy(big);
+    big.RemoveObserver(r[0].get());
+    EXPECT_EQ(names(copy), "0234");
+    EXPECT_EQ(names(big), "234");
+    copy = small;
+    EXPECT_EQ(names(copy), "0");
+    small = big;
+    big.AddObserver(r[1].get());
+    EXPECT_EQ(names(small), "234");
+    EXPECT_EQ(names(big), "2341");
+    small = *&small;
+    EXPECT_EQ(names(small), "234");
+
+    // An observer added while a two-observer list is walked moves the list
+    // to the heap mid-walk and is still called in the same walk.
+    NObservable pair;
+    pair.AddObserver(r[0].get());
+    pair.AddObserver(r[1].get());
+    r[1]->action = [&] { pair.AddObserver(r[2].get()); };
+    pair.SetChanged(true, nullptr);
+    pair.NotifyObservers();
+    EXPECT_EQ(log, (std::vector<std::string>{"0:0", "1:0", "2:0"}));
 }
 
 TEST(NSemaphore, InitialCountsAndNames)
