@@ -80,6 +80,7 @@ void NShapePoint::Initialize()
     X.Init(0.0, -100.0, 100.0, "X");
     Y.Init(0.0, -100.0, 100.0, "Y");
     Z.Init(0.0, -50.0, 50.0, "Z");
+    mGroup.ReserveParams(5);
     for (NUtils::NParam* p : {static_cast<NUtils::NParam*>(&R), static_cast<NUtils::NParam*>(&A),
                               static_cast<NUtils::NParam*>(&X), static_cast<NUtils::NParam*>(&Y),
                               static_cast<NUtils::NParam*>(&Z)}) {

@@ -66,7 +66,6 @@ public:
 
 private:
     NSetupGroup* mParentGroup = nullptr;
-    NJobValidCheck mCheckList;
     bool mCentralCorner = false;
     bool mCorner = false;
     bool mCoupling = false;

@@ -32,6 +32,9 @@ public:
     NSetupGroup* GetGroup(unsigned index) const { return mGroups.at(index); }
     unsigned GetNbrOfParam() const { return static_cast<unsigned>(mParams.size()); }
     NUtils::NParam* GetParam(unsigned index) const { return mParams.at(index); }
+    // Room for that many parameters: groups that know their parameters take
+    // them without growing the list step by step.
+    void ReserveParams(size_t count) { mParams.reserve(count); }
 
     // A sub-group at any depth changed, or a parameter of this group reports a changed value.
     bool HasChanged() const;
