@@ -11,7 +11,10 @@
 // previous phase's end, or the cycle's hand-over, to the phase's end, as this
 // thread sees them: on a loaded machine a phase seen late takes some of the
 // next one's time) and their share of the total; "phases" counts the phases of both lists,
-// "pvtPoints" the points of their motion profiles.
+// "pvtPoints" the points of their motion profiles. "FirstPlan_ms" is the
+// first iteration's wall time for both lenses (the process's first plan: its
+// heap is still growing) and "LaterPlans_ms" the mean of the others, the
+// time every later job of a running machine takes.
 
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfileOptions.h"
@@ -336,10 +339,14 @@ void BM_PlanBothLenses(benchmark::State& state)
     Side left(shop, false);
     Figures figures;
     int runs = 0;
+    double firstMs = 0.0;
+    double laterMs = 0.0;
     for (auto _ : state) {
         try {
+            const Clock::time_point start = Clock::now();
             Plan(right, figures);
             Plan(left, figures);
+            (runs == 0 ? firstMs : laterMs) += Ms(Clock::now() - start);
         } catch (const NUtils::NWException& error) {
             state.SkipWithError(error.ToString().c_str());
             break;
@@ -358,6 +365,9 @@ void BM_PlanBothLenses(benchmark::State& state)
         state.counters[kind + "_ms"] = ms / runs;
         state.counters[kind + "_share"] = total > 0 ? ms / total : 0.0;
     }
+    state.counters["FirstPlan_ms"] = firstMs;
+    if (runs > 1)
+        state.counters["LaterPlans_ms"] = laterMs / (runs - 1);
     state.counters["phases"] = static_cast<double>(figures.phases) / runs;
     state.counters["pvtPoints"] = figures.pvtPoints / runs;
 }
