@@ -307,4 +307,50 @@ TEST_F(FinalCutLoopTest, NearlyCollinearAndNearlyDegenerateSegmentsAreCutAsBefor
     }
 }
 
+TEST_F(FinalCutLoopTest, NearlyCollinearSegmentsApartThatRoundingCrossesAreCutAsBefore)
+{
+    // Two segments on almost the same line with a tiny one between them:
+    // their boxes lie apart, yet the rounded crossing test finds a crossing
+    // inside both, and the loop cut acts on it.
+    const std::vector<std::pair<double, double>> runs[] = {
+        {{-24.701861600926946, 0.84476836540859068},
+         {-25.7592535236295, -0.048392898023479458},
+         {-25.759263677069949, -0.048401474464724648},
+         {-26.440339393684454, -0.62369473563277955}},
+        {{23.275665204274468, 12.389424584264177},
+         {25.698158819242405, 6.7056928820176074},
+         {25.698159478470259, 6.7056913353162129},
+         {26.326374614819748, 5.2317529669180729}},
+        {{0.25228406495715561, 27.974833541952755},
+         {-8.2775597621943735, 30.951497287442098},
+         {-8.2775833219861124, 30.951505509114071},
+         {-12.615346666174966, 32.465256891297521}},
+        {{18.903652320314585, -14.105275104787912},
+         {25.960540554612393, -19.431413255746907},
+         {25.960608749082567, -19.431464725057065},
+         {26.041468954153181, -19.492493412039494}},
+        {{16.54203196348314, -16.241946928523394},
+         {18.812667041673908, -18.522020937151474},
+         {18.812721586023279, -18.522075708239313},
+         {19.714139752472352, -19.427241030473027}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(testing::Message() << run[0].first << "," << run[0].second);
+        const std::vector<NPoint5D> points = FromXY(run);
+        double px = 0.0;
+        double py = 0.0;
+        ASSERT_TRUE(PlainCrossing(points[0].GetX(), points[0].GetY(), points[1].GetX(), points[1].GetY(),
+                                  points[2].GetX(), points[2].GetY(), points[3].GetX(), points[3].GetY(), px, py));
+        const double apart = std::max(std::fabs(points[1].GetX() - points[2].GetX()),
+                                      std::fabs(points[1].GetY() - points[2].GetY()));
+        ASSERT_GT(apart, 1e-6);
+        ExpectSameAsPlain(points);
+        // The same run inside a longer outline, away from its ends.
+        std::vector<std::pair<double, double>> outline = {{-40, -40}, {0, -45}, {40, -40}};
+        outline.insert(outline.end(), run.begin(), run.end());
+        outline.insert(outline.end(), {{40, 40}, {0, 45}, {-40, 40}, {-45, 0}});
+        ExpectSameAsPlain(FromXY(outline));
+    }
+}
+
 } // namespace
