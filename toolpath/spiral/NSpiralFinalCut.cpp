@@ -73,7 +73,8 @@ bool Crossing(double x1, double y1, double x2, double y2, double x3, double y3, 
 //   (|s1| + |a|) <= 2.83 kParallel M + 12 u M. The line directions (modulo
 //   pi) differ by less than 1.0001 kParallel, and the lines' distances from
 //   the origin by less than 4.3 kParallel M + 20 u M: the sweep takes every
-//   pair within 2 kParallel in direction and 8 kParallel M in distance.
+//   pair whose keys 1 - cos(direction) lie within 2 kParallel (so every
+//   pair within that angle) and whose distances lie within 8 kParallel M.
 //   Rounding can make such nearly collinear segments "cross" wherever they
 //   lie along their common line, so boxes alone would miss them.
 // A segment with a coordinate that is not finite, or of length 0, never
@@ -99,7 +100,7 @@ private:
         double x0, y0, x1, y1;
     };
     struct Direction {
-        double angle;
+        double key;
         double offset;
         uint32_t segment;
     };
@@ -231,28 +232,40 @@ void CrossingCandidates::Grid(const std::vector<Box>& boxes, const std::vector<u
 void CrossingCandidates::Lines(const std::vector<double>& xs, const std::vector<double>& ys,
                                const std::vector<uint32_t>& live, double size)
 {
-    constexpr double kPiHere = NAngle::PI;
     const double window = 2.0 * kParallel;
     const double reach = 8.0 * kParallel * size;
     std::vector<Direction> lines;
     lines.reserve(live.size() + live.size() / 8);
     for (const uint32_t k : live) {
-        // The direction as Crossing sees it: of the rounded difference.
-        double angle = std::atan2(ys[k] - ys[k + 1], xs[k] - xs[k + 1]);
-        if (angle < 0.0)
-            angle += kPiHere;
-        if (angle >= kPiHere)
-            angle -= kPiHere;
-        const double offset = std::cos(angle) * ys[k] - std::sin(angle) * xs[k];
-        lines.push_back({angle, offset, k});
-        // Directions near 0 meet those near pi: a second entry on the far
-        // side, with the normal (and so the offset) turned over.
-        if (angle <= window)
-            lines.push_back({angle + kPiHere, -offset, k});
+        // The direction as Crossing sees it (of the rounded difference),
+        // turned into [0, pi) and made of length 1; scaled first so that
+        // the squares neither overflow nor vanish.
+        double dx = xs[k] - xs[k + 1];
+        double dy = ys[k] - ys[k + 1];
+        if (dy < 0.0 || (dy == 0.0 && dx < 0.0)) {
+            dx = -dx;
+            dy = -dy;
+        }
+        const double scale = std::max(std::fabs(dx), std::fabs(dy));
+        dx /= scale;
+        dy /= scale;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        const double c = dx / length;
+        const double s = dy / length;
+        // 1 - cos grows with the angle over [0, pi] and never faster.
+        const double key = 1.0 - c;
+        const double offset = c * ys[k] - s * xs[k];
+        lines.push_back({key, offset, k});
+        // Directions near pi meet those near 0: a second entry below 0,
+        // with the normal (and so the offset) turned over. 1 - cos(pi - e)
+        // - 2 = -(1 - cos(e)), and (1 - cos(a)) + (1 - cos(e)) stays below
+        // the window when a + e does.
+        if (key >= 2.0 - window)
+            lines.push_back({key - 2.0, -offset, k});
     }
-    std::sort(lines.begin(), lines.end(), [](const Direction& a, const Direction& b) { return a.angle < b.angle; });
+    std::sort(lines.begin(), lines.end(), [](const Direction& a, const Direction& b) { return a.key < b.key; });
     for (size_t p = 0; p < lines.size(); ++p) {
-        for (size_t q = p + 1; q < lines.size() && lines[q].angle - lines[p].angle <= window; ++q) {
+        for (size_t q = p + 1; q < lines.size() && lines[q].key - lines[p].key <= window; ++q) {
             if (std::fabs(lines[q].offset - lines[p].offset) > reach || lines[p].segment == lines[q].segment)
                 continue;
             const uint32_t a = std::min(lines[p].segment, lines[q].segment);
