@@ -57,26 +57,28 @@ bool Crossing(double x1, double y1, double x2, double y2, double x3, double y3, 
 // - its segments lie on nearly the same line (a sweep over the directions
 //   finds these).
 //
-// Why nothing else can cross. Let u = 2^-53 and M the largest coordinate
-// size. Crossing works on the rounded differences s1 = p1 - p2, s2 = p3 - p4
-// and a = p1 - p3; its quotients t = nt / d and u = nu / d are the exact ones
-// of these vectors up to errors of nt and d each below 2.01 u |a| |s2| and
-// 2.01 u |s1| |s2|. Let theta be the angle between s1 and s2.
+// Why nothing else can cross. Let e = 2^-53 (the rounding unit) and M the
+// largest coordinate size. Crossing works on the rounded differences
+// s1 = p1 - p2, s2 = p3 - p4 and a = p1 - p3; its quotients t = nt / d and
+// u = nu / d are those of these vectors, with nt, nu and d off by less than
+// 2.01 e |a| |s2|, 2.01 e |a| |s1| and 2.01 e |s1| |s2|. Let theta be the
+// angle between s1 and s2.
 // - If sin(theta) >= kParallel, |d| >= kParallel |s1| |s2|, so a reported
 //   t in (0, 1) puts the exact crossing of the two lines within
-//   2.01 u (|a| + 1.01 |s1|) / kParallel < 1.4e-9 M of segment 1 along it
+//   2.01 e (|a| + 1.01 |s1|) / kParallel < 1.4e-9 M of segment 1 along it
 //   (likewise u for segment 2); the rounding of the differences moves the
-//   points by less than 2 u |a|. Both boxes widened by kMargin M = 1.5e-8 M
+//   points by less than 2 e |a|. Both boxes widened by kMargin M = 1.5e-8 M
 //   then hold the crossing point, so they overlap.
 // - If sin(theta) < kParallel, |nt| < |d| (which a crossing needs) bounds the
-//   distance of p1 from the line of segment 2 by kParallel |s1| + 2.1 u
-//   (|s1| + |a|) <= 2.83 kParallel M + 12 u M. The line directions (modulo
+//   distance of p1 from the line of segment 2 by kParallel |s1| + 2.1 e
+//   (|s1| + |a|) <= 2.83 kParallel M + 12 e M. The line directions (modulo
 //   pi) differ by less than 1.0001 kParallel, and the lines' distances from
-//   the origin by less than 4.3 kParallel M + 20 u M: the sweep takes every
+//   the origin by less than 4.3 kParallel M + 20 e M: the sweep takes every
 //   pair whose keys 1 - cos(direction) lie within 2 kParallel (so every
 //   pair within that angle) and whose distances lie within 8 kParallel M.
-//   Rounding can make such nearly collinear segments "cross" wherever they
-//   lie along their common line, so boxes alone would miss them.
+//   Rounding can make such nearly collinear segments "cross" even where a
+//   short segment between them keeps their boxes apart, so boxes alone
+//   would miss them.
 // A segment with a coordinate that is not finite, or of length 0, never
 // crosses (d is 0, infinite or not a number) and is left out. Coordinates of
 // size beyond 1e100 (products could overflow) or below 1e-100 (products could
