@@ -247,6 +247,20 @@ TEST_F(FinalCutLoopTest, HandMadeLoopsAreCutAsBefore)
         SCOPED_TRACE(c.what);
         ExpectSameAsPlain(FromXY(c.xy));
     }
+    // Sizes far from millimetres, and a point that is not a number.
+    for (const double scale : {1e120, 1e-120, 1e-9}) {
+        SCOPED_TRACE(testing::Message() << "scaled by " << scale);
+        std::vector<std::pair<double, double>> xy = cases[1].xy;
+        for (auto& [x, y] : xy) {
+            x *= scale;
+            y *= scale;
+        }
+        ExpectSameAsPlain(FromXY(xy));
+    }
+    std::vector<std::pair<double, double>> broken = cases[1].xy;
+    broken[6] = {std::nan(""), 0.0};
+    SCOPED_TRACE("not a number");
+    ExpectSameAsPlain(FromXY(broken));
 }
 
 TEST_F(FinalCutLoopTest, RandomTanglesAreCutAsBefore)
