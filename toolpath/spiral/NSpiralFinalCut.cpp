@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 namespace {
@@ -42,6 +44,237 @@ bool Crossing(double x1, double y1, double x2, double y2, double x3, double y3, 
     px = (a * (x3 - x4) - (x1 - x2) * b) / d;
     py = (a * (y3 - y4) - (y1 - y2) * b) / d;
     return true;
+}
+
+// Pairs of segments of a polyline (segment k runs from point k to point k + 1)
+// that Crossing might report as crossing. Every pair it can report is among
+// them; of the pairs that lie apart almost none are, so the loop search tests
+// a handful of pairs per segment instead of all of them.
+//
+// A pair is kept when
+// - its boxes, each widened by a margin, overlap (a grid of cells finds
+//   these), or
+// - its segments lie on nearly the same line (a sweep over the directions
+//   finds these).
+//
+// Why nothing else can cross. Let e = 2^-53 (the rounding unit) and M the
+// largest coordinate size. Crossing works on the rounded differences
+// s1 = p1 - p2, s2 = p3 - p4 and a = p1 - p3; its quotients t = nt / d and
+// u = nu / d are those of these vectors, with nt, nu and d off by less than
+// 2.01 e |a| |s2|, 2.01 e |a| |s1| and 2.01 e |s1| |s2|. Let theta be the
+// angle between s1 and s2.
+// - If sin(theta) >= kParallel, |d| >= kParallel |s1| |s2|, so a reported
+//   t in (0, 1) puts the exact crossing of the two lines within
+//   2.01 e (|a| + 1.01 |s1|) / kParallel < 1.4e-9 M of segment 1 along it
+//   (likewise u for segment 2); the rounding of the differences moves the
+//   points by less than 2 e |a|. Both boxes widened by kMargin M = 1.5e-8 M
+//   then hold the crossing point, so they overlap.
+// - If sin(theta) < kParallel, |nt| < |d| (which a crossing needs) bounds the
+//   distance of p1 from the line of segment 2 by kParallel |s1| + 2.1 e
+//   (|s1| + |a|) <= 2.83 kParallel M + 12 e M. The line directions (modulo
+//   pi) differ by less than 1.0001 kParallel, and the lines' distances from
+//   the origin by less than 4.3 kParallel M + 20 e M: the sweep takes every
+//   pair whose keys 1 - cos(direction) lie within 2 kParallel (so every
+//   pair within that angle) and whose distances lie within 8 kParallel M.
+//   Rounding can make such nearly collinear segments "cross" even where a
+//   short segment between them keeps their boxes apart, so boxes alone
+//   would miss them.
+// A segment with a coordinate that is not finite, or of length 0, never
+// crosses (d is 0, infinite or not a number) and is left out. Coordinates of
+// size beyond 1e100 (products could overflow) or below 1e-100 (products could
+// lose bits to underflow) make every pair a candidate.
+class CrossingCandidates {
+public:
+    void Build(const std::vector<double>& xs, const std::vector<double>& ys);
+    // The candidate partners of segment k, ascending.
+    std::span<const uint32_t> Of(size_t k) const
+    {
+        if (mEveryPair)
+            return {mAll.data(), mAll.size()};
+        return {mPartners.data() + mStart[k], mStart[k + 1] - mStart[k]};
+    }
+
+private:
+    static constexpr double kParallel = 0x1p-20;
+    static constexpr double kMargin = 0x1p-26;
+
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    struct Direction {
+        double key;
+        double offset;
+        uint32_t segment;
+    };
+
+    void Grid(const std::vector<Box>& boxes, const std::vector<uint32_t>& live);
+    void Lines(const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<uint32_t>& live,
+               double size);
+
+    bool mEveryPair = false;
+    std::vector<uint32_t> mAll;
+    std::vector<uint32_t> mStart;
+    std::vector<uint32_t> mPartners;
+    std::vector<uint64_t> mPairs;
+};
+
+void CrossingCandidates::Build(const std::vector<double>& xs, const std::vector<double>& ys)
+{
+    const size_t n = xs.size();
+    const size_t segments = n >= 2 ? n - 1 : 0;
+    mPairs.clear();
+    mEveryPair = false;
+    std::vector<uint32_t> live;
+    live.reserve(segments);
+    double size = 0.0;
+    for (size_t k = 0; k < segments; ++k) {
+        const double x0 = xs[k], y0 = ys[k], x1 = xs[k + 1], y1 = ys[k + 1];
+        if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
+            continue;
+        if (x0 - x1 == 0.0 && y0 - y1 == 0.0)
+            continue;
+        live.push_back(static_cast<uint32_t>(k));
+        size = std::max({size, std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
+    }
+    if (size > 1e100 || size < 1e-100) {
+        if (!live.empty()) {
+            mEveryPair = true;
+            mAll.resize(segments);
+            for (size_t k = 0; k < segments; ++k)
+                mAll[k] = static_cast<uint32_t>(k);
+            return;
+        }
+    }
+    const double margin = kMargin * size;
+    std::vector<Box> boxes(segments);
+    for (const uint32_t k : live) {
+        boxes[k] = {std::min(xs[k], xs[k + 1]) - margin, std::min(ys[k], ys[k + 1]) - margin,
+                    std::max(xs[k], xs[k + 1]) + margin, std::max(ys[k], ys[k + 1]) + margin};
+    }
+    Grid(boxes, live);
+    Lines(xs, ys, live, size);
+
+    std::sort(mPairs.begin(), mPairs.end());
+    mPairs.erase(std::unique(mPairs.begin(), mPairs.end()), mPairs.end());
+    mStart.assign(segments + 1, 0);
+    for (const uint64_t p : mPairs) {
+        ++mStart[(p >> 32) + 1];
+        ++mStart[(p & 0xffffffffu) + 1];
+    }
+    for (size_t k = 0; k < segments; ++k)
+        mStart[k + 1] += mStart[k];
+    mPartners.resize(mStart[segments]);
+    std::vector<uint32_t> fill(mStart.begin(), mStart.end() - 1);
+    // Pairs in order (a, b), a < b: every list fills with its smaller
+    // partners first, then its larger ones, each ascending.
+    for (const uint64_t p : mPairs) {
+        const auto a = static_cast<uint32_t>(p >> 32);
+        const auto b = static_cast<uint32_t>(p & 0xffffffffu);
+        mPartners[fill[a]++] = b;
+        mPartners[fill[b]++] = a;
+    }
+}
+
+void CrossingCandidates::Grid(const std::vector<Box>& boxes, const std::vector<uint32_t>& live)
+{
+    if (live.empty())
+        return;
+    double gx0 = boxes[live[0]].x0, gy0 = boxes[live[0]].y0, gx1 = boxes[live[0]].x1, gy1 = boxes[live[0]].y1;
+    for (const uint32_t k : live) {
+        gx0 = std::min(gx0, boxes[k].x0);
+        gy0 = std::min(gy0, boxes[k].y0);
+        gx1 = std::max(gx1, boxes[k].x1);
+        gy1 = std::max(gy1, boxes[k].y1);
+    }
+    // About one cell per segment. The cell of a coordinate never decreases
+    // as the coordinate grows, so a box covers the cells from the cell of
+    // its low corner to the cell of its high corner.
+    const int side = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(live.size())))), 1, 1024);
+    const double sx = gx1 > gx0 ? side / (gx1 - gx0) : 0.0;
+    const double sy = gy1 > gy0 ? side / (gy1 - gy0) : 0.0;
+    const auto column = [&](double x) { return std::min(side - 1, static_cast<int>((x - gx0) * sx)); };
+    const auto row = [&](double y) { return std::min(side - 1, static_cast<int>((y - gy0) * sy)); };
+    std::vector<uint32_t> start(static_cast<size_t>(side) * side + 1, 0);
+    for (const uint32_t k : live) {
+        const Box& b = boxes[k];
+        for (int r = row(b.y0); r <= row(b.y1); ++r)
+            for (int c = column(b.x0); c <= column(b.x1); ++c)
+                ++start[static_cast<size_t>(r) * side + c + 1];
+    }
+    for (size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<uint32_t> cells(start.back());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (const uint32_t k : live) {
+        const Box& b = boxes[k];
+        for (int r = row(b.y0); r <= row(b.y1); ++r)
+            for (int c = column(b.x0); c <= column(b.x1); ++c)
+                cells[fill[static_cast<size_t>(r) * side + c]++] = k;
+    }
+    // A pair whose boxes overlap is taken in one cell only: the cell of the
+    // low corner of the overlap, which both boxes cover.
+    for (size_t cell = 0; cell + 1 < start.size(); ++cell) {
+        for (uint32_t p = start[cell]; p < start[cell + 1]; ++p) {
+            const uint32_t a = cells[p];
+            const Box& ba = boxes[a];
+            for (uint32_t q = p + 1; q < start[cell + 1]; ++q) {
+                const uint32_t b = cells[q];
+                const Box& bb = boxes[b];
+                if (ba.x0 > bb.x1 || bb.x0 > ba.x1 || ba.y0 > bb.y1 || bb.y0 > ba.y1)
+                    continue;
+                const size_t low = static_cast<size_t>(row(std::max(ba.y0, bb.y0))) * side +
+                                   column(std::max(ba.x0, bb.x0));
+                if (low == cell)
+                    mPairs.push_back(static_cast<uint64_t>(a) << 32 | b);
+            }
+        }
+    }
+}
+
+void CrossingCandidates::Lines(const std::vector<double>& xs, const std::vector<double>& ys,
+                               const std::vector<uint32_t>& live, double size)
+{
+    const double window = 2.0 * kParallel;
+    const double reach = 8.0 * kParallel * size;
+    std::vector<Direction> lines;
+    lines.reserve(live.size() + live.size() / 8);
+    for (const uint32_t k : live) {
+        // The direction as Crossing sees it (of the rounded difference),
+        // turned into [0, pi) and made of length 1; scaled first so that
+        // the squares neither overflow nor vanish.
+        double dx = xs[k] - xs[k + 1];
+        double dy = ys[k] - ys[k + 1];
+        if (dy < 0.0 || (dy == 0.0 && dx < 0.0)) {
+            dx = -dx;
+            dy = -dy;
+        }
+        const double scale = std::max(std::fabs(dx), std::fabs(dy));
+        dx /= scale;
+        dy /= scale;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        const double c = dx / length;
+        const double s = dy / length;
+        // 1 - cos grows with the angle over [0, pi] and never faster.
+        const double key = 1.0 - c;
+        const double offset = c * ys[k] - s * xs[k];
+        lines.push_back({key, offset, k});
+        // Directions near pi meet those near 0: a second entry below 0,
+        // with the normal (and so the offset) turned over. 1 - cos(pi - e)
+        // - 2 = -(1 - cos(e)), and (1 - cos(a)) + (1 - cos(e)) stays below
+        // the window when a + e does.
+        if (key >= 2.0 - window)
+            lines.push_back({key - 2.0, -offset, k});
+    }
+    std::sort(lines.begin(), lines.end(), [](const Direction& a, const Direction& b) { return a.key < b.key; });
+    for (size_t p = 0; p < lines.size(); ++p) {
+        for (size_t q = p + 1; q < lines.size() && lines[q].key - lines[p].key <= window; ++q) {
+            if (std::fabs(lines[q].offset - lines[p].offset) > reach || lines[p].segment == lines[q].segment)
+                continue;
+            const uint32_t a = std::min(lines[p].segment, lines[q].segment);
+            const uint32_t b = std::max(lines[p].segment, lines[q].segment);
+            mPairs.push_back(static_cast<uint64_t>(a) << 32 | b);
+        }
+    }
 }
 } // namespace
 
@@ -197,17 +430,21 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
         return Crossing(xs[i], ys[i], xs[i + 1], ys[i + 1], xs[j], ys[j], xs[j + 1], ys[j + 1], px, py);
     };
     plane();
+    CrossingCandidates candidates;
+    candidates.Build(xs, ys);
 
-    // Start after a crossing, so that no loop straddles the seam.
+    // Start after a crossing, so that no loop straddles the seam. The
+    // crossings count in the order of i, then j; a pair that is no candidate
+    // does not cross.
     {
         const size_t n = points.size();
         const size_t h = n / 2;
         size_t cut = 0;
         for (size_t i = 0; i < h; ++i) {
-            for (size_t j = i + 1; j + 1 < n; ++j) {
+            for (const uint32_t j : candidates.Of(i)) {
                 double px = 0.0;
                 double py = 0.0;
-                if (!crosses(i, j, px, py))
+                if (j <= i || !crosses(i, j, px, py))
                     continue;
                 if (j - i > h && cut < i)
                     cut = i + 2;
@@ -218,14 +455,23 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
         if (cut != 0 && cut < n) {
             std::rotate(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(cut), points.end());
             plane();
+            candidates.Build(xs, ys);
         }
     }
 
-    // Cut out loops: every cut removes at least one point, so this ends.
+    // Cut out loops: every cut removes at least one point, so this ends. The
+    // segment of each i is cut at the farthest j that crosses it; after a cut
+    // the candidates are found anew.
     for (size_t i = 0; points.size() >= 2 && i + 2 < points.size();) {
         const size_t n = points.size();
         bool cutHere = false;
-        for (size_t j = n - 2; j >= i + 2; --j) {
+        const std::span<const uint32_t> partners = candidates.Of(i);
+        for (auto it = partners.rbegin(); it != partners.rend(); ++it) {
+            const size_t j = *it;
+            if (j > n - 2)
+                continue;
+            if (j < i + 2)
+                break;
             double px = 0.0;
             double py = 0.0;
             if (!crosses(i, j, px, py))
@@ -241,6 +487,8 @@ void NSpiralToolPath::RemoveBadShapePoints(std::vector<NPoint5D>& points) const
             cutHere = true;
             break;
         }
+        if (cutHere)
+            candidates.Build(xs, ys);
         // After a cut the same segment is tested again (except the first).
         if (!cutHere || i == 0)
             ++i;
