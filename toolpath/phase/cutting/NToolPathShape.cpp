@@ -679,7 +679,11 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
             if (!(std::fabs(traced[i] - r0) < kRadialLimit && r0 > 0.0))
                 continue;
             const Point& p = work[i];
-            const size_t b2 = at(m, -2), b1 = at(m, -1), a1 = at(m, 1), a2 = at(m, 2);
+            const bool inner = m >= 2 && m + 2 < n;
+            const size_t b2 = inner ? i - 2 : at(m, -2);
+            const size_t b1 = inner ? i - 1 : at(m, -1);
+            const size_t a1 = inner ? i + 1 : at(m, 1);
+            const size_t a2 = inner ? i + 2 : at(m, 2);
             const int since = std::max({movedIn[i], movedIn[b1], movedIn[a1]});
             if (!(std::max(since, movedIn[b2]) < oneFrom[i])) {
                 nearOne[i] = NearestRadius(work[b2], squares[b2], work[b1], squares[b1], work[a1], squares[a1], p, r0);
@@ -711,8 +715,11 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
             work[i] = result[i];
             squares[i] = Squares(work[i]);
             movedIn[i] = pass;
-            for (int d = -2; d <= 2; ++d)
-                check[at(m, d)] = 1;
+            if (m >= 2 && m + 2 < n)
+                std::fill_n(check.begin() + (m - 2), 5, 1);
+            else
+                for (int d = -2; d <= 2; ++d)
+                    check[at(m, d)] = 1;
         }
     }
 }

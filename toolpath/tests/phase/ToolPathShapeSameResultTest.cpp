@@ -382,7 +382,7 @@ std::vector<Outline> Outlines()
         all.push_back({"circle", FromXY(xy), 0, {}});
         xy.clear();
         for (int i = 0; i < 24; ++i) {
-            const double r = 20 + ((i % 3) ? 0.004 * noise() : 0.0);
+            const double r = 20 + ((i % 3) ? 0.04 * noise() : 0.0);
             const double c = (i % 6 == 0) ? (i % 12 ? 0.0 : 1.0) : std::cos(2 * kPi * i / 24);
             const double s = (i % 6 == 0) ? (i % 12 ? 1.0 : 0.0) : std::sin(2 * kPi * i / 24);
             const double sign = (i >= 12 && i % 6 == 0) ? -1.0 : 1.0;
