@@ -674,8 +674,7 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
                 continue;
             // The cheap conditions first: a point that has left the band
             // about its traced radius stays, whatever its neighbours say.
-            const Squares& s0 = squares[i];
-            const double r0 = s0.radius;
+            const double r0 = squares[i].radius;
             if (!(std::fabs(traced[i] - r0) < kRadialLimit && r0 > 0.0))
                 continue;
             const Point& p = work[i];

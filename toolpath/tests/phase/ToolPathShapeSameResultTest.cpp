@@ -391,11 +391,11 @@ std::vector<Outline> Outlines()
         all.push_back({"coarse circle on the axes", FromXY(xy), 0, {}});
     }
     {
-        // The fewest points the smoothing takes, and one more, a little
-        // uneven so that they do move.
+        // The fewest points the procedure takes, and one more: every point
+        // is a corner there, so only the size is looked at.
         all.push_back({"five points", FromXY({{20, 0.1}, {6, 19}, {-16.5, 11.8}, {-16, -12}, {6.3, -19}}), 0, {}});
-        all.push_back(
-            {"six points", FromXY({{20, 0}, {10, 17.4}, {-10.2, 17.3}, {-20, 0.05}, {-10, -17.3}, {10, -17.2}}), 0, {}});
+        all.push_back({"six points",
+                       FromXY({{20, 0}, {10, 17.4}, {-10.2, 17.3}, {-20, 0.05}, {-10, -17.3}, {10, -17.2}}), 0, {}});
     }
     {
         // An oval with two spikes: corners the smoothing must leave alone
