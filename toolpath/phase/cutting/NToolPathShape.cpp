@@ -4,6 +4,8 @@
 #include "nutils/text/NWException.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -114,6 +116,84 @@ private:
     bool mQuick = false;
     double mInnerOut = 0.0, mInnerIn = 0.0, mOuterIn = 0.0, mOuterOut = 0.0;
 };
+
+// The squares of a point's coordinates, their sum and its radius, as the
+// circle through three points and the crossing search work them out.
+struct Squares {
+    Squares() = default;
+    explicit Squares(const NToolPathShape::Point& p) : xx(p.x * p.x), yy(p.y * p.y), sum(xx + yy), radius(Radius(p)) {}
+    double xx = 0.0;
+    double yy = 0.0;
+    double sum = 0.0;
+    double radius = 0.0;
+};
+
+// hypot(ax, ay) < hypot(bx, by), as NCircle decides which crossing is
+// nearer: on the squared lengths where they differ by far more than the
+// rounding of either form, else on the exact lengths.
+bool NearerFirst(double ax, double ay, double bx, double by)
+{
+    constexpr double kMargin = 1e-9;
+    constexpr double kTiny = 1e-280;
+    const double a2 = ax * ax + ay * ay;
+    const double b2 = bx * bx + by * by;
+    if (a2 > kTiny && b2 > kTiny && a2 < 1e300 && b2 < 1e300) {
+        if (a2 < b2 * (1.0 - kMargin))
+            return true;
+        if (a2 > b2 * (1.0 + kMargin))
+            return false;
+    }
+    return std::hypot(ax, ay) < std::hypot(bx, by);
+}
+
+bool SameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The radius of NearestOnCircle's answer for the circle NCircle fits through
+// points 1, 2 and 3 and the ray through p: the same operations in the same
+// order, with the squares of the three points and p's radius taken from
+// their keepers. The length of the ray's direction is p's radius whenever
+// that direction comes out as p itself, and so is the answer's radius when
+// p stays where it is.
+double NearestRadius(const NToolPathShape::Point& p1, const Squares& s1, const NToolPathShape::Point& p2,
+                     const Squares& s2, const NToolPathShape::Point& p3, const Squares& s3,
+                     const NToolPathShape::Point& p, double r0)
+{
+    const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y;
+    const double det = (y2 - y3) * (x1 - x2) - (y1 - y2) * (x2 - x3);
+    if (std::fabs(det) < 1e-9)
+        return r0;
+    const double a = (s1.sum - s2.sum) / 2.0;
+    const double b = (s2.sum - s3.xx - s3.yy) / 2.0;
+    const double ox = ((y2 - y3) * a - (y1 - y2) * b) * (1.0 / det);
+    const double oy = ((x1 - x2) * b - (x2 - x3) * a) * (1.0 / det);
+    const double radius = std::hypot(x1 - ox, y1 - oy);
+    if (radius == 0.0)
+        return r0;
+    const double lx = 0.0 - ox;
+    const double ly = 0.0 - oy;
+    const double px = p.x - ox;
+    const double py = p.y - oy;
+    const double dx = px - lx;
+    const double dy = py - ly;
+    const double dr = SameBits(dx, p.x) && SameBits(dy, p.y) ? r0 : std::hypot(dx, dy);
+    const double dr2 = dr * dr;
+    const double d = lx * py - px * ly;
+    const double disc = radius * radius * dr2 - d * d;
+    if (disc < 0.0 || dr2 == 0.0)
+        return r0;
+    const double sgn = dy >= 0.0 ? 1.0 : -1.0;
+    const double root = std::sqrt(disc);
+    const double ax = (d * dy + sgn * dx * root) / dr2 + ox;
+    const double ay = (-d * dx + std::fabs(dy) * root) / dr2 + oy;
+    const double bx = (d * dy - sgn * dx * root) / dr2 + ox;
+    const double by = (-d * dx - std::fabs(dy) * root) / dr2 + oy;
+    if (NearerFirst(ax - p.x, ay - p.y, bx - p.x, by - p.y))
+        return std::hypot(ax, ay);
+    return std::hypot(bx, by);
+}
 
 double Circumference(const NToolPathShape::Points& points)
 {
@@ -553,12 +633,33 @@ void NToolPathShape::SmoothRoughSections(Points& work) const
 void NToolPathShape::Smooth(Points& work, Points& result, const Points& original)
 {
     const int n = static_cast<int>(result.size());
-    // The traced radii never change; result equals work at the start of each
-    // pass and a point is only written after it was read, so the radius of
-    // result[m] when it is scaled is the radius of work[m].
+    if (n == 0)
+        return;
+    const auto at = [n](int m, int d) {
+        // One step round is enough once there are two points or more.
+        const int k = m + d;
+        return static_cast<size_t>(n < 2 ? Wrap(k, n) : k < 0 ? k + n : k >= n ? k - n : k);
+    };
+    // Per point: its traced radius (never changes) and, for its place in
+    // work, the squares and radius the circle fits read; they are worked
+    // out again whenever work[m] is written. Result equals work at the start
+    // of each pass and a point is only written after it was read, so the
+    // radius of result[m] when it is scaled is that of work[m].
     std::vector<double> traced(static_cast<size_t>(n));
-    for (int m = 0; m < n; ++m)
+    std::vector<Squares> squares(static_cast<size_t>(n));
+    for (int m = 0; m < n; ++m) {
         traced[static_cast<size_t>(m)] = Radius(original[static_cast<size_t>(m)]);
+        squares[static_cast<size_t>(m)] = Squares(work[static_cast<size_t>(m)]);
+    }
+    // Per point, the radius of its crossing with circle one (through m-2,
+    // m-1, m+1) and with circle two (through m-1, m+1, m+2) and the pass
+    // that worked it out: it stays exact as long as neither the points the
+    // circle was built from nor the point itself moved since.
+    std::vector<double> nearOne(static_cast<size_t>(n));
+    std::vector<double> nearTwo(static_cast<size_t>(n));
+    std::vector<int> oneFrom(static_cast<size_t>(n), -1);
+    std::vector<int> twoFrom(static_cast<size_t>(n), -1);
+    std::vector<int> movedIn(static_cast<size_t>(n), -1);
     // A point is worked out again only when it or a point within two of it
     // moved in the last pass: with the same five points and traced radius
     // it comes to the same decision, and a point that stayed stays again.
@@ -568,25 +669,34 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     for (int pass = 0; pass < RADIAL_PASSES; ++pass) {
         moved.clear();
         for (int m = 0; m < n; ++m) {
-            if (!check[static_cast<size_t>(m)] || work[static_cast<size_t>(m)].corner)
+            const size_t i = static_cast<size_t>(m);
+            if (!check[i] || work[i].corner)
                 continue;
-            auto at = [&](int d) -> const Point& { return work[static_cast<size_t>(Wrap(m + d, n))]; };
-            const Point& p = at(0);
             // The cheap conditions first: a point that has left the band
             // about its traced radius stays, whatever its neighbours say.
-            const double r0 = Radius(p);
-            if (!(std::fabs(traced[static_cast<size_t>(m)] - r0) < kRadialLimit && r0 > 0.0))
+            const double r0 = squares[i].radius;
+            if (!(std::fabs(traced[i] - r0) < kRadialLimit && r0 > 0.0))
                 continue;
-            const NUtils::NCircle one(at(-2).x, at(-2).y, at(-1).x, at(-1).y, at(1).x, at(1).y);
-            const NUtils::NCircle two(at(-1).x, at(-1).y, at(1).x, at(1).y, at(2).x, at(2).y);
-            double x1, y1, x2, y2;
-            NearestOnCircle(one, p, x1, y1);
-            NearestOnCircle(two, p, x2, y2);
-            const double r1 = std::hypot(x1, y1);
-            const double r2 = std::hypot(x2, y2);
+            const Point& p = work[i];
+            const bool inner = m >= 2 && m + 2 < n;
+            const size_t b2 = inner ? i - 2 : at(m, -2);
+            const size_t b1 = inner ? i - 1 : at(m, -1);
+            const size_t a1 = inner ? i + 1 : at(m, 1);
+            const size_t a2 = inner ? i + 2 : at(m, 2);
+            const int since = std::max({movedIn[i], movedIn[b1], movedIn[a1]});
+            if (!(std::max(since, movedIn[b2]) < oneFrom[i])) {
+                nearOne[i] = NearestRadius(work[b2], squares[b2], work[b1], squares[b1], work[a1], squares[a1], p, r0);
+                oneFrom[i] = pass;
+            }
+            if (!(std::max(since, movedIn[a2]) < twoFrom[i])) {
+                nearTwo[i] = NearestRadius(work[b1], squares[b1], work[a1], squares[a1], work[a2], squares[a2], p, r0);
+                twoFrom[i] = pass;
+            }
+            const double r1 = nearOne[i];
+            const double r2 = nearTwo[i];
             if (std::fabs(r1 - r2) < kCircleAgreement) {
                 const double r = (r1 + 2.0 * r0 + r2) / 4.0;
-                Point& q = result[static_cast<size_t>(m)];
+                Point& q = result[i];
                 const double scale = r / r0;
                 if (std::isfinite(scale) && scale != 1.0) {
                     q.x *= scale;
@@ -600,9 +710,15 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
             break;
         std::fill(check.begin(), check.end(), 0);
         for (int m : moved) {
-            work[static_cast<size_t>(m)] = result[static_cast<size_t>(m)];
-            for (int d = -2; d <= 2; ++d)
-                check[static_cast<size_t>(Wrap(m + d, n))] = 1;
+            const size_t i = static_cast<size_t>(m);
+            work[i] = result[i];
+            squares[i] = Squares(work[i]);
+            movedIn[i] = pass;
+            if (m >= 2 && m + 2 < n)
+                std::fill_n(check.begin() + (m - 2), 5, 1);
+            else
+                for (int d = -2; d <= 2; ++d)
+                    check[at(m, d)] = 1;
         }
     }
 }

@@ -360,6 +360,70 @@ std::vector<Outline> Outlines()
         }
         all.push_back({"rippled oval", FromXY(xy), 5, {}});
     }
+    {
+        // The planner's kind of outline: a rounded rectangle as a
+        // superellipse, resampled finer; its smoothing runs every pass.
+        std::vector<std::pair<double, double>> xy;
+        for (int i = 0; i < 448; ++i) {
+            const double t = 2 * kPi * i / 448;
+            const double c = std::cos(t), s = std::sin(t);
+            xy.emplace_back(26.0 * std::copysign(std::pow(std::fabs(c), 0.5), c),
+                            18.0 * std::copysign(std::pow(std::fabs(s), 0.5), s));
+        }
+        all.push_back({"superellipse", FromXY(xy), 0, {}});
+        all.push_back({"superellipse, smoothed first", FromXY(xy), 4, {40, 44, 50}});
+    }
+    {
+        // An exact circle, and a coarse uneven one whose axis points have
+        // exact zero coordinates.
+        std::vector<std::pair<double, double>> xy;
+        for (int i = 0; i < 360; ++i)
+            xy.emplace_back(25 * std::cos(2 * kPi * i / 360), 25 * std::sin(2 * kPi * i / 360));
+        all.push_back({"circle", FromXY(xy), 0, {}});
+        xy.clear();
+        for (int i = 0; i < 24; ++i) {
+            const double r = 20 + ((i % 3) ? 0.04 * noise() : 0.0);
+            const double c = (i % 6 == 0) ? (i % 12 ? 0.0 : 1.0) : std::cos(2 * kPi * i / 24);
+            const double s = (i % 6 == 0) ? (i % 12 ? 1.0 : 0.0) : std::sin(2 * kPi * i / 24);
+            const double sign = (i >= 12 && i % 6 == 0) ? -1.0 : 1.0;
+            xy.emplace_back(sign * r * c, sign * r * s);
+        }
+        all.push_back({"coarse circle on the axes", FromXY(xy), 0, {}});
+    }
+    {
+        // The fewest points the procedure takes, and one more: every point
+        // is a corner there, so only the size is looked at.
+        all.push_back({"five points", FromXY({{20, 0.1}, {6, 19}, {-16.5, 11.8}, {-16, -12}, {6.3, -19}}), 0, {}});
+        all.push_back({"six points",
+                       FromXY({{20, 0}, {10, 17.4}, {-10.2, 17.3}, {-20, 0.05}, {-10, -17.3}, {10, -17.2}}), 0, {}});
+    }
+    {
+        // An oval with two spikes: corners the smoothing must leave alone
+        // while their neighbours move.
+        std::vector<std::pair<double, double>> xy;
+        for (int i = 0; i < 320; ++i) {
+            const double t = 2 * kPi * i / 320;
+            const double spike = (i == 40 || i == 200) ? 1.5 : 0.0;
+            const double bump = 0.002 * noise();
+            xy.emplace_back((27 + spike + bump) * std::cos(t), (19 + spike + bump) * std::sin(t));
+        }
+        all.push_back({"spiked oval", FromXY(xy), 0, {}});
+    }
+    {
+        // Seeded noise about the size of the radial band and of the circle
+        // agreement: some points leave the band, some circle pairs disagree,
+        // so points stop while their neighbours still move.
+        for (uint64_t seed : {11ULL, 12ULL, 13ULL}) {
+            Noise seeded{seed};
+            std::vector<std::pair<double, double>> xy;
+            for (int i = 0; i < 260; ++i) {
+                const double t = 2 * kPi * i / 260;
+                const double r = 24 + 0.012 * seeded() + ((i % 37 == 0) ? 0.03 * seeded() : 0.0);
+                xy.emplace_back(r * 1.1 * std::cos(t), r * std::sin(t));
+            }
+            all.push_back({"noisy oval", FromXY(xy), 0, {}});
+        }
+    }
     return all;
 }
 
@@ -416,7 +480,8 @@ TEST(ToolPathShapeSameResultTest, SmoothedOutlineMatchesThePlainProcedure)
         const NJob::NShape* result = shape.GetResultShape();
         ASSERT_NE(result, nullptr);
         ASSERT_EQ(result->GetNumPoints(), shape.GetNumPoints());
-        EXPECT_EQ(Bits((*result)[7].X.GetRawValue()), Bits(shape[7].X.GetRawValue()));
+        for (int i = 0; i < shape.GetNumPoints(); ++i)
+            ASSERT_EQ(Bits((*result)[i].X.GetRawValue()), Bits(shape[i].X.GetRawValue())) << i;
     }
 }
 
