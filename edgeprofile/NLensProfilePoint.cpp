@@ -206,19 +206,6 @@ NLensProfileReference& NLensProfileReference::operator=(const NJob::NShapePoint&
 
 // ---------------------------------------------------------------------------
 
-namespace {
-// The ranges the reference point's angles are given, in the same units.
-const double kMinA = NAngle(-720.0, NAngle::DEGREES).GetRadians();
-const double kMaxA = NAngle(720.0, NAngle::DEGREES).GetRadians();
-const double kMinTilt = NAngle(-180.0, NAngle::DEGREES).GetRadians();
-const double kMaxTilt = NAngle(180.0, NAngle::DEGREES).GetRadians();
-} // namespace
-
-double NLensProfileRefValues::MinA() { return kMinA; }
-double NLensProfileRefValues::MaxA() { return kMaxA; }
-double NLensProfileRefValues::MinTilt() { return kMinTilt; }
-double NLensProfileRefValues::MaxTilt() { return kMaxTilt; }
-
 NLensProfileRefValues NLensProfileRefValues::Of(const NLensProfileReference& ref)
 {
     NLensProfileRefValues v;

@@ -118,10 +118,15 @@ private:
     {
         return minimum <= value && value <= maximum ? value : 0.0; // NaN reads 0
     }
-    static double MinA();
-    static double MaxA();
-    static double MinTilt();
-    static double MaxTilt();
+    // The ranges the reference point's angles are given, in the same units.
+    static double MinA() { return kMinA; }
+    static double MaxA() { return kMaxA; }
+    static double MinTilt() { return kMinTilt; }
+    static double MaxTilt() { return kMaxTilt; }
+    static inline const double kMinA = NAngle(-720.0, NAngle::DEGREES).GetRadians();
+    static inline const double kMaxA = NAngle(720.0, NAngle::DEGREES).GetRadians();
+    static inline const double kMinTilt = NAngle(-180.0, NAngle::DEGREES).GetRadians();
+    static inline const double kMaxTilt = NAngle(180.0, NAngle::DEGREES).GetRadians();
     void SetAngleValue(double radians);
     void PolarMoved();
 
