@@ -33,11 +33,13 @@ NLensProfilePointBase::~NLensProfilePointBase()
 
 void NLensProfilePointBase::Initialize()
 {
-    R.Init(0.0, 0.0, 100.0, "R");
-    A.InitAngle(NAngle(), NAngle(-720.0, NAngle::DEGREES), NAngle(720.0, NAngle::DEGREES), "A");
-    X.Init(0.0, -100.0, 100.0, "X");
-    Y.Init(0.0, -100.0, 100.0, "Y");
-    Z.Init(0.0, -50.0, 50.0, "Z");
+    using Range = NLensProfilePointRange;
+    R.Init(0.0, 0.0, Range::kMaxR, "R");
+    A.InitAngle(NAngle(), NAngle(-Range::kMaxADegrees, NAngle::DEGREES), NAngle(Range::kMaxADegrees, NAngle::DEGREES),
+                "A");
+    X.Init(0.0, -Range::kMaxXY, Range::kMaxXY, "X");
+    Y.Init(0.0, -Range::kMaxXY, Range::kMaxXY, "Y");
+    Z.Init(0.0, -Range::kMaxZ, Range::kMaxZ, "Z");
 }
 
 void NLensProfilePointBase::AddObservers()
@@ -185,7 +187,9 @@ NLensProfileReference::NLensProfileReference(const NJob::NShapePoint& point)
 
 void NLensProfileReference::Initialize()
 {
-    Tilt.InitAngle(NAngle(), NAngle(-180.0, NAngle::DEGREES), NAngle(180.0, NAngle::DEGREES), "Tilt");
+    using Range = NLensProfilePointRange;
+    Tilt.InitAngle(NAngle(), NAngle(-Range::kMaxTiltDegrees, NAngle::DEGREES),
+                   NAngle(Range::kMaxTiltDegrees, NAngle::DEGREES), "Tilt");
 }
 
 NLensProfileReference& NLensProfileReference::operator=(const NLensProfileReference& other)

@@ -13,6 +13,15 @@
 
 namespace NEdgeProfile {
 
+// The ranges of a profile point's values: a value outside its range reads 0.
+struct NLensProfilePointRange {
+    static constexpr double kMaxR = 100.0;        // R from 0
+    static constexpr double kMaxXY = 100.0;       // X and Y, either sign
+    static constexpr double kMaxZ = 50.0;         // either sign
+    static constexpr double kMaxADegrees = 720.0; // either sign
+    static constexpr double kMaxTiltDegrees = 180.0;
+};
+
 // The outline point GetShapePoint gives for these five values.
 NJob::NShapePoint MakeShapePoint(double r, double a, double x, double y, double z);
 
@@ -88,11 +97,11 @@ public:
     // The point built from an outline point (its five values, Tilt 0).
     static NLensProfileRefValues Of(const NJob::NShapePoint& point);
 
-    double R() const { return Read(mR, 0.0, 100.0); }
+    double R() const { return Read(mR, 0.0, Range::kMaxR); }
     double A() const { return Read(mA, MinA(), MaxA()); }
-    double X() const { return Read(mX, -100.0, 100.0); }
-    double Y() const { return Read(mY, -100.0, 100.0); }
-    double Z() const { return Read(mZ, -50.0, 50.0); }
+    double X() const { return Read(mX, -Range::kMaxXY, Range::kMaxXY); }
+    double Y() const { return Read(mY, -Range::kMaxXY, Range::kMaxXY); }
+    double Z() const { return Read(mZ, -Range::kMaxZ, Range::kMaxZ); }
     double Tilt() const { return Read(mTilt, MinTilt(), MaxTilt()); }
 
     // The five values written silently, Tilt 0 (SetFromShapePoint).
@@ -114,6 +123,7 @@ public:
     NLensProfileReference Reference() const;
 
 private:
+    using Range = NLensProfilePointRange;
     static double Read(double value, double minimum, double maximum)
     {
         return minimum <= value && value <= maximum ? value : 0.0; // NaN reads 0
@@ -123,10 +133,10 @@ private:
     static double MaxA() { return kMaxA; }
     static double MinTilt() { return kMinTilt; }
     static double MaxTilt() { return kMaxTilt; }
-    static inline const double kMinA = NAngle(-720.0, NAngle::DEGREES).GetRadians();
-    static inline const double kMaxA = NAngle(720.0, NAngle::DEGREES).GetRadians();
-    static inline const double kMinTilt = NAngle(-180.0, NAngle::DEGREES).GetRadians();
-    static inline const double kMaxTilt = NAngle(180.0, NAngle::DEGREES).GetRadians();
+    static inline const double kMinA = NAngle(-Range::kMaxADegrees, NAngle::DEGREES).GetRadians();
+    static inline const double kMaxA = NAngle(Range::kMaxADegrees, NAngle::DEGREES).GetRadians();
+    static inline const double kMinTilt = NAngle(-Range::kMaxTiltDegrees, NAngle::DEGREES).GetRadians();
+    static inline const double kMaxTilt = NAngle(Range::kMaxTiltDegrees, NAngle::DEGREES).GetRadians();
     void SetAngleValue(double radians);
     void PolarMoved();
 
