@@ -295,6 +295,40 @@ NLensProfileReference NLensProfile::GetRefPoint(int type, double radius, const N
     return ref;
 }
 
+NLensProfileRefValues NLensProfile::GetRefValues(int type, double index)
+{
+    if (type != PROFILE_BEVEL && type != PROFILE_GROOVE && type != PROFILE_RIMLESS)
+        return NLensProfileRefValues::Of(GetRefPoint(type, index));
+    AdjustIndexForView(type, &index);
+    NLensProfileRefValues ref;
+    if (type == PROFILE_BEVEL)
+        ref = mBevel.BevelRefValues(index).Copied();
+    else if (type == PROFILE_GROOVE)
+        ref = mGroove.GrooveRefValues(index).Copied();
+    else
+        ref = mRimless.RimlessRefValues(index).Copied();
+    if (mView == VIEW_MIRRORED)
+        ref.SetX(-ref.X());
+    ref.SetZ(AdjustZPosition(ref.Z()));
+    return ref;
+}
+
+NLensProfileRefValues NLensProfile::GetRefValues(int type, double radius, const NAngle& angle)
+{
+    if (type != PROFILE_BEVEL && type != PROFILE_GROOVE && type != PROFILE_RIMLESS)
+        return NLensProfileRefValues::Of(GetRefPoint(type, radius, angle));
+    const NAngle a = AdjustAngleForView(type, angle);
+    NLensProfileRefValues ref;
+    if (type == PROFILE_BEVEL)
+        ref = mBevel.BevelRefValues(radius, a).Copied();
+    else if (type == PROFILE_GROOVE)
+        ref = mGroove.GrooveRefValues(radius, a).Copied();
+    else
+        ref = mRimless.RimlessRefValues(radius, a).Copied();
+    ref.SetZ(AdjustZPosition(ref.Z()));
+    return ref;
+}
+
 std::vector<NLensProfileReference> NLensProfile::GetRefPoints(int type)
 {
     std::vector<NLensProfileReference> points;

@@ -72,6 +72,11 @@ public:
     NLensProfileReference GetRefPoint(int type, double index);
     NLensProfileReference GetRefPoint(int type, double radius, const NAngle& angle);
     std::vector<NLensProfileReference> GetRefPoints(int type);
+    // What GetRefPoint gives, as plain values read bit for bit the same, with
+    // the same errors. The bevel, groove and rimless points are found without
+    // building the observable point; the other kinds are built as before.
+    NLensProfileRefValues GetRefValues(int type, double index);
+    NLensProfileRefValues GetRefValues(int type, double radius, const NAngle& angle);
     NLensProfileSegment GetEdgeProfile(int type, double index);
     void GetProfileSegments(double index, NLensProfileSegment* bevel, NLensProfileSegment* rimless,
                             NLensProfileSegment* groove, NLensProfileSegment* frontSB, NLensProfileSegment* backSB,

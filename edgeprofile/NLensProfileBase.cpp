@@ -71,8 +71,12 @@ NLensProfileReference NLensProfileBase::MakeRef(double radius, const NAngle& ang
 
 double NLensProfileBase::GetFrontCurveSag(const NLensProfileReference& ref) const
 {
-    const NAngle angle(ref.A.GetRadians(), NAngle::RADIANS);
-    const double r = ref.R.GetValue();
+    return FrontSagAt(ref.R.GetValue(), ref.A.GetRadians());
+}
+
+double NLensProfileBase::FrontSagAt(double r, double a) const
+{
+    const NAngle angle(a, NAngle::RADIANS);
     if (mSectorFront)
         return mSectorFront->GetSag(angle, r);
     if (mInitFront)
@@ -84,9 +88,14 @@ double NLensProfileBase::GetFrontCurveSag(const NLensProfileReference& ref) cons
 
 double NLensProfileBase::GetFront(const NLensProfileReference& ref) const
 {
+    return FrontAt(ref.R.GetValue(), ref.A.GetRadians());
+}
+
+double NLensProfileBase::FrontAt(double r, double a) const
+{
     const double thickness = mLens ? mLens->Thickness.GetValue() : 0.0;
     const double zOffset = mLens ? mLens->ZOffset.GetValue() : 0.0;
-    return GetFrontCurveSag(ref) - thickness + zOffset;
+    return FrontSagAt(r, a) - thickness + zOffset;
 }
 
 double NLensProfileBase::GetFront(double radius, const NAngle& angle) const
@@ -96,9 +105,13 @@ double NLensProfileBase::GetFront(double radius, const NAngle& angle) const
 
 double NLensProfileBase::GetBack(const NLensProfileReference& ref) const
 {
+    return BackAt(ref.R.GetValue(), ref.A.GetRadians());
+}
+
+double NLensProfileBase::BackAt(double r, double a) const
+{
     const double zOffset = mLens ? mLens->ZOffset.GetValue() : 0.0;
-    const NAngle angle(ref.A.GetRadians(), NAngle::RADIANS);
-    const double r = ref.R.GetValue();
+    const NAngle angle(a, NAngle::RADIANS);
     double sag = 0.0;
     if (mSectorBack)
         sag = mSectorBack->GetSag(angle, r);
@@ -197,6 +210,18 @@ NAngle NLensProfileBase::GetTiltAngle(const NJob::NEdgeAngle& edgeAngle, const N
     if (type == NJob::EDGE_ANGLE_FIXED)
         return NAngle(modifier.GetDegrees() * weight, NAngle::DEGREES);
     return FrontLensAngle(ref.GetShapePoint());
+}
+
+NAngle NLensProfileBase::GetTiltAngle(const NJob::NEdgeAngle& edgeAngle, const NLensProfileRefValues& ref) const
+{
+    int type = 0;
+    NAngle modifier;
+    double weight = 0.0;
+    if (!edgeAngle.GetEdgeAngle(NAngle(ref.A(), NAngle::RADIANS), &type, &modifier, &weight))
+        return NAngle();
+    if (type == NJob::EDGE_ANGLE_FIXED)
+        return NAngle(modifier.GetDegrees() * weight, NAngle::DEGREES);
+    return FrontLensAngle(ref.ShapePoint());
 }
 
 bool NLensProfileBase::ToolHasFourAxes() const

@@ -59,6 +59,10 @@ public:
     NLensProfileReference GetThinnest(double radialOffset, double* thickness) const;
     NLensProfileReference GetThickest(double radialOffset, double* thickness) const;
     NAngle GetTiltAngle(const NJob::NEdgeAngle& edgeAngle, const NLensProfileReference& ref) const;
+    // The same three for a point held as plain values.
+    double GetFront(const NLensProfileRefValues& ref) const { return FrontAt(ref.R(), ref.A()); }
+    double GetBack(const NLensProfileRefValues& ref) const { return BackAt(ref.R(), ref.A()); }
+    NAngle GetTiltAngle(const NJob::NEdgeAngle& edgeAngle, const NLensProfileRefValues& ref) const;
     NLensProfileSegment CreateEdgeProfile(double index, NToolSegmentType segmentType, unsigned pointType);
     int GetNumberOfEdgePoints() const;
 
@@ -70,6 +74,10 @@ public:
     static NLensProfileReference MakeRef(double radius, const NAngle& angle);
 
 protected:
+    // Front and back surface Z at the radius and angle (radians) a point reads.
+    double FrontAt(double r, double a) const;
+    double FrontSagAt(double r, double a) const;
+    double BackAt(double r, double a) const;
     // Whether the tool sits on a store location that can do four-axis work.
     bool ToolHasFourAxes() const;
     // The tilt of the front surface at a shape point (sector surface, else job curve).

@@ -159,6 +159,27 @@ double NLensProfileBevel::GetBevel(const NLensProfileReference& ref, const NJob:
     return result;
 }
 
+double NLensProfileBevel::GetBevel(const NLensProfileRefValues& ref, const NJob::NBevel& bevel,
+                                   const NJob::NShape& shape)
+{
+    const int type = bevel.Type.GetId();
+    // The base-curve kinds read the outline point and the decentred
+    // position: they take the point as built.
+    if (type == NJob::BEVEL_BASE || type == NJob::BEVEL_BASE_PERCENT)
+        return GetBevel(ref.Reference(), bevel, shape);
+    const double front = GetFront(ref);
+    const double back = GetBack(ref);
+    double result = 0.0;
+    GetAutomaticBevelIfRequested(type, bevel, front, back, &result);
+    GetBackBevelIfRequested(type, bevel, back, &result);
+    GetCenterBevelIfRequested(type, bevel, front, back, &result);
+    GetFixedBevelIfRequested(type, bevel, front, &result);
+    GetPercentBevelIfRequested(type, bevel, front, back, &result);
+    GetFrontBevelIfRequested(type, bevel, front, &result);
+    VerifyFrontShelf(front, &result);
+    return result;
+}
+
 void NLensProfileBevel::GetAutomaticBevelIfRequested(int type, const NJob::NBevel&, double front, double back,
                                                      double* z)
 {
@@ -506,6 +527,40 @@ NLensProfileReference NLensProfileBevel::GetRefPoint(double radius, const NAngle
     NLensProfileReference result = MakeRef(radius, angle);
     if (mLens)
         result.Z.SetValue(GetBevel(result, mLens->BevelPosition, mLens->EdgeShape));
+    if (!mValid)
+        ThrowInvalid("GOING ROUTE 2!!!");
+    return result;
+}
+
+NLensProfileRefValues NLensProfileBevel::BevelRefValues(double index)
+{
+    NLensProfileRefValues result;
+    if (mLens) {
+        const NJob::NShapePointValues v = NJob::ReadShapePoint(mLens->EdgeShape, index);
+        result.Assign(v.r, v.a, v.x, v.y, v.z);
+        const NBevelTool* tool = BevelTool();
+        const double h = tool ? tool->GetBevelHeight() : 0.0;
+        const NLensProfileRefValues p =
+            tool ? NLensProfileRefValues::Of(mLens->EdgeShape.GetNormalPoint(index, -h)) : result.Copied();
+        result.SetZ(GetBevel(p, mLens->BevelPosition, mLens->EdgeShape));
+        const NAngle tilt = GetTiltAngle(mLens->BevelPosition.EdgeAngle, p);
+        if (tilt.GetDegrees() != 0.0) {
+            result.SetTiltRadians(tilt.GetRadians());
+            result.SetZ(result.Z() + std::sin(tilt.GetRadians()) * h);
+        }
+    }
+    if (!mValid)
+        ThrowInvalid("GOING ROUTE 1!!!");
+    if (!mTool)
+        throw NUtils::NWException(mLanguage.GetStringID("ERR_INVALID_TOOL"));
+    return result;
+}
+
+NLensProfileRefValues NLensProfileBevel::BevelRefValues(double radius, const NAngle& angle)
+{
+    NLensProfileRefValues result = NLensProfileRefValues::At(radius, angle);
+    if (mLens)
+        result.SetZ(GetBevel(result, mLens->BevelPosition, mLens->EdgeShape));
     if (!mValid)
         ThrowInvalid("GOING ROUTE 2!!!");
     return result;

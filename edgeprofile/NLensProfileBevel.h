@@ -36,6 +36,11 @@ public:
     NLensProfileReference GetRefPoint(double radius, const NAngle& angle) override;
     NLensProfileSegment GetEdgeProfile(double index) override;
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+    // The values this class's GetRefPoint gives (the frame bevel's, not those
+    // of a derived kind), found without building the observable point; the
+    // same errors in the same cases.
+    NLensProfileRefValues BevelRefValues(double index);
+    NLensProfileRefValues BevelRefValues(double radius, const NAngle& angle);
 
     void SetRecalculate(bool recalculate) { mRecalculate = recalculate; }
     bool IsRecalculatePending() const { return mRecalculate; }
@@ -45,6 +50,7 @@ public:
     double GetBaseOffset() const { return mBaseOffset; }
 
     double GetBevel(const NLensProfileReference& ref, const NJob::NBevel& bevel, const NJob::NShape& shape);
+    double GetBevel(const NLensProfileRefValues& ref, const NJob::NBevel& bevel, const NJob::NShape& shape);
 
     void GetAutomaticBevelIfRequested(int type, const NJob::NBevel& bevel, double front, double back, double* z);
     void GetBackBevelIfRequested(int type, const NJob::NBevel& bevel, double back, double* z);

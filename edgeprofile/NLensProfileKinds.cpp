@@ -94,6 +94,38 @@ NLensProfileReference NLensProfileGroove::GetRefPoint(double radius, const NAngl
     return result;
 }
 
+NLensProfileRefValues NLensProfileGroove::GrooveRefValues(double index)
+{
+    NLensProfileRefValues result;
+    if (!mLens)
+        return result;
+    CalculateShape();
+    const NJob::NShapePointValues g = NJob::ReadShapePoint(mGrooveShape, index);
+    const NJob::NShapePointValues e = NJob::ReadShapePoint(mLens->EdgeShape, index);
+    result.Assign(e.r, e.a, e.x, e.y, e.z);
+    result.SetZ(GetBevel(result, mLens->BevelPosition, mLens->EdgeShape));
+    result.SetR(g.r);
+    result.SetARadians(g.a);
+    const NAngle tilt = GetTiltAngle(mLens->BevelPosition.EdgeAngle, result);
+    if (tilt.GetRadians() > 0.0) {
+        const double f = GetFront(e.r, Rad(e.a));
+        result.SetR(result.R() - std::sin(tilt.GetRadians()) * (result.Z() - f));
+    }
+    if (mLens->GrooveAngle.Type.GetId() == NJob::EDGE_ANGLE_FIXED)
+        result.SetTiltRadians(mLens->GrooveAngle.Modifier.GetRadians());
+    else
+        result.SetTiltRadians(FrontLensAngle(result.ShapePoint()).GetRadians());
+    return result;
+}
+
+NLensProfileRefValues NLensProfileGroove::GrooveRefValues(double radius, const NAngle& angle)
+{
+    NLensProfileRefValues result = NLensProfileRefValues::At(radius, angle);
+    if (mLens)
+        result.SetZ(GetBevel(result, mLens->BevelPosition, mLens->EdgeShape));
+    return result;
+}
+
 NLensProfileSegment NLensProfileGroove::GetEdgeProfile(double index)
 {
     return CreateEdgeProfile(index, TOOL_SEGMENT_GROOVE, 2);
@@ -131,6 +163,29 @@ NLensProfileReference NLensProfileRimless::GetRefPoint(double radius, const NAng
     result = MakeRef(radius, angle);
     result.Z.SetValue(GetFront(result));
     result.Tilt.SetRadians(GetTiltAngle(mLens->BevelPosition.EdgeAngle, result).GetRadians());
+    return result;
+}
+
+NLensProfileRefValues NLensProfileRimless::RimlessRefValues(double index)
+{
+    NLensProfileRefValues result;
+    if (!mLens)
+        return result;
+    const NJob::NShapePointValues v = NJob::ReadShapePoint(mLens->EdgeShape, index);
+    result.Assign(v.r, v.a, v.x, v.y, v.z);
+    result.SetZ(GetFront(result));
+    result.SetTiltRadians(GetTiltAngle(mLens->BevelPosition.EdgeAngle, result).GetRadians());
+    return result;
+}
+
+NLensProfileRefValues NLensProfileRimless::RimlessRefValues(double radius, const NAngle& angle)
+{
+    NLensProfileRefValues result;
+    if (!mLens)
+        return result;
+    result = NLensProfileRefValues::At(radius, angle).Copied();
+    result.SetZ(GetFront(result));
+    result.SetTiltRadians(GetTiltAngle(mLens->BevelPosition.EdgeAngle, result).GetRadians());
     return result;
 }
 

@@ -20,6 +20,9 @@ public:
     NLensProfileReference GetRefPoint(double index) override;
     NLensProfileReference GetRefPoint(double radius, const NAngle& angle) override;
     NLensProfileSegment GetEdgeProfile(double index) override;
+    // The values GetRefPoint gives, without building the observable point.
+    NLensProfileRefValues GrooveRefValues(double index);
+    NLensProfileRefValues GrooveRefValues(double radius, const NAngle& angle);
 
     // The edge outline moved inward by the groove depth, computed once.
     void CalculateShape();
@@ -41,6 +44,9 @@ public:
     NLensProfileReference GetRefPoint(double index) override;
     NLensProfileReference GetRefPoint(double radius, const NAngle& angle) override;
     NLensProfileSegment GetEdgeProfile(double index) override;
+    // The values GetRefPoint gives, without building the observable point.
+    NLensProfileRefValues RimlessRefValues(double index);
+    NLensProfileRefValues RimlessRefValues(double radius, const NAngle& angle);
 };
 
 class NLensProfileShelf : public NLensProfileBevel {

@@ -33,11 +33,13 @@ NLensProfilePointBase::~NLensProfilePointBase()
 
 void NLensProfilePointBase::Initialize()
 {
-    R.Init(0.0, 0.0, 100.0, "R");
-    A.InitAngle(NAngle(), NAngle(-720.0, NAngle::DEGREES), NAngle(720.0, NAngle::DEGREES), "A");
-    X.Init(0.0, -100.0, 100.0, "X");
-    Y.Init(0.0, -100.0, 100.0, "Y");
-    Z.Init(0.0, -50.0, 50.0, "Z");
+    using Range = NLensProfilePointRange;
+    R.Init(0.0, 0.0, Range::kMaxR, "R");
+    A.InitAngle(NAngle(), NAngle(-Range::kMaxADegrees, NAngle::DEGREES), NAngle(Range::kMaxADegrees, NAngle::DEGREES),
+                "A");
+    X.Init(0.0, -Range::kMaxXY, Range::kMaxXY, "X");
+    Y.Init(0.0, -Range::kMaxXY, Range::kMaxXY, "Y");
+    Z.Init(0.0, -Range::kMaxZ, Range::kMaxZ, "Z");
 }
 
 void NLensProfilePointBase::AddObservers()
@@ -95,15 +97,20 @@ void NLensProfilePointBase::UpdateObserver(NUtils::NObservable* source, void*)
     }
 }
 
-NJob::NShapePoint NLensProfilePointBase::GetShapePoint() const
+NJob::NShapePoint MakeShapePoint(double r, double a, double x, double y, double z)
 {
     NJob::NShapePoint point("", nullptr);
-    point.R.SetValue(R.GetValue(), false, nullptr, false, false);
-    point.A.SetRadians(A.GetRadians());
-    point.X.SetValue(X.GetValue(), false, nullptr, false, false);
-    point.Y.SetValue(Y.GetValue(), false, nullptr, false, false);
-    point.Z.SetValue(Z.GetValue(), false, nullptr, false, false);
+    point.R.SetValue(r, false, nullptr, false, false);
+    point.A.SetRadians(a);
+    point.X.SetValue(x, false, nullptr, false, false);
+    point.Y.SetValue(y, false, nullptr, false, false);
+    point.Z.SetValue(z, false, nullptr, false, false);
     return point;
+}
+
+NJob::NShapePoint NLensProfilePointBase::GetShapePoint() const
+{
+    return MakeShapePoint(R.GetValue(), A.GetRadians(), X.GetValue(), Y.GetValue(), Z.GetValue());
 }
 
 void NLensProfilePointBase::Move(double distance, const NAngle& direction)
@@ -180,7 +187,9 @@ NLensProfileReference::NLensProfileReference(const NJob::NShapePoint& point)
 
 void NLensProfileReference::Initialize()
 {
-    Tilt.InitAngle(NAngle(), NAngle(-180.0, NAngle::DEGREES), NAngle(180.0, NAngle::DEGREES), "Tilt");
+    using Range = NLensProfilePointRange;
+    Tilt.InitAngle(NAngle(), NAngle(-Range::kMaxTiltDegrees, NAngle::DEGREES),
+                   NAngle(Range::kMaxTiltDegrees, NAngle::DEGREES), "Tilt");
 }
 
 NLensProfileReference& NLensProfileReference::operator=(const NLensProfileReference& other)
@@ -197,6 +206,102 @@ NLensProfileReference& NLensProfileReference::operator=(const NJob::NShapePoint&
     NLensProfilePointBase::operator=(other);
     Tilt.SetRadians(0.0);
     return *this;
+}
+
+// ---------------------------------------------------------------------------
+
+NLensProfileRefValues NLensProfileRefValues::Of(const NLensProfileReference& ref)
+{
+    NLensProfileRefValues v;
+    v.mR = ref.R.GetRawValue();
+    v.mA = ref.A.GetRawValue();
+    v.mX = ref.X.GetRawValue();
+    v.mY = ref.Y.GetRawValue();
+    v.mZ = ref.Z.GetRawValue();
+    v.mTilt = ref.Tilt.GetRawValue();
+    return v;
+}
+
+NLensProfileRefValues NLensProfileRefValues::Of(const NJob::NShapePoint& point)
+{
+    NLensProfileRefValues v;
+    v.Assign(point.R.GetValue(), point.A.GetRadians(), point.X.GetValue(), point.Y.GetValue(), point.Z.GetValue());
+    return v;
+}
+
+void NLensProfileRefValues::Assign(double r, double a, double x, double y, double z)
+{
+    mR = r;
+    mA = a;
+    mX = x;
+    mY = y;
+    mZ = z;
+    mTilt = 0.0;
+}
+
+NLensProfileRefValues NLensProfileRefValues::Copied() const
+{
+    // The copy takes R as stored and the other four as read; Tilt goes
+    // through an angle write.
+    NLensProfileRefValues v;
+    v.Assign(mR, A(), X(), Y(), Z());
+    v.SetTiltRadians(Tilt());
+    return v;
+}
+
+void NLensProfileRefValues::PolarMoved()
+{
+    const double a = A();
+    mX = mR * std::cos(a);
+    mY = mR * std::sin(a);
+}
+
+void NLensProfileRefValues::SetR(double r)
+{
+    const double old = mR;
+    mR = r;
+    if (std::fabs(old - r) > 1e-6)
+        PolarMoved();
+}
+
+void NLensProfileRefValues::SetAngleValue(double radians)
+{
+    const double old = mA;
+    mA = radians;
+    if (std::fabs(old - radians) > 1e-6)
+        PolarMoved();
+}
+
+void NLensProfileRefValues::SetX(double x)
+{
+    const double old = mX;
+    mX = x;
+    if (std::fabs(old - x) > 1e-6) {
+        mR = std::hypot(mX, mY);
+        mA = std::atan2(mY, mX);
+    }
+}
+
+NLensProfileRefValues NLensProfileRefValues::At(double radius, const NAngle& angle)
+{
+    NLensProfileRefValues v;
+    v.SetR(radius);
+    v.SetA(angle.GetRadians());
+    return v;
+}
+
+NLensProfileReference NLensProfileRefValues::Reference() const
+{
+    NLensProfileReference ref;
+    ref.RemoveObservers();
+    ref.R.SetValue(mR, false, nullptr, false, false);
+    ref.A.SetValue(mA, false, nullptr, false, false);
+    ref.X.SetValue(mX, false, nullptr, false, false);
+    ref.Y.SetValue(mY, false, nullptr, false, false);
+    ref.Z.SetValue(mZ, false, nullptr, false, false);
+    ref.AddObservers();
+    ref.Tilt.SetValue(mTilt, false, nullptr, false, false);
+    return ref;
 }
 
 } // namespace NEdgeProfile

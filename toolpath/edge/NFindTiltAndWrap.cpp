@@ -74,7 +74,7 @@ void NFindTiltAndWrap::FindProfileTilts()
     const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
     mProfileTilts.reserve(points.size());
     for (const NPoint5D& point : points)
-        mProfileTilts.push_back(profile->GetRefPoint(profileType, point.GetShapeIndex()).Tilt.GetRadians());
+        mProfileTilts.push_back(profile->GetRefValues(profileType, point.GetShapeIndex()).Tilt());
 }
 
 void NFindTiltAndWrap::ExecuteTask(unsigned long task)
@@ -100,17 +100,17 @@ void NFindTiltAndWrap::ExecuteTask(unsigned long task)
 void NFindTiltAndWrap::FindGrooveTilt(size_t index)
 {
     NPoint5D& point = mListOfPoints->GetPoint(index);
-    const NEdgeProfile::NLensProfileReference ref =
-        mParameters->GetLensProfile()->GetRefPoint(NEdgeProfile::PROFILE_GROOVE, point.GetShapeIndex());
-    point.SetTilt(NAngle(ref.Tilt.GetRadians() - mTiltReduction, NAngle::RADIANS));
+    const NEdgeProfile::NLensProfileRefValues ref =
+        mParameters->GetLensProfile()->GetRefValues(NEdgeProfile::PROFILE_GROOVE, point.GetShapeIndex());
+    point.SetTilt(NAngle(ref.Tilt() - mTiltReduction, NAngle::RADIANS));
 }
 
 void NFindTiltAndWrap::FindBevelTilt(size_t index)
 {
     NPoint5D& point = mListOfPoints->GetPoint(index);
-    const NEdgeProfile::NLensProfileReference ref =
-        mParameters->GetLensProfile()->GetRefPoint(NEdgeProfile::PROFILE_BEVEL, point.GetShapeIndex());
-    point.SetTilt(NAngle(ref.Tilt.GetRadians() - mTiltReduction, NAngle::RADIANS));
+    const NEdgeProfile::NLensProfileRefValues ref =
+        mParameters->GetLensProfile()->GetRefValues(NEdgeProfile::PROFILE_BEVEL, point.GetShapeIndex());
+    point.SetTilt(NAngle(ref.Tilt() - mTiltReduction, NAngle::RADIANS));
 }
 
 void NFindTiltAndWrap::FindShelfTilt(size_t index)
@@ -125,9 +125,9 @@ void NFindTiltAndWrap::FindShelfTilt(size_t index)
 void NFindTiltAndWrap::FindRimlessTilt(size_t index)
 {
     NPoint5D& point = mListOfPoints->GetPoint(index);
-    const NEdgeProfile::NLensProfileReference ref = mParameters->GetLensProfile()->GetRefPoint(
+    const NEdgeProfile::NLensProfileRefValues ref = mParameters->GetLensProfile()->GetRefValues(
         NEdgeProfile::PROFILE_RIMLESS, point.GetBaseRadius(), point.GetBaseAngle());
-    const double tilt = ref.Tilt.GetRadians() - mTiltReduction;
+    const double tilt = ref.Tilt() - mTiltReduction;
     if (!mSecondStepTilted) {
         point.SetTilt(NAngle(tilt, NAngle::RADIANS));
         return;

@@ -65,9 +65,9 @@ void NFindZPosition::FindGrooveZPosition(size_t index)
 {
     NPoint5D& point = mWorkingCopy.at(index);
     const double depth = mParameters->GetCycleParams() ? mParameters->GetCycleParams()->GetGrooveDepth() : 0.0;
-    const NEdgeProfile::NLensProfileReference ref = mParameters->GetLensProfile()->GetRefPoint(
+    const NEdgeProfile::NLensProfileRefValues ref = mParameters->GetLensProfile()->GetRefValues(
         NEdgeProfile::PROFILE_GROOVE, point.GetFinalRadius() + depth, point.GetFinalAngle());
-    point.SetZ(ref.Z.GetValue() + point.GetZ());
+    point.SetZ(ref.Z() + point.GetZ());
 }
 
 void NFindZPosition::FindBevelZPosition(size_t index)
@@ -80,17 +80,17 @@ void NFindZPosition::FindBevelZPosition(size_t index)
     const bool onFinal = CutsOnTheFinalShape(mParameters->GetPhaseType());
     const double radius = (onFinal ? point.GetFinalRadius() : point.GetBaseRadius()) - h;
     const NAngle angle = onFinal ? point.GetFinalAngle() : point.GetBaseAngle();
-    const NEdgeProfile::NLensProfileReference ref =
-        mParameters->GetLensProfile()->GetRefPoint(NEdgeProfile::PROFILE_BEVEL, radius, angle);
-    point.SetZ(ref.Z.GetValue() + point.GetZ());
+    const NEdgeProfile::NLensProfileRefValues ref =
+        mParameters->GetLensProfile()->GetRefValues(NEdgeProfile::PROFILE_BEVEL, radius, angle);
+    point.SetZ(ref.Z() + point.GetZ());
 }
 
 void NFindZPosition::FindZPosition(size_t index)
 {
     NPoint5D& point = mWorkingCopy.at(index);
-    const NEdgeProfile::NLensProfileReference ref = mParameters->GetLensProfile()->GetRefPoint(
+    const NEdgeProfile::NLensProfileRefValues ref = mParameters->GetLensProfile()->GetRefValues(
         NEdgeProfile::PROFILE_RIMLESS, point.GetBaseRadius(), point.GetBaseAngle());
-    double z = ref.Z.GetValue() + point.GetZ();
+    double z = ref.Z() + point.GetZ();
     if (!mParameters->ToolHasFourAxes())
         z -= kThreeAxisRimlessDrop;
     point.SetZ(z);

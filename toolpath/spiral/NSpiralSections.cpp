@@ -463,8 +463,8 @@ void NSpiralToolPath::FindFinalShapeContactPoint(int index)
         type = 2;
     else if (mParameters->GetBeveledLens())
         type = 1;
-    const NEdgeProfile::NLensProfileReference ref = profile->GetRefPoint(type, p.GetShapeIndex());
-    p.SetFinalXY(ref.X.GetValue(), ref.Y.GetValue());
+    const NEdgeProfile::NLensProfileRefValues ref = profile->GetRefValues(type, p.GetShapeIndex());
+    p.SetFinalXY(ref.X(), ref.Y());
 }
 
 void NSpiralToolPath::FindContactPoints()
