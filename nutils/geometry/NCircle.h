@@ -75,6 +75,25 @@ public:
     // points; false for parallel lines.
     bool LineLineIntersection(double x1, double y1, double x2, double y2, double* x, double* y) const;
 
+    // hypot(ax, ay) < hypot(bx, by), decided on the squared lengths where
+    // they differ by far more than the rounding of either form, so that only
+    // near ties pay for the two exact lengths (the answer is always the
+    // exact one).
+    static bool NearerFirst(double ax, double ay, double bx, double by)
+    {
+        constexpr double kMargin = 1e-9;
+        constexpr double kTiny = 1e-280; // below this the squares lose their digits
+        const double a2 = ax * ax + ay * ay;
+        const double b2 = bx * bx + by * by;
+        if (a2 > kTiny && b2 > kTiny && a2 < 1e300 && b2 < 1e300) {
+            if (a2 < b2 * (1.0 - kMargin))
+                return true;
+            if (a2 > b2 * (1.0 + kMargin))
+                return false;
+        }
+        return std::hypot(ax, ay) < std::hypot(bx, by);
+    }
+
 private:
     // The two candidate crossings with the infinite line; false when none.
     bool LineCandidates(double x1, double y1, double x2, double y2, double& ax, double& ay, double& bx,
@@ -101,25 +120,6 @@ private:
         bx = (d * dy - sgn * dx * root) / dr2 + mXOrigin;
         by = (-d * dx - std::fabs(dy) * root) / dr2 + mYOrigin;
         return true;
-    }
-
-    // hypot(ax, ay) < hypot(bx, by), decided on the squared lengths where
-    // they differ by far more than the rounding of either form, so that only
-    // near ties pay for the two exact lengths (the answer is always the
-    // exact one).
-    static bool NearerFirst(double ax, double ay, double bx, double by)
-    {
-        constexpr double kMargin = 1e-9;
-        constexpr double kTiny = 1e-280; // below this the squares lose their digits
-        const double a2 = ax * ax + ay * ay;
-        const double b2 = bx * bx + by * by;
-        if (a2 > kTiny && b2 > kTiny && a2 < 1e300 && b2 < 1e300) {
-            if (a2 < b2 * (1.0 - kMargin))
-                return true;
-            if (a2 > b2 * (1.0 + kMargin))
-                return false;
-        }
-        return std::hypot(ax, ay) < std::hypot(bx, by);
     }
 
     double mX1 = 0.0;

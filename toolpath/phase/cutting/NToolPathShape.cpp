@@ -128,24 +128,6 @@ struct Squares {
     double radius = 0.0;
 };
 
-// hypot(ax, ay) < hypot(bx, by), as NCircle decides which crossing is
-// nearer: on the squared lengths where they differ by far more than the
-// rounding of either form, else on the exact lengths.
-bool NearerFirst(double ax, double ay, double bx, double by)
-{
-    constexpr double kMargin = 1e-9;
-    constexpr double kTiny = 1e-280;
-    const double a2 = ax * ax + ay * ay;
-    const double b2 = bx * bx + by * by;
-    if (a2 > kTiny && b2 > kTiny && a2 < 1e300 && b2 < 1e300) {
-        if (a2 < b2 * (1.0 - kMargin))
-            return true;
-        if (a2 > b2 * (1.0 + kMargin))
-            return false;
-    }
-    return std::hypot(ax, ay) < std::hypot(bx, by);
-}
-
 bool SameBits(double a, double b)
 {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -190,7 +172,7 @@ double NearestRadius(const NToolPathShape::Point& p1, const Squares& s1, const N
     const double ay = (-d * dx + std::fabs(dy) * root) / dr2 + oy;
     const double bx = (d * dy - sgn * dx * root) / dr2 + ox;
     const double by = (-d * dx - std::fabs(dy) * root) / dr2 + oy;
-    if (NearerFirst(ax - p.x, ay - p.y, bx - p.x, by - p.y))
+    if (NUtils::NCircle::NearerFirst(ax - p.x, ay - p.y, bx - p.x, by - p.y))
         return std::hypot(ax, ay);
     return std::hypot(bx, by);
 }
