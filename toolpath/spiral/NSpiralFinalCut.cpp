@@ -20,6 +20,62 @@ constexpr double kCornerBelow = 2.792526803190927; // 160 degrees
 constexpr double kArcStep = 0.08726646259971647;   // 5 degrees
 constexpr double kClosePoints = 0.05;              // mm
 
+// The crossing point of two segments that the crossing test accepted, kept on
+// the segments. The point from the determinant formula is exact up to
+// rounding for segments at a fair angle, but two segments on nearly the same
+// line can pass the test through rounding alone (t and u both inside (0, 1)),
+// and then the formula divides rounding noise by a tiny determinant: its point
+// can land millimetres beyond both segments, or beside them within their
+// boxes, and a loop cut would move an outline point there. A point farther
+// than a tolerance from both segments is replaced by the point at t along the
+// first segment, which lies on that segment whatever the angle. So is a point
+// that is not a number (products that overflowed or underflowed).
+//
+// The tolerance keeps every point the formula gets right as it is. With e the
+// rounding unit and M the largest coordinate size, a and b carry errors below
+// about 2 e M^2 and the differences are exact to e M, so the formula's point
+// is off the true crossing by about 4 e M^2 / (|s| sin(theta)) (s the shorter
+// segment, theta the angle between them). A point off by more than 1e-6 M
+// needs |s| sin(theta) below about 4.5e-10 M: for M = 30 mm, the shorter
+// segment rising less than 1.4e-8 mm across the other one's direction, far
+// below the crossings of real outlines. The true crossing lies on both
+// segments, so a point farther than the tolerance from both is rounding
+// noise; and should a genuine crossing ever be that ill-conditioned, the
+// point at t (off along the segment by about e M / sin(theta) only) is the
+// better one anyway. The distances are worked out on coordinates scaled by a
+// power of two (exactly) to size 1, so that the squares neither overflow nor
+// vanish; their own rounding, a few units in the last place, is nothing
+// against the tolerance.
+void KeepOnSegments(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                    double t, double& px, double& py)
+{
+    const double size = std::max({std::fabs(x1), std::fabs(y1), std::fabs(x2), std::fabs(y2), std::fabs(x3),
+                                  std::fabs(y3), std::fabs(x4), std::fabs(y4)});
+    const double scale = std::ldexp(1.0, -std::ilogb(size));
+    const double tolerance = 1e-6 * (size * scale);
+    const auto near = [&](double ax, double ay, double bx, double by) {
+        const double dx = (bx - ax) * scale;
+        const double dy = (by - ay) * scale;
+        const double wx = (px - ax) * scale;
+        const double wy = (py - ay) * scale;
+        const double along = wx * dx + wy * dy;
+        const double length = dx * dx + dy * dy;
+        if (along <= 0.0)
+            return wx * wx + wy * wy <= tolerance * tolerance;
+        if (along >= length) {
+            const double vx = (px - bx) * scale;
+            const double vy = (py - by) * scale;
+            return vx * vx + vy * vy <= tolerance * tolerance;
+        }
+        const double across = wx * dy - wy * dx;
+        return across * across <= tolerance * tolerance * length;
+    };
+    if (!near(x1, y1, x2, y2) && !near(x3, y3, x4, y4)) {
+        px = x1 + t * (x2 - x1);
+        py = y1 + t * (y2 - y1);
+    }
+}
+
 // LinesIntersect's test with the same arithmetic, for the many pairs that
 // do not cross: the crossing point is worked out only for a pair that does
 // (px and py are left alone otherwise).
@@ -43,6 +99,7 @@ bool Crossing(double x1, double y1, double x2, double y2, double x3, double y3, 
     const double b = x3 * y4 - y3 * x4;
     px = (a * (x3 - x4) - (x1 - x2) * b) / d;
     py = (a * (y3 - y4) - (y1 - y2) * b) / d;
+    KeepOnSegments(x1, y1, x2, y2, x3, y3, x4, y4, t, px, py);
     return true;
 }
 
@@ -397,6 +454,7 @@ bool NSpiralToolPath::LinesIntersect(double x1, double y1, double x2, double y2,
     if (t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0) {
         px = cx;
         py = cy;
+        KeepOnSegments(x1, y1, x2, y2, x3, y3, x4, y4, t, px, py);
         return true;
     }
     px = 0.0;

@@ -1,13 +1,17 @@
 // Loop removal of the final cut outline against the plain procedure that
 // tests every pair of segments: the outline it leaves must be the same to the
-// last bit, whatever the loops, seams, touching or nearly collinear segments.
+// last bit, whatever the loops, seams, touching or nearly collinear segments,
+// except where the plain procedure moved a point off its segments: there the
+// point must stay on them.
 
 #include "toolpath/tests/PathFixture.h"
 
 #include "toolpath/spiral/NSpiralToolPath.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -36,7 +40,45 @@ bool PlainCrossing(double x1, double y1, double x2, double y2, double x3, double
     return true;
 }
 
-void PlainRemoveBadShapePoints(std::vector<NPoint5D>& points)
+using CrossingTest = bool (*)(double, double, double, double, double, double, double, double, double&, double&);
+
+double DistanceToSegment(double x, double y, double x1, double y1, double x2, double y2)
+{
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double length = dx * dx + dy * dy;
+    const double t = length > 0.0 ? std::clamp(((x - x1) * dx + (y - y1) * dy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(x - (x1 + t * dx), y - (y1 + t * dy));
+}
+
+// Crossings whose point SoundCrossing moved onto the first segment.
+size_t gMovedOnto = 0;
+
+// The plain test with its point kept on the segments: a point farther than
+// 1e-6 of the coordinate size from both segments (rounding noise of nearly
+// collinear segments, or products that overflowed or underflowed) becomes the
+// point at t along the first one.
+bool SoundCrossing(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                   double& px, double& py)
+{
+    if (!PlainCrossing(x1, y1, x2, y2, x3, y3, x4, y4, px, py))
+        return false;
+    const double size = std::max({std::fabs(x1), std::fabs(y1), std::fabs(x2), std::fabs(y2), std::fabs(x3),
+                                  std::fabs(y3), std::fabs(x4), std::fabs(y4)});
+    const double s = 1.0 / size;
+    const double far1 = DistanceToSegment(px * s, py * s, x1 * s, y1 * s, x2 * s, y2 * s);
+    const double far2 = DistanceToSegment(px * s, py * s, x3 * s, y3 * s, x4 * s, y4 * s);
+    if (!(far1 <= 1e-6) && !(far2 <= 1e-6)) {
+        const double t = ((x1 - x3) * (y3 - y4) - (y1 - y3) * (x3 - x4)) /
+                         ((x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4));
+        px = x1 + t * (x2 - x1);
+        py = y1 + t * (y2 - y1);
+        ++gMovedOnto;
+    }
+    return true;
+}
+
+void PlainRemoveBadShapePoints(std::vector<NPoint5D>& points, CrossingTest test = PlainCrossing)
 {
     if (points.size() <= 2)
         return;
@@ -55,8 +97,8 @@ void PlainRemoveBadShapePoints(std::vector<NPoint5D>& points)
         xs.erase(xs.begin() + static_cast<std::ptrdiff_t>(from), xs.begin() + static_cast<std::ptrdiff_t>(to));
         ys.erase(ys.begin() + static_cast<std::ptrdiff_t>(from), ys.begin() + static_cast<std::ptrdiff_t>(to));
     };
-    const auto crosses = [&xs, &ys](size_t i, size_t j, double& px, double& py) {
-        return PlainCrossing(xs[i], ys[i], xs[i + 1], ys[i + 1], xs[j], ys[j], xs[j + 1], ys[j + 1], px, py);
+    const auto crosses = [&xs, &ys, test](size_t i, size_t j, double& px, double& py) {
+        return test(xs[i], ys[i], xs[i + 1], ys[i + 1], xs[j], ys[j], xs[j + 1], ys[j + 1], px, py);
     };
     plane();
     {
@@ -131,28 +173,78 @@ class FinalCutLoopTest : public testing::Test {
 protected:
     FinalCutLoopTest() : params(job.Params(NSpiralParameters::FINISHING)) {}
 
-    // Both procedures on copies of the outline; the results must agree bit
-    // for bit. Returns how many points the plain one removed.
+    // The fast procedure against the plain ones on copies of the outline.
+    // It must agree bit for bit with the plain procedure whose crossing
+    // points stay on the segments (so its pair search misses no crossing),
+    // and with the old plain procedure unless that one put a crossing point
+    // off both its segments. Where the old result differs (counted in
+    // movedOff), a crossing point must have been replaced, and every point
+    // must lie on the outline. Returns how many points the plain one removed.
     size_t ExpectSameAsPlain(const std::vector<NPoint5D>& outline)
     {
         std::vector<NPoint5D> plain = outline;
         PlainRemoveBadShapePoints(plain);
+        std::vector<NPoint5D> sound = outline;
+        gMovedOnto = 0;
+        PlainRemoveBadShapePoints(sound, SoundCrossing);
         std::vector<NPoint5D> fast = outline;
         spiral.RemoveBadShapePoints(fast);
+        {
+            SCOPED_TRACE("against every pair tested");
+            ExpectSamePoints(fast, sound);
+        }
+        const bool asBefore = fast.size() == plain.size() &&
+                              std::equal(fast.begin(), fast.end(), plain.begin(), SameBits);
+        if (gMovedOnto == 0 || asBefore) {
+            SCOPED_TRACE("against the old procedure");
+            ExpectSamePoints(fast, plain);
+        } else {
+            ++movedOff;
+            for (size_t k = 0; k < fast.size(); ++k)
+                EXPECT_TRUE(OnOutline(outline, fast[k])) << "point " << k << ": " << fast[k].GetX() << ","
+                                                         << fast[k].GetY();
+        }
+        return outline.size() - plain.size();
+    }
+
+    static bool SameBits(const NPoint5D& a, const NPoint5D& b)
+    {
+        return Bits(a.GetRadius()) == Bits(b.GetRadius()) &&
+               Bits(a.GetAngle().GetRadians()) == Bits(b.GetAngle().GetRadians()) &&
+               Bits(a.GetX()) == Bits(b.GetX()) && Bits(a.GetY()) == Bits(b.GetY());
+    }
+
+    static void ExpectSamePoints(const std::vector<NPoint5D>& fast, const std::vector<NPoint5D>& plain)
+    {
         EXPECT_EQ(fast.size(), plain.size());
         const size_t common = std::min(fast.size(), plain.size());
         size_t differing = 0;
         for (size_t k = 0; k < common; ++k) {
-            const bool same = Bits(fast[k].GetRadius()) == Bits(plain[k].GetRadius()) &&
-                              Bits(fast[k].GetAngle().GetRadians()) == Bits(plain[k].GetAngle().GetRadians()) &&
-                              Bits(fast[k].GetX()) == Bits(plain[k].GetX()) &&
-                              Bits(fast[k].GetY()) == Bits(plain[k].GetY());
-            if (!same && differing++ < 5)
+            if (!SameBits(fast[k], plain[k]) && differing++ < 5)
                 ADD_FAILURE() << "point " << k << ": " << fast[k].GetX() << "," << fast[k].GetY() << " instead of "
                               << plain[k].GetX() << "," << plain[k].GetY();
         }
         EXPECT_EQ(differing, 0u);
-        return outline.size() - plain.size();
+    }
+
+    // Whether a point is one of the outline's own or lies within 1e-9 of its
+    // size of one of its segments.
+    static bool OnOutline(const std::vector<NPoint5D>& outline, const NPoint5D& p)
+    {
+        double size = 0.0;
+        for (const NPoint5D& q : outline) {
+            if (Bits(q.GetX()) == Bits(p.GetX()) && Bits(q.GetY()) == Bits(p.GetY()))
+                return true;
+            if (std::isfinite(q.GetX()) && std::isfinite(q.GetY()))
+                size = std::max({size, std::fabs(q.GetX()), std::fabs(q.GetY())});
+        }
+        const double s = 1.0 / size;
+        for (size_t k = 0; k + 1 < outline.size(); ++k) {
+            if (DistanceToSegment(p.GetX() * s, p.GetY() * s, outline[k].GetX() * s, outline[k].GetY() * s,
+                                  outline[k + 1].GetX() * s, outline[k + 1].GetY() * s) < 1e-9)
+                return true;
+        }
+        return false;
     }
 
     // The outline a tool of the given radius leaves inside a path, as the
@@ -180,6 +272,8 @@ protected:
     Given start{FromXY({{30, -30}, {30, 30}, {-30, 30}, {-30, -30}})};
     Given final{FromXY({{20, -20}, {20, 20}, {-20, 20}, {-20, -20}})};
     NSpiralToolPath spiral{&start, &final, params.get()};
+    // Outlines where the old procedure moved a point off the outline.
+    size_t movedOff = 0;
 };
 
 // A lens-like path of about 1,500 points with dents: the tool inside it
@@ -211,6 +305,7 @@ TEST_F(FinalCutLoopTest, ToolOutlinesOfLensPathsAreCutAsBefore)
         removedSomewhere += ExpectSameAsPlain(InwardOutline(DentedLensPath(c.count, c.dents, c.depth), c.radius));
     }
     EXPECT_GT(removedSomewhere, 0u);
+    EXPECT_EQ(movedOff, 0u);
 }
 
 TEST_F(FinalCutLoopTest, HandMadeLoopsAreCutAsBefore)
@@ -247,7 +342,11 @@ TEST_F(FinalCutLoopTest, HandMadeLoopsAreCutAsBefore)
         SCOPED_TRACE(c.what);
         ExpectSameAsPlain(FromXY(c.xy));
     }
-    // Sizes far from millimetres, and a point that is not a number.
+    EXPECT_EQ(movedOff, 0u);
+    // Sizes far from millimetres, and a point that is not a number. At
+    // 1e120 the formula's products overflow (its point is not a number), at
+    // 1e-120 they underflow (its point is (0, 0)): the point on the first
+    // segment replaces it.
     for (const double scale : {1e120, 1e-120, 1e-9}) {
         SCOPED_TRACE(testing::Message() << "scaled by " << scale);
         std::vector<std::pair<double, double>> xy = cases[1].xy;
@@ -255,12 +354,16 @@ TEST_F(FinalCutLoopTest, HandMadeLoopsAreCutAsBefore)
             x *= scale;
             y *= scale;
         }
+        const size_t before = movedOff;
         ExpectSameAsPlain(FromXY(xy));
+        EXPECT_EQ(movedOff - before, scale == 1e-9 ? 0u : 1u);
     }
     std::vector<std::pair<double, double>> broken = cases[1].xy;
     broken[6] = {std::nan(""), 0.0};
     SCOPED_TRACE("not a number");
+    const size_t before = movedOff;
     ExpectSameAsPlain(FromXY(broken));
+    EXPECT_EQ(movedOff, before);
 }
 
 TEST_F(FinalCutLoopTest, RandomTanglesAreCutAsBefore)
@@ -283,6 +386,7 @@ TEST_F(FinalCutLoopTest, RandomTanglesAreCutAsBefore)
         SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " points");
         ExpectSameAsPlain(FromXY(xy));
     }
+    EXPECT_EQ(movedOff, 0u);
 }
 
 TEST_F(FinalCutLoopTest, NearlyCollinearAndNearlyDegenerateSegmentsAreCutAsBefore)
@@ -301,8 +405,11 @@ TEST_F(FinalCutLoopTest, NearlyCollinearAndNearlyDegenerateSegmentsAreCutAsBefor
         SCOPED_TRACE(testing::Message() << "slope " << slope);
         ExpectSameAsPlain(FromXY(xy));
     }
+    EXPECT_EQ(movedOff, 0u);
 
-    // Points a few units in the last place apart, and segments between them.
+    // Points a few units in the last place apart, and segments between them:
+    // the formula puts the crossings of such segments millimetres away (the
+    // old procedure left points there), and most of these runs have one.
     std::mt19937_64 random(7);
     for (int round = 0; round < 20; ++round) {
         std::vector<std::pair<double, double>> xy;
@@ -319,36 +426,42 @@ TEST_F(FinalCutLoopTest, NearlyCollinearAndNearlyDegenerateSegmentsAreCutAsBefor
         SCOPED_TRACE(testing::Message() << "round " << round);
         ExpectSameAsPlain(FromXY(xy));
     }
+    EXPECT_GT(movedOff, 10u);
 }
+
+// Two segments on almost the same line with a tiny one between them: their
+// boxes lie apart, yet the rounded crossing test finds a crossing inside both.
+// The old procedure then put the crossing point millimetres beyond both
+// segments for some of them.
+const std::vector<std::pair<double, double>> kRoundingCrossings[] = {
+    {{-24.701861600926946, 0.84476836540859068},
+     {-25.7592535236295, -0.048392898023479458},
+     {-25.759263677069949, -0.048401474464724648},
+     {-26.440339393684454, -0.62369473563277955}},
+    {{23.275665204274468, 12.389424584264177},
+     {25.698158819242405, 6.7056928820176074},
+     {25.698159478470259, 6.7056913353162129},
+     {26.326374614819748, 5.2317529669180729}},
+    {{0.25228406495715561, 27.974833541952755},
+     {-8.2775597621943735, 30.951497287442098},
+     {-8.2775833219861124, 30.951505509114071},
+     {-12.615346666174966, 32.465256891297521}},
+    {{18.903652320314585, -14.105275104787912},
+     {25.960540554612393, -19.431413255746907},
+     {25.960608749082567, -19.431464725057065},
+     {26.041468954153181, -19.492493412039494}},
+    {{16.54203196348314, -16.241946928523394},
+     {18.812667041673908, -18.522020937151474},
+     {18.812721586023279, -18.522075708239313},
+     {19.714139752472352, -19.427241030473027}},
+};
 
 TEST_F(FinalCutLoopTest, NearlyCollinearSegmentsApartThatRoundingCrossesAreCutAsBefore)
 {
-    // Two segments on almost the same line with a tiny one between them:
-    // their boxes lie apart, yet the rounded crossing test finds a crossing
-    // inside both, and the loop cut acts on it.
-    const std::vector<std::pair<double, double>> runs[] = {
-        {{-24.701861600926946, 0.84476836540859068},
-         {-25.7592535236295, -0.048392898023479458},
-         {-25.759263677069949, -0.048401474464724648},
-         {-26.440339393684454, -0.62369473563277955}},
-        {{23.275665204274468, 12.389424584264177},
-         {25.698158819242405, 6.7056928820176074},
-         {25.698159478470259, 6.7056913353162129},
-         {26.326374614819748, 5.2317529669180729}},
-        {{0.25228406495715561, 27.974833541952755},
-         {-8.2775597621943735, 30.951497287442098},
-         {-8.2775833219861124, 30.951505509114071},
-         {-12.615346666174966, 32.465256891297521}},
-        {{18.903652320314585, -14.105275104787912},
-         {25.960540554612393, -19.431413255746907},
-         {25.960608749082567, -19.431464725057065},
-         {26.041468954153181, -19.492493412039494}},
-        {{16.54203196348314, -16.241946928523394},
-         {18.812667041673908, -18.522020937151474},
-         {18.812721586023279, -18.522075708239313},
-         {19.714139752472352, -19.427241030473027}},
-    };
-    for (const auto& run : runs) {
+    // Every output point stays on the input outline; where the old procedure
+    // kept every point on it, the result is the same to the last bit, and
+    // where it moved one off, only that point differs.
+    for (const auto& run : kRoundingCrossings) {
         SCOPED_TRACE(testing::Message() << run[0].first << "," << run[0].second);
         const std::vector<NPoint5D> points = FromXY(run);
         double px = 0.0;
@@ -358,13 +471,91 @@ TEST_F(FinalCutLoopTest, NearlyCollinearSegmentsApartThatRoundingCrossesAreCutAs
         const double apart = std::max(std::fabs(points[1].GetX() - points[2].GetX()),
                                       std::fabs(points[1].GetY() - points[2].GetY()));
         ASSERT_GT(apart, 1e-6);
+        const size_t before = movedOff;
         ExpectSameAsPlain(points);
+        if (movedOff != before) {
+            // The cut moved point 1 to the crossing: now it lies on the first
+            // segment, to the last bits of its polar form, and the other
+            // points are the old ones.
+            std::vector<NPoint5D> plain = points;
+            PlainRemoveBadShapePoints(plain);
+            std::vector<NPoint5D> fast = points;
+            spiral.RemoveBadShapePoints(fast);
+            ASSERT_EQ(fast.size(), 3u);
+            ASSERT_EQ(plain.size(), 3u);
+            EXPECT_FALSE(OnOutline(points, plain[1]));
+            EXPECT_LT(DistanceToSegment(fast[1].GetX(), fast[1].GetY(), run[0].first, run[0].second, run[1].first,
+                                        run[1].second),
+                      1e-12);
+            EXPECT_TRUE(SameBits(fast[0], plain[0]));
+            EXPECT_TRUE(SameBits(fast[2], plain[2]));
+        }
         // The same run inside a longer outline, away from its ends.
         std::vector<std::pair<double, double>> outline = {{-40, -40}, {0, -45}, {40, -40}};
         outline.insert(outline.end(), run.begin(), run.end());
         outline.insert(outline.end(), {{40, 40}, {0, 45}, {-40, 40}, {-45, 0}});
         ExpectSameAsPlain(FromXY(outline));
     }
+    // The old fault is really among these configurations.
+    EXPECT_GT(movedOff, 0u);
+}
+
+TEST_F(FinalCutLoopTest, CrossingPointsStayOnTheSegments)
+{
+    // Ordinary crossings: the point of the determinant formula, to the last
+    // bit.
+    const struct {
+        double x1, y1, x2, y2, x3, y3, x4, y4;
+    } crossing[] = {
+        {0, 0, 2, 2, 0, 2, 2, 0},
+        {0, 0, 2, 0, 1, -1, 1, 1},
+        {-24.7, 0.84, -25.76, -0.05, -25.1, -1.3, -25.3, 0.9},
+        {10.123456789, -3.3, 14.9, 8.25, 17.5, 1.1, 9.75, 2.6},
+        {26.3, 5.23, 23.27, 12.38, 20.1, 8.0, 30.7, 9.9},
+        // A narrow angle (about 0.6 degrees), well inside both segments.
+        {0, 0, 40, 0.4, 0, 0.2, 40, 0},
+        {1e-3, 2e-3, 5e-3, -1e-3, 2e-3, -2e-3, 3e-3, 4e-3},
+    };
+    for (const auto& c : crossing) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x3 << "," << c.y3);
+        double px = 7, py = 7, qx = 7, qy = 7;
+        ASSERT_TRUE(PlainCrossing(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4, qx, qy));
+        EXPECT_TRUE(NSpiralToolPath::LinesIntersect(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4, px, py));
+        EXPECT_EQ(Bits(px), Bits(qx));
+        EXPECT_EQ(Bits(py), Bits(qy));
+    }
+
+    // Parallel and collinear segments: no crossing, the outputs left alone.
+    for (const auto& c : {std::array<double, 8>{0, 0, 2, 0, 0, 1, 2, 1}, std::array<double, 8>{0, 0, 2, 2, 1, 1, 3, 3},
+                          std::array<double, 8>{0, 0, 2, 2, 3, 3, 5, 5}}) {
+        double px = 7, py = 7;
+        EXPECT_FALSE(NSpiralToolPath::LinesIntersect(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], px, py));
+        EXPECT_EQ(px, 7.0);
+        EXPECT_EQ(py, 7.0);
+    }
+
+    // Nearly collinear segments apart that rounding takes for crossing: the
+    // point lies on the first segment, wherever the formula would put it.
+    size_t wasOff = 0;
+    for (const auto& run : kRoundingCrossings) {
+        SCOPED_TRACE(testing::Message() << run[0].first << "," << run[0].second);
+        const std::vector<NPoint5D> p = FromXY(run);
+        const double x1 = p[0].GetX(), y1 = p[0].GetY(), x2 = p[1].GetX(), y2 = p[1].GetY();
+        const double x3 = p[2].GetX(), y3 = p[2].GetY(), x4 = p[3].GetX(), y4 = p[3].GetY();
+        double px = 7, py = 7, qx = 7, qy = 7;
+        ASSERT_TRUE(PlainCrossing(x1, y1, x2, y2, x3, y3, x4, y4, qx, qy));
+        ASSERT_TRUE(NSpiralToolPath::LinesIntersect(x1, y1, x2, y2, x3, y3, x4, y4, px, py));
+        const double near = std::min(DistanceToSegment(qx, qy, x1, y1, x2, y2),
+                                     DistanceToSegment(qx, qy, x3, y3, x4, y4));
+        if (near < 1e-7) {
+            EXPECT_EQ(Bits(px), Bits(qx));
+            EXPECT_EQ(Bits(py), Bits(qy));
+        } else {
+            ++wasOff;
+            EXPECT_LT(DistanceToSegment(px, py, x1, y1, x2, y2), 1e-12) << px << "," << py;
+        }
+    }
+    EXPECT_GT(wasOff, 0u);
 }
 
 } // namespace
