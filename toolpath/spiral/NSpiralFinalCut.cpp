@@ -29,23 +29,23 @@ constexpr double kClosePoints = 0.05;              // mm
 // boxes, and a loop cut would move an outline point there. A point farther
 // than a tolerance from both segments is replaced by the point at t along the
 // first segment, which lies on that segment whatever the angle. So is a point
-// that is not a number (products that overflowed or underflowed).
+// the formula's products spoilt by overflow (not a number) or underflow.
 //
 // The tolerance keeps every point the formula gets right as it is. With e the
 // rounding unit and M the largest coordinate size, a and b carry errors below
-// about 2 e M^2 and the differences are exact to e M, so the formula's point
-// is off the true crossing by about 4 e M^2 / (|s| sin(theta)) (s the shorter
-// segment, theta the angle between them). A point off by more than 1e-6 M
-// needs |s| sin(theta) below about 4.5e-10 M: for M = 30 mm, the shorter
-// segment rising less than 1.4e-8 mm across the other one's direction, far
-// below the crossings of real outlines. The true crossing lies on both
-// segments, so a point farther than the tolerance from both is rounding
-// noise; and should a genuine crossing ever be that ill-conditioned, the
-// point at t (off along the segment by about e M / sin(theta) only) is the
-// better one anyway. The distances are worked out on coordinates scaled by a
-// power of two (exactly) to size 1, so that the squares neither overflow nor
-// vanish; their own rounding, a few units in the last place, is nothing
-// against the tolerance.
+// 4 e M^2, the differences are exact to e M and d is |s1| |s2| sin(theta)
+// (theta the angle between the segments), so the formula's point is off the
+// true crossing by less than about 10 e M^2 / (|s| sin(theta)), s the shorter
+// segment. A point off by more than 1e-6 M needs |s| sin(theta) below about
+// 1.1e-9 M: for M = 30 mm, the shorter segment rising less than 3.3e-8 mm
+// across the other one's direction, far below the crossings of real
+// outlines. The true crossing lies on both segments, so a point farther than
+// the tolerance from both is rounding noise; and should a genuine crossing
+// ever be that ill-conditioned, the point at t (off along the segment by
+// about e M / sin(theta) only) is the better one anyway. The distances are
+// worked out on coordinates scaled by a power of two (exactly) to size 1, so
+// that the squares neither overflow nor vanish; their own rounding, a few
+// units in the last place, is nothing against the tolerance.
 void KeepOnSegments(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                     double t, double& px, double& py)
 {
