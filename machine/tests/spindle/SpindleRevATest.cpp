@@ -126,10 +126,15 @@ protected:
     NTechnosoftGroup* Group() { return mHardware->GetMotionSystem()->GetGroup("YXC"); }
 
     // The parts update thread: a slow update every 400 ms (its sweep is 500 ms).
-    void StartUpdates()
+    // With `after`, the first update waits until that command runs: an
+    // update before it could change the speeds the command starts from
+    // (a spindle asked for nothing reads as stopped at once).
+    void StartUpdates(const NPartCommand* after = nullptr)
     {
         mUpdating = true;
-        mUpdater = std::thread([this] {
+        mUpdater = std::thread([this, after] {
+            while (mUpdating && after != nullptr && !after->IsRunning())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             while (mUpdating) {
                 try {
                     mSpindle->SlowUpdate(false);
@@ -309,7 +314,7 @@ TEST_F(SpindleRevATest, TurnOffRampsDownFromTheRequestedSpeedThenBrakes)
         mSpindle->GetRequestedSpeed() = c.requested;
         mSpindle->GetCommandedSpeed() = c.requested;
         mSpindle->GetActualSpeed() = c.actual;
-        StartUpdates();
+        StartUpdates(mSpindle->GetTurnOffCommand());
         EXPECT_EQ(Run(mSpindle->GetTurnOffCommand()), std::vector<std::string>{}) << c.requested;
         StopUpdates();
         EXPECT_EQ(Sent(), c.sent) << c.requested;
