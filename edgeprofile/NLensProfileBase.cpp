@@ -202,14 +202,7 @@ NAngle NLensProfileBase::FrontLensAngle(const NJob::NShapePoint& point) const
 
 NAngle NLensProfileBase::GetTiltAngle(const NJob::NEdgeAngle& edgeAngle, const NLensProfileReference& ref) const
 {
-    int type = 0;
-    NAngle modifier;
-    double weight = 0.0;
-    if (!edgeAngle.GetEdgeAngle(NAngle(ref.A.GetRadians(), NAngle::RADIANS), &type, &modifier, &weight))
-        return NAngle();
-    if (type == NJob::EDGE_ANGLE_FIXED)
-        return NAngle(modifier.GetDegrees() * weight, NAngle::DEGREES);
-    return FrontLensAngle(ref.GetShapePoint());
+    return GetTiltAngle(edgeAngle, NLensProfileRefValues::Of(ref));
 }
 
 NAngle NLensProfileBase::GetTiltAngle(const NJob::NEdgeAngle& edgeAngle, const NLensProfileRefValues& ref) const

@@ -98,11 +98,11 @@ public:
     static NLensProfileRefValues Of(const NJob::NShapePoint& point);
 
     double R() const { return Read(mR, 0.0, Range::kMaxR); }
-    double A() const { return Read(mA, MinA(), MaxA()); }
+    double A() const { return Read(mA, kMinA, kMaxA); }
     double X() const { return Read(mX, -Range::kMaxXY, Range::kMaxXY); }
     double Y() const { return Read(mY, -Range::kMaxXY, Range::kMaxXY); }
     double Z() const { return Read(mZ, -Range::kMaxZ, Range::kMaxZ); }
-    double Tilt() const { return Read(mTilt, MinTilt(), MaxTilt()); }
+    double Tilt() const { return Read(mTilt, kMinTilt, kMaxTilt); }
 
     // The five values written silently, Tilt 0 (SetFromShapePoint).
     void Assign(double r, double a, double x, double y, double z);
@@ -129,10 +129,6 @@ private:
         return minimum <= value && value <= maximum ? value : 0.0; // NaN reads 0
     }
     // The ranges the reference point's angles are given, in the same units.
-    static double MinA() { return kMinA; }
-    static double MaxA() { return kMaxA; }
-    static double MinTilt() { return kMinTilt; }
-    static double MaxTilt() { return kMaxTilt; }
     static inline const double kMinA = NAngle(-Range::kMaxADegrees, NAngle::DEGREES).GetRadians();
     static inline const double kMaxA = NAngle(Range::kMaxADegrees, NAngle::DEGREES).GetRadians();
     static inline const double kMinTilt = NAngle(-Range::kMaxTiltDegrees, NAngle::DEGREES).GetRadians();
