@@ -267,8 +267,14 @@ void NMotionSystem::NCommandMoveTo::CheckIsDone()
 
 void NMotionSystem::NCommandMoveTo::PostExecution()
 {
-    for (NAxisPart* axis : {mSystem->mX, mSystem->mZ, mSystem->mC})
+    // The axes are at their targets: their own moves end here, before the
+    // caller can set new targets. Otherwise a move told of its arrival only
+    // after that would stay running and refuse the next move.
+    for (NAxisPart* axis : {mSystem->mX, mSystem->mZ, mSystem->mC}) {
+        if (NPartCommand* move = axis->GetMoveToCommand())
+            move->Update();
         axis->RestoreSpeedAndAcc();
+    }
 }
 
 uint32_t NMotionSystem::NCommandMoveTo::GetTimeoutValueMS()

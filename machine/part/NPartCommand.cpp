@@ -325,6 +325,10 @@ void NPartCommand::Do(bool wait)
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_USR2, "Start executing: %s", GetLogName().c_str());
         mStartTick = NThread::GetTickMs();
         CheckMachineStop();
+        // A run whose end is already reached is over, even when the change
+        // that ended it has not yet been told to this command.
+        if (IsRunning())
+            UpdateIsDone();
         CheckIsNotRunning();
         InitIfNeeded();
         if (!mOverride)

@@ -239,6 +239,28 @@ TEST_F(SimulatedMotionTest, TheSynchronisedMoveBringsTheAxesInTogether)
                   2000u);
 }
 
+TEST_F(SimulatedMotionTest, TheSynchronisedMoveEndsTheAxisMovesBeforeTheNextTargets)
+{
+    // X's own move never hears of its arrival (at worst, a notification still
+    // on its way when the caller sets the next targets).
+    X().GetMoveToCommand()->StopObserving();
+    X().GetTargetPosition() = 40.0;
+    C().GetTargetPosition() = 100.0;
+    ASSERT_NO_THROW(mSystem->mMoveToCommand->Do(true));
+    EXPECT_FALSE(X().GetMoveToCommand()->IsRunning());
+    EXPECT_FALSE(C().GetMoveToCommand()->IsRunning());
+
+    X().GetTargetPosition() = 20.0;
+    C().GetTargetPosition() = 50.0;
+    try {
+        mSystem->mMoveToCommand->Do(true);
+    } catch (const NUtils::NWException& e) {
+        FAIL() << "the next move was refused: " << e.ToString();
+    }
+    EXPECT_NEAR(X().GetActualPosition().GetValue(), 20.0, 1e-6);
+    EXPECT_NEAR(C().GetActualPosition().GetValue(), 50.0, 1e-6);
+}
+
 TEST_F(SimulatedMotionTest, SpeedProfilesAndTargetsGoThroughTheCoordinateSystem)
 {
     TestMultiAxis part(mSystem.get(), Group());

@@ -110,6 +110,27 @@ TEST(PartCommand, ARunningCommandRefusesASecondRun)
     EXPECT_EQ(command.executed, 1);
 }
 
+TEST(PartCommand, ARunThatEndedUnnoticedDoesNotRefuseTheNext)
+{
+    TestCommand command;
+    command.AllowRedo(true);
+    command.Do(false);
+    ASSERT_TRUE(command.IsRunning());
+    // The part got there, but the change has not been told to the command yet.
+    command.done = true;
+    ASSERT_TRUE(command.IsRunning());
+    EXPECT_NO_THROW(command.Do(false));
+    EXPECT_EQ(command.executed, 2);
+
+    // Without redo the ended run leaves nothing to do, and no refusal either.
+    TestCommand once;
+    once.Do(false);
+    once.done = true;
+    EXPECT_NO_THROW(once.Do(true));
+    EXPECT_EQ(once.executed, 1);
+    EXPECT_FALSE(once.IsRunning());
+}
+
 TEST(PartCommand, AStopWithoutCauseEndsTheWaitWithinOnePoll)
 {
     TestCommand command;
