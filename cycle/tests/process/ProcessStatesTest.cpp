@@ -390,6 +390,44 @@ TEST_F(LoopDelay, StopEndsTheCountdownEarly)
         EXPECT_NE(dialog.text, "Starting next cycle.");
 }
 
+namespace {
+
+// The clamp's soft-open state when the first count is posted, read on the
+// posting thread.
+class CountdownTap : public NUtils::NObserver {
+public:
+    CountdownTap(NCycleMessage& shared, NLensClamp& clamp) : mShared(shared), mClamp(clamp)
+    {
+        auto lock = mShared.Lock();
+        mShared.AddObserver(this);
+    }
+    ~CountdownTap() override
+    {
+        auto lock = mShared.Lock();
+        mShared.RemoveObserver(this);
+    }
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        std::string text;
+        {
+            auto lock = mShared.Lock();
+            text = mShared.text.GetValue();
+        }
+        if (text == "Starting next cycle in 10 seconds.") {
+            openAtFirstCount = mClamp.mIsSoftOpen.GetValue();
+            seen = true;
+        }
+    }
+    std::atomic<bool> openAtFirstCount{false};
+    std::atomic<bool> seen{false};
+
+private:
+    NCycleMessage& mShared;
+    NLensClamp& mClamp;
+};
+
+} // namespace
+
 TEST_F(LoopDelay, UlModeOpensTheClampSoftlyAroundTheCountdown)
 {
     machine->GetPreferences()->SimulateProbing.SetValue(false);
@@ -400,18 +438,16 @@ TEST_F(LoopDelay, UlModeOpensTheClampSoftlyAroundTheCountdown)
         status->ulMode = ul;
         clamp->mIsSoftOpen.SetValue(false);
         clamp->mIsSoftClosed.SetValue(false);
-        std::atomic<bool> openDuringCountdown{false};
-        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
-            if (dialog.text == "Starting next cycle in 10 seconds.")
-                openDuringCountdown = clamp->mIsSoftOpen.GetValue();
-            return std::nullopt;
-        });
+        // Read as the first count is posted: the responder's own thread may
+        // come to it only after the countdown and the closing.
+        CountdownTap tap(shared, *clamp);
         const size_t before = responder.Count();
         CYCLE_LOOP_DELAY delay(status.get(), machine.get());
         Attach(delay);
         delay.ExecuteState();
         ASSERT_TRUE(responder.WaitForCount(before + 11));
-        EXPECT_EQ(openDuringCountdown.load(), ul);
+        ASSERT_TRUE(tap.seen.load());
+        EXPECT_EQ(tap.openAtFirstCount.load(), ul);
         EXPECT_EQ(clamp->mIsSoftClosed.GetValue(), ul);
     }
 }
