@@ -4,12 +4,16 @@
 #include "nutils/text/NWException.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <numbers>
+
+#include <omp.h>
 
 namespace NJob {
 
@@ -30,6 +34,10 @@ constexpr int kRoughGap = 10;
 constexpr double kCircleAgreement = 0.018;
 constexpr double kRadialLimit = 0.01;
 constexpr double kDuplicate = 0.0001;
+// Radial smoothing shares a pass's points among at most this many threads,
+// for outlines of at least this many points.
+constexpr int kSmoothingThreads = 8;
+constexpr int kSharedSmoothing = 128;
 
 int Wrap(int index, int count)
 {
@@ -646,12 +654,25 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     // moved in the last pass: with the same five points and traced radius
     // it comes to the same decision, and a point that stayed stays again.
     std::vector<char> check(static_cast<size_t>(n), 1);
-    std::vector<int> moved;
-    moved.reserve(static_cast<size_t>(n));
+    std::vector<char> moved(static_cast<size_t>(n), 0);
+    // Within a pass every point is worked out from the last pass's positions
+    // alone and writes only its own entries, so the points of a pass are
+    // shared out among worker threads while this thread waits: the result
+    // is the same bit for bit, whatever the number of threads. A short
+    // outline is not worth waking them for.
+    const int threads = n >= kSharedSmoothing ? std::clamp(omp_get_max_threads(), 1, kSmoothingThreads) : 1;
+    // The threads stay together for all passes and meet twice a pass: once
+    // the points are worked out, and once the moved ones are taken over.
+    // Each pass counts its moves in its own counter; the one of the pass
+    // before last is cleared once every thread has read it.
+    std::array<std::atomic<int>, 2> movedCounts{};
+#pragma omp parallel num_threads(threads) if (threads > 1)
     for (int pass = 0; pass < RADIAL_PASSES; ++pass) {
-        moved.clear();
+        int movedHere = 0;
+#pragma omp for schedule(static) nowait
         for (int m = 0; m < n; ++m) {
             const size_t i = static_cast<size_t>(m);
+            moved[i] = 0;
             if (!check[i] || work[i].corner)
                 continue;
             // The cheap conditions first: a point that has left the band
@@ -683,24 +704,36 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
                 if (std::isfinite(scale) && scale != 1.0) {
                     q.x *= scale;
                     q.y *= scale;
-                    moved.push_back(m);
+                    moved[i] = 1;
+                    ++movedHere;
                 }
             }
         }
+        std::atomic<int>& count = movedCounts[static_cast<size_t>(pass & 1)];
+        if (movedHere > 0)
+            count.fetch_add(movedHere, std::memory_order_relaxed);
+#pragma omp barrier
         // A pass that moved nothing leaves every later pass the same input.
-        if (moved.empty())
+        if (count.load(std::memory_order_relaxed) == 0)
             break;
-        std::fill(check.begin(), check.end(), 0);
-        for (int m : moved) {
+#pragma omp for schedule(static)
+        for (int m = 0; m < n; ++m) {
             const size_t i = static_cast<size_t>(m);
-            work[i] = result[i];
-            squares[i] = Squares(work[i]);
-            movedIn[i] = pass;
-            if (m >= 2 && m + 2 < n)
-                std::fill_n(check.begin() + (m - 2), 5, 1);
-            else
+            if (m == 0)
+                movedCounts[static_cast<size_t>((pass + 1) & 1)].store(0, std::memory_order_relaxed);
+            if (m >= 2 && m + 2 < n) {
+                check[i] = static_cast<char>(moved[i - 2] | moved[i - 1] | moved[i] | moved[i + 1] | moved[i + 2]);
+            } else {
+                char near = 0;
                 for (int d = -2; d <= 2; ++d)
-                    check[at(m, d)] = 1;
+                    near = static_cast<char>(near | moved[at(m, d)]);
+                check[i] = near;
+            }
+            if (moved[i]) {
+                work[i] = result[i];
+                squares[i] = Squares(work[i]);
+                movedIn[i] = pass;
+            }
         }
     }
 }

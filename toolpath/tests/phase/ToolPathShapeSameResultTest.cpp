@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include <omp.h>
 
 using namespace pathfixture;
 using NJob::NToolPathShape;
@@ -455,33 +458,42 @@ TEST(ToolPathShapeSameResultTest, ArcSearchMatchesThePlainSearch)
     EXPECT_GT(arcsFound, 100);
 }
 
+// The radial smoothing shares each pass's points among threads: the outline
+// must come out the same whatever their number, one thread (as on a small
+// machine) or an odd number that splits the points unevenly.
 TEST(ToolPathShapeSameResultTest, SmoothedOutlineMatchesThePlainProcedure)
 {
+    const int defaultThreads = omp_get_max_threads();
     for (const Outline& outline : Outlines()) {
         SCOPED_TRACE(outline.name);
         ShapePoints expected;
         const bool sized = PlainSmoothAndResize(outline.points, outline.passes, outline.rough, expected);
-        NToolPathShape shape("", nullptr);
-        for (const ShapePoint& p : outline.points)
-            shape.AddPoint(p.x, p.y, 0.0);
-        shape.SetSmoothingPasses(outline.passes);
-        shape.SetRoughPoints(outline.rough);
-        if (!sized) {
-            EXPECT_EQ(KeyOf([&] { shape.SmoothAndResize(); }), "ERR_TOOLPATH_SHAPE_SIZE");
-            continue;
+        for (int threads : {defaultThreads, 1, 3, 8}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            omp_set_num_threads(threads);
+            NToolPathShape shape("", nullptr);
+            for (const ShapePoint& p : outline.points)
+                shape.AddPoint(p.x, p.y, 0.0);
+            shape.SetSmoothingPasses(outline.passes);
+            shape.SetRoughPoints(outline.rough);
+            if (!sized) {
+                EXPECT_EQ(KeyOf([&] { shape.SmoothAndResize(); }), "ERR_TOOLPATH_SHAPE_SIZE");
+                continue;
+            }
+            shape.SmoothAndResize();
+            ASSERT_EQ(shape.GetNumPoints(), static_cast<int>(expected.size()));
+            for (int i = 0; i < shape.GetNumPoints(); ++i) {
+                ASSERT_EQ(Bits(shape[i].X.GetRawValue()), Bits(expected[static_cast<size_t>(i)].x)) << i;
+                ASSERT_EQ(Bits(shape[i].Y.GetRawValue()), Bits(expected[static_cast<size_t>(i)].y)) << i;
+            }
+            // The kept result copy is the same outline.
+            const NJob::NShape* result = shape.GetResultShape();
+            ASSERT_NE(result, nullptr);
+            ASSERT_EQ(result->GetNumPoints(), shape.GetNumPoints());
+            for (int i = 0; i < shape.GetNumPoints(); ++i)
+                ASSERT_EQ(Bits((*result)[i].X.GetRawValue()), Bits(shape[i].X.GetRawValue())) << i;
         }
-        shape.SmoothAndResize();
-        ASSERT_EQ(shape.GetNumPoints(), static_cast<int>(expected.size()));
-        for (int i = 0; i < shape.GetNumPoints(); ++i) {
-            ASSERT_EQ(Bits(shape[i].X.GetRawValue()), Bits(expected[static_cast<size_t>(i)].x)) << i;
-            ASSERT_EQ(Bits(shape[i].Y.GetRawValue()), Bits(expected[static_cast<size_t>(i)].y)) << i;
-        }
-        // The kept result copy is the same outline.
-        const NJob::NShape* result = shape.GetResultShape();
-        ASSERT_NE(result, nullptr);
-        ASSERT_EQ(result->GetNumPoints(), shape.GetNumPoints());
-        for (int i = 0; i < shape.GetNumPoints(); ++i)
-            ASSERT_EQ(Bits((*result)[i].X.GetRawValue()), Bits(shape[i].X.GetRawValue())) << i;
+        omp_set_num_threads(defaultThreads);
     }
 }
 
