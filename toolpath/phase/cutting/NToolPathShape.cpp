@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,10 @@ constexpr double kDuplicate = 0.0001;
 // for outlines of at least this many points.
 constexpr int kSmoothingThreads = 8;
 constexpr int kSharedSmoothing = 128;
+// A team that waits more than this, and more than twice its work, over a run
+// of passes is left for this thread alone.
+constexpr int kJudgedPasses = 8;
+constexpr std::chrono::milliseconds kLongestWait{2};
 
 int Wrap(int index, int count)
 {
@@ -661,81 +666,122 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     // is the same bit for bit, whatever the number of threads. A short
     // outline is not worth waking them for.
     const int threads = n >= kSharedSmoothing ? std::clamp(omp_get_max_threads(), 1, kSmoothingThreads) : 1;
-    // The threads stay together for all passes and meet twice a pass: once
-    // the points are worked out, and once the moved ones are taken over.
-    // Each pass counts its moves in its own counter; the one of the pass
-    // before last is cleared once every thread has read it.
-    std::array<std::atomic<int>, 2> movedCounts{};
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    for (int pass = 0; pass < RADIAL_PASSES; ++pass) {
-        int movedHere = 0;
+    // Runs the passes from the given one on a team of threads that stay
+    // together for all of them and meet twice a pass: once the points are
+    // worked out, and once the moved ones are taken over. Each pass counts
+    // its moves in its own counter; the one of the pass before last is
+    // cleared once every thread has read it. A team whose first thread
+    // waits at the meeting far longer than it works has threads that do not
+    // get to run (the machine is busy with other work): it stops, and this
+    // thread goes on alone from the next pass. Returns that pass, or the
+    // pass limit once the smoothing is done.
+    const auto runPasses = [&](int from, int team) {
+        using Clock = std::chrono::steady_clock;
+        std::array<std::atomic<int>, 2> movedCounts{};
+        std::atomic<bool> giveUp{false};
+        int stoppedAt = RADIAL_PASSES;
+        Clock::duration busy{}, waited{};
+#pragma omp parallel num_threads(team) if (team > 1)
+        {
+            const bool leader = omp_get_thread_num() == 0;
+            const bool judged = leader && team > 1;
+            for (int pass = from; pass < RADIAL_PASSES; ++pass) {
+                const Clock::time_point start = judged ? Clock::now() : Clock::time_point{};
+                int movedHere = 0;
 #pragma omp for schedule(static) nowait
-        for (int m = 0; m < n; ++m) {
-            const size_t i = static_cast<size_t>(m);
-            moved[i] = 0;
-            if (!check[i] || work[i].corner)
-                continue;
-            // The cheap conditions first: a point that has left the band
-            // about its traced radius stays, whatever its neighbours say.
-            const double r0 = squares[i].radius;
-            if (!(std::fabs(traced[i] - r0) < kRadialLimit && r0 > 0.0))
-                continue;
-            const Point& p = work[i];
-            const bool inner = m >= 2 && m + 2 < n;
-            const size_t b2 = inner ? i - 2 : at(m, -2);
-            const size_t b1 = inner ? i - 1 : at(m, -1);
-            const size_t a1 = inner ? i + 1 : at(m, 1);
-            const size_t a2 = inner ? i + 2 : at(m, 2);
-            const int since = std::max({movedIn[i], movedIn[b1], movedIn[a1]});
-            if (!(std::max(since, movedIn[b2]) < oneFrom[i])) {
-                nearOne[i] = NearestRadius(work[b2], squares[b2], work[b1], squares[b1], work[a1], squares[a1], p, r0);
-                oneFrom[i] = pass;
-            }
-            if (!(std::max(since, movedIn[a2]) < twoFrom[i])) {
-                nearTwo[i] = NearestRadius(work[b1], squares[b1], work[a1], squares[a1], work[a2], squares[a2], p, r0);
-                twoFrom[i] = pass;
-            }
-            const double r1 = nearOne[i];
-            const double r2 = nearTwo[i];
-            if (std::fabs(r1 - r2) < kCircleAgreement) {
-                const double r = (r1 + 2.0 * r0 + r2) / 4.0;
-                Point& q = result[i];
-                const double scale = r / r0;
-                if (std::isfinite(scale) && scale != 1.0) {
-                    q.x *= scale;
-                    q.y *= scale;
-                    moved[i] = 1;
-                    ++movedHere;
+                for (int m = 0; m < n; ++m) {
+                    const size_t i = static_cast<size_t>(m);
+                    moved[i] = 0;
+                    if (!check[i] || work[i].corner)
+                        continue;
+                    // The cheap conditions first: a point that has left the
+                    // band about its traced radius stays, whatever its
+                    // neighbours say.
+                    const double r0 = squares[i].radius;
+                    if (!(std::fabs(traced[i] - r0) < kRadialLimit && r0 > 0.0))
+                        continue;
+                    const Point& p = work[i];
+                    const bool inner = m >= 2 && m + 2 < n;
+                    const size_t b2 = inner ? i - 2 : at(m, -2);
+                    const size_t b1 = inner ? i - 1 : at(m, -1);
+                    const size_t a1 = inner ? i + 1 : at(m, 1);
+                    const size_t a2 = inner ? i + 2 : at(m, 2);
+                    const int since = std::max({movedIn[i], movedIn[b1], movedIn[a1]});
+                    if (!(std::max(since, movedIn[b2]) < oneFrom[i])) {
+                        nearOne[i] = NearestRadius(work[b2], squares[b2], work[b1], squares[b1], work[a1],
+                                                   squares[a1], p, r0);
+                        oneFrom[i] = pass;
+                    }
+                    if (!(std::max(since, movedIn[a2]) < twoFrom[i])) {
+                        nearTwo[i] = NearestRadius(work[b1], squares[b1], work[a1], squares[a1], work[a2],
+                                                   squares[a2], p, r0);
+                        twoFrom[i] = pass;
+                    }
+                    const double r1 = nearOne[i];
+                    const double r2 = nearTwo[i];
+                    if (std::fabs(r1 - r2) < kCircleAgreement) {
+                        const double r = (r1 + 2.0 * r0 + r2) / 4.0;
+                        Point& q = result[i];
+                        const double scale = r / r0;
+                        if (std::isfinite(scale) && scale != 1.0) {
+                            q.x *= scale;
+                            q.y *= scale;
+                            moved[i] = 1;
+                            ++movedHere;
+                        }
+                    }
+                }
+                std::atomic<int>& count = movedCounts[static_cast<size_t>(pass & 1)];
+                if (movedHere > 0)
+                    count.fetch_add(movedHere, std::memory_order_relaxed);
+                const Clock::time_point arrived = judged ? Clock::now() : Clock::time_point{};
+#pragma omp barrier
+                // A pass that moved nothing leaves every later pass the same input.
+                if (count.load(std::memory_order_relaxed) == 0)
+                    break;
+                if (judged) {
+                    busy += arrived - start;
+                    waited += Clock::now() - arrived;
+                    // Judged over a run of passes: the wait must be long
+                    // against the team's start as well as against the work.
+                    if ((pass - from + 1) % kJudgedPasses == 0) {
+                        if (waited > kLongestWait && waited > 2 * busy)
+                            giveUp.store(true, std::memory_order_relaxed);
+                        busy = waited = Clock::duration{};
+                    }
+                }
+#pragma omp for schedule(static)
+                for (int m = 0; m < n; ++m) {
+                    const size_t i = static_cast<size_t>(m);
+                    if (m == 0)
+                        movedCounts[static_cast<size_t>((pass + 1) & 1)].store(0, std::memory_order_relaxed);
+                    if (m >= 2 && m + 2 < n) {
+                        check[i] =
+                            static_cast<char>(moved[i - 2] | moved[i - 1] | moved[i] | moved[i + 1] | moved[i + 2]);
+                    } else {
+                        char near = 0;
+                        for (int d = -2; d <= 2; ++d)
+                            near = static_cast<char>(near | moved[at(m, d)]);
+                        check[i] = near;
+                    }
+                    if (moved[i]) {
+                        work[i] = result[i];
+                        squares[i] = Squares(work[i]);
+                        movedIn[i] = pass;
+                    }
+                }
+                if (giveUp.load(std::memory_order_relaxed)) {
+                    if (leader)
+                        stoppedAt = pass + 1;
+                    break;
                 }
             }
         }
-        std::atomic<int>& count = movedCounts[static_cast<size_t>(pass & 1)];
-        if (movedHere > 0)
-            count.fetch_add(movedHere, std::memory_order_relaxed);
-#pragma omp barrier
-        // A pass that moved nothing leaves every later pass the same input.
-        if (count.load(std::memory_order_relaxed) == 0)
-            break;
-#pragma omp for schedule(static)
-        for (int m = 0; m < n; ++m) {
-            const size_t i = static_cast<size_t>(m);
-            if (m == 0)
-                movedCounts[static_cast<size_t>((pass + 1) & 1)].store(0, std::memory_order_relaxed);
-            if (m >= 2 && m + 2 < n) {
-                check[i] = static_cast<char>(moved[i - 2] | moved[i - 1] | moved[i] | moved[i + 1] | moved[i + 2]);
-            } else {
-                char near = 0;
-                for (int d = -2; d <= 2; ++d)
-                    near = static_cast<char>(near | moved[at(m, d)]);
-                check[i] = near;
-            }
-            if (moved[i]) {
-                work[i] = result[i];
-                squares[i] = Squares(work[i]);
-                movedIn[i] = pass;
-            }
-        }
-    }
+        return stoppedAt;
+    };
+    const int from = runPasses(0, threads);
+    if (from < RADIAL_PASSES)
+        runPasses(from, 1);
 }
 
 bool NToolPathShape::CorrectSize(Points& result, double target)

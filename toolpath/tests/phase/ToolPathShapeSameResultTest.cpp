@@ -9,9 +9,13 @@
 #include "nutils/geometry/NCircle.h"
 #include "toolpath/phase/cutting/NToolPathShape.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <omp.h>
 
@@ -494,6 +498,45 @@ TEST(ToolPathShapeSameResultTest, SmoothedOutlineMatchesThePlainProcedure)
                 ASSERT_EQ(Bits((*result)[i].X.GetRawValue()), Bits(shape[i].X.GetRawValue())) << i;
         }
         omp_set_num_threads(defaultThreads);
+    }
+}
+
+// With more busy threads than the machine has cores, the smoothing's threads
+// seldom get to run together: the team leaves the rest of the passes to the
+// planner's thread, and the outline is still the same bit for bit.
+TEST(ToolPathShapeSameResultTest, SmoothedOutlineIsTheSameOnABusyMachine)
+{
+    std::vector<Outline> outlines = Outlines();
+    const auto found = std::find_if(outlines.begin(), outlines.end(),
+                                    [](const Outline& o) { return o.name == "superellipse"; });
+    ASSERT_NE(found, outlines.end());
+    const Outline& outline = *found;
+    ShapePoints expected;
+    ASSERT_TRUE(PlainSmoothAndResize(outline.points, outline.passes, outline.rough, expected));
+
+    const int defaultThreads = omp_get_max_threads();
+    omp_set_num_threads(8);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 0; k < 2 * cores; ++k)
+        busy.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    NToolPathShape shape("", nullptr);
+    for (const ShapePoint& p : outline.points)
+        shape.AddPoint(p.x, p.y, 0.0);
+    shape.SmoothAndResize();
+    stop = true;
+    for (std::thread& t : busy)
+        t.join();
+    omp_set_num_threads(defaultThreads);
+
+    ASSERT_EQ(shape.GetNumPoints(), static_cast<int>(expected.size()));
+    for (int i = 0; i < shape.GetNumPoints(); ++i) {
+        ASSERT_EQ(Bits(shape[i].X.GetRawValue()), Bits(expected[static_cast<size_t>(i)].x)) << i;
+        ASSERT_EQ(Bits(shape[i].Y.GetRawValue()), Bits(expected[static_cast<size_t>(i)].y)) << i;
     }
 }
 
