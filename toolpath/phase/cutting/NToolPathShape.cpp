@@ -39,10 +39,12 @@ constexpr double kDuplicate = 0.0001;
 // for outlines of at least this many points.
 constexpr int kSmoothingThreads = 8;
 constexpr int kSharedSmoothing = 128;
-// A team that waits more than this, and more than twice its work, over a run
-// of passes is left for this thread alone.
-constexpr int kJudgedPasses = 8;
-constexpr std::chrono::milliseconds kLongestWait{2};
+// A team whose first thread waited longer than a stall at this many passes,
+// or longer than this in all and more than twice its work, is left for that
+// thread alone.
+constexpr std::chrono::microseconds kStall{500};
+constexpr int kMostStalls = 8;
+constexpr std::chrono::milliseconds kLongestWait{50};
 
 int Wrap(int index, int count)
 {
@@ -681,6 +683,7 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
         std::atomic<bool> giveUp{false};
         int stoppedAt = RADIAL_PASSES;
         Clock::duration busy{}, waited{};
+        int stalls = 0;
 #pragma omp parallel num_threads(team) if (team > 1)
         {
             const bool leader = omp_get_thread_num() == 0;
@@ -740,15 +743,16 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
                 if (count.load(std::memory_order_relaxed) == 0)
                     break;
                 if (judged) {
+                    // A wait far beyond the usual few microseconds means a
+                    // thread of the team did not get to run. A stall now and
+                    // then is borne; many of them, or waits that outweigh
+                    // the work, are not.
+                    const Clock::duration wait = Clock::now() - arrived;
                     busy += arrived - start;
-                    waited += Clock::now() - arrived;
-                    // Judged over a run of passes: the wait must be long
-                    // against the team's start as well as against the work.
-                    if ((pass - from + 1) % kJudgedPasses == 0) {
-                        if (waited > kLongestWait && waited > 2 * busy)
-                            giveUp.store(true, std::memory_order_relaxed);
-                        busy = waited = Clock::duration{};
-                    }
+                    waited += wait;
+                    stalls += wait > kStall ? 1 : 0;
+                    if (stalls >= kMostStalls || (waited > kLongestWait && waited > 2 * busy))
+                        giveUp.store(true, std::memory_order_relaxed);
                 }
 #pragma omp for schedule(static)
                 for (int m = 0; m < n; ++m) {
