@@ -664,7 +664,7 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     std::vector<char> moved(static_cast<size_t>(n), 0);
     // Within a pass every point is worked out from the last pass's positions
     // alone and writes only its own entries, so the points of a pass are
-    // shared out among worker threads while this thread waits: the result
+    // shared out among a team of threads, this one among them: the result
     // is the same bit for bit, whatever the number of threads. A short
     // outline is not worth waking them for.
     const int threads = n >= kSharedSmoothing ? std::clamp(omp_get_max_threads(), 1, kSmoothingThreads) : 1;
@@ -742,6 +742,10 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
                 // A pass that moved nothing leaves every later pass the same input.
                 if (count.load(std::memory_order_relaxed) == 0)
                     break;
+                // Every thread has read the pass before last's counter: it
+                // serves the next pass.
+                if (leader)
+                    movedCounts[static_cast<size_t>((pass + 1) & 1)].store(0, std::memory_order_relaxed);
                 if (judged) {
                     // A wait far beyond the usual few microseconds means a
                     // thread of the team did not get to run. A stall now and
@@ -757,8 +761,6 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
 #pragma omp for schedule(static)
                 for (int m = 0; m < n; ++m) {
                     const size_t i = static_cast<size_t>(m);
-                    if (m == 0)
-                        movedCounts[static_cast<size_t>((pass + 1) & 1)].store(0, std::memory_order_relaxed);
                     if (m >= 2 && m + 2 < n) {
                         check[i] =
                             static_cast<char>(moved[i - 2] | moved[i - 1] | moved[i] | moved[i + 1] | moved[i + 2]);
