@@ -14,7 +14,12 @@
 // "pvtPoints" the points of their motion profiles. "FirstPlan_ms" is the
 // first iteration's wall time for both lenses (the process's first plan: its
 // heap is still growing) and "LaterPlans_ms" the mean of the others, the
-// time every later job of a running machine takes.
+// time every later job of a running machine takes. "FirstPlan_faults" and
+// "LaterPlans_faults" count the page faults of the process over the same
+// spans: memory the process touches for the first time costs one fault per
+// page, and what a fault costs depends much on the machine (far more in a
+// virtual machine than on a plain PC), which is most of the first plan's
+// extra time.
 
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfileOptions.h"
@@ -35,6 +40,7 @@
 #include "toolpath/point/NPvtProfile.h"
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <benchmark/benchmark.h>
 
@@ -284,6 +290,15 @@ void Await(NToolPath& planner, Condition condition, const char* what)
     }
 }
 
+// The process's page faults so far that needed no disk (first touches of
+// new memory).
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 struct Figures {
     std::map<std::string, double> ms;
     int phases = 0;
@@ -341,12 +356,16 @@ void BM_PlanBothLenses(benchmark::State& state)
     int runs = 0;
     double firstMs = 0.0;
     double laterMs = 0.0;
+    double firstFaults = 0.0;
+    double laterFaults = 0.0;
     for (auto _ : state) {
         try {
+            const long faultsBefore = PageFaults();
             const Clock::time_point start = Clock::now();
             Plan(right, figures);
             Plan(left, figures);
             (runs == 0 ? firstMs : laterMs) += Ms(Clock::now() - start);
+            (runs == 0 ? firstFaults : laterFaults) += static_cast<double>(PageFaults() - faultsBefore);
         } catch (const NUtils::NWException& error) {
             state.SkipWithError(error.ToString().c_str());
             break;
@@ -366,8 +385,11 @@ void BM_PlanBothLenses(benchmark::State& state)
         state.counters[kind + "_share"] = total > 0 ? ms / total : 0.0;
     }
     state.counters["FirstPlan_ms"] = firstMs;
-    if (runs > 1)
+    state.counters["FirstPlan_faults"] = firstFaults;
+    if (runs > 1) {
         state.counters["LaterPlans_ms"] = laterMs / (runs - 1);
+        state.counters["LaterPlans_faults"] = laterFaults / (runs - 1);
+    }
     state.counters["phases"] = static_cast<double>(figures.phases) / runs;
     state.counters["pvtPoints"] = figures.pvtPoints / runs;
 }

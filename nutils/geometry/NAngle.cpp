@@ -12,6 +12,13 @@ namespace {
 // is taken off with one remainder first.
 constexpr double kStepLimit = 1.0e6 * NAngle::TWO_PI;
 
+// std::fmod(v, 2 pi), which is exact: a value of less than a turn is its own
+// remainder, so the division is only done for the others. Angles are mostly
+// kept within a turn, and outline searches ask this for every point.
+inline double RemainderOfTurn(double v) {
+    return (v > -NAngle::TWO_PI && v < NAngle::TWO_PI) ? v : std::fmod(v, NAngle::TWO_PI);
+}
+
 } // namespace
 
 double NAngle::WrapRadiansSlow(double v) {
@@ -106,7 +113,7 @@ NAngle NAngle::GetSmallDelta(const NAngle& other) const {
 }
 
 bool NAngle::IsBetween(const NAngle& a, const NAngle& b, double* fraction) const {
-    double f = std::fmod(mAngle - a.mAngle, TWO_PI);
+    double f = RemainderOfTurn(mAngle - a.mAngle);
     if (f < 0.0) {
         f += TWO_PI;
     }
@@ -118,7 +125,7 @@ bool NAngle::IsBetween(const NAngle& a, const NAngle& b, double* fraction) const
         return false;
     }
     if (fraction != nullptr) {
-        *fraction = std::fmod(f, TWO_PI) / e;
+        *fraction = RemainderOfTurn(f) / e;
     }
     return true;
 }

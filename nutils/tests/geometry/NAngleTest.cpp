@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using NUtils::NAngle;
@@ -270,6 +271,45 @@ TEST(NAngleDelta, IsBetween) {
         }
         EXPECT_EQ(Deg(c.self).IsBetween(Deg(c.a), Deg(c.b)), c.between);
     }
+}
+
+// The arc test as it reads with two plain remainders; IsBetween must give the
+// same answer and the same fraction, bit for bit, for any angles.
+TEST(NAngleDelta, IsBetweenMatchesThePlainRemainders) {
+    const auto plain = [](double self, double a, double b, double* fraction) {
+        double f = std::fmod(self - a, NAngle::TWO_PI);
+        if (f < 0.0)
+            f += NAngle::TWO_PI;
+        double e = b - a;
+        if (e < 0.0)
+            e += NAngle::TWO_PI;
+        if (!(f <= e))
+            return false;
+        *fraction = std::fmod(f, NAngle::TWO_PI) / e;
+        return true;
+    };
+    // The radians an angle made with Rad keeps.
+    const auto kept = [](double x) { return (NAngle::TWO_PI * x) / NAngle::TWO_PI; };
+    const double turn = NAngle::TWO_PI;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 1e-300, -1e-17, 0.5, 3.0, turn, -turn, std::nextafter(turn, 0.0),
+                             std::nextafter(turn, 10.0), -std::nextafter(turn, 0.0), 2 * turn - 1e-15, 7.5,
+                             -7.5, 1e6, -1e9, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    int compared = 0;
+    for (double self : values)
+        for (double a : values)
+            for (double b : {0.0, 1.0, 6.0, turn, -1.0, 100.0}) {
+                double got = -1.0;
+                double want = -1.0;
+                const bool between = Rad(self).IsBetween(Rad(a), Rad(b), &got);
+                ASSERT_EQ(between, plain(kept(self), kept(a), kept(b), &want)) << self << " on " << a << ".." << b;
+                if (between) {
+                    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << self << " on " << a << ".." << b << ": " << got
+                                                                        << " against " << want;
+                    ++compared;
+                }
+            }
+    EXPECT_GT(compared, 100);
 }
 
 TEST(NAngleDelta, IsBetweenEmptyArcAndNaN) {
