@@ -8,6 +8,8 @@
 #include <exception>
 #include <thread>
 
+#include <unistd.h>
+
 NPhaseCalculationSystem::NPhaseCalculationSystem(const std::string& name, int phaseId,
                                                  ProgressCallback progressCallback)
     : mName(name), mPhaseId(phaseId), mProgressCallback(std::move(progressCallback))
@@ -102,6 +104,13 @@ void NPhaseCalculationSystem::ExportTaskData(unsigned suffix)
 
 void NPhaseCalculationSystem::ExportTaskDataParallel(const std::string& path, const NTaskProcessor* processor)
 {
+    // The last job's file is removed rather than written over: a file cut to
+    // nothing and written again is sent to the disk when it is closed (ext4
+    // does so, so that the new contents are not lost), which held the planner
+    // up at every export; a new file goes with the normal write-back.
+    // (Only a file: whatever else stands in its place stays, and the file
+    // is not written.)
+    ::unlink(NFolder::ConvertSlashesIfNeeded(path).c_str());
     NFileWriter writer(path, NFileWriter::MODE_TEXT);
     writer.Open();
     if (!writer.IsOpen())

@@ -6,6 +6,7 @@
 
 #include "toolpath/phase/NPhaseCalculationSystem.h"
 
+#include <fstream>
 #include <tuple>
 
 using namespace pathfixture;
@@ -162,6 +163,26 @@ TEST(PhaseCalculationSystem, ExportFailuresCostOnlyTheirOwnFile)
         EXPECT_TRUE(std::filesystem::is_directory("temp/Blocked/0_A.csv"));
         EXPECT_EQ(here.ReadFile("temp/Blocked/1_B.csv"), "B row 0\n");
     }
+}
+
+TEST(PhaseCalculationSystem, AnExportReplacesTheLastJobsFiles)
+{
+    // The last job's file was longer; a link in a file's place is replaced,
+    // not followed.
+    WorkingFolder here;
+    std::vector<std::string> journal;
+    std::filesystem::create_directories("temp/Again");
+    std::ofstream("temp/Again/0_A.csv") << "A row 0\nA row 1\nA row 2\nA row 3\n";
+    std::ofstream("kept.csv") << "kept\n";
+    std::filesystem::create_symlink(std::filesystem::absolute("kept.csv"), "temp/Again/1_B.csv");
+    NPhaseCalculationSystem system("Again", 1, nullptr);
+    system.AddTaskProcessor(new RecordingStep("A", 2, &journal));
+    system.AddTaskProcessor(new RecordingStep("B", 1, &journal));
+    system.ExportTaskData(0);
+    EXPECT_EQ(here.ReadFile("temp/Again/0_A.csv"), "A row 0\nA row 1\n");
+    EXPECT_EQ(here.ReadFile("temp/Again/1_B.csv"), "B row 0\n");
+    EXPECT_FALSE(std::filesystem::is_symlink("temp/Again/1_B.csv"));
+    EXPECT_EQ(here.ReadFile("kept.csv"), "kept\n");
 }
 
 TEST(PhaseCalculationSystem, ManyExportedStepsAreEachWrittenWhole)

@@ -40,6 +40,15 @@ std::vector<double> Numbers()
                                   -inf,
                                   std::numeric_limits<double>::quiet_NaN(),
                                   -std::numeric_limits<double>::quiet_NaN()};
+    // Middles between two six-digit numbers, and the doubles either side of
+    // them: the numbers whose rounding is the hardest to get right.
+    for (double middle : {0.1234565, 1.0000005, 2.5000005e-7, 999999.5, 9.999995, 12345.65, 0.0001000005, 1.5e-5,
+                          4.0000005e100, 7.7777775e-200, 9999995.0, 100000.5, 0.0099999995}) {
+        for (double value : {middle, std::nextafter(middle, 0.0), std::nextafter(middle, 1e308)}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> coordinate(-40.0, 40.0);
     for (int i = 0; i < 20000; ++i) {
