@@ -637,16 +637,25 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
         const int k = m + d;
         return static_cast<size_t>(n < 2 ? Wrap(k, n) : k < 0 ? k + n : k >= n ? k - n : k);
     };
-    // Per point: its traced radius (never changes) and, for its place in
-    // work, the squares and radius the circle fits read; they are worked
-    // out again whenever work[m] is written. Result equals work at the start
-    // of each pass and a point is only written after it was read, so the
-    // radius of result[m] when it is scaled is that of work[m].
+    // The state of the outline at the start of a pass lives in one of two
+    // sets, the pass writes the next state into the other, and the next pass
+    // reads that one: per point its place (result equals work at the start
+    // of each pass, so a moved point is work's point scaled), the squares
+    // and radius the circle fits read, the last pass it moved in and whether
+    // it moved in the pass before. Set 0 starts as work, with every point
+    // to be worked out.
+    std::array<Points, 2> place{work, work};
+    std::array<std::vector<Squares>, 2> squares{std::vector<Squares>(static_cast<size_t>(n)),
+                                                std::vector<Squares>(static_cast<size_t>(n))};
+    std::array<std::vector<int>, 2> movedIn{std::vector<int>(static_cast<size_t>(n), -1),
+                                            std::vector<int>(static_cast<size_t>(n), -1)};
+    std::array<std::vector<char>, 2> moved{std::vector<char>(static_cast<size_t>(n), 1),
+                                           std::vector<char>(static_cast<size_t>(n), 0)};
+    // Per point: its traced radius (never changes).
     std::vector<double> traced(static_cast<size_t>(n));
-    std::vector<Squares> squares(static_cast<size_t>(n));
     for (int m = 0; m < n; ++m) {
         traced[static_cast<size_t>(m)] = Radius(original[static_cast<size_t>(m)]);
-        squares[static_cast<size_t>(m)] = Squares(work[static_cast<size_t>(m)]);
+        squares[0][static_cast<size_t>(m)] = Squares(work[static_cast<size_t>(m)]);
     }
     // Per point, the radius of its crossing with circle one (through m-2,
     // m-1, m+1) and with circle two (through m-1, m+1, m+2) and the pass
@@ -656,32 +665,31 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     std::vector<double> nearTwo(static_cast<size_t>(n));
     std::vector<int> oneFrom(static_cast<size_t>(n), -1);
     std::vector<int> twoFrom(static_cast<size_t>(n), -1);
-    std::vector<int> movedIn(static_cast<size_t>(n), -1);
-    // A point is worked out again only when it or a point within two of it
-    // moved in the last pass: with the same five points and traced radius
-    // it comes to the same decision, and a point that stayed stays again.
-    std::vector<char> check(static_cast<size_t>(n), 1);
-    std::vector<char> moved(static_cast<size_t>(n), 0);
-    // Within a pass every point is worked out from the last pass's positions
-    // alone and writes only its own entries, so the points of a pass are
-    // shared out among a team of threads, this one among them: the result
-    // is the same bit for bit, whatever the number of threads. A short
-    // outline is not worth waking them for.
+    // Within a pass every point is worked out from the last pass's state
+    // alone and writes only its own entries of the next one, so the points
+    // of a pass are shared out among a team of threads, this one among them:
+    // the result is the same bit for bit, whatever the number of threads. A
+    // short outline is not worth waking them for.
     const int threads = n >= kSharedSmoothing ? std::clamp(omp_get_max_threads(), 1, kSmoothingThreads) : 1;
+    // The set that holds the outline once the passes are done.
+    int finalSet = 0;
     // Runs the passes from the given one on a team of threads that stay
-    // together for all of them and meet twice a pass: once the points are
-    // worked out, and once the moved ones are taken over. Each pass counts
-    // its moves in its own counter; the one of the pass before last is
-    // cleared once every thread has read it. A team whose first thread
+    // together for all of them and meet once a pass, when its points are
+    // worked out. Each pass counts its moves in one of three counters; the
+    // leader clears the pass before's counter once every thread has read it
+    // and before the pass after next adds to it. A team whose first thread
     // waits at the meeting far longer than it works has threads that do not
     // get to run (the machine is busy with other work): it stops, and this
     // thread goes on alone from the next pass. Returns that pass, or the
     // pass limit once the smoothing is done.
     const auto runPasses = [&](int from, int team) {
         using Clock = std::chrono::steady_clock;
-        std::array<std::atomic<int>, 2> movedCounts{};
-        std::atomic<bool> giveUp{false};
+        std::array<std::atomic<int>, 3> movedCounts{};
+        // The pass after whose meeting the team stops: set by the leader one
+        // pass ahead, so that every thread has seen it at that meeting.
+        std::atomic<int> stopAfter{RADIAL_PASSES};
         int stoppedAt = RADIAL_PASSES;
+        finalSet = from & 1;
         Clock::duration busy{}, waited{};
         int stalls = 0;
 #pragma omp parallel num_threads(team) if (team > 1)
@@ -690,62 +698,87 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
             const bool judged = leader && team > 1;
             for (int pass = from; pass < RADIAL_PASSES; ++pass) {
                 const Clock::time_point start = judged ? Clock::now() : Clock::time_point{};
+                const size_t now = static_cast<size_t>(pass & 1);
+                const size_t next = now ^ 1U;
+                const Points& work = place[now];
+                const std::vector<Squares>& sq = squares[now];
+                const std::vector<int>& in = movedIn[now];
+                const std::vector<char>& before = moved[now];
                 int movedHere = 0;
 #pragma omp for schedule(static) nowait
                 for (int m = 0; m < n; ++m) {
                     const size_t i = static_cast<size_t>(m);
-                    moved[i] = 0;
-                    if (!check[i] || work[i].corner)
+                    // The point stays unless it moves below.
+                    place[next][i] = work[i];
+                    squares[next][i] = sq[i];
+                    movedIn[next][i] = in[i];
+                    moved[next][i] = 0;
+                    // A point is worked out again only when it or a point
+                    // within two of it moved in the last pass: with the same
+                    // five points and traced radius it comes to the same
+                    // decision, and a point that stayed stays again.
+                    const bool inner = m >= 2 && m + 2 < n;
+                    char check = 0;
+                    if (inner) {
+                        check = static_cast<char>(before[i - 2] | before[i - 1] | before[i] | before[i + 1] |
+                                                  before[i + 2]);
+                    } else {
+                        for (int d = -2; d <= 2; ++d)
+                            check = static_cast<char>(check | before[at(m, d)]);
+                    }
+                    if (!check || work[i].corner)
                         continue;
                     // The cheap conditions first: a point that has left the
                     // band about its traced radius stays, whatever its
                     // neighbours say.
-                    const double r0 = squares[i].radius;
+                    const double r0 = sq[i].radius;
                     if (!(std::fabs(traced[i] - r0) < kRadialLimit && r0 > 0.0))
                         continue;
                     const Point& p = work[i];
-                    const bool inner = m >= 2 && m + 2 < n;
                     const size_t b2 = inner ? i - 2 : at(m, -2);
                     const size_t b1 = inner ? i - 1 : at(m, -1);
                     const size_t a1 = inner ? i + 1 : at(m, 1);
                     const size_t a2 = inner ? i + 2 : at(m, 2);
-                    const int since = std::max({movedIn[i], movedIn[b1], movedIn[a1]});
-                    if (!(std::max(since, movedIn[b2]) < oneFrom[i])) {
-                        nearOne[i] = NearestRadius(work[b2], squares[b2], work[b1], squares[b1], work[a1],
-                                                   squares[a1], p, r0);
+                    const int since = std::max({in[i], in[b1], in[a1]});
+                    if (!(std::max(since, in[b2]) < oneFrom[i])) {
+                        nearOne[i] = NearestRadius(work[b2], sq[b2], work[b1], sq[b1], work[a1], sq[a1], p, r0);
                         oneFrom[i] = pass;
                     }
-                    if (!(std::max(since, movedIn[a2]) < twoFrom[i])) {
-                        nearTwo[i] = NearestRadius(work[b1], squares[b1], work[a1], squares[a1], work[a2],
-                                                   squares[a2], p, r0);
+                    if (!(std::max(since, in[a2]) < twoFrom[i])) {
+                        nearTwo[i] = NearestRadius(work[b1], sq[b1], work[a1], sq[a1], work[a2], sq[a2], p, r0);
                         twoFrom[i] = pass;
                     }
                     const double r1 = nearOne[i];
                     const double r2 = nearTwo[i];
                     if (std::fabs(r1 - r2) < kCircleAgreement) {
                         const double r = (r1 + 2.0 * r0 + r2) / 4.0;
-                        Point& q = result[i];
                         const double scale = r / r0;
                         if (std::isfinite(scale) && scale != 1.0) {
+                            Point& q = place[next][i];
                             q.x *= scale;
                             q.y *= scale;
-                            moved[i] = 1;
+                            squares[next][i] = Squares(q);
+                            movedIn[next][i] = pass;
+                            moved[next][i] = 1;
                             ++movedHere;
                         }
                     }
                 }
-                std::atomic<int>& count = movedCounts[static_cast<size_t>(pass & 1)];
+                std::atomic<int>& count = movedCounts[static_cast<size_t>(pass % 3)];
                 if (movedHere > 0)
                     count.fetch_add(movedHere, std::memory_order_relaxed);
                 const Clock::time_point arrived = judged ? Clock::now() : Clock::time_point{};
 #pragma omp barrier
+                if (leader) {
+                    finalSet = static_cast<int>(next);
+                    // Every thread has read the pass before's counter (it
+                    // has come to this meeting since); the pass after next
+                    // counts in it.
+                    movedCounts[static_cast<size_t>((pass + 2) % 3)].store(0, std::memory_order_relaxed);
+                }
                 // A pass that moved nothing leaves every later pass the same input.
                 if (count.load(std::memory_order_relaxed) == 0)
                     break;
-                // Every thread has read the pass before last's counter: it
-                // serves the next pass.
-                if (leader)
-                    movedCounts[static_cast<size_t>((pass + 1) & 1)].store(0, std::memory_order_relaxed);
                 if (judged) {
                     // A wait far beyond the usual few microseconds means a
                     // thread of the team did not get to run. A stall now and
@@ -756,27 +789,10 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
                     waited += wait;
                     stalls += wait > kStall ? 1 : 0;
                     if (stalls >= kMostStalls || (waited > kLongestWait && waited > 2 * busy))
-                        giveUp.store(true, std::memory_order_relaxed);
+                        stopAfter.store(std::min(stopAfter.load(std::memory_order_relaxed), pass + 1),
+                                        std::memory_order_relaxed);
                 }
-#pragma omp for schedule(static)
-                for (int m = 0; m < n; ++m) {
-                    const size_t i = static_cast<size_t>(m);
-                    if (m >= 2 && m + 2 < n) {
-                        check[i] =
-                            static_cast<char>(moved[i - 2] | moved[i - 1] | moved[i] | moved[i + 1] | moved[i + 2]);
-                    } else {
-                        char near = 0;
-                        for (int d = -2; d <= 2; ++d)
-                            near = static_cast<char>(near | moved[at(m, d)]);
-                        check[i] = near;
-                    }
-                    if (moved[i]) {
-                        work[i] = result[i];
-                        squares[i] = Squares(work[i]);
-                        movedIn[i] = pass;
-                    }
-                }
-                if (giveUp.load(std::memory_order_relaxed)) {
+                if (stopAfter.load(std::memory_order_relaxed) <= pass) {
                     if (leader)
                         stoppedAt = pass + 1;
                     break;
@@ -788,6 +804,8 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     const int from = runPasses(0, threads);
     if (from < RADIAL_PASSES)
         runPasses(from, 1);
+    work = place[static_cast<size_t>(finalSet)];
+    result = work;
 }
 
 bool NToolPathShape::CorrectSize(Points& result, double target)
