@@ -247,8 +247,7 @@ bool NTaskProcessor::IsAllTaskDone() const
 
 NTaskProcessor::STATE NTaskProcessor::GetState() const
 {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mState;
+    return mState.load(std::memory_order_acquire);
 }
 
 unsigned long NTaskProcessor::GetNumberOfTaskProcessed() const

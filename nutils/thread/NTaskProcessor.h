@@ -114,7 +114,8 @@ private:
     TaskRecord& Record(unsigned long task, unsigned long count);
     const TaskRecord* FindRecord(unsigned long task) const;
 
-    STATE mState = IDLE;
+    // Changed under mLock; read without it (every task of a run asks).
+    std::atomic<STATE> mState{IDLE};
     // Records of the declared tasks by number, and of any task asked for
     // beyond them: a planning step has thousands of tasks, each touched
     // several times.
