@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -508,7 +509,7 @@ TEST(ToolPathShapeSameResultTest, SmoothedOutlineIsTheSameOnABusyMachine)
 {
     std::vector<Outline> outlines = Outlines();
     const auto found = std::find_if(outlines.begin(), outlines.end(),
-                                    [](const Outline& o) { return o.name == "superellipse"; });
+                                    [](const Outline& o) { return std::string_view(o.name) == "superellipse"; });
     ASSERT_NE(found, outlines.end());
     const Outline& outline = *found;
     ShapePoints expected;

@@ -102,7 +102,7 @@ TEST_F(DrillingPhaseTest, PicksThePathFinderByTypeAndSizeAndWritesItsSteps)
         EXPECT_NE(phase->mPvtProfile, nullptr) << c.name;
         ASSERT_NE(phase->mCalculationSystem, nullptr);
         EXPECT_EQ(phase->mCalculationSystem->GetName(), "Drilling\\2");
-        for (const std::string file : {std::string("0_") + c.finder, std::string("1_FindTiltAndWrap"),
+        for (const std::string& file : {std::string("0_") + c.finder, std::string("1_FindTiltAndWrap"),
                                        std::string("2_Convert to PVT")})
             EXPECT_TRUE(here.Exists("temp/Drilling/2/" + file + ".csv")) << c.name << ": " << file;
     }
