@@ -40,7 +40,6 @@
 #include "toolpath/point/NPvtProfile.h"
 
 #include <cstdio>
-#include <sys/resource.h>
 #include <cstdlib>
 #include <benchmark/benchmark.h>
 
@@ -52,6 +51,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
