@@ -4,15 +4,21 @@
 // writes them) but without a stream, its locale look-ups and its buffer per
 // row: the planner writes some hundred thousand rows per job.
 
+#include <charconv>
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 class NCsvRow {
 public:
     NCsvRow& operator<<(double value)
     {
-        AppendNumber(value);
+        // "-1.23457e-308" is the longest a number with six digits gets.
+        char buffer[32];
+        const std::to_chars_result end =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+        mText.append(buffer, end.ptr);
         return *this;
     }
     NCsvRow& operator<<(std::string_view text)
@@ -30,8 +36,5 @@ public:
     std::string str() && { return std::move(mText); }
 
 private:
-    // Appends value with six significant digits, as "%g" writes it.
-    void AppendNumber(double value);
-
     std::string mText;
 };
