@@ -708,10 +708,15 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
 #pragma omp for schedule(static) nowait
                 for (int m = 0; m < n; ++m) {
                     const size_t i = static_cast<size_t>(m);
-                    // The point stays unless it moves below.
-                    place[next][i] = work[i];
-                    squares[next][i] = sq[i];
-                    movedIn[next][i] = in[i];
+                    // The point stays unless it moves below. The other set
+                    // holds its state of two passes ago, which is still its
+                    // state unless it moved in the last pass (all points
+                    // count as moved before the first).
+                    if (before[i]) {
+                        place[next][i] = work[i];
+                        squares[next][i] = sq[i];
+                        movedIn[next][i] = in[i];
+                    }
                     moved[next][i] = 0;
                     // A point is worked out again only when it or a point
                     // within two of it moved in the last pass: with the same
