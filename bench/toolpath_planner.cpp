@@ -270,11 +270,16 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Waits (spinning, so the times stay sharp) until the condition holds; the
-// planner's error or end fails the run. Asking whether the thread still runs
-// blocks for up to 100 ms while it does, so that is asked only after a
-// second of waiting: asked on every turn it would hold back each hand-over
-// to the planner (probe data, the pause's end) by up to 100 ms.
+// Waits until the condition holds; the planner's error or end fails the run.
+// The machine's cycle sleeps between its looks at the planner, so this one
+// does too, for a quarter of a millisecond: a thread that spins (even one
+// that yields) competes with the planner and its team for the cores of a
+// small machine, and took a quarter of the samples of a profile on two
+// cores. The times stay sharp to about a third of a millisecond per look.
+// Asking whether the thread still runs blocks for up to 100 ms while it
+// does, so that is asked only after a second of waiting: asked on every turn
+// it would hold back each hand-over to the planner (probe data, the pause's
+// end) by up to 100 ms.
 template <class Condition>
 void Await(NToolPath& planner, Condition condition, const char* what)
 {
@@ -286,7 +291,7 @@ void Await(NToolPath& planner, Condition condition, const char* what)
             throw std::runtime_error(std::string(what) + ": " + error.ToString());
         if (ended && !condition())
             throw std::runtime_error(std::string(what) + ": the planner ended early");
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
 }
 
