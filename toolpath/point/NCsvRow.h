@@ -16,9 +16,10 @@ public:
     {
         // "-1.23457e-308" is the longest a number with six digits gets.
         char buffer[32];
-        const std::to_chars_result end =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-        mText.append(buffer, end.ptr);
+        char* end = AppendPlain(buffer, value);
+        if (end == nullptr)
+            end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6).ptr;
+        mText.append(buffer, end);
         return *this;
     }
     NCsvRow& operator<<(std::string_view text)
@@ -34,6 +35,14 @@ public:
 
     const std::string& str() const& { return mText; }
     std::string str() && { return std::move(mText); }
+
+    // Writes a number from 0.0001 to just under 999999.5 (either sign: the
+    // numbers six digits write without an exponent) into buffer (room for
+    // 16 characters) and returns the end; nullptr, with nothing written, for
+    // any other value.
+    // Exact: the value times a power of ten is rounded in integers, half to
+    // even as the general conversion rounds, at a fraction of its cost.
+    static char* AppendPlain(char* buffer, double value);
 
 private:
     std::string mText;

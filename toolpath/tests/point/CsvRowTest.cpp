@@ -43,7 +43,8 @@ std::vector<double> Numbers()
     // Middles between two six-digit numbers, and the doubles either side of
     // them: the numbers whose rounding is the hardest to get right.
     for (double middle : {0.1234565, 1.0000005, 2.5000005e-7, 999999.5, 9.999995, 12345.65, 0.0001000005, 1.5e-5,
-                          4.0000005e100, 7.7777775e-200, 9999995.0, 100000.5, 0.0099999995}) {
+                          4.0000005e100, 7.7777775e-200, 9999995.0, 100000.5, 0.0099999995, 123456.5, 123457.5,
+                          12345.25, 12345.75, 1234.125, 0.009765625, 0.0001220703125, 99999.95, 0.00009999995}) {
         for (double value : {middle, std::nextafter(middle, 0.0), std::nextafter(middle, 1e308)}) {
             values.push_back(value);
             values.push_back(-value);
@@ -55,6 +56,9 @@ std::vector<double> Numbers()
         values.push_back(coordinate(random));
         // Values on a decimal grid, where rounding to six digits meets ties.
         values.push_back(std::round(coordinate(random) * 1e5) / std::pow(10.0, static_cast<int>(random() % 9)));
+        // Short binary fractions: among them the exact ties, such as
+        // 12345.25 or 123456.5, that round to the even neighbour.
+        values.push_back(static_cast<double>(random() % (1u << 24)) / std::ldexp(1.0, static_cast<int>(random() % 24)));
         std::uint64_t bits = random();
         double any = 0.0;
         std::memcpy(&any, &bits, sizeof any);
