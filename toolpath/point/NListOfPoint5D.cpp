@@ -37,7 +37,24 @@ bool Between(double a, double aA, double aB)
 
 bool Inside(double px, double py, double qx, double qy, double r)
 {
-    return std::fabs(px - qx) < r && std::fabs(py - qy) < r && std::hypot(px - qx, py - qy) < r;
+    const double dx = px - qx;
+    const double dy = py - qy;
+    if (!(std::fabs(dx) < r && std::fabs(dy) < r))
+        return false;
+    // The sum of squares is within a few parts in 10^16 of the true square of
+    // the distance, and hypot within one part in 10^16 of the distance: a sum
+    // clearly below or above r squared settles the answer hypot would give.
+    // Only the few in between (and radii whose square leaves the range of
+    // doubles) need hypot itself.
+    if (r > 1e-100 && r < 1e100) {
+        const double squared = dx * dx + dy * dy;
+        const double limit = r * r;
+        if (squared < limit * (1.0 - 1e-12))
+            return true;
+        if (squared > limit * (1.0 + 1e-12))
+            return false;
+    }
+    return std::hypot(dx, dy) < r;
 }
 } // namespace
 
@@ -364,14 +381,24 @@ void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distanc
 
 NListOfPoint5D::NDamageReference::NDamageReference(const std::vector<NPoint5D>& reference)
 {
-    mByX.reserve(reference.size());
+    mEntries.reserve(reference.size());
     for (const NPoint5D& q : reference) {
         const double x = q.GetX();
         const double y = q.GetY();
         if (std::isfinite(x) && std::isfinite(y))
-            mByX.push_back({x, y});
+            mEntries.push_back({x, y});
     }
-    std::sort(mByX.begin(), mByX.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+    std::sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+    // Neighbours in x make a strip; within it the points are put in y order.
+    constexpr size_t kStripPoints = 32;
+    mStrips.reserve(mEntries.size() / kStripPoints + 1);
+    for (size_t begin = 0; begin < mEntries.size(); begin += kStripPoints) {
+        const size_t end = std::min(begin + kStripPoints, mEntries.size());
+        mStrips.push_back({mEntries[begin].x, mEntries[end - 1].x, begin, end});
+        std::sort(mEntries.begin() + static_cast<std::ptrdiff_t>(begin),
+                  mEntries.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const Entry& a, const Entry& b) { return a.y < b.y; });
+    }
 }
 
 void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distance, const NDamageReference& reference)
@@ -382,16 +409,29 @@ void NListOfPoint5D::FindAndRemoveCollateralDamage(int64_t index, double distanc
         r -= kDamageTolerance;
         const double px = p.GetX();
         const double py = p.GetY();
-        // The test refuses every point r or more away in x; the window is
-        // wider than that by far more than the rounding of the differences,
-        // so it only skips points the test would refuse.
-        const double reach = r + 1e-9 * (1.0 + r + std::fabs(px));
-        const auto& byX = reference.mByX;
-        auto q = std::lower_bound(byX.begin(), byX.end(), px - reach,
-                                  [](const NDamageReference::Entry& e, double x) { return e.x < x; });
-        for (; q != byX.end() && q->x <= px + reach; ++q)
-            if (Inside(px, py, q->x, q->y, r))
-                return;
+        // The test refuses every point r or more away in x or in y; the
+        // window is wider than that by far more than the rounding of the
+        // differences, so it only skips points the test would refuse. (A
+        // position that is not finite meets no window and is kept, as the
+        // test keeps it.)
+        const double reachX = r + 1e-9 * (1.0 + r + std::fabs(px));
+        const double reachY = r + 1e-9 * (1.0 + r + std::fabs(py));
+        const double fromX = px - reachX;
+        const double toX = px + reachX;
+        const double fromY = py - reachY;
+        const double toY = py + reachY;
+        const auto& entries = reference.mEntries;
+        for (const NDamageReference::Strip& strip : reference.mStrips) {
+            if (!(strip.maxX >= fromX && strip.minX <= toX))
+                continue;
+            const auto first = entries.begin() + static_cast<std::ptrdiff_t>(strip.begin);
+            const auto last = entries.begin() + static_cast<std::ptrdiff_t>(strip.end);
+            auto q = std::lower_bound(first, last, fromY,
+                                      [](const NDamageReference::Entry& e, double y) { return e.y < y; });
+            for (; q != last && q->y <= toY; ++q)
+                if (Inside(px, py, q->x, q->y, r))
+                    return;
+        }
     }
     mTransformedPoints.push_back(p);
 }

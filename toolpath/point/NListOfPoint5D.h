@@ -113,8 +113,9 @@ public:
     void FindAndIncludeCorners(int64_t index, double distance, const std::vector<NPoint5D>& reference);
     void FindAndIncludeCornersLoop(double distance, const NListOfPoint5D& reference);
     void FillCornerPoints(const NCornerStruct& corner, double distance);
-    // The reference points of the collateral-damage check sorted by x, so
-    // that each path point looks only at those within reach instead of the
+    // The reference points of the collateral-damage check cut by x into
+    // strips of a few points each, every strip sorted by y, so that each
+    // path point looks only at those within reach in x and y instead of the
     // whole outline. Points without a finite position are left out: they
     // can never lie within reach.
     class NDamageReference {
@@ -128,7 +129,14 @@ public:
             double x;
             double y;
         };
-        std::vector<Entry> mByX;
+        struct Strip {
+            double minX;
+            double maxX;
+            size_t begin;
+            size_t end;
+        };
+        std::vector<Entry> mEntries;
+        std::vector<Strip> mStrips;
     };
 
     // Appends point index unless a reference point lies closer than |distance|.

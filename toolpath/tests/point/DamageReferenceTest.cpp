@@ -46,9 +46,10 @@ std::vector<NPoint5D> Path(const std::vector<NPoint5D>& outline, double radius)
         const double scale = (p.GetRadius() + radius + off(random)) / p.GetRadius();
         points.emplace_back(p.GetX() * scale, p.GetY() * scale);
         // Exactly on the outline, and a tool radius minus the tolerance off
-        // along x, where the test is decided by the last bits.
+        // along x or y, where the test is decided by the last bits.
         points.push_back(p);
         points.emplace_back(p.GetX() + radius - 1e-5, p.GetY());
+        points.emplace_back(p.GetX(), p.GetY() - radius + 1e-5);
     }
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -91,7 +92,50 @@ TEST(ListDamageSorted, KeepsWhatThePlainScanKeeps)
             EXPECT_TRUE(SameBits(got[k].GetAngle().GetRadians(), kept[k].GetAngle().GetRadians())) << radius << " " << k;
         }
         // The table must include radii that drop points and radii that keep them.
-        if (radius == 10.0)
+        if (radius == 10.0) {
             EXPECT_LT(kept.size(), plain.GetNbrOfPoint());
+        }
     }
+}
+
+// A point is dropped exactly when a reference point lies closer than the
+// reach (the distance less the tolerance) as hypot measures it, also for
+// points a few units in the last place either side of the reach.
+TEST(ListDamage, DropsAPointExactlyWhenHypotFindsItWithinReach)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int dropped = 0;
+    int kept = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double distance = std::ldexp(0.5 + unit(random), static_cast<int>(random() % 12) - 4);
+        const double reach = distance - 1e-5;
+        const double angle = 2.0 * std::numbers::pi * unit(random);
+        const double px = 40.0 * (unit(random) - 0.5);
+        const double py = 40.0 * (unit(random) - 0.5);
+        double qx = px + reach * std::cos(angle);
+        double qy = py + reach * std::sin(angle);
+        // A few steps of the last place towards or away from the point.
+        for (int k = static_cast<int>(random() % 5); k > 0; --k) {
+            const bool in = random() & 1;
+            qx = std::nextafter(qx, in ? px : (qx < px ? -1e300 : 1e300));
+            qy = std::nextafter(qy, in ? py : (qy < py ? -1e300 : 1e300));
+        }
+        if (i % 7 == 0)
+            qx = px + reach * (1.0 - 1e-12 * unit(random));
+        // Measured between the places the points hold.
+        const NPoint5D p(px, py);
+        const NPoint5D q(qx, qy);
+        const double dx = p.GetX() - q.GetX();
+        const double dy = p.GetY() - q.GetY();
+        const bool within = std::fabs(dx) < reach && std::fabs(dy) < reach && std::hypot(dx, dy) < reach;
+        NListOfPoint5D path;
+        path.AddPoint(&p);
+        path.FindAndRemoveCollateralDamage(0, distance, std::vector<NPoint5D>{q});
+        ASSERT_EQ(path.GetNbrOfTransformedPoint(), within ? 0U : 1U) << i;
+        ++(within ? dropped : kept);
+    }
+    // Both answers must come up often at the reach.
+    EXPECT_GT(dropped, 2000);
+    EXPECT_GT(kept, 2000);
 }
