@@ -41,8 +41,8 @@ bool Inside(double px, double py, double qx, double qy, double r)
     const double dy = py - qy;
     if (!(std::fabs(dx) < r && std::fabs(dy) < r))
         return false;
-    // The sum of squares is within a few parts in 10^16 of the true square of
-    // the distance, and hypot within one part in 10^16 of the distance: a sum
+    // The sum of squares and hypot are each within a few parts in 10^16 of
+    // the true square and the true distance of these differences: a sum
     // clearly below or above r squared settles the answer hypot would give.
     // Only the few in between (and radii whose square leaves the range of
     // doubles) need hypot itself.
