@@ -17,7 +17,8 @@ bool RoundedTimesPowerOfTen(std::uint64_t m, int e, int p, std::uint64_t& result
     const Wide product = static_cast<Wide>(m) * kPowersOfFive[p];
     const int shift = -(e + p);
     if (shift <= 0) {
-        // A whole number at least 2^53 / 5^9: far beyond six digits.
+        // The product is a whole number of at least 2^52: far beyond six
+        // digits, and never asked for.
         return false;
     }
     if (shift >= 128) {
