@@ -38,7 +38,7 @@ function(arvex_tests name)
   endif()
   add_executable(${name}_tests ${tsrcs})
   target_link_libraries(${name}_tests PRIVATE ${name} ${A_DEPS} GTest::gtest_main GTest::gmock)
-  arvex_test_pch(${name}_tests)
+  arvex_test_target(${name}_tests)
   target_compile_definitions(${name}_tests PRIVATE
     ARVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ARVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -48,8 +48,10 @@ function(arvex_tests name)
   arvex_discover_suites(${name}_tests LABELS ${A_LABELS} SERIAL "${A_SERIAL}" RELEASE_ONLY "${A_RELEASE_ONLY}")
 endfunction()
 
-# GoogleTest and the common standard headers are parsed once per test binary.
-function(arvex_test_pch target)
+# What every test program shares: its unity batch size, and GoogleTest and the
+# common standard headers parsed once per test binary.
+function(arvex_test_target target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ARVEX_UNITY_TEST_BATCH})
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <string> <vector> <map> <memory> <functional> <thread> <chrono> <atomic> <mutex> <sstream> <filesystem>)
