@@ -24,8 +24,6 @@ static_assert(std::endian::native == std::endian::little, "the record layouts ar
 
 namespace {
 
-constexpr int kDcsCategory = 5;
-constexpr int kLevelError = 1;
 constexpr const char* kLogSource = "Pz3DrillDbConverter";
 
 NUtils::NWClassID ImportClassId()
@@ -214,7 +212,7 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
         mIgnoredBytes = mFileData.size() % recordSize;
         mSkippedRecords = 0;
         if (mIgnoredBytes != 0) {
-            NLog::Log(kLogSource, kDcsCategory, kLevelError,
+            NLog::Log(kLogSource, NLog::LOG_DCS, NLog::LEVEL_ERR,
                       "Drill database file of %u bytes: %u bytes after the last whole record are ignored",
                       static_cast<unsigned>(mFileData.size()), static_cast<unsigned>(mIgnoredBytes));
         }
@@ -438,7 +436,7 @@ bool NDcsBinaryPz3DrillDB::ConvertFrame(const char* manufacturer, const char* mo
     // The names become a folder and a file name of the drill database.
     if (!NDcsDatabase::IsSafeName(frame.mManufacturer) ||
         !NDcsDatabase::IsSafeName(frame.mManufacturer + " " + frame.mModel)) {
-        NLog::Log(kLogSource, kDcsCategory, kLevelError, "Drill record skipped: %s / %s is not a valid file name",
+        NLog::Log(kLogSource, NLog::LOG_DCS, NLog::LEVEL_ERR, "Drill record skipped: %s / %s is not a valid file name",
                   NLog::GetCStyleSafeString(frame.mManufacturer, false).c_str(),
                   NLog::GetCStyleSafeString(frame.mModel, false).c_str());
         return false;

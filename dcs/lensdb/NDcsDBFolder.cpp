@@ -1,5 +1,6 @@
 #include "dcs/lensdb/NDcsDBFolder.h"
 
+#include "dcs/lensdb/NDcsDBFiles.h"
 #include "dcs/protocol/NDcsPacket.h"
 
 #include <algorithm>
@@ -8,16 +9,6 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool IsRegularFile(const fs::directory_entry& entry)
-{
-    std::error_code ec;
-    return entry.is_regular_file(ec) && !ec;
-}
-
-} // namespace
 
 NDcsDBFolder::NDcsDBFolder(const std::string& folder, const std::string& extension)
     : mFolder(folder),
@@ -121,7 +112,7 @@ void NDcsDBFolder::RemoveFolderIfEmpty(const std::string& path) const
     }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (IsRegularFile(entry)) {
+        if (NDcsDBFiles::IsRegularFile(entry)) {
             return;
         }
     }

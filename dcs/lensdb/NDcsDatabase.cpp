@@ -1,5 +1,7 @@
 #include "dcs/lensdb/NDcsDatabase.h"
 
+#include "dcs/lensdb/NDcsDBFiles.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDcsCategory = 5;
-constexpr int kLevelError = 1;
-constexpr int kLevelInfo = 3;
 constexpr unsigned long kRefreshPeriodMs = 1000;
 constexpr unsigned long kStopPollMs = 50;
 
@@ -24,7 +23,7 @@ NUtils::NWClassID DatabaseClassId()
     return table.GetClassID();
 }
 
-std::string Lower(std::string text)
+std::string AsciiLower(std::string text)
 {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
@@ -38,12 +37,6 @@ std::string AfterLastSlash(const std::string& path)
 {
     const auto pos = path.find_last_of("/\\");
     return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-bool IsRegularFile(const fs::directory_entry& entry)
-{
-    std::error_code ec;
-    return entry.is_regular_file(ec) && !ec;
 }
 
 bool IsFolder(const fs::directory_entry& entry)
@@ -194,7 +187,7 @@ bool NDcsDatabase::SaveInfo(const NDcsPacket& packet, const LabelSet& labels, bo
     }
     // The old file is replaced only by a complete new one.
     if (!WriteTextSafely(path, text)) {
-        NLog::Log(GetName(), kDcsCategory, kLevelError, "Unable to write database file %s", path.c_str());
+        NLog::Log(GetName(), NLog::LOG_DCS, NLog::LEVEL_ERR, "Unable to write database file %s", path.c_str());
         throw NUtils::NWException(this, "ERR_WRITE_FAILED");
     }
     return true;
@@ -289,13 +282,13 @@ void NDcsDatabase::CopyLooseFilesIntoSubFolders()
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(NFolder::RemoveSlash(base), ec)) {
-        if (IsRegularFile(entry)) {
+        if (NDcsDBFiles::IsRegularFile(entry)) {
             files.push_back(entry.path().string());
         }
     }
     for (const auto& file : files) {
-        const std::string lower = Lower(file);
-        if (lower.find(Lower(mExtension)) == std::string::npos) {
+        const std::string lower = AsciiLower(file);
+        if (lower.find(AsciiLower(mExtension)) == std::string::npos) {
             continue;
         }
         const std::string name = AfterLastSlash(lower);
@@ -310,7 +303,7 @@ void NDcsDatabase::CopyLooseFilesIntoSubFolders()
             continue;
         }
         std::string source = file;
-        if (Lower(source) == Lower(folder)) {
+        if (AsciiLower(source) == AsciiLower(folder)) {
             // The folder takes the file's own name: move the file aside first.
             const std::string aside = folder + ".moving~";
             fs::rename(source, aside, ec);
@@ -322,7 +315,7 @@ void NDcsDatabase::CopyLooseFilesIntoSubFolders()
         fs::create_directories(folder, ec);
         fs::rename(source, target, ec);
         if (ec) {
-            NLog::Log(GetName(), kDcsCategory, kLevelError, "Unable to move %s into %s", file.c_str(),
+            NLog::Log(GetName(), NLog::LOG_DCS, NLog::LEVEL_ERR, "Unable to move %s into %s", file.c_str(),
                       folder.c_str());
         }
     }
@@ -347,12 +340,12 @@ void NDcsDatabase::RefreshDataBaseContents()
             continue;
         }
         for (const auto& inner : fs::directory_iterator(entry.path(), ec)) {
-            if (IsRegularFile(inner)) {
+            if (NDcsDBFiles::IsRegularFile(inner)) {
                 ++files;
             }
         }
         if (files > mFileLimit) {
-            NLog::Log(GetName(), kDcsCategory, kLevelError, "More than %u files in %s", mFileLimit,
+            NLog::Log(GetName(), NLog::LOG_DCS, NLog::LEVEL_ERR, "More than %u files in %s", mFileLimit,
                       mFolder.GetFolderPath().c_str());
             mTooManyFiles.store(true);
             break;
@@ -362,7 +355,7 @@ void NDcsDatabase::RefreshDataBaseContents()
             GetManufacturer(name, true);
         }
     }
-    NLog::Log(GetName(), kDcsCategory, kLevelInfo, "%u manufacturers in %s",
+    NLog::Log(GetName(), NLog::LOG_DCS, NLog::LEVEL_USR, "%u manufacturers in %s",
               static_cast<unsigned>(mManufacturers.size()), mFolder.GetFolderPath().c_str());
 }
 
@@ -383,7 +376,7 @@ NDcsDBMfr* NDcsDatabase::GetManufacturer(const std::string& name, bool create)
 
 bool NDcsDatabase::IsSameMfr(const NDcsDBMfr* node, const std::string& name)
 {
-    return node && Lower(node->GetName()) == Lower(name);
+    return node && AsciiLower(node->GetName()) == AsciiLower(name);
 }
 
 std::size_t NDcsDatabase::GetNumberOfManufacturers() const
@@ -437,7 +430,7 @@ bool NDcsDatabase::RenameManufacturer(NDcsDBMfr* node, const std::string& newNam
         std::vector<std::string> written;
         bool ok = true;
         for (const auto& entry : fs::directory_iterator(oldFolder, ec)) {
-            if (!IsRegularFile(entry)) {
+            if (!NDcsDBFiles::IsRegularFile(entry)) {
                 continue;
             }
             const std::string path = entry.path().string();
@@ -452,7 +445,7 @@ bool NDcsDatabase::RenameManufacturer(NDcsDBMfr* node, const std::string& newNam
                 fileName = newName + fileName.substr(oldName.size());
             }
             if (!WriteLinesSafely(packet, newFolder + "/" + fileName)) {
-                NLog::Log(GetName(), kDcsCategory, kLevelError, "Unable to write %s/%s", newFolder.c_str(),
+                NLog::Log(GetName(), NLog::LOG_DCS, NLog::LEVEL_ERR, "Unable to write %s/%s", newFolder.c_str(),
                           fileName.c_str());
                 ok = false;
                 break;

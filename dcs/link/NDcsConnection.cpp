@@ -8,9 +8,6 @@
 #include "nutils/text/NWException.h"
 
 namespace {
-constexpr int kDcsCategory = 5;
-constexpr int kLevelError = 1;
-constexpr int kLevelUser = 3;
 constexpr std::size_t kDefLineLimit = 70;
 
 NUtils::NWClassID ConnectionClassId()
@@ -19,27 +16,15 @@ NUtils::NWClassID ConnectionClassId()
     return table.GetClassID();
 }
 
-// The stream's own semaphore, held for one look or change.
-class StreamLock {
-public:
-    explicit StreamLock(const NUtils::NIoStream& stream) : mStream(stream) { mStream.Acquire(); }
-    ~StreamLock() { mStream.V(); }
-    StreamLock(const StreamLock&) = delete;
-    StreamLock& operator=(const StreamLock&) = delete;
-
-private:
-    const NUtils::NIoStream& mStream;
-};
-
 void WriteByte(const std::shared_ptr<NUtils::NOutputStream>& stream, char c)
 {
-    StreamLock lock(*stream);
+    NUtils::NSemaphoreGuard lock(*stream);
     stream->Write(c);
 }
 
 bool IsEmpty(const std::shared_ptr<NUtils::NOutputStream>& stream)
 {
-    StreamLock lock(*stream);
+    NUtils::NSemaphoreGuard lock(*stream);
     return stream->IsEmpty();
 }
 
@@ -102,7 +87,7 @@ void NDcsConnection::LogLine(int level, const char* format, ...) const
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    NLog::Log(&mLogSource, kDcsCategory, level, "%s", buffer);
+    NLog::Log(&mLogSource, NLog::LOG_DCS, level, "%s", buffer);
 }
 
 void NDcsConnection::InitIOForConnectionType()
@@ -137,7 +122,7 @@ void NDcsConnection::InitIOForConnectionToHost()
     }
     NDcsIo* active = GetActiveConnection(true);
     auto input = active->GetInputStream();
-    StreamLock lock(*input);
+    NUtils::NSemaphoreGuard lock(*input);
     input->AddObserver(this, NUtils::OBSERVER_NORMAL);
     input->EscapeChar(NDcsElement::mESC);
     input->TriggerOnChar(NDcsElement::mEndOfMessage);
@@ -172,7 +157,7 @@ void NDcsConnection::StopObservingInput(NDcsIo* channel)
 {
     auto input = channel->GetInputStream();
     if (input && input.get() == mObservedStream) {
-        StreamLock lock(*input);
+        NUtils::NSemaphoreGuard lock(*input);
         input->RemoveObserver(this);
         mObservedStream = nullptr;
     }
@@ -213,7 +198,7 @@ NDcsIo* NDcsConnection::GetActiveConnection(bool required) const
 void NDcsConnection::CheckStop(const char* /*what*/)
 {
     if (mStopRequest) {
-        LogLine(kLevelError, "Stop waiting for response due to shutdown request");
+        LogLine(NLog::LEVEL_ERR, "Stop waiting for response due to shutdown request");
         Fail("ERR_SHUTDOWN_REQ");
     }
 }
@@ -222,7 +207,7 @@ bool NDcsConnection::WaitForDataFromConnection()
 {
     auto input = GetActiveConnection(true)->GetInputStream();
     auto look = [&input](unsigned long& size, bool& endsWithGs) {
-        StreamLock lock(*input);
+        NUtils::NSemaphoreGuard lock(*input);
         size = input->GetSize();
         endsWithGs = !input->IsEmpty() && input->GetLastChar() == NDcsElement::mEndOfMessage;
     };
@@ -247,12 +232,13 @@ bool NDcsConnection::WaitForDataFromConnection()
             complete = endsWithGs;
         }
         if (!complete && size >= mEnvironment.mMaxPacketSize) {
-            LogLine(kLevelError, "Packet larger than %llu bytes", static_cast<unsigned long long>(mEnvironment.mMaxPacketSize));
+            LogLine(NLog::LEVEL_ERR, "Packet larger than %llu bytes",
+                    static_cast<unsigned long long>(mEnvironment.mMaxPacketSize));
             mPacketRefusal = "ERR_PACKET_TOO_LARGE";
             break;
         }
         if (!complete && size > 0 && NThread::GetTickMs() > packetDeadline) {
-            LogLine(kLevelError, "Packet not complete within %llu ms",
+            LogLine(NLog::LEVEL_ERR, "Packet not complete within %llu ms",
                     static_cast<unsigned long long>(mEnvironment.mPacketTimeout));
             mPacketRefusal = "ERR_PACKET_TOO_SLOW";
             break;
@@ -266,12 +252,12 @@ bool NDcsConnection::WaitForDataFromConnection()
     // Bytes that were already waiting count as data too: a packet often
     // arrives together with the ACK of the request.
     if (size != startSize || complete || size > 0) {
-        LogLine(kLevelUser, "Done waiting for data timeout = false. Took %d",
+        LogLine(NLog::LEVEL_USR, "Done waiting for data timeout = false. Took %d",
                 static_cast<int>(NThread::GetTickMs() - start));
         return false;
     }
     if (mEnvironment.mRollType == 0) {
-        LogLine(kLevelUser, "Timeout in wait for data from connection");
+        LogLine(NLog::LEVEL_USR, "Timeout in wait for data from connection");
     }
     Fail("ERR_NO_RESPONSE_FROM_HOST");
 }
@@ -287,7 +273,7 @@ bool NDcsConnection::ReceiveData(bool timedOut, NDcsPacket& packet)
         // Neither kept nor parsed: the bytes are dropped and the host told.
         auto input = channel->GetInputStream();
         {
-            StreamLock lock(*input);
+            NUtils::NSemaphoreGuard lock(*input);
             input->Clear();
         }
         WriteByte(output, NDcsElement::mNACK);
@@ -300,13 +286,13 @@ bool NDcsConnection::ReceiveData(bool timedOut, NDcsPacket& packet)
         // A cut-off packet is never acknowledged, whatever its CRC reads.
         WriteByte(output, NDcsElement::mNACK);
         if (!ended) {
-            LogLine(kLevelUser, "Packet ended without its terminator");
+            LogLine(NLog::LEVEL_USR, "Packet ended without its terminator");
             Fail("ERR_INVALID_DATA_FROM_HOST");
         }
-        LogLine(kLevelUser, "CRC Does not match");
+        LogLine(NLog::LEVEL_USR, "CRC Does not match");
         Fail("ERR_CRC_MISSMATCH");
     }
-    LogLine(kLevelUser, "write acknowledgement");
+    LogLine(NLog::LEVEL_USR, "write acknowledgement");
     WriteByte(output, NDcsElement::mACK);
     const std::uint64_t deadline = NThread::GetTickMs() + mEnvironment.mResponseTimeout;
     while (!IsEmpty(output)) {
@@ -317,24 +303,24 @@ bool NDcsConnection::ReceiveData(bool timedOut, NDcsPacket& packet)
         }
         NThread::Sleep(1);
     }
-    LogLine(kLevelUser, "Return valid packet");
+    LogLine(NLog::LEVEL_USR, "Return valid packet");
     return true;
 }
 
 void NDcsConnection::WaitForResponse()
 {
     auto input = GetActiveConnection(true)->GetInputStream();
-    LogLine(kLevelUser, "Wait for Response");
+    LogLine(NLog::LEVEL_USR, "Wait for Response");
     const std::uint64_t start = NThread::GetTickMs();
     while (true) {
         bool any = false;
         {
-            StreamLock lock(*input);
+            NUtils::NSemaphoreGuard lock(*input);
             any = !input->IsEmpty();
         }
         NThread::Sleep(10);
         if (NThread::GetTickMs() - start > mEnvironment.mResponseTimeout) {
-            LogLine(kLevelError, "Timeout waiting for response. Max Time Allowed %d",
+            LogLine(NLog::LEVEL_ERR, "Timeout waiting for response. Max Time Allowed %d",
                     static_cast<int>(mEnvironment.mResponseTimeout));
             Fail("ERR_NO_RESPONSE_FROM_HOST");
         }
@@ -366,7 +352,7 @@ void NDcsConnection::SendPacketAndGetAck(const NDcsPacket& packet)
     auto output = channel->GetOutputStream();
     for (std::uint32_t attempt = 0;; ++attempt) {
         {
-            StreamLock lock(*input);
+            NUtils::NSemaphoreGuard lock(*input);
             input->Clear();
         }
         packet.SendPacket(output, true);
@@ -374,14 +360,14 @@ void NDcsConnection::SendPacketAndGetAck(const NDcsPacket& packet)
         bool empty = true;
         char reply = ' ';
         {
-            StreamLock lock(*input);
+            NUtils::NSemaphoreGuard lock(*input);
             empty = input->IsEmpty();
             if (!empty) {
                 reply = input->Read(false);
             }
         }
         if (reply == NDcsElement::mACK) {
-            StreamLock lock(*input);
+            NUtils::NSemaphoreGuard lock(*input);
             input->Read(true);
             return;
         }

@@ -1,5 +1,7 @@
 #include "dcs/link/NDcsConnectionToHost.h"
 
+#include "dcs/link/NDcsSessionLookup.h"
+
 #include <fstream>
 #include <iostream>
 
@@ -25,18 +27,6 @@ void WriteCopy(const std::string& path, const NDcsPacket& packet, bool raw)
         for (const auto& record : packet.GetRecords()) {
             file << record->mLine << '\n';
         }
-    }
-}
-
-bool Lookup(NDcsPacket& packet, NDcsLensLookup* database)
-{
-    if (!database) {
-        return false;
-    }
-    try {
-        return database->LoadInfo(packet);
-    } catch (...) {
-        return false;
     }
 }
 } // namespace
@@ -189,15 +179,15 @@ void NDcsConnectionToHost::SendJobPacket(const std::string& /*jobNumber*/, const
 
 bool NDcsConnectionToHost::UpdateWithFrameData(NDcsPacket& packet, NDcsLensLookup* database)
 {
-    return Lookup(packet, database);
+    return NDcsSession::Lookup(packet, database);
 }
 
 bool NDcsConnectionToHost::UpdateWithDrillData(NDcsPacket& packet, NDcsLensLookup* database)
 {
-    return Lookup(packet, database);
+    return NDcsSession::Lookup(packet, database);
 }
 
 bool NDcsConnectionToHost::UpdateWithChemData(NDcsPacket& packet, NDcsLensLookup* database)
 {
-    return Lookup(packet, database);
+    return NDcsSession::Lookup(packet, database);
 }

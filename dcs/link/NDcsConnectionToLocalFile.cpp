@@ -1,5 +1,7 @@
 #include "dcs/link/NDcsConnectionToLocalFile.h"
 
+#include "dcs/link/NDcsSessionLookup.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -14,18 +16,6 @@ std::string Lower(std::string text)
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-bool Lookup(NDcsPacket& packet, NDcsLensLookup* database)
-{
-    if (!database) {
-        return false;
-    }
-    try {
-        return database->LoadInfo(packet);
-    } catch (...) {
-        return false;
-    }
 }
 
 // A job number names a file inside the job folder, never a path out of it.
@@ -114,15 +104,15 @@ void NDcsConnectionToLocalFile::DownloadJob(const std::string& jobNumber, NDcsJo
 
 bool NDcsConnectionToLocalFile::UpdateWithFrameData(NDcsPacket& packet, NDcsLensLookup* database)
 {
-    return Lookup(packet, database);
+    return NDcsSession::Lookup(packet, database);
 }
 
 bool NDcsConnectionToLocalFile::UpdateWithDrillData(NDcsPacket& packet, NDcsLensLookup* database)
 {
-    return Lookup(packet, database);
+    return NDcsSession::Lookup(packet, database);
 }
 
 bool NDcsConnectionToLocalFile::UpdateWithChemData(NDcsPacket& packet, NDcsLensLookup* database)
 {
-    return Lookup(packet, database);
+    return NDcsSession::Lookup(packet, database);
 }

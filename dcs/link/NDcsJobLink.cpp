@@ -10,11 +10,6 @@
 #include "job/tray/NTray.h"
 #include "nutils/thread/NLog.h"
 
-namespace {
-constexpr int kDcsCategory = 5;
-constexpr int kLevelInfo = 3;
-}
-
 // ---------------------------------------------------------------- tray
 
 NDcsTrayTarget::NDcsTrayTarget(NJob::NTray& tray, NDcsInterpreter* interpreter)
@@ -41,7 +36,7 @@ std::string NDcsTrayTarget::GetNumber() const
 void NDcsTrayTarget::SetNumber(const std::string& number)
 {
     if (!NJob::NTray::IsValidJobNumber(number)) {
-        NLog::Log("NDcsTrayTarget", kDcsCategory, kLevelInfo, "Job number kept as %s, not %s",
+        NLog::Log("NDcsTrayTarget", NLog::LOG_DCS, NLog::LEVEL_USR, "Job number kept as %s, not %s",
                   NLog::GetCStyleSafeString(mTray.Number.GetValue(), false).c_str(),
                   NLog::GetCStyleSafeString(number, false).c_str());
         return;

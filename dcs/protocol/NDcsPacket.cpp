@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kDcsCategory = 5;
-constexpr int kLevelError = 1;
-constexpr int kLevelUser = 4;
 constexpr unsigned long kSendDrainTimeoutMs = 10000;
 constexpr unsigned long kSendPollMs = 50;
 constexpr std::size_t kLogPiece = 2000;
@@ -27,18 +24,6 @@ std::string FilePath(std::string path)
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
-
-// Holds a stream's own lock for a scope.
-class StreamLock {
-public:
-    explicit StreamLock(const NUtils::NIoStream& stream) : mStream(stream) { mStream.P(); }
-    ~StreamLock() { mStream.V(); }
-    StreamLock(const StreamLock&) = delete;
-    StreamLock& operator=(const StreamLock&) = delete;
-
-private:
-    const NUtils::NIoStream& mStream;
-};
 
 } // namespace
 
@@ -286,14 +271,14 @@ bool NDcsPacket::IsValid(bool requireCrc) const
     }
     if (requireCrc) {
         if (mCrcState != CrcState::Parsed) {
-            Log(kLevelError, mCrcState == CrcState::None ? "No CRC Received" : "CRC record is not a number");
+            Log(NLog::LEVEL_ERR, mCrcState == CrcState::None ? "No CRC Received" : "CRC record is not a number");
             return false;
         }
     } else if (mReceivedCrc == 0) {
-        Log(kLevelError, "No CRC Received");
+        Log(NLog::LEVEL_ERR, "No CRC Received");
         return true;
     }
-    Log(kLevelError, "Check Packet validity");
+    Log(NLog::LEVEL_ERR, "Check Packet validity");
     std::string covered = mRawText;
     const auto fs = covered.find(mStartOfMessage);
     if (fs != std::string::npos) {
@@ -304,7 +289,7 @@ bool NDcsPacket::IsValid(bool requireCrc) const
         covered.erase(rs);
     }
     const std::int64_t computed = GetCRC(covered);
-    NLog::Log(&mLogSource, kDcsCategory, kLevelError,
+    NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LEVEL_ERR,
               "CRC Recv %lld vs Calc %lld", static_cast<long long>(mReceivedCrc), static_cast<long long>(computed));
     return computed == mReceivedCrc;
 }
@@ -313,7 +298,7 @@ bool NDcsPacket::WritePacket(const std::string& path, bool raw) const
 {
     std::ofstream file(FilePath(path), std::ios::binary | std::ios::trunc);
     if (!file) {
-        NLog::Log(&mLogSource, kDcsCategory, kLevelError,
+        NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LEVEL_ERR,
                   "Unable to write packet file %s", path.c_str());
         return false;
     }
@@ -326,7 +311,7 @@ bool NDcsPacket::WritePacket(const std::string& path, bool raw) const
     }
     file.close();
     if (!file) {
-        NLog::Log(&mLogSource, kDcsCategory, kLevelError,
+        NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LEVEL_ERR,
                   "Unable to write packet file %s", path.c_str());
         return false;
     }
@@ -350,8 +335,8 @@ void NDcsPacket::ReadPacket(const std::string& path)
 bool NDcsPacket::SendPacket(const std::shared_ptr<NUtils::NOutputStream>& stream, bool wait) const
 {
     const std::string framed = toBinary(true);
-    const auto category = kDcsCategory;
-    const auto level = kLevelUser;
+    const auto category = NLog::LOG_DCS;
+    const auto level = NLog::LEVEL_USR2;
     if (framed.size() < kLogPiece) {
         NLog::Log(&mLogSource, category, level, "SendPacket \n%s", framed.c_str());
     } else {
@@ -362,11 +347,11 @@ bool NDcsPacket::SendPacket(const std::shared_ptr<NUtils::NOutputStream>& stream
     }
     std::cout << "Send Packet at " << NThread::GetTickMs() << std::endl;
     if (!stream) {
-        Log(kLevelError, "SendPacket without an output stream");
+        Log(NLog::LEVEL_ERR, "SendPacket without an output stream");
         return false;
     }
     {
-        StreamLock lock(*stream);
+        NUtils::NSemaphoreGuard lock(*stream);
         stream->Write(framed);
     }
     bool drained = true;
@@ -375,7 +360,7 @@ bool NDcsPacket::SendPacket(const std::shared_ptr<NUtils::NOutputStream>& stream
         while (true) {
             bool empty = false;
             {
-                StreamLock lock(*stream);
+                NUtils::NSemaphoreGuard lock(*stream);
                 empty = stream->IsEmpty();
             }
             if (empty) {
@@ -383,7 +368,7 @@ bool NDcsPacket::SendPacket(const std::shared_ptr<NUtils::NOutputStream>& stream
             }
             if (NThread::GetTickMs() >= deadline) {
                 drained = false;
-                Log(kLevelError, "SendPacket: the packet was not sent within 10000 ms");
+                Log(NLog::LEVEL_ERR, "SendPacket: the packet was not sent within 10000 ms");
                 break;
             }
             NThread::Sleep(kSendPollMs);
@@ -396,12 +381,12 @@ bool NDcsPacket::SendPacket(const std::shared_ptr<NUtils::NOutputStream>& stream
 void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
 {
     if (!stream) {
-        Log(kLevelError, "RecvPacket without an input stream");
+        Log(NLog::LEVEL_ERR, "RecvPacket without an input stream");
         return;
     }
     std::string raw;
     {
-        StreamLock lock(*stream);
+        NUtils::NSemaphoreGuard lock(*stream);
         // Room for a packet of the usual size at once rather than growing
         // byte by byte; never more than the stream holds (it may hold many
         // packets) nor than kRecvReserve.
@@ -423,11 +408,11 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
     DecodePacket(RemoveSpecialChars(raw));
     Render();
     mFromLink = true;
-    Log(kLevelUser, "RecvPacket");
+    Log(NLog::LEVEL_USR2, "RecvPacket");
     // The log keeps the first kLogMessageLimit characters of a message: only
     // the bytes whose safe form reaches that far are converted.
     const std::string safe = NDcsLogText::SafeHead(GetText(), kLogMessageLimit);
-    NLog::Log(&mLogSource, kDcsCategory, kLevelUser,
+    NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LEVEL_USR2,
               "%s", safe.c_str());
 }
 
@@ -480,6 +465,6 @@ void NDcsPacket::FilterForNonEdgerLabels()
 
 void NDcsPacket::Log(int level, const char* text) const
 {
-    NLog::Log(&mLogSource, kDcsCategory, level, "%s",
+    NLog::Log(&mLogSource, NLog::LOG_DCS, level, "%s",
               text);
 }

@@ -6,6 +6,7 @@
 #include "dcs/link/NDcsLinkSeams.h"
 #include "dcs/protocol/NDcsPacket.h"
 #include "dcs/protocol/NDcsParser.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include <unistd.h>
 
@@ -84,19 +85,6 @@ inline NDcsEnvironment HostEnvironment(int connectionType, int initType)
     }
     e.AddDef(NDcsParser::EdgerDefRecords());
     return e;
-}
-
-inline std::string KeyOf(const NUtils::NWException& e)
-{
-    return e.GetErrorID().GetID().GetKey();
-}
-
-inline std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path& path)

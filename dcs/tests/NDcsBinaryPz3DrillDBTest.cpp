@@ -3,6 +3,7 @@
 // progress steps, files written, and failures.
 
 #include "dcs/lensdb/NDcsBinaryPz3DrillDB.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include "LensDbFixture.h"
 
@@ -13,6 +14,8 @@
 
 #include "nutils/param/NObserver.h"
 #include "nutils/text/NWException.h"
+
+using dcstest::KeyOf;
 
 namespace {
 
@@ -27,7 +30,7 @@ Record MakeRecord(const std::string& mfr, const std::string& model)
 }
 
 template <typename Record>
-std::string Bytes(const std::vector<Record>& records)
+std::string RecordBytes(const std::vector<Record>& records)
 {
     return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(Record));
 }
@@ -66,11 +69,6 @@ public:
     NUtils::NDoubleParam& mParam;
     std::vector<int> mValues;
 };
-
-std::string KeyOf(const NUtils::NWException& e)
-{
-    return e.GetErrorID().GetID().GetKey();
-}
 
 } // namespace
 
@@ -228,7 +226,7 @@ TEST_F(Pz3DrillImport, Version2FileWithOneAndEightWorkers)
     SetV2(records.back().mLeftNasal.mEntries[0], 2, 0, 10, 5, 1, 4, 2, -0.5f);
     records.push_back(MakeRecord<DBRecStruct>("Beta", "B2@50"));
     records.push_back(MakeRecord<DBRecStruct>("Beta", "broken record"));
-    const std::string file = Bytes(records) + std::string(50, '\x7f');
+    const std::string file = RecordBytes(records) + std::string(50, '\x7f');
 
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
@@ -258,7 +256,7 @@ TEST_F(Pz3DrillImport, Version1FileKeepsExistingFilesWithoutOverwrite)
     records.push_back(MakeRecord<V1DBRecStruct>("Alpha", "A2@54"));
     WriteFile("drill/Alpha/Alpha A2 54 Eye.drill", "FMFR=Alpha\nFRAM=A2\nEYESIZ=54\nDRILLE=R;C;1;1;1;1;1;0;1;F;0\n");
     NDcsDrillDatabase drill("drill", 10000);
-    EXPECT_EQ(Run(Bytes(records), false, 2, &drill), "");
+    EXPECT_EQ(Run(RecordBytes(records), false, 2, &drill), "");
     EXPECT_EQ(ReadFile("drill/Alpha/Alpha A1 52 Eye.drill"),
               "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\nFUPC=;\nDRILLE=L;ET;-20;5;2;-20;5;0;1;F;0;;;;;;0\n");
     EXPECT_EQ(ReadFile("drill/Alpha/Alpha A2 54 Eye.drill"),
@@ -278,7 +276,7 @@ TEST_F(Pz3DrillImport, ProgressStepsOfFourRecords)
     }
     NDcsDrillDatabase drill("drill", 10000);
     ProgressLog log(mProgress);
-    EXPECT_EQ(Run(Bytes(records), true, 4, &drill), "");
+    EXPECT_EQ(Run(RecordBytes(records), true, 4, &drill), "");
     // 66 is set twice (after the conversion and at the first save); an
     // unchanged value does not notify again.
     EXPECT_EQ(log.mValues, (std::vector<int>{33, 66, 74, 82, 90, 100}));
@@ -301,7 +299,7 @@ TEST_F(Pz3DrillImport, SaveFailureEndsTheImportConsistently)
     drill.RefreshDataBaseContents();
     ASSERT_TRUE(drill.IsTooManyFiles());
     std::vector<DBRecStruct> records = {MakeRecord<DBRecStruct>("Alpha", "A1@52")};
-    EXPECT_EQ(Run(Bytes(records), true, 1, &drill), "ERR_TOO_MANY_FILES");
+    EXPECT_EQ(Run(RecordBytes(records), true, 1, &drill), "ERR_TOO_MANY_FILES");
     EXPECT_TRUE(drill.mWatchEnabled.load());
     EXPECT_EQ(mProgress.GetValue(), 100.0);
     EXPECT_FALSE(Exists("drill/Alpha"));
@@ -310,7 +308,7 @@ TEST_F(Pz3DrillImport, SaveFailureEndsTheImportConsistently)
 TEST_F(Pz3DrillImport, WithoutDatabaseNothingIsWritten)
 {
     std::vector<DBRecStruct> records = {MakeRecord<DBRecStruct>("Alpha", "A1@52")};
-    EXPECT_EQ(Run(Bytes(records), true, 2, nullptr), "");
+    EXPECT_EQ(Run(RecordBytes(records), true, 2, nullptr), "");
     EXPECT_FALSE(Exists("drill"));
 }
 
@@ -342,7 +340,7 @@ TEST_F(Pz3DrillImport, RecordsOfSeveralBatchesAllReachTheDatabase)
         std::filesystem::remove_all("drill");
         NDcsDrillDatabase drill("drill", 100000);
         ProgressLog log(mProgress);
-        EXPECT_EQ(Run(Bytes(records), true, threads, &drill, true, batch), "");
+        EXPECT_EQ(Run(RecordBytes(records), true, threads, &drill, true, batch), "");
         EXPECT_EQ(Tree("drill").size(), count - 1);
         for (std::size_t i : {std::size_t{0}, batch, batch + 1, count - 2}) {
             const std::string name = "M" + std::to_string(i % 7);

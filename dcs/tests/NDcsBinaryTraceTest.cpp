@@ -1,5 +1,6 @@
 #include "dcs/protocol/NDcsBinaryTrace.h"
 #include "dcs/protocol/records/NDcsRecordTRCFMT.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,11 @@
 
 #include "nutils/text/NWException.h"
 
+using dcstest::KeyOf;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-std::string KeyOf(const NUtils::NWException& e)
-{
-    return e.GetErrorID().GetID().GetKey();
-}
 
 Bytes Encode(const std::vector<int>& values, int format)
 {

@@ -3,6 +3,7 @@
 // lists, renames, deletes, export, and use from several threads.
 
 #include "dcs/lensdb/NDcsLensDatabases.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include "LensDbFixture.h"
 
@@ -16,12 +17,9 @@
 #include "nutils/param/NObserver.h"
 #include "nutils/text/NWException.h"
 
-namespace {
+using dcstest::KeyOf;
 
-std::string KeyOf(const NUtils::NWException& e)
-{
-    return e.GetErrorID().GetID().GetKey();
-}
+namespace {
 
 NDcsPacket Packet(const std::vector<std::string>& lines)
 {
@@ -41,7 +39,7 @@ std::vector<std::string> Lines(const NDcsPacket& packet)
     return lines;
 }
 
-std::vector<std::string> Labels(const NUtils::NListParam& list)
+std::vector<std::string> ListLabels(const NUtils::NListParam& list)
 {
     std::vector<std::string> labels;
     for (unsigned i = 0; i < list.GetItemCount(); ++i) {
@@ -296,7 +294,7 @@ protected:
     {
         NUtils::NListParam list;
         Mfr(mfr)->FillModelList(list, false, false, "");
-        auto names = Labels(list);
+        auto names = ListLabels(list);
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -304,7 +302,7 @@ protected:
     {
         NUtils::NListParam list;
         Mfr(mfr)->GetModel(model, false)->FillEyeSizeList(list, false, false, "");
-        auto names = Labels(list);
+        auto names = ListLabels(list);
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -316,7 +314,7 @@ TEST_F(LensDbTree, FilteredListsCarryNodePositionsAndNodes)
 {
     NUtils::NListParam list;
     mFrames->FillManufacturerList(list, false, "al");
-    auto labels = Labels(list);
+    auto labels = ListLabels(list);
     EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()), (std::set<std::string>{"Alpha", "Metal"}));
     for (unsigned i = 0; i < list.GetItemCount(); ++i) {
         auto* item = list.GetListItem(static_cast<int>(i));
@@ -329,7 +327,7 @@ TEST_F(LensDbTree, FilteredListsCarryNodePositionsAndNodes)
 
     NUtils::NListParam models;
     Mfr("metal")->FillModelList(models, false, false, "x");
-    labels = Labels(models);
+    labels = ListLabels(models);
     EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()), (std::set<std::string>{"X1", "AX"}));
     EXPECT_EQ(models.GetItemCount(), 2u);
     (void)Ids(models);

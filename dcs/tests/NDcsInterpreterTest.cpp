@@ -13,8 +13,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 class NDcsInterpreterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,6 +37,8 @@ protected:
     fs::path mDir;
     std::string mPath;
 };
+
+namespace {
 
 std::string Apply(NDcsInterpreter& interpreter, const std::string& lines)
 {

@@ -18,15 +18,11 @@
 #include "job/outline/NShape.h"
 #include "job/tray/NTray.h"
 
+using dcstest::Data;
 using dcstest::Text;
 using NJob::NTray;
 
 namespace {
-
-std::string Data(const std::string& name)
-{
-    return (std::filesystem::path(ARVEX_TEST_DATA) / name).string();
-}
 
 // The golden file's text; with ARVEX_UPDATE_GOLDEN set, writes it first.
 std::string Golden(const std::string& name, const std::string& text)
@@ -44,7 +40,7 @@ std::string Write(const NTray& tray, bool noLensData = false)
     return packet.toString(false);
 }
 
-std::vector<std::string> Labels(const std::string& text)
+std::vector<std::string> PacketLabels(const std::string& text)
 {
     NDcsPacket packet(text);
     std::vector<std::string> labels;
@@ -76,7 +72,7 @@ TEST(NDcsJobToPacketTest, FullJobWritesItsRecordsAndReadsBackUnchanged)
     EXPECT_EQ(Write(again), written);
 
     // Labels the job model keeps but the packet does not carry.
-    const auto labels = Labels(written);
+    const auto labels = PacketLabels(written);
     for (const char* absent : {"_ZRV_FINISH_TOOL", "_ZRV_BEVA", "_ZRV_GRVA", "_SHLFH", "SHLFFMT", "_USERBSIZ",
                                "LMFR", "LNAM", "LIND", "AR", "CPID", "POLAR", "GRADIENT", "TINT", "SPH", "CYL",
                                "TIND", "EROCIN", "ADD", "LDADD", "BCSGIN", "FBFCUP", "LTYP"}) {
@@ -89,8 +85,8 @@ TEST(NDcsJobToPacketTest, LensDataLeftOutOnRequest)
     NDcsPacket received = dcstest::FullJobPacket(100);
     NTray tray;
     received.Parse(&tray, nullptr);
-    const auto all = Labels(Write(tray));
-    const auto some = Labels(Write(tray, true));
+    const auto all = PacketLabels(Write(tray));
+    const auto some = PacketLabels(Write(tray, true));
     for (const char* label : {"FRNT", "GBASE", "GCROS", "AX", "PRVM", "PRVA", "CTHICK", "DIA", "IPD", "NPD", "OCHT",
                               "SEGHT", "BCOCIN", "SGOCUP"}) {
         EXPECT_TRUE(Has(all, label)) << label;

@@ -22,7 +22,7 @@ NDcsEnvironment FileEnvironment(const std::filesystem::path& folder, const std::
     return e;
 }
 
-void Put(const std::filesystem::path& path, const std::string& text)
+void PutFile(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -61,7 +61,7 @@ TEST(DcsLocalFileSession, FindsTheJobFile)
         SCOPED_TRACE(c.name);
         TempFolder folder("dcs_local_find");
         for (const auto& file : c.files) {
-            Put(folder.Path() / "jobs" / file, JobText("1"));
+            PutFile(folder.Path() / "jobs" / file, JobText("1"));
         }
         auto environment = FileEnvironment(folder.Path(), "jobs", c.extension);
         environment.mJobFolder += c.folderSuffix;
@@ -81,7 +81,7 @@ TEST(DcsLocalFileSession, DownloadsCompletesAndKeepsCopies)
 {
     TempFolder folder("dcs_local_download");
     const std::string text = JobText("4711");
-    Put(folder.Path() / "jobs" / "4711.job", text);
+    PutFile(folder.Path() / "jobs" / "4711.job", text);
     NDcsConnectionToLocalFile session(FileEnvironment(folder.Path(), "jobs", "job"));
     session.SetWorkingFolder(folder.Path().string());
     FakeJob job;
@@ -104,10 +104,10 @@ TEST(DcsLocalFileSession, DownloadsCompletesAndKeepsCopies)
 TEST(DcsLocalFileSession, FileWithoutCrcPassesAndWrongCrcFails)
 {
     TempFolder folder("dcs_local_crc");
-    Put(folder.Path() / "jobs" / "1.job", "JOB=1\r\nLTYPE=SV\r\n");
+    PutFile(folder.Path() / "jobs" / "1.job", "JOB=1\r\nLTYPE=SV\r\n");
     std::string bad = JobText("2");
     bad.insert(bad.find("LTYPE"), "X");
-    Put(folder.Path() / "jobs" / "2.job", bad);
+    PutFile(folder.Path() / "jobs" / "2.job", bad);
     NDcsConnectionToLocalFile session(FileEnvironment(folder.Path(), "jobs", "job"));
     session.SetWorkingFolder(folder.Path().string());
 

@@ -3,6 +3,7 @@
 
 #include "dcs/protocol/NDcsPacket.h"
 #include "dcs/protocol/records/NDcsRecordCustom.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,14 @@
 
 #include "nutils/text/NWException.h"
 
+using dcstest::Data;
+using dcstest::ReadFile;
+
 namespace {
 
 const std::string FS(1, '\x1C');
 const std::string GS(1, '\x1D');
 const std::string RS(1, '\x1E');
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-std::string Data(const std::string& name)
-{
-    return std::string(ARVEX_TEST_DATA) + "/" + name;
-}
 
 std::vector<std::string> Labels(const NDcsPacket& packet)
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Lines(const NDcsPacket& packet)
+std::string PacketText(const NDcsPacket& packet)
 {
     return packet.toString(false);
 }
@@ -70,7 +70,7 @@ TEST(NDcsRecordBEVATest, WritingGivesOneSettingWhenBothAgree)
     NDcsRecordBEVA("_ZRV_BEVA").Parse(&packet, static_cast<const NJob::NEdgeAngle*>(&right), &left);
     left.Modifier.SetDegrees(10.0);
     NDcsRecordBEVA("_ZRV_BEVA").Parse(&packet, static_cast<const NJob::NEdgeAngle*>(&right), &left);
-    EXPECT_EQ(Lines(packet), "_ZRV_BEVA=F;12.50\r\n_ZRV_BEVA=F;12.50;F;10.00\r\n");
+    EXPECT_EQ(PacketText(packet), "_ZRV_BEVA=F;12.50\r\n_ZRV_BEVA=F;12.50;F;10.00\r\n");
 
     // Read back, the first setting serves both eyes.
     NJob::NEdgeAngle r2("a", nullptr), l2("b", nullptr);
@@ -193,7 +193,7 @@ TEST(NDcsRecordLBEVELTest, SegmentsRoundTripRightThenLeft)
 
     NDcsPacket packet;
     NDcsRecordLBEVEL("_LBEVEL").Parse(&packet, static_cast<const NJob::NEdgeAngle*>(&right), &left);
-    EXPECT_EQ(Lines(packet), "_LBEVEL=R;0;10;170;180;F;20\r\n_LBEVEL=L;0;10;170;180;D;30\r\n");
+    EXPECT_EQ(PacketText(packet), "_LBEVEL=R;0;10;170;180;F;20\r\n_LBEVEL=L;0;10;170;180;D;30\r\n");
 
     NJob::NEdgeAngle r2("a", nullptr), l2("b", nullptr);
     NDcsPacket received(packet.toString(false));
@@ -280,5 +280,5 @@ TEST(NDcsRecordSHLFHTest, WritingGivesOneHeightWhenBothAgree)
     NDcsRecordSHLFH("_SHLFH").Parse(&packet, static_cast<const NJob::NStepBevel*>(&s.right), &s.left);
     s.left.HeightAll.SetValue(0.75);
     NDcsRecordSHLFH("_SHLFH").Parse(&packet, static_cast<const NJob::NStepBevel*>(&s.right), &s.left);
-    EXPECT_EQ(Lines(packet), "_SHLFH=1.50\r\n_SHLFH=1.50;0.75\r\n");
+    EXPECT_EQ(PacketText(packet), "_SHLFH=1.50\r\n_SHLFH=1.50;0.75\r\n");
 }

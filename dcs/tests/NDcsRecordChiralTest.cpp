@@ -2,6 +2,7 @@
 // job parameters.
 
 #include "dcs/protocol/records/NDcsRecordChiral.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,9 @@ using NUtils::NBoolParam;
 using NUtils::NDoubleParam;
 using NUtils::NIntParam;
 using NUtils::NStringParam;
+using dcstest::KeyOf;
 
 namespace {
-
-std::string KeyOf(const NUtils::NWException& e)
-{
-    return e.GetErrorID().GetID().GetKey();
-}
 
 template <typename F>
 std::string ErrorKey(F&& f)

@@ -4,6 +4,7 @@
 #include "dcs/protocol/NDcsFieldValue.h"
 #include "dcs/protocol/NDcsLabel.h"
 #include "dcs/protocol/NDcsRecord.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "nutils/text/NWException.h"
+
+using dcstest::KeyOf;
 
 namespace {
 
@@ -21,11 +24,6 @@ std::vector<std::string> Values(const NDcsRecord& record)
         values.push_back(record.GetValue(i)->Get());
     }
     return values;
-}
-
-std::string KeyOf(const NUtils::NWException& e)
-{
-    return e.GetErrorID().GetID().GetKey();
 }
 
 } // namespace

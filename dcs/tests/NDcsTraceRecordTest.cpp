@@ -1,5 +1,6 @@
 #include "dcs/protocol/NDcsPacket.h"
 #include "dcs/protocol/records/NDcsRecordTRCFMT.h"
+#include "dcs/tests/DcsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,9 @@
 #include "nutils/param/NBoolParam.h"
 #include "nutils/text/NWException.h"
 
-namespace {
+using dcstest::KeyOf;
 
-std::string KeyOf(const NUtils::NWException& e)
-{
-    return e.GetErrorID().GetID().GetKey();
-}
+namespace {
 
 // Points in hundredths of a millimetre and of a degree.
 void Fill(NJob::NShape& shape, const std::vector<int>& radii, const std::vector<int>& angles)

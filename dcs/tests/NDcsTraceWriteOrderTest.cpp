@@ -27,7 +27,7 @@ struct Trace {
     bool withCount = true;
 };
 
-std::string Lines(const char* label, const std::vector<int>& values)
+std::string ValueLines(const char* label, const std::vector<int>& values)
 {
     std::string text;
     for (std::size_t i = 0; i < values.size(); i += 10) {
@@ -41,15 +41,15 @@ std::string Lines(const char* label, const std::vector<int>& values)
     return text;
 }
 
-std::string Packet(const Trace& trace)
+std::string TraceText(const Trace& trace)
 {
     const std::string count = trace.withCount ? std::to_string(trace.radii.size()) : std::string();
-    return "JOB=T-2\r\nTRCFMT=1;" + count + ";E;R;F\r\n" + Lines("R", trace.radii) + Lines("A", trace.angles);
+    return "JOB=T-2\r\nTRCFMT=1;" + count + ";E;R;F\r\n" + ValueLines("R", trace.radii) + ValueLines("A", trace.angles);
 }
 
-void ReadTrace(const Trace& trace, NJob::NShape& right)
+void ReadRightTrace(const Trace& trace, NJob::NShape& right)
 {
-    NDcsPacket packet(Packet(trace));
+    NDcsPacket packet(TraceText(trace));
     NJob::NShape left("", nullptr);
     NDcsRecordTRCFMT record("TRCFMT");
     record.Parse(&packet, &right, &left, nullptr, nullptr);
@@ -171,10 +171,10 @@ TEST(NDcsTraceWriteOrderTest, OutlineEndsAsWritingEachValueInTurnLeavesIt)
         NJob::NShape read("", nullptr);
         NJob::NShape reference("", nullptr);
         if (c.before) {
-            ReadTrace(*c.before, read);
+            ReadRightTrace(*c.before, read);
             WriteOneByOne(*c.before, reference);
         }
-        ReadTrace(c.trace, read);
+        ReadRightTrace(c.trace, read);
         WriteOneByOne(c.trace, reference);
         ASSERT_GT(read.GetNumPoints(), 0);
         ExpectSameOutline(read, reference);

@@ -5,6 +5,7 @@
 #include "dcs/link/transport/NDcsUdpServer.h"
 #include "dcs/link/transport/NUdpConnection.h"
 
+#include "DcsTestSupport.h"
 #include "SocketPeer.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +18,6 @@
 using namespace dcstest;
 
 namespace {
-
-// The stream's size, read under its lock (the pump writes it on its thread).
-template <class Stream>
-std::size_t SizeOf(const std::shared_ptr<Stream>& stream)
-{
-    stream->P();
-    const std::size_t size = stream->GetSize();
-    stream->V();
-    return size;
-}
-
-std::string Drain(const std::shared_ptr<NUtils::NInputStream>& stream)
-{
-    std::string data;
-    stream->P();
-    while (!stream->IsEmpty()) {
-        data.push_back(stream->Read(true));
-    }
-    stream->V();
-    return data;
-}
-
-void Put(const std::shared_ptr<NUtils::NOutputStream>& stream, const std::string& data)
-{
-    stream->P();
-    stream->Write(data);
-    stream->V();
-}
 
 void SendTo(const Socket& s, unsigned short port, const std::string& data)
 {

@@ -2,13 +2,9 @@
 
 #include <iostream>
 
-namespace {
-constexpr int kCommCategory = 3;
-}
-
 NDcsTcpServer::NDcsTcpServer(const std::string& address, const std::string& port, const std::string& allowedHost,
                              std::size_t inputLimit)
-    : NUtils::NTcpServer(address, port, "Dcs_Tcp_Server", kCommCategory),
+    : NUtils::NTcpServer(address, port, "Dcs_Tcp_Server", NLog::LOG_COMM),
       mInputStream(std::make_shared<NUtils::NInputStream>()),
       mOutputStream(std::make_shared<NUtils::NOutputStream>())
 {
@@ -33,7 +29,7 @@ NUtils::NTcpConnection* NDcsTcpServer::CreateNewConnection(int socket)
     mInputStream->P();
     mInputStream->Clear();
     mInputStream->V();
-    return new NUtils::NTcpConnection(socket, mInputStream, mOutputStream, "DcsTcpServer", kCommCategory);
+    return new NUtils::NTcpConnection(socket, mInputStream, mOutputStream, "DcsTcpServer", NLog::LOG_COMM);
 }
 
 bool NDcsTcpServer::HasConnection() const
@@ -42,7 +38,7 @@ bool NDcsTcpServer::HasConnection() const
 }
 
 NDcsTcpClient::NDcsTcpClient(const std::string& address, const std::string& port)
-    : NUtils::NTcpClient(address, port, "DCS_Tcp_Client", kCommCategory)
+    : NUtils::NTcpClient(address, port, "DCS_Tcp_Client", NLog::LOG_COMM)
 {
 }
 

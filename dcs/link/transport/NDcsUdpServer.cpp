@@ -1,11 +1,7 @@
 #include "dcs/link/transport/NDcsUdpServer.h"
 
-namespace {
-constexpr int kCommCategory = 3;
-}
-
 NDcsUdpServer::NDcsUdpServer(const std::string& address, const std::string& port)
-    : NUtils::NUdpServer(address, port, "DCS_Udp_Server", kCommCategory),
+    : NUtils::NUdpServer(address, port, "DCS_Udp_Server", NLog::LOG_COMM),
       mInputStream(std::make_shared<NUtils::NInputStream>()),
       mOutputStream(std::make_shared<NUtils::NOutputStream>())
 {
@@ -24,12 +20,12 @@ NUtils::NUdpConnection* NDcsUdpServer::CreateNewConnection(int socket, const soc
     // Runs on the receive thread with the connection list locked.
     if (!mStreamUser) {
         auto* connection = new NUtils::NUdpConnection(socket, peer, mInputStream, mOutputStream, "DcsUdpServer",
-                                                      kCommCategory, NUtils::NUdpConnection::SERVER_SOCKET);
+                                                      NLog::LOG_COMM, NUtils::NUdpConnection::SERVER_SOCKET);
         mStreamUser = connection;
         return connection;
     }
     return new NUtils::NUdpConnection(socket, peer, std::make_shared<NUtils::NInputStream>(),
-                                      std::make_shared<NUtils::NOutputStream>(), "DcsUdpServer", kCommCategory,
+                                      std::make_shared<NUtils::NOutputStream>(), "DcsUdpServer", NLog::LOG_COMM,
                                       NUtils::NUdpConnection::SERVER_SOCKET);
 }
 
@@ -41,6 +37,6 @@ void NDcsUdpServer::OnConnectionRemoved(NUtils::NUdpConnection* connection)
 }
 
 NDcsUdpClient::NDcsUdpClient(const std::string& address, const std::string& port)
-    : NUtils::NUdpClient(address, port, "DCS_Udp_Client", kCommCategory)
+    : NUtils::NUdpClient(address, port, "DCS_Udp_Client", NLog::LOG_COMM)
 {
 }

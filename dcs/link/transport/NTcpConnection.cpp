@@ -21,8 +21,6 @@ namespace NUtils {
 
 namespace {
 
-constexpr int kLevelError = 1;
-constexpr int kLevelUser = 4;
 constexpr unsigned long kIdleSleepMs = 10;
 
 NWClassID TcpClassId()
@@ -37,18 +35,6 @@ std::string Format(const char* format, va_list args)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     return buffer;
 }
-
-// Holds a stream's own lock for a scope.
-class StreamLock {
-public:
-    explicit StreamLock(const NIoStream& stream) : mStream(stream) { mStream.P(); }
-    ~StreamLock() { mStream.V(); }
-    StreamLock(const StreamLock&) = delete;
-    StreamLock& operator=(const StreamLock&) = delete;
-
-private:
-    const NIoStream& mStream;
-};
 
 } // namespace
 
@@ -171,7 +157,7 @@ void NTcpConnection::Execute()
         while (canPump && !mStop.load()) {
             bool busy = false;
             {
-                StreamLock lock(*mOutputStream);
+                NSemaphoreGuard lock(*mOutputStream);
                 // Checked again under the lock: once stopped, a connection
                 // that is being replaced takes nothing meant for its successor.
                 if (mStop.load()) {
@@ -189,14 +175,14 @@ void NTcpConnection::Execute()
             // the peer back instead of letting the stream grow without end.
             unsigned long room = static_cast<unsigned long>(mIoBufferSize);
             if (mInputLimit > 0) {
-                StreamLock lock(*mInputStream);
+                NSemaphoreGuard lock(*mInputStream);
                 const std::size_t held = mInputStream->GetSize();
                 room = held >= mInputLimit ? 0 : static_cast<unsigned long>(std::min<std::size_t>(room, mInputLimit - held));
             }
             if (room > 0) {
                 const unsigned long received = Read(mIoBuffer.get(), room);
                 if (received > 0) {
-                    StreamLock lock(*mInputStream);
+                    NSemaphoreGuard lock(*mInputStream);
                     if (mStop.load()) {
                         break;
                     }
@@ -205,7 +191,7 @@ void NTcpConnection::Execute()
                 }
             }
             if (mPeerClosed.load()) {
-                LogLine(kLevelUser, "Connection closed by the peer");
+                LogLine(NLog::LEVEL_USR2, "Connection closed by the peer");
                 break;
             }
             if (!busy) {
@@ -215,18 +201,18 @@ void NTcpConnection::Execute()
             }
         }
     } catch (const NWException& e) {
-        LogLine(kLevelError, "Exception occurs in NTcpConnection: %s", e.GetText().GetUTF8());
+        LogLine(NLog::LEVEL_ERR, "Exception occurs in NTcpConnection: %s", e.GetText().GetUTF8());
         std::cout << "NTcpConnection::Exeception " << e.GetText().GetUTF8() << std::endl;
     } catch (const std::exception& e) {
-        LogLine(kLevelError, "Exception occurs in NTcpConnection: %s", e.what());
+        LogLine(NLog::LEVEL_ERR, "Exception occurs in NTcpConnection: %s", e.what());
         std::cout << "NTcpConnection::Exeception " << e.what() << std::endl;
     } catch (...) {
-        LogLine(kLevelError, "Unknown Exception occurs in NTcpConnection");
+        LogLine(NLog::LEVEL_ERR, "Unknown Exception occurs in NTcpConnection");
         std::cout << "NTcpConnection:: unknown exception " << std::endl;
     }
 
     if (mStop.load()) {
-        LogLine(kLevelError, "NTcpConnection thread stop requested");
+        LogLine(NLog::LEVEL_ERR, "NTcpConnection thread stop requested");
     }
     std::cout << "NTcpConnection::Execute() end so cleanup connection" << std::endl;
     try {
@@ -256,7 +242,7 @@ unsigned long NTcpConnection::Read(char* buffer, unsigned long size)
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
         return 0;
     }
-    LogLine(kLevelError, "Failed to read data. WSAGetLastError()=%d", error);
+    LogLine(NLog::LEVEL_ERR, "Failed to read data. WSAGetLastError()=%d", error);
     std::cout << "NTcpConnection::Read() recv Returned " << result << " Error was "
               << NSocketUtil::ErrnoText(error) << std::endl;
     throw NWException(this, "ETH_SOCKET_READ_FAILED");
@@ -311,7 +297,7 @@ unsigned long NTcpConnection::Write(const char* data, unsigned long length)
             NSocketUtil::WaitWritable(socket, 100);
             continue;
         }
-        LogLine(kLevelError, "Failed to write data. Broken pipe.");
+        LogLine(NLog::LEVEL_ERR, "Failed to write data. Broken pipe.");
         throw NWException(this, "ETH_SOCKET_WRITE_FAILED");
     }
     return length;
@@ -330,7 +316,7 @@ void NTcpConnection::StopRequested()
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = write(mWakeFd, &one, sizeof one);
     }
-    LogLine(kLevelUser, "Stop requested");
+    LogLine(NLog::LEVEL_USR2, "Stop requested");
 }
 
 void NTcpConnection::Close()
@@ -339,15 +325,15 @@ void NTcpConnection::Close()
     const int socket = mSocket.load();
     std::cout << "NTcpConnection::Close() for socket " << socket << std::endl;
     if (mClosed.load()) {
-        LogLine(kLevelUser, "Closing already closed");
+        LogLine(NLog::LEVEL_USR2, "Closing already closed");
     } else if (socket >= 0) {
         OnClosing();
-        LogLine(kLevelUser, "Closing connection");
+        LogLine(NLog::LEVEL_USR2, "Closing connection");
         std::cout << "NTcpConnection::Close() shutdown socket " << socket << std::endl;
         shutdown(socket, SHUT_RDWR);
         std::cout << "NTcpConnection::Close() close socket " << socket << std::endl;
         close(socket);
-        LogLine(kLevelUser, "Connection closed");
+        LogLine(NLog::LEVEL_USR2, "Connection closed");
         mClosed.store(true);
         std::cout << "NTcpConnection::Close() finish closing " << socket << std::endl;
     }
@@ -386,7 +372,7 @@ void NTcpClient::Open()
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* results = nullptr;
     if (getaddrinfo(mAddress.c_str(), mPort.c_str(), &hints, &results) != 0 || !results) {
-        NLog::Log(&mLogSource, mLogCategory, kLevelError, "Failed to resolve server name");
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Failed to resolve server name");
         throw NWException(this, "ETH_RESOLVER_FAILED");
     }
     int connected = -1;
@@ -394,7 +380,7 @@ void NTcpClient::Open()
         const int socket = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
         if (socket < 0) {
             freeaddrinfo(results);
-            NLog::Log(&mLogSource, mLogCategory, kLevelError, "Failed to create a socket");
+            NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Failed to create a socket");
             throw NWException(this, "ETH_SOCKET_CREATE_FAILED");
         }
         int result;
@@ -411,7 +397,7 @@ void NTcpClient::Open()
     }
     freeaddrinfo(results);
     if (connected < 0) {
-        NLog::Log(&mLogSource, mLogCategory, kLevelError, "Failed to connect to the server");
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Failed to connect to the server");
         throw NWException(this, "ETH_SOCKET_CONNECT_FAILED");
     }
     StartNewConnection(connected);
@@ -419,7 +405,7 @@ void NTcpClient::Open()
 
 void NTcpClient::StartNewConnection(int socket)
 {
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Create a new connection thread for socket #%u",
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "Create a new connection thread for socket #%u",
               static_cast<unsigned>(socket));
     std::unique_ptr<NTcpConnection> connection(CreateNewConnection(socket));
     if (!connection) {
@@ -430,7 +416,7 @@ void NTcpClient::StartNewConnection(int socket)
     connection->Resume();
     connection->Open();
     mConnections.push_back(std::move(connection));
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "New connection thread started for socket #%u",
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "New connection thread started for socket #%u",
               static_cast<unsigned>(socket));
 }
 
@@ -445,7 +431,7 @@ void NTcpClient::Close()
     for (auto& connection : mConnections) {
         connection->StopRequested();
     }
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Closing socket");
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "Closing socket");
 }
 
 bool NTcpClient::IsOpen() const
@@ -500,7 +486,7 @@ void NTcpServer::Open()
 {
     std::cout << "NTcpServer::Open" << std::endl;
     NThread::Sleep(1000);
-    LogLine(kLevelUser, "(TCP) TCP/IP server starting <%s:%s>", mAddress.c_str(), mPort.c_str());
+    LogLine(NLog::LEVEL_USR2, "(TCP) TCP/IP server starting <%s:%s>", mAddress.c_str(), mPort.c_str());
 
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -512,14 +498,14 @@ void NTcpServer::Open()
         getaddrinfo(mAddress.empty() ? nullptr : mAddress.c_str(), mPort.c_str(), &hints, &results);
     if (resolved != 0 || !results) {
         std::cout << "Error resolving server name " << resolved << " " << NSocketUtil::ErrnoText(errno) << std::endl;
-        LogLine(kLevelError, "Failed to resolve server name");
+        LogLine(NLog::LEVEL_ERR, "Failed to resolve server name");
         throw NWException(this, "ETH_RESOLVER_FAILED");
     }
     const int socket = ::socket(results->ai_family, results->ai_socktype | SOCK_CLOEXEC, results->ai_protocol);
     if (socket < 0) {
         freeaddrinfo(results);
         std::cout << "failure to create socket " << std::endl;
-        LogLine(kLevelError, "Failed to create a socket");
+        LogLine(NLog::LEVEL_ERR, "Failed to create a socket");
         throw NWException(this, "ETH_SOCKET_CREATE_FAILED");
     }
     NSocketUtil::SetNonBlocking(socket);
@@ -536,14 +522,14 @@ void NTcpServer::Open()
         const int error = errno;
         close(socket);
         std::cout << "failure to open the socket " << bound << " " << NSocketUtil::ErrnoText(error) << std::endl;
-        LogLine(kLevelError, "Failed to open the socket");
+        LogLine(NLog::LEVEL_ERR, "Failed to open the socket");
         throw NWException(this, "ETH_SOCKET_OPEN_FAILED");
     }
     // Listening here rather than in the thread lets a port that another
     // socket already holds fail this call instead of the thread.
     if (listen(socket, 4096) != 0) {
         close(socket);
-        LogLine(kLevelError, "Failed to listen with this socket");
+        LogLine(NLog::LEVEL_ERR, "Failed to listen with this socket");
         throw NWException(this, "ETH_SOCKET_LISTEN_FAILED");
     }
     sockaddr_in local{};
@@ -553,7 +539,7 @@ void NTcpServer::Open()
     }
     mWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     mSocket.store(socket);
-    LogLine(kLevelUser, "Server created");
+    LogLine(NLog::LEVEL_USR2, "Server created");
     Resume();
 }
 
@@ -564,11 +550,11 @@ void NTcpServer::Execute()
         std::atomic<bool>& mFlag;
         ~LoopEnd() { mFlag.store(true); }
     } loopEnd{mLoopEnded};
-    LogLine(kLevelUser, "Start listening for incoming connection");
+    LogLine(NLog::LEVEL_USR2, "Start listening for incoming connection");
     unsigned counter = 0;
     while (!mStop.load()) {
         if (counter == 0) {
-            LogLine(kLevelUser, "Check for incoming connection request");
+            LogLine(NLog::LEVEL_USR2, "Check for incoming connection request");
         }
         ++counter;
         pollfd fds[2]{};
@@ -604,7 +590,7 @@ void NTcpServer::Execute()
         const std::string clientAddress = NSocketUtil::AddressText(client);
         if (!mAllowedPeer.empty() && clientAddress != mAllowedPeer) {
             std::cout << "Refusing client " << clientAddress << std::endl;
-            LogLine(kLevelError, "Refused a connection from %s", clientAddress.c_str());
+            LogLine(NLog::LEVEL_ERR, "Refused a connection from %s", clientAddress.c_str());
             close(socket);
             continue;
         }
@@ -616,12 +602,12 @@ void NTcpServer::Execute()
         StartNewConnection(socket);
         counter = 0;
     }
-    LogLine(kLevelUser, "Stop checking for incoming connection request");
+    LogLine(NLog::LEVEL_USR2, "Stop checking for incoming connection request");
 }
 
 void NTcpServer::StartNewConnection(int socket)
 {
-    LogLine(kLevelUser, "Create a new connection thread for socket #%u", static_cast<unsigned>(socket));
+    LogLine(NLog::LEVEL_USR2, "Create a new connection thread for socket #%u", static_cast<unsigned>(socket));
     std::unique_ptr<NTcpConnection> connection(CreateNewConnection(socket));
     if (!connection) {
         close(socket);
@@ -634,7 +620,7 @@ void NTcpServer::StartNewConnection(int socket)
         std::lock_guard<std::mutex> lock(mConnectionsMutex);
         mConnections.push_back(std::move(connection));
     }
-    LogLine(kLevelUser, "New connection thread started for socket #%u", static_cast<unsigned>(socket));
+    LogLine(NLog::LEVEL_USR2, "New connection thread started for socket #%u", static_cast<unsigned>(socket));
 }
 
 void NTcpServer::RetireConnections()
@@ -719,7 +705,7 @@ void NTcpServer::Close()
         std::cout << e.what() << std::endl;
     }
     std::cout << "NTcpServer::Close (Delete any connections) " << std::endl;
-    LogLine(kLevelUser, "Closing server listening socket");
+    LogLine(NLog::LEVEL_USR2, "Closing server listening socket");
     std::cout << "NTcpServer::Close (Close the socket) " << std::endl;
     const int socket = mSocket.exchange(-1);
     if (socket >= 0) {

@@ -23,8 +23,6 @@ namespace NUtils {
 
 namespace {
 
-constexpr int kLevelError = 1;
-constexpr int kLevelUser = 4;
 constexpr unsigned long kPassSleepMs = 10;
 
 NWClassID UdpClassId()
@@ -32,17 +30,6 @@ NWClassID UdpClassId()
     NUdpConnection_Language table;
     return table.GetClassID();
 }
-
-class StreamLock {
-public:
-    explicit StreamLock(const NIoStream& stream) : mStream(stream) { mStream.P(); }
-    ~StreamLock() { mStream.V(); }
-    StreamLock(const StreamLock&) = delete;
-    StreamLock& operator=(const StreamLock&) = delete;
-
-private:
-    const NIoStream& mStream;
-};
 
 // A port text read as a decimal number from 0 to 65535; false otherwise.
 bool ParsePort(const std::string& text, unsigned short& port)
@@ -142,7 +129,7 @@ void NUdpConnection::Execute()
     try {
         while (canPump && !mStop.load()) {
             {
-                StreamLock lock(*mOutputStream);
+                NSemaphoreGuard lock(*mOutputStream);
                 if (!mOutputStream->IsEmpty()) {
                     const auto count = static_cast<unsigned>(
                         std::min<unsigned long long>(mIoBufferSize, mOutputStream->GetSize()));
@@ -158,7 +145,7 @@ void NUdpConnection::Execute()
             if (mUse == OWN_SOCKET && !IsBroadcastPeer()) {
                 const unsigned long received = Read(mIoBuffer.get(), mIoBufferSize);
                 if (received > 0) {
-                    StreamLock lock(*mInputStream);
+                    NSemaphoreGuard lock(*mInputStream);
                     mInputStream->Write(mIoBuffer.get(), received);
                 }
             }
@@ -166,17 +153,17 @@ void NUdpConnection::Execute()
         }
     } catch (const NWException& e) {
         std::cout << "NUdpConnection Exceute error " << std::endl;
-        NLog::Log(&mLogSource, mLogCategory, kLevelError, "Exception occurs in NUdpConnection: %s",
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Exception occurs in NUdpConnection: %s",
                   e.GetText().GetUTF8());
     } catch (const std::exception& e) {
         std::cout << "NUdpConnection Exceute error " << std::endl;
-        NLog::Log(&mLogSource, mLogCategory, kLevelError, "Exception occurs in NUdpConnection: %s", e.what());
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Exception occurs in NUdpConnection: %s", e.what());
     } catch (...) {
         std::cout << "NUdpConnection Exceute error " << std::endl;
-        NLog::Log(&mLogSource, mLogCategory, kLevelError, "Unknown Exception occurs in NUdpConnection");
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Unknown Exception occurs in NUdpConnection");
     }
     if (mStop.load()) {
-        NLog::Log(&mLogSource, mLogCategory, kLevelError, "NUdpConnection thread stop requested");
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "NUdpConnection thread stop requested");
     }
     try {
         Close();
@@ -208,7 +195,7 @@ unsigned long NUdpConnection::Read(char* buffer, unsigned long size)
         NThreadNew::Sleep(kPassSleepMs);
         return 0;
     }
-    NLog::Log(&mLogSource, mLogCategory, kLevelError, "Failed to read data. WSAGetLastError()=%d", error);
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Failed to read data. WSAGetLastError()=%d", error);
     std::cout << "udpconnection::Read() recv Returned " << result << " Error was " << NSocketUtil::ErrnoText(error)
               << std::endl;
     throw NWException(this, "ETH_SOCKET_READ_FAILED");
@@ -261,7 +248,7 @@ unsigned long NUdpConnection::Write(const char* data, unsigned long length)
             NSocketUtil::WaitWritable(socket, 100);
             continue;
         }
-        NLog::Log(&mLogSource, mLogCategory, kLevelError, "Failed to write data. Broken pipe.");
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_ERR, "Failed to write data. Broken pipe.");
         throw NWException(this, "ETH_SOCKET_WRITE_FAILED");
     }
 }
@@ -271,13 +258,13 @@ void NUdpConnection::Deliver(const char* data, unsigned long length)
     if (!mInputStream || length == 0) {
         return;
     }
-    StreamLock lock(*mInputStream);
+    NSemaphoreGuard lock(*mInputStream);
     mInputStream->Write(data, length);
 }
 
 void NUdpConnection::StopRequested()
 {
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Stop requested");
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "Stop requested");
     Stop();
 }
 
@@ -285,16 +272,16 @@ void NUdpConnection::Close()
 {
     std::lock_guard<std::mutex> lock(mCloseMutex);
     if (mClosed.load()) {
-        NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Closing already closed");
+        NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "Closing already closed");
         return;
     }
     OnClosing();
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Closing connection");
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "Closing connection");
     const int socket = mSocket.exchange(-1);
     if (socket >= 0 && mUse == OWN_SOCKET) {
         close(socket);
     }
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Connection closed");
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "Connection closed");
     mClosed.store(true);
 }
 
@@ -349,8 +336,9 @@ void NUdpClient::Open()
             socket = -1;
         }
     }
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Create a new udp connection thread for socket #%u at address %s",
-              static_cast<unsigned>(socket), NSocketUtil::AddressText(destination).c_str());
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2,
+              "Create a new udp connection thread for socket #%u at address %s", static_cast<unsigned>(socket),
+              NSocketUtil::AddressText(destination).c_str());
     StartNewConnection(socket, destination);
 }
 
@@ -366,7 +354,7 @@ void NUdpClient::StartNewConnection(int socket, const sockaddr_in& peer)
     connection->Resume();
     connection->Open();
     mConnections.push_back(std::move(connection));
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "New udp connection thread started for socket #%u",
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "New udp connection thread started for socket #%u",
               static_cast<unsigned>(socket));
 }
 
@@ -381,7 +369,7 @@ void NUdpClient::Close()
     for (auto& connection : mConnections) {
         connection->StopRequested();
     }
-    NLog::Log(&mLogSource, mLogCategory, kLevelUser, "Closing socket");
+    NLog::Log(&mLogSource, mLogCategory, NLog::LEVEL_USR2, "Closing socket");
 }
 
 bool NUdpClient::IsOpen() const
@@ -520,13 +508,13 @@ void NUdpServer::Open()
     std::cout << "NUdpServer::Open" << std::endl;
     NThreadNew::Sleep(1000);
     std::cout << "Start udpserver for " << mAddress << ":" << mPort << std::endl;
-    LogLine(kLevelUser, "(UDP) TCP/IP server starting <%s:%s>", mAddress.c_str(), mPort.c_str());
+    LogLine(NLog::LEVEL_USR2, "(UDP) TCP/IP server starting <%s:%s>", mAddress.c_str(), mPort.c_str());
 
     const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (socket < 0) {
         std::cout << "Unable to create udp socket" << std::endl;
         std::cout << "Error " << NSocketUtil::ErrnoText(errno) << std::endl;
-        LogLine(kLevelError, "Failed to create a socket");
+        LogLine(NLog::LEVEL_ERR, "Failed to create a socket");
         throw NWException(this, "ETH_SOCKET_CREATE_FAILED");
     }
     NSocketUtil::SetNonBlocking(socket);
@@ -547,7 +535,7 @@ void NUdpServer::Open()
         close(socket);
         std::cout << "failure to open the socket " << bound << std::endl;
         std::cout << "Error " << NSocketUtil::ErrnoText(error) << std::endl;
-        LogLine(kLevelError, "Failed to open the socket");
+        LogLine(NLog::LEVEL_ERR, "Failed to open the socket");
         throw NWException(this, "ETH_SOCKET_OPEN_FAILED");
     }
     socklen_t length = sizeof local;
@@ -558,7 +546,7 @@ void NUdpServer::Open()
         mWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
     mSocket.store(socket);
-    LogLine(kLevelUser, "Server created");
+    LogLine(NLog::LEVEL_USR2, "Server created");
     Resume();
 }
 
@@ -569,7 +557,7 @@ void NUdpServer::Execute()
     while (!mStop.load()) {
         try {
             if (first) {
-                LogLine(kLevelUser, "Check for incoming connection request");
+                LogLine(NLog::LEVEL_USR2, "Check for incoming connection request");
                 first = false;
             }
             const int socket = mSocket.load();
@@ -635,7 +623,7 @@ void NUdpServer::Execute()
                 }
             }
             if (refused) {
-                LogLine(kLevelError, "Too many udp connections: request from %s refused",
+                LogLine(NLog::LEVEL_ERR, "Too many udp connections: request from %s refused",
                         NSocketUtil::AddressText(sender).c_str());
                 continue;
             }
@@ -648,12 +636,12 @@ void NUdpServer::Execute()
             std::cout << "Error during poll " << std::endl;
         }
     }
-    LogLine(kLevelUser, "Stop checking for incoming connection request");
+    LogLine(NLog::LEVEL_USR2, "Stop checking for incoming connection request");
 }
 
 void NUdpServer::StartNewConnection(int socket, const sockaddr_in& peer)
 {
-    LogLine(kLevelUser, "Create a new connection thread for socket #%u", static_cast<unsigned>(socket));
+    LogLine(NLog::LEVEL_USR2, "Create a new connection thread for socket #%u", static_cast<unsigned>(socket));
     std::unique_ptr<NUdpConnection> connection(CreateNewConnection(socket, peer));
     if (!connection) {
         return;
@@ -664,7 +652,7 @@ void NUdpServer::StartNewConnection(int socket, const sockaddr_in& peer)
         std::lock_guard<std::mutex> lock(mConnectionsMutex);
         mConnections.push_back(std::move(connection));
     }
-    LogLine(kLevelUser, "New connection thread started for socket #%u", static_cast<unsigned>(socket));
+    LogLine(NLog::LEVEL_USR2, "New connection thread started for socket #%u", static_cast<unsigned>(socket));
 }
 
 void NUdpServer::CleanupConnection(bool all)
@@ -697,7 +685,7 @@ void NUdpServer::Close()
     }
     Join();
     CleanupConnection(true);
-    LogLine(kLevelUser, "Closing server listening socket");
+    LogLine(NLog::LEVEL_USR2, "Closing server listening socket");
     const int socket = mSocket.exchange(-1);
     if (socket >= 0) {
         close(socket);
