@@ -1,14 +1,11 @@
 #include "job/drill/NSideDrill.h"
 
+#include "job/outline/NDegrees.h"
 #include "nutils/text/NWException.h"
 
 #include <cmath>
 
 namespace NJob {
-
-namespace {
-NAngle Degrees(double d) { return NAngle(d, NAngle::DEGREES); }
-} // namespace
 
 void NSideDrillFeature_Language::DefineText()
 {

@@ -1,5 +1,6 @@
 #include "job/lens/NEdgeAngle.h"
 
+#include "job/outline/NDegrees.h"
 #include "job/outline/NJobTypes.h"
 #include "nutils/text/NWException.h"
 
@@ -9,8 +10,6 @@
 namespace NJob {
 
 namespace {
-NAngle Degrees(double d) { return NAngle(d, NAngle::DEGREES); }
-
 bool OnArc(double x, double start, double end, double* fraction = nullptr)
 {
     return NAngle(x, NAngle::RADIANS).IsBetween(NAngle(start, NAngle::RADIANS), NAngle(end, NAngle::RADIANS), fraction);

@@ -1,15 +1,12 @@
 #include "job/lens/NEdgeStyle.h"
 
+#include "job/outline/NDegrees.h"
 #include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace NJob {
-
-namespace {
-NAngle Degrees(double d) { return NAngle(d, NAngle::DEGREES); }
-} // namespace
 
 void NEdgeStyle_Language::DefineText()
 {

@@ -1,5 +1,6 @@
 #include "job/outline/NShape.h"
 #include "job/outline/NScratchList.h"
+#include "job/outline/NShapeErrorKeys.h"
 
 #include "nutils/text/NWException.h"
 
@@ -17,7 +18,6 @@ namespace NJob {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
-constexpr const char* ERR_SHAPE_POINT_OUT_OF_RANGE = "ERR_SHAPE_POINT_OUT_OF_RANGE";
 constexpr const char* ERR_SHAPE_POINT_CANT_INSERT = "ERR_SHAPE_POINT_CANT_INSERT";
 constexpr const char* ERR_SHAPE_POINT_CANT_DELETE = "ERR_SHAPE_POINT_CANT_DELETE";
 constexpr const char* ERR_SHAPE_NOT_DEFINED = "ERR_SHAPE_NOT_DEFINED";

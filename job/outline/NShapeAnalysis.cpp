@@ -2,6 +2,7 @@
 // slow-down regions, speed ratios, corners and a roughness figure.
 
 #include "job/outline/NShape.h"
+#include "job/outline/NDegrees.h"
 
 #include "nutils/geometry/NCircle.h"
 
@@ -22,8 +23,6 @@ double PositiveDegrees(const NShapePoint& p)
         a += 360.0;
     return a;
 }
-
-NAngle Degrees(double d) { return NAngle(d, NAngle::DEGREES); }
 
 // The angle value of a point as an outline copy's point holds it: the value
 // it was given, read back as the angle parameter does (its default while the

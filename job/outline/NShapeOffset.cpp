@@ -4,6 +4,7 @@
 #include "job/outline/NShape.h"
 #include "job/outline/NBoxTree.h"
 #include "job/outline/NScratchList.h"
+#include "job/outline/NShapeErrorKeys.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,7 +16,6 @@ namespace NJob {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
-constexpr const char* ERR_SHAPE_POINT_OUT_OF_RANGE = "ERR_SHAPE_POINT_OUT_OF_RANGE";
 constexpr double kIntersectionTolerance = 1e-7;
 constexpr double kDuplicateTolerance = 1e-4;
 constexpr double kArcStep = NAngle::PI / 90.0;

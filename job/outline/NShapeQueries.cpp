@@ -2,6 +2,7 @@
 // normals, edge crossings, the hull, switch-backs and even spacing.
 
 #include "job/outline/NShape.h"
+#include "job/outline/NShapeErrorKeys.h"
 #include "job/outline/NShapePointValues.h"
 #include "job/outline/RotatingCalipers.h"
 
@@ -17,7 +18,6 @@ namespace NJob {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
-constexpr const char* ERR_SHAPE_POINT_OUT_OF_RANGE = "ERR_SHAPE_POINT_OUT_OF_RANGE";
 constexpr double kLargest = 3.4028234663852886e38;
 
 // Degrees in [0, 360) the way the radius fits read an angle: negative angles

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,9 @@ inline std::string KeyOf(const std::function<void()>& call)
     }
     return "";
 }
+
+// Equal to the last bit, as memory holds them (a NaN equals the same NaN).
+inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 inline double Deg(double d) { return d * NAngle::PI / 180.0; }
 

@@ -1,25 +1,13 @@
 #include "job/drill/NDrill.h"
 #include "job/tests/JobTestUtil.h"
+#include "job/tests/TrayTestUtil.h"
 
 #include <gtest/gtest.h>
 
 using jobtest::KeyOf;
 using NJob::NDrill;
 using NJob::NDrillFeature;
-
-namespace {
-NDrillFeature Hole(double x, double y, int system = NJob::DRILL_SYSTEM_CENTER)
-{
-    NDrillFeature f("Source", nullptr);
-    f.CoordSystem.GoToID(system);
-    f.StartX.SetValue(x);
-    f.StartY.SetValue(y);
-    f.EndX.SetValue(x);
-    f.EndY.SetValue(y);
-    f.Diameter.SetValue(1.4);
-    return f;
-}
-} // namespace
+using traytest::Hole;
 
 TEST(NDrill, InsertDeleteRenameAndSelection)
 {

@@ -19,7 +19,7 @@ using jobtest::ReadAll;
 
 namespace {
 
-void Fill(NLens& l)
+void FillLens(NLens& l)
 {
     for (int i = 0; i < 400; ++i) {
         const double a = i * NAngle::TWO_PI / 400.0;
@@ -58,7 +58,7 @@ TEST(NLensFile, FourHundredPointLensRoundTrip)
 
     NSetupFile root("");
     NLens lens("RightLens", &root, &dbl);
-    Fill(lens);
+    FillLens(lens);
     ASSERT_EQ(lens.GrooveAngle.GetNumSegments(), 1);
     const std::string path = dir / "job.xml";
     ASSERT_TRUE(root.Save(path));

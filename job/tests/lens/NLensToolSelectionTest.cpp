@@ -17,7 +17,7 @@ struct FakeTool {
     bool bevel;
 };
 
-struct Store {
+struct FakeToolStore {
     std::map<std::string, std::vector<FakeTool>> phases;
     void GetListOfTool(NUtils::NListParam& list, const std::string&, const std::string& phase, bool nonBevel,
                        bool byGeometry, bool)
@@ -33,11 +33,11 @@ struct Store {
 
 NTool* Tool(FakeTool& t) { return reinterpret_cast<NTool*>(&t); }
 
-struct Fixture {
-    Store store;
+struct ToolSelectionFixture {
+    FakeToolStore store;
     NUtils::NUIListParam material;
     NUtils::NUIListParam style;
-    Fixture()
+    ToolSelectionFixture()
     {
         store.phases["Roughing"] = {{1, true, false}, {2, true, true}};
         store.phases["Finishing"] = {{10, true, true}, {11, true, false}, {12, false, true}};
@@ -54,7 +54,7 @@ struct Fixture {
 
 TEST(NLensToolSelection, NoMaterialNoTools)
 {
-    Fixture f;
+    ToolSelectionFixture f;
     NLensToolSelection sel(&f.store, &f.material, &f.style);
     sel.UpdateLists();
     EXPECT_EQ(sel.GetRoughingTool(), nullptr);
@@ -65,7 +65,7 @@ TEST(NLensToolSelection, NoMaterialNoTools)
 
 TEST(NLensToolSelection, EnabledByStyleAndRestoredFromSavedUIDs)
 {
-    Fixture f;
+    ToolSelectionFixture f;
     f.material.GoToID(1);
     NLensToolSelection sel(&f.store, &f.material, &f.style);
     sel.UpdateLists();
@@ -99,7 +99,7 @@ TEST(NLensToolSelection, EnabledByStyleAndRestoredFromSavedUIDs)
 
 TEST(NLensToolSelection, ObservedListsRefreshExceptOnEmptying)
 {
-    Fixture f;
+    ToolSelectionFixture f;
     NLensToolSelection sel(&f.store, &f.material, &f.style);
     sel.AddObservers();
     f.material.GoToID(1);

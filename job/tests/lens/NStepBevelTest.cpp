@@ -11,12 +11,12 @@ using jobtest::KeyOf;
 using NJob::NStepBevel;
 
 namespace {
-struct Counter : NUtils::NObserver {
+struct NotificationCounter : NUtils::NObserver {
     int count = 0;
     void UpdateObserver(NUtils::NObservable*, void*) override { ++count; }
 };
 
-struct Fixture {
+struct StepBevelFixture {
     NSetupGroup lens{"RightLens"};
     NJob::NShape edge{"EdgeShape", &lens};
     NJob::NShape shelf{"ShelfShape", &lens};
@@ -26,8 +26,8 @@ struct Fixture {
 
 TEST(NStepBevel, SideHeightsFeedTheCornersAndHeightAllFeedsAll)
 {
-    Fixture f;
-    Counter tray;
+    StepBevelFixture f;
+    NotificationCounter tray;
     f.step.AddObserver(&tray);
     f.step.HeightTop = 2.0;
     EXPECT_DOUBLE_EQ(f.step.HeightTopLeft.GetValue(), 1.0);
@@ -66,7 +66,7 @@ TEST(NStepBevel, ShelfOffsetByRegion)
     EXPECT_EQ(NStepBevel::ModIndex(-1, 5), 4u);
     EXPECT_EQ(NStepBevel::ModIndex(5, 5), 0u);
 
-    Fixture f;
+    StepBevelFixture f;
     f.step.HeightTop = 2.0;
     f.step.HeightLeft = 0.0;
     ASSERT_DOUBLE_EQ(f.step.HeightTopLeft.GetValue(), 1.0);
@@ -76,7 +76,7 @@ TEST(NStepBevel, ShelfOffsetByRegion)
 
 TEST(NStepBevel, RoundEdgeGivesAnInsetShelf)
 {
-    Fixture f;
+    StepBevelFixture f;
     jobtest::MakePolygon(f.edge, 360, 30.0);
     f.step.HeightAll = 2.0;
     f.step.CreateStepBevelFromEdge(0.0, 0.0);
@@ -98,7 +98,7 @@ TEST(NStepBevel, RoundEdgeGivesAnInsetShelf)
 
 TEST(NStepBevel, ClearingEmptiesHeightsAndWidthChecks)
 {
-    Fixture f;
+    StepBevelFixture f;
     EXPECT_TRUE(f.step.HasHeight());
     EXPECT_EQ(f.step.Type.GetId(), NJob::BEVEL_FIXED);
     EXPECT_EQ(f.step.GetNumberOfWidthChecks(), 0u);
@@ -122,10 +122,10 @@ TEST(NStepBevel, ClearingEmptiesHeightsAndWidthChecks)
 
 TEST(NStepBevel, AssignmentCopiesHeightsAndKeepsLinks)
 {
-    Fixture f;
-    Fixture other;
+    StepBevelFixture f;
+    StepBevelFixture other;
     f.step.HeightTop.LinkWith(&other.step.HeightTop, true);
-    Fixture source;
+    StepBevelFixture source;
     source.step.HeightAll = 3.0;
     source.step.HeightTop = 1.0;
     source.step.Type.GoToID(NJob::BEVEL_BEVEL);

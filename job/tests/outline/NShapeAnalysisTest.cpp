@@ -8,7 +8,7 @@ using jobtest::AddXY;
 using jobtest::KeyOf;
 
 namespace {
-void Circle(NShape& s, int n, double r)
+void MakeCircle(NShape& s, int n, double r)
 {
     for (int i = 0; i < n; ++i)
         s.AddPoint(r, NAngle(360.0 * i / n, NAngle::DEGREES), 0.0);
@@ -30,10 +30,10 @@ void SquareOf40(NShape& s)
 TEST(NShapeAnalysis, RoughPoints)
 {
     NShape c36("C", nullptr);
-    Circle(c36, 36, 20.0);
+    MakeCircle(c36, 36, 20.0);
     EXPECT_EQ(c36.GetRoughPoints(), (std::vector<int>{9, 27}));
     NShape c360("D", nullptr);
-    Circle(c360, 360, 20.0);
+    MakeCircle(c360, 360, 20.0);
     EXPECT_EQ(c360.GetRoughPoints(), (std::vector<int>{90, 270}));
     NShape sq("S", nullptr);
     AddXY(sq, {{10, -10}, {10, 10}, {-10, 10}, {-10, -10}});
@@ -86,7 +86,7 @@ TEST(NShapeAnalysis, SwitchBackBoundsAndSpeedRatios)
     EXPECT_NEAR(bounds[0].second.GetDegrees(), 20.0, 1e-9);
 
     NShape even("E", nullptr);
-    Circle(even, 360, 20.0);
+    MakeCircle(even, 360, 20.0);
     const auto ratios = even.GetSpeedRatioForEffectivePointDelta();
     ASSERT_EQ(ratios.size(), 2u);
     EXPECT_EQ(ratios[0].second, 0.0);
@@ -105,7 +105,7 @@ TEST(NShapeAnalysis, SwitchBackBoundsAndSpeedRatios)
 TEST(NShapeAnalysis, SlowdownRegions)
 {
     NShape circle("C", nullptr);
-    Circle(circle, 72, 20.0);
+    MakeCircle(circle, 72, 20.0);
     EXPECT_TRUE(circle.GetRadiusDecreaseSlowdownBounds(0, 0).empty());
 
     // The regions are found on the copy mirrored about 90 degrees, whose point
@@ -137,10 +137,10 @@ TEST(NShapeAnalysis, SlowdownRegions)
 TEST(NShapeAnalysis, Roughness)
 {
     NShape small("S", nullptr);
-    Circle(small, 99, 20.0);
+    MakeCircle(small, 99, 20.0);
     EXPECT_EQ(small.AnalyzeShape(), 0.0);
     NShape circle("C", nullptr);
-    Circle(circle, 360, 20.0);
+    MakeCircle(circle, 360, 20.0);
     const double smooth = circle.AnalyzeShape();
     NShape rough("R", nullptr);
     for (int i = 0; i < 360; ++i)

@@ -37,7 +37,7 @@ void LeaveMixedSpares(int n, unsigned seed)
     s.FixBadShapePoints(); // rotates, reverses and deletes: the order is mixed
 }
 
-void Lens(NShape& s, int n, double scale)
+void MakeLens(NShape& s, int n, double scale)
 {
     for (int i = 0; i < n; ++i) {
         const double a = i * NAngle::TWO_PI / n;
@@ -93,7 +93,7 @@ TEST(NShapePointReuse, CopiesFromMixedSparesReadAsBuilt)
     for (int n : {3, 250, 700}) {
         SCOPED_TRACE(n);
         NShape source("Source", nullptr);
-        Lens(source, n, n == 700 ? 4.5 : 1.0); // the largest runs beyond the point range
+        MakeLens(source, n, n == 700 ? 4.5 : 1.0); // the largest runs beyond the point range
         source[0].SetCorner(true);
         LeaveMixedSpares(n + 40, static_cast<unsigned>(n));
         const auto reference = CopyIntoNewPoints(source);
@@ -103,7 +103,7 @@ TEST(NShapePointReuse, CopiesFromMixedSparesReadAsBuilt)
         LeaveMixedSpares(2 * n, 5u);
         NSetupGroup parent("Lens");
         NShape target("EdgeShape", &parent);
-        Lens(target, n / 2 + 1, 0.8);
+        MakeLens(target, n / 2 + 1, 0.8);
         target = source;
         ExpectSameAsBuilt(target, *reference);
         // The copies' points still tell their outline when written.
@@ -128,7 +128,7 @@ TEST(NShapePointReuse, RewrittenOutlinesReadAsBuilt)
         SCOPED_TRACE(std::to_string(k.points) + " points, spacing " + std::to_string(k.spacing));
         LeaveMixedSpares(400, 11u);
         NShape s("EdgeShape", nullptr);
-        Lens(s, k.points, k.scale);
+        MakeLens(s, k.points, k.scale);
         for (int i = 0; i < k.points; i += 3)
             s[i].SetCorner(true);
         s.LiniarDistributedOnPerimeter([&](double perimeter) { return perimeter * k.spacing; });
@@ -137,7 +137,7 @@ TEST(NShapePointReuse, RewrittenOutlinesReadAsBuilt)
         ExpectSameAsBuilt(s, fresh);
 
         NShape offset("EdgeShape", nullptr);
-        Lens(offset, k.points, k.scale);
+        MakeLens(offset, k.points, k.scale);
         offset[1].SetCorner(true);
         offset.AdjustAlongNormal(-1.5, false, true);
         NShape freshOffset("Fresh", nullptr);

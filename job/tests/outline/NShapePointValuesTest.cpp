@@ -1,5 +1,6 @@
 #include "job/outline/NShape.h"
 #include "job/outline/NShapePointValues.h"
+#include "job/tests/JobTestUtil.h"
 #include "nutils/text/NWException.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,9 @@
 using NJob::NShape;
 using NJob::NShapePoint;
 using NJob::NShapePointValues;
+using jobtest::SameBits;
 
 namespace {
-
-bool SameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // The five values of the point GetPoint builds, bit for bit against the read.
 void ExpectSameAsGetPoint(const NShape& shape, double position)

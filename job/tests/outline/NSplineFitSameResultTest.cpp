@@ -3,6 +3,7 @@
 // here, on the radius windows the outline smoothing fits and on wider ones.
 
 #include "job/outline/NSplineShape.h"
+#include "job/tests/JobTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+using jobtest::SameBits;
 
 namespace {
 
@@ -38,11 +41,6 @@ std::vector<double> PlainFit(const Samples& samples, uint32_t terms)
     for (uint32_t j = 0; j < terms; ++j)
         coefficients[j] = c.GetNumber(j, 0);
     return coefficients;
-}
-
-bool SameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace

@@ -21,13 +21,13 @@
 namespace {
 
 using Pair = NSplineNURBS::Pair;
-using PointList = NSplineNURBS::PointList;
+using NurbsPoints = NSplineNURBS::PointList;
 
-PointList Lens(int n, double noise, unsigned seed)
+NurbsPoints LensPoints(int n, double noise, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> jitter(-noise, noise);
-    PointList out;
+    NurbsPoints out;
     for (int i = 0; i < n; ++i) {
         const double a = i * 2.0 * M_PI / n;
         const double r = 24.0 + 4.0 * std::cos(2.0 * a) + std::sin(3.0 * a) + jitter(rng);
@@ -37,7 +37,7 @@ PointList Lens(int n, double noise, unsigned seed)
 }
 
 // Every control point tried, as a full sum over the bases.
-Pair PlainPoint(const NSplineNURBS& c, const PointList& pts, int degree, const std::vector<double>& w, double u)
+Pair PlainPoint(const NSplineNURBS& c, const NurbsPoints& pts, int degree, const std::vector<double>& w, double u)
 {
     double sw = 0.0, x = 0.0, y = 0.0;
     for (size_t i = 0; i < pts.size() && i < w.size(); ++i) {
@@ -53,7 +53,7 @@ Pair PlainPoint(const NSplineNURBS& c, const PointList& pts, int degree, const s
     return {x / sw, y / sw};
 }
 
-void ExpectSame(const NSplineNURBS& c, const PointList& pts, int degree, const std::vector<double>& w, double u)
+void ExpectSame(const NSplineNURBS& c, const NurbsPoints& pts, int degree, const std::vector<double>& w, double u)
 {
     bool plainThrew = false, spanThrew = false;
     Pair plain, span;
@@ -91,11 +91,11 @@ TEST(NSplineSpanEquivalence, CurvePointsAtKnotsEndsAndBetween)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.points << " points, degree " << k.degree << ", type " << k.type);
-        const PointList pts = Lens(k.points, k.noise, static_cast<unsigned>(k.points));
+        const NurbsPoints pts = LensPoints(k.points, k.noise, static_cast<unsigned>(k.points));
         const auto weights = NSplineNURBS::CalculateWeightsFromRawPoints(pts);
         NSplineNURBS curve(pts, k.degree, weights, k.type);
         curve.GetSplineValueAt(0.0); // builds the knots
-        const PointList& calc = curve.GetCalcPoints();
+        const NurbsPoints& calc = curve.GetCalcPoints();
         std::vector<double> calcWeights;
         // The built curve's own weights are not exposed: any weights of the
         // right count exercise the same bases.
@@ -115,7 +115,7 @@ TEST(NSplineSpanEquivalence, CurvePointsAtKnotsEndsAndBetween)
             // weights than the knots carry.
             ExpectSame(curve, calc, k.degree - 1, calcWeights, u);
             ExpectSame(curve, calc, k.degree + 1, calcWeights, u);
-            ExpectSame(curve, PointList(calc.begin(), calc.begin() + static_cast<long>(calc.size() / 2)), k.degree,
+            ExpectSame(curve, NurbsPoints(calc.begin(), calc.begin() + static_cast<long>(calc.size() / 2)), k.degree,
                        calcWeights, u);
         }
         // Outside the knots and not a number: no basis holds the parameter.
@@ -137,9 +137,9 @@ TEST(NSplineSpanEquivalence, EvenResamplingBitForBit)
                  {40, 120, NSplineNURBS::NURBS_OPEN}};
     std::string text;
     for (const Case& k : cases) {
-        const PointList pts = Lens(k.points, 0.02, static_cast<unsigned>(k.points));
+        const NurbsPoints pts = LensPoints(k.points, 0.02, static_cast<unsigned>(k.points));
         NSplineNURBS curve(pts, 6, NSplineNURBS::CalculateWeightsFromRawPoints(pts), k.type);
-        const PointList even = curve.GetEvenlyDistrubtedSpline(k.count);
+        const NurbsPoints even = curve.GetEvenlyDistrubtedSpline(k.count);
         char line[96];
         std::snprintf(line, sizeof(line), "curve %d %d %d %zu\n", k.points, k.count, static_cast<int>(k.type),
                       even.size());

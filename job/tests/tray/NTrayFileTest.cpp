@@ -78,12 +78,12 @@ void Fill(NTray& tray)
     s.EndAngleMin.SetDegrees(50);
     tray.RightLens.GrooveAngle.AddSegment(s);
 }
+} // namespace
 
 struct NTrayFile : ::testing::Test {
     NUtils::NScopedCommandRunner commands{std::make_shared<NUtils::NFakeCommandRunner>()};
     jobtest::TempDir dir;
 };
-} // namespace
 
 TEST_F(NTrayFile, WholeJobSavesAsTheGoldenFileAndReadsBackEqual)
 {

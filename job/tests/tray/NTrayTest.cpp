@@ -21,7 +21,7 @@ std::vector<std::string> ParamNames(const NSetupGroup& g)
     return names;
 }
 
-std::vector<std::string> Labels(const NUtils::NListParam& list)
+std::vector<std::string> ItemLabels(const NUtils::NListParam& list)
 {
     std::vector<std::string> labels;
     for (unsigned i = 0; i < list.GetItemCount(); ++i)
@@ -56,8 +56,8 @@ TEST(NTray, TreeParametersAndPointers)
     EXPECT_EQ(root.GetGroup(1u), tray.RightLens.GetGroup());
     EXPECT_EQ(root.GetGroup(2u), tray.LeftLens.GetGroup());
 
-    EXPECT_EQ(Labels(tray.Source), (std::vector<std::string>{"Local File", "Host", "Recut"}));
-    EXPECT_EQ(Labels(tray.SizingMethod), (std::vector<std::string>{"Box", "Circumference"}));
+    EXPECT_EQ(ItemLabels(tray.Source), (std::vector<std::string>{"Local File", "Host", "Recut"}));
+    EXPECT_EQ(ItemLabels(tray.SizingMethod), (std::vector<std::string>{"Box", "Circumference"}));
     EXPECT_EQ(tray.SizingMethod.GetUILabel(), "Default Sizing Method");
     EXPECT_EQ(tray.Source.GetId(), NTray::SOURCE_LOCAL_FILE);
     EXPECT_EQ(tray.SizingMethod.GetId(), NJob::SIZING_BOX);
