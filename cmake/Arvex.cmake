@@ -4,10 +4,14 @@
 #   A static library from every .cpp below the calling folder except tests/.
 #   Headers are included from the repository root: #include "nutils/param/NParam.h".
 #
-# arvex_tests(<target> [DEPS <targets...>] [SERIAL <gtest filter>] [RELEASE_ONLY <gtest filter>])
+# arvex_tests(<target> [DEPS <targets...>] [SERIAL <gtest filter>] [UX_QUEUES <gtest filter>]
+#             [RELEASE_ONLY <gtest filter>])
 #   One test binary <target>_tests from <folder>/tests/*.cpp, registered with
 #   CTest test by test. ARVEX_TEST_DATA points at <folder>/tests/data. Tests
-#   matching the SERIAL filter (for example ones that use fixed queue names
+#   matching the UX_QUEUES filter use the fixed queue names of the service
+#   "ux" on the shared test broker: they never run at the same time as each
+#   other (one CTest resource lock across all test programs), but beside the
+#   rest. Tests matching the SERIAL filter (for example ones that use fixed queue names
 #   on the shared test broker) run alone. Suites matching RELEASE_ONLY (runs
 #   too slow for the sanitizer pass) get the label "release" instead of the
 #   binary's labels.
@@ -31,7 +35,7 @@ function(arvex_module name)
 endfunction()
 
 function(arvex_tests name)
-  cmake_parse_arguments(A "" "SERIAL;RELEASE_ONLY" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "SERIAL;UX_QUEUES;RELEASE_ONLY" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tsrcs)
     return()
@@ -45,20 +49,30 @@ function(arvex_tests name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  arvex_discover_suites(${name}_tests LABELS ${A_LABELS} SERIAL "${A_SERIAL}" RELEASE_ONLY "${A_RELEASE_ONLY}")
+  arvex_discover_suites(${name}_tests LABELS ${A_LABELS} SERIAL "${A_SERIAL}" UX_QUEUES "${A_UX_QUEUES}"
+    RELEASE_ONLY "${A_RELEASE_ONLY}")
 endfunction()
 
-# What every test program shares: its unity batch size, and GoogleTest and the
-# common standard headers parsed once per test binary.
+# What every test program shares. Test sources are compiled at
+# ARVEX_TEST_OPTIMIZE in optimised builds: the code under test keeps the
+# product's optimisation, and the tests' own code (GoogleTest's macros,
+# fixtures, tables) costs a third less to compile. A unity batch parses
+# GoogleTest once anyway, so precompiled headers only serve file-by-file
+# builds (and ccache does not reuse objects built with them).
 function(arvex_test_target target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ARVEX_UNITY_TEST_BATCH})
-  target_precompile_headers(${target} PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <string> <vector> <map> <memory> <functional> <thread> <chrono> <atomic> <mutex> <sstream> <filesystem>)
+  if(ARVEX_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${ARVEX_TEST_OPTIMIZE}>)
+  endif()
+  if(NOT ARVEX_UNITY)
+    target_precompile_headers(${target} PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h>
+      <string> <vector> <map> <memory> <functional> <thread> <chrono> <atomic> <mutex> <sstream> <filesystem>)
+  endif()
 endfunction()
 
 function(arvex_discover_suites target)
-  cmake_parse_arguments(A "" "PREFIX;SERIAL;TIMEOUT;RELEASE_ONLY" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "PREFIX;SERIAL;UX_QUEUES;TIMEOUT;RELEASE_ONLY" "LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -72,6 +86,7 @@ function(arvex_discover_suites target)
 set(list_file [=[${list_file}]=])
 set(prefix [=[${A_PREFIX}]=])
 set(serial [=[${A_SERIAL}]=])
+set(ux_queues [=[${A_UX_QUEUES}]=])
 set(release_only [=[${A_RELEASE_ONLY}]=])
 set(labels [=[${A_LABELS}]=])
 set(timeout ${A_TIMEOUT})

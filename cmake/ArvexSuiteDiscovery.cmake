@@ -3,7 +3,8 @@
 # test suite, running that suite's tests in one process. The list is cached
 # next to the binary and rebuilt when the binary is newer.
 #
-# Expects: exe, list_file, prefix, serial (a suite glob or empty), labels,
+# Expects: exe, list_file, prefix, serial (a suite glob or empty), ux_queues
+# (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
 # timeout, workdir; release_only (a suite glob or empty: those suites are
 # labelled "release" only) may be unset.
 
@@ -31,6 +32,12 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
       string(REPLACE "*" ".*" serial_regex "${serial_regex}")
       set(serial_regex "^(${serial_regex})$")
     endif()
+    set(ux_regex "")
+    if(ux_queues)
+      string(REPLACE "." "\\." ux_regex "${ux_queues}")
+      string(REPLACE "*" ".*" ux_regex "${ux_regex}")
+      set(ux_regex "^(${ux_regex})$")
+    endif()
     set(release_regex "")
     if(release_only)
       string(REPLACE "." "\\." release_regex "${release_only}")
@@ -57,6 +64,9 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
           " LABELS [=[${suite_labels}]=] TIMEOUT ${timeout}")
         if(serial_regex AND suite MATCHES "${serial_regex}")
           string(APPEND content " RUN_SERIAL TRUE")
+        endif()
+        if(ux_regex AND suite MATCHES "${ux_regex}")
+          string(APPEND content " RESOURCE_LOCK ux-queues")
         endif()
         string(APPEND content ")\n")
       endif()
