@@ -1,4 +1,5 @@
 #include "edgeprofile/NLensCurveProbed.h"
+#include "edgeprofile/NProfileDetail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ using NUtils::NPoint2D;
 using NUtils::NPoint3D;
 
 namespace {
-constexpr double kIndex = 1.53;
+using NProfileDetail::kIndex;
 
 double NormalizeRadians(double a)
 {

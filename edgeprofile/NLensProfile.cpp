@@ -1,4 +1,5 @@
 #include "edgeprofile/NLensProfile.h"
+#include "edgeprofile/NProfileDetail.h"
 
 #include "job/tray/NEye.h"
 #include "job/outline/NJobTypes.h"
@@ -15,10 +16,7 @@
 namespace NEdgeProfile {
 
 namespace {
-NAngle Rad(double r)
-{
-    return NAngle(r, NAngle::RADIANS);
-}
+using NProfileDetail::Rad;
 } // namespace
 
 void NLensProfile_Language::DefineText()

@@ -1,5 +1,6 @@
 #include "edgeprofile/NLensProfileBevel.h"
 #include "edgeprofile/NLensProfileShapeRead.h"
+#include "edgeprofile/NProfileDetail.h"
 
 #include "job/lens/NBevel.h"
 #include "job/outline/NJobTypes.h"
@@ -17,13 +18,9 @@
 namespace NEdgeProfile {
 
 namespace {
-constexpr double kIndex = 1.53;
+using NProfileDetail::kIndex;
+using NProfileDetail::Rad;
 constexpr double kLargest = 3.4028234663852886e38;
-
-NAngle Rad(double r)
-{
-    return NAngle(r, NAngle::RADIANS);
-}
 
 // The diopters, prism and axis of a base curve built as the bevel builds it.
 struct BaseCurve {

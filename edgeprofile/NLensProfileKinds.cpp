@@ -1,5 +1,6 @@
 #include "edgeprofile/NLensProfileKinds.h"
 #include "edgeprofile/NLensProfileShapeRead.h"
+#include "edgeprofile/NProfileDetail.h"
 
 #include "job/tray/NEye.h"
 #include "job/outline/NJobTypes.h"
@@ -11,10 +12,7 @@
 namespace NEdgeProfile {
 
 namespace {
-NAngle Rad(double r)
-{
-    return NAngle(r, NAngle::RADIANS);
-}
+using NProfileDetail::Rad;
 
 // Turns a point about (r0, z0) in the (R, Z) plane.
 void Turn(NLensProfilePoint& p, double r0, double z0, double tilt)

@@ -16,7 +16,7 @@ double RadiusAt(double a, double b, const NAngle& angle)
     return (1 + a * b / std::sqrt(a * a * s * s + b * b * c * c)) / 2;
 }
 
-std::string FileNameOf(const std::string& path)
+std::string ChuckFileNameOf(const std::string& path)
 {
     const size_t at = path.find_last_of("/\\");
     return at == std::string::npos ? path : path.substr(at + 1);
@@ -36,7 +36,7 @@ std::string NChuck::KeyOf(const std::string& folder, const std::string& name)
     return key;
 }
 
-NChuck::NChuck(const std::string& path) : NParamGroup("root"), mKey("ChuckStore/" + FileNameOf(path))
+NChuck::NChuck(const std::string& path) : NParamGroup("root"), mKey("ChuckStore/" + ChuckFileNameOf(path))
 {
     Build("", 20, 20, 0, false);
 }

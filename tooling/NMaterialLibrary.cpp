@@ -7,8 +7,8 @@
 using namespace NUtils;
 
 namespace {
-void Real(NUIDoubleParam& p, const char* key, double value, double minimum, double maximum, int unit,
-          const char* label)
+void InitReal(NUIDoubleParam& p, const char* key, double value, double minimum, double maximum, int unit,
+              const char* label)
 {
     p.Init(value, minimum, maximum, key);
     if (unit)
@@ -44,12 +44,12 @@ void NCommonMaterialSettingsBlock::Build()
     const char* label = mThick ? "Thick LMATID" : mAR ? "AR LMATID" : "LMATID";
     LMATID.Init(0, 0, 32767, key);
     LMATID.SetUILabel(label);
-    Real(RoughChuckPressure, "RoughChuckPressure", 0.1, 0.1, 200, NUIParam::UNIT_POUND, "Rough Chuck lbs");
-    Real(RoughFeedPct, "RoughFeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Rough Feed %");
-    Real(RoughSpeedPct, "RoughSpeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Rough Speed %");
-    Real(FinishChuckPressure, "FinishChuckPressure", 0.1, 0.1, 200, NUIParam::UNIT_POUND, "Finish Chuck lbs");
-    Real(PolishFeedPct, "PolishFeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Polish Feed %");
-    Real(PolishSpeedPct, "PolishSpeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Polish Speed %");
+    InitReal(RoughChuckPressure, "RoughChuckPressure", 0.1, 0.1, 200, NUIParam::UNIT_POUND, "Rough Chuck lbs");
+    InitReal(RoughFeedPct, "RoughFeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Rough Feed %");
+    InitReal(RoughSpeedPct, "RoughSpeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Rough Speed %");
+    InitReal(FinishChuckPressure, "FinishChuckPressure", 0.1, 0.1, 200, NUIParam::UNIT_POUND, "Finish Chuck lbs");
+    InitReal(PolishFeedPct, "PolishFeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Polish Feed %");
+    InitReal(PolishSpeedPct, "PolishSpeedPct", 0, 20, 100, NUIParam::UNIT_PERCENT, "Polish Speed %");
     Roughing.Add(RoughChuckPressure);
     Roughing.Add(RoughFeedPct);
     Roughing.Add(RoughSpeedPct);
@@ -92,15 +92,15 @@ NMaterial::NMaterial(const std::string& materialName, unsigned index)
     activatePolish.SetUILabel("Active Polish");
     activateBackSafetyBevel.Init(false, "activateBackSafetyBevel");
     activateBackSafetyBevel.SetUILabel("Back SB ");
-    Real(defaultBSBWidth, "DefaultBSBWidth", 0.5, 0, 1, 0, "Default BSB Width");
+    InitReal(defaultBSBWidth, "DefaultBSBWidth", 0.5, 0, 1, 0, "Default BSB Width");
     activateFrontSafetyBevel.Init(false, "activateFrontSafetyBevel");
     activateFrontSafetyBevel.SetUILabel("Front SB");
     activateFrontSafetyBevel.SetVisible(false);
-    Real(roughTriggerThick, "roughTriggerThick", 0, 0, 30, NUIParam::UNIT_MM, "Rough Trigger Thick");
-    Real(polishTriggerThick, "polishTriggerThick", 0, 0, 30, NUIParam::UNIT_MM, "Polish Trigger Thick");
-    Real(polishWaterPumpPct, "PolishWaterPumpPct", 20, 0, 100, 0, "Polish Pump %");
-    Real(polishWaterSolenoidPct, "POlishWaterSolenoidPct", 5, 0, 100, 0, "Polish Solenoid %");
-    Real(boxOffset, "MaterialSpecificBoxOffset", 0, -1, 1, 0, "Box Offset");
+    InitReal(roughTriggerThick, "roughTriggerThick", 0, 0, 30, NUIParam::UNIT_MM, "Rough Trigger Thick");
+    InitReal(polishTriggerThick, "polishTriggerThick", 0, 0, 30, NUIParam::UNIT_MM, "Polish Trigger Thick");
+    InitReal(polishWaterPumpPct, "PolishWaterPumpPct", 20, 0, 100, 0, "Polish Pump %");
+    InitReal(polishWaterSolenoidPct, "POlishWaterSolenoidPct", 5, 0, 100, 0, "Polish Solenoid %");
+    InitReal(boxOffset, "MaterialSpecificBoxOffset", 0, -1, 1, 0, "Box Offset");
     for (NParam* p : std::initializer_list<NParam*>{&name, &defaultName, &lmatType, &activatePolish,
                                                    &activateBackSafetyBevel, &defaultBSBWidth,
                                                    &activateFrontSafetyBevel, &roughTriggerThick, &polishTriggerThick,

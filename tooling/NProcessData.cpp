@@ -3,6 +3,7 @@
 #include "nutils/file/NFolder.h"
 #include "nutils/param/NUIListParam.h"
 #include "nutils/text/NWException.h"
+#include "tooling/NFileName.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,12 +11,6 @@
 using namespace NUtils;
 
 namespace {
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Makes the current values of the parameters their defaults.
 void ValuesBecomeDefaults(const std::vector<NParam*>& params)
 {
@@ -97,11 +92,11 @@ void NProcessData::SyncProcessFiles()
     NFolder process(mProcessFolder);
     std::vector<std::string> present;
     for (const std::string& path : process.GetFileList(false))
-        present.push_back(FileNameOf(path));
+        present.push_back(NToolingDetail::FileNameOf(path));
     if (!std::filesystem::is_directory(mProcessDefaultsFolder))
         return;
     for (const std::string& path : NFolder(mProcessDefaultsFolder).GetFileList(false)) {
-        const std::string name = FileNameOf(path);
+        const std::string name = NToolingDetail::FileNameOf(path);
         if (std::find(present.begin(), present.end(), name) != present.end())
             continue;
         mProcessFilesAdded = true;

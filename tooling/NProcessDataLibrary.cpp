@@ -2,6 +2,7 @@
 
 #include "nutils/file/NFolder.h"
 #include "nutils/text/NWException.h"
+#include "tooling/NFileName.h"
 
 #include <mutex>
 
@@ -13,12 +14,6 @@ bool IsToolTypeFile(const std::string& path)
 {
     const size_t at = path.find(".xml");
     return at != std::string::npos && at + 4 == path.size() && path.find("- Copy") == std::string::npos;
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 } // namespace
 
@@ -323,7 +318,7 @@ void NProcessDataLibrary::ImportFileIfMatch(const std::string& path)
 {
     if (IsToolTypeFile(path)) {
         NLog::Log(&mLogSource, NLog::LOG_TOOLS, 4, "Loading file <%s>", path.c_str());
-        ImportFile(path, NFolder::AddSlash(mDefaultsFolder) + FileNameOf(path));
+        ImportFile(path, NFolder::AddSlash(mDefaultsFolder) + NToolingDetail::FileNameOf(path));
     } else {
         NLog::Log(&mLogSource, NLog::LOG_TOOLS, 2, "Ignoring file <%s>", path.c_str());
     }

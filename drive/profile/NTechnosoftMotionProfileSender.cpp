@@ -36,7 +36,7 @@ namespace {
 
 constexpr uint16_t kLowBufferAddress = 0x086E;
 constexpr unsigned kOperationMode = 0xB080;
-constexpr unsigned long kRetryPauseMs = 30;
+constexpr unsigned long kSendRetryPauseMs = 30;
 
 int32_t Clamp32(int64_t value)
 {
@@ -219,7 +219,7 @@ void NTechnosoftMotionProfileSender::SendNextPoint()
     } catch (const NUtils::NWException&) {
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
                   "Failed to send next point. Waiting now and will try again.");
-        NTechnosoftClock::Sleep(kRetryPauseMs);
+        NTechnosoftClock::Sleep(kSendRetryPauseMs);
         SendPoint(point);
     }
     mSentPoints.push_back(point);

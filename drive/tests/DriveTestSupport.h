@@ -6,6 +6,7 @@
 #include "drive/access/NTechnosoftClock.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
 #include "drive/lib/NTmlSimulation.h"
+#include "nutils/param/NObserver.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
 #include "nutils/thread/NLog.h"
@@ -119,6 +120,17 @@ protected:
     TempFolder mFolder;
     std::unique_ptr<NTechnosoftMotionSystem> mSystem;
 };
+
+namespace DriveTestHelpers {
+
+// Counts the notifications it is sent.
+class Counter : public NUtils::NObserver {
+public:
+    void UpdateObserver(NUtils::NObservable*, void*) override { ++mCount; }
+    int mCount = 0;
+};
+
+} // namespace DriveTestHelpers
 
 // Keys of an error and of its children, for compact comparisons.
 inline std::string KeyOf(const NUtils::NWException& error)

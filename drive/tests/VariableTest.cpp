@@ -7,11 +7,7 @@
 
 namespace {
 
-class Counter : public NUtils::NObserver {
-public:
-    void UpdateObserver(NUtils::NObservable*, void*) override { ++mCount; }
-    int mCount = 0;
-};
+using DriveTestHelpers::Counter;
 
 class VariableTest : public DriveTest {
 protected:

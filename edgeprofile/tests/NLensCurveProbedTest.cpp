@@ -2,6 +2,8 @@
 
 #include "job/outline/NShapePoint.h"
 
+#include "AngleSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +12,7 @@
 using namespace NEdgeProfile;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
 // Height of the lower cap of a sphere of radius R centred on the lens axis
 // whose surface crosses the axis at z0.
@@ -24,7 +23,7 @@ double Cap(double R, double z0, double r)
 
 // A full probing pass on such a sphere: `ring` points at radius 25 around the
 // lens, then two points at radii 5 and 15 for the axis fit.
-NProbeData Pass(double R, double z0, unsigned ring, double noise = 0.0, double startDeg = 0.0)
+NProbeData ProbedPass(double R, double z0, unsigned ring, double noise = 0.0, double startDeg = 0.0)
 {
     std::mt19937 gen(11);
     std::uniform_real_distribution<double> jitter(-noise, noise);
@@ -124,7 +123,7 @@ TEST(NLensCurveProbedBySector, FitsAKnownSphereWithNoise)
     } cases[] = {{106.0, 2.0, 0.0}, {106.0, 2.0, 0.002}, {-1.0, 0.0, 0.0}};
     for (const auto& c : cases) {
         const double R = c.R > 0 ? c.R : 265.0; // 2 diopters
-        const NProbeData data = Pass(R, c.z0, 24, c.noise);
+        const NProbeData data = ProbedPass(R, c.z0, 24, c.noise);
         NLensCurveProbedBySector curve(data, 0.0, true);
         ASSERT_TRUE(curve.IsValid()) << R;
         EXPECT_EQ(curve.GetNumberOfSectors(), 25u); // one pair straddles 0
@@ -143,7 +142,7 @@ TEST(NLensCurveProbedBySector, FitsAKnownSphereWithNoise)
 
 TEST(NLensCurveProbedBySector, RadiusOffsetAndLineIntersection)
 {
-    const NProbeData data = Pass(106.0, 0.0, 12);
+    const NProbeData data = ProbedPass(106.0, 0.0, 12);
     NLensCurveProbedBySector plain(data, 0.0, false);
     NUtils::NPoint3D out;
     ASSERT_TRUE(plain.IntersectsLine(NUtils::NPoint3D(20.0, 0.0, -10.0), NUtils::NPoint3D(20.0, 0.0, 10.0), &out));
@@ -160,11 +159,11 @@ TEST(NLensCurveProbedBySector, RadiusOffsetAndLineIntersection)
 
 TEST(NLensCurveProbedBySector, PointCountsAndSectorLookUpAcrossZero)
 {
-    NLensCurveProbedBySector ten(Pass(106.0, 0.0, 8), 0.0, true);
+    NLensCurveProbedBySector ten(ProbedPass(106.0, 0.0, 8), 0.0, true);
     EXPECT_TRUE(ten.IsValid());
     EXPECT_GE(ten.GetNumberOfSectors(), 8u);
 
-    NLensCurveProbedBySector nine(Pass(106.0, 0.0, 7), 0.0, true);
+    NLensCurveProbedBySector nine(ProbedPass(106.0, 0.0, 7), 0.0, true);
     EXPECT_FALSE(nine.IsValid());
     EXPECT_EQ(nine.GetNumberOfSectors(), 0u);
     EXPECT_EQ(nine.GetSag(Deg(0), 10.0), 0.0);
@@ -174,7 +173,7 @@ TEST(NLensCurveProbedBySector, PointCountsAndSectorLookUpAcrossZero)
 
     // Ring points every 20 degrees from 350: the pair (350, 10) straddles 0
     // and gives two sectors sharing one sphere.
-    NLensCurveProbedBySector turned(Pass(106.0, 0.0, 18, 0.0, 350.0), 0.0, true);
+    NLensCurveProbedBySector turned(ProbedPass(106.0, 0.0, 18, 0.0, 350.0), 0.0, true);
     const auto& first = turned.GetSectorAt(0);
     const auto& second = turned.GetSectorAt(1);
     EXPECT_NEAR(first.GetFrom(), 0.0, 1e-12);

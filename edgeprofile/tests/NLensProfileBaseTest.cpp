@@ -1,5 +1,6 @@
 #include "edgeprofile/NLensProfileBase.h"
 
+#include "AngleSupport.h"
 #include "LensFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,10 @@ using lensfixture::Back;
 using lensfixture::Front;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
 // A probing pass on a sphere of radius R centred on the axis, crossing it at z0.
-NProbeData Pass(double R, double z0, unsigned ring = 12)
+NProbeData BasePass(double R, double z0, unsigned ring = 12)
 {
     NProbeData data;
     for (unsigned i = 0; i < ring; ++i)
@@ -80,7 +78,7 @@ TEST(NLensProfileBase, SurfacesFromCurvesAndProbeData)
     EXPECT_NEAR(base.GetBack(20.0, Deg(0)), lensfixture::Sag(150.0, 20.0) + 1.0, 1e-9);
 
     // Sector surfaces win once set. An empty back pointer leaves the lens alone.
-    NProbeData front2 = Pass(530.0, 2.0), back2 = Pass(106.0, 5.0);
+    NProbeData front2 = BasePass(530.0, 2.0), back2 = BasePass(106.0, 5.0);
     base.SetProbeData(std::make_shared<NLensCurveProbedBySector>(front2, 0.0, true), nullptr);
     EXPECT_NEAR(f.lens.Thickness.GetValue(), 5.0, 1e-9);
     EXPECT_NEAR(base.GetFront(20.0, Deg(0)), lensfixture::Sag(530.0, 20.0) - 5.0 + 1.0, 1e-6);

@@ -2,6 +2,7 @@
 
 #include "nutils/text/NWException.h"
 
+#include "AngleSupport.h"
 #include "LensFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,9 @@ using lensfixture::Back;
 using lensfixture::Front;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
-std::string KeyOf(const std::function<void()>& call)
+std::string FullKeyOf(const std::function<void()>& call)
 {
     try {
         call();
@@ -48,7 +46,6 @@ protected:
     NLensProfileBevel profile{nullptr, &f.lens};
     const double front = Front(25.0), back = Back(25.0), t = Back(25.0) - Front(25.0);
 };
-} // namespace
 
 TEST_F(BevelTest, PlacementByType)
 {
@@ -126,8 +123,8 @@ TEST_F(BevelTest, ReferencePointsToolAndTilt)
     EXPECT_NEAR(ref.Z.GetValue(), Front(28.0) + 1.0 + std::sin(10.0 * M_PI / 180.0) * 2.0, 1e-9);
 
     NLensProfileBevel noTool(nullptr, &f.lens);
-    EXPECT_EQ(KeyOf([&] { noTool.GetRefPoint(0.0); }), "NJob:NLensProfileBevel:ERR_INVALID_TOOL");
-    EXPECT_EQ(KeyOf([&] { noTool.GetRefPoint(25.0, Deg(0)); }), "");
+    EXPECT_EQ(FullKeyOf([&] { noTool.GetRefPoint(0.0); }), "NJob:NLensProfileBevel:ERR_INVALID_TOOL");
+    EXPECT_EQ(FullKeyOf([&] { noTool.GetRefPoint(25.0, Deg(0)); }), "");
 
     const NLensProfileSegment section = profile.GetEdgeProfile(0.0);
     ASSERT_EQ(section.GetSize(), 6u);
@@ -153,15 +150,15 @@ TEST_F(BevelTest, BasePercentFitAndRecalculation)
     testing::internal::CaptureStdout();
     f.lens.BevelPosition.Curve.SetValue(-10.0);
     EXPECT_TRUE(profile.IsRecalculatePending());
-    EXPECT_EQ(KeyOf([&] { profile.GetRefPoint(0.0); }), "NJob:NLensProfileBevel:ERR_INVALID_BASE_PCT_BEVEL");
+    EXPECT_EQ(FullKeyOf([&] { profile.GetRefPoint(0.0); }), "NJob:NLensProfileBevel:ERR_INVALID_BASE_PCT_BEVEL");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("GAMMA"), std::string::npos);
     EXPECT_NE(out.find("GOING ROUTE 1!!!"), std::string::npos);
     // Every type throws until a new fit succeeds.
     f.SetBevel(NJob::BEVEL_FIXED, 1.0, -10.0);
-    EXPECT_EQ(KeyOf([&] { profile.GetRefPoint(25.0, Deg(0)); }), "NJob:NLensProfileBevel:ERR_INVALID_BEVEL");
+    EXPECT_EQ(FullKeyOf([&] { profile.GetRefPoint(25.0, Deg(0)); }), "NJob:NLensProfileBevel:ERR_INVALID_BEVEL");
     f.SetBevel(NJob::BEVEL_BASE_PERCENT, 40.0, 5.3);
-    EXPECT_EQ(KeyOf([&] { profile.GetRefPoint(0.0); }), "");
+    EXPECT_EQ(FullKeyOf([&] { profile.GetRefPoint(0.0); }), "");
 
     // A copy keeps the fit and does not follow the job.
     NLensProfileBevel copy(profile);
@@ -177,3 +174,5 @@ TEST_F(BevelTest, ShelfLengthsBesideTheBevel)
     EXPECT_NEAR(profile.GetFrontShelfLength(0.0), 1.5 - 2.0, 1e-9);
     EXPECT_NEAR(profile.GetBackShelfLength(0.0), Back(28.0) - (Front(28.0) + 1.5) - 2.0, 1e-9);
 }
+
+} // namespace

@@ -34,7 +34,6 @@ protected:
     NJob::NEye eye{"RightEye", nullptr};
     NLensProfileDrill drill{&eye, &f.lens};
 };
-} // namespace
 
 TEST_F(DrillTest, ReferenceDepthAndTilt)
 {
@@ -102,3 +101,5 @@ TEST_F(DrillTest, HoleSlotAndRectangleOutlines)
     EXPECT_TRUE(front.empty());
     EXPECT_THROW(drill.GetEdgeProfile(99, &front, &back), NUtils::NWException);
 }
+
+} // namespace

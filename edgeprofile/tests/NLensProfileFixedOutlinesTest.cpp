@@ -84,8 +84,6 @@ protected:
     std::unique_ptr<NLensProfile> profile;
 };
 
-} // namespace
-
 TEST_F(FixedOutlinesTest, ScopedLookupsGiveTheUnscopedAnswers)
 {
     ASSERT_EQ(f.lens.EdgeShape.Get180Index(), 18.0);
@@ -173,3 +171,5 @@ TEST_F(FixedOutlinesTest, ScopeCoversOnlyItsProfileAndThread)
     release.set_value();
     reader.join();
 }
+
+} // namespace

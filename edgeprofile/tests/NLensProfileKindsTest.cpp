@@ -3,6 +3,7 @@
 #include "job/tray/NEye.h"
 #include "nutils/text/NWException.h"
 
+#include "AngleSupport.h"
 #include "LensFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,7 @@ using lensfixture::Back;
 using lensfixture::Front;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
 std::string KeyOf(const std::function<void()>& call)
 {

@@ -7,6 +7,7 @@
 #include "job/tray/NEye.h"
 #include "nutils/text/NWException.h"
 
+#include "AngleSupport.h"
 #include "LensFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
 // The six reads, or the key of the error raised.
 struct Outcome {

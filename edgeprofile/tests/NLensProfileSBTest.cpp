@@ -2,6 +2,7 @@
 
 #include "job/tray/NEye.h"
 
+#include "AngleSupport.h"
 #include "LensFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@ using lensfixture::Back;
 using lensfixture::Front;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
 class SafetyBevelTest : public testing::Test {
 protected:
@@ -36,7 +34,6 @@ protected:
     NLensProfileFrontSB front{&eye, &f.lens};
     NLensProfileBackSB back{&eye, &f.lens};
 };
-} // namespace
 
 TEST(NLensProfileSB, ChamferTriangles)
 {
@@ -107,3 +104,5 @@ TEST_F(SafetyBevelTest, FitBesideTheFrameBevel)
     front.SetReferenceProfile(new NLensProfileBevel(&eye, &f.lens));
     EXPECT_EQ(front.GetReferenceProfile()->GetTool(), nullptr);
 }
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "job/tray/NEye.h"
 #include "nutils/text/NWException.h"
 
+#include "AngleSupport.h"
 #include "LensFixture.h"
 #include "TestSupport.h"
 
@@ -16,12 +17,9 @@ using lensfixture::Back;
 using lensfixture::Front;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
-std::string KeyOf(const std::function<void()>& call, double* dblA = nullptr)
+std::string KeyOrTextOf(const std::function<void()>& call, double* dblA = nullptr)
 {
     try {
         call();
@@ -64,7 +62,6 @@ class RoundCompositeTest : public CompositeTest {
 protected:
     RoundCompositeTest() : CompositeTest(25.0, 25.0) {}
 };
-} // namespace
 
 TEST_F(CompositeTest, ViewsAndZBase)
 {
@@ -84,8 +81,8 @@ TEST_F(CompositeTest, ViewsAndZBase)
 
     Make(VIEW_AS_IS, BASE_NONE);
     EXPECT_EQ(profile->AdjustZPosition(2.0), 2.0);
-    EXPECT_EQ(KeyOf([&] { profile->GetRefPoint(3, 0.0); }), "ERR_INVALID_PROFILE_TYPE");
-    EXPECT_EQ(KeyOf([&] { profile->GetRefPoint(PROFILE_DRILL, 20.0, Deg(0)); }), "ERR_INVALID_PROFILE_TYPE");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->GetRefPoint(3, 0.0); }), "ERR_INVALID_PROFILE_TYPE");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->GetRefPoint(PROFILE_DRILL, 20.0, Deg(0)); }), "ERR_INVALID_PROFILE_TYPE");
     EXPECT_EQ(profile->GetRefPoints(PROFILE_BEVEL).size(), 36u);
     // The radius-and-angle surface forms mirror the angle in every view.
     EXPECT_NEAR(profile->GetFront(20.0, Deg(10)), Front(20.0), 1e-9);
@@ -145,13 +142,13 @@ TEST_F(RoundCompositeTest, GrooveAndBevelChecks)
     options.Groove.GrooveThinEdge.SetValue(thin);
     EXPECT_NO_THROW(profile->CheckGroovePlacement());
     options.Groove.GrooveThinEdge.SetValue(thin + 0.01);
-    EXPECT_EQ(KeyOf([&] { profile->CheckGroovePlacement(); }), "ERR_THIN_GROOVE_EDGE");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckGroovePlacement(); }), "ERR_THIN_GROOVE_EDGE");
 
     // The bevel apex 3.3 mm behind the front surface, the tool's front rimless width 3.
     eye.EdgeStyle.Type.GoToID(NJob::FRAME_METAL);
     f.SetBevel(NJob::BEVEL_FIXED, 3.3 + Front(25.0) - Front(23.0));
     double dblA = 0.0;
-    EXPECT_EQ(KeyOf([&] { profile->CheckBevelPlacement(); }, &dblA), "ERR_BEVEL_Z_LIMIT");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckBevelPlacement(); }, &dblA), "ERR_BEVEL_Z_LIMIT");
     EXPECT_NEAR(dblA, 3.35, 1e-9);
     f.SetBevel(NJob::BEVEL_FIXED, 3.0 + Front(25.0) - Front(23.0) - 1e-9);
     EXPECT_NO_THROW(profile->CheckBevelPlacement());
@@ -176,21 +173,21 @@ TEST_F(RoundCompositeTest, ShelfChecksAtTheirBoundaries)
         }
     };
     shelf(18.0); // 7.0 wide
-    EXPECT_EQ(KeyOf([&] { profile->CheckShelfPlacement(0.0); }), "");
-    EXPECT_EQ(KeyOf([&] { profile->CheckShelfPlacement(0.5); }), "ERR_SHELF_POSITION_WIDTH");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckShelfPlacement(0.0); }), "");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckShelfPlacement(0.5); }), "ERR_SHELF_POSITION_WIDTH");
     shelf(17.99);
-    EXPECT_EQ(KeyOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_SHELF_POSITION_WIDTH");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_SHELF_POSITION_WIDTH");
     shelf(20.99); // 4.01 wide on a lens 13 mm thick
     f.lens.Thickness.SetValue(13.0 - (Back(20.99) - lensfixture::Sag(100.0, 20.99))); // 13 mm at the shelf
-    EXPECT_EQ(KeyOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_SHELF_POSITION");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_SHELF_POSITION");
     f.lens.Thickness.SetValue(4.0);
     // Removal behind the shelf: back - (front + 1) = 2.18 mm at R 18.
     shelf(18.0);
     const double removal = Back(18.0) - (Front(18.0) + 1.0);
     shelver.SetLength(removal / 2 + 0.1 + 0.05); // above length - 0.1, below twice that
-    EXPECT_EQ(KeyOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_SECOND_SHELF_NEEDED");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_SECOND_SHELF_NEEDED");
     shelver.SetLength(removal / 2 + 0.1 - 0.05);
-    EXPECT_EQ(KeyOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_THIRD_SHELF_NEEDED");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckShelfPlacement(0.0); }), "ERR_THIRD_SHELF_NEEDED");
 }
 
 TEST_F(RoundCompositeTest, DrillInsideTheGrooveCollides)
@@ -207,7 +204,7 @@ TEST_F(RoundCompositeTest, DrillInsideTheGrooveCollides)
     EXPECT_NO_THROW(profile->CheckAuxGrooveDrillCollision(nullptr, nullptr));
     eye.Drill[0].StartX.SetValue(23.5);
     eye.Drill[0].EndX.SetValue(23.5);
-    EXPECT_EQ(KeyOf([&] { profile->CheckAuxGrooveDrillCollision(nullptr, nullptr); }),
+    EXPECT_EQ(KeyOrTextOf([&] { profile->CheckAuxGrooveDrillCollision(nullptr, nullptr); }),
               "ERR_DRILL_BIT_GROOVE_COLLISION");
     eye.EdgeStyle.Type.GoToID(NJob::FRAME_RIMLESS);
     EXPECT_NO_THROW(profile->CheckAuxGrooveDrillCollision(nullptr, nullptr));
@@ -219,7 +216,7 @@ TEST_F(CompositeTest, ProbeDataFiles)
     Make(VIEW_MIRRORED, BASE_ADD_THICKNESS);
     const NProbeData front = Pass(106.0, 1.0), back = Pass(265.0, 5.0);
     profile->SetProbeData(std::make_shared<NLensCurveProbedBySector>(front, 0.0, true), nullptr);
-    EXPECT_EQ(KeyOf([&] { profile->SaveToXml(tmp / "probe.xml"); }), "Cannot save probe data, its null");
+    EXPECT_EQ(KeyOrTextOf([&] { profile->SaveToXml(tmp / "probe.xml"); }), "Cannot save probe data, its null");
     EXPECT_FALSE(std::filesystem::exists(tmp / "probe.xml"));
     EXPECT_TRUE(profile->HasProbeData());
 
@@ -300,3 +297,5 @@ TEST_F(CompositeTest, FrontSafetyBevelChecksNeedASelectedTool)
     EXPECT_EQ(ids[0].GetID().GetKey(), "ERR_THIN_FRONT_SB");
     EXPECT_EQ(ids[0].GetID().GetClassID().GetClassName(), "NLensProfile");
 }
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "nutils/setup/NSetupFile.h"
 #include "nutils/text/NWException.h"
 
+#include "AngleSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,7 @@
 using namespace NEdgeProfile;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
 std::vector<std::string> ChildNames(const NProbeData& data)
 {

@@ -4,6 +4,8 @@
 // sector is added later.
 #include "edgeprofile/NLensCurveProbed.h"
 
+#include "AngleSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,10 +16,7 @@ using NUtils::NPoint2D;
 using NUtils::NPoint3D;
 
 namespace {
-NAngle Deg(double d)
-{
-    return NAngle(d, NAngle::DEGREES);
-}
+using EdgeProfileTest::Deg;
 
 // A probing pass on a slightly uneven sphere, so every sector fit differs.
 NProbeData UnevenPass(double R, double z0, unsigned ring)

@@ -10,7 +10,7 @@ using NUtils::NPoint2D;
 using NUtils::NPoint3D;
 
 namespace {
-NPoint3D Polar(double r, double deg, double z)
+NPoint3D PolarPoint(double r, double deg, double z)
 {
     return NPoint3D(r, NAngle(deg, NAngle::DEGREES), z);
 }
@@ -61,7 +61,7 @@ TEST(NSphere, DegenerateFitsAreNotValid)
     EXPECT_FALSE(twice.IsValid());
     // The three-point fit is never a valid sphere on its own; three points on
     // one line give no circle at all.
-    NSphere line(Polar(10, 0, 1), Polar(20, 0, 2), Polar(30, 180, -3)); // s = 10, 20, -30
+    NSphere line(PolarPoint(10, 0, 1), PolarPoint(20, 0, 2), PolarPoint(30, 180, -3)); // s = 10, 20, -30
     EXPECT_FALSE(line.IsValid());
     EXPECT_FALSE(line.IsCircleFitSound());
     EXPECT_DOUBLE_EQ(line.GetQuality(), 999.0);
@@ -70,7 +70,7 @@ TEST(NSphere, DegenerateFitsAreNotValid)
 TEST(NSphere, ThreePointCircleInTheRadialSection)
 {
     for (double angle : {0.0, 37.0, 211.0}) {
-        NSphere s(Polar(10, angle, 1), Polar(20, angle + 90, 4), Polar(10, angle + 10, 1));
+        NSphere s(PolarPoint(10, angle, 1), PolarPoint(20, angle + 90, 4), PolarPoint(10, angle + 10, 1));
         EXPECT_NEAR(s.GetCenter().GetX(), 0.0, 1e-9);
         EXPECT_NEAR(s.GetCenter().GetZ(), 52.5, 1e-9);
         EXPECT_NEAR(s.GetRadius(), std::sqrt(2752.25), 1e-9);
@@ -81,7 +81,7 @@ TEST(NSphere, ThreePointCircleInTheRadialSection)
     // Radii closer than 0.5 mm: the first point is moved 1 mm inside the
     // second. Points on the circle r^2 + (z - 100)^2 = 100^2 at r = 19, 20, 30.
     auto z = [](double r) { return 100.0 - std::sqrt(10000.0 - r * r); };
-    NSphere moved(Polar(19.8, 0, z(19)), Polar(20, 0, z(20)), Polar(30, 0, z(30)));
+    NSphere moved(PolarPoint(19.8, 0, z(19)), PolarPoint(20, 0, z(20)), PolarPoint(30, 0, z(30)));
     EXPECT_NEAR(moved.GetRadius(), 100.0, 1e-9);
     EXPECT_NEAR(moved.GetCenter().GetZ(), 100.0, 1e-9);
 }

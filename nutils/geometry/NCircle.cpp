@@ -1,20 +1,11 @@
 #include "nutils/geometry/NCircle.h"
 
+#include "nutils/geometry/NInBox.h"
 #include "nutils/geometry/NLine.h"
 
 #include <cmath>
 
 namespace NUtils {
-
-namespace {
-
-bool InBox(double x1, double y1, double x2, double y2, double px, double py) {
-    const double w = std::fabs(x1 - x2) + 0.001;
-    const double h = std::fabs(y1 - y2) + 0.001;
-    return std::fabs(x1 - px) <= w && std::fabs(x2 - px) <= w && std::fabs(y1 - py) <= h && std::fabs(y2 - py) <= h;
-}
-
-} // namespace
 
 bool NCircle::IntersectsLine(double x1, double y1, double x2, double y2, double* x, double* y) const {
     if (mRadius == 0.0) {
@@ -24,12 +15,12 @@ bool NCircle::IntersectsLine(double x1, double y1, double x2, double y2, double*
     if (!LineCandidates(x1, y1, x2, y2, ax, ay, bx, by)) {
         return false;
     }
-    if (InBox(x1, y1, x2, y2, ax, ay)) {
+    if (NGeometryDetail::InBox(x1, y1, x2, y2, ax, ay)) {
         if (x != nullptr) *x = ax;
         if (y != nullptr) *y = ay;
         return true;
     }
-    if (InBox(x1, y1, x2, y2, bx, by)) {
+    if (NGeometryDetail::InBox(x1, y1, x2, y2, bx, by)) {
         if (x != nullptr) *x = bx;
         if (y != nullptr) *y = by;
         return true;

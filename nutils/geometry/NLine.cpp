@@ -1,18 +1,10 @@
 #include "nutils/geometry/NLine.h"
 
+#include "nutils/geometry/NInBox.h"
+
 #include <cmath>
 
 namespace NUtils {
-
-namespace {
-
-bool InBox(double x1, double y1, double x2, double y2, double px, double py) {
-    const double w = std::fabs(x1 - x2) + 0.001;
-    const double h = std::fabs(y1 - y2) + 0.001;
-    return std::fabs(x1 - px) <= w && std::fabs(x2 - px) <= w && std::fabs(y1 - py) <= h && std::fabs(y2 - py) <= h;
-}
-
-} // namespace
 
 NLine::NLine(double x1, double y1, double x2, double y2) : mX1(x1), mY1(y1), mX2(x2), mY2(y2) {}
 
@@ -61,7 +53,7 @@ bool NLine::Intersects(double x1, double y1, double x2, double y2, double x3, do
     const double iy = ((y3 - y4) * m - o * (y1 - y2)) / den;
     if (px != nullptr) *px = ix;
     if (py != nullptr) *py = iy;
-    return InBox(x1, y1, x2, y2, ix, iy) && InBox(x3, y3, x4, y4, ix, iy);
+    return NGeometryDetail::InBox(x1, y1, x2, y2, ix, iy) && NGeometryDetail::InBox(x3, y3, x4, y4, ix, iy);
 }
 
 } // namespace NUtils

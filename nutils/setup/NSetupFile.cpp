@@ -16,7 +16,7 @@ namespace {
 
 const NLogSource gLogSource("NSetupFile");
 
-std::string Printf(const char* format, double value)
+std::string FormatDouble(const char* format, double value)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, value);
@@ -191,8 +191,8 @@ void NXmlSetupParser::FormatAsDouble(XMLNode& element, const NUtils::NParam& par
     const auto* p = dynamic_cast<const NUtils::NDoubleParam*>(&param);
     if (!p)
         return;
-    element.addAttribute("min", Printf("%f", p->GetMin()).c_str());
-    element.addAttribute("max", Printf("%f", p->GetMax()).c_str());
+    element.addAttribute("min", FormatDouble("%f", p->GetMin()).c_str());
+    element.addAttribute("max", FormatDouble("%f", p->GetMax()).c_str());
 }
 
 void NXmlSetupParser::FormatAsAngle(XMLNode& element, const NUtils::NParam& param)
@@ -202,8 +202,8 @@ void NXmlSetupParser::FormatAsAngle(XMLNode& element, const NUtils::NParam& para
     const auto* p = dynamic_cast<const NUtils::NAngleParam*>(&param);
     if (!p)
         return;
-    element.addAttribute("min", Printf("%f", p->GetMinAngle().GetDegrees()).c_str());
-    element.addAttribute("max", Printf("%f", p->GetMaxAngle().GetDegrees()).c_str());
+    element.addAttribute("min", FormatDouble("%f", p->GetMinAngle().GetDegrees()).c_str());
+    element.addAttribute("max", FormatDouble("%f", p->GetMaxAngle().GetDegrees()).c_str());
 }
 
 void NXmlSetupParser::WriteParam(XMLNode& parent, NUtils::NParam& param, std::vector<Written>& written,

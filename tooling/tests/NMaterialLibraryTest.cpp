@@ -10,15 +10,7 @@
 
 namespace {
 
-std::string KeyOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& e) {
-        return e.GetErrorID().GetID().GetKey();
-    }
-    return "";
-}
+using ToolingTest::KeyOf;
 
 std::string MaterialXml(const std::string& name, int type, int regular, int ar, int thick, double pump)
 {

@@ -14,15 +14,7 @@
 
 namespace {
 
-std::string KeyOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& e) {
-        return e.GetErrorID().GetID().GetKey();
-    }
-    return "";
-}
+using ToolingTest::KeyOf;
 
 const std::string kCylinder = ToolTypeXml(
     "<uid>CYL</uid><name>Cylinder</name>"

@@ -2,6 +2,8 @@
 
 #include "nutils/text/NWException.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,15 +11,7 @@
 
 namespace {
 
-std::string KeyOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& e) {
-        return e.GetErrorID().GetID().GetKey();
-    }
-    return "";
-}
+using ToolingTest::KeyOf;
 
 // A falling profile: (R, Z, type) from the top down.
 NToolProfile Falling(std::initializer_list<std::tuple<double, double, unsigned>> points)

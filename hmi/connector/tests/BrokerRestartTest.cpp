@@ -14,8 +14,8 @@ using namespace ConnectorTest;
 
 namespace {
 
-struct ValueConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
-    ValueConsumer() : QuintrelServiceTMessageConsumer<UxGetSetValue>("dataChanged") {}
+struct UriConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
+    UriConsumer() : QuintrelServiceTMessageConsumer<UxGetSetValue>("dataChanged") {}
     void ProcessTMessage(UxGetSetValue* v) override
     {
         std::lock_guard lock(mutex);
@@ -30,14 +30,6 @@ struct ValueConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
     std::vector<std::string> uris;
 };
 
-std::vector<std::string> Peer(int port, std::vector<std::string> args)
-{
-    args.insert(args.end(), {"--port", std::to_string(port), "--gen-py", ARVEX_HMI_GEN_PY});
-    auto r = RunPeer(args);
-    EXPECT_TRUE(r.Succeeded()) << r.mOutput;
-    return Lines(r.mOutput);
-}
-
 } // namespace
 
 TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
@@ -51,7 +43,7 @@ TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
     const std::string prefix = "quintrel.services.ux.";
 
     UxConnector connector(Settings(broker.Port(), 2));
-    ValueConsumer consumer;
+    UriConsumer consumer;
     connector.service.RegisterMessageConsumer(&consumer);
     connector.RegisterHeartbeat("Arvex");
     Peer(broker.Port(), {"publish", "--queue", prefix + "dataChanged", "--value", "amqp://before", "1"});

@@ -36,6 +36,16 @@ NUtils::NCommandResult RunPeer(std::vector<std::string> args);
 std::optional<std::string> JsonField(const std::string& line, const std::string& key);
 std::vector<std::string> Lines(const std::string& text);
 
+// Runs the stand-in against the broker on the port and returns its output
+// lines; a failed run fails the test.
+inline std::vector<std::string> Peer(int port, std::vector<std::string> args)
+{
+    args.insert(args.end(), {"--port", std::to_string(port), "--gen-py", ARVEX_HMI_GEN_PY});
+    auto r = RunPeer(args);
+    EXPECT_TRUE(r.Succeeded()) << r.mOutput;
+    return Lines(r.mOutput);
+}
+
 std::string Hex(const std::string& bytes);
 std::string Unhex(const std::string& hex);
 

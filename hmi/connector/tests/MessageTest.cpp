@@ -118,8 +118,8 @@ TEST(TypedMessageTest, MissingOrBrokenRepliesFailWithThriftErrors)
 }
 
 namespace {
-struct ValueConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
-    ValueConsumer() : QuintrelServiceTMessageConsumer<UxGetSetValue>("dataChanged") {}
+struct DecodedValueConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
+    DecodedValueConsumer() : QuintrelServiceTMessageConsumer<UxGetSetValue>("dataChanged") {}
     void ProcessTMessage(UxGetSetValue* v) override { received.push_back(*v); }
     std::vector<UxGetSetValue> received;
 };
@@ -127,7 +127,7 @@ struct ValueConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
 
 TEST(TypedMessageTest, ConsumerDecodesAndSkipsMalformedBodies)
 {
-    ValueConsumer consumer;
+    DecodedValueConsumer consumer;
     EXPECT_EQ(consumer.GetFQN("quintrel.services.ux"), "quintrel.services.ux.dataChanged");
 
     UxGetSetValue value;

@@ -22,14 +22,6 @@ namespace {
 
 const std::string kPrefix = "quintrel.services.ux.";
 
-std::vector<std::string> Peer(int port, std::vector<std::string> args)
-{
-    args.insert(args.end(), {"--port", std::to_string(port), "--gen-py", ARVEX_HMI_GEN_PY});
-    auto r = RunPeer(args);
-    EXPECT_TRUE(r.Succeeded()) << r.mOutput;
-    return Lines(r.mOutput);
-}
-
 std::future<NUtils::NCommandResult> StartServer(int port, std::vector<std::string> args)
 {
     args.insert(args.end(), {"--port", std::to_string(port), "--gen-py", ARVEX_HMI_GEN_PY});
@@ -69,8 +61,6 @@ struct ValueConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> values;
 };
-
-} // namespace
 
 TEST_F(UxConnectorTest, DeclaresItsQueuesAndPublishesPagesStringsAndValues)
 {
@@ -241,3 +231,5 @@ TEST(UxConnectorConstructionTest, UnreachableBrokerFailsTheConstructor)
         EXPECT_EQ(e.GetMessage(), "AMQP connection not ready.");
     }
 }
+
+} // namespace

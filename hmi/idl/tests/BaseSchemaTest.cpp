@@ -64,11 +64,6 @@ struct BytesCase {
     Bytes expected;
 };
 
-template <class T>
-std::function<Bytes(uint32_t*)> Of(std::function<T()> make) {
-    return [make](uint32_t* n) { return Encode(make(), n); };
-}
-
 } // namespace
 
 TEST(HmiBaseSchema, WritesTheExactBytes) {

@@ -19,11 +19,6 @@ namespace {
 
 Bytes EmptyStringField1() { return Wire().Field(T::T_STRING, 1).Str("").Stop(); }
 
-template <class S>
-std::function<Bytes(uint32_t*)> Of(std::function<S()> make) {
-    return [make](uint32_t* n) { return Encode(make(), n); };
-}
-
 } // namespace
 
 TEST(HmiPages, WritesTheExactBytes) {

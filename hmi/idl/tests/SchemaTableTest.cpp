@@ -163,6 +163,8 @@ const std::vector<SchemaRow>& Schema() {
     return rows;
 }
 
+#undef ROW
+
 // A field of the given id whose wire type differs from the original one.
 TopField WrongTyped(const TopField& original) {
     Wire w;

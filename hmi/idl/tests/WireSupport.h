@@ -9,6 +9,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +27,13 @@ Bytes Encode(const T& value, uint32_t* written = nullptr) {
     if (written) *written = n;
     const std::string s = buffer->getBufferAsString();
     return Bytes(s.begin(), s.end());
+}
+
+// A maker of an object as a case's encoder: the bytes of a fresh object and
+// the count the writer reports.
+template <class T>
+std::function<Bytes(uint32_t*)> Of(std::function<T()> make) {
+    return [make](uint32_t* n) { return Encode(make(), n); };
 }
 
 // Reads bytes into an existing object (reading never clears what is absent).

@@ -46,7 +46,6 @@ protected:
     TempFolder mDir;
     fs::path mPrevious;
 };
-} // namespace
 
 TEST_F(NFolderInWorkingFolder, PathsNamesAndCreation)
 {
@@ -204,3 +203,5 @@ TEST(NFolder, ExistenceChecksAreLoggedInTheIoCategory)
     EXPECT_TRUE(fs::is_directory(dir.Path() / "inner"));
     EXPECT_EQ(inner.GetNumberOfFiles(), 0u);
 }
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "nutils/geometry/NAngle.h"
+#include "nutils/tests/AngleSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,10 @@ using NUtils::NAngle;
 
 namespace {
 
-constexpr double kPi = NAngle::PI;
+using AngleSupport::Deg;
+using AngleSupport::kPi;
 constexpr double kEps = 1e-12;
 
-NAngle Deg(double d) { return NAngle(d, NAngle::DEGREES); }
 NAngle Rad(double r) { return NAngle(r, NAngle::RADIANS); }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "nutils/geometry/NPoint2D.h"
 #include "nutils/geometry/NPoint3D.h"
 #include "nutils/geometry/NVec2.h"
+#include "nutils/tests/AngleSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ using NUtils::NVec2;
 
 namespace {
 
-constexpr double kPi = NAngle::PI;
-NAngle Deg(double d) { return NAngle(d, NAngle::DEGREES); }
+using AngleSupport::Deg;
+using AngleSupport::kPi;
 
 void ExpectXY(const NPoint2D& p, double x, double y, double eps = 1e-12) {
     EXPECT_NEAR(p.GetX(), x, eps);

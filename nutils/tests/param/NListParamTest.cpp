@@ -39,8 +39,6 @@ struct ListFixture : ::testing::Test {
     void TearDown() override { list.RemoveObserver(&obs); }
 };
 
-} // namespace
-
 TEST_F(ListFixture, AddingAndSelecting)
 {
     EXPECT_EQ(obs.Take(), (V{4, 7, 7}));
@@ -339,3 +337,5 @@ TEST_F(ListFixture, BinaryFormKeepsTheIndexOnly)
     EXPECT_EQ(other.GetName(), "lst");
     EXPECT_EQ(ParamBytes::Written(other), golden);
 }
+
+} // namespace

@@ -14,11 +14,11 @@ using namespace NUtils;
 
 namespace {
 
-struct Recorder : NObserver {
+struct LoggingObserver : NObserver {
     std::string name;
     std::vector<std::string>* log;
     std::function<void()> action;
-    Recorder(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    LoggingObserver(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
     void UpdateObserver(NObservable*, void* argument) override
     {
         log->push_back(name + ":" + std::to_string(NObservable::CodeOf(argument)));
@@ -33,7 +33,7 @@ TEST(NObservable, NotifiesOnlyWhileChangedAndRespectsTypes)
 {
     std::vector<std::string> log;
     NObservable subject;
-    Recorder a("a", &log), hmi("hmi", &log);
+    LoggingObserver a("a", &log), hmi("hmi", &log);
     subject.AddObserver(&a);
     subject.AddObserver(&hmi, OBSERVER_HMI);
     subject.AddObserver(&a, OBSERVER_HMI); // already there: keeps place and type
@@ -68,7 +68,7 @@ TEST(NObservable, NotifiesOnlyWhileChangedAndRespectsTypes)
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(subject.GetLastUpdater(), &hmi);
 
-    Recorder stranger("x", &log);
+    LoggingObserver stranger("x", &log);
     subject.RemoveObserver(&stranger);
     EXPECT_EQ(subject.GetNumberOfObserver(), 2u);
     subject.RemoveObserver(&a);
@@ -82,7 +82,7 @@ TEST(NObservable, ListChangesDuringTheWalk)
 {
     std::vector<std::string> log;
     NObservable subject;
-    Recorder a("a", &log), b("b", &log), c("c", &log), late("late", &log);
+    LoggingObserver a("a", &log), b("b", &log), c("c", &log), late("late", &log);
     subject.AddObserver(&a);
     subject.AddObserver(&b);
     subject.AddObserver(&c);
@@ -114,13 +114,13 @@ TEST(NObservable, ListChangesDuringTheWalk)
 TEST(NObservable, ListsAcrossTheInPlaceLimit)
 {
     std::vector<std::string> log;
-    std::vector<std::unique_ptr<Recorder>> r;
+    std::vector<std::unique_ptr<LoggingObserver>> r;
     for (int i = 0; i < 6; ++i)
-        r.push_back(std::make_unique<Recorder>(std::to_string(i), &log));
+        r.push_back(std::make_unique<LoggingObserver>(std::to_string(i), &log));
     const auto names = [&](const NObservable& s) {
         std::string out;
         for (unsigned i = 0; i < s.GetNumberOfObserver(); ++i)
-            out += static_cast<Recorder*>(s.GetObserver(i))->name;
+            out += static_cast<LoggingObserver*>(s.GetObserver(i))->name;
         return out;
     };
 

@@ -10,9 +10,9 @@ using namespace NUtils;
 namespace {
 
 // A minimal kind: one integer that the link partner copies.
-class TestParam : public NParam {
+class LinkedIntParam : public NParam {
 public:
-    explicit TestParam(bool required, const std::string& name = "(none)") : NParam(INT_PARAM, name, required) {}
+    explicit LinkedIntParam(bool required, const std::string& name = "(none)") : NParam(INT_PARAM, name, required) {}
     int value = 0;
     int fromLink = 0;
     void Set(int v)
@@ -34,13 +34,13 @@ public:
     void UpdateFromLink() override
     {
         ++fromLink;
-        value = static_cast<TestParam*>(mLinkPartner)->value;
+        value = static_cast<LinkedIntParam*>(mLinkPartner)->value;
         mEmpty = false;
     }
     void AutoEnableLink() override {}
 };
 
-struct Counter : NObserver {
+struct CodeRecorder : NObserver {
     std::vector<intptr_t> codes;
     void UpdateObserver(NObservable*, void* a) override { codes.push_back(NObservable::CodeOf(a)); }
 };
@@ -60,7 +60,7 @@ std::string Hex(NIoStream& s)
 
 TEST(NParam, HeaderBytesAndReadBack)
 {
-    TestParam p(true, "abc");
+    LinkedIntParam p(true, "abc");
     p.Set(1);
     auto out = std::make_shared<NOutputStream>();
     p.WriteObject(out);
@@ -68,7 +68,7 @@ TEST(NParam, HeaderBytesAndReadBack)
     EXPECT_EQ(Hex(snapshot), "01 00 00 00 FF 00 FF 61 62 63 00");
 
     // Reading a header written by another kind takes its type code too.
-    TestParam other(false);
+    LinkedIntParam other(false);
     other.SetValueChanged(true);
     auto in = std::make_shared<NInputStream>();
     in->WriteBinaryStream(out.get());
@@ -93,8 +93,8 @@ TEST(NParam, ClearAndEmptyRules)
 {
     struct Case { bool required; bool validAfterClear; } cases[] = {{true, false}, {false, true}};
     for (const auto& c : cases) {
-        TestParam p(c.required);
-        Counter counter;
+        LinkedIntParam p(c.required);
+        CodeRecorder counter;
         p.AddObserver(&counter);
         p.Set(3);
         p.SetSaved();
@@ -107,15 +107,15 @@ TEST(NParam, ClearAndEmptyRules)
         p.SetEmpty(false);
         EXPECT_EQ(p.IsValid(), c.validAfterClear); // clearing the flag leaves valid alone
     }
-    TestParam p(true);
+    LinkedIntParam p(true);
     p.SetEmpty(true);
     EXPECT_FALSE(p.IsValid());
 }
 
 TEST(NParam, LinksFollowAndSwitch)
 {
-    TestParam a(true), b(true);
-    Counter bObs;
+    LinkedIntParam a(true), b(true);
+    CodeRecorder bObs;
     b.AddObserver(&bObs);
 
     // Linking an empty parameter switches both flags but copies nothing.
@@ -148,7 +148,7 @@ TEST(NParam, LinksFollowAndSwitch)
     a.Clear();
     EXPECT_FALSE(b.IsEmpty());
 
-    TestParam lone(true);
+    LinkedIntParam lone(true);
     lone.EnableLink(true, true);
     EXPECT_FALSE(lone.IsLinkEnabled());
 
@@ -158,11 +158,11 @@ TEST(NParam, LinksFollowAndSwitch)
 
 TEST(NParam, SurvivorOfALinkedPairIsDetached)
 {
-    TestParam a(true);
+    LinkedIntParam a(true);
     {
-        TestParam b(true);
+        LinkedIntParam b(true);
         a.LinkWith(&b, true);
-        TestParam c(true);
+        LinkedIntParam c(true);
         b.LinkWith(&c, true); // a still points at b
     }
     EXPECT_EQ(a.GetLinkPartner(), nullptr);

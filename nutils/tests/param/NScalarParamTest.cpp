@@ -18,7 +18,7 @@ using ParamBytes::Bytes;
 
 namespace {
 
-struct Counter : NObserver {
+struct NotificationCounter : NObserver {
     int calls = 0;
     NObservable* source = nullptr;
     void UpdateObserver(NObservable* s, void* a) override
@@ -32,7 +32,7 @@ struct Counter : NObserver {
 // Runs f and reports how many notifications the parameter sent.
 int Notifications(NParam& p, const std::function<void()>& f)
 {
-    Counter c;
+    NotificationCounter c;
     p.AddObserver(&c);
     f();
     p.RemoveObserver(&c);
@@ -128,7 +128,7 @@ TEST(NIntParam, FreshInitRangeAndNotifications)
     EXPECT_FALSE(p.IsEmpty());
 
     int dummy;
-    Counter c;
+    NotificationCounter c;
     p.AddObserver(&c);
     p.SetValue(11, false, &dummy);
     EXPECT_EQ(c.calls, 1);

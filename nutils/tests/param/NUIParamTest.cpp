@@ -1,6 +1,7 @@
 #include "nutils/param/NUIParam.h"
 
 #include "nutils/param/NParamGroup.h"
+#include "nutils/tests/ParamBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 using namespace NUtils;
 
 namespace {
-struct Counter : NObserver {
+struct CallCounter : NObserver {
     int calls = 0;
     void UpdateObserver(NObservable*, void*) override { ++calls; }
 };
@@ -27,19 +28,9 @@ struct Watched {
         mParam.RemoveObserver(&hmi);
     }
     NParam& mParam;
-    Counter ordinary;
-    Counter hmi;
+    CallCounter ordinary;
+    CallCounter hmi;
 };
-
-std::vector<uint8_t> Bytes(NParam& param)
-{
-    auto out = std::make_shared<NOutputStream>();
-    param.WriteObject(out);
-    std::vector<uint8_t> bytes;
-    while (!out->IsEmpty())
-        bytes.push_back(static_cast<uint8_t>(out->Read(true)));
-    return bytes;
-}
 } // namespace
 
 TEST(NUIParam, DecorationReachesOnlyTheHmiBindings)
@@ -172,7 +163,7 @@ TEST(NUIParam, TypeCodesSurviveCopiesAndTheBinaryFormHoldsNoDecoration)
     NIntParam plain(false);
     plain.Init(5, 0, 10, "n");
     plain.SetValueRequired(true);
-    auto ui = Bytes(i), value = Bytes(plain);
+    auto ui = ParamBytes::Written(i), value = ParamBytes::Written(plain);
     ASSERT_EQ(ui.size(), value.size());
     EXPECT_EQ(ui[0], 7);
     EXPECT_EQ(value[0], 1);
@@ -180,7 +171,7 @@ TEST(NUIParam, TypeCodesSurviveCopiesAndTheBinaryFormHoldsNoDecoration)
 
     // A button writes the bare header.
     button.SetName("go");
-    EXPECT_EQ(Bytes(button), (std::vector<uint8_t>{12, 0, 0, 0, 0xFF, 0xFF, 0x00, 'g', 'o', 0}));
+    EXPECT_EQ(ParamBytes::Written(button), (std::vector<uint8_t>{12, 0, 0, 0, 0xFF, 0xFF, 0x00, 'g', 'o', 0}));
 }
 
 TEST(NUIParam, CopyAssignmentsCopyTheirListedFieldsAndNotifyOnce)

@@ -38,7 +38,7 @@ std::string ErrorKey(F&& call, std::string* text = nullptr)
     return "";
 }
 
-std::string SysLog()
+std::string SysLogText()
 {
     NLog::GetInstance()->WriteAll();
     std::ifstream in(NLog::GetInstance()->GetLogFileName(NLog::LOG_SYS), std::ios::binary);
@@ -205,7 +205,7 @@ TEST(DynamicSetupFile, ChecksumErrorKeepsDefaultsAndSetsTheFileAside)
     EXPECT_FALSE(file.AreValuesLoaded());
     EXPECT_FALSE(file.IsLoaded());
     EXPECT_EQ(live.mSpeed.GetValue(), 10);
-    EXPECT_NE(SysLog().find("Unable to load setup file: " + values + "."), std::string::npos);
+    EXPECT_NE(SysLogText().find("Unable to load setup file: " + values + "."), std::string::npos);
     // The damaged file is kept beside, and a save no longer overwrites it.
     EXPECT_FALSE(SetupFixtures::Exists(values));
     ASSERT_EQ(SetupFixtures::CountFiles(tmp.Path(), "machine.xml."), 1);
@@ -363,7 +363,7 @@ TEST(DynamicSetupFile, SaveWritesOnlyWhatIsAskedAndLeavesNoTemporaryFile)
     EXPECT_NE(SetupFixtures::Inode(tmp / "a.xml"), first);
     EXPECT_NE(tmp.ReadFile("a.xml").find("<count>77</count>"), std::string::npos);
     EXPECT_FALSE(file.HasChanged());
-    EXPECT_NE(SysLog().find("Updated: " + tmp / "a.xml"), std::string::npos);
+    EXPECT_NE(SysLogText().find("Updated: " + tmp / "a.xml"), std::string::npos);
 }
 
 TEST(DynamicSetupFile, FailedWriteKeepsTheOldFileAndIsRetried)
@@ -383,7 +383,7 @@ TEST(DynamicSetupFile, FailedWriteKeepsTheOldFileAndIsRetried)
     EXPECT_FALSE(file.Save(true));
     EXPECT_EQ(tmp.ReadFile("m.xml"), old);
     EXPECT_TRUE(file.HasChanged());
-    EXPECT_NE(SysLog().find("Unable to save setup file: " + values), std::string::npos);
+    EXPECT_NE(SysLogText().find("Unable to save setup file: " + values), std::string::npos);
 
     std::filesystem::remove(values + ".tmp");
     EXPECT_TRUE(file.Save(true));

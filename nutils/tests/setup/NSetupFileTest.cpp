@@ -55,8 +55,6 @@ protected:
     TempFolder mTmp;
 };
 
-} // namespace
-
 TEST_F(SetupFileTest, WrittenFormat)
 {
     Kinds k;
@@ -276,3 +274,5 @@ TEST_F(SetupFileTest, KillDuringSaveLeavesAWholeFile)
     }
     EXPECT_GT(last, 0);
 }
+
+} // namespace

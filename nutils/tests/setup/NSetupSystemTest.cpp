@@ -65,8 +65,6 @@ protected:
     SetupFixtures::Machine mPrefs{"root"};
 };
 
-} // namespace
-
 TEST_F(SetupSystemTest, AutosaveWritesOnlyChangedFilesAtItsPeriod)
 {
     NSetupSystem::Add("a.xml:/", &mSpeed);
@@ -243,3 +241,5 @@ TEST_F(SetupSystemTest, ShutDownSavesAndEmptiesTheRegistry)
     EXPECT_NE(Read("s.xml").find(">9</speed>"), std::string::npos);
     EXPECT_EQ(NSetupSystem::GetSetup()->FindFile("s.xml"), nullptr);
 }
+
+} // namespace

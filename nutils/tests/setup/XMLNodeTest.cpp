@@ -46,8 +46,6 @@ XMLNode MakeDocument()
     return top;
 }
 
-} // namespace
-
 TEST_F(XMLNodeFiles, WritesDeclarationAndOneElementPerLine)
 {
     XMLNode top = MakeDocument();
@@ -192,3 +190,5 @@ TEST_F(XMLNodeFiles, WriteToUnwritablePathFails)
     top.addChild("r");
     EXPECT_FALSE(top.writeToFile((mDir / "no" / "such" / "f.xml").c_str()));
 }
+
+} // namespace

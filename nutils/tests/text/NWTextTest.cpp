@@ -50,8 +50,6 @@ public:
     void Fail() const { throw NWException(this, "GREETING", NWStringVar("WHO", "operator")); }
 };
 
-} // namespace
-
 TEST(NWText, NormalisationOfKeysAndTexts)
 {
     struct Case { const char* in; const char* out; } cases[] = {
@@ -298,7 +296,6 @@ TEST_F(TextStore, RememberedTextsFollowEveryChangeOfTheStore)
     EXPECT_EQ(onOtherThread(NWTranslator::ENGLISH), "Only English");
 }
 
-namespace {
 // Many classes whose tables register many keys, built for the first time on
 // several threads at once.
 template <int N>
@@ -330,7 +327,6 @@ bool BuildAll(std::integer_sequence<int, Ns...>)
 {
     return (NMany<Ns>().AllTextsThere() && ...);
 }
-} // namespace
 
 TEST_F(TextStore, FirstConstructionOnManyThreadsAtOnce)
 {
@@ -427,3 +423,5 @@ TEST_F(TextStore, DebugPrintShowsOneLevelOfChildren)
     EXPECT_EQ(out, "Exception ID = NUtils_NWException_UNKNOWN_ERROR TEXT = Unknown error.\n"
                    ">>>Exception ID = NUtils_NWException_UNKNOWN_ERROR TEXT = Unknown error.\n");
 }
+
+} // namespace

@@ -76,8 +76,6 @@ std::string Golden(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace
-
 TEST_F(XLiffTest, WrittenWithClassesAndKeysInOrderAndTheirCounts)
 {
     const std::string project = "XlfLayout";
@@ -223,3 +221,5 @@ TEST_F(XLiffTest, TextLookupReadsTheFileOnFirstUse)
     ForgetFrench(project);
     EXPECT_STREQ(NWTranslator::GetText(NWStringID(project, "C", "HELLO"), NWTranslator::FRENCH).GetUTF8(), "Bonjour");
 }
+
+} // namespace

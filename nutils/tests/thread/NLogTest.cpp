@@ -61,7 +61,6 @@ protected:
     TempFolder mDir;
     std::string mPrevious;
 };
-} // namespace
 
 TEST_F(NLogTest, LineFormatAndLevelTags)
 {
@@ -256,3 +255,5 @@ TEST_F(NLogTest, DestroyedLogIgnoresCallsUntilCreatedAgain)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("again: logging again"), std::string::npos);
 }
+
+} // namespace

@@ -60,7 +60,7 @@ private:
 
 using Calls = std::vector<std::string>;
 
-bool WaitUntil(const std::function<bool()>& predicate)
+bool TaskWaitUntil(const std::function<bool()>& predicate)
 {
     return ArvexTest::WaitUntil(predicate, std::chrono::seconds(20));
 }
@@ -251,7 +251,7 @@ TEST(NMultiThreadSystem, ProcessorLeftWithoutTasksByItsPreProcessingStillFinishe
     NMultiThreadSystem threads;
     threads.AddTaskProcessor(&parallel);
     threads.RunParallel();
-    ASSERT_TRUE(WaitUntil([&] { return threads.IsDone(); }));
+    ASSERT_TRUE(TaskWaitUntil([&] { return threads.IsDone(); }));
     EXPECT_EQ(parallel.Calls(), (Calls{"pre", "task0", "post"}));
 }
 
@@ -269,7 +269,7 @@ TEST(NMultiThreadSystem, ParallelProcessorsWaitForEachOther)
     system.AddTaskProcessor(&first);
     system.AddTaskProcessor(&empty);
     system.RunParallel();
-    ASSERT_TRUE(WaitUntil([&] { return system.IsDone(); }));
+    ASSERT_TRUE(TaskWaitUntil([&] { return system.IsDone(); }));
     EXPECT_TRUE(first.IsDone());
     EXPECT_TRUE(second.IsDone());
     EXPECT_TRUE(empty.IsDone());
@@ -288,7 +288,7 @@ TEST(NMultiThreadSystem, FailureOnAProcessorThreadIsStoredWithItsErrorFlag)
     system.AddTaskProcessor(&failing);
     system.RunParallel();
     auto& thread = *system.GetProcessorThreads()[0];
-    ASSERT_TRUE(WaitUntil([&] { return thread.HasError(); }));
+    ASSERT_TRUE(TaskWaitUntil([&] { return thread.HasError(); }));
     EXPECT_FALSE(thread.IsDone());
     EXPECT_FALSE(system.IsDone());
     NWException error;
@@ -304,9 +304,9 @@ TEST(NMultiThreadSystem, StopEndsProcessorThreadsThatWaitForever)
         NMultiThreadSystem system;
         system.AddTaskProcessor(&stuck);
         system.RunParallel();
-        ASSERT_TRUE(WaitUntil([&] { return stuck.IsTaskReady(0); }));
+        ASSERT_TRUE(TaskWaitUntil([&] { return stuck.IsTaskReady(0); }));
         system.Stop();
-        ASSERT_TRUE(WaitUntil([&] { return system.IsDone(); }));
+        ASSERT_TRUE(TaskWaitUntil([&] { return system.IsDone(); }));
     } // the system waits for its threads and deletes them
     EXPECT_EQ(stuck.GetState(), NTaskProcessor::PROCESSING);
 }
