@@ -20,7 +20,7 @@ using namespace NUtils;
 
 namespace {
 
-const NLogSource gLog("Backup");
+const NLogSource gBackupLog("Backup");
 // Deep enough for any working folder; a deeper tree (or a loop) is not followed.
 constexpr unsigned kMaxFolderDepth = 16;
 // Names tried for archives taken within the same second.
@@ -145,7 +145,7 @@ void NBackup::AddFolder(const std::string& folder, const std::string& filter)
             if (filter == "*" || path.find(filter) != std::string::npos)
                 AddFile(path);
     } catch (const fs::filesystem_error& e) {
-        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Folder %s left out of the backup: %s", folder.c_str(),
+        NLog::Log(&gBackupLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Folder %s left out of the backup: %s", folder.c_str(),
                   e.what());
     }
 }
@@ -154,7 +154,7 @@ void NBackup::AddTree(const std::string& folder, unsigned depth)
 {
     AddFolder(folder, "*");
     if (depth >= kMaxFolderDepth) {
-        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_WRN, "Folders below %s left out of the backup: too deep",
+        NLog::Log(&gBackupLog, NLog::LOG_SYS, NLog::LEVEL_WRN, "Folders below %s left out of the backup: too deep",
                   folder.c_str());
         return;
     }
@@ -162,7 +162,7 @@ void NBackup::AddTree(const std::string& folder, unsigned depth)
     try {
         subfolders = NFolder(folder).GetSubfolderList();
     } catch (const fs::filesystem_error& e) {
-        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Folders below %s left out of the backup: %s",
+        NLog::Log(&gBackupLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Folders below %s left out of the backup: %s",
                   folder.c_str(), e.what());
     }
     std::error_code ec;
@@ -201,7 +201,7 @@ void NBackup::CreateZipFile(const std::string& path, NDoubleParam* progress)
     } catch (const std::exception& e) {
         NWException error(mTexts.GetStringID("ERR_CREATE_ARCHIVE"), NWStringVar("FILE_NAME", path));
         error.AddChildException(NWException(std::string(e.what())));
-        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "%s", error.ToString().c_str());
+        NLog::Log(&gBackupLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "%s", error.ToString().c_str());
         throw error;
     }
     const int count = static_cast<int>(std::min<size_t>(mFileList.size(), INT_MAX));
@@ -223,7 +223,7 @@ void NBackup::CreateZipFile(const std::string& path, NDoubleParam* progress)
         if (count == 0)
             return;
         NWException error(mTexts.GetStringID("ERR_WRITE_ARCHIVE"), NWStringVar("FILE_NAME", path));
-        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "%s (status %d)", error.ToString().c_str(), status);
+        NLog::Log(&gBackupLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "%s (status %d)", error.ToString().c_str(), status);
         throw error;
     }
 }
@@ -270,7 +270,7 @@ bool NBackup::Delete(const std::string& path)
     std::error_code ec;
     if (fs::remove(path, ec) && !ec)
         return true;
-    NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Unable to delete the backup %s: %s", path.c_str(),
+    NLog::Log(&gBackupLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Unable to delete the backup %s: %s", path.c_str(),
               ec ? ec.message().c_str() : "not found");
     return false;
 }

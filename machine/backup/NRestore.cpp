@@ -22,7 +22,7 @@ using namespace NUtils;
 
 namespace {
 
-const NLogSource gLog("Restore");
+const NLogSource gRestoreLog("Restore");
 
 bool Contains(const std::string& text, const char* part)
 {
@@ -146,7 +146,7 @@ NRestore::NRestore(SetupShutDown shutDown)
 void NRestore::Fail(const char* key, const NWStringVar& vars) const
 {
     NWException error(mTexts.GetStringID(key), vars);
-    NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "%s", error.ToString().c_str());
+    NLog::Log(&gRestoreLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "%s", error.ToString().c_str());
     throw error;
 }
 
@@ -309,7 +309,7 @@ int NRestore::RestoreBackup(unsigned flags, const std::string& archive, const st
     if (toolStore && bringsToolStore)
         NFolder("setup/toolstore").ClearFolder();
     else if (toolStore)
-        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_WRN, "%s holds no tool store: the tool store stays.",
+        NLog::Log(&gRestoreLog, NLog::LOG_SYS, NLog::LEVEL_WRN, "%s holds no tool store: the tool store stays.",
                   archive.c_str());
     mTotalRestoreFiles.SetValue(static_cast<int>(entries.size()));
     mNumFilesRestored.SetValue(0);
@@ -322,8 +322,8 @@ int NRestore::RestoreBackup(unsigned flags, const std::string& archive, const st
         if (entry.mAction == Action::EXTRACT) {
             std::string why;
             if (!MoveInto(staged / entry.mTarget, entry.mTarget, &why)) {
-                NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Unable to restore %s: %s", entry.mTarget.c_str(),
-                          why.c_str());
+                NLog::Log(&gRestoreLog, NLog::LOG_SYS, NLog::LEVEL_ERR, "Unable to restore %s: %s",
+                          entry.mTarget.c_str(), why.c_str());
                 if (failures++ == 0) {
                     failure = NWStringVar("ENTRY", entry.mName);
                     failure.Set("REASON", why);
@@ -338,6 +338,6 @@ int NRestore::RestoreBackup(unsigned flags, const std::string& archive, const st
         failure.Set("COUNT", failures);
         Fail("ERR_MOVE", failure);
     }
-    NLog::Log(&gLog, NLog::LOG_SYS, NLog::LEVEL_USR, "Restored %s", archive.c_str());
+    NLog::Log(&gRestoreLog, NLog::LOG_SYS, NLog::LEVEL_USR, "Restored %s", archive.c_str());
     return status;
 }

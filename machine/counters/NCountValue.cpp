@@ -5,12 +5,12 @@
 #include <cmath>
 
 namespace {
-const NLogSource gLog("Counters");
+const NLogSource gCountValueLog("Counters");
 
 void WarnAtTop(const std::string& what, int top)
 {
-    NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN, "Counter %s is at its maximum %d and counts no further.",
-              what.c_str(), top);
+    NLog::Log(&gCountValueLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+              "Counter %s is at its maximum %d and counts no further.", what.c_str(), top);
 }
 } // namespace
 

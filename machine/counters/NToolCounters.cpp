@@ -13,7 +13,7 @@
 using namespace NUtils;
 
 namespace {
-const NLogSource gLog("Counters");
+const NLogSource gToolCountersLog("Counters");
 }
 
 // ---------------------------------------------------------------- one tool counter
@@ -148,7 +148,7 @@ bool NToolAssemblyCountersList::RemoveCounter(const std::string& assemblyId, con
             break;
         }
     if (std::remove(file.c_str()) != 0 && errno != ENOENT) {
-        NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Unable to delete the counter file %s: %s",
+        NLog::Log(&gToolCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Unable to delete the counter file %s: %s",
                   file.c_str(), std::strerror(errno));
         return false;
     }

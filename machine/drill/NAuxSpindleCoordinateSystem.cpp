@@ -1,5 +1,6 @@
 #include "machine/drill/NAuxSpindleCoordinateSystem.h"
 
+#include "machine/core/NMachineMath.h"
 #include "nutils/geometry/NAngle.h"
 
 #include <algorithm>
@@ -7,8 +8,8 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kRadToDeg = 180.0 / kPi;
+using NMachineMath::kPi;
+using NMachineMath::kRadToDeg;
 constexpr double kDegToRad = kPi / 180.0;
 // Below this radius the lens centre is reached and the angle turns nothing.
 constexpr double kCentreRadius = 0.1;

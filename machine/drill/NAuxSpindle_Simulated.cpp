@@ -5,7 +5,7 @@
 #include <cstdio>
 
 namespace {
-constexpr const char* kParent = "NAuxSpindle_Simulated";
+constexpr const char* kAuxSimulatedParent = "NAuxSpindle_Simulated";
 }
 
 NAuxSpindle_Simulated* NAuxSpindle_Simulated::CreateIfRevMatch(bool simulation, const std::string& revision,
@@ -74,7 +74,7 @@ void NAuxSpindle_Simulated::Simulate(NUtils::NStringParam& requested, const std:
 
 NAuxSpindle_Simulated::NCommand::NCommand(NAuxSpindle_Simulated* part, const char* nameKey, const char* doError,
                                           const char* timeoutError)
-    : NAuxSpindleCommand(*part, nameKey, kParent, doError, timeoutError), mPart(part)
+    : NAuxSpindleCommand(*part, nameKey, kAuxSimulatedParent, doError, timeoutError), mPart(part)
 {
 }
 

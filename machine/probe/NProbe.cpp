@@ -21,7 +21,7 @@ constexpr double kHighResUnitsPerInch = 8000.0;
 constexpr double kNoMinimum = -2147483648.0;
 constexpr double kNoMaximum = 2147483647.0;
 
-const char* TipName(bool lower) { return lower ? "Lower" : "Upper"; }
+using NProbeTips::TipName;
 
 } // namespace
 

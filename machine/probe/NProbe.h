@@ -38,6 +38,11 @@
 class NMultiAxisPvtProfile;
 class NTechnosoftGroup;
 
+namespace NProbeTips {
+// The name of the lower or the upper tip in log lines and file names.
+inline const char* TipName(bool lower) { return lower ? "Lower" : "Upper"; }
+} // namespace NProbeTips
+
 // A tip falling off the lens while a probing profile runs.
 class NProbeKickOffException : public NUtils::NWException {
 public:

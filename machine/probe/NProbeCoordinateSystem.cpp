@@ -1,5 +1,6 @@
 #include "machine/probe/NProbeCoordinateSystem.h"
 
+#include "machine/core/NMachineMath.h"
 #include "machine/probe/NProbeTexts.h"
 #include "nutils/param/NAngleParam.h"
 #include "nutils/text/NWException.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr double kRadToDeg = 180.0 / 3.141592653589793;
+using NMachineMath::kRadToDeg;
 
 } // namespace
 

@@ -17,7 +17,7 @@ using NUtils::NWException;
 
 namespace {
 
-const char* TipName(bool lower) { return lower ? "Lower" : "Upper"; }
+using NProbeTips::TipName;
 
 // The expected positions' areas run to the end of the drive's memory.
 constexpr long kExpectedCapacity = (0x10000 - 0xFE00) / 2;
@@ -379,12 +379,12 @@ void NProbe_RevA::StopProbingStep(const NLogSource& log)
 // Commands
 
 namespace {
-constexpr const char* kParent = "NProbe_RevA";
+constexpr const char* kProbeRevAParent = "NProbe_RevA";
 } // namespace
 
 NProbe_RevA::NRevACommand::NRevACommand(NProbe_RevA* probe, const char* nameKey, const char* doError,
                                         const char* timeoutError, uint32_t timeoutMs)
-    : NProbeCommand(probe, nameKey, kParent, doError, timeoutError, timeoutMs), mRevA(probe)
+    : NProbeCommand(probe, nameKey, kProbeRevAParent, doError, timeoutError, timeoutMs), mRevA(probe)
 {
 }
 

@@ -1,7 +1,7 @@
 #include "machine/probe/NProbe_Simulated.h"
 
 namespace {
-constexpr const char* kParent = "NProbe_Simulated";
+constexpr const char* kProbeSimulatedParent = "NProbe_Simulated";
 } // namespace
 
 NProbe_Simulated* NProbe_Simulated::CreateIfRevMatch(bool simulation, const std::string& revision,
@@ -47,7 +47,8 @@ NProbe_Simulated::~NProbe_Simulated() { DeleteAllCommands(); }
 NProbe_Simulated::NCommandImmediate::NCommandImmediate(NProbe_Simulated* probe, const char* nameKey,
                                                        const char* doError, const char* timeoutError,
                                                        uint32_t timeoutMs, bool powerLineCheck)
-    : NProbeCommand(probe, nameKey, kParent, doError, timeoutError, timeoutMs), mPowerLineCheck(powerLineCheck)
+    : NProbeCommand(probe, nameKey, kProbeSimulatedParent, doError, timeoutError, timeoutMs),
+      mPowerLineCheck(powerLineCheck)
 {
     if (!powerLineCheck)
         DisablePowerLineCheck();
@@ -103,8 +104,8 @@ NProbe_Simulated::NCommandLinearTest::NCommandLinearTest(NProbe_Simulated* probe
 // ---------------------------------------------------------------------------
 
 NProbe_Simulated::NCommandStartProbing::NCommandStartProbing(NProbe_Simulated* probe)
-    : NProbeCommand(probe, "COMMAND_START_PROBING", kParent, "ERR_UNABLE_TO_START_PROBING", "TIMEOUT_TO_START_PROBING",
-                    5000),
+    : NProbeCommand(probe, "COMMAND_START_PROBING", kProbeSimulatedParent, "ERR_UNABLE_TO_START_PROBING",
+                    "TIMEOUT_TO_START_PROBING", 5000),
       mSimulated(probe)
 {
     Observe(probe->mSimulatedProbing);
@@ -129,8 +130,8 @@ void NProbe_Simulated::NCommandStartProbing::CheckIsDone()
 }
 
 NProbe_Simulated::NCommandStopProbing::NCommandStopProbing(NProbe_Simulated* probe)
-    : NProbeCommand(probe, "COMMAND_STOP_PROBING", kParent, "ERR_UNABLE_TO_STOP_PROBING", "TIMEOUT_TO_STOP_PROBING",
-                    5000),
+    : NProbeCommand(probe, "COMMAND_STOP_PROBING", kProbeSimulatedParent, "ERR_UNABLE_TO_STOP_PROBING",
+                    "TIMEOUT_TO_STOP_PROBING", 5000),
       mSimulated(probe)
 {
     Observe(probe->mSimulatedProbing);

@@ -1,6 +1,7 @@
 #include "machine/spindle/NSpindle.h"
 
 #include "machine/axis/NSpindleSelector.h"
+#include "machine/core/NMachineMath.h"
 #include "machine/part/NPartCommand.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/thread/NSystemTime.h"
@@ -62,11 +63,11 @@ void NSpindle_Language::DefineText()
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using NMachineMath::kPi;
 // The smallest radius the blade is kept at when no chuck or clamp says more.
 constexpr double kMinimumRadius = 10.5;
 
-void InitDouble(NUtils::NUIDoubleParam& param, double value, double minimum, double maximum, const char* name)
+void InitSpindleDouble(NUtils::NUIDoubleParam& param, double value, double minimum, double maximum, const char* name)
 {
     param.Init(value, minimum, maximum, name);
     param.SetPrecision(3);
@@ -81,9 +82,9 @@ bool NSpindleCoordinateSystem::ZCalibrationOffsetStruct::IsInsideAngle(int phase
 
 NSpindleCoordinateSystem::NSpindleCoordinateSystem()
 {
-    InitDouble(mXOffset, 45.356, -100.0, 100.0, "XOffset");
-    InitDouble(mYOffset, 0.0, -10.0, 10.0, "YOffset");
-    InitDouble(mZOffset, 102.5, -150.0, 150.0, "ZOffset");
+    InitSpindleDouble(mXOffset, 45.356, -100.0, 100.0, "XOffset");
+    InitSpindleDouble(mYOffset, 0.0, -10.0, 10.0, "YOffset");
+    InitSpindleDouble(mZOffset, 102.5, -150.0, 150.0, "ZOffset");
     mCOffset.InitAngle(NAngle(340.0, NAngle::DEGREES), NAngle(0.0, NAngle::DEGREES), NAngle(360.0, NAngle::DEGREES),
                        "COffset");
     mCOffset.SetPrecision(3);

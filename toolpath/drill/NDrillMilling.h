@@ -6,6 +6,7 @@
 // to the centre. Points closer than one point period's travel to the last
 // point are left out.
 
+#include "job/drill/NDrillFeature.h"
 #include "job/outline/NShape.h"
 #include "nutils/thread/NLog.h"
 
@@ -70,3 +71,14 @@ private:
     NJob::NShape mSkim{"", nullptr};
     std::vector<std::pair<double, double>> mPathRecord;
 };
+
+namespace NDrillMillingMath {
+
+// The radius on which the tool centre runs to cut a circle of the feature's
+// diameter.
+inline double MaxDrillRadius(const NJob::NDrillFeature* feature, double toolRadius)
+{
+    return feature->Diameter.GetValue() / 2.0 - toolRadius;
+}
+
+} // namespace NDrillMillingMath

@@ -2,21 +2,21 @@
 
 #include "job/drill/NDrillFeature.h"
 #include "tooling/NDrillToolMaterialSettings.h"
+#include "toolpath/point/NPathMath.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180.0;
+using NPathMath::kDegree;
 // Arc points every 1.5 degrees; straight runs in 60 steps.
-constexpr double kArcStep = 1.5;
+constexpr double kSlotArcStep = 1.5;
 constexpr int kRunSteps = 60;
 
 void AddArc(NJob::NShape& outline, double cx, double cy, double r, double theta, double from, double to)
 {
-    for (double a = from; a < to; a += kArcStep)
+    for (double a = from; a < to; a += kSlotArcStep)
         outline.AddPoint(cx + r * std::cos(theta + a * kDegree), cy + r * std::sin(theta + a * kDegree), 0.0);
 }
 
@@ -30,10 +30,7 @@ void AddRunTo(NJob::NShape& outline, double x1, double y1)
         outline.AddPoint(x0 + (x1 - x0) * i / kRunSteps, y0 + (y1 - y0) * i / kRunSteps, 0.0);
 }
 
-double MaxDrillRadius(const NJob::NDrillFeature* feature, double toolRadius)
-{
-    return feature->Diameter.GetValue() / 2.0 - toolRadius;
-}
+using NDrillMillingMath::MaxDrillRadius;
 } // namespace
 
 NFindDrillPathSlotWide::NFindDrillPathSlotWide(NPoint5DTaskProcessor* previous, NSpiralParameters* parameters,

@@ -6,11 +6,7 @@
 #include <numbers>
 
 namespace {
-// The radius on which the tool centre runs to cut a circle of the diameter.
-double MaxDrillRadius(const NJob::NDrillFeature* feature, double toolRadius)
-{
-    return feature->Diameter.GetValue() / 2.0 - toolRadius;
-}
+using NDrillMillingMath::MaxDrillRadius;
 } // namespace
 
 NFindDrillPathWide::NFindDrillPathWide(NPoint5DTaskProcessor* previous, NSpiralParameters* parameters,

@@ -13,6 +13,9 @@ namespace NEdgeStepMath {
 // keyed error instead of the radius.
 constexpr uint32_t kNoStart = 2147483647u;
 
+// Passes of the smoothing over a whole path once its points are placed.
+constexpr unsigned kSmoothingPasses = 10;
+
 // One pass of (previous + 2 * current + next) / 4 over the interior values,
 // computed from the values before the pass; the first and last values stay.
 // Mode 0 takes every smoothed value, a positive mode only raises values, a

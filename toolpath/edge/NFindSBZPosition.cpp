@@ -12,7 +12,7 @@
 #include <utility>
 
 namespace {
-constexpr unsigned kSmoothingPasses = 10;
+using NEdgeStepMath::kSmoothingPasses;
 } // namespace
 
 void NFindSBZPosition_Language::DefineText()

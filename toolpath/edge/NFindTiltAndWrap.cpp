@@ -14,7 +14,7 @@
 #include <utility>
 
 namespace {
-constexpr unsigned kSmoothingPasses = 10;
+using NEdgeStepMath::kSmoothingPasses;
 // The finishing mill's tilt floor: 1 degree at this base radius (mm),
 // one more for every kFloorSlope mm nearer the chuck.
 constexpr double kFloorRadius = 18.398;

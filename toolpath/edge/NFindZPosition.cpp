@@ -15,8 +15,7 @@
 #include <utility>
 
 namespace {
-// Z passes of the whole path after the points are placed.
-constexpr unsigned kSmoothingPasses = 10;
+using NEdgeStepMath::kSmoothingPasses;
 // A three-axis tool cuts the rimless edge this much lower (mm).
 constexpr double kThreeAxisRimlessDrop = 1.0;
 

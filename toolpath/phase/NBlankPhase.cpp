@@ -1,11 +1,12 @@
 #include "toolpath/phase/NBlankPhase.h"
 
 #include "job/lens/NLens.h"
+#include "toolpath/point/NPathMath.h"
 
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+using NPathMath::kPi;
 constexpr int32_t kLeftSide = 'L';
 } // namespace
 

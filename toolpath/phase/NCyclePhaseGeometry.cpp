@@ -6,14 +6,15 @@
 
 #include "nutils/geometry/NAngle.h"
 #include "nutils/geometry/NInterpolate.h"
+#include "toolpath/point/NPathMath.h"
 
 #include <cmath>
 #include <cstdint>
 
 namespace {
 
-constexpr double kPi = NUtils::NAngle::PI;
-constexpr double kTwoPi = NUtils::NAngle::TWO_PI;
+using NPathMath::kPi;
+using NPathMath::kTwoPi;
 // Joins are rounded in steps of one degree.
 constexpr double kArcStep = 0.017453292519943295;
 // A join is made where the directions to the neighbours open wider than 200

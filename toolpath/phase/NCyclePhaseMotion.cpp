@@ -8,15 +8,16 @@
 #include "job/lens/NLens.h"
 #include "nutils/geometry/NAngle.h"
 #include "nutils/text/NWException.h"
+#include "toolpath/point/NPathMath.h"
 
 #include <cmath>
 
 namespace {
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kPi = NUtils::NAngle::PI;
-constexpr uint8_t kAxisX = 'X';
-constexpr uint8_t kAxisZ = 'Z';
-constexpr uint8_t kAxisC = 'C';
+using NPathMath::kDegreesPerRadian;
+using NPathMath::kPi;
+using NPathMath::kAxisX;
+using NPathMath::kAxisZ;
+using NPathMath::kAxisC;
 } // namespace
 
 void NCyclePhase::CreateMotionProfile()

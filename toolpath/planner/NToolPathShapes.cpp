@@ -53,7 +53,7 @@ void FillFromSpline(NJob::NShape& target, const NJob::NShape& spline)
     }
 }
 
-NAngle AngleOf(const NJob::NShapePoint& point)
+NAngle ShapePointAngle(const NJob::NShapePoint& point)
 {
     return NAngle(point.A.GetRadians(), NAngle::RADIANS);
 }
@@ -175,7 +175,7 @@ void NToolPath::DefineShelfShape()
         if (!zeroRadius) {
             for (int j = 0; j < n && !outside; ++j) {
                 const NJob::NShapePoint point = s.GetPoint(j);
-                outside = point.R.GetValue() > mLens->EdgeShape.GetPointAtAngle(AngleOf(point)).R.GetValue();
+                outside = point.R.GetValue() > mLens->EdgeShape.GetPointAtAngle(ShapePointAngle(point)).R.GetValue();
             }
         }
 
@@ -193,7 +193,7 @@ void NToolPath::DefineShelfShape()
                 if (zeroRadius) {
                     if (s[j].R.GetValue() > 0.0)
                         indices.push_back(j);
-                } else if (mFinalShape.GetPointAtAngle(AngleOf(s[j])).R.GetValue() > s[j].R.GetValue()) {
+                } else if (mFinalShape.GetPointAtAngle(ShapePointAngle(s[j])).R.GetValue() > s[j].R.GetValue()) {
                     indices.push_back(j);
                 }
             }
@@ -216,7 +216,7 @@ void NToolPath::DefineShelfShape()
 
         mShelfShape.Reserve(static_cast<int>(indices.size()));
         for (int j : indices)
-            mShelfShape.AddPoint(s[j].R.GetValue(), AngleOf(s[j]), 0.0);
+            mShelfShape.AddPoint(s[j].R.GetValue(), ShapePointAngle(s[j]), 0.0);
     }
     ExportDiagnostic(mShelfShape, "temp/RawShelfShapeAtEnd.csv");
 }

@@ -4,17 +4,16 @@
 #include "nutils/geometry/NMath.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NSemaphore.h"
+#include "toolpath/point/NPathMath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-// Corners are rounded beyond these included angles (200 and 160 degrees).
-constexpr double kConvexCorner = 3.490658503988659;
-constexpr double kConcaveCorner = 2.792526803190927;
+using NPathMath::kPi;
+using NPathMath::kConvexCorner;
+using NPathMath::kConcaveCorner;
 constexpr double kFlatTolerance = 0.001;
 constexpr double kDamageTolerance = 1e-5;
 // Segments shorter than this (in angle) give their first point's values.

@@ -1,5 +1,6 @@
 #include "toolpath/point/NToolPathPoint.h"
 
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/point/NPoint5D.h"
 
 #include <cmath>
@@ -11,10 +12,7 @@ constexpr double kMinMove = 1e-5;
 // Base positions closer than this do not tell the travel; the positions do.
 constexpr double kMinBaseTravel = 0.05;
 
-double MetresPerMinuteToMmPerSecond(double feed)
-{
-    return 1000.0 * feed / 60.0;
-}
+using NPathMath::MetresPerMinuteToMmPerSecond;
 
 double RadiansPerSecondToRpm(double radiansPerSecond)
 {

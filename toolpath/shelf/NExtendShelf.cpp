@@ -1,13 +1,14 @@
 #include "toolpath/shelf/NExtendShelf.h"
 
 #include "nutils/text/NWException.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace {
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using NPathMath::kTwoPi;
 // Length of one extension step (mm).
 constexpr double kStep = 0.5;
 

@@ -3,6 +3,7 @@
 #include "nutils/geometry/NInterpolate.h"
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
@@ -18,10 +19,7 @@ constexpr double kStepsPerSecond = 100.0;
 constexpr double kMinEntrySteps = 25.0;
 constexpr double kMinExitSteps = 4.0;
 
-double MetresPerMinuteToMmPerSecond(double speed)
-{
-    return speed * 1000.0 / 60.0;
-}
+using NPathMath::MetresPerMinuteToMmPerSecond;
 
 // Steps for a move of distance at speed, at least the minimum; a speed that
 // gives no finite count takes the minimum.
@@ -33,11 +31,7 @@ double StepCount(double distance, double speed, double minimum)
     return steps;
 }
 
-void MoveOut(NPoint5D& point, double distance)
-{
-    point.SetRadius(point.GetRadius() + distance);
-    point.SetBaseRA(point.GetBaseRadius() + distance, point.GetBaseAngle());
-}
+using NPathMath::MoveOut;
 } // namespace
 
 void NShelfEntryExit_Language::DefineText()

@@ -4,6 +4,7 @@
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
 #include "toolpath/point/NCsvRow.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@ void NSegmentedSpiral_Language::DefineText()
 }
 
 namespace {
-constexpr double kPi = NAngle::PI;
-constexpr double kTwoPi = 2.0 * NAngle::PI;
+using NPathMath::kPi;
+using NPathMath::kTwoPi;
 
 double Degrees0To360(double radians)
 {

@@ -6,6 +6,7 @@
 #include "edgeprofile/NLensProfile.h"
 #include "nutils/geometry/NInterpolate.h"
 #include "nutils/geometry/NMath.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
@@ -14,7 +15,7 @@
 #include <functional>
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 // A contact point further than this (mm, in |X| or |Y|) from the last one is
 // a jump of the bisector, not a move of the tool.
 constexpr double kContactJump = 3.0;

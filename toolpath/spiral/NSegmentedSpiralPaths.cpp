@@ -4,13 +4,14 @@
 
 #include "toolpath/spiral/NSegmentedSpiral.h"
 
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 
 double Radians(double degrees)
 {

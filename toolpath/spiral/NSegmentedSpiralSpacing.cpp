@@ -7,15 +7,16 @@
 #include "edgeprofile/NLensProfile.h"
 #include "edgeprofile/NLensProfileOptions.h"
 #include "nutils/geometry/NInterpolate.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
 
 namespace {
-constexpr double kTwoPi = 2.0 * NAngle::PI;
+using NPathMath::kTwoPi;
 
-double Distance(double ax, double ay, double bx, double by)
+double PlaneDistance(double ax, double ay, double bx, double by)
 {
     return std::hypot(ax - bx, ay - by);
 }
@@ -157,9 +158,9 @@ double NSegmentedSpiral::GetSpeedRatio(uint32_t start, uint32_t end) const
     double tool = 0.0;
     double contact = 0.0;
     for (size_t k = start; k < end && k + 1 < points.size(); ++k) {
-        tool += Distance(points[k].GetX(), points[k].GetY(), points[k + 1].GetX(), points[k + 1].GetY());
-        contact += Distance(points[k].GetBaseX(), points[k].GetBaseY(), points[k + 1].GetBaseX(),
-                            points[k + 1].GetBaseY());
+        tool += PlaneDistance(points[k].GetX(), points[k].GetY(), points[k + 1].GetX(), points[k + 1].GetY());
+        contact += PlaneDistance(points[k].GetBaseX(), points[k].GetBaseY(), points[k + 1].GetBaseX(),
+                                 points[k + 1].GetBaseY());
     }
     // Where the contact point stands still (the travel along the start
     // shape repeats one lens point) there is no ratio to keep.
@@ -170,8 +171,8 @@ double NSegmentedSpiral::GetSpeedRatio(uint32_t start, uint32_t end) const
 void NSegmentedSpiral::GetInterpolatedBaseXY(const NPoint5D& a, const NPoint5D& b, const NPoint5D& p, double& x,
                                              double& y)
 {
-    const double length = Distance(a.GetX(), a.GetY(), b.GetX(), b.GetY());
-    const double along = Distance(a.GetX(), a.GetY(), p.GetX(), p.GetY());
+    const double length = PlaneDistance(a.GetX(), a.GetY(), b.GetX(), b.GetY());
+    const double along = PlaneDistance(a.GetX(), a.GetY(), p.GetX(), p.GetY());
     x = NSpiralToolPath::InterpolateValue(along, 0.0, length, a.GetBaseX(), b.GetBaseX());
     y = NSpiralToolPath::InterpolateValue(along, 0.0, length, a.GetBaseY(), b.GetBaseY());
 }
@@ -179,8 +180,8 @@ void NSegmentedSpiral::GetInterpolatedBaseXY(const NPoint5D& a, const NPoint5D& 
 void NSegmentedSpiral::GetInterpolatedFinalXY(const NPoint5D& a, const NPoint5D& b, const NPoint5D& p, double& x,
                                               double& y)
 {
-    const double length = Distance(a.GetX(), a.GetY(), b.GetX(), b.GetY());
-    const double along = Distance(a.GetX(), a.GetY(), p.GetX(), p.GetY());
+    const double length = PlaneDistance(a.GetX(), a.GetY(), b.GetX(), b.GetY());
+    const double along = PlaneDistance(a.GetX(), a.GetY(), p.GetX(), p.GetY());
     x = NSpiralToolPath::InterpolateValue(along, 0.0, length, a.GetFinalX(), b.GetFinalX());
     y = NSpiralToolPath::InterpolateValue(along, 0.0, length, a.GetFinalY(), b.GetFinalY());
 }
@@ -196,7 +197,7 @@ NPoint5D NSegmentedSpiral::GetNextPointHybridCircleDistance(uint32_t& index, con
     for (size_t k = index; k + 1 < n; ++k) {
         const NPoint5D& a = k == index ? previous : points[k];
         const NPoint5D& b = points[k + 1];
-        const double l = Distance(a.GetX(), a.GetY(), b.GetX(), b.GetY());
+        const double l = PlaneDistance(a.GetX(), a.GetY(), b.GetX(), b.GetY());
         running += l;
         if (running < distance)
             continue;

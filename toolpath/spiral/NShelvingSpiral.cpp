@@ -4,13 +4,14 @@
 #include "nutils/geometry/NInterpolate.h"
 #include "nutils/text/NWException.h"
 #include "toolpath/point/NCsvRow.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 }
 
 NShelvingSpiral::NShelvingSpiral(NPoint5DTaskProcessor* startStep, NPoint5DTaskProcessor* finalStep,

@@ -1,12 +1,13 @@
 #include "toolpath/spiral/NSpiralAngleIndex.h"
 
 #include "nutils/geometry/NAngle.h"
+#include "toolpath/point/NPathMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kTwoPi = NAngle::TWO_PI;
+using NPathMath::kTwoPi;
 // Arcs from this length on go into every bucket (a third of a turn, less a
 // safety margin): from two thirds of a turn the hold test accepts angles
 // off the shorter arc.
@@ -16,7 +17,7 @@ constexpr double kMargin = 1e-7;
 constexpr size_t kMinBuckets = 8;
 constexpr size_t kMaxBuckets = 16384;
 
-double Wrap(double x)
+double WrapToTurn(double x)
 {
     double v = std::fmod(x, kTwoPi);
     if (v < 0.0)
@@ -69,8 +70,8 @@ void NSpiralAngleIndex::Build(const std::vector<double>& angles)
             ++wide;
             continue;
         }
-        const double a = Wrap(x1);
-        const double b = Wrap(x2);
+        const double a = WrapToTurn(x1);
+        const double b = WrapToTurn(x2);
         double diff = b - a;
         if (diff > NAngle::PI)
             diff -= kTwoPi;
@@ -119,7 +120,7 @@ std::span<const uint32_t> NSpiralAngleIndex::Candidates(double x) const
 {
     if (mBuckets == 0 || !std::isfinite(x))
         return {};
-    const size_t k = BucketOf(Wrap(x));
+    const size_t k = BucketOf(WrapToTurn(x));
     return {mList.data() + mStart[k], mList.data() + mStart[k + 1]};
 }
 
@@ -147,7 +148,7 @@ void NSpiralNearestAngle::Build(const std::vector<double>& angles)
     std::vector<std::pair<double, uint32_t>> sorted;
     sorted.reserve(angles.size());
     for (size_t i = 0; i < angles.size(); ++i)
-        sorted.emplace_back(Wrap(angles[i]), static_cast<uint32_t>(i));
+        sorted.emplace_back(WrapToTurn(angles[i]), static_cast<uint32_t>(i));
     std::sort(sorted.begin(), sorted.end());
     mAngles.reserve(sorted.size());
     mPositions.reserve(sorted.size());
@@ -164,10 +165,10 @@ void NSpiralNearestAngle::Near(double x, std::vector<uint32_t>& out) const
     const size_t n = mAngles.size();
     if (!mUsable || n == 0 || !std::isfinite(x))
         return;
-    const double q = Wrap(x);
+    const double q = WrapToTurn(x);
     // Distance from q forward (counter-clockwise) to entry j, and back.
-    const auto forward = [&](size_t j) { return Wrap(mAngles[j] - q); };
-    const auto backward = [&](size_t j) { return Wrap(q - mAngles[j]); };
+    const auto forward = [&](size_t j) { return WrapToTurn(mAngles[j] - q); };
+    const auto backward = [&](size_t j) { return WrapToTurn(q - mAngles[j]); };
     const size_t above = static_cast<size_t>(std::lower_bound(mAngles.begin(), mAngles.end(), q) - mAngles.begin()) % n;
     const size_t below = (above + n - 1) % n;
     // The nearest entry is the first one met either way round.

@@ -5,6 +5,7 @@
 
 #include "toolpath/spiral/NSpiralToolPath.h"
 
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -14,10 +15,10 @@
 #include <utility>
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 constexpr double kCornerAbove = 3.490658503988659; // 200 degrees
 constexpr double kCornerBelow = 2.792526803190927; // 160 degrees
-constexpr double kArcStep = 0.08726646259971647;   // 5 degrees
+constexpr double kFinalCutArcStep = 0.08726646259971647;   // 5 degrees
 constexpr double kClosePoints = 0.05;              // mm
 
 // The crossing point of two segments that the crossing test accepted, kept on
@@ -337,7 +338,7 @@ void CrossingCandidates::Lines(const std::vector<double>& xs, const std::vector<
 
 void NSpiralToolPath::FillCornerPoints(CornerStruct& corner, double distance)
 {
-    const int n = static_cast<int>(std::floor(0.5 + std::fabs(corner.mSpan / kArcStep) * 0.5));
+    const int n = static_cast<int>(std::floor(0.5 + std::fabs(corner.mSpan / kFinalCutArcStep) * 0.5));
     corner.mArcBefore.clear();
     corner.mArcAfter.clear();
     if (n < 1) {

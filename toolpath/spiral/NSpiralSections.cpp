@@ -6,6 +6,7 @@
 #include "edgeprofile/NLensProfile.h"
 #include "nutils/geometry/NInterpolate.h"
 #include "nutils/geometry/NMath.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <span>
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 
 double Delta(double a, double b)
 {

@@ -8,6 +8,7 @@
 #include "edgeprofile/NLensProfileOptions.h"
 #include "job/outline/NSplineShape.h"
 #include "nutils/text/NWException.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 #include <utility>
 
 namespace {
-constexpr double kTwoPi = 2.0 * NAngle::PI;
+using NPathMath::kTwoPi;
 
 double Distance(const NPoint5D& a, const NPoint5D& b)
 {

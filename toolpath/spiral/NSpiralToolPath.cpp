@@ -5,6 +5,7 @@
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
 #include "toolpath/point/NCsvRow.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ void NSpiralToolPath_Language::DefineText()
 }
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 constexpr uint64_t kReservedPoints = 1u << 18;
 } // namespace
 

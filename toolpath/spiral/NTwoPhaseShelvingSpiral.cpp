@@ -2,21 +2,15 @@
 
 #include "edgeprofile/NLensProfile.h"
 #include "nutils/file/NFileWriter.h"
+#include "toolpath/spiral/NSpiralFeeds.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace {
-bool Positive(double value)
-{
-    return std::isfinite(value) && value > 0.0;
-}
-
-double PhaseFeed(double phaseFeed, double feed)
-{
-    return phaseFeed == 0.0 ? feed : phaseFeed;
-}
+using NSpiralFeeds::Positive;
+using NSpiralFeeds::PhaseFeed;
 } // namespace
 
 NTwoPhaseShelvingSpiral::NTwoPhaseShelvingSpiral(NPoint5DTaskProcessor* startStep,

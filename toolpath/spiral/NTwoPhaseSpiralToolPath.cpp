@@ -2,24 +2,18 @@
 
 #include "edgeprofile/NLensProfile.h"
 #include "tooling/NTool.h"
+#include "toolpath/point/NPathMath.h"
+#include "toolpath/spiral/NSpiralFeeds.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 
-bool Positive(double value)
-{
-    return std::isfinite(value) && value > 0.0;
-}
-
-// A phase feed of exactly 0 falls back to the spiral feed.
-double PhaseFeed(double phaseFeed, double feed)
-{
-    return phaseFeed == 0.0 ? feed : phaseFeed;
-}
+using NSpiralFeeds::Positive;
+using NSpiralFeeds::PhaseFeed;
 } // namespace
 
 NTwoPhaseSpiralToolPath::NTwoPhaseSpiralToolPath(NPoint5DTaskProcessor* startStep,

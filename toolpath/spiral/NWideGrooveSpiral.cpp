@@ -3,6 +3,8 @@
 #include "nutils/text/NWException.h"
 #include "tooling/NTool.h"
 #include "toolpath/point/NCycleParams.h"
+#include "toolpath/point/NPathMath.h"
+#include "toolpath/spiral/NSpiralFeeds.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -17,17 +19,10 @@ void NWideGrooveSpiral_Language::DefineText()
 }
 
 namespace {
-constexpr double kPi = NAngle::PI;
+using NPathMath::kPi;
 
-bool Positive(double value)
-{
-    return std::isfinite(value) && value > 0.0;
-}
-
-double PhaseFeed(double phaseFeed, double feed)
-{
-    return phaseFeed == 0.0 ? feed : phaseFeed;
-}
+using NSpiralFeeds::Positive;
+using NSpiralFeeds::PhaseFeed;
 } // namespace
 
 NWideGrooveSpiral::NWideGrooveSpiral(NPoint5DTaskProcessor* startStep, NPoint5DTaskProcessor* finalStep,

@@ -1,14 +1,14 @@
 #include "toolpath/step/NAddCorners.h"
 
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace {
-// Corners are rounded beyond these included angles (200 and 160 degrees).
-constexpr double kConvexCorner = 3.490658503988659;
-constexpr double kConcaveCorner = 2.792526803190927;
+using NPathMath::kConvexCorner;
+using NPathMath::kConcaveCorner;
 } // namespace
 
 NAddCorners::NAddCorners(NPoint5DTaskProcessor* path, NPoint5DTaskProcessor* shape, NSpiralParameters* parameters)

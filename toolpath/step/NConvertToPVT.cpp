@@ -4,6 +4,7 @@
 #include "job/tray/NEye.h"
 #include "nutils/text/NWException.h"
 #include "toolpath/point/NCsvRow.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@
 #include <utility>
 
 namespace {
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using NPathMath::kTwoPi;
 // Times are compared against whole milliseconds with this slack, so that a
 // period such as 0.07 s (70.00000000000001 ms in binary) stays 70 ms.
 constexpr double kMillisecondSlack = 1e-9;

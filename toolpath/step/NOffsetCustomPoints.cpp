@@ -1,6 +1,7 @@
 #include "toolpath/step/NOffsetCustomPoints.h"
 
 #include "job/lens/NEdgeStyle.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <numbers>
@@ -12,11 +13,7 @@ constexpr double kClearance = 2.0;
 constexpr int kRampPoints = 19;
 constexpr double kRampStep = 0.1;
 
-void MoveOut(NPoint5D& point, double distance)
-{
-    point.SetRadius(point.GetRadius() + distance);
-    point.SetBaseRA(point.GetBaseRadius() + distance, point.GetBaseAngle());
-}
+using NPathMath::MoveOut;
 } // namespace
 
 NOffsetCustomPoints::NOffsetCustomPoints(NPoint5DTaskProcessor* predecessor, NSpiralParameters* parameters,

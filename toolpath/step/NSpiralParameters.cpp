@@ -15,7 +15,7 @@
 
 namespace {
 // Rimless point periods below this are raised to it (ms).
-constexpr int kMinTimeBetweenPoints = 10;
+constexpr int kMinRimlessPointPeriod = 10;
 
 // A percentage setting as a factor, held to the setting's own range so that
 // an unset value (its default lies below the range) cannot zero a feed.
@@ -78,8 +78,8 @@ void NSpiralParameters::Initialize()
     // Rimless paths are timed by this period; below 10 ms the drives cannot follow.
     if (mLensProfile && mLensProfile->GetOptions()) {
         NUtils::NUIIntParam& period = mLensProfile->GetOptions()->Rimless.TimeBtwPoints;
-        if (period.GetRawValue() <= kMinTimeBetweenPoints - 1)
-            period.SetValue(kMinTimeBetweenPoints);
+        if (period.GetRawValue() <= kMinRimlessPointPeriod - 1)
+            period.SetValue(kMinRimlessPointPeriod);
     }
 }
 

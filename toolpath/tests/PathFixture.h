@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -74,6 +76,12 @@ inline std::string Export(const NTaskProcessor& step)
     for (unsigned long i = 0; i < step.GetNumberOfTask(); ++i)
         text += step.ToString(i) + "\n";
     return text;
+}
+
+// The bit pattern of a double, for comparisons that must be exact.
+inline uint64_t Bits(double v)
+{
+    return std::bit_cast<uint64_t>(v);
 }
 
 inline std::string ReadFile(const std::string& path)

@@ -5,8 +5,8 @@
 #include "nutils/text/NWException.h"
 
 namespace {
-constexpr const char* OPEN_ID = "OPEN_OPERATOR_DOOR";
-constexpr const char* CLOSE_ID = "CLOSE_OPERATOR_DOOR";
+constexpr const char* DOOR_OPEN_ID = "OPEN_OPERATOR_DOOR";
+constexpr const char* DOOR_CLOSE_ID = "CLOSE_OPERATOR_DOOR";
 } // namespace
 
 NOperatorDoor_Simulated* NOperatorDoor_Simulated::CreateIfRevMatch(bool simulation, const std::string& revision,
@@ -78,9 +78,9 @@ void NOperatorDoor_Simulated::NCommandOpen::ExecuteCommand()
     NLensClamp* clamp = mDoor->mLensClamp;
     if (clamp && clamp->mIsClosed.GetValue() && clamp->mCommandOpen)
         clamp->mCommandOpen->Do(true);
-    mDoor->Schedule(mDoor->mSensorOpen, true, 3000, OPEN_ID);
-    mDoor->Schedule(mDoor->mSensorClose, false, 500, OPEN_ID);
-    mDoor->Schedule(mDoor->mSensorSafetySwitch, false, 300, OPEN_ID);
+    mDoor->Schedule(mDoor->mSensorOpen, true, 3000, DOOR_OPEN_ID);
+    mDoor->Schedule(mDoor->mSensorClose, false, 500, DOOR_OPEN_ID);
+    mDoor->Schedule(mDoor->mSensorSafetySwitch, false, 300, DOOR_OPEN_ID);
 }
 
 void NOperatorDoor_Simulated::NCommandOpen::CheckIsDone()
@@ -97,7 +97,7 @@ uint32_t NOperatorDoor_Simulated::NCommandOpen::GetTimeoutValueMS()
 void NOperatorDoor_Simulated::NCommandOpen::ExecuteStop()
 {
     if (mDoor->mSimulator)
-        mDoor->mSimulator->Cancel(OPEN_ID);
+        mDoor->mSimulator->Cancel(DOOR_OPEN_ID);
 }
 
 NOperatorDoor_Simulated::NCommandClose::NCommandClose(NOperatorDoor_Simulated* door)
@@ -116,9 +116,9 @@ void NOperatorDoor_Simulated::NCommandClose::ExecuteCommand()
 {
     if (mDoor->mJammed)
         return;
-    mDoor->Schedule(mDoor->mSensorOpen, false, 300, CLOSE_ID);
-    mDoor->Schedule(mDoor->mSensorClose, true, 300, CLOSE_ID);
-    mDoor->Schedule(mDoor->mSensorSafetySwitch, true, 330, CLOSE_ID);
+    mDoor->Schedule(mDoor->mSensorOpen, false, 300, DOOR_CLOSE_ID);
+    mDoor->Schedule(mDoor->mSensorClose, true, 300, DOOR_CLOSE_ID);
+    mDoor->Schedule(mDoor->mSensorSafetySwitch, true, 330, DOOR_CLOSE_ID);
 }
 
 void NOperatorDoor_Simulated::NCommandClose::CheckIsDone()
@@ -145,7 +145,7 @@ uint32_t NOperatorDoor_Simulated::NCommandClose::GetTimeoutValueMS()
 void NOperatorDoor_Simulated::NCommandClose::ExecuteStop()
 {
     if (mDoor->mSimulator)
-        mDoor->mSimulator->Cancel(CLOSE_ID);
+        mDoor->mSimulator->Cancel(DOOR_CLOSE_ID);
 }
 
 NOperatorDoor_Simulated::NCommandReset::NCommandReset(NOperatorDoor_Simulated* door)

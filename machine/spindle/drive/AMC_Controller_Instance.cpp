@@ -7,8 +7,8 @@
 #include <cstdio>
 
 namespace {
-constexpr uint8_t kStartOfFrame = 0xA5;
-constexpr size_t kHeaderSize = 8;
+using AMC_Wire::kStartOfFrame;
+using AMC_Wire::kHeaderSize;
 
 class SystemClock : public AMC_LinkClock {
 public:

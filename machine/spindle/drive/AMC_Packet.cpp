@@ -4,8 +4,8 @@
 #include <cstdio>
 
 namespace {
-constexpr uint8_t kStartOfFrame = 0xA5;
-constexpr size_t kHeaderSize = 8;
+using AMC_Wire::kStartOfFrame;
+using AMC_Wire::kHeaderSize;
 
 std::string HexLine(const char* aFormat, ...) __attribute__((format(printf, 1, 2)));
 std::string HexLine(const char* aFormat, ...)

@@ -23,6 +23,12 @@ enum COMMAND_FLAGS : uint8_t {
     COMMAND_WRITE = 2, // the packet carries the data to write
 };
 
+// The fixed parts of the wire form.
+namespace AMC_Wire {
+inline constexpr uint8_t kStartOfFrame = 0xA5;
+inline constexpr size_t kHeaderSize = 8;
+} // namespace AMC_Wire
+
 class AMC_Packet_Header;
 class AMC_Packet_Data;
 

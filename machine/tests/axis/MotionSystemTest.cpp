@@ -13,6 +13,7 @@
 #include "machine/axis/NXzcAxes.h"
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/part/NSimulator.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
@@ -70,9 +71,7 @@ public:
     ShiftedSystem mSystem;
 };
 
-struct SimulatedMachine : NSimulatorHost {
-    bool InSimulationMode() const override { return true; }
-};
+using MachineTestSupport::SimulatedMachine;
 
 // A simulated machine: the hardware interface in simulation, three simulated
 // axes and the motion system.

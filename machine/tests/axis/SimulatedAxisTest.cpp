@@ -5,6 +5,7 @@
 
 #include "machine/axis/NAxisPart_Simulated.h"
 #include "machine/part/NSimulator.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "nutils/testing/TestSupport.h"
 #include "nutils/text/NWTranslator.h"
 #include "nutils/testing/ErrorKeys.h"
@@ -19,9 +20,7 @@ using ArvexTest::ErrorOf;
 using ArvexTest::KeyChain;
 using ArvexTest::KeyOf;
 
-struct SimulatedMachine : NSimulatorHost {
-    bool InSimulationMode() const override { return true; }
-};
+using MachineTestSupport::SimulatedMachine;
 
 class SimulatedAxisTest : public testing::Test {
 protected:

@@ -28,8 +28,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(BackupTestCase, ArchivesAreNamedAfterTheSerialNumberAndTimeAndHoldTheSystemFiles)
 {
     WriteWorkingFolder();
@@ -261,3 +259,5 @@ TEST_F(BackupTestCase, SystemOperationsHoldTheServicesAndTheWarningLevel)
     operations.UpdateObserver(nullptr, nullptr);
     EXPECT_EQ(operations.GetMaintWarningLevel().GetValue(), 0);
 }
+
+} // namespace

@@ -64,8 +64,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(RestoreTest, TheFlagsChooseWhichEntriesComeBack)
 {
     WriteZip("archive.zip", kArchive);
@@ -252,3 +250,5 @@ TEST_F(RestoreTest, ARestoreAndBackupsTakeTurnsWithTheArchive)
                             std::filesystem::directory_iterator()),
               3);
 }
+
+} // namespace

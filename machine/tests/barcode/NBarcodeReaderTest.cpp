@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Captured(const std::string& name)
+std::string CapturedScan(const std::string& name)
 {
     std::ifstream in(std::string(ARVEX_TEST_DATA) + "/barcode/" + name, std::ios::binary);
     std::stringstream text;
@@ -230,8 +230,8 @@ protected:
             result.mOutput = mListing;
         } else if (argv.size() == 4 && argv[0] == "udevadm" && argv[1] == "info" && argv[2] == "-a") {
             result.mOutput = argv[3] == "/dev/input/event" + std::to_string(mScannerAt.load())
-                                 ? Captured("udevadm_scanner.txt")
-                                 : Captured("udevadm_keyboard.txt");
+                                 ? CapturedScan("udevadm_scanner.txt")
+                                 : CapturedScan("udevadm_keyboard.txt");
         } else {
             result.mExitCode = -1;
         }
@@ -284,14 +284,12 @@ protected:
     std::shared_ptr<FakeOpener> mOpener = std::make_shared<FakeOpener>();
     NBarcodeReader::Timing mTiming;
     std::atomic<uint64_t> mTicks{1000};
-    std::string mListing = Captured("ls_dev_input.txt");
+    std::string mListing = CapturedScan("ls_dev_input.txt");
     std::atomic<int> mScannerAt{3};
     BarcodeWatch mBarcodes;
     FlagWatch mHasReader;
     std::unique_ptr<NBarcodeReader> mReader;
 };
-
-} // namespace
 
 TEST(NBarcodeReaderKeys, DigitsAndLettersMapToTheirCharactersAndNothingElseDoes)
 {
@@ -597,3 +595,5 @@ TEST_F(BarcodeReaderTest, ADeviceThatCannotBeOpenedOrTakenIsTriedAgain)
     ASSERT_TRUE(WaitUntil([&] { return !mBarcodes.Barcodes().empty(); }));
     EXPECT_EQ(mBarcodes.Barcodes()[0], "OK");
 }
+
+} // namespace

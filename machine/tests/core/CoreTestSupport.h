@@ -111,6 +111,15 @@ inline std::string ReadLog(int category)
     return text.str();
 }
 
+// The captured output of an apt command, from the test data.
+inline std::string Captured(const std::string& name)
+{
+    std::ifstream in(std::string(ARVEX_TEST_DATA) + "/apt/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 inline size_t CountOf(const std::string& text, const std::string& what)
 {
     size_t count = 0;

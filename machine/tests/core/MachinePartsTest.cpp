@@ -45,7 +45,7 @@ bool IsA(NPart* part)
     return dynamic_cast<T*>(part) != nullptr;
 }
 
-std::string KeyOf(const std::function<void()>& call)
+std::string KeyAndTextOf(const std::function<void()>& call)
 {
     try {
         call();
@@ -149,11 +149,12 @@ TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)
             EXPECT_EQ(hardwareSpindle->GetController().GetDeviceName(), hardware.GetSpindleComPort());
         EXPECT_EQ(!probe ? "none" : IsA<NProbe_RevA>(probe) ? "hardware" : "simulated", std::string(c.probe));
         if (!spindle) {
-            EXPECT_EQ(KeyOf([&] { parts.GetSpindle(); }),
+            EXPECT_EQ(KeyAndTextOf([&] { parts.GetSpindle(); }),
                       "NO_SPINDLE: No valid spindle revision defined in machine.xml");
         }
         if (!probe) {
-            EXPECT_EQ(KeyOf([&] { parts.GetProbe(); }), "NO_PROBE: No valid probe revision defined in machine.xml");
+            EXPECT_EQ(KeyAndTextOf([&] { parts.GetProbe(); }),
+                      "NO_PROBE: No valid probe revision defined in machine.xml");
         }
         // Both come right after the XZC axes, the spindle first.
         const auto all = parts.GetAllParts();
@@ -184,7 +185,7 @@ TEST(MachineParts, TheDrillFollowsItsRevisionAndTheDaemonsDrillMode)
         NPart* drill = parts.FindPart("DRILL");
         EXPECT_EQ(!drill ? "none" : IsA<NAuxSpindle_RevA>(drill) ? "hardware" : "simulated", std::string(c.drill));
         if (!drill) {
-            EXPECT_EQ(KeyOf([&] { parts.GetAuxSpindle(); }),
+            EXPECT_EQ(KeyAndTextOf([&] { parts.GetAuxSpindle(); }),
                       "NO_AUX_SPINDLE: No valid aux. spindle revision defined in machine.xml");
             continue;
         }
@@ -241,7 +242,7 @@ TEST(MachineParts, RevisionsChooseTheVariantOnARealMachine)
         const std::string got = !mister ? "none" : IsA<NMister_RevA>(mister) ? "hardware" : "simulated";
         EXPECT_EQ(got, c.expected);
         if (!mister)
-            EXPECT_EQ(KeyOf([&] { parts.GetMister(); }),
+            EXPECT_EQ(KeyAndTextOf([&] { parts.GetMister(); }),
                       "NO_MISTER: No valid mister revision defined in machine.xml");
     }
 }
@@ -282,7 +283,7 @@ TEST(MachineParts, GettersOfMissingPartsRaiseTheirErrors)
         {[&] { parts.GetAuxSpindle(); }, "NO_AUX_SPINDLE: No valid aux. spindle revision defined in machine.xml"},
     };
     for (const auto& [call, expected] : cases)
-        EXPECT_EQ(KeyOf(call), expected);
+        EXPECT_EQ(KeyAndTextOf(call), expected);
 }
 
 TEST(MachineParts, CreationEndsAtAKeyedErrorAndAnEmptyContainerStillWorks)
@@ -293,7 +294,7 @@ TEST(MachineParts, CreationEndsAtAKeyedErrorAndAnEmptyContainerStillWorks)
     folder.WriteRealMachine({{"OperatorDoor_Rev", "A"}, {"Mister_Rev", "A"}});
     NMachineParts parts(false, nullptr, nullptr, false);
     EXPECT_TRUE(parts.GetAllParts().empty());
-    EXPECT_EQ(KeyOf([&] { parts.GetMister(); }), "NO_MISTER: No valid mister revision defined in machine.xml");
+    EXPECT_EQ(KeyAndTextOf([&] { parts.GetMister(); }), "NO_MISTER: No valid mister revision defined in machine.xml");
     // Neither a division by zero nor an update.
     EXPECT_EQ(parts.GetSlowInterval(false), 500u);
     NMachineParts::UpdateLoopState state;

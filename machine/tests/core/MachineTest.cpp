@@ -33,13 +33,7 @@ using NUtils::NCommandResult;
 
 namespace {
 
-std::string Captured(const std::string& name)
-{
-    std::ifstream in(std::string(ARVEX_TEST_DATA) + "/apt/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CoreTest::Captured;
 
 std::vector<std::string> GroupNames(const DataGroup& group)
 {

@@ -1,5 +1,7 @@
 // The I/O daemon's version: read from the package tool's captured listings,
 // compared by Debian's rules; and the four-number version form.
+#include "CoreTestSupport.h"
+
 #include "machine/core/NMachine.h"
 #include "machine/core/NPackageVersion.h"
 #include "nutils/system/NCommandRunner.h"
@@ -15,13 +17,7 @@ using NUtils::NScopedCommandRunner;
 
 namespace {
 
-std::string Captured(const std::string& name)
-{
-    std::ifstream in(std::string(ARVEX_TEST_DATA) + "/apt/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CoreTest::Captured;
 
 TEST(PackageVersion, FourNumberForm)
 {

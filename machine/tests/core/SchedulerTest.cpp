@@ -2,6 +2,7 @@
 // waits, time-outs, failures, cancels, and tasks that schedule or wait for
 // other tasks from the worker thread itself.
 #include "machine/core/NScheduler.h"
+#include "machine/tests/MachineTestSupport.h"
 
 #include "nutils/testing/TestSupport.h"
 
@@ -39,10 +40,7 @@ private:
     std::atomic<int>* mDestroyed;
 };
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using MachineTestSupport::MsSince;
 
 TEST(Scheduler, TasksScheduledTogetherRunOnceInOrderAndAreRemoved)
 {

@@ -17,7 +17,7 @@ using namespace CounterTest;
 
 namespace {
 
-std::string KeyOf(const std::function<void()>& action)
+std::string KeyRaisedBy(const std::function<void()>& action)
 {
     try {
         action();
@@ -87,7 +87,7 @@ TEST_F(CountersTest, FreshInstallationStartsTheFilesFromTheFactoryAndTheLibrary)
     auto counters = MakeCounters();
     EXPECT_EQ(counters->GetMachineCounters().GetCounter("software_start")->GetCounterParam().GetValue(), 2);
     EXPECT_EQ(counters->GetProbeCounter()->GetCounterParam().GetValue(), 1);
-    EXPECT_EQ(KeyOf([&] { counters->GetMachineCounters().GetCounter("spindle"); }), "ERR_UNKNOWN_COUNTER");
+    EXPECT_EQ(KeyRaisedBy([&] { counters->GetMachineCounters().GetCounter("spindle"); }), "ERR_UNKNOWN_COUNTER");
     try {
         counters->GetMachineCounters().GetCounter("spindle");
     } catch (const NUtils::NWException& e) {

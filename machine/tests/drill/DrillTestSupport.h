@@ -10,6 +10,7 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/part/NSimulator.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/testing/ErrorKeys.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/text/NWException.h"
 
@@ -22,20 +23,8 @@
 
 namespace DrillTest {
 
-inline std::string KeyOf(const NUtils::NWException& error) { return error.GetErrorID().GetID().GetKey(); }
-
-inline std::vector<std::string> KeyChain(const NUtils::NWException& error)
-{
-    std::vector<std::string> keys;
-    const NUtils::NWException* e = &error;
-    for (;;) {
-        keys.push_back(KeyOf(*e));
-        if (e->GetChildren().empty())
-            break;
-        e = &e->GetChildren().front();
-    }
-    return keys;
-}
+using ArvexTest::KeyChain;
+using ArvexTest::KeyOf;
 
 struct SimulatedHost : NSimulatorHost {
     bool InSimulationMode() const override { return true; }

@@ -10,6 +10,7 @@
 #include "machine/io/safety/NSafety_Simulated.h"
 #include "machine/part/NCycleExceptions.h"
 #include "machine/part/NSimulator.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "../part/PartTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using MachineTestSupport::MsSince;
 
 TEST(DoorAndSafety, OnTheDaemonWithTheLensClamp)
 {

@@ -41,10 +41,10 @@ struct FakeClock {
     std::mutex mLock;
 };
 
-class Recorder : public NUtils::NObserver {
+class ValueRecorder : public NUtils::NObserver {
 public:
-    explicit Recorder(NUtils::NDoubleParam& param) : mParam(param) { mParam.AddObserver(this); }
-    ~Recorder() override { mParam.RemoveObserver(this); }
+    explicit ValueRecorder(NUtils::NDoubleParam& param) : mParam(param) { mParam.AddObserver(this); }
+    ~ValueRecorder() override { mParam.RemoveObserver(this); }
     void UpdateObserver(NUtils::NObservable*, void*) override { values.push_back(mParam.GetValue()); }
     std::vector<double> values;
 
@@ -101,7 +101,7 @@ TEST(Mister, TheSimulatedSystemOnPrimesAtFullSolenoid)
     FakeClock clock;
     clock.Attach(mister);
     mister.mSolenoidPercent.SetValue(12.0, false, nullptr, true, true);
-    Recorder solenoid(mister.mSolenoidPercent);
+    ValueRecorder solenoid(mister.mSolenoidPercent);
 
     mister.mCommandTurnOn->Do(true);
     EXPECT_TRUE(mister.mPumpOn.GetValue());

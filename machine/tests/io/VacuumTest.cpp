@@ -5,6 +5,7 @@
 #include "machine/io/vacuum/NVacuum_RevA.h"
 #include "machine/io/vacuum/NVacuum_Simulated.h"
 #include "machine/part/NSimulator.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "../part/PartTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using MachineTestSupport::MsSince;
 
 TEST(Vacuum, FactoriesFollowTheCreationRule)
 {
@@ -214,13 +212,13 @@ TEST(Vacuum, TheSimulatedVacuumSetsItsOwnState)
     EXPECT_LT(MsSince(start), 2000);
 }
 
-struct StateCase {
+struct VacuumStateCase {
     const char* state;
     bool before;
     bool after;
 };
 
-class VacuumStates : public testing::TestWithParam<StateCase> {};
+class VacuumStates : public testing::TestWithParam<VacuumStateCase> {};
 
 TEST_P(VacuumStates, MapTheDaemonStateOnTheOnFlag)
 {
@@ -234,9 +232,9 @@ TEST_P(VacuumStates, MapTheDaemonStateOnTheOnFlag)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VacuumStates,
-                         testing::Values(StateCase{"ON", false, true}, StateCase{"OFF", true, false},
-                                         StateCase{"FALSE", true, false}, StateCase{"ERROR", true, false},
-                                         StateCase{"READY", true, true}, StateCase{"", true, true},
-                                         StateCase{"INIT", false, false}));
+                         testing::Values(VacuumStateCase{"ON", false, true}, VacuumStateCase{"OFF", true, false},
+                                         VacuumStateCase{"FALSE", true, false}, VacuumStateCase{"ERROR", true, false},
+                                         VacuumStateCase{"READY", true, true}, VacuumStateCase{"", true, true},
+                                         VacuumStateCase{"INIT", false, false}));
 
 } // namespace

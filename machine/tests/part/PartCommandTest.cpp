@@ -2,6 +2,7 @@
 #include "PartTestSupport.h"
 
 #include "machine/part/NCycleExceptions.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "nutils/testing/TestSupport.h"
 #include "nutils/thread/NThread.h"
 
@@ -15,10 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using MachineTestSupport::MsSince;
 
 struct PathCase {
     const char* name;
@@ -225,7 +223,7 @@ TEST(PartCommand, AFailureNamesThePartForTheDiagnostics)
     EXPECT_EQ(NPartCommandDiagHelper::GetInstance()->GetLastActivePart(), "FAILING PART");
 }
 
-class CountingObserver : public NUtils::NObserver {
+class AtomicCountingObserver : public NUtils::NObserver {
 public:
     void UpdateObserver(NUtils::NObservable*, void*) override { ++count; }
     std::atomic<int> count{0};
@@ -234,7 +232,7 @@ public:
 TEST(PartCommand, TheDiagnosticsHelperTellsOnlyChanges)
 {
     NPartCommandDiagHelper* helper = NPartCommandDiagHelper::GetInstance();
-    CountingObserver observer;
+    AtomicCountingObserver observer;
     helper->SetLastActive("PART ONE");
     helper->AddObserver(&observer);
     helper->SetLastActive("PART TWO");

@@ -4,6 +4,7 @@
 
 #include "machine/part/NPart.h"
 #include "machine/part/NPartCommand.h"
+#include "nutils/testing/ErrorKeys.h"
 #include "nutils/text/NWException.h"
 #include "nutils/text/NWLanguage.h"
 
@@ -95,15 +96,4 @@ public:
 };
 
 // The keys of an exception and its first children, outermost first.
-inline std::vector<std::string> KeyChain(const NUtils::NWException& error)
-{
-    std::vector<std::string> keys;
-    const NUtils::NWException* e = &error;
-    for (;;) {
-        keys.push_back(e->GetErrorID().GetID().GetKey());
-        if (e->GetChildren().empty())
-            break;
-        e = &e->GetChildren().front();
-    }
-    return keys;
-}
+using ArvexTest::KeyChain;

@@ -4,6 +4,7 @@
 
 #include "machine/prefs/NEdgerLanguage.h"
 #include "machine/prefs/NUIPreferences.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "nutils/text/NWTranslator.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@ std::string LanguageXml(const std::string& id)
            "</current></language></root>\n";
 }
 
-std::string Element(const std::string& name, const std::string& value)
-{
-    return "<" + name + " valid=\"yes\" empty=\"no\">" + value + "</" + name + ">";
-}
+using MachineTestSupport::Element;
 
 // Every test leaves the translator in English, as the next test expects it.
 class Language : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "../core/CoreTestSupport.h"
 
 #include "machine/prefs/NPreferences.h"
+#include "machine/tests/MachineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using NUtils::NListParam;
 
 namespace {
 
-std::string Element(const std::string& name, const std::string& value)
-{
-    return "<" + name + " valid=\"yes\" empty=\"no\">" + value + "</" + name + ">";
-}
+using MachineTestSupport::Element;
 
 std::string Xml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<root>" + body + "</root>\n"; }
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using SpindleTest::Bytes;
-using SpindleTest::Fault;
-using SpindleTest::Hex;
-using SpindleTest::SimulatedSpindleDrive;
-using SpindleTest::TestClock;
+using SpindleDriveSim::Bytes;
+using SpindleDriveSim::Fault;
+using SpindleDriveSim::Hex;
+using SpindleDriveSim::SimulatedSpindleDrive;
+using SpindleDriveSim::TestClock;
 
 namespace {
 
@@ -44,7 +44,7 @@ protected:
     // Sets the link up and forgets the write-access request.
     void SetUpLink()
     {
-        ASSERT_EQ(SpindleTest::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }), "");
+        ASSERT_EQ(SpindleDriveSim::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }), "");
         ASSERT_FALSE(mLink.NeedsToSetupSerial());
         mDrive.ClearRequests();
     }
@@ -67,8 +67,6 @@ protected:
     SimulatedSpindleDrive mDrive;
     AMC_Controller_Instance mLink{mClock};
 };
-
-} // namespace
 
 TEST_F(AMCLink, SetUpOpensThePortAndAsksForWriteAccess)
 {
@@ -196,7 +194,7 @@ TEST_F(AMCLink, KeepLinkLeavesTheLinkAloneOnFailure)
     mDrive.SetDefaultFault(Fault::None);
     mClock->SetFast(false);
     mDrive.ClearRequests();
-    EXPECT_EQ(SpindleTest::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }), "");
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }), "");
     EXPECT_FALSE(mLink.NeedsToSetupSerial());
     ASSERT_EQ(mDrive.RequestCount(), 1u);
     EXPECT_EQ(Hex(mDrive.Requests()[0].bytes), kWriteAccess);
@@ -206,7 +204,7 @@ TEST_F(AMCLink, FailedSetUpLeavesTheLinkToBeSetUpAgain)
 {
     // A device that does not exist: a second look a second later, then the error.
     mClock->SetFast(true);
-    EXPECT_EQ(SpindleTest::ErrorOf([&] { mLink.SetupSerial("/nonexistent/ttyAMC", false); }),
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mLink.SetupSerial("/nonexistent/ttyAMC", false); }),
               "Unable to open serial port /nonexistent/ttyAMC");
     EXPECT_TRUE(mLink.NeedsToSetupSerial());
     const auto sleeps = mClock->Sleeps();
@@ -216,7 +214,7 @@ TEST_F(AMCLink, FailedSetUpLeavesTheLinkToBeSetUpAgain)
 
     // A drive that does not answer the write access (nor its resend).
     mDrive.SetDefaultFault(Fault::Silent);
-    EXPECT_EQ(SpindleTest::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }),
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }),
               "no response from controller");
     EXPECT_TRUE(mLink.NeedsToSetupSerial());
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 2; }, 2000));
@@ -225,7 +223,7 @@ TEST_F(AMCLink, FailedSetUpLeavesTheLinkToBeSetUpAgain)
     mDrive.SetDefaultFault(Fault::None);
     mClock->SetFast(false);
     mDrive.ClearRequests();
-    EXPECT_EQ(SpindleTest::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }), "");
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }), "");
     EXPECT_FALSE(mLink.NeedsToSetupSerial());
     ASSERT_EQ(mDrive.RequestCount(), 1u);
     EXPECT_EQ(Hex(mDrive.Requests()[0].bytes), kWriteAccess);
@@ -263,3 +261,5 @@ TEST(AMCLinkTiming, SequenceWrapsAndPacketsKeepTheirGap)
     EXPECT_EQ(sleeps, std::vector<unsigned long>(16, 10u));
     EXPECT_FALSE(link.NeedsToReconnect());
 }
+
+} // namespace

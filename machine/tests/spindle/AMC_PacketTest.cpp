@@ -8,8 +8,8 @@
 
 #include <functional>
 
-using SpindleTest::Bytes;
-using SpindleTest::Hex;
+using SpindleDriveSim::Bytes;
+using SpindleDriveSim::Hex;
 
 namespace {
 
@@ -21,7 +21,7 @@ std::vector<uint8_t> WireBytes(AMC_Packet& aPacket)
     return {wire.begin(), wire.end()};
 }
 
-AMC_Packet Request(COMMAND_FLAGS aCommand, uint8_t aSequence, uint8_t aIndex, uint8_t aOffset, uint8_t aWords)
+AMC_Packet RequestPacket(COMMAND_FLAGS aCommand, uint8_t aSequence, uint8_t aIndex, uint8_t aOffset, uint8_t aWords)
 {
     AMC_Packet packet(NLog::LOG_ROBOT);
     packet.GetHeader().SetAddress(0x3F);
@@ -46,7 +46,7 @@ TEST(AMC_CRC_Calc, MatchesXmodemCheckValuesAndTheWriteAccessExample)
         {{}, 0x0000},
         {Bytes("A5 3F 06 07 00 01"), 0x7916}, // header of the write-access request
         {Bytes("0F 00"), 0x103E},             // its data
-        {Bytes("FF FF FF FF"), SpindleTest::Crc(Bytes("FF FF FF FF"))},
+        {Bytes("FF FF FF FF"), SpindleDriveSim::Crc(Bytes("FF FF FF FF"))},
     };
     for (const Case& c : cases) {
         AMC_CRC_Calc crc;
@@ -93,30 +93,30 @@ TEST(AMC_Packet, RequestsOnTheWire)
     const Case cases[] = {
         {"write access, sequence 1",
          [] {
-             AMC_Packet p = Request(COMMAND_WRITE, 1, 0x07, 0, 0);
+             AMC_Packet p = RequestPacket(COMMAND_WRITE, 1, 0x07, 0, 0);
              p.GetPacketData().AppendData({0x0F, 0x00});
              return p;
          },
          "A5 3F 06 07 00 01 79 16 0F 00 10 3E 0A"},
-        {"read: header and line feed only, data words as asked", [] { return Request(COMMAND_READ, 2, 0x11, 0, 2); },
-         "A5 3F 09 11 00 02 6C 58 0A"},
+        {"read: header and line feed only, data words as asked",
+         [] { return RequestPacket(COMMAND_READ, 2, 0x11, 0, 2); }, "A5 3F 09 11 00 02 6C 58 0A"},
         {"sequence 15 write: control byte 3E",
          [] {
-             AMC_Packet p = Request(COMMAND_WRITE, 15, 0x01, 0, 0);
+             AMC_Packet p = RequestPacket(COMMAND_WRITE, 15, 0x01, 0, 0);
              p.GetPacketData().AppendData({0x01, 0x00});
              return p;
          },
          "A5 3F 3E 01 00 01 62 9C 01 00 33 31 0A"},
         {"data words kept when larger than the data",
          [] {
-             AMC_Packet p = Request(COMMAND_WRITE, 3, 0x3E, 4, 2);
+             AMC_Packet p = RequestPacket(COMMAND_WRITE, 3, 0x3E, 4, 2);
              p.GetPacketData().SetDataAsInt(5);
              return p;
          },
          "A5 3F 0E 3E 04 02 5B 46 05 00 FF F5 0A"},
         {"data words raised to the data length",
          [] {
-             AMC_Packet p = Request(COMMAND_WRITE, 4, 0x3E, 0, 0);
+             AMC_Packet p = RequestPacket(COMMAND_WRITE, 4, 0x3E, 0, 0);
              p.GetPacketData().SetDataAsInt(13);
              p.GetPacketData().AppendData({0x00, 0x00});
              return p;
@@ -131,7 +131,8 @@ TEST(AMC_Packet, RequestsOnTheWire)
 
 TEST(AMC_Packet, ReadsRepliesAndChecksTheirCRCs)
 {
-    const std::vector<uint8_t> reply = SpindleTest::SimulatedSpindleDrive::Reply(0xFF, 0x09, 0x01, Bytes("9A 19 00 00"));
+    const std::vector<uint8_t> reply =
+        SpindleDriveSim::SimulatedSpindleDrive::Reply(0xFF, 0x09, 0x01, Bytes("9A 19 00 00"));
     AMC_Packet packet(NLog::LOG_ROBOT);
     size_t used = 99;
 
@@ -165,7 +166,7 @@ TEST(AMC_Packet, ReadsRepliesAndChecksTheirCRCs)
     }
 
     // A reply without data words has no data part.
-    const std::vector<uint8_t> ack = SpindleTest::SimulatedSpindleDrive::Reply(0xFF, 0x06, 0x01, {});
+    const std::vector<uint8_t> ack = SpindleDriveSim::SimulatedSpindleDrive::Reply(0xFF, 0x06, 0x01, {});
     ASSERT_EQ(packet.ReadPacket(ack.data(), ack.size(), used), AMC_Packet::READ_DONE);
     EXPECT_EQ(used, 8u);
     EXPECT_TRUE(packet.GetData().empty());

@@ -14,18 +14,16 @@
 #include <functional>
 #include <limits>
 
-using SpindleTest::Bytes;
-using SpindleTest::ErrorOf;
-using SpindleTest::Fault;
-using SpindleTest::Hex;
-using SpindleTest::SimulatedSpindleDrive;
-using SpindleTest::TestClock;
+using SpindleDriveSim::Bytes;
+using SpindleDriveSim::Fault;
+using SpindleDriveSim::Hex;
+using SpindleDriveSim::SimulatedSpindleDrive;
+using SpindleDriveSim::TestClock;
 
 namespace {
 
-// Drive velocity units (DS1) per raw count, and spindle RPM per raw count.
-constexpr double kDs1PerCount = 20000.0 / 131072.0 / (200.0 / 3.0);
-constexpr double kRpmPerCount = kDs1PerCount * 1000.0 / 3.0;
+using SpindleDriveSim::kDs1PerCount;
+using SpindleDriveSim::kRpmPerCount;
 
 std::vector<uint8_t> Le32(int32_t aValue)
 {
@@ -73,7 +71,7 @@ protected:
 
     void SetUpLink()
     {
-        EXPECT_EQ(ErrorOf([&] { mController.SetupSerial(); }), "");
+        EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.SetupSerial(); }), "");
         ASSERT_TRUE(mController.IsConnectionOpened());
         mDrive.ClearRequests();
     }
@@ -89,8 +87,6 @@ public:
     void UpdateObserver(NUtils::NObservable*, void*) override { ++mCount; }
     int mCount = 0;
 };
-
-} // namespace
 
 TEST(NControllerInterfaceConversion, ReplyDataToNumbers)
 {
@@ -146,7 +142,7 @@ TEST(NControllerInterfaceConversion, DriveUnits)
 TEST_F(Controller, StartJogSendsTheGoldenPackets)
 {
     SetUpLink();
-    EXPECT_EQ(ErrorOf([&] { mController.StartJog(5000); }), "");
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.StartJog(5000); }), "");
     const std::vector<std::string> golden = GoldenPackets("start_jog.txt");
     ASSERT_EQ(golden.size(), 7u);
     EXPECT_EQ(SentPackets(NamesOf(golden), mDrive), golden);
@@ -155,7 +151,7 @@ TEST_F(Controller, StartJogSendsTheGoldenPackets)
 TEST_F(Controller, EndJogSendsTheGoldenPackets)
 {
     SetUpLink();
-    EXPECT_EQ(ErrorOf([&] { mController.EndJog(); }), "");
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.EndJog(); }), "");
     const std::vector<std::string> golden = GoldenPackets("end_jog.txt");
     ASSERT_EQ(golden.size(), 5u);
     EXPECT_EQ(SentPackets(NamesOf(golden), mDrive), golden);
@@ -164,7 +160,7 @@ TEST_F(Controller, EndJogSendsTheGoldenPackets)
 TEST_F(Controller, SingleRequestsSendTheGoldenPackets)
 {
     SetUpLink();
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] {
                   mController.SetJogSpeed(15000);
                   mController.SetMaxAcceleration(300);
                   mController.SetMaxDeceleration(300);
@@ -188,7 +184,7 @@ TEST_F(Controller, SpeedReadingsAreSigned)
     for (int32_t count : counts) {
         mDrive.SetValue(0x11, 0, Le32(count));
         double rpm = 0;
-        EXPECT_EQ(ErrorOf([&] { rpm = mController.GetCurrentSpeed(true); }), "");
+        EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { rpm = mController.GetCurrentSpeed(true); }), "");
         EXPECT_NEAR(rpm, count * kRpmPerCount, 1e-6 * std::fabs(count * kRpmPerCount) + 1e-9) << count;
     }
     EXPECT_NEAR(6554 * kRpmPerCount, 5000.3, 0.01); // the turn-on speed read back
@@ -251,7 +247,8 @@ TEST_F(Controller, SpeedToleranceCheck)
     SetUpLink();
     for (const Case& c : cases) {
         mDrive.SetValue(0x11, 8, Le32(static_cast<int32_t>(std::lround(c.error / kDs1PerCount))));
-        EXPECT_EQ(ErrorOf([&] { mController.CheckVelocityWithinTolerance(c.speed, c.tolerance, c.lenient); }),
+        EXPECT_EQ(SpindleDriveSim::ErrorOf(
+                      [&] { mController.CheckVelocityWithinTolerance(c.speed, c.tolerance, c.lenient); }),
                   c.result)
             << c.speed << " " << c.error;
     }
@@ -274,11 +271,11 @@ TEST_F(Controller, LinkDownMeansSpeedUnknownNotStopped)
     mDrive.SetValue(0x11, 0, Le32(0));
 
     const char* kUnknown = "ERR_SPEED_UNKNOWN_LINK_DOWN";
-    EXPECT_EQ(ErrorOf([&] { mController.GetCurrentSpeed(true); }), kUnknown);
-    EXPECT_EQ(ErrorOf([&] { mController.GetCurrentSpeed(false); }), kUnknown);
-    EXPECT_EQ(ErrorOf([&] { mController.GetRequestedSpeed(); }), kUnknown);
-    EXPECT_EQ(ErrorOf([&] { mController.GetSpeedError(); }), kUnknown);
-    EXPECT_EQ(ErrorOf([&] { mController.CheckVelocityWithinTolerance(5000, 0, false); }), kUnknown);
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.GetCurrentSpeed(true); }), kUnknown);
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.GetCurrentSpeed(false); }), kUnknown);
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.GetRequestedSpeed(); }), kUnknown);
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.GetSpeedError(); }), kUnknown);
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.CheckVelocityWithinTolerance(5000, 0, false); }), kUnknown);
     EXPECT_TRUE(mController.GetLinkNeedsSetupParam().GetValue());
     EXPECT_EQ(changes.mCount, 3);
 
@@ -300,7 +297,7 @@ TEST_F(Controller, FailedRequestEndsTheOperation)
     SetUpLink();
     // Drive enable and its read-back are answered, the first brake request is not.
     mDrive.QueueFaults({Fault::None, Fault::None, Fault::Silent, Fault::Silent});
-    EXPECT_EQ(ErrorOf([&] { mController.StartJog(5000); }), "no response from controller");
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.StartJog(5000); }), "no response from controller");
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 4; }, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     const auto requests = mDrive.Requests();
@@ -312,13 +309,15 @@ TEST_F(Controller, FailedRequestEndsTheOperation)
     EXPECT_TRUE(mController.ReconnectNeeeded());
 
     // A failed speed read keeps the link when asked to.
-    ErrorOf([&] { mController.CloseConnection(); });
+    SpindleDriveSim::ErrorOf([&] { mController.CloseConnection(); });
     mDrive.SetDefaultFault(Fault::None);
     mClock->SetFast(false);
     SetUpLink();
     mDrive.SetDefaultFault(Fault::Silent);
-    EXPECT_EQ(ErrorOf([&] { mController.GetCurrentSpeed(true); }), "no response from controller");
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.GetCurrentSpeed(true); }), "no response from controller");
     EXPECT_FALSE(mController.ReconnectNeeeded());
-    EXPECT_EQ(ErrorOf([&] { mController.GetCurrentSpeed(false); }), "no response from controller");
+    EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.GetCurrentSpeed(false); }), "no response from controller");
     EXPECT_TRUE(mController.ReconnectNeeeded());
 }
+
+} // namespace

@@ -27,7 +27,11 @@
 #include <thread>
 #include <vector>
 
-namespace SpindleTest {
+namespace SpindleDriveSim {
+
+// Drive velocity units (DS1) per raw count, and spindle RPM per raw count.
+inline constexpr double kDs1PerCount = 20000.0 / 131072.0 / (200.0 / 3.0);
+inline constexpr double kRpmPerCount = kDs1PerCount * 1000.0 / 3.0;
 
 inline uint16_t Crc(const std::vector<uint8_t>& aBytes)
 {
@@ -420,4 +424,4 @@ private:
     std::vector<unsigned long> mSleeps;
 };
 
-} // namespace SpindleTest
+} // namespace SpindleDriveSim

@@ -11,6 +11,7 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/part/NSimulator.h"
 #include "machine/spindle/NSpindle_RevA.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "machine/tests/spindle/SimulatedSpindleDrive.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/testing/ErrorKeys.h"
@@ -24,17 +25,16 @@
 
 using ArvexTest::KeyChain;
 using ArvexTest::WaitUntil;
-using SpindleTest::Bytes;
-using SpindleTest::Fault;
-using SpindleTest::Hex;
-using SpindleTest::Request;
-using SpindleTest::SimulatedSpindleDrive;
-using SpindleTest::TestClock;
+using SpindleDriveSim::Bytes;
+using SpindleDriveSim::Fault;
+using SpindleDriveSim::Hex;
+using SpindleDriveSim::Request;
+using SpindleDriveSim::SimulatedSpindleDrive;
+using SpindleDriveSim::TestClock;
 
 namespace {
 
-// Spindle RPM per raw count of the drive's measured velocity.
-constexpr double kRpmPerCount = 20000.0 / 131072.0 / (200.0 / 3.0) * 1000.0 / 3.0;
+using SpindleDriveSim::kRpmPerCount;
 
 std::vector<uint8_t> SpeedReading(double rpm)
 {
@@ -92,9 +92,7 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-struct SimulatedMachine : NSimulatorHost {
-    bool InSimulationMode() const override { return true; }
-};
+using MachineTestSupport::SimulatedMachine;
 
 class SpindleRevATest : public testing::Test {
 protected:
@@ -199,8 +197,6 @@ protected:
     std::atomic<bool> mUpdating{false};
     std::thread mUpdater;
 };
-
-} // namespace
 
 TEST_F(SpindleRevATest, TheFactoryTakesExactlyRevisionAOnARealMachine)
 {
@@ -420,3 +416,5 @@ TEST_F(SpindleRevATest, StoppingARunningTurnOnZeroesTheJogSpeedAndBrakes)
     EXPECT_EQ(std::vector<std::string>(sent.end() - 5, sent.end()), kBrake) << "the reset ran on stop";
     EXPECT_EQ(mSpindle->GetRequestedSpeed().GetValue(), 0);
 }
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/part/NSimulator.h"
 #include "machine/spindle/NSpindle_Simulated.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
@@ -29,13 +30,7 @@ using ArvexTest::ErrorOf;
 using ArvexTest::KeyChain;
 using ArvexTest::KeyOf;
 
-std::vector<std::string> KeysOf(const std::vector<NPartCommand*>& commands)
-{
-    std::vector<std::string> keys;
-    for (const NPartCommand* command : commands)
-        keys.push_back(command->GetName().GetKey());
-    return keys;
-}
+using MachineTestSupport::KeysOf;
 
 // ---------------------------------------------------------------------------
 // Coordinate system
@@ -134,9 +129,7 @@ TEST(SpindleCoordinateSystemTest, CalibrationZOffsetsApplyToTheirPhaseAndArcOnly
 // ---------------------------------------------------------------------------
 // Spindle parts on a simulated machine
 
-struct SimulatedMachine : NSimulatorHost {
-    bool InSimulationMode() const override { return true; }
-};
+using MachineTestSupport::SimulatedMachine;
 
 // The spindle base alone: its speed test is decided by the test.
 class BareSpindle : public NSpindle {

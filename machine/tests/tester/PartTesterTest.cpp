@@ -16,6 +16,7 @@
 #include "machine/spindle/NSpindle.h"
 #include "machine/tester/NPartTester.h"
 #include "machine/tester/NPvtTester.h"
+#include "machine/tests/MachineTestSupport.h"
 #include "nutils/testing/ErrorKeys.h"
 #include "nutils/testing/TestSupport.h"
 #include "toolpath/point/NMultiAxisPvtProfile.h"
@@ -33,19 +34,13 @@ using CoreTest::MachineFolder;
 
 namespace {
 
-std::vector<std::string> KeysOf(const std::vector<NPartCommand*>& commands)
-{
-    std::vector<std::string> keys;
-    for (const NPartCommand* command : commands)
-        keys.push_back(command->GetName().GetKey());
-    return keys;
-}
+using MachineTestSupport::KeysOf;
 
 // Records every value a parameter takes.
-class Recorder : public NUtils::NObserver {
+class ChangeRecorder : public NUtils::NObserver {
 public:
-    explicit Recorder(NUtils::NIntParam& param) : mParam(param) { mParam.AddObserver(this); }
-    ~Recorder() override { mParam.RemoveObserver(this); }
+    explicit ChangeRecorder(NUtils::NIntParam& param) : mParam(param) { mParam.AddObserver(this); }
+    ~ChangeRecorder() override { mParam.RemoveObserver(this); }
     void UpdateObserver(NUtils::NObservable*, void*) override
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -126,8 +121,6 @@ protected:
     std::vector<unsigned> mSleeps;
 };
 
-} // namespace
-
 TEST_F(PartTesterTest, ShowsItsSettingsAndCommandsAndWaitsInWholeSteps)
 {
     EXPECT_EQ(mTester->GetUID(), "PART_TESTER");
@@ -197,7 +190,7 @@ TEST_F(PartTesterTest, TheSwitchedOnTestsDriveTheirParts)
         test->SetValue(true);
     NLensClamp* clamp = mParts->GetLensClamp();
     NSpindle* spindle = mParts->GetSpindle();
-    Recorder speeds(spindle->GetRequestedSpeed());
+    ChangeRecorder speeds(spindle->GetRequestedSpeed());
     EXPECT_EQ(Run(mTester->mCommandStartTest), std::vector<std::string>{});
     EXPECT_EQ(mTester->mLoopCounter.GetValue(), 1);
     // The spindle ran up, to 15000, and down.
@@ -304,7 +297,7 @@ TEST_F(PartTesterTest, TheWarmUpRaisesTheSpeedEachMinuteAndLeavesTheDoorAsItFoun
             ASSERT_EQ(Run(door->mCommandClose), std::vector<std::string>{});
         }
         ASSERT_EQ(!door->mSensorClose.GetValue(), doorOpen);
-        Recorder speeds(spindle->GetRequestedSpeed());
+        ChangeRecorder speeds(spindle->GetRequestedSpeed());
         EXPECT_EQ(Run(mTester->mCommandWarmUp), std::vector<std::string>{});
         EXPECT_EQ(speeds.Values(), (std::vector<int>{5000, 10000, 15000, 20000, 0}));
         EXPECT_EQ(spindle->GetActualSpeed().GetValue(), 0);
@@ -335,3 +328,5 @@ TEST(PartTesterAlone, ATestWhosePartIsMissingFailsWithItsKeyInsteadOfCrashing)
         }
     }
 }
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "job/tray/NEye.h"
 #include "tooling/NTool.h"
 #include "toolpath/edge/NFindSBZPosition.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/spiral/NSpiralToolPath.h"
 #include "toolpath/step/NConvertToPVT.h"
 #include "toolpath/step/NOffsetCustomPoints.h"
@@ -12,11 +13,10 @@
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+using NPathMath::kDegree;
 
 const NAngledTool* Angled(const NTool* tool)
 {

@@ -23,7 +23,7 @@ constexpr double kEnvelopeSpacing = 0.5;
 constexpr double kEnvelopeOffset = 0.5;
 
 // Direction of the step from one outline point to another.
-double Direction(const NJob::NShape& shape, int from, int to)
+double OutlineStepDirection(const NJob::NShape& shape, int from, int to)
 {
     const NJob::NShapePoint a = shape[from];
     const NJob::NShapePoint b = shape[to];
@@ -62,7 +62,7 @@ void NSegmentedShelvingPhase::ExtendShelf(NJob::NShape& shape) const
 {
     if (shape.GetNumPoints() < 3)
         FailKey("ERR_SEGMENTED_SHELF_TOO_SHORT");
-    double theta = AverageAngles(Direction(shape, 1, 0), Direction(shape, 2, 1));
+    double theta = AverageAngles(OutlineStepDirection(shape, 1, 0), OutlineStepDirection(shape, 2, 1));
     double dx = EXTENSION_STEP * std::cos(theta);
     double dy = EXTENSION_STEP * std::sin(theta);
     for (int k = 0; k < EXTENSION_POINTS; ++k) {
@@ -70,7 +70,7 @@ void NSegmentedShelvingPhase::ExtendShelf(NJob::NShape& shape) const
         shape.InsertPoint(0, first.X.GetValue() + dx, first.Y.GetValue() + dy, 0.0);
     }
     const int n = shape.GetNumPoints();
-    theta = AverageAngles(Direction(shape, n - 2, n - 1), Direction(shape, n - 3, n - 2));
+    theta = AverageAngles(OutlineStepDirection(shape, n - 2, n - 1), OutlineStepDirection(shape, n - 3, n - 2));
     dx = EXTENSION_STEP * std::cos(theta);
     dy = EXTENSION_STEP * std::sin(theta);
     for (int k = 0; k < EXTENSION_POINTS; ++k) {

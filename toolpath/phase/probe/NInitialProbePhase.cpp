@@ -12,6 +12,7 @@
 #include "toolpath/phase/NBlankPhase.h"
 #include "toolpath/planner/NToolPath.h"
 #include "toolpath/point/NCycleParams.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@
 #include <cstdio>
 
 namespace {
-constexpr double kPi = NUtils::NAngle::PI;
-constexpr double kDegreesPerRadian = 180.0 / kPi;
+using NPathMath::kPi;
+using NPathMath::kDegreesPerRadian;
 // The blank's edge is probed out to this radius (mm), every 2.5 mm.
 constexpr double kBlankEdgeRadius = 45.0;
 constexpr double kBlankEdgeStep = 2.5;
@@ -28,9 +29,9 @@ constexpr double kBlankEdgeStep = 2.5;
 constexpr double kBlankEdgeLast = 44.375;
 // Decentration probing runs at this share of the probe speed.
 constexpr double kDecentrationSpeedShare = 0.6;
-constexpr uint8_t kAxisX = 'X';
-constexpr uint8_t kAxisZ = 'Z';
-constexpr uint8_t kAxisC = 'C';
+using NPathMath::kAxisX;
+using NPathMath::kAxisZ;
+using NPathMath::kAxisC;
 } // namespace
 
 void NInitialProbePhase_Language::DefineText()

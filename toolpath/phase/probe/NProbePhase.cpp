@@ -11,6 +11,7 @@
 #include "tooling/NTool.h"
 #include "toolpath/planner/NToolPath.h"
 #include "toolpath/point/NCycleParams.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@
 #include <iostream>
 
 namespace {
-constexpr double kPi = NUtils::NAngle::PI;
-constexpr double kTwoPi = 2.0 * kPi;
+using NPathMath::kPi;
+using NPathMath::kTwoPi;
 // How far the reprobe runs inside the first probing's outline (mm).
 constexpr double kReprobeOffset = -2.0;
 // The probe keeps at least this far inside the outline when roughing leaves

@@ -4,14 +4,15 @@
 #include "nutils/geometry/NAngle.h"
 #include "tooling/NChuckStore.h"
 #include "toolpath/point/NCycleParams.h"
+#include "toolpath/point/NPathMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kPi = NUtils::NAngle::PI;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegreesPerRadian = 180.0 / kPi;
+using NPathMath::kPi;
+using NPathMath::kTwoPi;
+using NPathMath::kDegreesPerRadian;
 // Z of the Z-trigger sequence below the surface contact (mm).
 constexpr double kZTriggerDepth = -0.1;
 // A bound on the speed reductions of one move; 0.75^200 is far below any

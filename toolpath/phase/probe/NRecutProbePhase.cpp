@@ -8,12 +8,13 @@
 #include "tooling/NTool.h"
 #include "toolpath/planner/NToolPath.h"
 #include "toolpath/point/NCycleParams.h"
+#include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
 #include <cstdio>
 
 namespace {
-constexpr double kPi = NUtils::NAngle::PI;
+using NPathMath::kPi;
 } // namespace
 
 void NRecutProbePhase_Language::DefineText()

@@ -79,8 +79,6 @@ protected:
     std::unique_ptr<NFindTiltAndWrap> step;
 };
 
-} // namespace
-
 TEST_F(MirroredTiltTest, TiltsFollowTheOutlineOfEachRun)
 {
     struct Case {
@@ -111,3 +109,5 @@ TEST_F(MirroredTiltTest, TiltsFollowTheOutlineOfEachRun)
             EXPECT_NEAR(out[i].GetTilt().GetRadians(), second[i], 1e-12) << i;
     }
 }
+
+} // namespace

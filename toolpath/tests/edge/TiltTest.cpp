@@ -20,7 +20,7 @@ double FrontTilt(double r)
 
 // n points at radius 40 around a final radius and base radius, each with
 // its outline index, a tilt and a wrap.
-std::vector<NPoint5D> Ring(int n, double final, double base, double tilt = 0.0)
+std::vector<NPoint5D> TiltRing(int n, double final, double base, double tilt = 0.0)
 {
     std::vector<NPoint5D> points;
     for (int i = 0; i < n; ++i) {
@@ -83,7 +83,7 @@ TEST_F(TiltTest, EveryPointLeansAsItsFeature)
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
         job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
-        const std::vector<NPoint5D> out = Run(c.type, Ring(36, 24, 23), 0.05);
+        const std::vector<NPoint5D> out = Run(c.type, TiltRing(36, 24, 23), 0.05);
         ASSERT_EQ(out.size(), 36u);
         for (size_t i = 0; i < out.size(); ++i) {
             const double tilt =
@@ -99,7 +99,7 @@ TEST_F(TiltTest, EveryPointLeansAsItsFeature)
 TEST_F(TiltTest, AThreeAxisToolKeepsTheTiltsItWasGiven)
 {
     job.SetFourAxes(false);
-    const std::vector<NPoint5D> out = Run(NSpiralParameters::FINISHING, Ring(12, 24, 23, 0.3));
+    const std::vector<NPoint5D> out = Run(NSpiralParameters::FINISHING, TiltRing(12, 24, 23, 0.3));
     for (const NPoint5D& p : out)
         EXPECT_NEAR(p.GetTilt().GetRadians(), 0.3, 1e-12);
 }
@@ -109,18 +109,18 @@ TEST_F(TiltTest, FinishingRaisesTiltsNearTheChuckAndCapsThemAt30Degrees)
     // Rimless at base radius 15: the surface leans 8.6 degrees, below the
     // floor of 1 + (15 - 18.398) / -0.3335 = 11.19 degrees.
     const double floor = 1 + (15 - 18.398) / -0.3335;
-    std::vector<NPoint5D> out = Run(NSpiralParameters::FINISHING, Ring(12, 15, 15));
+    std::vector<NPoint5D> out = Run(NSpiralParameters::FINISHING, TiltRing(12, 15, 15));
     for (const NPoint5D& p : out)
         EXPECT_NEAR(p.GetTilt().GetDegrees(), floor, 1e-9);
     // Other phases are not bounded.
-    out = Run(NSpiralParameters::DRY_POLISHING, Ring(12, 15, 15));
+    out = Run(NSpiralParameters::DRY_POLISHING, TiltRing(12, 15, 15));
     EXPECT_NEAR(out[3].GetTilt().GetRadians(), FrontTilt(15), 1e-9);
     // A fixed rimless angle of 40 degrees is cut to 30 on finishing only.
     job.lens.BevelPosition.EdgeAngle.Type.GoToID(NJob::EDGE_ANGLE_FIXED);
     job.lens.BevelPosition.EdgeAngle.Modifier.SetRadians(Deg(40));
-    out = Run(NSpiralParameters::FINISHING, Ring(12, 24, 23));
+    out = Run(NSpiralParameters::FINISHING, TiltRing(12, 24, 23));
     EXPECT_NEAR(out[5].GetTilt().GetDegrees(), 30, 1e-9);
-    out = Run(NSpiralParameters::WET_POLISHING, Ring(12, 24, 23));
+    out = Run(NSpiralParameters::WET_POLISHING, TiltRing(12, 24, 23));
     EXPECT_NEAR(out[5].GetTilt().GetDegrees(), 40, 1e-9);
 }
 
@@ -130,7 +130,7 @@ TEST_F(TiltTest, TheTiltStatusStepGivesTheReduction)
     const auto statusParams = job.Params(NSpiralParameters::FINISHING);
     NCheckTiltStatus status(&path, statusParams.get(), nullptr, 0.1);
     job.eye.EdgeStyle.Type.GoToID(NJob::FRAME_PLASTIC);
-    const std::vector<NPoint5D> out = Run(NSpiralParameters::GROOVING, Ring(8, 24, 23), 0.05, nullptr, &status);
+    const std::vector<NPoint5D> out = Run(NSpiralParameters::GROOVING, TiltRing(8, 24, 23), 0.05, nullptr, &status);
     EXPECT_NEAR(out[0].GetTilt().GetRadians(), 0.2 - 0.1, 1e-12);
     EXPECT_EQ(step->GetTiltReduction(), 0.1);
 }
@@ -140,8 +140,8 @@ TEST_F(TiltTest, RimlessTiltsScaleByATiltedFinalShape)
     // The final shape leans 0.2 everywhere; the path at base radius 23 leans
     // 0.3 now. The rimless edge there leans asin(0.23), so the path leans
     // 0.3 * asin(0.23) / 0.2.
-    Given finalShape(Ring(36, 24, 23, 0.2));
-    std::vector<NPoint5D> out = Run(NSpiralParameters::DRY_POLISHING, Ring(36, 24, 23, 0.3), 0.0, &finalShape);
+    Given finalShape(TiltRing(36, 24, 23, 0.2));
+    std::vector<NPoint5D> out = Run(NSpiralParameters::DRY_POLISHING, TiltRing(36, 24, 23, 0.3), 0.0, &finalShape);
     EXPECT_TRUE(step->IsSecondStepTilted());
     for (const NPoint5D& p : out)
         EXPECT_NEAR(p.GetTilt().GetRadians(), 0.3 * FrontTilt(23) / 0.2, 1e-9);
@@ -150,8 +150,8 @@ TEST_F(TiltTest, RimlessTiltsScaleByATiltedFinalShape)
     EXPECT_NEAR(finalShape.GetListOfPoints()->GetPoint(7).GetTilt().GetRadians(), 0.3 * FrontTilt(23) / 0.2, 1e-9);
 
     // An untilted final shape: the path takes the rimless tilt itself.
-    Given flat(Ring(36, 24, 23, 0.0));
-    out = Run(NSpiralParameters::DRY_POLISHING, Ring(36, 24, 23, 0.3), 0.0, &flat);
+    Given flat(TiltRing(36, 24, 23, 0.0));
+    out = Run(NSpiralParameters::DRY_POLISHING, TiltRing(36, 24, 23, 0.3), 0.0, &flat);
     EXPECT_FALSE(step->IsSecondStepTilted());
     EXPECT_NEAR(out[4].GetTilt().GetRadians(), FrontTilt(23), 1e-9);
 }
@@ -160,17 +160,18 @@ TEST_F(TiltTest, ANearestCrossingWithoutTiltGivesNoTiltRatherThanADivision)
 {
     // One point of the final shape is tilted, so the shape counts as tilted,
     // but the crossings at the path's angles lean 0.
-    std::vector<NPoint5D> shape = Ring(36, 24, 23, 0.0);
+    std::vector<NPoint5D> shape = TiltRing(36, 24, 23, 0.0);
     shape[20].SetTilt(NAngle(0.2, NAngle::RADIANS));
     Given finalShape(shape);
-    const std::vector<NPoint5D> out = Run(NSpiralParameters::DRY_POLISHING, Ring(36, 24, 23, 0.3), 0.0, &finalShape);
+    const std::vector<NPoint5D> out =
+        Run(NSpiralParameters::DRY_POLISHING, TiltRing(36, 24, 23, 0.3), 0.0, &finalShape);
     EXPECT_TRUE(std::isfinite(out[5].GetTilt().GetRadians()));
     EXPECT_NEAR(out[5].GetTilt().GetRadians(), 0.0, 1e-12);
 }
 
 TEST_F(TiltTest, TheSameStepAsInputAndSecondEndsWithOneResult)
 {
-    const std::vector<NPoint5D> out = Run(NSpiralParameters::DRY_POLISHING, Ring(12, 24, 23));
+    const std::vector<NPoint5D> out = Run(NSpiralParameters::DRY_POLISHING, TiltRing(12, 24, 23));
     ASSERT_EQ(Points(given).size(), out.size());
     for (size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(Points(given)[i].GetTilt().GetRadians(), out[i].GetTilt().GetRadians());
@@ -179,7 +180,7 @@ TEST_F(TiltTest, TheSameStepAsInputAndSecondEndsWithOneResult)
 TEST_F(TiltTest, SmoothingKeepsTheEndsOfThePath)
 {
     job.SetFourAxes(false);
-    std::vector<NPoint5D> input = Ring(12, 24, 23, 0.0);
+    std::vector<NPoint5D> input = TiltRing(12, 24, 23, 0.0);
     input[0].SetTilt(NAngle(0.4, NAngle::RADIANS));
     input[6].SetTilt(NAngle(0.4, NAngle::RADIANS));
     const std::vector<NPoint5D> out = Run(NSpiralParameters::FINISHING, input);
@@ -192,7 +193,7 @@ TEST_F(TiltTest, SmoothingKeepsTheEndsOfThePath)
 TEST_F(TiltTest, ExportShowsTiltAndWrapInRadians)
 {
     job.SetFourAxes(false);
-    Run(NSpiralParameters::FINISHING, Ring(2, 24, 23, 0.25));
+    Run(NSpiralParameters::FINISHING, TiltRing(2, 24, 23, 0.25));
     std::ostringstream expected;
     expected << "X,Y,Z,Tilt,Wrap\n40,0,0.5,0.25,0\n" << -40 << "," << NPoint5D(40, NAngle(180, NAngle::DEGREES)).GetY()
              << ",0.5,0.25,0.05\n";

@@ -13,7 +13,7 @@ namespace {
 // A ring of n path points at radius 40 around final radius `final` and base
 // radius `base`; the input Z rises linearly (a straight run stays straight
 // under the smoothing).
-std::vector<NPoint5D> Ring(int n, double final, double base, double zStep = 0.1)
+std::vector<NPoint5D> ZRing(int n, double final, double base, double zStep = 0.1)
 {
     std::vector<NPoint5D> points;
     for (int i = 0; i < n; ++i) {
@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<NFindZPosition> step;
 };
 
-struct RuleCase {
+struct ZRuleCase {
     const char* name;
     int type;
     int edgeStyle;
@@ -62,26 +62,26 @@ struct RuleCase {
 // the bevel apex inside the final shape or the base by the bevel height.
 TEST_F(ZPositionTest, PlacesEveryPointOnItsFeature)
 {
-    const RuleCase cases[] = {
-        RuleCase{"GroovingEvenOnABeveledLens", 15, NJob::FRAME_PLASTIC, true, true, 2, 24.5, 0},
-        RuleCase{"PartialGrooving", 16, NJob::FRAME_GROOVE, true, true, 2, 24.5, 0},
-        RuleCase{"FinishingOnTheFinalShape", 13, NJob::FRAME_PLASTIC, true, true, 1, 22.5, 0},
-        RuleCase{"DryPolishingOnTheFinalShape", 19, NJob::FRAME_METAL, true, true, 1, 22.5, 0},
-        RuleCase{"WetPolishingOnTheFinalShape", 22, NJob::FRAME_RIMLESS, true, true, 1, 22.5, 0},
-        RuleCase{"AdvancedRoughingOnTheBase", 30, NJob::FRAME_METAL, true, true, 1, 21.5, 0},
-        RuleCase{"ShelvingOnTheBase", 17, NJob::FRAME_PLASTIC, false, true, 1, 21.5, 0},
-        RuleCase{"BeveledWithoutBevelWheelKeepsItsZ", 13, NJob::FRAME_PLASTIC, true, false, 0, 0, 0},
-        RuleCase{"RimlessFourAxes", 13, NJob::FRAME_RIMLESS, true, true, 4, 23, 0},
-        RuleCase{"RimlessThreeAxesOneLower", 13, NJob::FRAME_RIMLESS, false, true, 4, 23, 1},
-        RuleCase{"RoughingIsNeverBeveled", 3, NJob::FRAME_PLASTIC, false, false, 4, 23, 1},
+    const ZRuleCase cases[] = {
+        ZRuleCase{"GroovingEvenOnABeveledLens", 15, NJob::FRAME_PLASTIC, true, true, 2, 24.5, 0},
+        ZRuleCase{"PartialGrooving", 16, NJob::FRAME_GROOVE, true, true, 2, 24.5, 0},
+        ZRuleCase{"FinishingOnTheFinalShape", 13, NJob::FRAME_PLASTIC, true, true, 1, 22.5, 0},
+        ZRuleCase{"DryPolishingOnTheFinalShape", 19, NJob::FRAME_METAL, true, true, 1, 22.5, 0},
+        ZRuleCase{"WetPolishingOnTheFinalShape", 22, NJob::FRAME_RIMLESS, true, true, 1, 22.5, 0},
+        ZRuleCase{"AdvancedRoughingOnTheBase", 30, NJob::FRAME_METAL, true, true, 1, 21.5, 0},
+        ZRuleCase{"ShelvingOnTheBase", 17, NJob::FRAME_PLASTIC, false, true, 1, 21.5, 0},
+        ZRuleCase{"BeveledWithoutBevelWheelKeepsItsZ", 13, NJob::FRAME_PLASTIC, true, false, 0, 0, 0},
+        ZRuleCase{"RimlessFourAxes", 13, NJob::FRAME_RIMLESS, true, true, 4, 23, 0},
+        ZRuleCase{"RimlessThreeAxesOneLower", 13, NJob::FRAME_RIMLESS, false, true, 4, 23, 1},
+        ZRuleCase{"RoughingIsNeverBeveled", 3, NJob::FRAME_PLASTIC, false, false, 4, 23, 1},
     };
-    for (const RuleCase& c : cases) {
+    for (const ZRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
         tool = c.bevelTool ? static_cast<NTool*>(&job.bevel) : &job.cylinder;
         job.eye.EdgeStyle.Type.GoToID(c.edgeStyle);
         job.SetFourAxes(c.fourAxes);
         job.cycle.SetGrooveDepth(0.5);
-        const std::vector<NPoint5D> out = Run(c.type, Ring(24, 24, 23));
+        const std::vector<NPoint5D> out = Run(c.type, ZRing(24, 24, 23));
         ASSERT_EQ(out.size(), 24u);
         for (size_t i = 0; i < out.size(); ++i) {
             const double feature =
@@ -108,7 +108,7 @@ TEST_F(ZPositionTest, TheRulesReadDifferentFeatures)
 TEST_F(ZPositionTest, SmoothingKeepsTheEndsAndEvensOutABump)
 {
     job.SetFourAxes(true);
-    std::vector<NPoint5D> input = Ring(20, 24, 23, 0.0);
+    std::vector<NPoint5D> input = ZRing(20, 24, 23, 0.0);
     input[0].SetZ(0.7);
     input[10].SetZ(1.0);
     input[19].SetZ(-0.4);
@@ -125,7 +125,7 @@ TEST_F(ZPositionTest, SmoothingKeepsTheEndsAndEvensOutABump)
 TEST_F(ZPositionTest, ExportShowsTheGrooveOffsetAndZeroZOffsets)
 {
     job.SetFourAxes(true);
-    std::vector<NPoint5D> input = Ring(4, 24, 23, 0.0);
+    std::vector<NPoint5D> input = ZRing(4, 24, 23, 0.0);
     for (NPoint5D& p : input)
         p.SetGrooveOffset(0.25);
     const std::vector<NPoint5D> out = Run(NSpiralParameters::FINISHING, input);
@@ -175,7 +175,7 @@ TEST_F(ZPositionTest, BaseRadiusLookupRaisesWhenTheAngleIsNotCrossed)
 TEST_F(ZPositionTest, ExportDataWritesTheSurfacesAtTheContactPoints)
 {
     job.SetFourAxes(true);
-    Run(NSpiralParameters::FINISHING, Ring(2, 24, 23, 0.0));
+    Run(NSpiralParameters::FINISHING, ZRing(2, 24, 23, 0.0));
     step->ExportData(job.folder / "z.csv");
     const std::string text = ReadFile(job.folder / "z.csv");
     ASSERT_EQ(text.substr(0, 41), "Point,Back,Front,Bevel,ContactX,ContactY,");

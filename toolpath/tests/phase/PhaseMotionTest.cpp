@@ -9,7 +9,7 @@ using namespace phasefixture;
 
 namespace {
 
-NToolPathPoint At(double x, double z, double cDegrees, double time, double velX = 0.0)
+NToolPathPoint MotionPoint(double x, double z, double cDegrees, double time, double velX = 0.0)
 {
     NToolPathPoint point;
     point.SetP(x, 0.0, z, 0.0, 0.1, Deg(cDegrees), x, 0.0);
@@ -30,7 +30,7 @@ std::vector<double> Positions(const NMultiAxisPvtProfile& profile, uint8_t axis)
     return positions;
 }
 
-std::vector<int32_t> Times(const NMultiAxisPvtProfile& profile, uint8_t axis)
+std::vector<int32_t> AxisTimes(const NMultiAxisPvtProfile& profile, uint8_t axis)
 {
     std::vector<int32_t> times;
     const NPvtProfile* p = profile.GetProfile(axis);
@@ -39,7 +39,7 @@ std::vector<int32_t> Times(const NMultiAxisPvtProfile& profile, uint8_t axis)
     return times;
 }
 
-void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& name)
+void ExpectAllNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& name)
 {
     ASSERT_EQ(actual.size(), expected.size()) << name;
     for (size_t i = 0; i < actual.size(); ++i)
@@ -53,7 +53,8 @@ TEST(PhaseMotion, ProfileHasXZAndCWithWholeMillisecondTimes)
     TestPhase previous;
     TestPhase phase;
     phase.SetPreviousPhase(&previous);
-    phase.mToolPath = {At(30, -1, 10, 0.2, 5), At(31, -2, 20, 0.0004, 6), At(32, -3, 30, 0.0101, 7)};
+    phase.mToolPath = {MotionPoint(30, -1, 10, 0.2, 5), MotionPoint(31, -2, 20, 0.0004, 6),
+                       MotionPoint(32, -3, 30, 0.0101, 7)};
     phase.CreateMotionProfile();
     ASSERT_NE(phase.mPvtProfile, nullptr);
     const NMultiAxisPvtProfile& profile = *phase.mPvtProfile;
@@ -63,10 +64,10 @@ TEST(PhaseMotion, ProfileHasXZAndCWithWholeMillisecondTimes)
     EXPECT_EQ(profile.GetAxisProfile(2)->GetName(), 'C');
     // The first point always takes 1 ms; the others round up.
     for (uint8_t axis : {'X', 'Z', 'C'})
-        EXPECT_EQ(Times(profile, axis), (std::vector<int32_t>{1, 1, 11})) << axis;
-    ExpectNear(Positions(profile, 'X'), {30, 31, 32}, "X");
-    ExpectNear(Positions(profile, 'Z'), {-1, -2, -3}, "Z");
-    ExpectNear(Positions(profile, 'C'), {10, 20, 30}, "C");
+        EXPECT_EQ(AxisTimes(profile, axis), (std::vector<int32_t>{1, 1, 11})) << axis;
+    ExpectAllNear(Positions(profile, 'X'), {30, 31, 32}, "X");
+    ExpectAllNear(Positions(profile, 'Z'), {-1, -2, -3}, "Z");
+    ExpectAllNear(Positions(profile, 'C'), {10, 20, 30}, "C");
     const NPvt* x = profile.GetProfile('X')->GetPoint(1);
     EXPECT_DOUBLE_EQ(x->GetVelocity(), 6);
     EXPECT_DOUBLE_EQ(x->GetXRotationOffset(), 0.25);
@@ -99,9 +100,9 @@ TEST(PhaseMotion, CAxisUnwrapsAcrossZeroAndCarriesOnFromThePreviousPhase)
         TestPhase phase;
         phase.SetPreviousPhase(&previous);
         for (double angle : c.angles)
-            phase.mToolPath.push_back(At(30, 0, angle, 0.01));
+            phase.mToolPath.push_back(MotionPoint(30, 0, angle, 0.01));
         phase.CreatePVTProfile();
-        ExpectNear(Positions(*phase.mPvtProfile, 'C'), c.positions, c.name);
+        ExpectAllNear(Positions(*phase.mPvtProfile, 'C'), c.positions, c.name);
         EXPECT_NEAR(phase.GetFinalCPosition(), c.positions.back(), 1e-9) << c.name;
     }
 
@@ -109,12 +110,13 @@ TEST(PhaseMotion, CAxisUnwrapsAcrossZeroAndCarriesOnFromThePreviousPhase)
     TestPhase first, second, third;
     second.SetPreviousPhase(&first);
     third.SetPreviousPhase(&second);
-    second.mToolPath = {At(30, 0, 0, 0.01), At(30, 0, 120, 0.01), At(30, 0, 240, 0.01), At(30, 0, 0, 0.01)};
+    second.mToolPath = {MotionPoint(30, 0, 0, 0.01), MotionPoint(30, 0, 120, 0.01), MotionPoint(30, 0, 240, 0.01),
+                        MotionPoint(30, 0, 0, 0.01)};
     second.CreatePVTProfile();
     EXPECT_NEAR(second.GetFinalCPosition(), 360, 1e-9);
-    third.mToolPath = {At(30, 0, 5, 0.01), At(30, 0, 355, 0.01)};
+    third.mToolPath = {MotionPoint(30, 0, 5, 0.01), MotionPoint(30, 0, 355, 0.01)};
     third.CreatePVTProfile();
-    ExpectNear(Positions(*third.mPvtProfile, 'C'), {5, -5}, "Third");
+    ExpectAllNear(Positions(*third.mPvtProfile, 'C'), {5, -5}, "Third");
 }
 
 TEST(PhaseMotion, ProfilesAndTimeAreOfferedOnlyOnceCalculated)
@@ -122,7 +124,7 @@ TEST(PhaseMotion, ProfilesAndTimeAreOfferedOnlyOnceCalculated)
     TestPhase previous;
     TestPhase phase;
     phase.SetPreviousPhase(&previous);
-    phase.mToolPath = {At(30, 0, 0, 0.6), At(30, 0, 10, 0.6), At(30, 0, 20, 0.6)};
+    phase.mToolPath = {MotionPoint(30, 0, 0, 0.6), MotionPoint(30, 0, 10, 0.6), MotionPoint(30, 0, 20, 0.6)};
     EXPECT_EQ(phase.GetPvtProfile(false), nullptr);
     EXPECT_EQ(phase.GetEstimatedTimeInSeconds(), -1);
     phase.SetHasCalculated(true);
@@ -172,7 +174,7 @@ TEST(PhaseMotion, SimulatorDataSeesTheToolFromTheLensCentre)
     job.lens.Thickness.SetValue(4.0);
     TestPhase phase;
     phase.mLens = &job.lens;
-    phase.mToolPath = {At(30, 1.5, 0, 0.02), At(20, -1, 90, 0.03)};
+    phase.mToolPath = {MotionPoint(30, 1.5, 0, 0.02), MotionPoint(20, -1, 90, 0.03)};
     phase.mSimulatorData.push_back(SimulatorData{});
     phase.FillSimulatorData(7.0);
     const std::vector<SimulatorData>& data = phase.GetSimulatorData();

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -238,13 +237,6 @@ bool PlainSmoothAndResize(ShapePoints own, int passes, const std::vector<int>& r
     return true;
 }
 
-uint64_t Bits(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 // A small fixed random sequence in [-1, 1).
 struct Noise {
     uint64_t state;
@@ -255,7 +247,7 @@ struct Noise {
     }
 };
 
-struct Outline {
+struct OutlineCase {
     const char* name;
     ShapePoints points;
     int passes = 0;
@@ -275,9 +267,9 @@ ShapePoints FromXY(const std::vector<std::pair<double, double>>& xy)
 }
 
 // Outlines of the kinds the planner meets and the awkward ones.
-std::vector<Outline> Outlines()
+std::vector<OutlineCase> OutlineCases()
 {
-    std::vector<Outline> all;
+    std::vector<OutlineCase> all;
     Noise noise{7};
     {
         // A traced oval: radius noise of a few microns on 300 points, and
@@ -448,7 +440,7 @@ void ExpectSameBits(const ShapePoints& expected, const ShapePoints& actual)
 TEST(ToolPathShapeSameResultTest, ArcSearchMatchesThePlainSearch)
 {
     int arcsFound = 0;
-    for (const Outline& outline : Outlines()) {
+    for (const OutlineCase& outline : OutlineCases()) {
         SCOPED_TRACE(outline.name);
         ShapePoints plain = outline.points, fast = outline.points;
         NToolPathShape::FindCorners(plain);
@@ -469,7 +461,7 @@ TEST(ToolPathShapeSameResultTest, ArcSearchMatchesThePlainSearch)
 TEST(ToolPathShapeSameResultTest, SmoothedOutlineMatchesThePlainProcedure)
 {
     const int defaultThreads = omp_get_max_threads();
-    for (const Outline& outline : Outlines()) {
+    for (const OutlineCase& outline : OutlineCases()) {
         SCOPED_TRACE(outline.name);
         ShapePoints expected;
         const bool sized = PlainSmoothAndResize(outline.points, outline.passes, outline.rough, expected);
@@ -507,11 +499,11 @@ TEST(ToolPathShapeSameResultTest, SmoothedOutlineMatchesThePlainProcedure)
 // planner's thread, and the outline is still the same bit for bit.
 TEST(ToolPathShapeSameResultTest, SmoothedOutlineIsTheSameOnABusyMachine)
 {
-    std::vector<Outline> outlines = Outlines();
+    std::vector<OutlineCase> outlines = OutlineCases();
     const auto found = std::find_if(outlines.begin(), outlines.end(),
-                                    [](const Outline& o) { return std::string_view(o.name) == "superellipse"; });
+                                    [](const OutlineCase& o) { return std::string_view(o.name) == "superellipse"; });
     ASSERT_NE(found, outlines.end());
-    const Outline& outline = *found;
+    const OutlineCase& outline = *found;
     ShapePoints expected;
     ASSERT_TRUE(PlainSmoothAndResize(outline.points, outline.passes, outline.rough, expected));
 

@@ -24,7 +24,7 @@ NToolPathShape::Points Values(std::initializer_list<double> xs)
     return points;
 }
 
-void Fill(NToolPathShape& shape, const NJob::NShape& from)
+void FillShape(NToolPathShape& shape, const NJob::NShape& from)
 {
     for (int i = 0; i < from.GetNumPoints(); ++i)
         shape.AddPoint(from[i].X.GetValue(), from[i].Y.GetValue(), 0.0);
@@ -132,7 +132,7 @@ TEST(ToolPathShapeTest, CornersOfASquareAreMarkedWithTheirNeighbours)
 TEST(ToolPathShapeTest, ACircleIsOneArcAndStaysAsItIs)
 {
     NToolPathShape shape("", nullptr);
-    Fill(shape, Circle(25, 100));
+    FillShape(shape, Circle(25, 100));
     shape.SetSmoothingPasses(50);
     shape.SmoothAndResize();
     ASSERT_EQ(shape.GetNumPoints(), 100);
@@ -148,7 +148,7 @@ TEST(ToolPathShapeTest, RippleIsSmoothedAndTheCircumferenceKept)
         SCOPED_TRACE(passes);
         const NJob::NShape traced = RippledOval(240, 0.004);
         NToolPathShape shape("", nullptr);
-        Fill(shape, traced);
+        FillShape(shape, traced);
         shape.SetSmoothingPasses(passes);
         shape.SmoothAndResize();
         ASSERT_EQ(shape.GetNumPoints(), 240);
@@ -168,8 +168,8 @@ TEST(ToolPathShapeTest, RoughSectionsAreSmoothedWithoutPlainPasses)
 {
     const NJob::NShape traced = RippledOval(240, 0.004);
     NToolPathShape plain("", nullptr), rough("", nullptr);
-    Fill(plain, traced);
-    Fill(rough, traced);
+    FillShape(plain, traced);
+    FillShape(rough, traced);
     rough.SetRoughPoints({100, 110});
     plain.SmoothAndResize();
     rough.SmoothAndResize();
@@ -184,7 +184,7 @@ TEST(ToolPathShapeTest, RoughSectionsAreSmoothedWithoutPlainPasses)
 TEST(ToolPathShapeTest, ADuplicateClosingPointIsRemoved)
 {
     NToolPathShape shape("", nullptr);
-    Fill(shape, Circle(25, 60));
+    FillShape(shape, Circle(25, 60));
     shape.AddPoint(25.00005, 0.00005, 0.0);
     shape.SmoothAndResize();
     EXPECT_EQ(shape.GetNumPoints(), 60);
@@ -236,7 +236,7 @@ TEST(ToolPathShapeTest, TheSizeIsCorrectedOrTheOutlineRefused)
 TEST(ToolPathShapeTest, ResetReseedsFromAnotherOutline)
 {
     NToolPathShape shape("", nullptr);
-    Fill(shape, Circle(25, 100));
+    FillShape(shape, Circle(25, 100));
     shape.SetRoughPoints({1, 2, 3});
     shape.SmoothAndResize();
     const NJob::NShape other = Square(12, 8);

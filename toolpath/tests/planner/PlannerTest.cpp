@@ -85,15 +85,15 @@ NToolPathPhaseFactory StandIns()
 
 // A planner whose preparation the test runs on its own thread, and whose
 // profile checks raise what the test asks for.
-class Planner : public NToolPath {
+class StandInPlanner : public NToolPath {
 public:
-    Planner(Job& job, NJob::NLensToolSelection* selection, bool standIns = true)
+    StandInPlanner(Job& job, NJob::NLensToolSelection* selection, bool standIns = true)
         : NToolPath(&job.lens, &job.eye, &job.cycle, selection, &job.options, 0.25, nullptr, nullptr, false)
     {
         if (standIns)
             SetPhaseFactory(StandIns());
     }
-    ~Planner() override { StopAndWait(); }
+    ~StandInPlanner() override { StopAndWait(); }
 
     using NToolPath::PrepareForCalculations;
     using NToolPath::ShouldRough;
@@ -214,9 +214,9 @@ public:
             job.lens.ShelfShape.AddPoint(radius(i * 5.0), NAngle(i * 5.0, NAngle::DEGREES), 0);
         Choose(NJob::NLensToolSelection::SHELVING, shelver);
     }
-    std::unique_ptr<Planner> Prepared()
+    std::unique_ptr<StandInPlanner> Prepared()
     {
-        auto planner = std::make_unique<Planner>(job, &selection);
+        auto planner = std::make_unique<StandInPlanner>(job, &selection);
         try {
             planner->PrepareForCalculations();
         } catch (const NUtils::NWException& error) {
@@ -241,8 +241,6 @@ public:
     UidTool<NCylinderTool> driller{"Driller", 700};
     NJob::NLensToolSelection selection{NJob::NLensToolSelection::ToolSource{}, nullptr, nullptr};
 };
-
-} // namespace
 
 TEST_F(PlannerTest, NinePhaseJobListsLinksAndOffsetsItsPhases)
 {
@@ -403,13 +401,13 @@ TEST_F(PlannerTest, PolishingDrillingAndSafetyBevelRules)
 
 // A planner started on its thread, stopped before it calculates anything.
 struct StartedRun {
-    explicit StartedRun(Planner& planner) : planner(planner)
+    explicit StartedRun(StandInPlanner& planner) : planner(planner)
     {
         planner.Stop();
         planner.Start();
         ended = ArvexTest::WaitUntil([&] { return !planner.IsRunning(); }, 10000);
     }
-    Planner& planner;
+    StandInPlanner& planner;
     bool ended = false;
 };
 
@@ -446,7 +444,7 @@ TEST_F(PlannerTest, MissingToolsAndImpossibleBuildsComeBackThroughTheThreadsErro
     };
     for (const Case& c : cases) {
         c.setUp(*this);
-        Planner run(job, &selection);
+        StandInPlanner run(job, &selection);
         if (c.withoutFactory)
             run.SetPhaseFactory({});
         StartedRun started(run);
@@ -466,7 +464,7 @@ TEST_F(PlannerTest, MissingToolsAndImpossibleBuildsComeBackThroughTheThreadsErro
 
 TEST_F(PlannerTest, AStoppedPlannerPreparesItsListButCalculatesNothing)
 {
-    Planner planner(job, &selection);
+    StandInPlanner planner(job, &selection);
     StartedRun started(planner);
     ASSERT_TRUE(started.ended);
     EXPECT_FALSE(planner.HasError());
@@ -504,7 +502,7 @@ TEST_F(PlannerTest, ShelfOutlineIsOneContiguousRun)
 
     // A shelf with nothing left to cut is refused rather than read past its end.
     AddShelf([](double) { return 0.0; });
-    auto planner = std::make_unique<Planner>(job, &selection);
+    auto planner = std::make_unique<StandInPlanner>(job, &selection);
     EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { planner->PrepareForCalculations(); })),
               "ERR_UNSUPPORTED_NUM_SHELF_SEGS");
 }
@@ -524,7 +522,7 @@ TEST_F(PlannerTest, FinalOutlineTakesTheMaterialOffsetAndTheTraceSizeAdjustment)
     job.cycle.SetTraceSizeAdjustments(1.0, 0.0);
     EXPECT_NEAR(width(Prepared()->Final()) - plain, 1.0, 0.02);
     {
-        Planner planner(job, &selection);
+        StandInPlanner planner(job, &selection);
         planner.SetUseTraceSizeAdj(false);
         planner.PrepareForCalculations();
         EXPECT_NEAR(width(planner.Final()), plain, 1e-6);
@@ -692,7 +690,7 @@ TEST_F(PlannerTest, TheMachinesOwnProbeAndDrillingPhasesAreBuiltByDefault)
     Choose(NJob::NLensToolSelection::DRILLING, driller);
     job.eye.Drill.AddFeature(NJob::NDrillFeature("Feature", nullptr));
     job.eye.Drill.UpdateNumFeatures();
-    Planner planner(job, &selection, false);
+    StandInPlanner planner(job, &selection, false);
     StartedRun started(planner);
     ASSERT_TRUE(started.ended);
     ASSERT_FALSE(planner.HasError());
@@ -707,7 +705,7 @@ TEST_F(PlannerTest, TheMachinesOwnProbeAndDrillingPhasesAreBuiltByDefault)
 
     // A shelf crossing the edge is cut by the segmented shelving phases.
     AddShelf([](double a) { return a <= 60 || a >= 300 ? 24.0 : 27.0; });
-    Planner shelved(job, &selection, false);
+    StandInPlanner shelved(job, &selection, false);
     StartedRun run(shelved);
     ASSERT_TRUE(run.ended);
     ASSERT_FALSE(shelved.HasError());
@@ -717,3 +715,5 @@ TEST_F(PlannerTest, TheMachinesOwnProbeAndDrillingPhasesAreBuiltByDefault)
             ++segmented;
     EXPECT_EQ(segmented, 3);
 }
+
+} // namespace

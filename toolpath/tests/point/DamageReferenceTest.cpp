@@ -15,13 +15,13 @@
 
 namespace {
 
-bool SameBits(double a, double b)
+bool SameBitPattern(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // A rounded rectangle of 52 x 36 mm, as a traced outline.
-std::vector<NPoint5D> Outline(int count)
+std::vector<NPoint5D> RoundedRectangle(int count)
 {
     std::vector<NPoint5D> points;
     for (int i = 0; i < count; ++i) {
@@ -66,7 +66,7 @@ std::vector<NPoint5D> Path(const std::vector<NPoint5D>& outline, double radius)
 
 TEST(ListDamageSorted, KeepsWhatThePlainScanKeeps)
 {
-    std::vector<NPoint5D> outline = Outline(400);
+    std::vector<NPoint5D> outline = RoundedRectangle(400);
     // Outline points without a place are never within reach.
     NPoint5D lost;
     lost.SetRA(std::numeric_limits<double>::quiet_NaN(), NAngle());
@@ -88,8 +88,9 @@ TEST(ListDamageSorted, KeepsWhatThePlainScanKeeps)
         const std::vector<NPoint5D>& got = fast.GetTransformedPoints();
         ASSERT_EQ(got.size(), kept.size()) << radius;
         for (size_t k = 0; k < kept.size(); ++k) {
-            EXPECT_TRUE(SameBits(got[k].GetRadius(), kept[k].GetRadius())) << radius << " " << k;
-            EXPECT_TRUE(SameBits(got[k].GetAngle().GetRadians(), kept[k].GetAngle().GetRadians())) << radius << " " << k;
+            EXPECT_TRUE(SameBitPattern(got[k].GetRadius(), kept[k].GetRadius())) << radius << " " << k;
+            EXPECT_TRUE(SameBitPattern(got[k].GetAngle().GetRadians(), kept[k].GetAngle().GetRadians()))
+                << radius << " " << k;
         }
         // The table must include radii that drop points and radii that keep them.
         if (radius == 10.0) {

@@ -4,21 +4,17 @@
 #include "toolpath/point/NListOfPoint5D.h"
 
 #include "nutils/text/NWException.h"
+#include "toolpath/tests/PathFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <vector>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-
-double Deg(double d)
-{
-    return d * kPi / 180;
-}
+using pathfixture::Deg;
+using pathfixture::kPi;
 
 NPoint5D Polar(double r, double degrees, double z = 0)
 {
@@ -38,7 +34,7 @@ void Add(NListOfPoint5D& list, const NPoint5D& point)
 
 // A counter-clockwise square of side 2a centred on the lens centre, with
 // perEdge points along each edge (the corner first).
-std::vector<NPoint5D> Square(double a, int perEdge)
+std::vector<NPoint5D> SquarePoints(double a, int perEdge)
 {
     std::vector<NPoint5D> points;
     const double corners[4][2] = {{a, -a}, {a, a}, {-a, a}, {-a, -a}};
@@ -55,7 +51,7 @@ std::vector<NPoint5D> Square(double a, int perEdge)
     return points;
 }
 
-std::string KeyOf(const std::function<void()>& call)
+std::string ListErrorKey(const std::function<void()>& call)
 {
     try {
         call();
@@ -151,7 +147,7 @@ TEST(ListDimensions, MeasuresFromTheLensCentre)
 TEST(ListGeometry, BisectorsAndIncludedAnglesOfASquare)
 {
     NListOfPoint5D list;
-    Fill(list, Square(10, 4));
+    Fill(list, SquarePoints(10, 4));
     const double corners[4] = {-45, 45, 135, -135}; // outward, seen from the corner
     for (int c = 0; c < 4; ++c) {
         double bisector = 0, included = 0;
@@ -170,7 +166,7 @@ TEST(ListGeometry, BisectorsAndIncludedAnglesOfASquare)
 TEST(ListGeometry, OffsetAlongTheNormalWithAndWithoutTheMitre)
 {
     NListOfPoint5D list;
-    Fill(list, Square(10, 4));
+    Fill(list, SquarePoints(10, 4));
     list.AdjustAlongNormal(0, 2, 0);
     const NPoint5D& plain = list.GetTransformedPoint(0);
     EXPECT_NEAR(plain.GetX(), 10 + std::sqrt(2.0), 1e-9);
@@ -187,7 +183,7 @@ TEST(ListGeometry, OffsetAlongTheNormalWithAndWithoutTheMitre)
 TEST(ListCorners, ARightAngleCornerBecomesAnArcOfOneDegreeSteps)
 {
     NListOfPoint5D reference;
-    Fill(reference, Square(10, 4));
+    Fill(reference, SquarePoints(10, 4));
     NListOfPoint5D offset;
     offset.CopyPoints(reference);
     offset.AdjustAlongNormalLoop(2, 1);
@@ -304,13 +300,13 @@ TEST(ListDamage, FinalCutPointsNeedAClearCircleBeyondThemselves)
 TEST(ListGeometry, EmptyListsAndShortReferencesRaiseKeyedErrors)
 {
     NListOfPoint5D empty;
-    EXPECT_EQ(KeyOf([&] { empty.ModIndex(3); }), "ERR_NO_POINTS");
-    EXPECT_EQ(KeyOf([&] { empty.IsFlat(0); }), "ERR_NO_POINTS");
+    EXPECT_EQ(ListErrorKey([&] { empty.ModIndex(3); }), "ERR_NO_POINTS");
+    EXPECT_EQ(ListErrorKey([&] { empty.IsFlat(0); }), "ERR_NO_POINTS");
     NListOfPoint5D path, reference;
-    Fill(path, Square(10, 2));
-    Fill(reference, Square(10, 1));
-    EXPECT_EQ(KeyOf([&] { path.FindAndIncludeCorners(0, 2, reference); }), "ERR_SEQUENCE_TOO_SHORT");
-    EXPECT_EQ(KeyOf([&] { empty.FindAndRemoveCollateralDamageLoop(2, reference); }), "");
+    Fill(path, SquarePoints(10, 2));
+    Fill(reference, SquarePoints(10, 1));
+    EXPECT_EQ(ListErrorKey([&] { path.FindAndIncludeCorners(0, 2, reference); }), "ERR_SEQUENCE_TOO_SHORT");
+    EXPECT_EQ(ListErrorKey([&] { empty.FindAndRemoveCollateralDamageLoop(2, reference); }), "");
 }
 
 // ------------------------------------------------------------ smoothing
@@ -434,12 +430,12 @@ TEST(ListOfPoint5D, TakingResultsReplacesThePointsAndEmptiesTheResults)
     // One step's results become the next step's points; a list may also take
     // its own results as its new points.
     NListOfPoint5D previous;
-    Fill(previous, Square(10, 4));
+    Fill(previous, SquarePoints(10, 4));
     previous.CopyPointsToTransformed();
     previous.GetTransformedPoints().pop_back();
     const std::vector<NPoint5D> results = previous.GetTransformedPoints();
     NListOfPoint5D next;
-    Fill(next, Square(5, 2));
+    Fill(next, SquarePoints(5, 2));
     next.CopyPointsToTransformed();
     next.CopyTransformedPoints(previous);
     ASSERT_EQ(next.GetNbrOfPoint(), results.size());

@@ -4,14 +4,14 @@
 #include "toolpath/point/NCycleParams.h"
 #include "toolpath/point/NPoint.h"
 #include "toolpath/point/NPoint5D.h"
+#include "toolpath/tests/PathFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+using pathfixture::kPi;
 
 struct RACase {
     double radius, angle;

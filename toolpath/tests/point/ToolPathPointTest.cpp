@@ -3,14 +3,14 @@
 
 #include "toolpath/point/NPoint5D.h"
 #include "toolpath/point/NToolPathPoint.h"
+#include "toolpath/tests/PathFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+using pathfixture::kPi;
 
 NToolPathPoint At(double planeX, double planeY, double z, double c, double zRotation = 0.0)
 {

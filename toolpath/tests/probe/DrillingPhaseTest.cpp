@@ -66,8 +66,6 @@ protected:
     NDrillToolMaterialSettings s;
 };
 
-} // namespace
-
 TEST_F(DrillingPhaseTest, PicksThePathFinderByTypeAndSizeAndWritesItsSteps)
 {
     using F = NJob::NDrillFeature;
@@ -149,3 +147,5 @@ TEST_F(DrillingPhaseTest, NoToolNoKnownTypeOrAStopLeaveNoPath)
     EXPECT_EQ(KeyOf([&] { phase->Calculate(); }), "ERR_UNKNOWN_DRILL_FEATURE");
     EXPECT_TRUE(phase->GetToolPath()->empty());
 }
+
+} // namespace

@@ -79,8 +79,6 @@ protected:
     Job job;
 };
 
-} // namespace
-
 TEST_F(EdgeProbeTest, SectorPointsFromTheLeadInToOneTurnPastTheLargestRadius)
 {
     NJob::NShape outline = Egg();
@@ -267,3 +265,5 @@ TEST_F(EdgeProbeTest, ThePlannerWaitsForTheReprobeOnlyAfterAFailedProbing)
         EXPECT_EQ(phases[1].load()->GetPhaseStatus(), 0);
     }
 }
+
+} // namespace

@@ -65,8 +65,6 @@ protected:
     Job job;
 };
 
-} // namespace
-
 TEST_F(InitialProbeTest, GeneratorDataReplaceTheProbing)
 {
     job.lens.ForceInitialProbing.SetValue(false);
@@ -330,3 +328,5 @@ TEST(ProbePhases, RefuseToBeBuiltWithoutTheirTool)
               }),
               "ERR_NO_FINISHING_TOOL");
 }
+
+} // namespace

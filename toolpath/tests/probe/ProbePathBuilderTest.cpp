@@ -36,7 +36,7 @@ std::vector<double> Times(const std::vector<NToolPathPoint>& path, size_t from =
     return times;
 }
 
-NJob::NShapePoint ShapePoint(double r, double a)
+NJob::NShapePoint PolarShapePoint(double r, double a)
 {
     NJob::NShapePoint point("", nullptr);
     point.R.SetValue(r);
@@ -67,7 +67,7 @@ TEST(ProbePathBuilder, SegmentsAndDwellsPlaceTheMeasurementInTheirMiddle)
 
     // A shape point's dwell: 75 ms in three points, the middle one flagged.
     Builder dwell;
-    dwell.AddProbePoint(ShapePoint(30, 0.5));
+    dwell.AddProbePoint(PolarShapePoint(30, 0.5));
     ASSERT_EQ(dwell.Path().size(), 3u);
     ExpectNear(Times(dwell.Path()), {0.025, 0.025, 0.025}, 1e-12);
     EXPECT_EQ(Flagged(dwell.Path()), std::vector<size_t>{1});

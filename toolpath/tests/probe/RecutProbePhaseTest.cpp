@@ -15,7 +15,7 @@ using namespace probefixture;
 namespace {
 
 // A round outline of radius 20 with one point at `bump` mm at 100 degrees.
-NJob::NShape Bumped(double bump)
+NJob::NShape RecutBumped(double bump)
 {
     NJob::NShape shape("", nullptr);
     for (int i = 0; i < 36; ++i)
@@ -48,8 +48,6 @@ protected:
     Job job;
 };
 
-} // namespace
-
 TEST_F(RecutProbeTest, ProbesTwoMillimetresOutsideTheOutlineThenAtFortyFive)
 {
     struct Case {
@@ -57,7 +55,7 @@ TEST_F(RecutProbeTest, ProbesTwoMillimetresOutsideTheOutlineThenAtFortyFive)
         std::vector<double> probes;
     } cases[] = {{30, {32, 45}}, {43, {45, 45}}, {44, {46, 45}}};
     for (const Case& c : cases) {
-        NJob::NShape outline = Bumped(c.bump);
+        NJob::NShape outline = RecutBumped(c.bump);
         auto phase = Phase(&outline);
         phase->Calculate();
         const auto& path = *phase->GetToolPath();
@@ -76,7 +74,7 @@ TEST_F(RecutProbeTest, ProbesTwoMillimetresOutsideTheOutlineThenAtFortyFive)
 TEST_F(RecutProbeTest, TheHandOverPassesFailsOrStops)
 {
     NToolPath handOver(&job.lens, &job.eye, &job.cycle, nullptr, &job.options, 0.0, nullptr, nullptr, false);
-    NJob::NShape outline = Bumped(30);
+    NJob::NShape outline = RecutBumped(30);
     struct Case {
         const char* name;
         bool stop, missing;
@@ -103,3 +101,5 @@ TEST_F(RecutProbeTest, TheHandOverPassesFailsOrStops)
                              "Lens Probed during Recut Check", "Release recut probe semaphore because of stop/error."})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
+
+} // namespace

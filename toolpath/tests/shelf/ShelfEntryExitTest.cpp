@@ -11,7 +11,7 @@ using namespace pathfixture;
 namespace {
 
 // An arc of the path: n points at radius 30 from `from` degrees in steps.
-std::vector<NPoint5D> Arc(int n, double from = 0, double step = 2, double radius = 30)
+std::vector<NPoint5D> EntryArc(int n, double from = 0, double step = 2, double radius = 30)
 {
     std::vector<NPoint5D> points;
     for (int i = 0; i < n; ++i) {
@@ -110,7 +110,7 @@ protected:
     Job job;
     Given path{{}};
     Given shape{{}};
-    Given startPath{Arc(180, 0, 2)};
+    Given startPath{EntryArc(180, 0, 2)};
     std::unique_ptr<NSpiralParameters> params;
     std::unique_ptr<NShelfEntryExit> step;
 };
@@ -118,7 +118,7 @@ protected:
 TEST_F(EntryExitTest, SinglePointEntryAndExit)
 {
     job.settings.mSpiralIn.distance.SetValue(2);
-    const std::vector<NPoint5D> out = Run(Arc(10), false);
+    const std::vector<NPoint5D> out = Run(EntryArc(10), false);
     // Entry: 2 + 0 + 0.5 mm at 100 mm/s is 2.5 steps, raised to 25, 0.1 mm apart.
     // Exit: half the blade radius, 5 mm at 100 mm/s: 5 steps of 1 mm.
     ASSERT_EQ(out.size(), 25u + 10 + 5);
@@ -149,7 +149,7 @@ TEST_F(EntryExitTest, SegmentedShelvesRiseTwiceAsFastAndAlwaysEnterStraight)
     job.settings.mSpiralOut.distance.SetValue(3);
     job.settings.mSpiralOut.angle.SetAngle(NAngle(45, NAngle::DEGREES));
     job.settings.mTwoPhase.skimCutTakeOffZ.SetValue(0.3);
-    std::vector<NPoint5D> input = Arc(10);
+    std::vector<NPoint5D> input = EntryArc(10);
     input[4].SetOffShape(true);
     input[4].SetPhaseTwoPoint(true);
     input[5].SetPhaseTwoPoint(true);
@@ -165,7 +165,7 @@ TEST_F(EntryExitTest, AStartAngleAndDistanceMeanNoStraightEntry)
 {
     job.settings.mSpiralIn.distance.SetValue(2);
     job.settings.mSpiralIn.angle.SetAngle(NAngle(10, NAngle::DEGREES));
-    const std::vector<NPoint5D> out = Run(Arc(10), false);
+    const std::vector<NPoint5D> out = Run(EntryArc(10), false);
     ASSERT_EQ(out.size(), 10u + 5);
     EXPECT_NEAR(out[0].GetRadius(), 30, 1e-12);
 }
@@ -176,7 +176,7 @@ TEST_F(EntryExitTest, LiftOffFollowsTheStartPathOutward)
     job.settings.mSpiralIn.angle.SetAngle(NAngle(10, NAngle::DEGREES));
     job.settings.mSpiralOut.distance.SetValue(4.6);
     job.settings.mSpiralOut.angle.SetAngle(NAngle(45, NAngle::DEGREES));
-    std::vector<NPoint5D> input = Arc(10, 100, 2);
+    std::vector<NPoint5D> input = EntryArc(10, 100, 2);
     input.back().SetTilt(NAngle(0.2, NAngle::RADIANS));
     const std::vector<NPoint5D> out = Run(input, false);
     // The start path has points every 2 degrees: the angle sum first reaches
@@ -201,15 +201,15 @@ TEST_F(EntryExitTest, ALiftOffAlongAPathThatDoesNotTurnForwardStops)
     job.settings.mSpiralIn.angle.SetAngle(NAngle(10, NAngle::DEGREES));
     job.settings.mSpiralOut.distance.SetValue(3);
     job.settings.mSpiralOut.angle.SetAngle(NAngle(45, NAngle::DEGREES));
-    startPath.Set(Arc(180, 358, -2)); // clockwise
-    EXPECT_EQ(KeyOf([&] { Run(Arc(10, 100, 2), false); }), "ERR_LIFT_OFF_NOT_REACHED");
+    startPath.Set(EntryArc(180, 358, -2)); // clockwise
+    EXPECT_EQ(KeyOf([&] { Run(EntryArc(10, 100, 2), false); }), "ERR_LIFT_OFF_NOT_REACHED");
 }
 
 TEST_F(EntryExitTest, AStartSpeedOfZeroStillGivesABoundedEntry)
 {
     // Without settings every speed is 0: the entry and exit take their
     // minimum number of steps instead of an endless count.
-    path.Set(Arc(3));
+    path.Set(EntryArc(3));
     params = job.Params(NSpiralParameters::SHELVING, nullptr, false);
     params->SetBladeRadius(10);
     NShelfEntryExit bare(&path, &shape, &startPath, params.get(), nullptr, 0.0, false);
@@ -219,7 +219,7 @@ TEST_F(EntryExitTest, AStartSpeedOfZeroStillGivesABoundedEntry)
 
 TEST_F(EntryExitTest, StartIndexOnTheStartPath)
 {
-    Run(Arc(3), false);
+    Run(EntryArc(3), false);
     EXPECT_EQ(step->FindStartIndex(0.0), 0u);
     EXPECT_EQ(step->FindStartIndex(Deg(5)), 3u);  // between the points at 4 and 6 degrees
     EXPECT_EQ(step->FindStartIndex(Deg(6)), 3u);  // the first pair that holds it

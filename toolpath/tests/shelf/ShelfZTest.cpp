@@ -16,7 +16,7 @@ double ShelfAt(double r)
 }
 
 // n points at radius 30 round a final radius and base radius.
-std::vector<NPoint5D> Ring(int n, double final, double base, double radius = 30)
+std::vector<NPoint5D> ShelfRing(int n, double final, double base, double radius = 30)
 {
     std::vector<NPoint5D> points;
     for (int i = 0; i < n; ++i) {
@@ -42,7 +42,7 @@ protected:
                               int type = NSpiralParameters::SHELVING)
     {
         spiral.Set(input);
-        outline.Set(Ring(72, outlineRadius, outlineRadius, outlineRadius));
+        outline.Set(ShelfRing(72, outlineRadius, outlineRadius, outlineRadius));
         params = job.Params(type);
         step = std::make_unique<NFindShelfZPosition>(&spiral, &outline, params.get(), nullptr, pass,
                                                      previous ? previous : &none, smoothTilt);
@@ -72,10 +72,10 @@ TEST_F(ShelfZTest, PassesCutDeeperByAShareOfTheShelfDepth)
                          Case{1, 0.5, depth / 3}}) {
         job.cylinder.SetLength(c.toolLength);
         NListOfPoint5D previous;
-        for (const NPoint5D& p : Ring(24, 22, 21))
+        for (const NPoint5D& p : ShelfRing(24, 22, 21))
             previous.AddPoint(&p);
         previous.CopyPointsToTransformed();
-        const std::vector<NPoint5D> out = Run(Ring(24, 22, 21), 24, c.pass, &previous, true);
+        const std::vector<NPoint5D> out = Run(ShelfRing(24, 22, 21), 24, c.pass, &previous, true);
         ASSERT_EQ(out.size(), 24u);
         for (const NPoint5D& p : out)
             EXPECT_NEAR(p.GetZ(), ShelfAt(21) + c.offset, 1e-9) << c.pass << " " << c.toolLength;
@@ -84,7 +84,7 @@ TEST_F(ShelfZTest, PassesCutDeeperByAShareOfTheShelfDepth)
 
 TEST_F(ShelfZTest, ShelfOffsetsAndTiltsOfTheFirstPass)
 {
-    std::vector<NPoint5D> input = Ring(36, 22, 21);
+    std::vector<NPoint5D> input = ShelfRing(36, 22, 21);
     // The tool centre 2 degrees ahead of the final point: offset r - cos(d) * R.
     for (NPoint5D& p : input)
         p.SetRA(30, NAngle(p.GetFinalAngle().GetDegrees() + 2, NAngle::DEGREES));
@@ -106,7 +106,7 @@ TEST_F(ShelfZTest, TheTiltTurnsOnlyWhereTheToolWouldCutTheShelfByThreeHundredths
     // The surface between final radius 22 and the outline bulges by about
     // dR^2 / 200: 0.02 mm at 2 mm, 0.18 mm at 6 mm.
     for (const Case c : {Case{24, false}, Case{28, true}}) {
-        const std::vector<NPoint5D> out = Run(Ring(36, 22, 22), c.outlineRadius);
+        const std::vector<NPoint5D> out = Run(ShelfRing(36, 22, 22), c.outlineRadius);
         const double dR = c.outlineRadius - 22;
         const double excess = ShelfAt(c.outlineRadius) - ShelfAt(22) - std::tan(std::asin(0.22)) * dR;
         ASSERT_EQ(excess >= 0.03, c.corrected);
@@ -117,14 +117,14 @@ TEST_F(ShelfZTest, TheTiltTurnsOnlyWhereTheToolWouldCutTheShelfByThreeHundredths
     }
     // A segmented pass smooths the tilts instead and never corrects them.
     const std::vector<NPoint5D> segmented =
-        Run(Ring(36, 22, 22), 28, 0, nullptr, true, NSpiralParameters::SEGMENTED_SHELVING);
+        Run(ShelfRing(36, 22, 22), 28, 0, nullptr, true, NSpiralParameters::SEGMENTED_SHELVING);
     EXPECT_NEAR(segmented[3].GetTilt().GetRadians(), std::asin(0.22), 1e-9);
 }
 
 TEST_F(ShelfZTest, TheCorrectionIsLimitedToTheShelfTiltOption)
 {
     job.options.Shelf.MaxTiltShelf.SetRadians(0.1);
-    const std::vector<NPoint5D> out = Run(Ring(36, 22, 22), 28);
+    const std::vector<NPoint5D> out = Run(ShelfRing(36, 22, 22), 28);
     EXPECT_NEAR(out[0].GetTilt().GetRadians(), 0.1, 1e-9);
 }
 
@@ -158,14 +158,14 @@ TEST_F(ShelfZTest, NeighboursBaseNearerThanTwoHundredthsTellNothing)
 TEST_F(ShelfZTest, LaterPassesFollowTheFirstPassTilts)
 {
     NListOfPoint5D first;
-    for (NPoint5D p : Ring(24, 22, 21)) {
+    for (NPoint5D p : ShelfRing(24, 22, 21)) {
         p.SetTilt(NAngle(0.3, NAngle::RADIANS));
         p.SetZ(ShelfAt(21) - 0.2);
         first.AddPoint(&p);
     }
     first.CopyPointsToTransformed();
     const double depth = BackAt(22) - ShelfAt(22);
-    const std::vector<NPoint5D> out = Run(Ring(24, 22, 21), 24, 2, &first, false);
+    const std::vector<NPoint5D> out = Run(ShelfRing(24, 22, 21), 24, 2, &first, false);
     for (const NPoint5D& p : out) {
         EXPECT_NEAR(p.GetTilt().GetRadians(), 0.3, 1e-12);
         // Deeper by the Z step times the tilt's tangent: the radius shrinks by it.
@@ -176,7 +176,7 @@ TEST_F(ShelfZTest, LaterPassesFollowTheFirstPassTilts)
     NListOfPoint5D shorter;
     shorter.AddPoint(&out[0]);
     shorter.CopyPointsToTransformed();
-    EXPECT_EQ(KeyOf([&] { Run(Ring(24, 22, 21), 24, 1, &shorter); }), "ERR_PREVIOUS_PASS_TOO_SHORT");
+    EXPECT_EQ(KeyOf([&] { Run(ShelfRing(24, 22, 21), 24, 1, &shorter); }), "ERR_PREVIOUS_PASS_TOO_SHORT");
 }
 
 TEST_F(ShelfZTest, ATiltReachingIntoTheChuckIsLoweredByADegreeBeyondContact)
@@ -184,12 +184,12 @@ TEST_F(ShelfZTest, ATiltReachingIntoTheChuckIsLoweredByADegreeBeyondContact)
     // Tool 10 mm long, radius 5: at radius r the clearance is r - 15. A
     // first-pass tilt of 0.3 reaches 10 sin(0.3) = 2.955 mm.
     NListOfPoint5D first;
-    for (NPoint5D p : Ring(8, 22, 21)) {
+    for (NPoint5D p : ShelfRing(8, 22, 21)) {
         p.SetTilt(NAngle(0.3, NAngle::RADIANS));
         first.AddPoint(&p);
     }
     first.CopyPointsToTransformed();
-    std::vector<NPoint5D> input = Ring(8, 22, 21);
+    std::vector<NPoint5D> input = ShelfRing(8, 22, 21);
     const double reach = 10 * std::sin(0.3);
     const double r = 15 + reach - 0.5; // 0.5 mm into the chuck
     input[3].SetRadius(r);
@@ -211,7 +211,7 @@ TEST_F(ShelfZTest, ATiltReachingIntoTheChuckIsLoweredByADegreeBeyondContact)
 
 TEST_F(ShelfZTest, AnOutlineThatMissesAnAngleIsAnErrorNotAHugeRadius)
 {
-    spiral.Set(Ring(12, 22, 22));
+    spiral.Set(ShelfRing(12, 22, 22));
     std::vector<NPoint5D> arc;
     for (int deg : {0, 30, 60})
         arc.push_back(NPoint5D(24, NAngle(deg, NAngle::DEGREES)));
@@ -235,7 +235,7 @@ TEST_F(ShelfZTest, SmoothingModesAndExport)
     EXPECT_EQ(values, (std::vector<double>{0, 4}));
     EXPECT_NEAR(NFindShelfZPosition::ComputeAngle(0, -1), 3 * kPi / 2, 1e-12);
 
-    const std::vector<NPoint5D> out = Run(Ring(4, 22, 21), 24, 0, nullptr, true);
+    const std::vector<NPoint5D> out = Run(ShelfRing(4, 22, 21), 24, 0, nullptr, true);
     const std::string rows = Export(*step);
     std::ostringstream first;
     first << "X,Y,Z,Tilt,BX,BY,FX,FY\n" << out[0].GetX() << "," << out[0].GetY() << "," << out[0].GetZ() << ","

@@ -156,17 +156,12 @@ void PlainRemoveBadShapePoints(std::vector<NPoint5D>& points, CrossingTest test 
     }
 }
 
-std::vector<NPoint5D> FromXY(const std::vector<std::pair<double, double>>& xy)
+std::vector<NPoint5D> PointsFromXY(const std::vector<std::pair<double, double>>& xy)
 {
     std::vector<NPoint5D> points;
     for (auto [x, y] : xy)
         points.emplace_back(x, y);
     return points;
-}
-
-uint64_t Bits(double v)
-{
-    return std::bit_cast<uint64_t>(v);
 }
 
 class FinalCutLoopTest : public testing::Test {
@@ -269,8 +264,8 @@ protected:
 
     Job job;
     std::unique_ptr<NSpiralParameters> params;
-    Given start{FromXY({{30, -30}, {30, 30}, {-30, 30}, {-30, -30}})};
-    Given final{FromXY({{20, -20}, {20, 20}, {-20, 20}, {-20, -20}})};
+    Given start{PointsFromXY({{30, -30}, {30, 30}, {-30, 30}, {-30, -30}})};
+    Given final{PointsFromXY({{20, -20}, {20, 20}, {-20, 20}, {-20, -20}})};
     NSpiralToolPath spiral{&start, &final, params.get()};
     // Outlines where the old procedure moved a point off the outline.
     size_t movedOff = 0;
@@ -340,7 +335,7 @@ TEST_F(FinalCutLoopTest, HandMadeLoopsAreCutAsBefore)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectSameAsPlain(FromXY(c.xy));
+        ExpectSameAsPlain(PointsFromXY(c.xy));
     }
     EXPECT_EQ(movedOff, 0u);
     // Sizes far from millimetres, and a point that is not a number. At
@@ -355,14 +350,14 @@ TEST_F(FinalCutLoopTest, HandMadeLoopsAreCutAsBefore)
             y *= scale;
         }
         const size_t before = movedOff;
-        ExpectSameAsPlain(FromXY(xy));
+        ExpectSameAsPlain(PointsFromXY(xy));
         EXPECT_EQ(movedOff - before, scale == 1e-9 ? 0u : 1u);
     }
     std::vector<std::pair<double, double>> broken = cases[1].xy;
     broken[6] = {std::nan(""), 0.0};
     SCOPED_TRACE("not a number");
     const size_t before = movedOff;
-    ExpectSameAsPlain(FromXY(broken));
+    ExpectSameAsPlain(PointsFromXY(broken));
     EXPECT_EQ(movedOff, before);
 }
 
@@ -384,7 +379,7 @@ TEST_F(FinalCutLoopTest, RandomTanglesAreCutAsBefore)
                 xy.emplace_back(coordinate(random), coordinate(random));
         }
         SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " points");
-        ExpectSameAsPlain(FromXY(xy));
+        ExpectSameAsPlain(PointsFromXY(xy));
     }
     EXPECT_EQ(movedOff, 0u);
 }
@@ -403,7 +398,7 @@ TEST_F(FinalCutLoopTest, NearlyCollinearAndNearlyDegenerateSegmentsAreCutAsBefor
         xy.emplace_back(40, 60);
         xy.emplace_back(-40, 50);
         SCOPED_TRACE(testing::Message() << "slope " << slope);
-        ExpectSameAsPlain(FromXY(xy));
+        ExpectSameAsPlain(PointsFromXY(xy));
     }
     EXPECT_EQ(movedOff, 0u);
 
@@ -424,7 +419,7 @@ TEST_F(FinalCutLoopTest, NearlyCollinearAndNearlyDegenerateSegmentsAreCutAsBefor
             xy.emplace_back(x, y);
         }
         SCOPED_TRACE(testing::Message() << "round " << round);
-        ExpectSameAsPlain(FromXY(xy));
+        ExpectSameAsPlain(PointsFromXY(xy));
     }
     EXPECT_GT(movedOff, 10u);
 }
@@ -463,7 +458,7 @@ TEST_F(FinalCutLoopTest, NearlyCollinearSegmentsApartThatRoundingCrossesAreCutAs
     // where it moved one off, only that point differs.
     for (const auto& run : kRoundingCrossings) {
         SCOPED_TRACE(testing::Message() << run[0].first << "," << run[0].second);
-        const std::vector<NPoint5D> points = FromXY(run);
+        const std::vector<NPoint5D> points = PointsFromXY(run);
         double px = 0.0;
         double py = 0.0;
         ASSERT_TRUE(PlainCrossing(points[0].GetX(), points[0].GetY(), points[1].GetX(), points[1].GetY(),
@@ -494,7 +489,7 @@ TEST_F(FinalCutLoopTest, NearlyCollinearSegmentsApartThatRoundingCrossesAreCutAs
         std::vector<std::pair<double, double>> outline = {{-40, -40}, {0, -45}, {40, -40}};
         outline.insert(outline.end(), run.begin(), run.end());
         outline.insert(outline.end(), {{40, 40}, {0, 45}, {-40, 40}, {-45, 0}});
-        ExpectSameAsPlain(FromXY(outline));
+        ExpectSameAsPlain(PointsFromXY(outline));
     }
     // The old fault is really among these configurations.
     EXPECT_GT(movedOff, 0u);
@@ -539,7 +534,7 @@ TEST_F(FinalCutLoopTest, CrossingPointsStayOnTheSegments)
     size_t wasOff = 0;
     for (const auto& run : kRoundingCrossings) {
         SCOPED_TRACE(testing::Message() << run[0].first << "," << run[0].second);
-        const std::vector<NPoint5D> p = FromXY(run);
+        const std::vector<NPoint5D> p = PointsFromXY(run);
         const double x1 = p[0].GetX(), y1 = p[0].GetY(), x2 = p[1].GetX(), y2 = p[1].GetY();
         const double x3 = p[2].GetX(), y3 = p[2].GetY(), x4 = p[3].GetX(), y4 = p[3].GetY();
         double px = 7, py = 7, qx = 7, qy = 7;

@@ -14,7 +14,7 @@ using ringpath::Ring;
 namespace {
 
 template <typename Base>
-class Opened : public Base {
+class ShelvingOpened : public Base {
 public:
     using Base::Base;
     void SetRevolutions(double revolutions) { this->mSpiralRevolutions = revolutions; }
@@ -79,7 +79,7 @@ TEST_F(ShelvingSpiralTest, SectionsAdvanceOneDegreePerPoint)
         const auto params = job.Params(NSpiralParameters::SHELVING);
         Given start(Ring(32, 27, 72));
         Given final(Ring(30, 25, 72));
-        Opened<NShelvingSpiral> spiral(&start, &final, params.get());
+        ShelvingOpened<NShelvingSpiral> spiral(&start, &final, params.get());
         spiral.SetRevolutions(2.5);
         spiral.Run();
         EXPECT_NEAR(spiral.GetAbsoluteStartAngle(), c.absoluteStart, 1e-9);
@@ -120,7 +120,7 @@ TEST_F(ShelvingSpiralTest, CountsRevolutionsFromTheLargestRemovalWithTheTiltBox)
         const auto params = job.Params(NSpiralParameters::SHELVING);
         Given start(Ring(31.2, 26.2, 72));
         Given final(Ring(30, 25, 72, Deg(tiltDegrees)));
-        Opened<NShelvingSpiral> spiral(&start, &final, params.get());
+        ShelvingOpened<NShelvingSpiral> spiral(&start, &final, params.get());
         spiral.Run();
         const double height = job.profile->GetBack(25, NAngle(0, NAngle::RADIANS)) -
                               job.profile->GetRefPoint(8, 25, NAngle(0, NAngle::RADIANS)).Z.GetValue();
@@ -144,7 +144,7 @@ TEST_F(ShelvingSpiralTest, ExportsOneCsvLinePerPoint)
     const auto params = job.Params(NSpiralParameters::SHELVING);
     Given start(Ring(31, 26, 72));
     Given final(Ring(30, 25, 72));
-    Opened<NShelvingSpiral> spiral(&start, &final, params.get());
+    ShelvingOpened<NShelvingSpiral> spiral(&start, &final, params.get());
     spiral.SetRevolutions(1);
     RunSteps({&spiral});
     ASSERT_EQ(spiral.GetNumberOfTask(), 720u);
@@ -227,7 +227,7 @@ TEST_F(ShelvingSpiralTest, TwoPhaseCutsToTheTransitionPathAndMarksTheSkim)
         const auto params = job.Params(NSpiralParameters::SHELVING);
         Given start(Ring(c.startRadius, c.startRadius - 5, 72));
         Given final(Ring(30, 25, 72));
-        Opened<NTwoPhaseShelvingSpiral> spiral(&start, &final, params.get());
+        ShelvingOpened<NTwoPhaseShelvingSpiral> spiral(&start, &final, params.get());
         spiral.Run();
         EXPECT_EQ(spiral.GetFullRevolutions(), 1.0);
         EXPECT_NEAR(spiral.GetSpiralRevolutions(),

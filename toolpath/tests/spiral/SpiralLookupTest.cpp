@@ -309,7 +309,7 @@ public:
 
 // A lens-like closed path: a rounded rectangle with a dent that makes the
 // path switch back, sampled counter-clockwise with jitter.
-std::vector<NPoint5D> Outline(double grow, int count, unsigned seed)
+std::vector<NPoint5D> LensLikeOutline(double grow, int count, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> jitter(-0.002, 0.002);
@@ -349,8 +349,8 @@ void ExpectSameRuns(Job& job, int type)
     std::vector<double> runs[2];
     std::vector<double> shapes[2];
     for (bool buckets : {false, true}) {
-        Given start(Outline(3.0, 300, 1));
-        Given final(Outline(0.0, 240, 2));
+        Given start(LensLikeOutline(3.0, 300, 1));
+        Given final(LensLikeOutline(0.0, 240, 2));
         Switchable<Kind> spiral(&start, &final, params.get());
         spiral.UseBuckets(buckets);
         // The tasks' points, before the spacing by time re-spaces them.
@@ -379,8 +379,8 @@ void ExpectSameShelvingRuns(Job& job)
     const auto params = job.Params(NSpiralParameters::SHELVING);
     std::vector<double> runs[2];
     for (bool buckets : {false, true}) {
-        Given start(Outline(3.0, 300, 1));
-        Given final(Outline(0.0, 240, 2));
+        Given start(LensLikeOutline(3.0, 300, 1));
+        Given final(LensLikeOutline(0.0, 240, 2));
         Switchable<Kind> spiral(&start, &final, params.get());
         spiral.UseBuckets(buckets);
         spiral.PreExecute();
@@ -414,8 +414,9 @@ void ExpectSameSegmentedRuns(Job& job, int type)
     params->SetSegmentedShelvingSettings(&shelf);
     std::vector<double> runs[2];
     for (bool buckets : {false, true}) {
-        std::vector<NPoint5D> startPoints = Outline(type == NSpiralParameters::ADVANCED_ROUGHING ? 0.0 : 3.0, 300, 1);
-        std::vector<NPoint5D> finalPoints = Outline(0.0, 240, 2);
+        std::vector<NPoint5D> startPoints =
+            LensLikeOutline(type == NSpiralParameters::ADVANCED_ROUGHING ? 0.0 : 3.0, 300, 1);
+        std::vector<NPoint5D> finalPoints = LensLikeOutline(0.0, 240, 2);
         if (type == NSpiralParameters::ADVANCED_ROUGHING) {
             for (NPoint5D& p : startPoints) {
                 const double a = p.GetAngle().GetRadians();

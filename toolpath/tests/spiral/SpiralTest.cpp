@@ -3,29 +3,14 @@
 // with the finishing speed check, contact points and its CSV export.
 
 #include "toolpath/tests/PathFixture.h"
+#include "toolpath/tests/RingPath.h"
 
 #include "toolpath/spiral/NSpiralToolPath.h"
 
 using namespace pathfixture;
+using ringpath::Ring;
 
 namespace {
-
-// A closed path sampled counter-clockwise from angle 0: tool centre at
-// radius r, lens point (base) at radius base, shape index = point number.
-std::vector<NPoint5D> Ring(double r, double base, int count, double tilt = 0.0)
-{
-    std::vector<NPoint5D> points;
-    for (int i = 0; i < count; ++i) {
-        const NAngle a(2 * kPi * i / count, NAngle::RADIANS);
-        NPoint5D p;
-        p.SetRA(r, a);
-        p.SetBaseRA(base, a);
-        p.SetShapeIndex(i);
-        p.SetTilt(NAngle(tilt, NAngle::RADIANS));
-        points.push_back(p);
-    }
-    return points;
-}
 
 // Opens the protected plan and lists for the tests.
 class Spiral : public NSpiralToolPath {

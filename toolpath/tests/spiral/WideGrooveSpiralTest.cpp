@@ -16,7 +16,7 @@ namespace {
 // Opens the revolution count, which a grooving block derives from its
 // settings, so that the tests choose it.
 template <typename Base>
-class Opened : public Base {
+class WideGrooveOpened : public Base {
 public:
     using Base::Base;
     void SetRevolutions(double revolutions) { this->mSpiralRevolutions = revolutions; }
@@ -95,7 +95,7 @@ TEST_F(WideGrooveSpiralTest, SegmentsCutAtEvenlySpacedOffsetsAndTheLastSweepsThe
         const auto params = Params(c.groove, c.tool);
         Given start(Ring(31, 26, 36));
         Given final(Ring(30, 25, 36));
-        Opened<NWideGrooveSpiral> spiral(&start, &final, params.get());
+        WideGrooveOpened<NWideGrooveSpiral> spiral(&start, &final, params.get());
         spiral.SetRevolutions(0.5);
         spiral.Run();
         ASSERT_EQ(spiral.GetNbrOfGrooveSegments(), c.offsets.size());
@@ -140,7 +140,7 @@ TEST_F(WideGrooveSpiralTest, RaisesTheLiftOffToLeaveTheGrooveInOneAngleUnit)
         const auto params = Params(2.4, 1.0);
         Given start(Ring(31, 26, 72));
         Given final(Ring(30, 25, 72));
-        Opened<NWideGrooveSpiral> spiral(&start, &final, params.get());
+        WideGrooveOpened<NWideGrooveSpiral> spiral(&start, &final, params.get());
         spiral.SetRevolutions(0.5);
         spiral.PreExecute();
         EXPECT_NEAR(params->GetEndDistance(), c.distance, 1e-12);
@@ -174,7 +174,7 @@ TEST_F(WideGrooveSpiralTest, TwoPhaseCutsDownToTheTransitionPathThenSkims)
         const auto params = Params(2.4, 1.0);
         Given start(Ring(31, 26, 36));
         Given final(Ring(30, 25, 36));
-        Opened<NTwoPhaseWideGrooveSpiral> spiral(&start, &final, params.get());
+        WideGrooveOpened<NTwoPhaseWideGrooveSpiral> spiral(&start, &final, params.get());
         spiral.Run();
         EXPECT_EQ(spiral.GetPhaseOneRevolutions(), c.one);
         EXPECT_EQ(spiral.GetPhaseTwoRevolutions(), c.two);
@@ -208,7 +208,7 @@ TEST_F(WideGrooveSpiralTest, RefusesUnusableGrooveSettings)
     const auto keyOf = [&](double groove, double tool, double wideningFeed) {
         widening.wideningFeed.SetValue(wideningFeed);
         const auto params = Params(groove, tool);
-        Opened<NWideGrooveSpiral> spiral(&start, &final, params.get());
+        WideGrooveOpened<NWideGrooveSpiral> spiral(&start, &final, params.get());
         spiral.SetRevolutions(0.5);
         return KeyOf([&] { spiral.PreExecute(); });
     };

@@ -22,7 +22,7 @@ using namespace pathfixture;
 namespace {
 
 
-NPoint5D At(double radius, double degrees, double z = 0.0)
+NPoint5D PathPointAt(double radius, double degrees, double z = 0.0)
 {
     NPoint5D p(radius, NAngle(degrees, NAngle::DEGREES), z);
     p.SetBaseRA(radius - 5, NAngle(degrees, NAngle::DEGREES));
@@ -106,7 +106,7 @@ TEST_F(ConvertTest, CIsTheAngleTurnedHalfAWayRoundAndWrappedOnce)
     };
     for (const Case k : {Case{0, kPi}, Case{180, 2 * kPi}, Case{-180, 0}, Case{90, 1.5 * kPi},
                          Case{-90, 0.5 * kPi}, Case{540, 2 * kPi}, Case{-540, -2 * kPi}, Case{-600, Deg(-60)}}) {
-        Given input({At(30, k.degrees), At(30, k.degrees + 10)});
+        Given input({PathPointAt(30, k.degrees), PathPointAt(30, k.degrees + 10)});
         const auto params = job.Params(NSpiralParameters::ROUGHING);
         NConvertToPVT convert(&input, &path, params.get(), false);
         RunSteps({&convert});
@@ -127,7 +127,7 @@ TEST_F(ConvertTest, ZFollowsThePhaseTypeAndTheToolLocation)
                          Case{30, false, 3}, Case{3, true, 3}, Case{17, false, 1}, Case{18, false, 1},
                          Case{15, true, 1.5}, Case{15, false, 3.5}, Case{16, false, 3.5}, Case{19, true, 3}}) {
         job.SetFourAxes(c.fourAxes);
-        NPoint5D a = At(30, 0, 1), b = At(30, 10, 1);
+        NPoint5D a = PathPointAt(30, 0, 1), b = PathPointAt(30, 10, 1);
         a.SetGrooveOffset(0.5);
         b.SetGrooveOffset(0.5);
         Given input({a, b});
@@ -143,10 +143,10 @@ TEST_F(ConvertTest, ZFollowsThePhaseTypeAndTheToolLocation)
 TEST_F(ConvertTest, XRotationOffsetsByPhaseType)
 {
     job.eye.Groove.Depth.SetValue(0.8);
-    NPoint5D p = At(30, 0);
+    NPoint5D p = PathPointAt(30, 0);
     p.SetFinalRA(26, NAngle(10, NAngle::DEGREES));
     p.SetShelfOffset(1.25);
-    NPoint5D q = At(30, 10);
+    NPoint5D q = PathPointAt(30, 10);
     Given input({p, q});
     struct Case {
         int type;
@@ -167,7 +167,7 @@ TEST_F(ConvertTest, XRotationOffsetsByPhaseType)
 
 TEST_F(ConvertTest, FeedTimingDropsPointsThatDoNotMove)
 {
-    NPoint5D a = At(30, 0), b = At(30, 0), c = At(30, 20);
+    NPoint5D a = PathPointAt(30, 0), b = PathPointAt(30, 0), c = PathPointAt(30, 20);
     c.SetFeedRate(3); // m/min, overrides the block's 6
     Given input({a, b, c});
     const auto params = job.Params(NSpiralParameters::SHELVING);
@@ -207,7 +207,7 @@ TEST_F(ConvertTest, VelocitiesCountWholeMillisecondsAndNeverDivideByZero)
 
 TEST_F(ConvertTest, AFeedOfZeroSendsNoInfiniteVelocityToTheDrives)
 {
-    Given input({At(30, 0), At(30, 10), At(31, 20)});
+    Given input({PathPointAt(30, 0), PathPointAt(30, 10), PathPointAt(31, 20)});
     const auto params = job.Params(NSpiralParameters::SHELVING, nullptr, false);
     ASSERT_EQ(params->GetFeedRate(), 0);
     NConvertToPVT convert(&input, &path, params.get(), true);
@@ -231,7 +231,7 @@ TEST_F(ConvertTest, EmptyInputGivesAnEmptyPathAndOnePointFails)
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(convert.GetNumberOfTask(), 0u);
 
-    Given one({At(30, 0)});
+    Given one({PathPointAt(30, 0)});
     NConvertToPVT single(&one, &path, params.get(), false);
     EXPECT_EQ(KeyOf([&] { RunSteps({&single}); }), "ERR_SINGLE_POINT_PATH");
 }

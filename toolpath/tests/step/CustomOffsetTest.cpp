@@ -12,7 +12,7 @@ namespace {
 
 
 // A path of n points round the lens at radius 30, base radius 25.
-std::vector<NPoint5D> Ring(int n)
+std::vector<NPoint5D> OffsetRing(int n)
 {
     std::vector<NPoint5D> points;
     for (int i = 0; i < n; ++i) {
@@ -56,7 +56,7 @@ protected:
 TEST_F(CustomOffsetTest, AWholeCuttingStyleLeavesThePathAlone)
 {
     Style(NJob::FRAME_PLASTIC, {});
-    const std::vector<NPoint5D> in = Ring(36);
+    const std::vector<NPoint5D> in = OffsetRing(36);
     for (int type : {NSpiralParameters::PARTIAL_FINISHING, NSpiralParameters::PARTIAL_DRY_POLISHING}) {
         const std::vector<NPoint5D> out = Offset(type, in);
         ASSERT_EQ(out.size(), in.size());
@@ -72,7 +72,7 @@ TEST_F(CustomOffsetTest, ASegmentOfAnotherStyleIsClearedWithRampsAtBothEnds)
     // Metal everywhere but a rimless segment from 95 to 175 degrees of the
     // frame's view: lens angles 5 to 85 degrees.
     Style(NJob::FRAME_CUSTOM, {{NJob::FRAME_METAL, 175, 455}, {NJob::FRAME_RIMLESS, 95, 175}});
-    const std::vector<NPoint5D> in = Ring(36); // every 10 degrees
+    const std::vector<NPoint5D> in = OffsetRing(36); // every 10 degrees
     const std::vector<NPoint5D> out = Offset(NSpiralParameters::PARTIAL_FINISHING, in);
     ASSERT_EQ(out.size(), in.size() + 38);
     // Point 0 (0 deg) cuts, point 1 (10 deg) and on to point 8 (80 deg) are
@@ -101,7 +101,7 @@ TEST_F(CustomOffsetTest, TransitionsAcrossTheEndOfThePathRampAfterTheLastPoint)
     // Lens angle 350 degrees (frame view 190, or -170) is the only one that
     // is not metal: the last point of the path.
     Style(NJob::FRAME_CUSTOM, {{NJob::FRAME_METAL, -165, 185}});
-    const std::vector<NPoint5D> in = Ring(36);
+    const std::vector<NPoint5D> in = OffsetRing(36);
     const std::vector<NPoint5D> out = Offset(NSpiralParameters::PARTIAL_WET_POLISHING, in);
     ASSERT_EQ(out.size(), in.size() + 38);
     // Point 0 cuts and point 1 cuts: nothing after point 0.
@@ -120,7 +120,7 @@ TEST_F(CustomOffsetTest, EachPassCutsOnlyItsOwnFeature)
     // Groove on lens angles 0 to 170, back safety bevel on 180 to 350 (frame
     // view 180 down to 10, and 0 down to -170).
     Style(NJob::FRAME_CUSTOM, {{NJob::FRAME_GROOVE, 10, 180}, {NJob::FRAME_BACK_SAFETY_BEVEL, -170, 0}});
-    const std::vector<NPoint5D> in = Ring(36);
+    const std::vector<NPoint5D> in = OffsetRing(36);
     struct Case {
         int type;
         int firstCutting, lastCutting; // point indices that cut
