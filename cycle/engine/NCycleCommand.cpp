@@ -1,10 +1,11 @@
 #include "cycle/engine/NCycleCommand.h"
 
+#include "cycle/engine/CycleValueLimits.h"
+
 using namespace NUtils;
 
 namespace {
 constexpr int kIntLimit = 2147483647;
-constexpr double kDoubleLimit = 3.4028234663852886e38;
 } // namespace
 
 // ---------------------------------------------------------------- ticket
@@ -58,9 +59,9 @@ NCycleCommand::NCycleCommand()
     intParameterA.Init(0, -kIntLimit, kIntLimit, "intParameterA");
     intParameterB.Init(0, -kIntLimit, kIntLimit, "intParameterB");
     intParameterC.Init(0, -kIntLimit, kIntLimit, "intParameterC");
-    doubleParameterA.Init(0.0, -kDoubleLimit, kDoubleLimit, "doubleParameterA");
-    doubleParameterB.Init(0.0, -kDoubleLimit, kDoubleLimit, "doubleParameterB");
-    doubleParameterC.Init(0.0, -kDoubleLimit, kDoubleLimit, "doubleParameterC");
+    doubleParameterA.Init(0.0, -NCycleValueLimits::kDoubleLimit, NCycleValueLimits::kDoubleLimit, "doubleParameterA");
+    doubleParameterB.Init(0.0, -NCycleValueLimits::kDoubleLimit, NCycleValueLimits::kDoubleLimit, "doubleParameterB");
+    doubleParameterC.Init(0.0, -NCycleValueLimits::kDoubleLimit, NCycleValueLimits::kDoubleLimit, "doubleParameterC");
     stringParameterA.Init("", "stringParameterA");
     newCommand.Init(false, "newCommand");
     for (NParam* param : std::initializer_list<NParam*>{&commandId, &intParameterA, &intParameterB, &intParameterC,

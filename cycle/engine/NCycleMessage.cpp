@@ -1,5 +1,7 @@
 #include "cycle/engine/NCycleMessage.h"
 
+#include "cycle/engine/CycleValueLimits.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -8,7 +10,6 @@
 using namespace NUtils;
 
 namespace {
-constexpr double kDoubleLimit = 3.4028234663852886e38;
 
 std::string FormatDouble(double value)
 {
@@ -50,7 +51,7 @@ NCycleMessage::NCycleMessage() : mTexts(NCycleMessage_Language().GetClassID())
     intValueA.SetVisible(false);
     intValueA.SetUILabel("");
 
-    doubleValueA.Init(0.0, -kDoubleLimit, kDoubleLimit, "doubleValueA");
+    doubleValueA.Init(0.0, -NCycleValueLimits::kDoubleLimit, NCycleValueLimits::kDoubleLimit, "doubleValueA");
     doubleValueA.SetPrecision(3);
     doubleValueA.SetEmpty(true);
     doubleValueA.SetVisible(false);

@@ -152,13 +152,7 @@ public:
     }
 };
 
-inline std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CycleTest::ReadFile;
 
 // The calibration states on the running cycle, from the calibration screen.
 class CalibRunStates : public CalibTest::CalibStates {

@@ -36,11 +36,7 @@ namespace CalibTest {
 using CycleTest::Answer;
 using CycleTest::DialogResponder;
 using CycleTest::SeenDialog;
-
-inline Answer Respond(int response, std::function<void(NCycleMessage&)> values = {})
-{
-    return Answer{response, std::move(values), 0};
-}
+using CycleTest::Respond;
 
 // OK with the number entered in the value field.
 inline Answer Enter(double value)

@@ -7,14 +7,18 @@
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/engine/NCycleState.h"
 #include "nutils/testing/TestSupport.h"
+#include "nutils/thread/NLog.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +73,11 @@ struct Answer {
     std::function<void(NCycleMessage&)> values;
     int delayMs = 0;
 };
+
+inline Answer Respond(int response, std::function<void(NCycleMessage&)> values = {})
+{
+    return Answer{response, std::move(values), 0};
+}
 
 class DialogResponder : public NUtils::NObserver {
 public:
@@ -186,5 +195,24 @@ private:
     bool mStop = false;
     std::thread mThread;
 };
+
+// The whole content of a file (empty when it cannot be read).
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The cycle log as written so far.
+inline std::string CycleLog()
+{
+    NLog::GetInstance()->WriteAll();
+    std::ifstream in(NLog::GetInstance()->GetLogFileName(NLog::LOG_CYCLE));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 } // namespace CycleTest

@@ -11,7 +11,7 @@ namespace NEdgerCycleStates {
 namespace {
 
 // The picture of each step, from step 1.
-const char* const kPictures[] = {
+const char* const kAlignClampPictures[] = {
     "CalImages/LidClosed.png",        "CalImages/RemoveClamp.png",          "CalImages/RemoveChuck.png",
     "CalImages/InstallChuckSleeve.png", "CalImages/InstallClampWingnut.png", "CalImages/GearboxLoosen.png",
     "CalImages/LidClosed.png",        "CalImages/Gearbox.png",              "CalImages/GearboxLoosen.png",
@@ -54,8 +54,8 @@ void ALIGN_CLAMP_TO_C_AXIS::ExecuteState()
 
 void ALIGN_CLAMP_TO_C_AXIS::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures))
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kAlignClampPictures))
+        LoadCalibrationImage(mStep, message, kAlignClampPictures[mStep - 1]);
 }
 
 void ALIGN_CLAMP_TO_C_AXIS::PostCalibrationStep(NCycleMessage*)

@@ -22,7 +22,7 @@ constexpr int kForceUnit = 6;
 constexpr double kForceDecimals = 2.0;
 
 // The picture of each step, from step 1 ("" none).
-const char* const kPictures[] = {
+const char* const kClampForcePictures[] = {
     "CalImages/ClampGauge.png",           kReadingPicture,
     "CalImages/RemoveClamp.png",          "CalImages/InstallForceClamp.png",
     "CalImages/InstallForceSensor.png",   "CalImages/RouteForceGaugeWire.png",
@@ -85,8 +85,8 @@ void CLAMP_FORCE::ExecuteState()
 
 void CLAMP_FORCE::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures) && *kPictures[mStep - 1] != '\0')
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kClampForcePictures) && *kClampForcePictures[mStep - 1] != '\0')
+        LoadCalibrationImage(mStep, message, kClampForcePictures[mStep - 1]);
     EnableDoubleValueEntry(kMeasureStep, message, kLowForce, 0.0, kMaxReading, kForceUnit, kForceDecimals);
     CloseFrontDoor(kMeasureStep);
     if (mStep == kMeasureStep) {

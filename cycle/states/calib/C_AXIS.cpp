@@ -25,7 +25,7 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-const char* const kPictures[] = {
+const char* const kCAxisPictures[] = {
     "CalImages/0-Base80mm.png",
     "CalImages/0-BaseRimless.png",
     "CalImages/0-BaseRimlessUnload.png",
@@ -71,8 +71,8 @@ void C_AXIS::ExecuteState()
 
 void C_AXIS::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures))
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kCAxisPictures))
+        LoadCalibrationImage(mStep, message, kCAxisPictures[mStep - 1]);
     EnableDoubleValueEntry(kAngleStep, message, 0.0, -kMaxAngle, kMaxAngle, kAngleUnit, kAngleDecimals);
 }
 

@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerStateMaker.h"
+#include "cycle/states/StateSupport.h"
 #include "dcs/link/NDcsConnectionToLocalFile.h"
 #include "dcs/link/NDcsEnvironment.h"
 #include "dcs/link/NDcsJobLink.h"
@@ -33,16 +34,8 @@ using namespace NUtils;
 
 namespace {
 
-// The DCS connection type of a local job file.
-constexpr int kLocalFileConnection = 1;
 // Largest number of decimals a value field shows.
 constexpr double kMaxDecimals = 10.0;
-
-void RunIfPresent(NPartCommand* command)
-{
-    if (command != nullptr)
-        command->Do(true);
-}
 
 } // namespace
 
@@ -265,7 +258,7 @@ void NEdgerCalibrationCycleState::PressOkToStart(unsigned step)
     dialog.text = kPressOkToStartText;
     SendCycleMessage(dialog);
     NOperatorDoor* door = machine->GetOperatorDoor();
-    RunIfPresent(door != nullptr ? door->mCommandClose : nullptr);
+    NEdgerCycleStates::RunIfPresent(door != nullptr ? door->mCommandClose : nullptr);
     WaitForDoorToSettle();
 }
 
@@ -315,7 +308,7 @@ void NEdgerCalibrationCycleState::OpenFrontDoor(unsigned step)
     if (step != mStep)
         return;
     NOperatorDoor* door = machine->GetOperatorDoor();
-    RunIfPresent(door != nullptr ? door->mCommandOpen : nullptr);
+    NEdgerCycleStates::RunIfPresent(door != nullptr ? door->mCommandOpen : nullptr);
 }
 
 void NEdgerCalibrationCycleState::CloseClamp(unsigned step, double pounds)
@@ -331,11 +324,11 @@ void NEdgerCalibrationCycleState::CloseClamp(unsigned step, double pounds)
         door != nullptr && (door->mSensorOpen.GetValue() || door->mCurrentState.GetValue() == "OPEN");
     if (doorOpen) {
         // The lens is held softly until the operator confirms and the door closes.
-        RunIfPresent(clamp->mCommandSoftClose);
+        NEdgerCycleStates::RunIfPresent(clamp->mCommandSoftClose);
         PressOkToStart(step);
     } else {
-        RunIfPresent(clamp->mCommandClose);
-        RunIfPresent(clamp->mCommandChangeForce);
+        NEdgerCycleStates::RunIfPresent(clamp->mCommandClose);
+        NEdgerCycleStates::RunIfPresent(clamp->mCommandChangeForce);
     }
 }
 
@@ -344,7 +337,7 @@ void NEdgerCalibrationCycleState::OpenClamp(unsigned step)
     if (step != mStep)
         return;
     NLensClamp* clamp = machine->GetLensClamp();
-    RunIfPresent(clamp != nullptr ? clamp->mCommandSoftOpen : nullptr);
+    NEdgerCycleStates::RunIfPresent(clamp != nullptr ? clamp->mCommandSoftOpen : nullptr);
 }
 
 // ---------------------------------------------------------------- axes
@@ -444,7 +437,7 @@ void NEdgerCalibrationCycleState::LoadCalibrationJob(const std::string& jobName)
     tray.JobDataReady = false;
 
     NDcsEnvironment environment;
-    environment.mConnectionType = kLocalFileConnection;
+    environment.mConnectionType = NEdgerCycleStates::kLocalFileConnection;
     environment.mJobFolder = kCalibrationJobFolder;
     environment.mJobExtension = "job";
     NDcsConnectionToLocalFile connection(environment);

@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerStateMaker.h"
+#include "cycle/states/StateSupport.h"
 #include "dcs/convert/NDcsOptions.h"
 #include "dcs/link/NDcsConnectionToHost.h"
 #include "dcs/link/NDcsConnectionToLocalFile.h"
@@ -31,7 +32,6 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-constexpr int kLocalFileConnection = 1;
 constexpr int kConnectionNone = 0;
 constexpr int kSerial = 2;
 constexpr int kSerialAlt1 = 6;

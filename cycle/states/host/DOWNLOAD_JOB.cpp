@@ -1,6 +1,7 @@
 #include "cycle/states/host/DOWNLOAD_JOB.h"
 
 #include "cycle/states/NEdgerStateMaker.h"
+#include "cycle/states/StateSupport.h"
 #include "cycle/states/host/CONNECT_TO_HOST.h"
 #include "dcs/link/NDcsConnectionToHost.h"
 #include "dcs/link/NDcsConnectionToLocalFile.h"
@@ -122,8 +123,6 @@ constexpr StatusCode kStatusCodes[] = {
     {30, "ANOMALOUS_DEVICE_STATE_WARNING", true},
     {31, "ANOMALOUS_DEVICE_STATE_ERROR", true},
 };
-
-constexpr int kLocalFileConnection = 1;
 
 bool Exists(const std::string& path)
 {

@@ -70,148 +70,146 @@ NCycleState* STATE_NOT_AVAILABLE::GetNextState(NCycleCommand* command)
 
 } // namespace NEdgerCycleStates
 
-using namespace NEdgerCycleStates;
-
 NEdgerCycleState* NEdgerModeStateMaker::MachineStartup(NEdgerCycleStatus* status, NMachine* machine,
                                                        NEdgerCycleState* followUp)
 {
-    return new MACHINE_STARTUP(status, machine, followUp);
+    return new NEdgerCycleStates::MACHINE_STARTUP(status, machine, followUp);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::WaitForReset(NEdgerCycleStatus* status, NMachine* machine,
                                                      NEdgerCycleState* followUp)
 {
-    return new WAIT_FOR_RESET(status, machine, followUp);
+    return new NEdgerCycleStates::WAIT_FOR_RESET(status, machine, followUp);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::Reset(NEdgerCycleStatus* status, NMachine* machine, NEdgerCycleState* followUp)
 {
-    return new RESET(status, machine, followUp);
+    return new NEdgerCycleStates::RESET(status, machine, followUp);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::Ready(NEdgerCycleStatus* status, NMachine* machine, bool showProduction)
 {
-    return new READY(status, machine, showProduction);
+    return new NEdgerCycleStates::READY(status, machine, showProduction);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CycleReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new CYCLE_READY(status, machine);
+    return new NEdgerCycleStates::CYCLE_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::MaterialSettingsReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new MATERIAL_SETTINGS_READY(status, machine);
+    return new NEdgerCycleStates::MATERIAL_SETTINGS_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::MaintenanceReady(NEdgerCycleStatus* status, NMachine* machine,
                                                          NPartCommand* partCommand)
 {
-    return new MAINTENANCE_READY(status, machine, partCommand);
+    return new NEdgerCycleStates::MAINTENANCE_READY(status, machine, partCommand);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::NotAvailable(NEdgerCycleStatus* status, NMachine* machine,
                                                      const char* stateId, NCycleState* followUp)
 {
-    return new STATE_NOT_AVAILABLE(status, machine, stateId, followUp);
+    return new NEdgerCycleStates::STATE_NOT_AVAILABLE(status, machine, stateId, followUp);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new CALIBRATION_READY(status, machine);
+    return new NEdgerCycleStates::CALIBRATION_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CalibrationAutoSelect(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new CALIBRATION_AUTO_SELECT(status, machine);
+    return new NEdgerCycleStates::CALIBRATION_AUTO_SELECT(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::Calibration(NEdgerCycleStatus* status, NMachine* machine,
                                                     const std::string& stateId, bool toolVariant, bool aux)
 {
     if (stateId == "ALIGN_CLAMP_TO_C_AXIS")
-        return new ALIGN_CLAMP_TO_C_AXIS(status, machine);
+        return new NEdgerCycleStates::ALIGN_CLAMP_TO_C_AXIS(status, machine);
     if (stateId == "CLAMP_FORCE")
-        return new CLAMP_FORCE(status, machine);
+        return new NEdgerCycleStates::CLAMP_FORCE(status, machine);
     if (stateId == "C_AXIS")
-        return new C_AXIS(status, machine);
+        return new NEdgerCycleStates::C_AXIS(status, machine);
     if (stateId == "BEVEL_LOCATION_AND_DIAMETER")
-        return new BEVEL_LOCATION_AND_DIAMETER(status, machine, toolVariant);
+        return new NEdgerCycleStates::BEVEL_LOCATION_AND_DIAMETER(status, machine, toolVariant);
     if (stateId == "GROOVE_LOCATION_AND_DIAMETER")
-        return new GROOVE_LOCATION_AND_DIAMETER(status, machine, toolVariant, aux);
+        return new NEdgerCycleStates::GROOVE_LOCATION_AND_DIAMETER(status, machine, toolVariant, aux);
     if (stateId == "AUX_SPINDLE_GROOVE_Y_OFFSET")
-        return new AUX_SPINDLE_GROOVE_Y_OFFSET(status, machine, toolVariant);
+        return new NEdgerCycleStates::AUX_SPINDLE_GROOVE_Y_OFFSET(status, machine, toolVariant);
     if (stateId == "POLISH_BEVEL_LOCATION_AND_DIAMETER")
-        return new POLISH_BEVEL_LOCATION_AND_DIAMETER(status, machine, toolVariant);
+        return new NEdgerCycleStates::POLISH_BEVEL_LOCATION_AND_DIAMETER(status, machine, toolVariant);
     if (stateId == "AUX_SPINDLE_Z_DEPTH")
-        return new AUX_SPINDLE_Z_DEPTH(status, machine, toolVariant);
+        return new NEdgerCycleStates::AUX_SPINDLE_Z_DEPTH(status, machine, toolVariant);
     if (stateId == "BACK_SB_Z_LOCATION")
-        return new BACK_SB_Z_LOCATION(status, machine, toolVariant);
+        return new NEdgerCycleStates::BACK_SB_Z_LOCATION(status, machine, toolVariant);
     if (stateId == "PROBE_XYZ")
         return ProbeXyz(status, machine, false, false);
     if (stateId == "X_POSITION_AND_Y_OFFSET")
-        return new X_POSITION_AND_Y_OFFSET(status, machine);
+        return new NEdgerCycleStates::X_POSITION_AND_Y_OFFSET(status, machine);
     if (stateId == "ROUGH_CUTTER_Z")
-        return new ROUGH_CUTTER_Z(status, machine);
+        return new NEdgerCycleStates::ROUGH_CUTTER_Z(status, machine);
     if (stateId == "RIMLESS_CUTTER_DIAMETER")
-        return new RIMLESS_CUTTER_DIAMETER(status, machine, toolVariant);
+        return new NEdgerCycleStates::RIMLESS_CUTTER_DIAMETER(status, machine, toolVariant);
     if (stateId == "PROBE_X_REFINEMENT")
-        return new PROBE_X_REFINEMENT(status, machine);
+        return new NEdgerCycleStates::PROBE_X_REFINEMENT(status, machine);
     if (stateId == "RIMLESS_POLISH_DIAMETER")
-        return new RIMLESS_POLISH_DIAMETER(status, machine, toolVariant);
+        return new NEdgerCycleStates::RIMLESS_POLISH_DIAMETER(status, machine, toolVariant);
     if (stateId == "ROUGH_DRILL_PLACEMENT")
-        return new ROUGH_DRILL_PLACEMENT(status, machine);
+        return new NEdgerCycleStates::ROUGH_DRILL_PLACEMENT(status, machine);
     if (stateId == "FINE_DRILL_PLACEMENT")
-        return new FINE_DRILL_PLACEMENT(status, machine);
+        return new NEdgerCycleStates::FINE_DRILL_PLACEMENT(status, machine);
     return NotAvailable(status, machine, stateId.c_str());
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::DiagnosticsReady(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new DIAGNOSTICS_READY(status, machine);
+    return new NEdgerCycleStates::DIAGNOSTICS_READY(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::MachineSetup(NEdgerCycleStatus* status, NMachine* machine,
                                                      NEdgerCycleState* followUp)
 {
-    return new MACHINE_SETUP(status, machine, followUp);
+    return new NEdgerCycleStates::MACHINE_SETUP(status, machine, followUp);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::DownloadJob(NEdgerCycleStatus* status, NMachine* machine,
                                                     const std::string& jobName, bool diagnostic)
 {
-    return new DOWNLOAD_JOB(status, machine, jobName, diagnostic);
+    return new NEdgerCycleStates::DOWNLOAD_JOB(status, machine, jobName, diagnostic);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::PrepareProcess(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new PREPARE_PROCESS(status, machine);
+    return new NEdgerCycleStates::PREPARE_PROCESS(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::ProbeXyz(NEdgerCycleStatus* status, NMachine* machine, bool fromReset,
                                                  bool partial)
 {
-    return new PROBE_XYZ(status, machine, fromReset, partial);
+    return new NEdgerCycleStates::PROBE_XYZ(status, machine, fromReset, partial);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanPolishWheel(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new CLEAN_POLISH_WHEEL(status, machine);
+    return new NEdgerCycleStates::CLEAN_POLISH_WHEEL(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanMoveBevel(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new CLEAN_MOVE_BEVEL(status, machine);
+    return new NEdgerCycleStates::CLEAN_MOVE_BEVEL(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanMoveSize(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new CLEAN_MOVE_SIZE(status, machine);
+    return new NEdgerCycleStates::CLEAN_MOVE_SIZE(status, machine);
 }
 
 NEdgerCycleState* NEdgerModeStateMaker::CleanMoveHome(NEdgerCycleStatus* status, NMachine* machine)
 {
-    return new CLEAN_MOVE_HOME(status, machine);
+    return new NEdgerCycleStates::CLEAN_MOVE_HOME(status, machine);
 }
 
 NEdgerModeStateMaker& NEdgerModeStateMaker::Of(NEdgerCycleStatus* status)

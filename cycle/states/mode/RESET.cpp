@@ -83,7 +83,7 @@ RESET::~RESET()
 
 namespace {
 
-void Run(NPartCommand* command, bool wait = true)
+void RunResetCommand(NPartCommand* command, bool wait = true)
 {
     if (command != nullptr)
         command->Do(wait);
@@ -119,7 +119,7 @@ void RESET::ExecuteState()
     WaitForPartsToStop();
     status->SetStopRequested(false);
     NSafety* safety = machine->GetSafety();
-    Run(safety->mCommandRequestAllOn);
+    RunResetCommand(safety->mCommandRequestAllOn);
 
     if (status->tray != nullptr && status->tray->JobDataReady.GetValue() && !status->activeCalibration)
         machine->GetCounters()->AbortMaterialCounters(status->tray,
@@ -141,8 +141,8 @@ void RESET::ExecuteState()
     if (!machine->InSimulation()) {
         NOperatorDoor* door = machine->GetOperatorDoor();
         if (door->HasError())
-            Run(door->mCommandReset);
-        Run(door->mCommandClose);
+            RunResetCommand(door->mCommandReset);
+        RunResetCommand(door->mCommandClose);
         WaitForMachineToSettle();
         if (first && drillEngaged)
             throw NWException(this, "AUX_SPINDLE_ENGAGE_MANUAL_HOME");
@@ -150,15 +150,15 @@ void RESET::ExecuteState()
             NXzcAxes* xzc = machine->GetXzcAxes();
             xzc->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_AUX_SPINDLE,
                                    NMultiAxisMotion::SPEED_PROFILE_STANDARD);
-            Run(xzc->GetMotionSystem()->mMoveToCommand);
-            Run(drill->mCommandPark);
-            Run(drill->mCommandTurnOff);
+            RunResetCommand(xzc->GetMotionSystem()->mMoveToCommand);
+            RunResetCommand(drill->mCommandPark);
+            RunResetCommand(drill->mCommandTurnOff);
         }
         InitializeAndHomeXAxis();
         NAxisPart* x = machine->GetAxis_X();
         if (std::fabs(x->GetActualPosition().GetValue()) <= 1.0) {
             x->GetTargetPosition().SetValue(x->GetActualPosition().GetValue() + 10.0);
-            Run(x->GetMoveToCommand());
+            RunResetCommand(x->GetMoveToCommand());
         }
         InitializeAndHomeZAxis();
         InitializeAndHomeCAxis();
@@ -171,13 +171,13 @@ void RESET::ExecuteState()
     if (first) {
         SendResetMessage("Init Spindle");
         for (int i = 0; i < 2; ++i) {
-            Run(spindle->GetTurnOnCommand());
-            Run(spindle->GetTurnOffCommand());
+            RunResetCommand(spindle->GetTurnOnCommand());
+            RunResetCommand(spindle->GetTurnOffCommand());
         }
     }
-    Run(machine->GetAxis_C()->GetTurnOffCommand());
+    RunResetCommand(machine->GetAxis_C()->GetTurnOffCommand());
     if (!first)
-        Run(spindle->GetResetCommand());
+        RunResetCommand(spindle->GetResetCommand());
 
     NLensClamp* clamp = machine->GetLensClamp();
     if (first) {
@@ -185,10 +185,10 @@ void RESET::ExecuteState()
             !clamp->mIsSoftOpen.GetValue()) {
             NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Open Clamp because state is %s",
                       clamp->mCurrentState.GetValue().c_str());
-            Run(clamp->mCommandOpen);
+            RunResetCommand(clamp->mCommandOpen);
         }
     } else if (clamp->mCurrentState.GetValue() == "OFF") {
-        Run(clamp->mCommandOpen);
+        RunResetCommand(clamp->mCommandOpen);
     }
 
     OpenOperatorDoor();
@@ -254,8 +254,8 @@ void RESET::InitializeAndHome(NAxisPart* axis, const char* textKey, bool modulo)
         axis->ResetInitFlagsIfNeeded(true);
         Wait(1000);
         if (modulo)
-            Run(axis->GetModuloCommand());
-        Run(axis->GetHomeCommand());
+            RunResetCommand(axis->GetModuloCommand());
+        RunResetCommand(axis->GetHomeCommand());
     }
     DelayIfSimulation(100);
 }
@@ -287,12 +287,12 @@ void RESET::MoveToLoadPosition()
 
     const double zStart = z->GetActualPosition().GetValue();
     xzc->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_LOAD, NMultiAxisMotion::SPEED_PROFILE_STANDARD);
-    Run(x->GetMoveToCommand());
+    RunResetCommand(x->GetMoveToCommand());
     const double zLoad = z->GetTargetPosition().GetValue();
-    Run(c->GetModuloCommand());
+    RunResetCommand(c->GetModuloCommand());
 
     int tries = 0;
-    Run(zMove, false);
+    RunResetCommand(zMove, false);
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     auto lastLog = begin;
@@ -304,18 +304,18 @@ void RESET::MoveToLoadPosition()
             throw NCycleStopException();
         if (reading < kProbePushedReading) {
             // The lens pushes the probe tip: back off, turn the lens and try again.
-            Run(z->GetStopCommand());
+            RunResetCommand(z->GetStopCommand());
             zMove->Stop(nullptr);
             z->ClearStopForAllCommands();
             if (++tries >= kMaxProbePushes)
                 throw NWException(this, "ERR_LENS_TOO_LARGE");
             const double zNow = z->GetActualPosition().GetValue();
             z->GetTargetPosition().SetValue(zNow < zStart ? zNow + 10.0 : zNow - 10.0);
-            Run(zMove);
+            RunResetCommand(zMove);
             c->GetTargetPosition().SetValue(c->GetActualPosition().GetValue() + 30.0);
-            Run(c->GetMoveToCommand());
+            RunResetCommand(c->GetMoveToCommand());
             z->GetTargetPosition().SetValue(zLoad);
-            Run(zMove, false);
+            RunResetCommand(zMove, false);
         }
         try {
             zMove->CheckIsDone();
@@ -325,7 +325,7 @@ void RESET::MoveToLoadPosition()
         }
         const auto now = Clock::now();
         if (!done && now - begin > std::chrono::milliseconds(kDescentLimitMs)) {
-            Run(z->GetStopCommand());
+            RunResetCommand(z->GetStopCommand());
             throw NWException(this, "ERR_LOAD_POSITION_TIMEOUT",
                               NWStringVar("STRING_A", static_cast<int>(kDescentLimitMs / 1000)));
         }
@@ -336,8 +336,8 @@ void RESET::MoveToLoadPosition()
         }
     }
     if (tries > 0)
-        Run(c->GetModuloCommand());
-    Run(xzc->GetMotionSystem()->mMoveToCommand);
+        RunResetCommand(c->GetModuloCommand());
+    RunResetCommand(xzc->GetMotionSystem()->mMoveToCommand);
     DelayIfSimulation(100);
 }
 
@@ -346,10 +346,10 @@ void RESET::OpenOperatorDoor()
     SendResetMessage(GetText("INIT_OPENING_DOOR").GetUTF8());
     NLensClamp* clamp = machine->GetLensClamp();
     if (clamp->HasError()) {
-        Run(clamp->mCommandReset);
-        Run(clamp->mCommandOpen);
+        RunResetCommand(clamp->mCommandReset);
+        RunResetCommand(clamp->mCommandOpen);
     }
-    Run(machine->GetOperatorDoor()->mCommandOpen);
+    RunResetCommand(machine->GetOperatorDoor()->mCommandOpen);
     DelayIfSimulation(100);
 }
 
@@ -359,7 +359,7 @@ void RESET::RemoveLensFromChuck()
     if (clamp->mIsSoftOpen.GetValue())
         return;
     Ask(NCycleMessage::MSG_TYPE_INPUT, NCycleMessage::MSG_BUTTONS_OK, "Press OK to open the lens clamp");
-    Run(clamp->mCommandSoftOpen);
+    RunResetCommand(clamp->mCommandSoftOpen);
     SendResetMessage(GetText("FINISH_RESET").GetUTF8());
 }
 

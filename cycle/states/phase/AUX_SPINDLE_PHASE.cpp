@@ -1,6 +1,7 @@
 #include "cycle/states/phase/AUX_SPINDLE_PHASE.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/StateSupport.h"
 #include "cycle/states/process/ProcessSuccessors.h"
 #include "drive/profile/NCoordinateSystem.h"
 #include "machine/axis/NAxisPart.h"
@@ -25,8 +26,6 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-
-constexpr double kDegreesPerRadian = 180.0 / 3.141592653589793;
 
 // The job-log columns these phases mark.
 constexpr size_t kDrillFlag = 3;

@@ -2,6 +2,7 @@
 // decentred) and the two-pass full probe along the planner's probe path.
 
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/StateSupport.h"
 #include "cycle/states/probe/PROBE_PHASE.h"
 #include "drive/access/NTechnosoftBoardSettings.h"
 #include "drive/board/NTechnosoftBoard.h"
@@ -36,9 +37,7 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr int kForceThickInitial = 3;
-constexpr int kForceThickDecentration = 4;
 
 NMultiAxisMotion::SPEED_PROFILE Speed4() { return NMultiAxisMotion::SPEED_PROFILE_STANDARD_4; }
 

@@ -1,6 +1,7 @@
 // Checks of the recorded probe points and their hand-over to the planner.
 
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/StateSupport.h"
 #include "cycle/states/probe/PROBE_PHASE.h"
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NProbeData.h"
@@ -32,7 +33,6 @@ namespace NEdgerCycleStates {
 namespace {
 
 constexpr double kTwoPi = 2.0 * 3.141592653589793;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // A copy of a point (effective angle and position, the validity kept).
 void AppendCopy(NEdgeProfile::NProbeData& into, const NEdgeProfile::NProbePoint& point)

@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/StateSupport.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "dcs/convert/NDcsOptions.h"
 #include "job/tray/NTray.h"
@@ -30,12 +31,6 @@ namespace NEdgerCycleStates {
 namespace {
 
 std::atomic<unsigned long> gTickMs{1000};
-
-void RunIfPresent(NPartCommand* command)
-{
-    if (command != nullptr)
-        command->Do(true);
-}
 
 // The countdown line: opened on the simulation port of the host link at the
 // host link's speed. A port that cannot be opened leaves the countdown to the

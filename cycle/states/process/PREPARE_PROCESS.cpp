@@ -4,6 +4,7 @@
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerCalibrationCycleState.h"
 #include "cycle/states/NEdgerStateMaker.h"
+#include "cycle/states/StateSupport.h"
 #include "cycle/states/process/NEdgerCycleProcessStateFactory.h"
 #include "cycle/states/process/ProcessSuccessors.h"
 #include "cycle/states/process/START_PROCESS.h"
@@ -75,15 +76,8 @@ PREPARE_PROCESS::ToolPathMaker& ToolPathMakerSlot()
 
 constexpr int kInitIfNeeded = 0;
 constexpr int kForceDecentration = 2;
-constexpr int kForceThickDecentration = 4;
 constexpr int kMaterialTest = 999;
 constexpr int kBevelAutomatic = 1;
-
-void RunIfPresent(NPartCommand* command)
-{
-    if (command != nullptr)
-        command->Do(true);
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/NEdgerCalibrationCycleState.h"
+#include "cycle/states/StateSupport.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "machine/axis/NAxisPart.h"
@@ -67,7 +68,6 @@ std::atomic<unsigned long> gPassProbeLimitMs{SELECT_NEXT_PHASE::kDefaultPassProb
 constexpr const char* kHomingTestFile = "temp\\HomingTest.csv";
 constexpr const char* kHomingTestHeader = "X HomeErr(mm), X Indx(deg.), Z HomeErr(mm), Z Indx(deg), C HomeErr(deg), "
                                           "C Index(deg), D HomeErr(deg), D Indx(deg)\n";
-constexpr auto kStandard4 = NMultiAxisMotion::SPEED_PROFILE_STANDARD_4;
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,12 +75,6 @@ unsigned long ElapsedMs(Clock::time_point since)
 {
     return static_cast<unsigned long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-void Run(NPartCommand* command)
-{
-    if (command != nullptr)
-        command->Do(true);
 }
 
 } // namespace
@@ -281,7 +275,7 @@ void SELECT_NEXT_PHASE::StartProcess(NEdgerCycleProcessState* state)
     Log("Starting process.");
     status->startTime.reset(NSystemTime::GetCurrentTimes());
     if (NOperatorDoor* door = machine->GetOperatorDoor())
-        Run(door->mCommandClose);
+        RunIfPresent(door->mCommandClose);
 
     // The door handling clears the parts' stop request; the scheduler must
     // have run what is queued before the run moves anything.
@@ -301,7 +295,7 @@ void SELECT_NEXT_PHASE::StartProcess(NEdgerCycleProcessState* state)
         NAxisPart* axes[] = {machine->GetAxis_X(), machine->GetAxis_Z(), machine->GetAxis_C()};
         for (NAxisPart* axis : axes)
             if (axis != nullptr)
-                Run(axis->GetTestHomeCommand());
+                RunIfPresent(axis->GetTestHomeCommand());
         std::error_code error;
         const bool existed = std::filesystem::exists(kHomingTestFile, error);
         NFileWriter file(kHomingTestFile, NFileWriter::MODE_APPEND);
@@ -320,7 +314,7 @@ void SELECT_NEXT_PHASE::StartProcess(NEdgerCycleProcessState* state)
         file.Write(line + "\n");
         if (NXzcAxes* xzc = machine->GetXzcAxes()) {
             xzc->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_LOAD, kStandard4);
-            Run(xzc->GetMotionSystem()->mMoveToCommand);
+            RunIfPresent(xzc->GetMotionSystem()->mMoveToCommand);
         }
         file.Close();
     }
@@ -346,7 +340,7 @@ void SELECT_NEXT_PHASE::CloseClampAtPressure(NEdgerCycleProcessState* state)
     if (clamp == nullptr)
         return;
     if (!clamp->mIsClosed.GetValue())
-        Run(clamp->mCommandClose);
+        RunIfPresent(clamp->mCommandClose);
     const double pressure = state->GetPhase()->GetChuckPressure();
     const double current = clamp->mRequestedForce.GetValue();
     if (current != pressure) {
@@ -399,7 +393,7 @@ void SELECT_NEXT_PHASE::WaitForPhaseCalculations(NEdgerCycleProcessState* state)
         if (NXzcAxes* xzc = machine->GetXzcAxes())
             xzc->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_SAFE, kStandard4);
         if (NAxisPart* x = machine->GetAxis_X())
-            Run(x->GetMoveToCommand());
+            RunIfPresent(x->GetMoveToCommand());
     }
 
     // The planner works on its own thread; a failure there ends the wait.
@@ -452,9 +446,9 @@ void SELECT_NEXT_PHASE::FinishProcess(NEdgerCycleProcessState* state)
     if (xzc != nullptr)
         xzc->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_LOAD, kStandard4);
     if (x != nullptr)
-        Run(x->GetMoveToCommand());
+        RunIfPresent(x->GetMoveToCommand());
     if (c != nullptr)
-        Run(c->GetModuloCommand());
+        RunIfPresent(c->GetModuloCommand());
     if (z != nullptr)
         ConcurrentlyRunCommand(kChannelMoves, z->GetMoveToCommand());
     if (c != nullptr)
@@ -471,7 +465,7 @@ void SELECT_NEXT_PHASE::FinishProcess(NEdgerCycleProcessState* state)
         status->activeCalibration != nullptr && status->activeCalibration->KeepFinishedLensClamped();
     if (!keepClamped)
         if (NOperatorDoor* door = machine->GetOperatorDoor())
-            Run(door->mCommandOpen);
+            RunIfPresent(door->mCommandOpen);
     status->finishTime.reset(NSystemTime::GetCurrentTimes());
     status->resetRequired = false;
 }

@@ -3,6 +3,7 @@
 
 #include "cycle/states/process/SELECT_NEXT_PHASE.h"
 
+#include "cycle/states/StateSupport.h"
 #include "job/tray/NTray.h"
 #include "machine/axis/NAxisPart.h"
 #include "machine/axis/NXzcAxes.h"
@@ -32,17 +33,10 @@ namespace {
 
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr auto kStandard = NMultiAxisMotion::SPEED_PROFILE_STANDARD;
-constexpr auto kStandard4 = NMultiAxisMotion::SPEED_PROFILE_STANDARD_4;
 // Approach X when the phase will not run (mm).
 constexpr double kIdleApproachX = 40.0;
 constexpr double kApproachMarginX = 2.0;
 constexpr int kSlowSpindleRpm = 6000;
-
-void Run(NPartCommand* command)
-{
-    if (command != nullptr)
-        command->Do(true);
-}
 
 struct FirstPoint {
     double x = 0.0;
@@ -78,7 +72,7 @@ void SELECT_NEXT_PHASE::LoadToSafe(NEdgerCycleProcessState* state)
     const double startZ = z->GetActualPosition().GetValue();
     xzc->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_SAFE, kStandard);
     const double safeZ = z->GetTargetPosition().GetValue();
-    Run(c->GetModuloCommand());
+    RunIfPresent(c->GetModuloCommand());
 
     auto reading = [&] { return probe != nullptr ? probe->mProbeReading.GetValue() : 0.0; };
     const double reading0 = reading();
@@ -99,7 +93,7 @@ void SELECT_NEXT_PHASE::LoadToSafe(NEdgerCycleProcessState* state)
             throw NCycleStopException();
         if (delta > kProbeTouchMm) {
             // The blank touches a probe tip: back off, turn it a little and try again.
-            Run(z->GetStopCommand());
+            RunIfPresent(z->GetStopCommand());
             zMove->Stop(nullptr);
             z->ClearStopForAllCommands();
             if (hits == kMaxProbeTouches - 1)
@@ -107,9 +101,9 @@ void SELECT_NEXT_PHASE::LoadToSafe(NEdgerCycleProcessState* state)
             ++hits;
             const double at = z->GetActualPosition().GetValue();
             z->GetTargetPosition().SetValue(at < startZ ? at + 10.0 : at - 10.0);
-            Run(zMove);
+            RunIfPresent(zMove);
             c->GetTargetPosition().SetValue(c->GetActualPosition().GetValue() + 30.0);
-            Run(c->GetMoveToCommand());
+            RunIfPresent(c->GetMoveToCommand());
             z->GetTargetPosition().SetValue(safeZ);
             zMove->Do(false);
         }
@@ -128,13 +122,13 @@ void SELECT_NEXT_PHASE::LoadToSafe(NEdgerCycleProcessState* state)
             noticed = std::chrono::steady_clock::now();
         }
         if (elapsedMs(began) > PassProbeLimitMs()) {
-            Run(z->GetStopCommand());
+            RunIfPresent(z->GetStopCommand());
             throw NWException(this, "ERR_PASS_PROBE_TIMEOUT");
         }
     }
     if (hits > 0)
-        Run(c->GetModuloCommand());
-    Run(xzc->GetMotionSystem()->mMoveToCommand);
+        RunIfPresent(c->GetModuloCommand());
+    RunIfPresent(xzc->GetMotionSystem()->mMoveToCommand);
 }
 
 void SELECT_NEXT_PHASE::MoveToProbe(NEdgerCycleProcessState* state)
@@ -181,7 +175,7 @@ void SELECT_NEXT_PHASE::MoveToProbe(NEdgerCycleProcessState* state)
     ConcurrentlyRunCommand(kChannelMoves, x->GetMoveToCommand());
     ConcurrentlyRunCommand(kChannelMoves, c->GetMoveToCommand());
     WaitForConcurrentCommands(kChannelMoves);
-    Run(probe->GetMotionSystem()->mMoveToCommand);
+    RunIfPresent(probe->GetMotionSystem()->mMoveToCommand);
     probe->SlowUpdate(false);
 }
 
@@ -213,7 +207,7 @@ void SELECT_NEXT_PHASE::MoveToSpindle(NEdgerCycleProcessState* state)
     Log("Moving to first toolpath point near spindle");
     const FirstPoint first = FirstPointOf(phase);
     spindle->SetTargetPosition(first.x, first.z, first.cDegrees, kStandard4);
-    Run(c->GetModuloCommand());
+    RunIfPresent(c->GetModuloCommand());
     ConcurrentlyRunCommand(kChannelSpindle, spindle->GetMotionSystem()->mMoveToCommand);
     WaitForConcurrentCommands(kChannelSpindle);
 }
@@ -258,7 +252,7 @@ void SELECT_NEXT_PHASE::SafeToSpindle(NEdgerCycleProcessState* state)
     if (spindle == nullptr || c == nullptr || xzc == nullptr)
         return;
     spindle->SetTargetPosition(x, first.z, first.cDegrees, kStandard4);
-    Run(c->GetModuloCommand());
+    RunIfPresent(c->GetModuloCommand());
     ConcurrentlyRunCommand(kChannelMoves, xzc->GetMotionSystem()->mMoveToCommand);
     MoveToSpindle(state);
 }
@@ -278,9 +272,9 @@ void SELECT_NEXT_PHASE::ProbeToSafe(NEdgerCycleProcessState*, bool clearOfProbe)
                                         : NMultiAxisMotion::TARGET_POSITION_SAFE,
                            kStandard4);
     c->GetTargetPosition().SetValue(cNow);
-    Run(x->GetMoveToCommand());
-    Run(c->GetModuloCommand());
-    Run(xzc->GetMotionSystem()->mMoveToCommand);
+    RunIfPresent(x->GetMoveToCommand());
+    RunIfPresent(c->GetModuloCommand());
+    RunIfPresent(xzc->GetMotionSystem()->mMoveToCommand);
 }
 
 void SELECT_NEXT_PHASE::ProbeToProbe(NEdgerCycleProcessState* state)
@@ -309,10 +303,10 @@ void SELECT_NEXT_PHASE::ProbeToSpindle(NEdgerCycleProcessState* state)
     if (spindle == nullptr || c == nullptr)
         return;
     spindle->SetTargetPosition(x, first.z, first.cDegrees, kStandard4);
-    Run(c->GetModuloCommand());
+    RunIfPresent(c->GetModuloCommand());
     ConcurrentlyRunCommand(kChannelMoves, c->GetMoveToCommand());
     WaitForConcurrentCommands(kChannelMoves);
-    Run(spindle->GetMotionSystem()->mMoveToCommand);
+    RunIfPresent(spindle->GetMotionSystem()->mMoveToCommand);
     MoveToSpindle(state);
 }
 
@@ -335,7 +329,7 @@ void SELECT_NEXT_PHASE::SpindleToSafe(NEdgerCycleProcessState* state)
     WaitForConcurrentCommands(kChannelLeaveSpindle);
     xzc->SetTargetPosition(NMultiAxisMotion::TARGET_POSITION_SAFE, kStandard4);
     c->GetTargetPosition().SetValue(cNow);
-    Run(xzc->GetMotionSystem()->mMoveToCommand);
+    RunIfPresent(xzc->GetMotionSystem()->mMoveToCommand);
 }
 
 void SELECT_NEXT_PHASE::SpindleToProbe(NEdgerCycleProcessState* state)
@@ -402,7 +396,7 @@ void SELECT_NEXT_PHASE::DrillToSpindle(NEdgerCycleProcessState* state)
     if (spindle == nullptr || xzc == nullptr || c == nullptr)
         return;
     spindle->SetTargetPosition(x, first.z, first.cDegrees, kStandard4);
-    Run(c->GetModuloCommand());
+    RunIfPresent(c->GetModuloCommand());
     ConcurrentlyRunCommand(kChannelMoves, xzc->GetMotionSystem()->mMoveToCommand);
     MoveToSpindle(state);
 }

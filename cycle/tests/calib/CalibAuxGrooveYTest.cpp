@@ -19,7 +19,7 @@ using GrooveY = S::AUX_SPINDLE_GROOVE_Y_OFFSET;
 
 namespace {
 
-std::string StepText(int step) { return StepTextOf<S::AUX_SPINDLE_GROOVE_Y_OFFSET_Language>(step); }
+std::string GrooveYStepText(int step) { return StepTextOf<S::AUX_SPINDLE_GROOVE_Y_OFFSET_Language>(step); }
 
 class CalibAuxGrooveY : public CutCalibStates {
 protected:
@@ -36,7 +36,7 @@ protected:
     NTool* CutOnce()
     {
         Script script;
-        script.Then(StepText(1), Enter(70.0));
+        script.Then(GrooveYStepText(1), Enter(70.0));
         Answering(script);
         GrooveY first(status.get(), machine.get(), false);
         std::unique_ptr<NCycleState> next(Run(first));
@@ -103,7 +103,9 @@ TEST_F(CalibAuxGrooveY, TheDepthsCorrectTheOffsetUntilTheyAgree)
         delete status->pendingCalibration;
         status->pendingCalibration = nullptr;
         Script script;
-        script.Then(StepText(5), Enter(c.right)).Then(StepText(6), Enter(c.left)).Then(StepText(1), Enter(80.0));
+        script.Then(GrooveYStepText(5), Enter(c.right))
+            .Then(GrooveYStepText(6), Enter(c.left))
+            .Then(GrooveYStepText(1), Enter(80.0));
         Answering(script);
         const size_t before = hmi.Count();
         GrooveY state(status.get(), machine.get(), c.toolMode);
@@ -133,7 +135,9 @@ TEST_F(CalibAuxGrooveY, CancelPutsTheOffsetBack)
         first.SetStep(GrooveY::kUnclampStep);
         {
             Script script;
-            script.Then(StepText(5), Enter(0.6)).Then(StepText(6), Enter(0.4)).Then(StepText(1), Enter(80.0));
+            script.Then(GrooveYStepText(5), Enter(0.6))
+                .Then(GrooveYStepText(6), Enter(0.4))
+                .Then(GrooveYStepText(1), Enter(80.0));
             Answering(script);
             std::unique_ptr<NCycleState> next(Run(first));
         }
@@ -143,7 +147,7 @@ TEST_F(CalibAuxGrooveY, CancelPutsTheOffsetBack)
         status->pendingCalibration = nullptr;
         ASSERT_NE(continuation, nullptr);
         Script cancel;
-        cancel.Then(StepText(5), Respond(NCycleMessage::RES_CANCEL));
+        cancel.Then(GrooveYStepText(5), Respond(NCycleMessage::RES_CANCEL));
         Answering(cancel);
         std::unique_ptr<NCycleState> next(Run(*continuation));
         EXPECT_NEAR(Offset().GetValue(), keepIncrements ? corrected : 0.1, 1e-9);

@@ -21,7 +21,7 @@ namespace S = NEdgerCycleStates;
 
 namespace {
 
-std::string StepText(int step) { return StepTextOf<S::C_AXIS_Language>(step); }
+std::string BaseCutStepText(int step) { return StepTextOf<S::C_AXIS_Language>(step); }
 
 class CalibBaseCut : public CalibRunStates {
 protected:
@@ -33,7 +33,7 @@ protected:
         std::vector<int> steps;
         for (const SeenDialog& dialog : operatorStandIn->Seen())
             for (int n = 1; n <= 4; ++n)
-                if (dialog.text == StepText(n))
+                if (dialog.text == BaseCutStepText(n))
                     steps.push_back(n);
         return steps;
     }
@@ -47,7 +47,7 @@ TEST_F(CalibBaseCut, TheTestCutRunsThroughTheEdgingRunAndTheCalibrationGoesOnAft
     COffset().SetDegrees(10.0);
     // The shape came out on axis.
     Script script;
-    script.Then(StepText(4), Enter(0.0));
+    script.Then(BaseCutStepText(4), Enter(0.0));
     StartCAxisCalibration(script);
 
     const std::vector<std::string> expected{

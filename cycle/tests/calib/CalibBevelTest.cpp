@@ -19,7 +19,7 @@ using Bevel = S::BEVEL_LOCATION_AND_DIAMETER;
 
 namespace {
 
-std::string StepText(int step) { return StepTextOf<S::BEVEL_LOCATION_AND_DIAMETER_Language>(step); }
+std::string BevelStepText(int step) { return StepTextOf<S::BEVEL_LOCATION_AND_DIAMETER_Language>(step); }
 
 class CalibBevel : public CutCalibStates {
 protected:
@@ -89,7 +89,9 @@ TEST_F(CalibBevel, TheMeasurementsCorrectTheToolOrTheSpindleAndChooseTheNextCut)
         delete status->pendingCalibration;
         status->pendingCalibration = nullptr;
         Script script;
-        script.Then(StepText(5), Enter(c.z)).Then(StepText(6), Enter(c.diameter)).Then(StepText(1), Enter(80.0));
+        script.Then(BevelStepText(5), Enter(c.z))
+            .Then(BevelStepText(6), Enter(c.diameter))
+            .Then(BevelStepText(1), Enter(80.0));
         Answering(script);
         const size_t before = hmi.Count();
         auto state = AfterCut(c.toolMode, c.radius);
@@ -142,7 +144,7 @@ TEST_F(CalibBevel, CancelRevertsToBeforeTheCalibrationOrBeforeThePass)
         auto first = AfterCut(c.toolMode, 37.0);
         {
             Script script;
-            script.Then(StepText(5), Enter(1.0)).Then(StepText(6), Enter(73.0));
+            script.Then(BevelStepText(5), Enter(1.0)).Then(BevelStepText(6), Enter(73.0));
             Answering(script);
             std::unique_ptr<NCycleState> next(Run(*first));
         }
@@ -154,7 +156,7 @@ TEST_F(CalibBevel, CancelRevertsToBeforeTheCalibrationOrBeforeThePass)
         ASSERT_NE(continuation, nullptr);
 
         Script cancel;
-        cancel.Then(StepText(5), Respond(NCycleMessage::RES_CANCEL));
+        cancel.Then(BevelStepText(5), Respond(NCycleMessage::RES_CANCEL));
         Answering(cancel);
         std::unique_ptr<NCycleState> next(Run(*continuation));
         EXPECT_NEAR(tool->GetZ(), c.toolZ, 1e-9);
@@ -171,7 +173,7 @@ TEST_F(CalibBevel, TheFirstCutIsTheStartSizeLessThreeWithTheListedBevelTool)
 {
     // A start size below 50 mm is refused and asked for again.
     Script script;
-    script.Then(StepText(1), Enter(49.0)).Then(StepText(1), Enter(80.0));
+    script.Then(BevelStepText(1), Enter(49.0)).Then(BevelStepText(1), Enter(80.0));
     Answering(script);
     Bevel bevel(status.get(), machine.get(), false);
     std::unique_ptr<NCycleState> next(Run(bevel));

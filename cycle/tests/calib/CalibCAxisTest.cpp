@@ -13,15 +13,9 @@
 
 using namespace CalibTest;
 using EdgerTest::Describe;
-using EdgerTest::MadeState;
 namespace S = NEdgerCycleStates;
 
 namespace {
-
-class PREPARE_PROCESS : public MadeState {
-public:
-    using MadeState::MadeState;
-};
 
 // The application's maker with stand-ins for the states the calibration hands over to.
 class CAxisMaker : public NEdgerModeStateMaker {
@@ -37,7 +31,7 @@ public:
     }
     NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
     {
-        return new ::PREPARE_PROCESS(s, m, mTrace);
+        return new CalibTest::standin::PREPARE_PROCESS(s, m, mTrace);
     }
 
 private:
@@ -45,7 +39,7 @@ private:
     EdgerTest::TestStateMaker mStandIns;
 };
 
-std::string StepText(int step)
+std::string CAxisStepText(int step)
 {
     S::C_AXIS_Language definition;
     return NUtils::NWLanguage(definition.GetClassID()).GetText(std::to_string(step)).Str();
@@ -65,7 +59,7 @@ protected:
         for (size_t i = from; i < seen.size(); ++i) {
             int step = 0;
             for (int n = 1; n <= 4; ++n)
-                if (seen[i].text == StepText(n))
+                if (seen[i].text == CAxisStepText(n))
                     step = n;
             steps.push_back(step);
         }
@@ -131,7 +125,7 @@ TEST_F(CalibCAxis, TheEnteredAngleMovesTheCOffsetAndChoosesTheNextCut)
         status->pendingCalibration = nullptr;
         COffset().SetDegrees(c.cOffset);
         Script script;
-        script.Then(StepText(4), Enter(c.angle));
+        script.Then(CAxisStepText(4), Enter(c.angle));
         Answering(script);
         const size_t before = hmi.Count();
         S::C_AXIS calibration(status.get(), machine.get());
@@ -170,7 +164,7 @@ TEST_F(CalibCAxis, CancelPutsTheCOffsetBackToBeforeTheCalibrationOrBeforeTheCut)
 
         // First pass: 1.5 entered, the same lens is cut again.
         Script first;
-        first.Then(StepText(4), Enter(1.5));
+        first.Then(CAxisStepText(4), Enter(1.5));
         Answering(first);
         {
             S::C_AXIS calibration(status.get(), machine.get());
@@ -184,7 +178,7 @@ TEST_F(CalibCAxis, CancelPutsTheCOffsetBackToBeforeTheCalibrationOrBeforeTheCut)
         std::unique_ptr<S::C_AXIS> continuation(Parked());
         status->pendingCalibration = nullptr;
         Script cancel;
-        cancel.Then(StepText(4), Respond(NCycleMessage::RES_CANCEL));
+        cancel.Then(CAxisStepText(4), Respond(NCycleMessage::RES_CANCEL));
         Answering(cancel);
         Prefs().SimulateProbing.SetValue(true);
         std::unique_ptr<NCycleState> next(Run(*continuation));

@@ -22,7 +22,7 @@ using BackSB = S::BACK_SB_Z_LOCATION;
 
 namespace {
 
-std::string StepText(int step) { return StepTextOf<S::BACK_SB_Z_LOCATION_Language>(step); }
+std::string BackSBStepText(int step) { return StepTextOf<S::BACK_SB_Z_LOCATION_Language>(step); }
 
 // A planner that is never started, holding the back safety-bevel phase of the cut.
 class CutPlanner : public NToolPath {
@@ -131,8 +131,8 @@ TEST_F(CalibBackSB, TheMeasuredWidthCorrectsTheToolZAndChoosesTheNextCut)
         status->toolPath = planner.get();
         Script script;
         for (double w : c.widths)
-            script.Then(StepText(5), Enter(w));
-        script.Then(StepText(1), Enter(80.0));
+            script.Then(BackSBStepText(5), Enter(w));
+        script.Then(BackSBStepText(1), Enter(80.0));
         Answering(script);
         const size_t before = hmi.Count();
         auto state = AfterCut(false, c.radius);
@@ -166,7 +166,7 @@ TEST_F(CalibBackSB, TheFirstCutIsARimlessLensWithABackSafetyBevelCutWithTheListe
         status->pendingCalibration = nullptr;
         // A start size below 50 mm is refused and asked for again.
         Script script;
-        script.Then(StepText(1), Enter(49.0)).Then(StepText(1), Enter(80.0));
+        script.Then(BackSBStepText(1), Enter(49.0)).Then(BackSBStepText(1), Enter(80.0));
         Answering(script);
         const size_t before = hmi.Count();
         BackSB first(status.get(), machine.get(), c.toolMode);
@@ -193,7 +193,7 @@ TEST_F(CalibBackSB, TheFirstCutIsARimlessLensWithABackSafetyBevelCutWithTheListe
         EXPECT_TRUE(Prefs().SimulateProbing.GetValue());
 
         Script cancel;
-        cancel.Then(StepText(1), Respond(NCycleMessage::RES_CANCEL));
+        cancel.Then(BackSBStepText(1), Respond(NCycleMessage::RES_CANCEL));
         Answering(cancel);
         BackSB cancelled(status.get(), machine.get(), c.toolMode);
         next = Run(cancelled);
@@ -228,7 +228,7 @@ TEST_F(CalibBackSB, CancelRevertsZAndRadiusToBeforeTheCalibrationOrThePass)
         auto first = AfterCut(false, 37.0);
         {
             Script script;
-            script.Then(StepText(5), Enter(0.5));
+            script.Then(BackSBStepText(5), Enter(0.5));
             Answering(script);
             std::unique_ptr<NCycleState> next(Run(*first));
         }
@@ -241,7 +241,7 @@ TEST_F(CalibBackSB, CancelRevertsZAndRadiusToBeforeTheCalibrationOrThePass)
         tool->SetRadius(12.0);
 
         Script cancel;
-        cancel.Then(StepText(5), Respond(NCycleMessage::RES_CANCEL));
+        cancel.Then(BackSBStepText(5), Respond(NCycleMessage::RES_CANCEL));
         Answering(cancel);
         std::unique_ptr<NCycleState> next(Run(*continuation));
         EXPECT_NEAR(tool->GetZ(), keepIncrements ? corrected : 2.0, 1e-9);

@@ -15,11 +15,11 @@ using namespace CalibTest;
 using EdgerTest::Describe;
 namespace S = NEdgerCycleStates;
 using Drill = S::AUX_SPINDLE_Z_DEPTH;
-using Language = S::AUX_SPINDLE_Z_DEPTH_Language;
+using DrillDepthLanguage = S::AUX_SPINDLE_Z_DEPTH_Language;
 
 namespace {
 
-std::string StepText(int step) { return StepTextOf<Language>(step); }
+std::string DrillDepthStepText(int step) { return StepTextOf<DrillDepthLanguage>(step); }
 
 class CalibDrillDepth : public CutCalibStates {
 protected:
@@ -82,7 +82,9 @@ TEST_F(CalibDrillDepth, TheHoleCountCorrectsTheDepthAndChoosesTheNextCut)
         SCOPED_TRACE(c.name);
         Reset();
         Script script;
-        script.Then(StepText(5), Enter(c.count)).Then(StepText(6), Enter(1.6)).Then(StepText(1), Enter(80.0));
+        script.Then(DrillDepthStepText(5), Enter(c.count))
+            .Then(DrillDepthStepText(6), Enter(1.6))
+            .Then(DrillDepthStepText(1), Enter(80.0));
         Answering(script);
         const size_t before = hmi.Count();
         auto state = AfterCut(c.toolMode, Drill::kUnclampStep, c.radius);
@@ -90,7 +92,7 @@ TEST_F(CalibDrillDepth, TheHoleCountCorrectsTheDepthAndChoosesTheNextCut)
 
         EXPECT_NEAR(tool->GetZ(), c.toolZ, 1e-9);
         EXPECT_NEAR(AuxZ(), c.auxZ, 1e-9);
-        EXPECT_EQ(StepsShown<Language>(before, 6), c.steps);
+        EXPECT_EQ(StepsShown<DrillDepthLanguage>(before, 6), c.steps);
         EXPECT_EQ(Describe(next.get()), "PREPARE_PROCESS");
         ASSERT_NE(Parked(), nullptr);
         EXPECT_EQ(Parked()->GetStep(), c.parkedStep);
@@ -123,7 +125,7 @@ TEST_F(CalibDrillDepth, CountsOnBothSidesOfThreeHalveTheCorrection)
     auto first = AfterCut(false, Drill::kUnclampStep, 37.0);
     {
         Script script;
-        script.Then(StepText(5), Enter(5));
+        script.Then(DrillDepthStepText(5), Enter(5));
         Answering(script);
         std::unique_ptr<NCycleState> next(Run(*first));
     }
@@ -132,7 +134,7 @@ TEST_F(CalibDrillDepth, CountsOnBothSidesOfThreeHalveTheCorrection)
     status->pendingCalibration = nullptr;
     ASSERT_NE(second, nullptr);
     Script script;
-    script.Then(StepText(5), Enter(2));
+    script.Then(DrillDepthStepText(5), Enter(2));
     Answering(script);
     std::unique_ptr<NCycleState> next(Run(*second));
     EXPECT_NEAR(AuxZ(), 0.2 - 0.05, 1e-9);
@@ -160,14 +162,14 @@ TEST_F(CalibDrillDepth, ThePinGaugeCorrectsTheDrillRadiusUntilItFits)
         SCOPED_TRACE(c.name);
         Reset();
         Script script;
-        script.Then(StepText(11), Enter(c.gauge)).Then(StepText(1), Enter(80.0));
+        script.Then(DrillDepthStepText(11), Enter(c.gauge)).Then(DrillDepthStepText(1), Enter(80.0));
         Answering(script);
         const size_t before = hmi.Count();
         auto state = AfterCut(c.toolMode, Drill::kSecondUnclampStep, c.radius);
         std::unique_ptr<NCycleState> next(Run(*state));
         EXPECT_NEAR(tool->GetRadius(), c.toolRadius, 1e-9);
         EXPECT_NEAR(tool->GetZ(), 5.0, 1e-12);
-        EXPECT_EQ(StepsShown<Language>(before, 11), c.steps);
+        EXPECT_EQ(StepsShown<DrillDepthLanguage>(before, 11), c.steps);
         EXPECT_EQ(Describe(next.get()), c.next);
         if (c.parkedRadius != 0.0) {
             ASSERT_NE(Parked(), nullptr);
@@ -181,12 +183,12 @@ TEST_F(CalibDrillDepth, TheFirstCutDrillsTheHoleJobOnALensFromTheStartSize)
 {
     // A start size below 60 mm is refused and asked for again.
     Script script;
-    script.Then(StepText(1), Enter(59.0)).Then(StepText(1), Enter(80.0));
+    script.Then(DrillDepthStepText(1), Enter(59.0)).Then(DrillDepthStepText(1), Enter(80.0));
     Answering(script);
     Drill first(status.get(), machine.get(), false);
     std::unique_ptr<NCycleState> next(Run(first));
     EXPECT_EQ(CountShown("too small to re-use"), 1);
-    EXPECT_EQ(StepsShown<Language>(0, 6), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(StepsShown<DrillDepthLanguage>(0, 6), (std::vector<int>{1, 1, 2}));
     EXPECT_EQ(Describe(next.get()), "PREPARE_PROCESS");
     ASSERT_NE(Parked(), nullptr);
     EXPECT_DOUBLE_EQ(Parked()->GetCalibrationRadius(), 37.0);
@@ -222,7 +224,7 @@ TEST_F(CalibDrillDepth, CancelRevertsTheDrillAndTheSpindleToBeforeTheCalibration
         auto first = AfterCut(false, Drill::kUnclampStep, 37.0);
         {
             Script script;
-            script.Then(StepText(5), Enter(4));
+            script.Then(DrillDepthStepText(5), Enter(4));
             Answering(script);
             std::unique_ptr<NCycleState> next(Run(*first));
         }
@@ -235,7 +237,7 @@ TEST_F(CalibDrillDepth, CancelRevertsTheDrillAndTheSpindleToBeforeTheCalibration
         tool->SetRadius(0.7);
 
         Script cancel;
-        cancel.Then(StepText(5), Respond(NCycleMessage::RES_CANCEL));
+        cancel.Then(DrillDepthStepText(5), Respond(NCycleMessage::RES_CANCEL));
         Answering(cancel);
         std::unique_ptr<NCycleState> next(Run(*continuation));
         EXPECT_NEAR(AuxZ(), keepIncrements ? 0.1 : 0.0, 1e-9);

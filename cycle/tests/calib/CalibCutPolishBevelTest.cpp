@@ -14,11 +14,11 @@ using namespace CalibTest;
 using EdgerTest::Describe;
 namespace S = NEdgerCycleStates;
 using Polish = S::POLISH_BEVEL_LOCATION_AND_DIAMETER;
-using Language = S::POLISH_BEVEL_LOCATION_AND_DIAMETER_Language;
+using PolishBevelLanguage = S::POLISH_BEVEL_LOCATION_AND_DIAMETER_Language;
 
 namespace {
 
-std::string StepText(int step) { return StepTextOf<Language>(step); }
+std::string PolishBevelStepText(int step) { return StepTextOf<PolishBevelLanguage>(step); }
 
 class CalibPolishBevel : public CutCalibStates {
 protected:
@@ -104,7 +104,7 @@ TEST_F(CalibPolishBevel, TheEntriesCorrectTheToolAndChooseTheNextCut)
         Reset();
         Script script;
         for (const auto& [step, value] : p.entries)
-            script.Then(StepText(step), Enter(value));
+            script.Then(PolishBevelStepText(step), Enter(value));
         Answering(script);
         const size_t before = hmi.Count();
         auto state = AfterCut(p.step, p.radius);
@@ -112,7 +112,7 @@ TEST_F(CalibPolishBevel, TheEntriesCorrectTheToolAndChooseTheNextCut)
 
         EXPECT_NEAR(tool->GetZ(), p.toolZ, 1e-9);
         EXPECT_NEAR(tool->GetRadius(), p.toolRadius, 1e-9);
-        EXPECT_EQ(StepsShown<Language>(before, 11), p.steps);
+        EXPECT_EQ(StepsShown<PolishBevelLanguage>(before, 11), p.steps);
         EXPECT_EQ(Describe(next.get()), p.next);
         if (p.parkedStep != 0) {
             ASSERT_NE(Parked(), nullptr);
@@ -143,7 +143,7 @@ TEST_F(CalibPolishBevel, TheSpecialPolishIsOnlyForItsCutAndCancelPutsEverythingB
 
         // The first cut: from the start size, with the light dry polish.
         Script script;
-        script.Then(StepText(1), Enter(49.0)).Then(StepText(1), Enter(70.0));
+        script.Then(PolishBevelStepText(1), Enter(49.0)).Then(PolishBevelStepText(1), Enter(70.0));
         Answering(script);
         Polish first(status.get(), machine.get(), true);
         std::unique_ptr<NCycleState> next(Run(first));
@@ -162,7 +162,7 @@ TEST_F(CalibPolishBevel, TheSpecialPolishIsOnlyForItsCutAndCancelPutsEverythingB
 
         // A correcting pass, then a Cancel in the next one.
         Script correct;
-        correct.Then(StepText(5), Enter(1.0)).Then(StepText(6), Enter(0.5));
+        correct.Then(PolishBevelStepText(5), Enter(1.0)).Then(PolishBevelStepText(6), Enter(0.5));
         Answering(correct);
         next = Run(*cut);
         ASSERT_NEAR(tool->GetZ(), -21.0, 1e-9);

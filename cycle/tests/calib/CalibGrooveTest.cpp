@@ -19,7 +19,7 @@ using Groove = S::GROOVE_LOCATION_AND_DIAMETER;
 
 namespace {
 
-std::string StepText(int step) { return StepTextOf<S::GROOVE_LOCATION_AND_DIAMETER_Language>(step); }
+std::string GrooveStepText(int step) { return StepTextOf<S::GROOVE_LOCATION_AND_DIAMETER_Language>(step); }
 
 class CalibGroove : public CutCalibStates {
 protected:
@@ -94,7 +94,9 @@ TEST_F(CalibGroove, TheMeasurementsCorrectTheGroovingToolAndChooseTheNextCut)
         Groove state(status.get(), machine.get(), c.toolMode, c.aux);
         const double depth = state.DefaultGrooveDepth() + c.extraDepth;
         Script script;
-        script.Then(StepText(5), Enter(c.z)).Then(StepText(6), Enter(depth)).Then(StepText(1), Enter(80.0));
+        script.Then(GrooveStepText(5), Enter(c.z))
+            .Then(GrooveStepText(6), Enter(depth))
+            .Then(GrooveStepText(1), Enter(80.0));
         Answering(script);
         const size_t before = hmi.Count();
         state.SetTool(tool);
@@ -136,7 +138,7 @@ TEST_F(CalibGroove, CancelRevertsTheToolToBeforeTheCalibrationOrBeforeThePass)
         first.SetStep(Groove::kUnclampStep);
         {
             Script script;
-            script.Then(StepText(5), Enter(0.5)).Then(StepText(6), Enter(first.DefaultGrooveDepth() + 0.2));
+            script.Then(GrooveStepText(5), Enter(0.5)).Then(GrooveStepText(6), Enter(first.DefaultGrooveDepth() + 0.2));
             Answering(script);
             std::unique_ptr<NCycleState> next(Run(first));
         }
@@ -147,7 +149,7 @@ TEST_F(CalibGroove, CancelRevertsTheToolToBeforeTheCalibrationOrBeforeThePass)
         ASSERT_NE(continuation, nullptr);
 
         Script cancel;
-        cancel.Then(StepText(6), Respond(NCycleMessage::RES_CANCEL));
+        cancel.Then(GrooveStepText(6), Respond(NCycleMessage::RES_CANCEL));
         Answering(cancel);
         std::unique_ptr<NCycleState> next(Run(*continuation));
         EXPECT_NEAR(mainTool->GetZ(), keepIncrements ? -20.5 : -20.0, 1e-9);
@@ -160,7 +162,7 @@ TEST_F(CalibGroove, CancelRevertsTheToolToBeforeTheCalibrationOrBeforeThePass)
 TEST_F(CalibGroove, WithoutAToolTheMainSpindleCalibrationPicksItsFirstGroovingTool)
 {
     Script script;
-    script.Then(StepText(1), Enter(80.0));
+    script.Then(GrooveStepText(1), Enter(80.0));
     Answering(script);
     Groove groove(status.get(), machine.get(), false, false);
     std::unique_ptr<NCycleState> next(Run(groove));

@@ -18,9 +18,9 @@ namespace {
 
 // The application's maker, the cycle starting on the calibration screen and
 // the reset left to a stand-in.
-class ScreenMaker : public NEdgerModeStateMaker {
+class CalibScreenMaker : public NEdgerModeStateMaker {
 public:
-    explicit ScreenMaker(CycleTest::Trace& trace) : mStandIns(trace) {}
+    explicit CalibScreenMaker(CycleTest::Trace& trace) : mStandIns(trace) {}
     NEdgerCycleState* MachineStartup(NEdgerCycleStatus* s, NMachine* m, NEdgerCycleState* f) override
     {
         delete f;
@@ -53,7 +53,7 @@ protected:
         hmi.Detach();
         status->startupDone = true;
         status->axesHomed = true;
-        maker = std::make_shared<ScreenMaker>(trace);
+        maker = std::make_shared<CalibScreenMaker>(trace);
         status->SetStateMaker(maker);
         owned = status.release();
         cycle = std::make_unique<NEdgerCycle>(owned, machine.get());
@@ -81,7 +81,7 @@ protected:
         return seen.size();
     }
 
-    std::shared_ptr<ScreenMaker> maker;
+    std::shared_ptr<CalibScreenMaker> maker;
     NEdgerCycleStatus* owned = nullptr;
     std::unique_ptr<NEdgerCycle> cycle;
     std::unique_ptr<DialogResponder> operatorStandIn;

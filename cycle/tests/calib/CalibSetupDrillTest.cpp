@@ -22,15 +22,9 @@
 
 using namespace CalibTest;
 using EdgerTest::Describe;
-using EdgerTest::MadeState;
 namespace S = NEdgerCycleStates;
 
 namespace {
-
-class PREPARE_PROCESS : public MadeState {
-public:
-    using MadeState::MadeState;
-};
 
 // The application's maker with a stand-in for the edging run.
 class DrillMaker : public NEdgerModeStateMaker {
@@ -38,7 +32,7 @@ public:
     explicit DrillMaker(CycleTest::Trace& trace) : mTrace(trace) {}
     NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
     {
-        return new ::PREPARE_PROCESS(s, m, mTrace);
+        return new CalibTest::standin::PREPARE_PROCESS(s, m, mTrace);
     }
 
 private:

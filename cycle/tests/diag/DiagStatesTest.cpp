@@ -47,10 +47,13 @@
 #include <mutex>
 #include <thread>
 
+namespace DiagStatesTests {
+
 namespace fs = std::filesystem;
 namespace S = NEdgerCycleStates;
 using CycleTest::Answer;
 using CycleTest::DialogResponder;
+using CycleTest::Respond;
 using CycleTest::SeenDialog;
 using CycleTest::Trace;
 using EdgerTest::Describe;
@@ -92,13 +95,13 @@ public:
     }
     NEdgerCycleState* MachineSetup(NEdgerCycleStatus* s, NMachine* m, NEdgerCycleState* f) override
     {
-        auto* state = new ::MACHINE_SETUP(s, m, mTrace);
+        auto* state = new DiagStatesTests::MACHINE_SETUP(s, m, mTrace);
         state->followUp.reset(f);
         return state;
     }
     NEdgerCycleState* DownloadJob(NEdgerCycleStatus* s, NMachine* m, const std::string& job, bool) override
     {
-        auto* state = new ::DOWNLOAD_JOB(s, m, mTrace);
+        auto* state = new DiagStatesTests::DOWNLOAD_JOB(s, m, mTrace);
         state->jobName = job;
         return state;
     }
@@ -141,11 +144,6 @@ private:
     mutable std::mutex mMutex;
     std::vector<std::pair<double, double>> mTargets;
 };
-
-Answer Respond(int response)
-{
-    return Answer{response, {}, 0};
-}
 
 class DiagStates : public DiagTest::DiagStatesFixture {
 protected:
@@ -376,7 +374,7 @@ TEST_F(DiagStates, TheJobPickerListsStoredJobsAndDownloadsTheChosenOne)
     EXPECT_EQ(labels, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(Describe(next.get()), "DOWNLOAD_JOB");
     EXPECT_FALSE(picked.empty());
-    EXPECT_EQ(dynamic_cast<::DOWNLOAD_JOB&>(*next).jobName, picked);
+    EXPECT_EQ(dynamic_cast<DiagStatesTests::DOWNLOAD_JOB&>(*next).jobName, picked);
 
     hmi.SetScript(Answers({{"Select Job to Run", Respond(NCycleMessage::RES_CANCEL)}}));
     S::DIAGNOSTICS_RUN_JOB cancelled(status.get(), machine.get());
@@ -658,3 +656,5 @@ TEST_F(DiagStates, OnAMachineNotHomedTheDrillMovesAloneOnlyWhenTheTechnicianSays
 }
 
 } // namespace
+
+} // namespace DiagStatesTests

@@ -59,15 +59,6 @@ bool HasBackup()
     return false;
 }
 
-std::string CycleLog()
-{
-    NLog::GetInstance()->WriteAll();
-    std::ifstream in(NLog::GetInstance()->GetLogFileName(NLog::LOG_CYCLE));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A thread whose body fails with the given text.
 class FailingThread : public NThread {
 public:

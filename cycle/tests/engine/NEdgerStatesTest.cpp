@@ -29,20 +29,14 @@
 #include <sstream>
 #include <stdexcept>
 
-using namespace EdgerTest;
+// The tests see the stand-ins of EdgerTest before the real states.
+namespace EdgerTest::StateBaseTests {
+
+using CycleTest::CycleLog;
 using CycleTest::DialogResponder;
 using CycleTest::Trace;
 
 namespace {
-
-std::string CycleLog()
-{
-    NLog::GetInstance()->WriteAll();
-    std::ifstream in(NLog::GetInstance()->GetLogFileName(NLog::LOG_CYCLE));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A simulated machine in a private working folder, the edger's status with
 // test states as successors, and a run's queue.
@@ -463,3 +457,5 @@ TEST_F(EdgerStates, TheCycleStartsUpAndNamesTheErrorBackupAfterTheMachine)
 }
 
 } // namespace
+
+} // namespace EdgerTest::StateBaseTests

@@ -45,6 +45,8 @@
 #include <fstream>
 #include <unistd.h>
 
+namespace ModeStatesTests {
+
 namespace fs = std::filesystem;
 using CycleTest::Answer;
 using CycleTest::DialogResponder;
@@ -116,39 +118,39 @@ public:
     }
     NEdgerCycleState* MachineSetup(NEdgerCycleStatus* s, NMachine* m, NEdgerCycleState* f) override
     {
-        auto* state = new ::MACHINE_SETUP(s, m, mTrace);
+        auto* state = new ModeStatesTests::MACHINE_SETUP(s, m, mTrace);
         state->followUp.reset(f);
         return state;
     }
     NEdgerCycleState* DownloadJob(NEdgerCycleStatus* s, NMachine* m, const std::string& job, bool) override
     {
-        auto* state = new ::DOWNLOAD_JOB(s, m, mTrace);
+        auto* state = new ModeStatesTests::DOWNLOAD_JOB(s, m, mTrace);
         state->jobName = job;
         return state;
     }
     NEdgerCycleState* PrepareProcess(NEdgerCycleStatus* s, NMachine* m) override
     {
-        return new ::PREPARE_PROCESS(s, m, mTrace);
+        return new ModeStatesTests::PREPARE_PROCESS(s, m, mTrace);
     }
     NEdgerCycleState* ProbeXyz(NEdgerCycleStatus* s, NMachine* m, bool, bool) override
     {
-        return new ::PROBE_XYZ(s, m, mTrace);
+        return new ModeStatesTests::PROBE_XYZ(s, m, mTrace);
     }
     NEdgerCycleState* CleanPolishWheel(NEdgerCycleStatus* s, NMachine* m) override
     {
-        return new ::CLEAN_POLISH_WHEEL(s, m, mTrace);
+        return new ModeStatesTests::CLEAN_POLISH_WHEEL(s, m, mTrace);
     }
     NEdgerCycleState* CleanMoveBevel(NEdgerCycleStatus* s, NMachine* m) override
     {
-        return new ::CLEAN_MOVE_BEVEL(s, m, mTrace);
+        return new ModeStatesTests::CLEAN_MOVE_BEVEL(s, m, mTrace);
     }
     NEdgerCycleState* CleanMoveSize(NEdgerCycleStatus* s, NMachine* m) override
     {
-        return new ::CLEAN_MOVE_SIZE(s, m, mTrace);
+        return new ModeStatesTests::CLEAN_MOVE_SIZE(s, m, mTrace);
     }
     NEdgerCycleState* CleanMoveHome(NEdgerCycleStatus* s, NMachine* m) override
     {
-        return new ::CLEAN_MOVE_HOME(s, m, mTrace);
+        return new ModeStatesTests::CLEAN_MOVE_HOME(s, m, mTrace);
     }
 
 private:
@@ -870,3 +872,5 @@ TEST_F(ModeStates, ACycleGoesFromStartupThroughResetToReadyAndReportsARefusedRun
 }
 
 } // namespace
+
+} // namespace ModeStatesTests

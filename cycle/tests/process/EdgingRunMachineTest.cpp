@@ -38,9 +38,9 @@ namespace {
 
 // A cutting pass of the given type: one turn of the lens at a fixed radius,
 // with its motion profile ready.
-class TurnPhase : public NCyclePhase {
+class EdgingTurnPhase : public NCyclePhase {
 public:
-    TurnPhase(int type, double radius, double speedKrpm)
+    EdgingTurnPhase(int type, double radius, double speedKrpm)
     {
         mPhaseType = type;
         mMotorSpeed = speedKrpm;
@@ -59,28 +59,20 @@ public:
 
 // The planner of the run: its own rough and finish passes instead of the
 // probing run the machine cannot do here.
-class RoughAndFinish : public NToolPath {
+class EdgingRoughAndFinish : public NToolPath {
 public:
     using NToolPath::NToolPath;
-    ~RoughAndFinish() override { StopAndWait(); }
+    ~EdgingRoughAndFinish() override { StopAndWait(); }
 
 protected:
     void DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase) override
     {
         NCyclePhase* link = nullptr;
         AddPhase(std::move(startPhase), &link);
-        AddPhase(std::make_unique<TurnPhase>(NCyclePhase::PHASE_ROUGHING, 27.0, 12.0), &link);
-        AddPhase(std::make_unique<TurnPhase>(NCyclePhase::PHASE_FINISHING, 25.0, 10.0), &link);
+        AddPhase(std::make_unique<EdgingTurnPhase>(NCyclePhase::PHASE_ROUGHING, 27.0, 12.0), &link);
+        AddPhase(std::make_unique<EdgingTurnPhase>(NCyclePhase::PHASE_FINISHING, 25.0, 10.0), &link);
     }
 };
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -93,12 +85,12 @@ protected:
         // (The first machine left an empty defaults folder behind.)
         std::filesystem::remove_all("defaults");
         std::filesystem::create_directory_symlink(source / "defaults", "defaults");
-        std::string stack = ReadFile(source / "defaults/toolCatalog/07-316-852.xml");
+        std::string stack = CycleTest::ReadFile(source / "defaults/toolCatalog/07-316-852.xml");
         const std::string uid = "<uid>07-316-852</uid>";
         stack.replace(stack.find(uid), uid.size(), "<uid>T0001</uid>");
         folder.WriteFile("setup/toolstore/07-316-852 T0001.xml", stack);
         // And the drill with its groove wheel on the auxiliary spindle.
-        std::string aux = ReadFile(source / "defaults/toolCatalog/58213-27406.xml");
+        std::string aux = CycleTest::ReadFile(source / "defaults/toolCatalog/58213-27406.xml");
         const std::string auxUid = "<uid>58213-27406</uid>";
         aux.replace(aux.find(auxUid), auxUid.size(), "<uid>T0002</uid>");
         folder.WriteFile("setup/toolstore/58213-27406 T0002.xml", aux);
@@ -121,7 +113,7 @@ protected:
                                              NJob::NLensToolSelection* selection,
                                              NEdgeProfile::NLensProfileOptions* options, double hysteresis,
                                              NChuck* chuck, NTopSideClamp* clamp) -> NToolPath* {
-            return new RoughAndFinish(lens, eye, params, selection, options, hysteresis, chuck, clamp, false);
+            return new EdgingRoughAndFinish(lens, eye, params, selection, options, hysteresis, chuck, clamp, false);
         });
     }
     ~EdgingMachine() override
@@ -220,7 +212,7 @@ TEST_F(EdgingMachine, RoughAndFinishRunBackToReady)
     EXPECT_EQ(machine->GetSpindle()->GetSpindleCoordinateSystem().mPhaseType.load(), NCyclePhase::PHASE_FINISHING);
 
     // The job log, the recut files and the counters.
-    const std::string log = ReadFile("logs/job.csv");
+    const std::string log = CycleTest::ReadFile("logs/job.csv");
     EXPECT_TRUE(std::regex_search(log, std::regex("\n[0-9/]{10} [0-9:.]{12}, [0-9]+:[0-9]{2}, 4711, N, Poly, N, Y, "
                                                   "N, N, N, N, N, N, N, N, \n$")))
         << log;
@@ -269,7 +261,7 @@ TEST_F(EdgingMachine, RoughingLimitsComeFromTheToolsOfTheEyeBeingCut)
     probed.BackCurve.CrossCurve.SetValue(-0.5);
     probed.Thickness.SetValue(12.0);
 
-    TurnPhase roughing(NCyclePhase::PHASE_ROUGHING, 27.0, 12.0);
+    EdgingTurnPhase roughing(NCyclePhase::PHASE_ROUGHING, 27.0, 12.0);
     NEdgerCycleStates::SPINDLE_PHASE state(status.get(), machine.get(), &queue);
     state.SetPhase(&roughing);
     for (int side : {NEdgerCycleStatus::kLeftEye, NEdgerCycleStatus::kRightEye}) {

@@ -63,14 +63,6 @@ void MakeOval(NJob::NShape& shape, double width, double height)
     }
 }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 class EdgingRun : public HostStates {
@@ -249,7 +241,7 @@ TEST_F(Finish, FirstLensWritesHeaderAndLineAndKeepsTheRecutFiles)
     const std::string expected = std::string(FINISH_PROCESS::kJobLogHeader) +
                                  "03/04/2026 10:00:00.007, 1:05, J77, N, " + tray->RightLens.Material.GetLabel() +
                                  ", N, Y, N, N, Y, N, N, N, N, N, \n";
-    EXPECT_EQ(ReadFile("logs/job.csv"), expected);
+    EXPECT_EQ(CycleTest::ReadFile("logs/job.csv"), expected);
     EXPECT_FALSE(std::filesystem::exists("logs/job_aux.csv")) << "the drill was not used";
     EXPECT_EQ(tray->LastJobDuration.GetValue(), "1:05");
     EXPECT_TRUE(tray->RightLens.Finished.GetValue());
@@ -278,13 +270,13 @@ TEST_F(Finish, RecutWithTheDrillWritesBothLogsAndCountsTheRecut)
     RunFinish();
     const std::string line = "03/04/2026 10:00:00.007, 1:05, J77, Y, " + tray->RightLens.Material.GetLabel() +
                              ", N, Y, N, Y, N, N, N, N, N, N, \n";
-    EXPECT_EQ(ReadFile("logs/job.csv"), FINISH_PROCESS::kJobLogHeader + line);
-    EXPECT_EQ(ReadFile("logs/job_aux.csv"), FINISH_PROCESS::kJobLogHeader + line);
+    EXPECT_EQ(CycleTest::ReadFile("logs/job.csv"), FINISH_PROCESS::kJobLogHeader + line);
+    EXPECT_EQ(CycleTest::ReadFile("logs/job_aux.csv"), FINISH_PROCESS::kJobLogHeader + line);
     EXPECT_EQ(tray->RightLens.RecutCounter.GetValue(), 3);
     EXPECT_TRUE(tray->RightLens.Finished.GetValue());
     // A second lens adds a line, not a header.
     RunFinish();
-    const std::string log = ReadFile("logs/job.csv");
+    const std::string log = CycleTest::ReadFile("logs/job.csv");
     EXPECT_EQ(log.find("StartTime", 1), std::string::npos);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
 }
@@ -314,7 +306,8 @@ TEST_F(Finish, JobWithoutNumberKeepsNoRecutFiles)
     EXPECT_TRUE(std::filesystem::is_empty("previousjobs", error) || !std::filesystem::exists("previousjobs"));
     EXPECT_FALSE(std::filesystem::exists("temp/LastJobData/RightFinalShape.xml"));
     // The job log keeps the lens.
-    EXPECT_NE(ReadFile("logs/job.csv").find("1:05, , N, "), std::string::npos) << ReadFile("logs/job.csv");
+    EXPECT_NE(CycleTest::ReadFile("logs/job.csv").find("1:05, , N, "), std::string::npos)
+        << CycleTest::ReadFile("logs/job.csv");
 }
 
 TEST_F(Finish, NextStateIsTheWaitingCalibrationTheLoopOrReady)

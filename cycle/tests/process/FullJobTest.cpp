@@ -38,15 +38,7 @@ using NEdgerCycleStates::PREPARE_PROCESS;
 
 namespace {
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> ReadLines(const fs::path& path)
+std::vector<std::string> ReadNonEmptyLines(const fs::path& path)
 {
     std::vector<std::string> lines;
     std::ifstream in(path);
@@ -110,7 +102,8 @@ protected:
         lifetimes += "\t</toolsLifeTime>\n</root>\n";
         folder.WriteFile("setup/toolsLifeTime.xml", lifetimes);
         for (const char* job : {"2207.job", "2208.job"})
-            folder.WriteFile(std::string("jobs/") + job, ReadFile(fs::path(ARVEX_TEST_DATA) / "fulljob" / job));
+            folder.WriteFile(std::string("jobs/") + job,
+                             CycleTest::ReadFile(fs::path(ARVEX_TEST_DATA) / "fulljob" / job));
 
         // The machine starts again with them.
         status.reset();
@@ -146,7 +139,7 @@ protected:
 
     void InstallFromCatalogue(const fs::path& source, const std::string& catalogueId, const std::string& uid)
     {
-        std::string stack = ReadFile(source / "defaults/toolCatalog" / (catalogueId + ".xml"));
+        std::string stack = CycleTest::ReadFile(source / "defaults/toolCatalog" / (catalogueId + ".xml"));
         const std::string tag = "<uid>" + catalogueId + "</uid>";
         stack.replace(stack.find(tag), tag.size(), "<uid>" + uid + "</uid>");
         // The catalogue's checksum no longer fits the copy: it goes without one.
@@ -255,7 +248,7 @@ TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
     // Probed after roughing, paused once for the adjustment, the groove, the
     // finish and the polish on the main spindle, then both holes drilled
     // with one engage and one park of the drill.
-    EXPECT_EQ(run.states, ReadLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2207.states"))
+    EXPECT_EQ(run.states, ReadNonEmptyLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2207.states"))
         << "trace: " << Trace(run.states);
     EXPECT_EQ(run.end, "READY:home");
     EXPECT_EQ(run.pauses, 1) << "the operator was not asked once to adjust and resume";
@@ -270,7 +263,7 @@ TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
     EXPECT_TRUE(tray->RightLens.Finished.GetValue());
 
     // The job log: a grooved, drilled and polished Poly lens, no recut.
-    const std::string log = ReadFile("logs/job.csv");
+    const std::string log = CycleTest::ReadFile("logs/job.csv");
     EXPECT_TRUE(std::regex_search(log, std::regex("\n[0-9/]{10} [0-9:.]{12}, [0-9]+:[0-9]{2}, 2207, N, Poly, "
                                                   "N, N, Y, Y, Y, N, N, N, N, N, \n$")))
         << "job log:\n" << log;
@@ -280,7 +273,7 @@ TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
     for (const char* store : {"previousjobs", "temp/LastJobData"})
         for (const char* file : {"2207.xml", "2207/RightProbeData.xml", "2207/RightFinalShape.xml"})
             EXPECT_TRUE(fs::is_regular_file(fs::path(store) / file)) << store << "/" << file << " was not saved";
-    EXPECT_NE(ReadFile("previousjobs/2207.xml").find("2207"), std::string::npos)
+    EXPECT_NE(CycleTest::ReadFile("previousjobs/2207.xml").find("2207"), std::string::npos)
         << "the saved job does not name its job";
 
     // The cycle log holds the run's steps in order.
@@ -300,13 +293,13 @@ TEST_F(FullJob, BevelWithDrillHolesFromDownloadToReady)
 {
     const Run run = EdgeJob("2208");
     ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(run.states);
-    EXPECT_EQ(run.states, ReadLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2208.states"))
+    EXPECT_EQ(run.states, ReadNonEmptyLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2208.states"))
         << "trace: " << Trace(run.states);
     EXPECT_EQ(run.end, "READY:home");
     EXPECT_EQ(run.pauses, 1);
     EXPECT_EQ(run.engages, 1);
     EXPECT_EQ(run.parks, 1);
-    const std::string log = ReadFile("logs/job.csv");
+    const std::string log = CycleTest::ReadFile("logs/job.csv");
     EXPECT_TRUE(std::regex_search(log, std::regex("\n[0-9/]{10} [0-9:.]{12}, [0-9]+:[0-9]{2}, 2208, N, Poly, "
                                                   "N, Y, N, Y, N, N, N, N, N, N, \n$")))
         << "job log:\n" << log;

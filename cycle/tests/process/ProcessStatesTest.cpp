@@ -80,7 +80,7 @@ public:
 };
 
 // An outline of the given height (B) and width 50 around the origin.
-void MakeOval(NJob::NShape& shape, double height)
+void MakeOvalOfHeight(NJob::NShape& shape, double height)
 {
     shape.Clear();
     for (int i = 0; i < 72; ++i) {
@@ -178,7 +178,7 @@ TEST_F(ProcessStates, FactoryQueuesNoPhaseWithoutItsState)
 
 TEST_F(ProcessStates, StartCountsTheCycleMarksResetAndShowsProduction)
 {
-    MakeOval(tray->RightLens.EdgeShape, 40.0);
+    MakeOvalOfHeight(tray->RightLens.EdgeShape, 40.0);
     START_PROCESS start(status.get(), machine.get(), &queue);
     Attach(start);
     status->SetEstimatedCycleTime(77);
@@ -200,7 +200,7 @@ TEST_F(ProcessStates, StartCountsTheCycleMarksResetAndShowsProduction)
 
 TEST_F(ProcessStates, StartLifeCountersRefuseOrWarn)
 {
-    MakeOval(tray->RightLens.EdgeShape, 40.0);
+    MakeOvalOfHeight(tray->RightLens.EdgeShape, 40.0);
     struct Case {
         double probe, vacuum;
         const char* errorKey;
@@ -257,7 +257,7 @@ TEST_F(ProcessStates, StartHalfEyeLensAgainstTheChuck)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
-        MakeOval(tray->RightLens.EdgeShape, c.height);
+        MakeOvalOfHeight(tray->RightLens.EdgeShape, c.height);
         tray->Frame.RightEye.EdgeStyle.Type.GoToID(c.edgeType);
         START_PROCESS start(status.get(), machine.get(), &queue);
         Attach(start);
@@ -268,7 +268,7 @@ TEST_F(ProcessStates, StartHalfEyeLensAgainstTheChuck)
     }
     // Nothing says a small lens can be held without a chuck: refused.
     installed->SetInstalled(false);
-    MakeOval(tray->RightLens.EdgeShape, 24.0);
+    MakeOvalOfHeight(tray->RightLens.EdgeShape, 24.0);
     START_PROCESS start(status.get(), machine.get(), &queue);
     Attach(start);
     EXPECT_EQ(ArvexTest::ErrorOf([&] { start.ExecuteState(); }).GetText().Str(), "Unsupported lens size");
@@ -280,7 +280,7 @@ TEST_F(ProcessStates, StartHalfEyeQuestionWaitsForResumeOrStop)
     NChuck* installed = machine->GetProcessData()->GetChuckStore()->GetCurrentlyInstalledChuck(true);
     ASSERT_NE(installed, nullptr);
     installed->SetBSize(15);
-    MakeOval(tray->RightLens.EdgeShape, 20.0);
+    MakeOvalOfHeight(tray->RightLens.EdgeShape, 20.0);
     for (bool resume : {true, false}) {
         SCOPED_TRACE(resume);
         START_PROCESS start(status.get(), machine.get(), &queue);
@@ -503,8 +503,8 @@ protected:
     {
         PREPARE_PROCESS::SetPlannerTimeoutMs(20000);
         PlanPhases({3, 13});
-        MakeOval(tray->RightLens.EdgeShape, 40.0);
-        MakeOval(tray->LeftLens.EdgeShape, 40.0);
+        MakeOvalOfHeight(tray->RightLens.EdgeShape, 40.0);
+        MakeOvalOfHeight(tray->LeftLens.EdgeShape, 40.0);
         // As the application does: one tool selection per eye over the tool store.
         NToolStore* store = machine->GetProcessData()->GetToolStore(true);
         rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,

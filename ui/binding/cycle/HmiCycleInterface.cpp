@@ -8,6 +8,7 @@
 #include "nutils/text/NWString.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NThread.h"
+#include "ui/binding/cycle/CycleConsole.h"
 #include "ui/binding/cycle/NUxCycleControl.h"
 #include "ui/binding/widgets/NUxString.h"
 
@@ -16,11 +17,7 @@
 
 namespace {
 
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using NCycleConsole::Say;
 
 // The request flag of the edger status with that parameter name, or null.
 NUtils::NUIBoolParam* FindRequest(NEdgerCycleStatus* status, const std::string& name)

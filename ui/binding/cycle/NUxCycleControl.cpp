@@ -1,31 +1,20 @@
 #include "ui/binding/cycle/NUxCycleControl.h"
 
 #include "cycle/engine/NCycleStatus.h"
+#include "ui/binding/cycle/CycleConsole.h"
 #include "ui/binding/cycle/NCycleTimeCounter.h"
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxDouble.h"
 #include "ui/binding/widgets/NUxInteger.h"
 #include "ui/binding/widgets/NUxString.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <cstdio>
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value, const std::string& address = {})
-{
-    UxBool flag;
-    flag.__set_value(value);
-    if (!address.empty())
-        flag.__set_value_URI(address);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 struct Icons {
     const char* normalLive;
@@ -49,11 +38,7 @@ UxCommand Button(const std::string& word, const std::string& commandAddress, con
     return button;
 }
 
-void Say(const char* line)
-{
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
+using NCycleConsole::Say;
 
 } // namespace
 

@@ -1,17 +1,14 @@
 #include "ui/pages/common/PageCommon.h"
 
+#include "ui/pages/common/PageFields.h"
+
 #include <stdexcept>
 
 namespace NPage {
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
+using NPageFields::Text;
 
 void SetIcons(UxCommand& button, const std::string& icon)
 {

@@ -20,6 +20,7 @@
 #include "ui/binding/widgets/NUxList.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -28,19 +29,8 @@ using namespace NUtils;
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 UxString Addressed(const std::string& address)
 {
@@ -49,7 +39,8 @@ UxString Addressed(const std::string& address)
     return text;
 }
 
-UxWidgetGroup Group(int index, const std::string& label, const std::string& uid, widgetGroupUseCol::type column)
+UxWidgetGroup PreferencesGroup(int index, const std::string& label, const std::string& uid,
+                               widgetGroupUseCol::type column)
 {
     UxWidgetGroup group;
     group.__set_groupIndex(static_cast<int16_t>(index));
@@ -61,7 +52,7 @@ UxWidgetGroup Group(int index, const std::string& label, const std::string& uid,
     return group;
 }
 
-UxDataTreeTab& AddTab(UxDataTreeListItem& item, const std::string& uid, const std::string& label)
+UxDataTreeTab& AddPreferencesTab(UxDataTreeListItem& item, const std::string& uid, const std::string& label)
 {
     item.tabs.emplace_back();
     UxDataTreeTab& tab = item.tabs.back();
@@ -73,11 +64,7 @@ UxDataTreeTab& AddTab(UxDataTreeListItem& item, const std::string& uid, const st
     return tab;
 }
 
-void Append(UxWidgetGroup& group, UxWidget widget, int index)
-{
-    widget.__set_index(static_cast<int16_t>(index));
-    group.widgets.push_back(std::move(widget));
-}
+using NPageFields::Append;
 
 } // namespace
 
@@ -188,9 +175,9 @@ void PageCyclePreferences::AddListItemAndTabForGroup(NParamGroup* group)
 
     const unsigned count = group->GetNumberOfParam();
     if (count > 0) {
-        UxDataTreeTab& tab = AddTab(item, display, display);
-        UxWidgetGroup first = Group(0, display, display, widgetGroupUseCol::FIRST_COL);
-        UxWidgetGroup second = Group(1, display, display, widgetGroupUseCol::SECOND_COL);
+        UxDataTreeTab& tab = AddPreferencesTab(item, display, display);
+        UxWidgetGroup first = PreferencesGroup(0, display, display, widgetGroupUseCol::FIRST_COL);
+        UxWidgetGroup second = PreferencesGroup(1, display, display, widgetGroupUseCol::SECOND_COL);
         const std::string prefix = std::string(kPrefix) + "_" + display + "_" + display + "_" + display + "_";
         for (unsigned i = 0; i < count; ++i) {
             NParam* param = group->GetParam(i);
@@ -206,7 +193,7 @@ void PageCyclePreferences::AddListItemAndTabForGroup(NParamGroup* group)
 
         // The machine preferences also choose the phases that run the vacuum.
         if (display == "Cycle" && machine != nullptr && machine->GetPreferences() != nullptr) {
-            UxWidgetGroup vacuum = Group(2, "Vacuum", display, widgetGroupUseCol::FIRST_COL);
+            UxWidgetGroup vacuum = PreferencesGroup(2, "Vacuum", display, widgetGroupUseCol::FIRST_COL);
             auto* combo = mWidgets.Add<NUxComboEntryList>(&machine->GetPreferences()->VacuumPhases,
                                                           std::string(kPrefix) + "_Vacuum");
             UxComboEntryList record = combo->GetRecord();
@@ -221,8 +208,8 @@ void PageCyclePreferences::AddListItemAndTabForGroup(NParamGroup* group)
     for (unsigned j = 0; j < group->GetNumberOfGroup(); ++j) {
         NParamGroup& sub = group->GetGroup(j);
         const std::string name = sub.GetName();
-        UxDataTreeTab& tab = AddTab(item, name, name);
-        UxWidgetGroup widgets = Group(static_cast<int>(j) + 1, name, name, widgetGroupUseCol::FIRST_COL);
+        UxDataTreeTab& tab = AddPreferencesTab(item, name, name);
+        UxWidgetGroup widgets = PreferencesGroup(static_cast<int>(j) + 1, name, name, widgetGroupUseCol::FIRST_COL);
         const std::string prefix = std::string(kPrefix) + "_" + display + "_" + name + "_" + group->GetName() + "_";
         const unsigned subCount = sub.GetNumberOfParam();
         for (unsigned k = 0; k < subCount; ++k) {

@@ -12,6 +12,7 @@
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/binding/widgets/NUxUserManagement.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <iostream>
 
@@ -19,14 +20,9 @@ using namespace NUtils;
 
 namespace {
 
-const char* const kManualIcon = "file://icons/manual.svg";
+using NPageFields::kManualIcon;
 
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
 
 } // namespace
 

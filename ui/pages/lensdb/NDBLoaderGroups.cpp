@@ -10,6 +10,7 @@
 #include "ui/binding/widgets/NUxStringSelect.h"
 #include "ui/pages/common/NHmiCycleLink.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,19 +27,8 @@ constexpr int kDrillType = 2;
 constexpr int kChemType = 3;
 constexpr const char* kPageId = "production";
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 // The eye size as the operator's entry gives it: leading blanks and a sign
 // allowed, the number ends at the first character that is not a digit, no

@@ -8,6 +8,7 @@
 #include "ui/binding/widgets/NUxList.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <chrono>
 #include <iostream>
@@ -17,19 +18,8 @@ using namespace NUtils;
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 int ResponseOf(const std::string& word)
 {

@@ -26,7 +26,7 @@ NPageBindings::~NPageBindings()
 namespace {
 
 template <class Widget, class Param>
-std::shared_ptr<Widget> Make(Param* param, const std::string& prefix)
+std::shared_ptr<Widget> MakeWidget(Param* param, const std::string& prefix)
 {
     return std::make_shared<Widget>(param, prefix);
 }
@@ -44,7 +44,7 @@ UxWidget NPageBindings::Widget(NParam* param, const std::string& prefix, const v
     case 0:
     case 6:
         if (auto* p = dynamic_cast<NBoolParam*>(param)) {
-            auto w = Make<NUxBool>(p, prefix);
+            auto w = MakeWidget<NUxBool>(p, prefix);
             widget.__set_boolWidget(w->GetRecord());
             kept = w;
         }
@@ -52,7 +52,7 @@ UxWidget NPageBindings::Widget(NParam* param, const std::string& prefix, const v
     case 1:
     case 7:
         if (auto* p = dynamic_cast<NIntParam*>(param)) {
-            auto w = Make<NUxInteger>(p, prefix);
+            auto w = MakeWidget<NUxInteger>(p, prefix);
             widget.__set_intWidget(w->GetRecord());
             kept = w;
         }
@@ -60,7 +60,7 @@ UxWidget NPageBindings::Widget(NParam* param, const std::string& prefix, const v
     case 2:
     case 8:
         if (auto* p = dynamic_cast<NDoubleParam*>(param)) {
-            auto w = Make<NUxDouble>(p, prefix);
+            auto w = MakeWidget<NUxDouble>(p, prefix);
             widget.__set_doubleWidget(w->GetRecord());
             kept = w;
         }
@@ -68,7 +68,7 @@ UxWidget NPageBindings::Widget(NParam* param, const std::string& prefix, const v
     case 3:
     case 9:
         if (auto* p = dynamic_cast<NStringParam*>(param)) {
-            auto w = Make<NUxString>(p, prefix);
+            auto w = MakeWidget<NUxString>(p, prefix);
             widget.__set_stringWidget(w->GetRecord());
             kept = w;
         }
@@ -76,7 +76,7 @@ UxWidget NPageBindings::Widget(NParam* param, const std::string& prefix, const v
     case 4:
     case 10:
         if (auto* p = dynamic_cast<NListParam*>(param)) {
-            auto w = Make<NUxList>(p, prefix);
+            auto w = MakeWidget<NUxList>(p, prefix);
             widget.__set_selectionWidget(w->GetRecord());
             kept = w;
         }
@@ -84,7 +84,7 @@ UxWidget NPageBindings::Widget(NParam* param, const std::string& prefix, const v
     case 5:
     case 11:
         if (auto* p = dynamic_cast<NAngleParam*>(param)) {
-            auto w = Make<NUxAngle>(p, prefix);
+            auto w = MakeWidget<NUxAngle>(p, prefix);
             widget.__set_doubleWidget(w->GetRecord());
             kept = w;
         }

@@ -5,12 +5,13 @@
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NProcessData.h"
 #include "ui/binding/widgets/NUxBinding.h"
+#include "ui/pages/common/PageFields.h"
 
 using namespace NUtils;
 
 namespace {
 
-UxBool True() { return NUxBinding::Make<UxBool>(true); }
+using NPageFields::Flag;
 
 } // namespace
 
@@ -53,8 +54,8 @@ void PageMaterial::CreatePage(NMaterialLibrary* library)
         UxDataTreeListItem& item = tree.listItems.back();
         item.__set_selectedTabUid(UxString());
         item.__set_itemIndex(static_cast<int16_t>(entry->GetId()));
-        item.__set_itemVisible(True());
-        item.__set_itemEnabled(True());
+        item.__set_itemVisible(Flag(true));
+        item.__set_itemEnabled(Flag(true));
         AddTabsForMaterial(material, &item, kRoot);
     }
 }
@@ -66,22 +67,22 @@ void PageMaterial::AddTabsForMaterial(NMaterial* material, UxDataTreeListItem* i
     const std::string name = material->GetName();
     item->__set_itemLabel(NUxBinding::Make<UxString>(name));
     item->__set_itemUid(name);
-    item->__set_itemVisible(True());
-    item->__set_itemEnabled(True());
+    item->__set_itemVisible(Flag(true));
+    item->__set_itemEnabled(Flag(true));
 
     item->tabs.emplace_back();
     UxDataTreeTab& common = item->tabs.back();
     common.__set_tabIndex(1);
     common.__set_tabUid(name + "_Common");
     common.__set_tabLabel(NUxBinding::Make<UxString>(std::string("Common")));
-    common.__set_tabVisible(True());
-    common.__set_tabEnabled(True());
+    common.__set_tabVisible(Flag(true));
+    common.__set_tabEnabled(Flag(true));
 
     const std::string prefix = root + name + "_";
     const auto fill = [&](widgetGroupUseCol::type col, std::initializer_list<NParam*> params) {
         UxWidgetGroup group;
-        group.__set_groupEnabled(True());
-        group.__set_groupVisible(True());
+        group.__set_groupEnabled(Flag(true));
+        group.__set_groupVisible(Flag(true));
         group.__set_groupLabel(NUxBinding::Make<UxString>(std::string("Common")));
         group.__set_groupUid("Common");
         group.__set_col(col);
@@ -118,15 +119,15 @@ void PageMaterial::AddSettingsForTab(NMaterial* material, NCommonMaterialSetting
     if (block == nullptr || tab == nullptr)
         return;
     tab->__set_tabUid(root);
-    tab->__set_tabEnabled(True());
-    tab->__set_tabVisible(True());
+    tab->__set_tabEnabled(Flag(true));
+    tab->__set_tabVisible(Flag(true));
     const char* label = block->IsAr() ? "AR" : block->IsThick() ? "Thick" : "Regular";
     tab->__set_tabLabel(NUxBinding::Make<UxString>(std::string(label)));
 
     UxWidgetGroup group;
     group.__set_col(widgetGroupUseCol::FIRST_COL);
-    group.__set_groupEnabled(True());
-    group.__set_groupVisible(True());
+    group.__set_groupEnabled(Flag(true));
+    group.__set_groupVisible(Flag(true));
     group.__set_groupLabel(NUxBinding::Make<UxString>(block->GetName()));
     group.__set_groupUid(block->GetName());
     const std::string prefix = root + block->GetName() + "_";

@@ -12,6 +12,7 @@
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/NHmiCycleLink.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <iostream>
 
@@ -19,9 +20,9 @@ using namespace NUtils;
 
 namespace {
 
-const char* const kIcon = "file://icons/manual.svg";
 
-UxBool Flag(bool value) { return NUxBinding::Make<UxBool>(value); }
+using NPageFields::Flag;
+using NPageFields::kManualIcon;
 
 bool Blank(const std::string& text)
 {
@@ -159,9 +160,10 @@ UxWidgetGroup PageMaterialLibrary::CreateGroupForMaterial(NMaterial* material)
         group.widgets.push_back(mBindings.Widget(param, prefix, material));
 
     const std::string address = NPage::CommandAddress(kPrefix);
-    UxCommand add = NPage::CommandButton(GetTranslatedText("AddMaterial").Str(), "AddMaterial", address, kIcon);
+    UxCommand add = NPage::CommandButton(GetTranslatedText("AddMaterial").Str(), "AddMaterial", address, kManualIcon);
     add.__set_disable(Flag(false));
-    UxCommand remove = NPage::CommandButton(GetTranslatedText("RemoveMaterial").Str(), "RemoveMaterial", address, kIcon);
+    UxCommand remove = NPage::CommandButton(GetTranslatedText("RemoveMaterial").Str(), "RemoveMaterial", address,
+                                            kManualIcon);
     remove.__set_disable(Flag(!material->IsRemovable()));
     for (const UxCommand& button : {add, remove}) {
         UxWidget widget;

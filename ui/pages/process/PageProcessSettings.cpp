@@ -7,12 +7,13 @@
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxCommand.h"
 #include "ui/binding/widgets/NUxBinding.h"
+#include "ui/pages/common/PageFields.h"
 
 using namespace NUtils;
 
 namespace {
 
-UxBool True() { return NUxBinding::Make<UxBool>(true); }
+using NPageFields::Flag;
 
 } // namespace
 
@@ -45,8 +46,8 @@ void PageProcessSettings::CreatePage()
             item.__set_itemUid(std::to_string(position));
             item.__set_itemIndex(position);
             item.__set_itemLabel(NUxBinding::Make<UxString>(material->GetName()));
-            item.__set_itemVisible(True());
-            item.__set_itemEnabled(True());
+            item.__set_itemVisible(Flag(true));
+            item.__set_itemEnabled(Flag(true));
             item.__set_selectedTabUid(UxString());
             CreateTabsForMaterial(material, &item);
         }
@@ -70,8 +71,8 @@ void PageProcessSettings::CreateTabsForMaterial(NProcessMaterial* material, UxDa
         tab.__set_tabUid(mMaterialName + "_" + phase->GetName());
         tab.__set_tabIndex(static_cast<int16_t>(item->tabs.size()));
         tab.__set_tabLabel(NUxBinding::Make<UxString>(phase->GetName()));
-        tab.__set_tabVisible(True());
-        tab.__set_tabEnabled(True());
+        tab.__set_tabVisible(Flag(true));
+        tab.__set_tabEnabled(Flag(true));
         CreateSettingsForPhase(phase, &tab);
     }
 }
@@ -135,7 +136,7 @@ UxWidgetGroup PageProcessSettings::BlockGroup(NParamGroup& params, NMaterialSett
     const std::string prefix = root + "_" + uid + "_";
     UxWidgetGroup group;
     group.__set_groupIndex(index);
-    group.__set_groupEnabled(True());
+    group.__set_groupEnabled(Flag(true));
     if (boundBlock != nullptr) {
         // The flag is no member of the block's group and comes unnamed; its
         // name is part of the group's visibility address.
@@ -143,7 +144,7 @@ UxWidgetGroup PageProcessSettings::BlockGroup(NParamGroup& params, NMaterialSett
         mVisibleBindings.push_back(std::make_unique<NUxBool>(&boundBlock->MaterialSettingsGroupVisible, prefix));
         group.__set_groupVisible(mVisibleBindings.back()->currentValue);
     } else {
-        group.__set_groupVisible(True());
+        group.__set_groupVisible(Flag(true));
     }
     group.__set_groupLabel(NUxBinding::Make<UxString>(uid));
     group.__set_groupUid(uid);
@@ -165,7 +166,7 @@ UxWidgetGroup PageProcessSettings::ResetGroup(NUIButtonParam& button, int16_t in
 {
     UxWidgetGroup group;
     group.__set_groupIndex(index);
-    group.__set_groupEnabled(True());
+    group.__set_groupEnabled(Flag(true));
     group.__set_col(widgetGroupUseCol::SECOND_COL);
     mResetBindings.push_back(std::make_unique<NUxCommand>(&button, root, nullptr));
     UxWidget widget;

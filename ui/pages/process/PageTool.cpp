@@ -13,6 +13,7 @@
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/NHmiCycleLink.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <algorithm>
 #include <iostream>
@@ -21,10 +22,10 @@ using namespace NUtils;
 
 namespace {
 
-const char* const kIcon = "file://icons/manual.svg";
 const char* const kRoot = "amqp://pagetool_";
 
-UxBool Flag(bool value) { return NUxBinding::Make<UxBool>(value); }
+using NPageFields::Flag;
+using NPageFields::kManualIcon;
 
 // Tools with a uid from 300 up are not cutters: the active cutter leaves them alone.
 constexpr int kLastCutterUid = 299;
@@ -253,7 +254,7 @@ void PageTool::CreateToolInsertGroups(NToolAssembly* assembly, const std::string
                                                    assembly));
 
         UxCommand calibrate = NPage::CommandButton(GetTranslatedText("Calibrate").Str(), tool->GetName(),
-                                                   NPage::CommandAddress(kCommandPrefix), kIcon);
+                                                   NPage::CommandAddress(kCommandPrefix), kManualIcon);
         NUxBool* disabled = mBindings.Bool(
             &tool->mNotInstalled, "amqp://pagetool_hide_calbtn_" + std::to_string(mCalibrateBindings++), assembly);
         calibrate.__set_disable(disabled->currentValue);

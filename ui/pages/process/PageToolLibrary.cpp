@@ -13,6 +13,7 @@
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/NHmiCycleLink.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <iostream>
 
@@ -20,9 +21,9 @@ using namespace NUtils;
 
 namespace {
 
-const char* const kIcon = "file://icons/manual.svg";
 
-UxBool Flag(bool value) { return NUxBinding::Make<UxBool>(value); }
+using NPageFields::Flag;
+using NPageFields::kManualIcon;
 
 // The text after the first "_" of a command word.
 std::string AfterFirstUnderscore(const std::string& word)
@@ -200,11 +201,12 @@ UxWidgetGroup PageToolLibrary::CreateGroupForTool(const std::string& typeId, NTo
         group.groupVisible.__set_value(false);
     }
     const std::string address = NPage::CommandAddress(kPrefix);
-    UxCommand add = NPage::CommandButton(GetTranslatedText("AddTool").Str(), "AddTool_" + typeId, address, kIcon);
+    UxCommand add =
+        NPage::CommandButton(GetTranslatedText("AddTool").Str(), "AddTool_" + typeId, address, kManualIcon);
     add.__set_disable(Flag(assembly != nullptr));
     UxCommand remove = NPage::CommandButton(GetTranslatedText("RemoveTool").Str(),
                                             "RemoveTool_" + (assembly ? assembly->GetAssemblyUID() : std::string()),
-                                            address, kIcon);
+                                            address, kManualIcon);
     remove.__set_disable(Flag(assembly == nullptr));
     for (const UxCommand& button : {add, remove}) {
         UxWidget widget;

@@ -8,6 +8,7 @@
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -17,19 +18,8 @@ using NJob::NDrillFeature;
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 void Write(NUIDoubleParam& param, double value)
 {

@@ -15,6 +15,7 @@
 #include "ui/graphics/view/NSplitView.h"
 #include "ui/pages/common/NHmiCycleLink.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 #include "ui/pages/production/NDrillTabGroups.h"
 #include "ui/pages/production/NProductionMachine.h"
 #include "ui/pages/production/PauseModifierGroup.h"
@@ -27,23 +28,10 @@ using namespace NUtils;
 
 namespace {
 
-constexpr int kRightEye = 82; // 'R'
-constexpr int kLeftEye = 76;  // 'L'
-constexpr int kGroove = 4;    // the edge style GROOVE
+constexpr int kGroove = 4; // the edge style GROOVE
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 // The cycle status's probed surfaces, as the edge-profile view reads them.
 class StatusSurfaces : public NProbedSurfaceSource {
@@ -74,8 +62,8 @@ PageProduction::PageProduction(NProductionMachine* machine, NHmiCycleLink* link,
         throw std::invalid_argument("the production page needs the machine, its preferences, the status and the job");
 
     if (NGraphicsMachine* graphics = mMachine->GetGraphicsMachine()) {
-        mRightGraphics = std::make_unique<N2DGraphics>(true, graphics, mTray, kRightEye);
-        mLeftGraphics = std::make_unique<N2DGraphics>(true, graphics, mTray, kLeftEye);
+        mRightGraphics = std::make_unique<N2DGraphics>(true, graphics, mTray, NEdgerCycleStatus::kRightEye);
+        mLeftGraphics = std::make_unique<N2DGraphics>(true, graphics, mTray, NEdgerCycleStatus::kLeftEye);
         mSplitView = std::make_unique<NSplitView>(graphics, mTray);
     }
     mMainTab.Init("1", "selectedTab");
@@ -491,12 +479,12 @@ void PageProduction::LinkEyes()
 bool PageProduction::ActiveSide(NJob::NEye*& eye, NJob::NLens*& lens) const
 {
     const int side = mStatus->eyeSide.GetValue();
-    if (side == kRightEye) {
+    if (side == NEdgerCycleStatus::kRightEye) {
         eye = &mTray->Frame.RightEye;
         lens = &mTray->RightLens;
         return true;
     }
-    if (side == kLeftEye) {
+    if (side == NEdgerCycleStatus::kLeftEye) {
         eye = &mTray->Frame.LeftEye;
         lens = &mTray->LeftLens;
         return true;
@@ -656,9 +644,9 @@ void PageProduction::UpdateObserver(NObservable* observable, void* data)
                 mStatus->CanBeStarted.SetValue(false, false, nullptr, true, true);
             HandleUpdateAlarmState();
             const int side = mStatus->eyeSide.GetValue();
-            if (side == kRightEye)
+            if (side == NEdgerCycleStatus::kRightEye)
                 mMainTab.SetValue("1");
-            else if (side == kLeftEye)
+            else if (side == NEdgerCycleStatus::kLeftEye)
                 mMainTab.SetValue("2");
         } else if (state == "CYCLE_LOOP_DELAY") {
             mTray->RightLens.Recut.SetValue(false, false, nullptr, true, true);
@@ -674,20 +662,20 @@ void PageProduction::UpdateObserver(NObservable* observable, void* data)
             mTray->UnlinkSides();
     } else if (observable == &mMainTab && !mMainTab.GetValue().empty()) {
         if (mMainTab.GetValue() == "1") {
-            mStatus->eyeSide.SetValue(kRightEye);
+            mStatus->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
             std::cout << "Switch To Right Eye " << std::endl;
             HandleUpdateAlarmState();
         } else if (mMainTab.GetValue() == "2") {
-            mStatus->eyeSide.SetValue(kLeftEye);
+            mStatus->eyeSide.SetValue(NEdgerCycleStatus::kLeftEye);
             std::cout << "Switch To Left Eye " << std::endl;
             HandleUpdateAlarmState();
         }
     } else if (observable == &mStatus->eyeSide) {
         const int side = mStatus->eyeSide.GetValue();
-        if (side == kRightEye && mMainTab.GetValue() != "1") {
+        if (side == NEdgerCycleStatus::kRightEye && mMainTab.GetValue() != "1") {
             mMainTab.SetValue("1");
             std::cout << "Switch MainTab to Right" << std::endl;
-        } else if (side == kLeftEye && mMainTab.GetValue() != "2") {
+        } else if (side == NEdgerCycleStatus::kLeftEye && mMainTab.GetValue() != "2") {
             mMainTab.SetValue("2");
             std::cout << "Switch MainTab to Left" << std::endl;
         }

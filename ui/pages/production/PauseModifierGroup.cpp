@@ -1,13 +1,12 @@
 #include "ui/pages/production/PauseModifierGroup.h"
 
+#include "cycle/engine/NEdgerCycleStatus.h"
 #include "job/tray/NTray.h"
+#include "ui/pages/common/PageFields.h"
 
 using namespace NUtils;
 
 namespace {
-
-constexpr int kRightEye = 82; // 'R'
-constexpr int kLeftEye = 76;  // 'L'
 
 // The group whose pull runs on this thread: its own parameters' notifications
 // during the pull are not operator changes.
@@ -24,19 +23,8 @@ private:
     const PauseModifierGroup* mPrevious;
 };
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 // Takes the job parameter's state but keeps the group parameter's name.
 void TakeState(NUIDoubleParam& own, const NUIDoubleParam& job)
@@ -172,11 +160,11 @@ bool PauseModifierGroup::ActiveSide(Side& side) const
     if (mActiveEye == nullptr)
         return false;
     const int eye = mActiveEye->GetValue();
-    if (eye == kRightEye) {
+    if (eye == NEdgerCycleStatus::kRightEye) {
         side = SideOf(mTray->Frame.RightEye, mTray->RightLens);
         return true;
     }
-    if (eye == kLeftEye) {
+    if (eye == NEdgerCycleStatus::kLeftEye) {
         side = SideOf(mTray->Frame.LeftEye, mTray->LeftLens);
         return true;
     }

@@ -7,6 +7,7 @@
 #include "tooling/NToolAssembly.h"
 #include "tooling/NToolStore.h"
 #include "ui/binding/widgets/NUxBool.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <iostream>
 
@@ -14,19 +15,8 @@ using namespace NUtils;
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "ui/binding/widgets/NUxInteger.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <cstdint>
 #include <iostream>
@@ -16,19 +17,8 @@ using namespace NUtils;
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 NCounters::COUNTER_TABLE TableOf(const std::string& group)
 {

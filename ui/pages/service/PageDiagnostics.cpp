@@ -8,6 +8,7 @@
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 #include "ui/pages/service/NPartCommandWord.h"
 
 #include <iostream>
@@ -16,21 +17,10 @@ using namespace NUtils;
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
-
-UxWidgetGroup Group(const std::string& name, widgetGroupUseCol::type column)
+UxWidgetGroup DiagnosticsGroup(const std::string& name, widgetGroupUseCol::type column)
 {
     UxWidgetGroup group;
     group.__set_groupUid(name);
@@ -41,7 +31,8 @@ UxWidgetGroup Group(const std::string& name, widgetGroupUseCol::type column)
     return group;
 }
 
-UxDataTreeTab& AddTab(UxDataTreeListItem& item, const std::string& nameText, const std::string& word, int index)
+UxDataTreeTab& AddDiagnosticsTab(UxDataTreeListItem& item, const std::string& nameText, const std::string& word,
+                                 int index)
 {
     item.tabs.emplace_back();
     UxDataTreeTab& tab = item.tabs.back();
@@ -53,11 +44,7 @@ UxDataTreeTab& AddTab(UxDataTreeListItem& item, const std::string& nameText, con
     return tab;
 }
 
-void Append(UxWidgetGroup& group, UxWidget widget, int index)
-{
-    widget.__set_index(static_cast<int16_t>(index));
-    group.widgets.push_back(std::move(widget));
-}
+using NPageFields::Append;
 
 } // namespace
 
@@ -121,9 +108,9 @@ void PageDiagnostics::CreateTabsForPart(NPart* part, UxDataTreeListItem* item)
 
     // Settings: one column, or two when there are many.
     {
-        UxDataTreeTab& tab = AddTab(*item, nameText, "Settings", 2 + shift);
-        UxWidgetGroup first = Group("Settings", widgetGroupUseCol::FIRST_COL);
-        UxWidgetGroup second = Group("Settings", widgetGroupUseCol::SECOND_COL);
+        UxDataTreeTab& tab = AddDiagnosticsTab(*item, nameText, "Settings", 2 + shift);
+        UxWidgetGroup first = DiagnosticsGroup("Settings", widgetGroupUseCol::FIRST_COL);
+        UxWidgetGroup second = DiagnosticsGroup("Settings", widgetGroupUseCol::SECOND_COL);
         const auto& settings = part->GetListOfSettings();
         const std::size_t count = settings.size();
         const bool split = count > kOneColumnSettings;
@@ -138,8 +125,8 @@ void PageDiagnostics::CreateTabsForPart(NPart* part, UxDataTreeListItem* item)
     }
     // Statuses.
     {
-        UxDataTreeTab& tab = AddTab(*item, nameText, "Status", 3 + shift);
-        UxWidgetGroup group = Group("Status", widgetGroupUseCol::FIRST_COL);
+        UxDataTreeTab& tab = AddDiagnosticsTab(*item, nameText, "Status", 3 + shift);
+        UxWidgetGroup group = DiagnosticsGroup("Status", widgetGroupUseCol::FIRST_COL);
         const auto& statuses = part->GetListOfStatus();
         const std::string prefix = "amqp://page_diagnostic_status_" + nameText + "_";
         for (std::size_t i = 0; i < statuses.size(); ++i)
@@ -148,9 +135,9 @@ void PageDiagnostics::CreateTabsForPart(NPart* part, UxDataTreeListItem* item)
     }
     // Commands: the first five in column 1, the rest in column 2.
     {
-        UxDataTreeTab& tab = AddTab(*item, nameText, "Commands", 1 + shift);
-        UxWidgetGroup first = Group("Command", widgetGroupUseCol::FIRST_COL);
-        UxWidgetGroup second = Group("Command", widgetGroupUseCol::SECOND_COL);
+        UxDataTreeTab& tab = AddDiagnosticsTab(*item, nameText, "Commands", 1 + shift);
+        UxWidgetGroup first = DiagnosticsGroup("Command", widgetGroupUseCol::FIRST_COL);
+        UxWidgetGroup second = DiagnosticsGroup("Command", widgetGroupUseCol::SECOND_COL);
         const auto& commands = part->GetListOfCommands();
         const std::string prefix = nameText + "_";
         for (std::size_t k = 0; k < commands.size(); ++k) {
@@ -167,9 +154,9 @@ void PageDiagnostics::CreateTabsForPart(NPart* part, UxDataTreeListItem* item)
     if (axis == nullptr)
         return;
     // Movement of an axis: its positions and motions.
-    UxDataTreeTab& tab = AddTab(*item, nameText, "Movement", 1);
-    UxWidgetGroup position = Group("Position", widgetGroupUseCol::FIRST_COL);
-    UxWidgetGroup action = Group("Action", widgetGroupUseCol::SECOND_COL);
+    UxDataTreeTab& tab = AddDiagnosticsTab(*item, nameText, "Movement", 1);
+    UxWidgetGroup position = DiagnosticsGroup("Position", widgetGroupUseCol::FIRST_COL);
+    UxWidgetGroup action = DiagnosticsGroup("Action", widgetGroupUseCol::SECOND_COL);
     const std::string positionPrefix = "amqp://page_diagnostic_" + axis->GetTranslatedName();
     for (NParam* param : {static_cast<NParam*>(&axis->GetActualPosition()),
                           static_cast<NParam*>(&axis->GetTargetPosition()), static_cast<NParam*>(&axis->GetTargetSpeed()),

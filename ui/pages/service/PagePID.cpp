@@ -5,6 +5,7 @@
 #include "machine/core/NMachine.h"
 #include "nutils/param/NUIIntParam.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,19 +14,8 @@ using namespace NUtils;
 
 namespace {
 
-UxString Text(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
+using NPageFields::Text;
 
 } // namespace
 

@@ -13,14 +13,14 @@
 namespace {
 
 // What the test setters write to: each applied write is logged as address=value.
-struct Target {
+struct BrokerTarget {
     std::string name;
     std::mutex* mutex;
     std::vector<std::string>* log;
     std::vector<std::chrono::steady_clock::time_point>* times = nullptr;
 };
 
-void RecordWrite(Target* target, const std::string& value)
+void RecordWrite(BrokerTarget* target, const std::string& value)
 {
     std::lock_guard<std::mutex> lock(*target->mutex);
     target->log->push_back(target->name + "=" + value);
@@ -28,7 +28,7 @@ void RecordWrite(Target* target, const std::string& value)
         target->times->push_back(std::chrono::steady_clock::now());
 }
 
-void ThrowOnBad(Target* target, const std::string& value)
+void ThrowOnBad(BrokerTarget* target, const std::string& value)
 {
     if (value == "bad")
         throw std::runtime_error("cannot read");
@@ -37,7 +37,7 @@ void ThrowOnBad(Target* target, const std::string& value)
 
 class InboundTest : public BindingFixture {
 protected:
-    Target Make(const std::string& name) { return Target{name, &logMutex, &log}; }
+    BrokerTarget Make(const std::string& name) { return BrokerTarget{name, &logMutex, &log}; }
     std::vector<std::string> Log()
     {
         std::lock_guard<std::mutex> lock(logMutex);
@@ -88,7 +88,7 @@ TEST_F(InboundTest, WritesWithinTheWindowAreHeldAndTheLatestIsReleasedAfterIt)
         SCOPED_TRACE(c.name);
         uint64_t now = 0, lastWrite = 0;
         HmiToParamBroker broker([&] { return now; });
-        Target a = Make("a"), b = Make("b");
+        BrokerTarget a = Make("a"), b = Make("b");
         broker.WatchForEvent("a", &a, &RecordWrite);
         broker.WatchForEvent("b", &b, &RecordWrite);
         for (const Step& s : c.steps) {
@@ -107,7 +107,7 @@ TEST_F(InboundTest, WritesWithinTheWindowAreHeldAndTheLatestIsReleasedAfterIt)
 TEST_F(InboundTest, WritesAreAppliedInOrderOnePerPassAndABurstEndsWithItsLastValue)
 {
     std::vector<std::chrono::steady_clock::time_point> times;
-    Target a = Make("a"), b = Make("b"), c = Make("c");
+    BrokerTarget a = Make("a"), b = Make("b"), c = Make("c");
     a.times = b.times = c.times = &times;
     In()->WatchForEvent("A", &a, &RecordWrite);
     In()->WatchForEvent("B", &b, &RecordWrite);
@@ -131,7 +131,7 @@ TEST_F(InboundTest, WritesAreAppliedInOrderOnePerPassAndABurstEndsWithItsLastVal
 
 TEST_F(InboundTest, TheLatestRegistrationServesAndAWithdrawnOneGivesWayToTheEarlier)
 {
-    Target first = Make("first"), second = Make("second");
+    BrokerTarget first = Make("first"), second = Make("second");
     int ownerA = 0, ownerB = 0;
     In()->WatchForEvent("X", &first, &RecordWrite, &ownerA);
     In()->WatchForEvent("X", &first, &RecordWrite, &ownerA); // the same owner again: still one
@@ -150,7 +150,7 @@ TEST_F(InboundTest, TheLatestRegistrationServesAndAWithdrawnOneGivesWayToTheEarl
 
 TEST_F(InboundTest, AThrowingSetterCostsOnlyItsOwnWrite)
 {
-    Target a = Make("a");
+    BrokerTarget a = Make("a");
     In()->WatchForEvent("A", &a, &ThrowOnBad);
     StartInbound();
     testing::internal::CaptureStdout();
@@ -164,7 +164,7 @@ TEST_F(InboundTest, WritesPassOnlyWhileTheGuardIsEnabledAndTheUserLevelSuffices)
 {
     NUtils::NUIIntParam guard;
     guard.Init(0, 0, 10, "Guarded");
-    Target a = Make("a");
+    BrokerTarget a = Make("a");
     int refused = 0;
     In()->WatchForEvent("A", &a, &RecordWrite, &a, &guard, [&] { ++refused; });
     StartInbound();
@@ -197,7 +197,7 @@ TEST_F(InboundTest, ASetterThatStallsNoLongerHoldsTheQueue)
         std::unique_lock<std::mutex> lock(*g->m);
         g->cv->wait(lock, [&] { return *g->open; });
     });
-    Target a = Make("a");
+    BrokerTarget a = Make("a");
     In()->WatchForEvent("A", &a, &RecordWrite);
     StartInbound();
 
@@ -218,7 +218,7 @@ TEST_F(InboundTest, ASetterThatStallsNoLongerHoldsTheQueue)
 
 TEST_F(InboundTest, MessagesFromTheHmiAreOfferedAsTheirAddressAndText)
 {
-    Target a = Make("a");
+    BrokerTarget a = Make("a");
     In()->WatchForEvent("amqp://page_A_Value", &a, &RecordWrite);
     UxGetSetValue withText;
     withText.__set_uri("amqp://page_A_Value");

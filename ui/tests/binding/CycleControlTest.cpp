@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace CycleControlTests {
+
 namespace {
 
 const std::string kPrefix = "amqp://page_production_cyclecontrol";
@@ -279,3 +281,5 @@ TEST_F(CycleControlTest, AssignmentRebuildsWithExactlyFourButtons)
 }
 
 } // namespace
+
+} // namespace CycleControlTests

@@ -8,6 +8,8 @@
 #include "ui/binding/widgets/NUxList.h"
 #include "ui/binding/widgets/NUxString.h"
 
+namespace ListWidgetsTests {
+
 using namespace NUtils;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(ListWidgetsTest, ButtonPressReachesTheButtonOrItsTextTarget)
 }
 
 } // namespace
+
+} // namespace ListWidgetsTests

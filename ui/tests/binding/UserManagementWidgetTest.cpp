@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace UserManagementWidgetTests {
+
 namespace {
 
 const std::string kBase = "amqp://pagehome_usr_Management_";
@@ -103,3 +105,5 @@ TEST_F(UserManagementWidgetTest, TheHmiCannotWriteTheLevelOrTheOutcome)
 }
 
 } // namespace
+
+} // namespace UserManagementWidgetTests

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <set>
 
+namespace ValueWidgetTests {
+
 using namespace NUtils;
 
 namespace {
@@ -355,3 +357,5 @@ TEST_F(WriteFixture, AWriteOnlyEntryNeverShowsOrSendsTheText)
 }
 
 } // namespace
+
+} // namespace ValueWidgetTests

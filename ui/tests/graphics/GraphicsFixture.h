@@ -235,4 +235,10 @@ inline cv::Mat White(int width, int height)
 
 const cv::Scalar kWhite(255, 255, 255);
 
+// Colours (blue, green, red) the eye views and the split view draw a lens
+// with: the outline for a groove frame and for a plastic one, and a drill hole.
+const cv::Scalar kGroove(76, 0, 153);
+const cv::Scalar kPlastic(0, 102, 0);
+const cv::Scalar kHole(0, 204, 204);
+
 } // namespace graphicstest

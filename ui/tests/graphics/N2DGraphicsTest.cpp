@@ -20,9 +20,6 @@ const cv::Scalar kGrid(200, 127, 127);
 const cv::Scalar kChuck(0, 255, 0);
 const cv::Scalar kPad(255, 255, 0);
 const cv::Scalar kBlank(255, 0, 0);
-const cv::Scalar kGroove(76, 0, 153);
-const cv::Scalar kPlastic(0, 102, 0);
-const cv::Scalar kHole(0, 204, 204);
 const cv::Scalar kSelectedHole(0, 255, 255);
 const cv::Scalar kSelectedOutline(0, 0, 255);
 

@@ -14,10 +14,6 @@ using namespace graphicstest;
 
 namespace {
 
-const cv::Scalar kGroove(76, 0, 153);
-const cv::Scalar kPlastic(0, 102, 0);
-const cv::Scalar kHole(0, 204, 204);
-
 class NSplitViewTest : public testing::Test {
 protected:
     FakeMachine machine;

@@ -13,16 +13,7 @@ using namespace NUtils;
 
 namespace {
 
-template <class T>
-T RoundTrip(const T& value)
-{
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    value.write(&protocol);
-    T read;
-    read.read(&protocol);
-    return read;
-}
+using PageTest::RoundTrip;
 
 struct WordCounter : NObserver {
     void UpdateObserver(NObservable* source, void*) override

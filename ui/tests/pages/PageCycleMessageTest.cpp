@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+namespace PageCycleMessageTests {
+
 using namespace NUtils;
 using namespace std::chrono_literals;
 
@@ -23,16 +25,7 @@ namespace {
 const std::string kBase = "amqp://page_cyclemessage_";
 const std::string kResponse = kBase + "Response_Value";
 
-template <class T>
-T RoundTrip(const T& value)
-{
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    value.write(&protocol);
-    T read;
-    read.read(&protocol);
-    return read;
-}
+using PageTest::RoundTrip;
 
 const std::vector<std::string> kWords = {"YES", "NO", "OK", "CANCEL"};
 
@@ -452,3 +445,5 @@ TEST_F(PageCycleMessageTest, ASecretEntryIsHandedToTheCycleAndThenClearedFromThe
     EXPECT_EQ(page->GetCopy().stringValueA.GetValue(), "");
     EXPECT_EQ(LastSent(Drain(), kBase + "stringValueA_Value"), std::optional<std::string>(""));
 }
+
+} // namespace PageCycleMessageTests

@@ -10,6 +10,9 @@
 
 #include "Cycle_types.h"
 
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -162,3 +166,23 @@ inline std::optional<std::string> LastSent(const Sent& sent, const std::string& 
             return it->second;
     return std::nullopt;
 }
+
+namespace PageTest {
+
+// What the HMI server reads of a published structure.
+template <class T>
+T RoundTrip(const T& value)
+{
+    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+    value.write(&protocol);
+    T read;
+    read.read(&protocol);
+    return read;
+}
+
+// The command lines a page has the runner run to restart the machine.
+inline const std::vector<std::string> kSync = {"/usr/bin/sync"};
+inline const std::vector<std::string> kReboot = {"systemctl", "reboot"};
+
+} // namespace PageTest

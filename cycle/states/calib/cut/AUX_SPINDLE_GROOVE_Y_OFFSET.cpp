@@ -29,13 +29,10 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-const char* const kPictures[] = {
+const char* const kAuxGrooveOffsetPictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png",        "CalImages/0-BaseRimless.png",
     "CalImages/0-BaseRimlessUnload.png",  "CalImages/GrooveAxisRight.png",   "CalImages/GrooveAxisLeft.png",
 };
-constexpr int kLengthUnit = kCutLengthUnit;
-constexpr double kDecimals = kCutDecimals;
-constexpr unsigned kGrooveFrame = 4;
 
 } // namespace
 
@@ -78,7 +75,7 @@ void AUX_SPINDLE_GROOVE_Y_OFFSET::SetGrooveYOffset(double value)
 
 double AUX_SPINDLE_GROOVE_Y_OFFSET::DefaultGrooveDepth() const
 {
-    return machine->GetFramePreferences()->GetFrameGroup(kGrooveFrame).mDcs.mGrooveDepth.GetValue();
+    return machine->GetFramePreferences()->GetFrameGroup(kCutGrooveFrame).mDcs.mGrooveDepth.GetValue();
 }
 
 void AUX_SPINDLE_GROOVE_Y_OFFSET::ExecuteState()
@@ -92,12 +89,12 @@ void AUX_SPINDLE_GROOVE_Y_OFFSET::ExecuteState()
 
 void AUX_SPINDLE_GROOVE_Y_OFFSET::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures))
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kAuxGrooveOffsetPictures))
+        LoadCalibrationImage(mStep, message, kAuxGrooveOffsetPictures[mStep - 1]);
     GetCalibrationStartSize(kSizeStep, message);
     const double depth = DefaultGrooveDepth();
-    EnableDoubleValueEntry(kRightStep, message, depth, 0.0, kMaxDepth, kLengthUnit, kDecimals);
-    EnableDoubleValueEntry(kLeftStep, message, depth, 0.0, kMaxDepth, kLengthUnit, kDecimals);
+    EnableDoubleValueEntry(kRightStep, message, depth, 0.0, kMaxDepth, kCutLengthUnit, kCutDecimals);
+    EnableDoubleValueEntry(kLeftStep, message, depth, 0.0, kMaxDepth, kCutLengthUnit, kCutDecimals);
 }
 
 void AUX_SPINDLE_GROOVE_Y_OFFSET::PostCalibrationStep(NCycleMessage* message)
@@ -115,7 +112,7 @@ void AUX_SPINDLE_GROOVE_Y_OFFSET::PostCalibrationStep(NCycleMessage* message)
 
 void AUX_SPINDLE_GROOVE_Y_OFFSET::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    EnableDoubleValueEntry(step, message, kStartSize, kMinStartSize, kStartSize, kLengthUnit, kDecimals);
+    EnableDoubleValueEntry(step, message, kStartSize, kMinStartSize, kStartSize, kCutLengthUnit, kCutDecimals);
 }
 
 void AUX_SPINDLE_GROOVE_Y_OFFSET::SetCalibrationStartSize(unsigned step, NCycleMessage* message)
@@ -135,7 +132,7 @@ void AUX_SPINDLE_GROOVE_Y_OFFSET::LoadJob(unsigned step)
     LoadCalibrationJob(kJobName);
     NJob::NTray& tray = *status->tray;
     PrepareTestLens(tray, NJob::FRAME_GROOVE, mCalibrationRadius, Preferences(), machine->InSimulation());
-    const NDcsFrameGroup& groove = machine->GetFramePreferences()->GetFrameGroup(kGrooveFrame).mDcs;
+    const NDcsFrameGroup& groove = machine->GetFramePreferences()->GetFrameGroup(kCutGrooveFrame).mDcs;
     tray.Frame.RightEye.Groove.Width.SetValue(groove.mBackSBWidth.GetValue());
     tray.Frame.RightEye.Groove.Depth.SetValue(groove.mGrooveDepth.GetValue());
     tray.RightLens.GrooveAngle.UseAux = true;

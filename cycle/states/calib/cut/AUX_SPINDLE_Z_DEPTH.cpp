@@ -30,7 +30,7 @@ namespace NEdgerCycleStates {
 namespace {
 
 // Steps without a picture have none ("").
-const char* const kPictures[] = {
+const char* const kAuxZDepthPictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png", "CalImages/0-BaseRimless.png",
     "CalImages/0-BaseRimlessUnload.png",  "",                         "",
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png", "CalImages/0-BaseRimless.png",
@@ -91,8 +91,8 @@ void AUX_SPINDLE_Z_DEPTH::PreCalibrationStep(NCycleMessage* message)
     status->EstimatedCycleTime.SetValue(0);
     status->ElapsedTime.SetValue(0);
     status->ElapsedTime.NotifyObservers();
-    if (mStep >= 1 && mStep <= std::size(kPictures) && kPictures[mStep - 1][0] != '\0')
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kAuxZDepthPictures) && kAuxZDepthPictures[mStep - 1][0] != '\0')
+        LoadCalibrationImage(mStep, message, kAuxZDepthPictures[mStep - 1]);
     GetCalibrationStartSize(kSizeStep, message);
     EnableIntValueEntry(kCountStep, message, kRightHoleCount, 0, kMaxHoleCount, kNoUnit);
     EnableDoubleValueEntry(kDiameterStep, message, mHoleDiameter, kMinHoleDiameter, kMaxHoleDiameter, kCutLengthUnit,

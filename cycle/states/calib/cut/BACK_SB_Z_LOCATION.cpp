@@ -29,7 +29,7 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-const char* const kPictures[] = {
+const char* const kBackSbZPictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png",       "CalImages/0-BaseRimless.png",
     "CalImages/0-BaseRimlessUnload.png",  "CalImages/SafetyBevelBack.png",
 };
@@ -62,8 +62,8 @@ void BACK_SB_Z_LOCATION::ExecuteState()
 
 void BACK_SB_Z_LOCATION::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures))
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kBackSbZPictures))
+        LoadCalibrationImage(mStep, message, kBackSbZPictures[mStep - 1]);
     GetCalibrationStartSize(kSizeStep, message);
     EnableDoubleValueEntry(kWidthStep, message, status->tray->RightLens.BackSBWidth.GetValue(), 0.0, kMaxWidth,
                            kCutLengthUnit, kCutDecimals);

@@ -28,12 +28,10 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-const char* const kPictures[] = {
+const char* const kBevelPictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png",      "CalImages/0-BaseBevel.png",
     "CalImages/0-BaseBevelUnload.png",    "CalImages/BevelAdjustment.png", "CalImages/CaliperBevel.png",
 };
-constexpr int kLengthUnit = kCutLengthUnit;
-constexpr double kDecimals = kCutDecimals;
 constexpr int kEdgeMetal = 2;
 
 } // namespace
@@ -82,13 +80,13 @@ void BEVEL_LOCATION_AND_DIAMETER::ExecuteState()
 
 void BEVEL_LOCATION_AND_DIAMETER::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures))
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kBevelPictures))
+        LoadCalibrationImage(mStep, message, kBevelPictures[mStep - 1]);
     GetCalibrationStartSize(kSizeStep, message);
-    EnableDoubleValueEntry(kZStep, message, 0.0, -kMaxZEntry, kMaxZEntry, kLengthUnit, kDecimals);
+    EnableDoubleValueEntry(kZStep, message, 0.0, -kMaxZEntry, kMaxZEntry, kCutLengthUnit, kCutDecimals);
     const double diameter = 2.0 * mCalibrationRadius;
     EnableDoubleValueEntry(kDiameterStep, message, diameter, diameter - kDiameterTolerance,
-                           diameter + kDiameterTolerance, kLengthUnit, kDecimals);
+                           diameter + kDiameterTolerance, kCutLengthUnit, kCutDecimals);
 }
 
 void BEVEL_LOCATION_AND_DIAMETER::PostCalibrationStep(NCycleMessage* message)
@@ -107,7 +105,7 @@ void BEVEL_LOCATION_AND_DIAMETER::PostCalibrationStep(NCycleMessage* message)
 
 void BEVEL_LOCATION_AND_DIAMETER::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    EnableDoubleValueEntry(step, message, kStartSize, kMinStartSize, kStartSize, kLengthUnit, kDecimals);
+    EnableDoubleValueEntry(step, message, kStartSize, kMinStartSize, kStartSize, kCutLengthUnit, kCutDecimals);
 }
 
 void BEVEL_LOCATION_AND_DIAMETER::SetCalibrationStartSize(unsigned step, NCycleMessage* message)

@@ -23,6 +23,8 @@ namespace NEdgerCycleStates {
 // Entry unit and decimals of the lengths the cut calibrations ask for.
 constexpr int kCutLengthUnit = 1;
 constexpr double kCutDecimals = 2.0;
+// The frame group whose groove sizes the groove calibrations start from.
+constexpr unsigned kCutGrooveFrame = 4;
 
 // The radius of the blank whose diameter the operator entered. A blank
 // under minRadius (or no number) cannot be used: the operator is told with

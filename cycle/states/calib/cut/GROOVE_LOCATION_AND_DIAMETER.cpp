@@ -29,13 +29,10 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-const char* const kPictures[] = {
+const char* const kGroovePictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/0-Base80mm.png",       "CalImages/0-BaseRimless.png",
     "CalImages/0-BaseRimlessUnload.png",  "CalImages/GrooveAdjustment.png", "CalImages/GrooveDepth.png",
 };
-constexpr int kLengthUnit = kCutLengthUnit;
-constexpr double kDecimals = kCutDecimals;
-constexpr unsigned kGrooveFrame = 4;
 
 } // namespace
 
@@ -68,12 +65,12 @@ bool GROOVE_LOCATION_AND_DIAMETER::ToolHasFourAxes() const
 
 double GROOVE_LOCATION_AND_DIAMETER::DefaultGrooveDepth() const
 {
-    return machine->GetFramePreferences()->GetFrameGroup(kGrooveFrame).mDcs.mGrooveDepth.GetValue();
+    return machine->GetFramePreferences()->GetFrameGroup(kCutGrooveFrame).mDcs.mGrooveDepth.GetValue();
 }
 
 double GROOVE_LOCATION_AND_DIAMETER::DefaultGrooveWidth() const
 {
-    return machine->GetFramePreferences()->GetFrameGroup(kGrooveFrame).mDcs.mGrooveWidth.GetValue();
+    return machine->GetFramePreferences()->GetFrameGroup(kCutGrooveFrame).mDcs.mGrooveWidth.GetValue();
 }
 
 void GROOVE_LOCATION_AND_DIAMETER::ExecuteState()
@@ -87,11 +84,11 @@ void GROOVE_LOCATION_AND_DIAMETER::ExecuteState()
 
 void GROOVE_LOCATION_AND_DIAMETER::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures))
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kGroovePictures))
+        LoadCalibrationImage(mStep, message, kGroovePictures[mStep - 1]);
     GetCalibrationStartSize(kSizeStep, message);
-    EnableDoubleValueEntry(kZStep, message, 0.0, -kMaxZEntry, kMaxZEntry, kLengthUnit, kDecimals);
-    EnableDoubleValueEntry(kDepthStep, message, DefaultGrooveDepth(), 0.0, kMaxDepth, kLengthUnit, kDecimals);
+    EnableDoubleValueEntry(kZStep, message, 0.0, -kMaxZEntry, kMaxZEntry, kCutLengthUnit, kCutDecimals);
+    EnableDoubleValueEntry(kDepthStep, message, DefaultGrooveDepth(), 0.0, kMaxDepth, kCutLengthUnit, kCutDecimals);
 }
 
 void GROOVE_LOCATION_AND_DIAMETER::PostCalibrationStep(NCycleMessage* message)
@@ -109,7 +106,7 @@ void GROOVE_LOCATION_AND_DIAMETER::PostCalibrationStep(NCycleMessage* message)
 
 void GROOVE_LOCATION_AND_DIAMETER::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    EnableDoubleValueEntry(step, message, kStartSize, kMinStartSize, kStartSize, kLengthUnit, kDecimals);
+    EnableDoubleValueEntry(step, message, kStartSize, kMinStartSize, kStartSize, kCutLengthUnit, kCutDecimals);
 }
 
 void GROOVE_LOCATION_AND_DIAMETER::SetCalibrationStartSize(unsigned step, NCycleMessage* message)

@@ -30,7 +30,7 @@ namespace NEdgerCycleStates {
 
 namespace {
 
-const char* const kPictures[] = {
+const char* const kPolishBevelPictures[] = {
     "CalImages/CalibrationStartSize.png", "CalImages/6-Base70mm.png",
     "CalImages/6-BaseBevel.png",          "CalImages/6-BaseBevelUnload.png",
     "CalImages/BevelPolishAdjustment.png", "CalImages/BevelPolishSizeAdjustment.png",
@@ -54,8 +54,8 @@ void Override(NSpiralToolMaterialSettings& settings, std::optional<double>& save
 // Puts back what was saved. What was not saved was not changed either and
 // stays as it is: the tool's own settings (a take-off of 0 included) are
 // never replaced by defaults.
-void Restore(NSpiralToolMaterialSettings& settings, const std::optional<double>& savedTakeOff,
-             const std::optional<int>& savedMethod)
+void RestorePolishBevelPhase(NSpiralToolMaterialSettings& settings, const std::optional<double>& savedTakeOff,
+                             const std::optional<int>& savedMethod)
 {
     if (savedTakeOff)
         settings.mGeneral.takeOff.SetValue(*savedTakeOff);
@@ -132,8 +132,8 @@ void POLISH_BEVEL_LOCATION_AND_DIAMETER::ExecuteState()
 
 void POLISH_BEVEL_LOCATION_AND_DIAMETER::PreCalibrationStep(NCycleMessage* message)
 {
-    if (mStep >= 1 && mStep <= std::size(kPictures))
-        LoadCalibrationImage(mStep, message, kPictures[mStep - 1]);
+    if (mStep >= 1 && mStep <= std::size(kPolishBevelPictures))
+        LoadCalibrationImage(mStep, message, kPolishBevelPictures[mStep - 1]);
     GetCalibrationStartSize(kSizeStep, message);
     EnableDoubleValueEntry(kZStep, message, 0.0, -kMaxZEntry, kMaxZEntry, kCutLengthUnit, kCutDecimals);
     EnableDoubleValueEntry(kContactStep, message, 0.0, -kMaxContactEntry, kMaxContactEntry, kCutLengthUnit,
@@ -259,9 +259,9 @@ void POLISH_BEVEL_LOCATION_AND_DIAMETER::RestorePolishSettings()
         return;
     const std::string material = MaterialName();
     if (NSpiralToolMaterialSettings* dry = PolishSettings(mTool, material, kDryPhase))
-        Restore(*dry, mSavedDryTakeOff, mSavedDryMethod);
+        RestorePolishBevelPhase(*dry, mSavedDryTakeOff, mSavedDryMethod);
     if (NSpiralToolMaterialSettings* wet = PolishSettings(mTool, material, kWetPhase))
-        Restore(*wet, mSavedWetTakeOff, mSavedWetMethod);
+        RestorePolishBevelPhase(*wet, mSavedWetTakeOff, mSavedWetMethod);
 }
 
 void POLISH_BEVEL_LOCATION_AND_DIAMETER::ResetProcessData(unsigned step)

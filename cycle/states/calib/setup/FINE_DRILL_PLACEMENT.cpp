@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/calib/setup/CalibSetupEntry.h"
 #include "cycle/states/calib/setup/CalibSetupMath.h"
 #include "cycle/states/calib/setup/DrillTestJob.h"
 #include "cycle/states/calib/setup/SetupSuccessors.h"
@@ -18,8 +19,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-constexpr int kUnitMm = 1;
-constexpr double kClampForce = 150.0;
+constexpr double kFineDrillClampForce = 150.0;
 constexpr double kNominalDistance = 2.0;
 } // namespace
 
@@ -76,7 +76,7 @@ void FINE_DRILL_PLACEMENT::PreCalibrationStep(NCycleMessage* message)
     LoadCalibrationImage(3, message, "CalImages/0-BaseRimless.png");
     LoadCalibrationImage(4, message, "CalImages/0-BaseRimlessUnload.png");
     LoadCalibrationImage(5, message, "CalImages/DrillDistance.png");
-    EnableDoubleValueEntry(5, message, kNominalDistance, 0.0, 5.0, kUnitMm, 2);
+    EnableDoubleValueEntry(5, message, kNominalDistance, 0.0, 5.0, NCalibSetup::kUnitMm, 2);
 }
 
 void FINE_DRILL_PLACEMENT::PostCalibrationStep(NCycleMessage* message)
@@ -85,7 +85,7 @@ void FINE_DRILL_PLACEMENT::PostCalibrationStep(NCycleMessage* message)
     // The first lens goes in at once: step 2 is never shown.
     if (mStep == 1)
         mStep = 2;
-    CloseClamp(3, kClampForce);
+    CloseClamp(3, kFineDrillClampForce);
     LoadRefineJob(3);
     OpenClamp(4);
     PreciseCalAuxCoord(5, message);
@@ -93,7 +93,7 @@ void FINE_DRILL_PLACEMENT::PostCalibrationStep(NCycleMessage* message)
 
 void FINE_DRILL_PLACEMENT::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    EnableDoubleValueEntry(step, message, 80.0, 50.0, 80.0, kUnitMm, 2);
+    EnableDoubleValueEntry(step, message, 80.0, 50.0, 80.0, NCalibSetup::kUnitMm, 2);
 }
 
 void FINE_DRILL_PLACEMENT::SetCalibrationStartSize(unsigned step, NCycleMessage* message)

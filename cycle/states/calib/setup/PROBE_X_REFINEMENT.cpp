@@ -3,6 +3,7 @@
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerStateMaker.h"
+#include "cycle/states/calib/setup/CalibSetupEntry.h"
 #include "cycle/states/calib/setup/CalibSetupMath.h"
 #include "cycle/states/calib/setup/SetupSuccessors.h"
 #include "job/lens/NLens.h"
@@ -25,8 +26,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-constexpr int kUnitMm = 1;
-constexpr double kClampForce = 150.0;
+constexpr double kRefinementClampForce = 150.0;
 constexpr double kBevelClearance = 0.5;
 
 NUIDoubleParam& Refinement(NMachine& machine, bool lowerTip)
@@ -118,9 +118,9 @@ void PROBE_X_REFINEMENT::PreCalibrationStep(NCycleMessage* message)
     for (unsigned step : {5u, 10u})
         LoadCalibrationImage(step, message, "CalImages/6-BaseBevelUnload.png");
     LoadCalibrationImage(6, message, "CalImages/FrontBevelAdjustment.png");
-    EnableDoubleValueEntry(6, message, NCalibSetup::kRefinementTargetWidth, 0.0, 4.0, kUnitMm, 2);
+    EnableDoubleValueEntry(6, message, NCalibSetup::kRefinementTargetWidth, 0.0, 4.0, NCalibSetup::kUnitMm, 2);
     LoadCalibrationImage(11, message, "CalImages/BackBevelAdjustment.png");
-    EnableDoubleValueEntry(11, message, NCalibSetup::kRefinementTargetWidth, 0.0, 4.0, kUnitMm, 2);
+    EnableDoubleValueEntry(11, message, NCalibSetup::kRefinementTargetWidth, 0.0, 4.0, NCalibSetup::kUnitMm, 2);
 }
 
 void PROBE_X_REFINEMENT::PostCalibrationStep(NCycleMessage* message)
@@ -132,12 +132,12 @@ void PROBE_X_REFINEMENT::PostCalibrationStep(NCycleMessage* message)
     SetCalibrationStartSize(7, message);
     if (mStep == 8)
         mStep = 9;
-    CloseClamp(4, kClampForce);
+    CloseClamp(4, kRefinementClampForce);
     LoadFrontBevelJob(4);
     OpenClamp(5);
     RecordMeasurement(6, message, &mFrontMeasurement);
     AdjustLowerProbeCalibration(6);
-    CloseClamp(9, kClampForce);
+    CloseClamp(9, kRefinementClampForce);
     LoadBackBevelJob(9);
     OpenClamp(10);
     RecordMeasurement(11, message, &mBackMeasurement);
@@ -146,7 +146,7 @@ void PROBE_X_REFINEMENT::PostCalibrationStep(NCycleMessage* message)
 
 void PROBE_X_REFINEMENT::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    EnableDoubleValueEntry(step, message, 80.0, 72.0, 80.0, kUnitMm, 2);
+    EnableDoubleValueEntry(step, message, 80.0, 72.0, 80.0, NCalibSetup::kUnitMm, 2);
 }
 
 void PROBE_X_REFINEMENT::SetCalibrationStartSize(unsigned step, NCycleMessage* message)

@@ -15,7 +15,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-const NRimlessDiameterCalibration::Course kCourse{
+const NRimlessDiameterCalibration::Course kCutterCourse{
     "Starting Rimless Cutter Diameter Calibration.",
     "CalImages/0-Base80mm.png",
     "CalImages/0-BaseRimless.png",
@@ -38,7 +38,7 @@ void RIMLESS_CUTTER_DIAMETER_Language::DefineText()
 }
 
 RIMLESS_CUTTER_DIAMETER::RIMLESS_CUTTER_DIAMETER(NEdgerCycleStatus* status, NMachine* machine, bool singleTool)
-    : NRimlessDiameterCalibration(status, machine, kCourse, RIMLESS_CUTTER_DIAMETER_Language().GetClassID(),
+    : NRimlessDiameterCalibration(status, machine, kCutterCourse, RIMLESS_CUTTER_DIAMETER_Language().GetClassID(),
                                   "RIMLESS_CUTTER_DIAMETER", singleTool)
 {
     NTool* tool = status->calibrationTool.load();

@@ -22,7 +22,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-const NRimlessDiameterCalibration::Course kCourse{
+const NRimlessDiameterCalibration::Course kPolishCourse{
     "Starting Rimless Polish Diameter Calibration.",
     "CalImages/6-Base70mm.png",
     "CalImages/6-BaseRimless.png",
@@ -54,8 +54,8 @@ void Replace(NSpiralToolMaterialSettings* spiral, RIMLESS_POLISH_DIAMETER::Saved
 
 // Puts back what Replace saved. A phase of which nothing was saved was not
 // replaced either, and stays as the operator set it.
-void Restore(NSpiralToolMaterialSettings* spiral, const RIMLESS_POLISH_DIAMETER::SavedPhase& saved,
-             int fallbackMethod)
+void RestoreRimlessPolishPhase(NSpiralToolMaterialSettings* spiral, const RIMLESS_POLISH_DIAMETER::SavedPhase& saved,
+                               int fallbackMethod)
 {
     if (spiral == nullptr)
         return;
@@ -89,7 +89,7 @@ void RIMLESS_POLISH_DIAMETER_Language::DefineText()
 }
 
 RIMLESS_POLISH_DIAMETER::RIMLESS_POLISH_DIAMETER(NEdgerCycleStatus* status, NMachine* machine, bool singleTool)
-    : NRimlessDiameterCalibration(status, machine, kCourse, RIMLESS_POLISH_DIAMETER_Language().GetClassID(),
+    : NRimlessDiameterCalibration(status, machine, kPolishCourse, RIMLESS_POLISH_DIAMETER_Language().GetClassID(),
                                   "RIMLESS_POLISH_DIAMETER", singleTool)
 {
     if (NTool* tool = status->calibrationTool.load())
@@ -183,10 +183,10 @@ void RIMLESS_POLISH_DIAMETER::ReplaceProcessData()
 
 void RIMLESS_POLISH_DIAMETER::RestoreProcessData()
 {
-    Restore(SpiralSettings(PolishSettings(NDryPolishMaterialSettings::GetPhaseName())), mSavedDry,
-            NMaterialSpiralSettings::METHOD_STANDARD);
-    Restore(SpiralSettings(PolishSettings(NWetPolishMaterialSettings::GetPhaseName())), mSavedWet,
-            NMaterialSpiralSettings::METHOD_TWO_PHASE);
+    RestoreRimlessPolishPhase(SpiralSettings(PolishSettings(NDryPolishMaterialSettings::GetPhaseName())), mSavedDry,
+                              NMaterialSpiralSettings::METHOD_STANDARD);
+    RestoreRimlessPolishPhase(SpiralSettings(PolishSettings(NWetPolishMaterialSettings::GetPhaseName())), mSavedWet,
+                              NMaterialSpiralSettings::METHOD_TWO_PHASE);
 }
 
 void RIMLESS_POLISH_DIAMETER::ResetProcessData(unsigned step)

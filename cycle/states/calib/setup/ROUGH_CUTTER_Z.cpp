@@ -23,7 +23,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-constexpr double kClampForce = 100.0;
+constexpr double kRoughCutterClampForce = 100.0;
 constexpr double kQuarterTurn = 90.0;
 } // namespace
 
@@ -60,7 +60,7 @@ void ROUGH_CUTTER_Z::PreCalibrationStep(NCycleMessage* message)
     LoadCalibrationImage(1, message, "CalImages/LoadCalibrationDisk.png");
 
     CloseFrontDoor(2);
-    CloseClamp(2, kClampForce);
+    CloseClamp(2, kRoughCutterClampForce);
     if (mStep == 2) {
         NAxisPart* c = machine->GetAxis_C();
         machine->GetXzcAxes()->SetCTargetPosition(c->GetActualPosition().GetValue() + kQuarterTurn,

@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/calib/setup/CalibSetupEntry.h"
 #include "cycle/states/calib/setup/CalibSetupMath.h"
 #include "cycle/states/calib/setup/DrillTestJob.h"
 #include "cycle/states/calib/setup/SetupSuccessors.h"
@@ -25,8 +26,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-constexpr int kUnitMm = 1;
-constexpr double kClampForce = 150.0;
+constexpr double kRoughDrillClampForce = 150.0;
 } // namespace
 
 void ROUGH_DRILL_PLACEMENT_Language::DefineText()
@@ -110,7 +110,7 @@ void ROUGH_DRILL_PLACEMENT::PostCalibrationStep(NCycleMessage* message)
     SetCalibrationStartSize(1, message);
     if (mStep == 2)
         mStep = 3;
-    CloseClamp(3, kClampForce);
+    CloseClamp(3, kRoughDrillClampForce);
     LoadRoughingJob(3);
     RoughCalAuxCoord(5);
     if (mStep == 5)
@@ -125,7 +125,7 @@ void ROUGH_DRILL_PLACEMENT::PostCalibrationStep(NCycleMessage* message)
     SetCalibrationStartSize(7, message);
     if (mStep == 8)
         mStep = 9;
-    CloseClamp(9, kClampForce);
+    CloseClamp(9, kRoughDrillClampForce);
     LoadDrillJob(9);
     OpenClamp(10);
     AdjustPushPull(11);
@@ -138,7 +138,7 @@ void ROUGH_DRILL_PLACEMENT::PostCalibrationStep(NCycleMessage* message)
 
 void ROUGH_DRILL_PLACEMENT::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    EnableDoubleValueEntry(step, message, 80.0, 50.0, 80.0, kUnitMm, 2);
+    EnableDoubleValueEntry(step, message, 80.0, 50.0, 80.0, NCalibSetup::kUnitMm, 2);
 }
 
 void ROUGH_DRILL_PLACEMENT::SetCalibrationStartSize(unsigned step, NCycleMessage* message)

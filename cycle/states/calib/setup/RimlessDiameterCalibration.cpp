@@ -3,6 +3,7 @@
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerStateMaker.h"
+#include "cycle/states/calib/setup/CalibSetupEntry.h"
 #include "cycle/states/calib/setup/CalibSetupMath.h"
 #include "cycle/states/calib/setup/SetupSuccessors.h"
 #include "machine/part/NCycleExceptions.h"
@@ -19,8 +20,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-constexpr int kUnitMm = 1;
-constexpr double kClampForce = 150.0;
+constexpr double kRimlessClampForce = 150.0;
 constexpr double kSmallestLens = 50.0;
 } // namespace
 
@@ -70,7 +70,7 @@ void NRimlessDiameterCalibration::PreCalibrationStep(NCycleMessage* message)
     LoadCalibrationImage(4, message, mCourse.unloadImage);
     LoadCalibrationImage(5, message, "CalImages/CaliperRimless.png");
     const double target = 2.0 * mCalibrationRadius;
-    EnableDoubleValueEntry(5, message, target, target - 3.0, target + 3.0, kUnitMm, 2);
+    EnableDoubleValueEntry(5, message, target, target - 3.0, target + 3.0, NCalibSetup::kUnitMm, 2);
 }
 
 void NRimlessDiameterCalibration::PostCalibrationStep(NCycleMessage* message)
@@ -79,7 +79,7 @@ void NRimlessDiameterCalibration::PostCalibrationStep(NCycleMessage* message)
     // OK on "insert a new lens" clamps and cuts at once.
     if (mStep == 2)
         mStep = 3;
-    CloseClamp(3, kClampForce);
+    CloseClamp(3, kRimlessClampForce);
     LoadJob(3);
     OpenClamp(4);
     AfterUnclamp(4);
@@ -88,7 +88,8 @@ void NRimlessDiameterCalibration::PostCalibrationStep(NCycleMessage* message)
 
 void NRimlessDiameterCalibration::GetCalibrationStartSize(unsigned step, NCycleMessage* message)
 {
-    EnableDoubleValueEntry(step, message, mCourse.largestLens, kSmallestLens, mCourse.largestLens, kUnitMm, 2);
+    EnableDoubleValueEntry(step, message, mCourse.largestLens, kSmallestLens, mCourse.largestLens, NCalibSetup::kUnitMm,
+                           2);
 }
 
 void NRimlessDiameterCalibration::SetCalibrationStartSize(unsigned step, NCycleMessage* message)

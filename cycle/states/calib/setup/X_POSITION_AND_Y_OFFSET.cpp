@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/calib/setup/CalibSetupEntry.h"
 #include "cycle/states/calib/setup/CalibSetupMath.h"
 #include "cycle/states/calib/setup/SetupSuccessors.h"
 #include "machine/axis/NAxisPart.h"
@@ -19,8 +20,7 @@ using namespace NUtils;
 namespace NEdgerCycleStates {
 
 namespace {
-constexpr int kUnitMm = 1;
-constexpr double kClampForce = 50.0;
+constexpr double kXPositionClampForce = 50.0;
 constexpr double kRaiseZ = 80.0;
 constexpr double kShiftRight = -12.5;
 constexpr double kShiftLeft = 25.0;
@@ -105,9 +105,9 @@ void X_POSITION_AND_Y_OFFSET::PreCalibrationStep(NCycleMessage* message)
     for (const auto& image : kImages)
         LoadCalibrationImage(image.step, message, image.image);
 
-    EnableDoubleValueEntry(6, message, 37.5, 35.0, 40.0, kUnitMm, 2);
-    EnableDoubleValueEntry(16, message, 0.0, -10.0, 10.0, kUnitMm, 2);
-    EnableDoubleValueEntry(18, message, 0.0, -10.0, 10.0, kUnitMm, 2);
+    EnableDoubleValueEntry(6, message, 37.5, 35.0, 40.0, NCalibSetup::kUnitMm, 2);
+    EnableDoubleValueEntry(16, message, 0.0, -10.0, 10.0, NCalibSetup::kUnitMm, 2);
+    EnableDoubleValueEntry(18, message, 0.0, -10.0, 10.0, NCalibSetup::kUnitMm, 2);
     // Step 12 is the runout dialog of its own after the "lids closed" step.
     if (mStep == 12)
         message->buttons = NCycleMessage::MSG_BUTTONS_NONE;
@@ -121,7 +121,7 @@ void X_POSITION_AND_Y_OFFSET::PostCalibrationStep(NCycleMessage* message)
     OpenFrontDoor(1);
 
     CloseFrontDoor(4);
-    CloseClamp(4, kClampForce);
+    CloseClamp(4, kXPositionClampForce);
     RaiseZ(4, kRaiseZ);
     OpenFrontDoor(4);
 

@@ -10,6 +10,7 @@
 #include "ui/binding/widgets/NUxDouble.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 #include "ui/pages/common/PageSystemHelpers.h"
 #include "ui/pages/system/update/NRestartPrompt.h"
 
@@ -49,19 +50,7 @@ constexpr int kKindCount = 4;
 // Deeper trees are not copied (a loop of folders on a drive ends here).
 constexpr int kMaxCopyDepth = 16;
 
-UxString Label(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
 
 std::string Lower(std::string text)
 {
@@ -254,7 +243,7 @@ void PageBackupRestore_Language::DefineText()
 }
 
 namespace {
-PageBackupRestore::Options OptionsOf(NMachine* machine)
+PageBackupRestore::Options BackupOptionsOf(NMachine* machine)
 {
     PageBackupRestore::Options options;
     if (machine != nullptr) {
@@ -268,7 +257,7 @@ PageBackupRestore::Options OptionsOf(NMachine* machine)
 } // namespace
 
 PageBackupRestore::PageBackupRestore(NMachine* machine, NHmiCycleLink* link)
-    : PageBackupRestore(OptionsOf(machine), link)
+    : PageBackupRestore(BackupOptionsOf(machine), link)
 {
 }
 
@@ -392,7 +381,7 @@ UxDataTreeListItem& AddItem(UxPageDataTree& tree, const std::string& label, cons
     const int position = static_cast<int>(tree.listItems.size());
     item.__set_itemUid(std::to_string(position));
     item.__set_itemIndex(static_cast<int16_t>(position));
-    item.__set_itemLabel(Label(label));
+    item.__set_itemLabel(NPageFields::Text(label));
     item.__set_itemEnabled(Flag(true));
     item.__set_itemVisible(Flag(true));
     UxString tab;
@@ -402,27 +391,27 @@ UxDataTreeListItem& AddItem(UxPageDataTree& tree, const std::string& label, cons
     return item;
 }
 
-UxWidgetGroup& AddTab(UxDataTreeListItem& item, const std::string& label, const std::string& groupUid)
+UxWidgetGroup& AddTabWithGroup(UxDataTreeListItem& item, const std::string& label, const std::string& groupUid)
 {
     item.tabs.emplace_back();
     UxDataTreeTab& tab = item.tabs.back();
     const int position = static_cast<int>(item.tabs.size());
     tab.__set_tabIndex(static_cast<int16_t>(position));
     tab.__set_tabUid(std::to_string(position));
-    tab.__set_tabLabel(Label(label));
+    tab.__set_tabLabel(NPageFields::Text(label));
     tab.__set_tabVisible(Flag(true));
     tab.__set_tabEnabled(Flag(true));
     tab.groups.emplace_back();
     UxWidgetGroup& group = tab.groups.back();
     group.__set_col(widgetGroupUseCol::FIRST_COL);
     group.__set_groupUid(groupUid);
-    group.__set_groupLabel(Label(label));
+    group.__set_groupLabel(NPageFields::Text(label));
     group.__set_groupVisible(Flag(true));
     group.__set_groupEnabled(Flag(true));
     return group;
 }
 
-void Append(UxWidgetGroup& group, UxWidget widget)
+void AppendNext(UxWidgetGroup& group, UxWidget widget)
 {
     widget.__set_index(static_cast<int16_t>(group.widgets.size() + 1));
     group.widgets.push_back(std::move(widget));
@@ -432,8 +421,8 @@ void Append(UxWidgetGroup& group, UxWidget widget)
 void PageBackupRestore::CreateBackupOptions(UxPageDataTree& tree)
 {
     UxDataTreeListItem& item = AddItem(tree, Text("Backup"), std::string(kPrefix) + "_backups_selectedTabUid");
-    ApplyBackupOptionsToGroup(AddTab(item, Text("Local"), "local"), std::string(kPrefix) + "_local_");
-    UxWidgetGroup& usb = AddTab(item, Text("USB"), "usb");
+    ApplyBackupOptionsToGroup(AddTabWithGroup(item, Text("Local"), "local"), std::string(kPrefix) + "_local_");
+    UxWidgetGroup& usb = AddTabWithGroup(item, Text("USB"), "usb");
     // The USB tab shows its content only while a drive is there.
     usb.__set_groupVisible(haveDriveWidget->GetRecord().currentValue);
     ApplyBackupOptionsToGroup(usb, std::string(kPrefix) + "_usb_");
@@ -442,7 +431,7 @@ void PageBackupRestore::CreateBackupOptions(UxPageDataTree& tree)
 void PageBackupRestore::CreateKindOptions(UxPageDataTree& tree, const Kind& kind)
 {
     UxDataTreeListItem& item = AddItem(tree, Text(kind.labelKey), kind.selectedTabUri);
-    UxWidgetGroup& group = AddTab(item, Text(kind.labelKey), kind.groupUid);
+    UxWidgetGroup& group = AddTabWithGroup(item, Text(kind.labelKey), kind.groupUid);
     group.__set_groupEnabled(haveDriveWidget->GetRecord().currentValue);
     ApplyFilterOptionsToGroup(group, kind.prefix, kind.filters);
 }
@@ -483,25 +472,25 @@ void PageBackupRestore::ApplyBackupOptionsToGroup(UxWidgetGroup& group, const st
     else
         UpdateUSBLists();
 
-    Append(group, mWidgets.Widget(&list, prefix));
-    Append(group, ProgressBar());
+    AppendNext(group, mWidgets.Widget(&list, prefix));
+    AppendNext(group, ProgressBar());
     NUIStringParam& name = local ? lastBackupName : lastRemoteBackupName;
     UxWidget nameWidget = mWidgets.Widget(&name, prefix);
     if (nameWidget.stringWidget)
         nameWidget.stringWidget->readonly.__set_value(true);
-    Append(group, std::move(nameWidget));
+    AppendNext(group, std::move(nameWidget));
     for (const char* word : {"CreateBackup", "DeleteBackup", "RestoreBackup", "DeleteAllBackups", "TransferBackup"})
-        Append(group, Button(prefix, word, !local || std::string(word) == "TransferBackup"));
+        AppendNext(group, Button(prefix, word, !local || std::string(word) == "TransferBackup"));
 }
 
 void PageBackupRestore::ApplyFilterOptionsToGroup(UxWidgetGroup& group, const std::string& prefix, bool filters)
 {
     if (filters)
         for (NUIStringParam* filter : {&mfrFilter, &modelFilter, &eyeFilter})
-            Append(group, mWidgets.Widget(filter, prefix));
-    Append(group, Button(prefix, "Export", true));
-    Append(group, Button(prefix, "Import", true));
-    Append(group, ProgressBar());
+            AppendNext(group, mWidgets.Widget(filter, prefix));
+    AppendNext(group, Button(prefix, "Export", true));
+    AppendNext(group, Button(prefix, "Import", true));
+    AppendNext(group, ProgressBar());
 }
 
 NDcsBinaryPz3DrillDB* PageBackupRestore::GetDrillImporter()

@@ -7,6 +7,7 @@
 #include "ui/binding/widgets/NUxCommand.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
+#include "ui/pages/common/PageFields.h"
 #include "ui/pages/common/PageSystemHelpers.h"
 #include "ui/pages/system/update/NRestartPrompt.h"
 
@@ -23,19 +24,7 @@ namespace {
 // apt's output can be long: the status line shows its start.
 constexpr std::size_t kMaxStatusDetail = 4000;
 
-UxString Label(const std::string& value)
-{
-    UxString text;
-    text.__set_value(value);
-    return text;
-}
-
-UxBool Flag(bool value)
-{
-    UxBool flag;
-    flag.__set_value(value);
-    return flag;
-}
+using NPageFields::Flag;
 
 bool EndsWith(const std::string& text, const std::string& ending)
 {
@@ -119,7 +108,7 @@ void PageSoftwareUpdate_Language::DefineText()
 }
 
 namespace {
-PageSoftwareUpdate::Options OptionsOf(NMachine* machine)
+PageSoftwareUpdate::Options UpdateOptionsOf(NMachine* machine)
 {
     PageSoftwareUpdate::Options options;
     options.simulation = machine != nullptr && machine->InSimulation();
@@ -128,7 +117,7 @@ PageSoftwareUpdate::Options OptionsOf(NMachine* machine)
 } // namespace
 
 PageSoftwareUpdate::PageSoftwareUpdate(NMachine* machine, NHmiCycleLink* link)
-    : PageSoftwareUpdate(OptionsOf(machine), link)
+    : PageSoftwareUpdate(UpdateOptionsOf(machine), link)
 {
 }
 
@@ -203,8 +192,8 @@ void PageSoftwareUpdate::CreatePage()
     UxDataTreeListItem& item = tree.listItems.back();
     item.__set_itemUid("1");
     item.__set_itemIndex(1);
-    item.__set_itemLabel(Label(""));
-    item.__set_selectedTabUid(Label(""));
+    item.__set_itemLabel(NPageFields::Text(""));
+    item.__set_selectedTabUid(NPageFields::Text(""));
     item.__set_itemEnabled(Flag(false));
     item.__set_itemVisible(Flag(false));
     CreateTab(item, "USB", usbList, installUsbButton);
@@ -223,7 +212,7 @@ void PageSoftwareUpdate::CreateTab(UxDataTreeListItem& item, const std::string& 
     const std::string label = Text(labelKey.c_str());
     tab.__set_tabIndex(static_cast<int16_t>(position));
     tab.__set_tabUid(std::to_string(position));
-    tab.__set_tabLabel(Label(label));
+    tab.__set_tabLabel(NPageFields::Text(label));
     tab.__set_tabVisible(Flag(true));
     tab.__set_tabEnabled(Flag(true));
 
@@ -233,7 +222,7 @@ void PageSoftwareUpdate::CreateTab(UxDataTreeListItem& item, const std::string& 
     group.__set_groupUid("1");
     group.__set_groupVisible(Flag(true));
     group.__set_groupEnabled(Flag(true));
-    group.__set_groupLabel(Label(label));
+    group.__set_groupLabel(NPageFields::Text(label));
 
     auto button = [this](NUIButtonParam& param) {
         UxWidget widget;

@@ -31,7 +31,7 @@ using namespace NUtils;
 
 namespace {
 
-const std::string kCommand = "amqp://page_cycle_preferences_Command_Value";
+const std::string kPreferencesCommand = "amqp://page_cycle_preferences_Command_Value";
 
 // The HMI's dialog page as the rule commands meet it: records each dialog as
 // it is sent and answers it from a queue (or fails as told).
@@ -90,7 +90,7 @@ std::string ReadText(const std::filesystem::path& path)
 
 // The tree as the HMI reads it: items, tabs, groups and each widget's kind
 // and value address.
-std::string DumpTree(const UxPageDataTree& tree)
+std::string DumpPreferencesTree(const UxPageDataTree& tree)
 {
     std::ostringstream out;
     out << "selected " << tree.selectedItemUid.value_URI << "\n";
@@ -195,7 +195,7 @@ protected:
     // A rule command from the HMI, run to its end.
     void RunRule(const std::string& word)
     {
-        Write(kCommand, word);
+        Write(kPreferencesCommand, word);
         ASSERT_TRUE(ArvexTest::WaitUntil([this] { return !page->IsRuleCommandRunning(); }, 10000))
             << word << " still waits for the operator";
         page->WaitForRuleCommand();
@@ -230,7 +230,7 @@ TEST_F(PageCyclePreferencesTest, ShowsEveryPreferenceGroupWithItsAddresses)
     EXPECT_EQ(read.id, "cyclepreferences");
     ASSERT_TRUE(read.__isset.pageDataTree);
     const UxPageDataTree& tree = *read.pageDataTree;
-    EXPECT_TRUE(MatchesGoldenText("pages/cyclepreferences_tree.txt", DumpTree(tree)));
+    EXPECT_TRUE(MatchesGoldenText("pages/cyclepreferences_tree.txt", DumpPreferencesTree(tree)));
 
     ASSERT_EQ(tree.listItems.size(), 5u);
     const char* labels[] = {"Cycle", "LensProfile", "ToHost", "Frame", "UIPreferences"};
@@ -266,7 +266,7 @@ TEST_F(PageCyclePreferencesTest, ShowsEveryPreferenceGroupWithItsAddresses)
     for (const UxWidgetGroup& group : rules->groups)
         for (const UxWidget& w : group.widgets)
             if (w.actionWidget) {
-                EXPECT_EQ(w.actionWidget->value_URI, kCommand) << w.actionWidget->valueData.value;
+                EXPECT_EQ(w.actionWidget->value_URI, kPreferencesCommand) << w.actionWidget->valueData.value;
                 words.push_back(w.actionWidget->valueData.value);
             }
     EXPECT_EQ(words, (std::vector<std::string>{"Suppress_Add", "Suppress_Remove", "Override_Add",
@@ -459,9 +459,9 @@ TEST_F(PageCyclePreferencesTest, ASecondRuleCommandWhileOneWaitsIsRefused)
         ArvexTest::WaitUntil([&] { return release.load(); }, 10000);
     });
     link.answers = {"FIRST"};
-    Write(kCommand, "Suppress_Add");
+    Write(kPreferencesCommand, "Suppress_Add");
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return waiting.load(); }, 5000));
-    Write(kCommand, "Override_Add");
+    Write(kPreferencesCommand, "Override_Add");
     release = true;
     ASSERT_TRUE(ArvexTest::WaitUntil([this] { return !page->IsRuleCommandRunning(); }, 10000));
     page->WaitForRuleCommand();
@@ -482,7 +482,7 @@ TEST_F(PageCyclePreferencesTest, ConnectAndDisconnectSetTheButtonsAndTheFlag)
 
     // No host configured: the state ends without a link, the page shows itself again.
     options.Connection.GoToID(NDcsOptions::CONNECTION_NONE);
-    Write(kCommand, "CONNECT_TO_HOST");
+    Write(kPreferencesCommand, "CONNECT_TO_HOST");
     expectShown(false);
     EXPECT_EQ(link.Switches(), (std::vector<std::string>{"cyclepreferences"}));
     EXPECT_NE(status->GetLocalFileConnection(), nullptr);
@@ -497,11 +497,11 @@ TEST_F(PageCyclePreferencesTest, ConnectAndDisconnectSetTheButtonsAndTheFlag)
         options.IpAddress.SetValue("127.0.0.1");
         options.Port.SetValue(host.port);
         options.Initialization.GoToID(NDcsOptions::INIT_PRESET);
-        Write(kCommand, "CONNECT_TO_HOST");
+        Write(kPreferencesCommand, "CONNECT_TO_HOST");
         expectShown(true);
         EXPECT_EQ(link.Switches().size(), 2u);
 
-        Write(kCommand, "DISCONNECT_FROM_HOST");
+        Write(kPreferencesCommand, "DISCONNECT_FROM_HOST");
         expectShown(false);
         EXPECT_EQ(link.Switches().size(), 2u);
     }
@@ -515,7 +515,7 @@ TEST_F(PageCyclePreferencesTest, WithoutACycleStatusEveryCommandIsIgnored)
     page = std::make_unique<PageCyclePreferences>(machine.get(), nullptr, &shared, &link);
     link.answers = {"X"};
     for (const char* word : {"CONNECT_TO_HOST", "DISCONNECT_FROM_HOST", "Suppress_Add"}) {
-        Write(kCommand, word);
+        Write(kPreferencesCommand, word);
         EXPECT_EQ(page->GetCommandParam().GetValue(), "") << word;
     }
     page->WaitForRuleCommand();

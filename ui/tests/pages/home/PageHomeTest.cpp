@@ -28,26 +28,17 @@ using namespace NUtils;
 
 namespace {
 
-const std::string kCommand = "amqp://pagehome_Command_Value";
+const std::string kHomeCommand = "amqp://pagehome_Command_Value";
 
-template <class T>
-T RoundTrip(const T& value)
-{
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    value.write(&protocol);
-    T read;
-    read.read(&protocol);
-    return read;
-}
+using PageTest::RoundTrip;
 
-struct Target {
+struct HomeTarget {
     std::string label;
     std::string pageId;
     std::string icon;
 };
 
-void ExpectPageChanges(const std::vector<const UxCommand*>& buttons, const std::vector<Target>& targets)
+void ExpectPageChanges(const std::vector<const UxCommand*>& buttons, const std::vector<HomeTarget>& targets)
 {
     ASSERT_EQ(buttons.size(), targets.size());
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -218,7 +209,7 @@ TEST_F(PageHomeTest, PublishesTheNavigationTheCommandsAndTheVersion)
         EXPECT_EQ(c.button.label.value, c.label);
         EXPECT_EQ(c.button.valueData.value, c.word);
         EXPECT_EQ(c.button.eventId, "RESET_MACHINE") << "the page acts on the value only";
-        EXPECT_EQ(c.button.value_URI, kCommand);
+        EXPECT_EQ(c.button.value_URI, kHomeCommand);
     }
     EXPECT_FALSE(h.button7.visible.value) << "never shown";
     EXPECT_TRUE(h.button8.visible.value);
@@ -234,7 +225,7 @@ TEST_F(PageHomeTest, PublishesTheNavigationTheCommandsAndTheVersion)
     EXPECT_EQ(h.birdviewTimeout.value_URI, "amqp://pagehome__BirdViewTimeout_Value");
     EXPECT_FALSE(h.hideHeaderBar.value);
     EXPECT_TRUE(h.__isset.userMgmt);
-    EXPECT_EQ(page.GetCommandValue().value_URI, kCommand);
+    EXPECT_EQ(page.GetCommandValue().value_URI, kHomeCommand);
 }
 
 TEST_F(PageHomeTest, ResetAndSetUpGoToTheCycleOnlyInReady)
@@ -262,7 +253,7 @@ TEST_F(PageHomeTest, ResetAndSetUpGoToTheCycleOnlyInReady)
         PageHome page(machine.get(), cycle.get());
         const uint64_t posts = Posts();
         testing::internal::CaptureStdout();
-        Write(kCommand, c.word);
+        Write(kHomeCommand, c.word);
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(PostedSince(posts), c.posted) << c.word << " in " << c.state << " at " << c.level;
         EXPECT_EQ(status->operatorResetRequest.load(), c.resetFlag) << c.word << " in " << c.state;

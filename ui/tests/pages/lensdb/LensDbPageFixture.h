@@ -177,3 +177,13 @@ protected:
     std::unique_ptr<NJob::NTray> tray;
     std::unique_ptr<NDBLoaderGroups> groups;
 };
+
+namespace LensDbTest {
+
+// Counts the writes of a parameter.
+struct Writes : NUtils::NObserver {
+    void UpdateObserver(NUtils::NObservable*, void*) override { ++count; }
+    int count = 0;
+};
+
+} // namespace LensDbTest

@@ -10,11 +10,7 @@ using namespace NUtils;
 
 namespace {
 
-// Counts the writes of a parameter.
-struct Writes : NObserver {
-    void UpdateObserver(NObservable*, void*) override { ++count; }
-    int count = 0;
-};
+using LensDbTest::Writes;
 
 class DBListLoaders : public LensDbPageFixture {
 protected:

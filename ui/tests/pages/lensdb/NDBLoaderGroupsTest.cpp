@@ -11,10 +11,7 @@ using namespace NUtils;
 
 namespace {
 
-struct Writes : NObserver {
-    void UpdateObserver(NObservable*, void*) override { ++count; }
-    int count = 0;
-};
+using LensDbTest::Writes;
 
 using DBLoaderGroups = LensDbPageFixture;
 

@@ -18,7 +18,7 @@ using ProcessPageTest::DumpTree;
 
 namespace {
 
-std::string AssemblyXml(const std::string& id, const std::string& uid, const std::string& name)
+std::string LibraryAssemblyXml(const std::string& id, const std::string& uid, const std::string& name)
 {
     return "<?xml version=\"1.0\"?>\n<root><id>" + id + "</id><uid>" + uid + "</uid><name>" + name +
            "</name><description>" + name + " for tests</description><CanDoFourAxes>false</CanDoFourAxes>"
@@ -36,13 +36,13 @@ protected:
         // Folders are read in their scan order, which the file system decides:
         // the tests find items and groups by their labels.
         // The catalogue: three types; the last one's name is not its id.
-        folder.WriteFile("catalog/std.xml", AssemblyXml("STD", "C1", "STD"));
-        folder.WriteFile("catalog/drill.xml", AssemblyXml("DRILL", "C2", "DRILL"));
-        folder.WriteFile("catalog/wide.xml", AssemblyXml("WIDE", "C3", "Wide stack"));
+        folder.WriteFile("catalog/std.xml", LibraryAssemblyXml("STD", "C1", "STD"));
+        folder.WriteFile("catalog/drill.xml", LibraryAssemblyXml("DRILL", "C2", "DRILL"));
+        folder.WriteFile("catalog/wide.xml", LibraryAssemblyXml("WIDE", "C3", "Wide stack"));
         // The store: two assemblies of the first type, one of the last.
-        folder.WriteFile("store/a.xml", AssemblyXml("STD", "U1", "Standard one"));
-        folder.WriteFile("store/b.xml", AssemblyXml("STD", "U2", "Standard two"));
-        folder.WriteFile("store/c.xml", AssemblyXml("WIDE", "U3", "Wide one"));
+        folder.WriteFile("store/a.xml", LibraryAssemblyXml("STD", "U1", "Standard one"));
+        folder.WriteFile("store/b.xml", LibraryAssemblyXml("STD", "U2", "Standard two"));
+        folder.WriteFile("store/c.xml", LibraryAssemblyXml("WIDE", "U3", "Wide one"));
         Make();
     }
     void Make()

@@ -26,7 +26,7 @@ std::string ToolXml(const std::string& name, int uid)
            "</uid><dimensions><radius>9</radius></dimensions></tool>";
 }
 
-std::string AssemblyXml(const std::string& id, const std::string& uid, bool fourAxes, const std::string& tools)
+std::string ToolAssemblyXml(const std::string& id, const std::string& uid, bool fourAxes, const std::string& tools)
 {
     return "<?xml version=\"1.0\"?>\n<root><id>" + id + "</id><uid>" + uid + "</uid><name>" + id +
            "</name><description>" + id + " stack</description><CanDoFourAxes>" + (fourAxes ? "true" : "false") +
@@ -42,11 +42,11 @@ protected:
     {
         if (assemblies >= 1)
             folder.WriteFile("store/a.xml",
-                             AssemblyXml("STD", "U1", false,
-                                         ToolXml("Rough", 100) + ToolXml("Fine", 200) + ToolXml("Shallow", 101) +
-                                             ToolXml("Low", 99) + ToolXml("Probe", 300)));
+                             ToolAssemblyXml("STD", "U1", false,
+                                             ToolXml("Rough", 100) + ToolXml("Fine", 200) + ToolXml("Shallow", 101) +
+                                                 ToolXml("Low", 99) + ToolXml("Probe", 300)));
         if (assemblies >= 2) {
-            folder.WriteFile("store/b.xml", AssemblyXml("DRILL", "U2", true, ToolXml("Drill", 400)));
+            folder.WriteFile("store/b.xml", ToolAssemblyXml("DRILL", "U2", true, ToolXml("Drill", 400)));
         }
         std::filesystem::create_directories(folder.Path() / "store");
         std::filesystem::create_directories(folder.Path() / "catalog");
@@ -213,7 +213,7 @@ TEST_F(ToolPageTest, CalibrateHandsTheFirstToolOfTheNameToTheCycle)
 TEST_F(ToolPageTest, AnAssemblyDeletedOnTheLibraryPageIsLetGoAtOnce)
 {
     Load();
-    folder.WriteFile("catalog/std.xml", AssemblyXml("STD", "C1", false, ToolXml("Rough", 100)));
+    folder.WriteFile("catalog/std.xml", ToolAssemblyXml("STD", "C1", false, ToolXml("Rough", 100)));
     catalog = std::make_unique<NToolCatalog>(folder / "catalog");
     catalog->Load();
     library = std::make_unique<PageToolLibrary>(store.get(), catalog.get(), nullptr, &link);

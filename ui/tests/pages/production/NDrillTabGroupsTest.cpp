@@ -15,7 +15,7 @@ namespace {
 
 using NJob::NDrillFeature;
 
-constexpr const char* kPrefix = "amqp://page_production_right_eye_drill";
+constexpr const char* kDrillPrefix = "amqp://page_production_right_eye_drill";
 
 class NDrillTabGroupsTest : public BindingFixture {
 protected:
@@ -33,7 +33,7 @@ protected:
     }
     NDrillTabGroups& Make(NUtils::NUIListParam* reference = nullptr)
     {
-        groups = std::make_unique<NDrillTabGroups>(kPrefix, reference, &tray->Frame.RightEye, &tray->RightLens,
+        groups = std::make_unique<NDrillTabGroups>(kDrillPrefix, reference, &tray->Frame.RightEye, &tray->RightLens,
                                                    &tray->Frame.DrillFeatureMgr, &tray->JobDataReady);
         return *groups;
     }
@@ -67,20 +67,20 @@ TEST_F(NDrillTabGroupsTest, BuildsFourGroupsWithTheFeatureViewShownAndOnlyAddEna
         EXPECT_EQ(all[i].widgets.size(), sizes[i]);
         EXPECT_EQ(all[i].groupVisible.value, visible[i]) << i;
     }
-    EXPECT_EQ(all[0].groupVisible.value_URI, std::string(kPrefix) + "_ShowGroups1_Value");
-    EXPECT_EQ(all[3].groupVisible.value_URI, std::string(kPrefix) + "_ShowGroups2_Value");
+    EXPECT_EQ(all[0].groupVisible.value_URI, std::string(kDrillPrefix) + "_ShowGroups1_Value");
+    EXPECT_EQ(all[3].groupVisible.value_URI, std::string(kDrillPrefix) + "_ShowGroups2_Value");
 
     const UxCommand& add = *all[1].widgets[0].actionWidget;
     EXPECT_EQ(add.label.value, "Add");
     EXPECT_EQ(add.valueData.value, "ADD_FEAT");
-    EXPECT_EQ(add.value_URI, std::string(kPrefix) + "_Command_Value");
-    EXPECT_EQ(add.disable.value_URI, std::string(kPrefix) + "_DisableAdd_Value");
+    EXPECT_EQ(add.value_URI, std::string(kDrillPrefix) + "_Command_Value");
+    EXPECT_EQ(add.disable.value_URI, std::string(kDrillPrefix) + "_DisableAdd_Value");
     const UxCommand& left = *all[2].widgets[2].actionWidget;
     EXPECT_EQ(left.iconNormal.value, "file://icons/left.svg");
     EXPECT_TRUE(left.allowRepetition.value);
     const UxCommand& back = *all[2].widgets[4].actionWidget;
     EXPECT_EQ(back.label.value, "Back");
-    EXPECT_EQ(back.disable.value_URI, std::string(kPrefix) + "_DisableBack_Value");
+    EXPECT_EQ(back.disable.value_URI, std::string(kDrillPrefix) + "_DisableBack_Value");
 
     EXPECT_TRUE(g.GetDisablePrev().GetValue());
     EXPECT_TRUE(g.GetDisableMove().GetValue());
@@ -226,7 +226,7 @@ TEST_F(NDrillTabGroupsTest, BackStaysAvailableWhenTheLastFeatureGoesThroughTheOt
 
     // The HMI's press of "Back" comes through the command address.
     StartInbound();
-    Write(std::string(kPrefix) + "_Command_Value", "HIDE_MOVEMENT");
+    Write(std::string(kDrillPrefix) + "_Command_Value", "HIDE_MOVEMENT");
     EXPECT_TRUE(g.GetShowGroups1().GetValue());
     EXPECT_FALSE(g.GetShowGroups2().GetValue());
 }

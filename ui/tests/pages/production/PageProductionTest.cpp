@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kRight = 82;
-constexpr int kLeft = 76;
-
 class FakeProductionMachine : public NProductionMachine {
 public:
     FakeProductionMachine() : ui(&languages, nullptr)
@@ -156,7 +153,7 @@ TEST_F(PageProductionTest, AJobNumberInReadyDownloadsAndSelectsTheRightEye)
     ASSERT_EQ(link.downloads, std::vector<std::string>{"1234"});
     EXPECT_EQ(page->GetMainTab().GetValue(), "1");
     EXPECT_EQ(page->GetRightSubTab().GetValue(), "1");
-    EXPECT_EQ(status->eyeSide.GetValue(), kRight);
+    EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kRightEye);
 
     // A scan of the same number downloads again; outside READY nothing is sent.
     machine.scanned.SetValue("1234");
@@ -263,7 +260,7 @@ TEST_F(PageProductionTest, ClearGeneratorClearsTheActiveLensOnlyWhenReady)
     Press("CLEAR_GEN");
     EXPECT_DOUBLE_EQ(right.Diameter.GetValue(), 70.0);
 
-    status->eyeSide.SetValue(kRight);
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
     status->SetCycleRunning(true);
     State("SPINDLE_PHASE");
     Press("CLEAR_GEN");
@@ -286,7 +283,7 @@ TEST_F(PageProductionTest, RecutAlarmIsRaisedByThePageAndAcknowledgedByTheOperat
 
     // The loop delay clears both lenses' recut and lowers the alarm.
     tray->LeftLens.Recut.SetValue(true);
-    status->eyeSide.SetValue(kLeft);
+    status->eyeSide.SetValue(NEdgerCycleStatus::kLeftEye);
     State("FINISH_PROCESS");
     EXPECT_FALSE(page->GetHideRecut().GetValue());
     State("CYCLE_LOOP_DELAY");
@@ -297,10 +294,10 @@ TEST_F(PageProductionTest, RecutAlarmIsRaisedByThePageAndAcknowledgedByTheOperat
 TEST_F(PageProductionTest, TabsFollowTheActiveEye)
 {
     page->GetMainTab().SetValue("2");
-    EXPECT_EQ(status->eyeSide.GetValue(), kLeft);
+    EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kLeftEye);
     page->GetMainTab().SetValue("3");
-    EXPECT_EQ(status->eyeSide.GetValue(), kLeft);
-    status->eyeSide.SetValue(kRight);
+    EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kLeftEye);
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
     EXPECT_EQ(page->GetMainTab().GetValue(), "1");
 
     State("PAUSE_PHASE");

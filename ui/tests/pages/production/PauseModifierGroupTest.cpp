@@ -3,6 +3,7 @@
 
 #include "ui/tests/binding/BindingFixture.h"
 
+#include "cycle/engine/NEdgerCycleStatus.h"
 #include "job/outline/NJobTypes.h"
 #include "job/tray/NTray.h"
 #include "ui/pages/production/PauseModifierGroup.h"
@@ -11,16 +12,13 @@
 
 namespace {
 
-constexpr int kRight = 82;
-constexpr int kLeft = 76;
-
 class PauseModifierGroupTest : public BindingFixture {
 protected:
     void SetUp() override
     {
         BindingFixture::SetUp();
         tray = std::make_unique<NJob::NTray>();
-        activeEye.Init(kRight, 0, 100, "(none)");
+        activeEye.Init(NEdgerCycleStatus::kRightEye, 0, 100, "(none)");
     }
     void TearDown() override
     {
@@ -71,7 +69,7 @@ TEST_F(PauseModifierGroupTest, JobChangesOfTheActiveSideArePulled)
     Right().BevelPosition.Curve.SetValue(6.5);
     EXPECT_DOUBLE_EQ(g.GetCurve().GetValue(), 6.5);
 
-    activeEye.SetValue(kLeft);
+    activeEye.SetValue(NEdgerCycleStatus::kLeftEye);
     LeftEye().Groove.Depth.SetVisible(true);
     LeftEye().Groove.Depth.SetValue(0.8);
     EXPECT_DOUBLE_EQ(g.GetDepth().GetValue(), 0.8);
@@ -87,7 +85,7 @@ TEST_F(PauseModifierGroupTest, JobChangesOfTheActiveSideArePulled)
 TEST_F(PauseModifierGroupTest, OperatorChangesReachOnlyTheActiveSide)
 {
     PauseModifierGroup& g = Make();
-    activeEye.SetValue(kLeft);
+    activeEye.SetValue(NEdgerCycleStatus::kLeftEye);
     const double rightWidth = RightEye().Groove.Width.GetValue();
     g.GetWidth().SetValue(1.1);
     EXPECT_DOUBLE_EQ(LeftEye().Groove.Width.GetValue(), 1.1);
@@ -111,7 +109,7 @@ TEST_F(PauseModifierGroupTest, SwitchingEyesPullsTheNewEyeAndNeverPushesTheOldOn
     Left().BackSBWidth.SetValue(0.5);
     ASSERT_DOUBLE_EQ(g.GetCurve().GetValue(), 4.0);
 
-    activeEye.SetValue(kLeft);
+    activeEye.SetValue(NEdgerCycleStatus::kLeftEye);
     EXPECT_DOUBLE_EQ(Left().BevelPosition.Curve.GetValue(), 7.0);
     EXPECT_DOUBLE_EQ(LeftEye().Groove.Width.GetValue(), 0.3);
     EXPECT_DOUBLE_EQ(Left().BackSBWidth.GetValue(), 0.5);
@@ -119,7 +117,7 @@ TEST_F(PauseModifierGroupTest, SwitchingEyesPullsTheNewEyeAndNeverPushesTheOldOn
     EXPECT_DOUBLE_EQ(g.GetWidth().GetValue(), 0.3);
     EXPECT_DOUBLE_EQ(g.GetBsbWidth().GetValue(), 0.5);
 
-    activeEye.SetValue(kRight);
+    activeEye.SetValue(NEdgerCycleStatus::kRightEye);
     EXPECT_DOUBLE_EQ(Right().BevelPosition.Curve.GetValue(), 4.0);
     EXPECT_DOUBLE_EQ(g.GetWidth().GetValue(), 0.9);
 }

@@ -14,7 +14,7 @@ using namespace NUtils;
 
 namespace {
 
-const std::string kCommand = "amqp://pagecleaning_Command_Value";
+const std::string kCleaningCommand = "amqp://pagecleaning_Command_Value";
 
 // The cycle is never started here: its states do nothing.
 class CleaningIdleState : public NEdgerCycleState {
@@ -104,13 +104,13 @@ TEST_F(PageCleaningTest, SixButtonsWriteTheirWordsToTheCommandValue)
         EXPECT_EQ(b.button.commandType, UxCommandType::SET_VALUE) << b.word;
         EXPECT_EQ(b.button.label.value, b.label);
         EXPECT_EQ(b.button.valueData.value, b.word);
-        EXPECT_EQ(b.button.value_URI, kCommand);
+        EXPECT_EQ(b.button.value_URI, kCleaningCommand);
         EXPECT_EQ(b.button.iconNormal.value, "file://icons/manual.svg");
         EXPECT_EQ(b.button.iconTouched.value, "file://icons/manual.svg");
         EXPECT_FALSE(b.button.__isset.newPageId);
     }
     EXPECT_FALSE(m.__isset.button7 || m.__isset.button8 || m.__isset.button9);
-    EXPECT_EQ(page.GetCommandValue().value_URI, kCommand);
+    EXPECT_EQ(page.GetCommandValue().value_URI, kCleaningCommand);
 }
 
 TEST_F(PageCleaningTest, MovesGoToTheCycleAndEveryWordIsCleared)
@@ -125,10 +125,10 @@ TEST_F(PageCleaningTest, MovesGoToTheCycleAndEveryWordIsCleared)
         cycle->GetCommand()->SetHasBeenProcessed();
         const uint64_t posts = Posts();
         Drain();
-        Write(kCommand, c.word);
+        Write(kCleaningCommand, c.word);
         EXPECT_EQ(PostedSince(posts), c.posted) << c.word;
         EXPECT_EQ(page.GetCommandParam().GetValue(), "") << c.word;
-        EXPECT_EQ(LastSent(Drain(), kCommand), "") << c.word;
+        EXPECT_EQ(LastSent(Drain(), kCleaningCommand), "") << c.word;
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(PageCleaningTest, VacuumWordsRunTheVacuumInAnyState)
     const uint64_t posts = Posts();
     for (const auto& [word, on] : {std::pair<const char*, bool>{"VACUUM_ON", true}, {"VACUUM_OFF", false},
                                    {"VACUUM_ON", true}}) {
-        Write(kCommand, word);
+        Write(kCleaningCommand, word);
         EXPECT_EQ(vacuum->mIsOn.GetValue(), on) << word;
         EXPECT_EQ(page.GetCommandParam().GetValue(), "") << word;
     }

@@ -11,7 +11,7 @@ using namespace NUtils;
 
 namespace {
 
-const std::string kCommand = "amqp://backuprestore_Command_Value";
+const std::string kCountersCommand = "amqp://backuprestore_Command_Value";
 
 } // namespace
 
@@ -29,7 +29,7 @@ TEST_F(ServicePageTest, CountersPublishThreeTablesWithResetButtons)
     EXPECT_EQ(item.itemLabel.value, "Counters");
     ASSERT_EQ(item.tabs.size(), 1u);
     EXPECT_EQ(item.tabs[0].tabUid, "amqp://pagecounters_");
-    EXPECT_EQ(page.GetCommandValue().value_URI, kCommand);
+    EXPECT_EQ(page.GetCommandValue().value_URI, kCountersCommand);
 
     const struct {
         const char* name;
@@ -70,7 +70,7 @@ TEST_F(ServicePageTest, CountersPublishThreeTablesWithResetButtons)
         EXPECT_EQ(cells[1].intValue->label.value, "");
         EXPECT_EQ(cells[3].command->label.value, "Reset");
         EXPECT_EQ(cells[3].command->valueData.value, "RESET_COUNTER_machine_" + std::to_string(r) + "_3");
-        EXPECT_EQ(cells[3].command->value_URI, kCommand);
+        EXPECT_EQ(cells[3].command->value_URI, kCountersCommand);
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(ServicePageTest, CountersResetExactlyTheCounterShown)
     for (const Case& c : cases) {
         probe->GetCounterParam().SetValue(5);
         bag->GetCounterParam().SetValue(7);
-        Write(kCommand, c.word);
+        Write(kCountersCommand, c.word);
         EXPECT_EQ(probe->GetCounterParam().GetValue(), c.probeAfter) << c.word;
         EXPECT_EQ(bag->GetCounterParam().GetValue(), c.bagAfter) << c.word;
         EXPECT_EQ(page.GetCommandParam().GetValue(), c.commandAfter) << c.word;
@@ -115,13 +115,13 @@ TEST_F(ServicePageTest, CountersNeverResetACounterTheyDidNotShow)
     // A counter that appears after the page was built takes row 3.
     NPartCounter* later = counters.AddCounter("later", false, 50);
     later->GetCounterParam().SetValue(4);
-    Write(kCommand, "RESET_COUNTER_machine_3_3");
+    Write(kCountersCommand, "RESET_COUNTER_machine_3_3");
     EXPECT_EQ(later->GetCounterParam().GetValue(), 4);
     // The counters shown still reset, and the count stays live on the page.
     NPartCounter* bag = counters.GetCounter("vacuum_bag");
     bag->GetCounterParam().SetValue(3);
     Drain();
-    Write(kCommand, "RESET_COUNTER_machine_2_3");
+    Write(kCountersCommand, "RESET_COUNTER_machine_2_3");
     EXPECT_EQ(bag->GetCounterParam().GetValue(), 0);
     const Sent sent = Drain();
     bool countSent = false;
@@ -130,7 +130,7 @@ TEST_F(ServicePageTest, CountersNeverResetACounterTheyDidNotShow)
             value == "0")
             countSent = true;
     EXPECT_TRUE(countSent);
-    EXPECT_EQ(LastSent(sent, kCommand), "");
+    EXPECT_EQ(LastSent(sent, kCountersCommand), "");
 }
 
 TEST_F(ServicePageTest, CountersReadTablesThatNoRebuildFrees)

@@ -13,17 +13,7 @@
 #include <filesystem>
 #include <memory>
 
-// What the HMI server reads of a published structure.
-template <class T>
-T RoundTrip(const T& value)
-{
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    value.write(&protocol);
-    T read;
-    read.read(&protocol);
-    return read;
-}
+using PageTest::RoundTrip;
 
 class ServicePageTest : public BindingFixture {
 protected:

@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kSync = {"/usr/bin/sync"};
-const std::vector<std::string> kReboot = {"systemctl", "reboot"};
+using PageTest::kReboot;
+using PageTest::kSync;
 
-class AnsweringLink : public FakeHmiCycleLink {
+class BackupAnsweringLink : public FakeHmiCycleLink {
 public:
     void SendCycleMessage(NCycleMessage& message) override
     {
@@ -138,7 +138,7 @@ protected:
     std::mutex drivesMutex;
     std::vector<std::string> drives;
     std::atomic<int> shutDowns{0};
-    AnsweringLink link;
+    BackupAnsweringLink link;
     std::shared_ptr<NFakeCommandRunner> runner = std::make_shared<NFakeCommandRunner>();
     NScopedCommandRunner scoped{runner};
 };

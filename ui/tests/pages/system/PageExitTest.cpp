@@ -16,18 +16,9 @@ using NPage::CommandLine;
 
 namespace {
 
-const std::string kCommand = "amqp://page_exit_Command_Value";
+const std::string kExitCommand = "amqp://page_exit_Command_Value";
 
-template <class T>
-T RoundTrip(const T& value)
-{
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    value.write(&protocol);
-    T read;
-    read.read(&protocol);
-    return read;
-}
+using PageTest::RoundTrip;
 
 class PageExitTest : public BindingFixture {
 protected:
@@ -62,7 +53,7 @@ TEST_F(PageExitTest, PublishesAMessageWithFourButtons)
         EXPECT_EQ(b.button.commandType, UxCommandType::SET_VALUE) << b.word;
         EXPECT_EQ(b.button.label.value, b.label);
         EXPECT_EQ(b.button.valueData.value, b.word);
-        EXPECT_EQ(b.button.value_URI, kCommand) << "every word goes to the command parameter";
+        EXPECT_EQ(b.button.value_URI, kExitCommand) << "every word goes to the command parameter";
     }
     EXPECT_EQ(m.buttonYes.eventId, "SHUTDOWN");
     EXPECT_EQ(m.buttonNo.eventId, "RESTART");
@@ -71,7 +62,7 @@ TEST_F(PageExitTest, PublishesAMessageWithFourButtons)
     EXPECT_EQ(m.buttonOk.label.value_URI, "amqp://page_exit_ExitSW_UILabel");
     EXPECT_EQ(m.buttonCancel.commandType, UxCommandType::CHANGE_PAGE);
     EXPECT_EQ(m.buttonCancel.newPageId, "back");
-    EXPECT_EQ(page.GetCommandValue().value_URI, kCommand);
+    EXPECT_EQ(page.GetCommandValue().value_URI, kExitCommand);
 
     std::ostringstream text;
     read.printTo(text);
@@ -106,7 +97,7 @@ TEST_F(PageExitTest, EachWordStartsItsCommandsInOrderAtTheLevelItNeeds)
         testing::internal::CaptureStdout();
         {
             PageExit page;
-            Write(kCommand, c.word);
+            Write(kExitCommand, c.word);
             EXPECT_EQ(page.GetCommandParam().GetValue(), c.word) << "the value stays";
         } // the page waits for the commands it started
         testing::internal::GetCapturedStdout();

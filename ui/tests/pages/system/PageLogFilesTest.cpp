@@ -16,18 +16,9 @@ using NPage::CommandLine;
 
 namespace {
 
-const std::string kCommand = "amqp://page_logfiles_Command_Value";
+const std::string kLogFilesCommand = "amqp://page_logfiles_Command_Value";
 
-template <class T>
-T RoundTrip(const T& value)
-{
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    value.write(&protocol);
-    T read;
-    read.read(&protocol);
-    return read;
-}
+using PageTest::RoundTrip;
 
 class PageLogFilesTest : public BindingFixture {
 protected:
@@ -62,11 +53,11 @@ TEST_F(PageLogFilesTest, FiveButtonsWriteTheLogNames)
         EXPECT_EQ(button->commandType, UxCommandType::SET_VALUE);
         EXPECT_EQ(button->label.value, label);
         EXPECT_EQ(button->valueData.value, file);
-        EXPECT_EQ(button->value_URI, kCommand);
+        EXPECT_EQ(button->value_URI, kLogFilesCommand);
         EXPECT_EQ(button->iconRunning.value, "file://icons/manual.svg");
     }
     EXPECT_FALSE(menu.__isset.button6 || menu.__isset.button9);
-    EXPECT_EQ(page.GetCommandValue().value_URI, kCommand);
+    EXPECT_EQ(page.GetCommandValue().value_URI, kLogFilesCommand);
 
     std::ostringstream text;
     read.printTo(text);
@@ -84,7 +75,7 @@ TEST_F(PageLogFilesTest, OnlyTheFiveLogsOpenEachOnItsFixedFile)
     {
         PageLogFiles page;
         for (const auto& [value, opens] : values) {
-            Write(kCommand, value);
+            Write(kLogFilesCommand, value);
             if (opens)
                 expected.push_back({"xdg-open", Logs() + value});
         }
@@ -106,8 +97,8 @@ TEST_F(PageLogFilesTest, TheSameLogChosenTwiceOpensTwiceWithoutWaitingForTheView
         return NCommandResult{0, ""};
     });
     PageLogFiles page;
-    Write(kCommand, "machine.log");
-    Write(kCommand, "machine.log");
+    Write(kLogFilesCommand, "machine.log");
+    Write(kLogFilesCommand, "machine.log");
     EXPECT_EQ(page.GetCommandParam().GetValue(), "machine.log") << "the value is not emptied";
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return runner->Calls().size() == 2; }))
         << "the second viewer starts while the first is still open";

@@ -28,8 +28,8 @@ const CommandLine kNtpOn = {"sudo", "/usr/bin/timedatectl", "set-ntp", "true"};
 const CommandLine kNtpOff = {"sudo", "/usr/bin/timedatectl", "set-ntp", "false"};
 const CommandLine kAptUpdate = {"sudo", "apt", "update"};
 const CommandLine kAptList = {"apt", "list", "-a", "arvex-app"};
-const CommandLine kSync = {"/usr/bin/sync"};
-const CommandLine kReboot = {"systemctl", "reboot"};
+using PageTest::kReboot;
+using PageTest::kSync;
 
 CommandLine Install(const std::string& what)
 {
@@ -37,7 +37,7 @@ CommandLine Install(const std::string& what)
 }
 
 // A link whose operator gives the queued answers and remembers the questions.
-class AnsweringLink : public FakeHmiCycleLink {
+class UpdateAnsweringLink : public FakeHmiCycleLink {
 public:
     void SendCycleMessage(NCycleMessage& message) override
     {
@@ -164,7 +164,7 @@ protected:
     std::mutex drivesMutex;
     std::vector<std::string> drives;
     Machine machine;
-    AnsweringLink link;
+    UpdateAnsweringLink link;
     std::shared_ptr<NFakeCommandRunner> runner =
         std::make_shared<NFakeCommandRunner>([this](const CommandLine& argv) { return machine.Answer(argv); });
     NScopedCommandRunner scoped{runner};

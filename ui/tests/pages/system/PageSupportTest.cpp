@@ -18,7 +18,7 @@ using NPage::CommandLine;
 
 namespace {
 
-const std::string kCommand = "amqp://page_support_Command_Value";
+const std::string kSupportCommand = "amqp://page_support_Command_Value";
 const std::string kStatus = "amqp://page_support_StatusText_Value";
 const CommandLine kWhich = {"which", "anydesk"};
 const CommandLine kStatusQuery = {"anydesk", "--get-status"};
@@ -26,16 +26,7 @@ const CommandLine kIdQuery = {"anydesk", "--get-id"};
 const CommandLine kStart = {"sudo", "/usr/bin/systemctl", "start", "anydesk"};
 const CommandLine kStop = {"sudo", "/usr/bin/systemctl", "stop", "anydesk"};
 
-template <class T>
-T RoundTrip(const T& value)
-{
-    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-    value.write(&protocol);
-    T read;
-    read.read(&protocol);
-    return read;
-}
+using PageTest::RoundTrip;
 
 // What AnyDesk prints, as captured on a machine; changed by the tests.
 struct AnyDesk {
@@ -105,13 +96,13 @@ TEST_F(PageSupportTest, PublishesTheStatusLineWithThreeButtons)
     EXPECT_EQ(m.buttonNo.valueData.value, "STOP");
     for (const UxCommand* button : {&m.buttonYes, &m.buttonNo}) {
         EXPECT_EQ(button->commandType, UxCommandType::SET_VALUE);
-        EXPECT_EQ(button->value_URI, kCommand);
+        EXPECT_EQ(button->value_URI, kSupportCommand);
     }
     EXPECT_EQ(m.buttonCancel.label.value, "Back");
     EXPECT_EQ(m.buttonCancel.newPageId, "back");
     EXPECT_FALSE(m.__isset.buttonOk);
     EXPECT_EQ(page->GetStatusValue().value_URI, kStatus);
-    EXPECT_EQ(page->GetCommandValue().value_URI, kCommand);
+    EXPECT_EQ(page->GetCommandValue().value_URI, kSupportCommand);
 
     std::ostringstream text;
     read.printTo(text);
@@ -162,7 +153,7 @@ TEST_F(PageSupportTest, StartAndStopRunOnlyWhileAnyDeskIsInstalled)
     auto page = Quiet();
     page->UpdateStatus(); // not installed
     for (const char* word : {"START", "STOP"})
-        Write(kCommand, word);
+        Write(kSupportCommand, word);
     EXPECT_EQ(runner->Calls(), (std::vector<CommandLine>{kWhich})) << "nothing to start or stop";
     EXPECT_EQ(page->GetStatusText(), "No remote support tool installed");
 
@@ -185,7 +176,7 @@ TEST_F(PageSupportTest, StartAndStopRunOnlyWhileAnyDeskIsInstalled)
     };
     std::size_t seen = before;
     for (const Step& s : steps) {
-        Write(kCommand, s.word);
+        Write(kSupportCommand, s.word);
         const std::vector<CommandLine> calls = runner->Calls();
         EXPECT_EQ(std::vector<CommandLine>(calls.begin() + static_cast<long>(seen), calls.end()), s.commands)
             << s.word;
@@ -211,7 +202,7 @@ TEST_F(PageSupportTest, TheStatusThreadAsksAtOnceThenEveryPeriodAndEndsWithThePa
 
     // Commands from the HMI meet the thread's passes.
     for (int i = 0; i < 5; ++i)
-        Write(kCommand, i % 2 == 0 ? "STOP" : "START");
+        Write(kSupportCommand, i % 2 == 0 ? "STOP" : "START");
 
     // A long period does not hold the page's end up.
     anydesk.Set("/usr/bin/anydesk\n", "online\n", "7\n");
