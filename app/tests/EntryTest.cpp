@@ -60,7 +60,9 @@ void Crash()
 #if defined(__SANITIZE_ADDRESS__)
     ::raise(SIGSEGV);
 #else
-    volatile int* nowhere = nullptr;
+    // The pointer itself is volatile: the compiler cannot know it is null
+    // and drop the store.
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 #endif
 }

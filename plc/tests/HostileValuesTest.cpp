@@ -153,7 +153,7 @@ TEST_F(Hostile, ValuesThatEndAtAnOutputAreRefusedOrClamped) {
         EXPECT_EQ(value->SerializeForRemote(), row.inForce);
         EXPECT_EQ(log.CountContaining("Clamped " + row.text + " for "), row.log == "Clamped" ? 1 : 0);
         Use(drive);
-        if (row.output) EXPECT_EQ(RegisterOf(*row.output), row.output->value);
+        if (row.output) { EXPECT_EQ(RegisterOf(*row.output), row.output->value); }
     }
 }
 

@@ -117,8 +117,9 @@ TEST_F(CalibAlign, CancelDuringTheSetUpGoesOnAtTheStepThatUndoesIt)
         EXPECT_EQ(status->resetRequired.load(), c.resetRequired);
         EXPECT_EQ(Describe(next.get()), "CALIBRATION_RUN");
         // A clamp closed on the fixture is open again when the operator takes it out.
-        if (c.cancelAt == 8)
+        if (c.cancelAt == 8) {
             EXPECT_FALSE(clamp->mIsClosed.GetValue());
+        }
     }
 }
 

@@ -149,8 +149,9 @@ TEST(CalibSetupMath, StartSizeAndLoopSeries) {
     for (const auto& s : starts) {
         const StartSize r = TestCutStartRadius(s.diameter);
         EXPECT_EQ(r.tooSmall, s.tooSmall) << "diameter " << s.diameter;
-        if (std::isfinite(s.radius))
+        if (std::isfinite(s.radius)) {
             EXPECT_NEAR(r.radius, s.radius, 1e-12) << "diameter " << s.diameter;
+        }
     }
 
     using V = std::vector<double>;

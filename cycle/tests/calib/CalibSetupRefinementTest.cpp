@@ -155,9 +155,10 @@ TEST_F(CalibSetupRefinement, TheMeasuredBandMovesTheTipAndChoosesTheNextCut)
         EXPECT_DOUBLE_EQ(Parked()->GetStartSize(), c.parkedRadius);
         EXPECT_EQ(tray->RightLens.BevelPosition.Type.GetId(), c.parkedBevelType);
         EXPECT_NEAR(tray->RightLens.UserBoxSize.GetValue(), 2.0 * c.parkedRadius - 60.0, 0.1);
-        if (c.parkedBevelType == 2)
+        if (c.parkedBevelType == 2) {
             EXPECT_NEAR(tray->RightLens.BevelPosition.Modifier.GetValue(),
                         FinishingTool()->GetBackBevelWidth() + 0.5, 1e-9);
+        }
     }
 }
 

@@ -233,8 +233,9 @@ TEST_F(DiagStates, DiagnosticsReadyLeadsEachCommandToItsStateAndConsumesIt)
         std::unique_ptr<NCycleState> next(ready.GetNextState(&command));
         EXPECT_EQ(Describe(next.get()), c.expected);
         EXPECT_TRUE(command.HasBeenProcessed());
-        if (auto* run = dynamic_cast<S::DIAGNOSTICS_RUN*>(next.get()))
+        if (auto* run = dynamic_cast<S::DIAGNOSTICS_RUN*>(next.get())) {
             EXPECT_EQ(run->GetPartCommand(), machine->GetVacuum()->mCommandTurnOn);
+        }
         // A processed command is not looked at again.
         std::unique_ptr<NCycleState> again(ready.GetNextState(&command));
         EXPECT_EQ(again, nullptr);
@@ -338,8 +339,9 @@ TEST_F(DiagStates, ATestCommandIsNotRunButHandsOverToItsTestState)
         EXPECT_TRUE(status->resetRequired);
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->GetStateID(), c.expected);
-        if (c.axis != nullptr)
+        if (c.axis != nullptr) {
             EXPECT_EQ(dynamic_cast<S::DIAGNOSTICS_HOME_REPEAT&>(*next).GetAxis(), c.axis);
+        }
     }
     // Nothing ran: no homing, no drill motion.
     EXPECT_DOUBLE_EQ(x->GetActualPosition().GetValue(), 12.0);

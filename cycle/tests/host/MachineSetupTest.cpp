@@ -263,8 +263,9 @@ TEST_F(MachineSetup, OnlyALoggedInTechnicianReachesTheSetup)
         NUserManagement* users = NUserManagement::GetInstance();
         for (int i = 0; i < c.refusalsBefore; ++i)
             ASSERT_FALSE(TechLoginAccepts("not it"));
-        if (c.loggedInBefore)
+        if (c.loggedInBefore) {
             ASSERT_EQ(users->Login(NUserManagement::TECH, kFactoryPassword), NUserManagement::LoginResult::ACCEPTED);
+        }
         const size_t seenBefore = responder.Count();
         loginShown = "not shown";
         loginSecret = true;
@@ -293,8 +294,9 @@ TEST_F(MachineSetup, OnlyALoggedInTechnicianReachesTheSetup)
         EXPECT_EQ(users->GetUserLevel()->GetValue(), c.setupRuns ? NUserManagement::TECH : NUserManagement::BASE);
         // Whatever was typed stays out of the logs.
         for (const Login& login : c.logins)
-            if (login.password.size() > 1 && login.password != kFactoryPassword)
+            if (login.password.size() > 1 && login.password != kFactoryPassword) {
                 EXPECT_EQ(AllLogs().find(login.password), std::string::npos) << login.password;
+            }
         // Back to the machine as it was for the next case.
         machine->GetSerialNumber()->SetValue("0000");
         machine->GetHardwareInterface()->SetUsePortescap(true);

@@ -302,9 +302,10 @@ TEST(NBarcodeReaderKeys, DigitsAndLettersMapToTheirCharactersAndNothingElseDoes)
     std::sort(mapped.begin(), mapped.end());
     EXPECT_EQ(mapped, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     for (const auto& [character, code] : kKeys)
-        if (std::isalnum(static_cast<unsigned char>(character)))
+        if (std::isalnum(static_cast<unsigned char>(character))) {
             EXPECT_EQ(NBarcodeReader::GetAsciiForKey(code), std::toupper(static_cast<unsigned char>(character)))
                 << character;
+        }
     for (int code : std::initializer_list<int>{0, 1, 12, 13, kCtrl, kShift, kEnter, 52, 53, 57, 255})
         EXPECT_EQ(NBarcodeReader::GetAsciiForKey(code), '?') << code;
 }

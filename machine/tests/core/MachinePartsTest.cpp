@@ -145,8 +145,9 @@ TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)
         NPart* spindle = parts.FindPart("SPINDLE");
         NPart* probe = parts.FindPart("PROBE");
         EXPECT_EQ(!spindle ? "none" : IsA<NSpindle_RevA>(spindle) ? "hardware" : "simulated", std::string(c.spindle));
-        if (auto* hardwareSpindle = dynamic_cast<NSpindle_RevA*>(spindle))
+        if (auto* hardwareSpindle = dynamic_cast<NSpindle_RevA*>(spindle)) {
             EXPECT_EQ(hardwareSpindle->GetController().GetDeviceName(), hardware.GetSpindleComPort());
+        }
         EXPECT_EQ(!probe ? "none" : IsA<NProbe_RevA>(probe) ? "hardware" : "simulated", std::string(c.probe));
         if (!spindle) {
             EXPECT_EQ(KeyAndTextOf([&] { parts.GetSpindle(); }),
@@ -196,10 +197,11 @@ TEST(MachineParts, TheDrillFollowsItsRevisionAndTheDaemonsDrillMode)
         ASSERT_GE(all.size(), 3u);
         EXPECT_EQ(all[all.size() - 3], drill);
         EXPECT_EQ(all[all.size() - 2]->GetUID(), "BARCODE_READER");
-        if (auto* hardwareDrill = dynamic_cast<NAuxSpindle_RevA*>(drill))
+        if (auto* hardwareDrill = dynamic_cast<NAuxSpindle_RevA*>(drill)) {
             for (NIoPartLink* link : {&hardwareDrill->GetLink(), &hardwareDrill->GetPositionLink(),
                                       &hardwareDrill->GetSpindleLink()})
                 EXPECT_EQ(link->GetDaemonWatch(), &parts.GetDaemonWatch());
+        }
 
         // The drill starts from the spindle's calibrated C offset; the link
         // is there but not enabled.
@@ -241,9 +243,10 @@ TEST(MachineParts, RevisionsChooseTheVariantOnARealMachine)
         NPart* mister = parts.FindPart("MISTER");
         const std::string got = !mister ? "none" : IsA<NMister_RevA>(mister) ? "hardware" : "simulated";
         EXPECT_EQ(got, c.expected);
-        if (!mister)
+        if (!mister) {
             EXPECT_EQ(KeyAndTextOf([&] { parts.GetMister(); }),
                       "NO_MISTER: No valid mister revision defined in machine.xml");
+        }
     }
 }
 
@@ -497,9 +500,11 @@ TEST_F(Stops, KeepFlagLeavesDoorAndClampRunning)
     EXPECT_FALSE(StopRequested(parts->GetSafety()));
 
     EXPECT_TRUE(parts->Stop(nullptr, false));
-    for (NPart* part : parts->GetAllParts())
-        if (!part->GetAllCommands().empty()) // the XZC axes own no command
+    for (NPart* part : parts->GetAllParts()) {
+        if (!part->GetAllCommands().empty()) { // the XZC axes own no command
             EXPECT_TRUE(StopRequested(part)) << part->GetUID();
+        }
+    }
 }
 
 TEST_F(Stops, AStopFromAnyThreadRunsOnTheScheduler)

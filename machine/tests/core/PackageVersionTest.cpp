@@ -110,10 +110,12 @@ TEST(PackageVersion, DaemonVersionDecidesTheDrillFunctions)
         const auto calls = check.runner->Calls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls[0], (std::vector<std::string>{"apt", "list", "-a", "morvane-plc"}));
-        if (std::string(c.listing) == "installed_1.3.0-1.txt")
+        if (std::string(c.listing) == "installed_1.3.0-1.txt") {
             EXPECT_EQ(calls.at(1), (std::vector<std::string>{"dpkg", "--compare-versions", "1.3.0-1", "ge", "1.3"}));
-        if (std::string(c.listing) == "installed_bad_version.txt" || std::string(c.listing) == "not_installed.txt")
+        }
+        if (std::string(c.listing) == "installed_bad_version.txt" || std::string(c.listing) == "not_installed.txt") {
             EXPECT_EQ(calls.size(), 1u); // nothing handed to dpkg
+        }
     }
 }
 

@@ -103,8 +103,9 @@ TEST_F(CountersTest, TablesShowTheVisibleCountersUnderTheirHeadings)
     for (const Expected& e : cells) {
         const NCounterCell& cell = e.table->GetCell(e.column, 1);
         EXPECT_EQ(cell.GetType(), e.type) << e.column;
-        if (e.text)
+        if (e.text) {
             EXPECT_EQ(cell.GetStringValue(), e.text) << e.column;
+        }
         if (e.type == NCounterCell::CELL_INT_VALUE) {
             EXPECT_EQ(cell.IsEditable(), e.editable) << e.column;
             NUtils::NUIIntParam* param = cell.GetIntParam();

@@ -160,8 +160,9 @@ TEST_F(ToolPageTest, ActiveCutterInstallsTheToolsOfItsIds)
     NUtils::NListParam* tools = page->GetToolList(PositionOf("STD"));
     for (unsigned i = 0; i < tools->GetItemCount(); ++i) {
         const NUtils::NListItem* item = tools->GetListItem(static_cast<int>(i));
-        if (item->GetLabel() != "Probe")
+        if (item->GetLabel() != "Probe") {
             EXPECT_EQ(item->IsDisplayed(), item->GetLabel() == "Low") << item->GetLabel();
+        }
     }
 }
 
