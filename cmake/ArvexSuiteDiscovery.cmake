@@ -3,7 +3,9 @@
 # test suite, running that suite's tests in one process. The list is cached
 # next to the binary and rebuilt when the binary is newer.
 #
-# Expects: exe, list_file, prefix, serial (a suite glob or empty), ux_queues
+# Expects: exe, list_file, costs_file (optional: "<test> <seconds>" lines, the
+# usual run time of the slow suites, so that a fresh build's parallel run
+# starts them first instead of last), prefix, serial (a suite glob or empty), ux_queues
 # (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
 # timeout, workdir; release_only (a suite glob or empty: those suites are
 # labelled "release" only) may be unset.
@@ -13,7 +15,16 @@ if(NOT EXISTS "${exe}")
   return()
 endif()
 
-if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
+if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
+   OR (costs_file AND EXISTS "${costs_file}" AND "${costs_file}" IS_NEWER_THAN "${list_file}"))
+  if(costs_file AND EXISTS "${costs_file}")
+    file(STRINGS "${costs_file}" cost_lines REGEX "^[^# ]+ +[0-9.]+$")
+    foreach(cost_line IN LISTS cost_lines)
+      if(cost_line MATCHES "^([^ ]+) +([0-9.]+)$")
+        set("cost_of_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
+  endif()
   execute_process(
     COMMAND "${exe}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}"
@@ -64,6 +75,9 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
           " LABELS [=[${suite_labels}]=] TIMEOUT ${timeout}")
         if(serial_regex AND suite MATCHES "${serial_regex}")
           string(APPEND content " RUN_SERIAL TRUE")
+        endif()
+        if(DEFINED "cost_of_${test_name}")
+          string(APPEND content " COST ${cost_of_${test_name}}")
         endif()
         if(ux_regex AND suite MATCHES "${ux_regex}")
           string(APPEND content " RESOURCE_LOCK ux-queues")
