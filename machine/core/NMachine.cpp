@@ -23,6 +23,7 @@
 #include "machine/tester/NPartTester.h"
 #include "nutils/file/NFolder.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/system/NApplicationExit.h"
 #include "nutils/system/NCommandRunner.h"
 #include "tooling/NToolAssembly.h"
 
@@ -355,6 +356,11 @@ std::vector<NPart*> NMachine::GetParts() const { return mParts->GetAllParts(); }
 NUtils::NStringParam* NMachine::GetSerialNumber() const { return mParts->GetSerialNumber(); }
 
 bool NMachine::InSimulation() const { return mParts->InSimulation(); }
+bool NMachine::IsExitRequested() const { return NUtils::NApplicationExit::IsRequested(); }
+bool NMachine::IsHostSimulated() const
+{
+    return InSimulation() || NMachineHardwareInterface::AreDrivesSimulated();
+}
 bool NMachine::IsMachineRunning() const { return mParts->GetMachineState() == NMachineParts::RUNNING; }
 bool NMachine::IsMachineStopping() const { return mParts->GetMachineState() == NMachineParts::STOPPING; }
 bool NMachine::IsMachineStopped() const { return mParts->GetMachineState() == NMachineParts::STOPPED; }

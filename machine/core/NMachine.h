@@ -131,7 +131,12 @@ public:
     bool IsMachineStopped() const;
     bool IsMachineOnError() const;
     bool IsMachineSetupValid() const { return mSetupValid; }
-    bool IsExitRequested() const { return false; }
+    // Whether the application was asked to end (NUtils::NApplicationExit).
+    bool IsExitRequested() const;
+    // Whether the machine simulates its parts or the hardware under them (the
+    // drives' library of this build is the simulated one): such a machine
+    // never powers off or restarts the computer it runs on.
+    bool IsHostSimulated() const;
     // Whether the installed I/O daemon offers the drill's two separate groups.
     bool UsesSeparateDrillFunctions() const { return mSeparateDrill; }
 

@@ -52,6 +52,10 @@ public:
     // The board of that name ("Y", "X", "C"), or none.
     NTechnosoftBoard* GetBoard(const std::string& name) const;
 
+    // Whether the drives' library this build links is the simulated one
+    // (drive/lib): then no drive, and no machine, is really there.
+    static constexpr bool AreDrivesSimulated() { return true; }
+
     void SetSimulationMode(bool simulation) { mSimulationMode = simulation; }
     bool InSimulationMode() const override { return mSimulationMode.load(); }
     // Opens the calling thread's drive access (for the simulator thread).

@@ -1,5 +1,7 @@
 #include "nutils/setup/NSetupSystem.h"
 
+#include "nutils/setup/NDynamicSetupFile.h"
+
 #include "nutils/file/NFileReader.h"
 #include "nutils/file/NSafeFile.h"
 
@@ -238,6 +240,13 @@ void NSetupSystem::Save(bool changedOnly, const std::string& address)
     mSetupSys.SaveLocked(changedOnly, address);
 }
 
+bool NSetupSystem::SaveFile(const std::string& address)
+{
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
+    NSetupFile* file = mSetupSys.FindFileLocked(NSetupAddress(address).GetFileName());
+    return file != nullptr && NXmlSetupParser().Write(mSetupSys.mPath + file->getFileName(), *file);
+}
+
 void NSetupSystem::SaveParamGroupsNow()
 {
     std::vector<std::string> keys;
@@ -265,6 +274,18 @@ void NSetupSystem::SaveParamGroupsNow()
 void NSetupSystem::SaveParamGroups()
 {
     mSetupSys.SaveParamGroupsNow();
+}
+
+void NSetupSystem::SaveEverything()
+{
+    try {
+        Save(true);
+        SaveParamGroups();
+        NDynamicSetupSystem::GetSetup()->Save(true);
+    } catch (const std::exception& e) {
+        NLog::Log(&mSetupSys.mLogSource, NLog::LOG_SYS, NLog::LEVEL_ERR, "Saving the setup files failed: %s",
+                  e.what());
+    }
 }
 
 void NSetupSystem::EnableAutoSave(unsigned seconds)

@@ -54,6 +54,13 @@ public:
     // Every file (changed only: every changed file; else, with an address, only its file).
     static void Save(bool changedOnly, const std::string& address = "");
     static void SaveParamGroups();
+    // Writes the file of the address now, whole; false when no such file is
+    // registered or the write failed.
+    static bool SaveFile(const std::string& address);
+    // Every changed file now, version 1 (files and whole groups) and version 2
+    // alike, as the autosave threads would (a failed write keeps its changed
+    // flags). For the moments the application ends or the computer goes down.
+    static void SaveEverything();
 
     static void EnableAutoSave(unsigned seconds);
     static bool IsStopped();

@@ -231,7 +231,7 @@ void MACHINE_STARTUP::InitMotionSystem()
         const int answer = Ask(NCycleMessage::MSG_TYPE_INPUT, NCycleMessage::MSG_BUTTONS_OK_CANCEL,
                                GetText("TECHNOSOFT_UPDATED").GetUTF8());
         if (answer == NCycleMessage::RES_OK)
-            NMachinePower::PowerOff(false);
+            NMachinePower::PowerOff(machine->IsHostSimulated());
     }
     if (parts != nullptr)
         parts->AllowIoUpdates();

@@ -1,18 +1,20 @@
 #include "cycle/states/mode/NMachinePower.h"
 
+#include "nutils/setup/NDynamicSetupFile.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/system/NApplicationExit.h"
 #include "nutils/system/NCommandRunner.h"
 
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
 std::mutex gMutex;
 std::function<void()>& CloseSetup()
 {
-    static std::function<void()> closeSetup = [] { NSetupSystem::ShutDown(); };
+    // Every changed setup file, the counters' files among them, is written.
+    static std::function<void()> closeSetup = [] { NSetupSystem::SaveEverything(); };
     return closeSetup;
 }
 
@@ -26,17 +28,41 @@ std::function<void()> NMachinePower::ReplaceCloseSetup(std::function<void()> clo
     return previous;
 }
 
-std::vector<std::vector<std::string>> NMachinePower::Commands(bool simulation)
+bool NMachinePower::EndsTheApplication(Action action, bool hostSimulated)
+{
+    return action == Action::EndApplication || hostSimulated;
+}
+
+std::vector<std::vector<std::string>> NMachinePower::Commands(Action action, bool hostSimulated)
 {
     std::vector<std::vector<std::string>> commands{{kSync}};
-    if (simulation)
-        commands.push_back({"/bin/kill", "-TERM", std::to_string(::getpid())});
-    else
+    if (hostSimulated)
+        return commands;
+    if (action == Action::EndApplication) {
+        // The machine's own browser, which shows the HMI, goes with the software.
+        commands.push_back({"pkill", "firefox"});
+        commands.push_back({"pkill", "firefox-esr"});
+    } else if (action == Action::PowerOff)
         commands.push_back({"shutdown", "now"});
+    else
+        commands.push_back({"systemctl", "reboot"});
     return commands;
 }
 
-void NMachinePower::PowerOff(bool simulation)
+std::string NMachinePower::Reason(Action action, bool hostSimulated)
+{
+    switch (action) {
+    case Action::PowerOff:
+        return hostSimulated ? "power-off asked for in simulation" : "power-off";
+    case Action::Reboot:
+        return hostSimulated ? "restart asked for in simulation" : "restart";
+    case Action::EndApplication:
+        break;
+    }
+    return "end of the software asked for";
+}
+
+void NMachinePower::Run(Action action, bool hostSimulated)
 {
     std::function<void()> closeSetup;
     {
@@ -45,9 +71,14 @@ void NMachinePower::PowerOff(bool simulation)
     }
     if (closeSetup)
         closeSetup();
-    for (const auto& command : Commands(simulation)) {
+    for (const auto& command : Commands(action, hostSimulated)) {
         const NUtils::NCommandResult result = NUtils::NCommandRunner::Instance().Run(command);
         if (!result.Succeeded())
             std::fprintf(stderr, "%s failed with exit code %d\n", command[0].c_str(), result.mExitCode);
+    }
+    if (EndsTheApplication(action, hostSimulated)) {
+        std::printf("Ending the application: %s\n", Reason(action, hostSimulated).c_str());
+        std::fflush(stdout);
+        NUtils::NApplicationExit::Request(Reason(action, hostSimulated));
     }
 }

@@ -65,7 +65,7 @@ void WAIT_FOR_RESET::ExecuteState()
     if (parts != nullptr && parts->DoesMachineNeedToReboot()) {
         Show(NCycleMessage::MSG_TYPE_ERROR, NCycleMessage::MSG_BUTTONS_OK_CANCEL, GetText("CRITICAL_ERROR").GetUTF8());
         if (dialog.responseId.GetValue() == NCycleMessage::RES_OK)
-            NMachinePower::PowerOff(machine->InSimulation());
+            NMachinePower::PowerOff(machine->IsHostSimulated());
     }
 
     if (status->resetDone && machine->InSimulation()) {

@@ -12,6 +12,7 @@
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/states/mode/NMachinePower.h"
+#include "nutils/system/NApplicationExit.h"
 #include "cycle/states/mode/READY.h"
 #include "cycle/states/mode/RESET.h"
 #include "cycle/states/mode/ScreenStates.h"
@@ -404,20 +405,66 @@ TEST_F(ModeStates, ACriticalErrorSavesSyncsAndEndsTheApplicationWithoutKillingBy
         if (answer == NCycleMessage::RES_CANCEL) {
             EXPECT_TRUE(made.empty());
             EXPECT_FALSE(trace.Has("close setup"));
+            EXPECT_FALSE(NUtils::NApplicationExit::IsRequested());
         } else {
-            // Setup files closed first, sync waited for, then this process ends itself.
+            // Setup files saved first, sync waited for, then the application
+            // is asked to end: a simulation never powers its host off, and
+            // nothing is killed, by name or otherwise.
             EXPECT_TRUE(trace.Has("close setup"));
-            const std::vector<std::vector<std::string>> expected{
-                {"/usr/bin/sync"}, {"/bin/kill", "-TERM", std::to_string(::getpid())}};
+            const std::vector<std::vector<std::string>> expected{{"/usr/bin/sync"}};
             EXPECT_EQ(made, expected);
+            EXPECT_TRUE(NUtils::NApplicationExit::IsRequested());
+            EXPECT_EQ(NUtils::NApplicationExit::Reason(), "power-off asked for in simulation");
+            NUtils::NApplicationExit::Reset();
         }
         // The reset-or-diagnostics question follows in both cases.
         EXPECT_EQ(Describe(next.get()), "DIAGNOSTICS_READY");
         machine->ClearStopRequest();
     }
-    // On the machine the power goes off after the sync.
-    EXPECT_EQ(NMachinePower::Commands(false),
-              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"shutdown", "now"}}));
+}
+
+TEST(MachinePower, OnlyAMachineOnRealHardwarePowersOffOrRestartsItsHost)
+{
+    using Action = NMachinePower::Action;
+    using Commands = std::vector<std::vector<std::string>>;
+    const struct {
+        Action action;
+        bool hostSimulated;
+        Commands commands;
+        bool endsTheApplication;
+    } cases[] = {
+        // On the machine the power goes off (or the computer restarts) after the sync.
+        {Action::PowerOff, false, {{"/usr/bin/sync"}, {"shutdown", "now"}}, false},
+        {Action::Reboot, false, {{"/usr/bin/sync"}, {"systemctl", "reboot"}}, false},
+        {Action::EndApplication, false, {{"/usr/bin/sync"}, {"pkill", "firefox"}, {"pkill", "firefox-esr"}}, true},
+        // In simulation the host is left alone: the application ends instead.
+        {Action::PowerOff, true, {{"/usr/bin/sync"}}, true},
+        {Action::Reboot, true, {{"/usr/bin/sync"}}, true},
+        {Action::EndApplication, true, {{"/usr/bin/sync"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.action) * 2 + c.hostSimulated);
+        EXPECT_EQ(NMachinePower::Commands(c.action, c.hostSimulated), c.commands);
+        EXPECT_EQ(NMachinePower::EndsTheApplication(c.action, c.hostSimulated), c.endsTheApplication);
+    }
+
+    // Run: saved, synced, then the end asked for; no host command.
+    auto runner = std::make_shared<NUtils::NFakeCommandRunner>();
+    NUtils::NScopedCommandRunner scoped(runner);
+    std::vector<std::string> order;
+    runner->SetHandler([&](const std::vector<std::string>& argv) {
+        order.push_back(argv[0]);
+        return NUtils::NCommandResult{0, ""};
+    });
+    auto previous = NMachinePower::ReplaceCloseSetup([&] { order.push_back("save"); });
+    testing::internal::CaptureStdout();
+    NMachinePower::Run(Action::Reboot, true);
+    testing::internal::GetCapturedStdout();
+    NMachinePower::ReplaceCloseSetup(previous);
+    EXPECT_EQ(order, (std::vector<std::string>{"save", "/usr/bin/sync"}));
+    EXPECT_TRUE(NUtils::NApplicationExit::IsRequested());
+    EXPECT_EQ(NUtils::NApplicationExit::Reason(), "restart asked for in simulation");
+    NUtils::NApplicationExit::Reset();
 }
 
 TEST_F(ModeStates, AnInvalidSetupIsReportedAndNeverLeadsToAReset)

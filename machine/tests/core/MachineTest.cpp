@@ -8,6 +8,7 @@
 #include "machine/tester/NPartTester.h"
 #include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachine.h"
+#include "nutils/system/NApplicationExit.h"
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
@@ -140,6 +141,11 @@ TEST_F(Machine, BuildsInSimulation)
     EXPECT_TRUE(machine.GetVacuum()->mCommandTurnOn->IsOverride());
     EXPECT_FALSE(machine.IsMachineOnError());
     EXPECT_FALSE(machine.IsExitRequested());
+    EXPECT_TRUE(machine.IsHostSimulated());
+    // The application's end, asked for from anywhere, is the machine's exit request.
+    NUtils::NApplicationExit::Request("test");
+    EXPECT_TRUE(machine.IsExitRequested());
+    NUtils::NApplicationExit::Reset();
 }
 
 TEST_F(Machine, ProcessDataMakesTheSetupValidAndFillsTheLists)
@@ -196,6 +202,8 @@ TEST_F(Machine, RealMachineHangsTheHardwarePartsUnderLogic)
     }
     NMachine machine(false);
     EXPECT_FALSE(machine.InSimulation());
+    // Its drives are this build's simulated ones: it never powers off its host.
+    EXPECT_TRUE(machine.IsHostSimulated());
     EXPECT_TRUE(machine.UsesSeparateDrillFunctions());
     ASSERT_NE(machine.GetMqttClient(), nullptr);
     EXPECT_TRUE(machine.GetMqttClient()->IsRunning());

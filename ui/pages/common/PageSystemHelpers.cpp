@@ -78,18 +78,8 @@ NCommandLauncher::~NCommandLauncher()
 
 bool NCommandLauncher::Start(std::vector<CommandLine> commands)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    ReapLocked();
-    if (mBatches.size() >= kMaxRunning) {
-        std::cout << mOwner << ": still busy with earlier commands, " << Joined(commands.empty() ? CommandLine{}
-                                                                                                   : commands.front())
-                  << " not started" << std::endl;
-        return false;
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    Batch batch;
-    batch.done = done;
-    batch.thread = std::thread([owner = mOwner, commands = std::move(commands), done] {
+    const std::string what = Joined(commands.empty() ? CommandLine{} : commands.front());
+    return StartTask(what, [owner = mOwner, commands = std::move(commands)] {
         for (const CommandLine& command : commands) {
             // A command that fails or cannot be started does not keep the next from running.
             try {
@@ -99,6 +89,28 @@ bool NCommandLauncher::Start(std::vector<CommandLine> commands)
             } catch (...) {
                 std::cout << owner << ": " << Joined(command) << " failed" << std::endl;
             }
+        }
+    });
+}
+
+bool NCommandLauncher::StartTask(const std::string& what, std::function<void()> task)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    ReapLocked();
+    if (mBatches.size() >= kMaxRunning) {
+        std::cout << mOwner << ": still busy with earlier commands, " << what << " not started" << std::endl;
+        return false;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Batch batch;
+    batch.done = done;
+    batch.thread = std::thread([owner = mOwner, what, task = std::move(task), done] {
+        try {
+            task();
+        } catch (const std::exception& error) {
+            std::cout << owner << ": " << what << " failed: " << error.what() << std::endl;
+        } catch (...) {
+            std::cout << owner << ": " << what << " failed" << std::endl;
         }
         done->store(true);
     });

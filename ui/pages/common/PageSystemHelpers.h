@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ public:
 
     // False, with nothing started, when too many batches are still running.
     bool Start(std::vector<CommandLine> batch);
+    // The same for a task of the page's own (told by what in messages).
+    bool StartTask(const std::string& what, std::function<void()> task);
     std::size_t Running();
 
 private:

@@ -1,11 +1,13 @@
 #include "ui/pages/system/PageExit.h"
 
+#include "cycle/states/mode/NMachinePower.h"
 #include "machine/users/NUserManagement.h"
 #include "ui/binding/widgets/NUxCommand.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
 
 #include <iostream>
+#include <optional>
 
 using namespace NUtils;
 
@@ -18,7 +20,8 @@ void PageExit_Language::DefineText()
     SetText("BACK", "Back");
 }
 
-PageExit::PageExit() : UxPage(), NWLanguage(PageExit_Language().GetClassID()), NObserver()
+PageExit::PageExit(bool hostSimulated)
+    : UxPage(), NWLanguage(PageExit_Language().GetClassID()), NObserver(), mHostSimulated(hostSimulated)
 {
     mUserLevel = NUserManagement::GetInstance()->GetUserLevel();
     // The page is published with the exit button as the current level allows.
@@ -76,21 +79,27 @@ UxString PageExit::GetCommandValue() const
     return commandWidget->GetRecord().currentValue;
 }
 
-std::vector<NPage::CommandLine> PageExit::CommandsOf(const std::string& word)
+namespace {
+
+std::optional<NMachinePower::Action> ActionOf(const std::string& word)
 {
-    // The file systems are synced first: the commands of one word run in
-    // order, so power goes off only after the sync has ended.
     if (word == "SHUTDOWN")
-        return {{"/usr/bin/sync"}, {"shutdown", "now"}};
+        return NMachinePower::Action::PowerOff;
     if (word == "RESTART")
-        return {{"/usr/bin/sync"}, {"systemctl", "reboot"}};
+        return NMachinePower::Action::Reboot;
     if (word == "EXIT")
-        return {{"/usr/bin/sync"},
-                {"pkill", "firefox"},
-                {"pkill", "firefox-esr"},
-                {"pkill", "Arvex"},
-                {"pkill", "Arvex_TMP"}};
-    return {};
+        return NMachinePower::Action::EndApplication;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<NPage::CommandLine> PageExit::CommandsOf(const std::string& word) const
+{
+    const std::optional<NMachinePower::Action> action = ActionOf(word);
+    if (!action)
+        return {};
+    return NMachinePower::Commands(*action, mHostSimulated);
 }
 
 int PageExit::RequiredUserLevel(const std::string& word)
@@ -112,15 +121,16 @@ void PageExit::UpdateObserver(NObservable* observable, void*)
 
 void PageExit::Execute(const std::string& word)
 {
-    std::vector<NPage::CommandLine> commands = CommandsOf(word);
-    if (commands.empty())
+    const std::optional<NMachinePower::Action> action = ActionOf(word);
+    if (!action)
         return;
     const int level = mUserLevel != nullptr ? mUserLevel->GetValue() : NUserManagement::BASE;
     if (level < RequiredUserLevel(word)) {
         std::cout << "PageExit: " << word << " refused at user level " << level << std::endl;
         return;
     }
-    mLauncher.Start(std::move(commands));
+    // Saving and flushing take a while: the HMI's thread goes on at once.
+    mLauncher.StartTask(word, [action = *action, simulated = mHostSimulated] { NMachinePower::Run(action, simulated); });
 }
 
 void PageExit::FollowUserLevel(int level)

@@ -1,7 +1,10 @@
 #pragma once
 // The exit page ("exit"): powers the machine's computer off, restarts it,
 // ends the edger software together with the browser that shows the HMI, or
-// goes back.
+// goes back. The setup files and counters are saved before anything else,
+// then the file systems are flushed. A simulated machine leaves its host
+// alone: every word ends the application instead (see NMachinePower), and no
+// process is killed by name.
 //
 // Ending the software is for technicians and administrators: the HMI greys
 // the button below that level, and the page checks the level again when the
@@ -32,7 +35,8 @@ public:
     static constexpr const char* kPageId = "exit";
     static constexpr const char* kPrefix = "amqp://page_exit";
 
-    PageExit();
+    // hostSimulated: the machine simulates its parts or its hardware.
+    explicit PageExit(bool hostSimulated = true);
     ~PageExit() override;
     PageExit(const PageExit&) = delete;
     PageExit& operator=(const PageExit&) = delete;
@@ -40,8 +44,9 @@ public:
     // A command word, or a change of the user level.
     void UpdateObserver(NUtils::NObservable* observable, void* data) override;
 
-    // The commands a word starts, in order; none for other words.
-    static std::vector<NPage::CommandLine> CommandsOf(const std::string& word);
+    // The commands a word starts, in order, after the setup is saved; none
+    // for other words.
+    std::vector<NPage::CommandLine> CommandsOf(const std::string& word) const;
     // The lowest user level that may give the word.
     static int RequiredUserLevel(const std::string& word);
 
@@ -62,5 +67,6 @@ private:
     std::unique_ptr<NUxCommand> exitWidget;
     // The user level observed, kept so the page leaves the same one it joined.
     NUtils::NIntParam* mUserLevel = nullptr;
+    bool mHostSimulated;
     NPage::NCommandLauncher mLauncher{"PageExit"};
 };

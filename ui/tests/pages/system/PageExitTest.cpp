@@ -3,12 +3,15 @@
 
 #include "ui/tests/pages/PageFixture.h"
 
+#include "cycle/states/mode/NMachinePower.h"
+#include "nutils/system/NApplicationExit.h"
 #include "nutils/system/NCommandRunner.h"
 #include "ui/pages/system/PageExit.h"
 
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include <mutex>
 #include <sstream>
 
 using namespace NUtils;
@@ -69,39 +72,68 @@ TEST_F(PageExitTest, PublishesAMessageWithFourButtons)
     EXPECT_TRUE(MatchesGoldenText("pages/exit_page.txt", text.str()));
 }
 
-TEST_F(PageExitTest, EachWordStartsItsCommandsInOrderAtTheLevelItNeeds)
+TEST_F(PageExitTest, EachWordSavesThenStartsItsCommandsInOrderAtTheLevelItNeeds)
 {
-    const std::vector<CommandLine> exitCommands = {{"/usr/bin/sync"},       {"pkill", "firefox"},
-                                                   {"pkill", "firefox-esr"}, {"pkill", "Arvex"},
-                                                   {"pkill", "Arvex_TMP"}};
+    const std::vector<CommandLine> sync = {{"/usr/bin/sync"}};
+    const std::vector<CommandLine> exitCommands = {{"/usr/bin/sync"}, {"pkill", "firefox"}, {"pkill", "firefox-esr"}};
     struct Case {
+        bool hostSimulated;
         int level;
         const char* word;
         std::vector<CommandLine> commands;
+        bool applicationEnds;
     } cases[] = {
-        {0, "SHUTDOWN", {{"/usr/bin/sync"}, {"shutdown", "now"}}},
-        {0, "RESTART", {{"/usr/bin/sync"}, {"systemctl", "reboot"}}},
-        {2, "RESTART", {{"/usr/bin/sync"}, {"systemctl", "reboot"}}},
+        {false, 0, "SHUTDOWN", {{"/usr/bin/sync"}, {"shutdown", "now"}}, false},
+        {false, 0, "RESTART", {{"/usr/bin/sync"}, {"systemctl", "reboot"}}, false},
+        {false, 2, "RESTART", {{"/usr/bin/sync"}, {"systemctl", "reboot"}}, false},
         // Whoever writes the address, the software ends only for a technician or above.
-        {0, "EXIT", {}},
-        {1, "EXIT", exitCommands},
-        {2, "EXIT", exitCommands},
-        {2, "BACK", {}},
-        {2, "shutdown", {}},
-        {2, "SHUTDOWN now", {}},
+        {false, 0, "EXIT", {}, false},
+        // The software ends itself (with the machine's browser); nothing
+        // named after it is killed.
+        {false, 1, "EXIT", exitCommands, true},
+        {false, 2, "EXIT", exitCommands, true},
+        {false, 2, "BACK", {}, false},
+        {false, 2, "shutdown", {}, false},
+        {false, 2, "SHUTDOWN now", {}, false},
+        // A simulation never powers off or restarts its host, nor kills a
+        // browser of the host: the application ends instead.
+        {true, 0, "SHUTDOWN", sync, true},
+        {true, 0, "RESTART", sync, true},
+        {true, 0, "EXIT", {}, false},
+        {true, 1, "EXIT", sync, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " at level " + std::to_string(c.level) +
+                     (c.hostSimulated ? " in simulation" : " on the machine"));
         Users()->GetUserLevel()->SetValue(c.level);
         runner = std::make_shared<NFakeCommandRunner>();
         NScopedCommandRunner caseRunner(runner);
+        std::vector<std::string> order;
+        std::mutex orderMutex;
+        runner->SetHandler([&](const std::vector<std::string>& argv) {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            order.push_back(argv[0]);
+            return NCommandResult{0, ""};
+        });
+        auto previousSave = NMachinePower::ReplaceCloseSetup([&] {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            order.push_back("save");
+        });
         testing::internal::CaptureStdout();
         {
-            PageExit page;
+            PageExit page(c.hostSimulated);
             Write(kExitCommand, c.word);
             EXPECT_EQ(page.GetCommandParam().GetValue(), c.word) << "the value stays";
         } // the page waits for the commands it started
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(runner->Calls(), c.commands) << c.word << " at level " << c.level;
+        NMachinePower::ReplaceCloseSetup(previousSave);
+        EXPECT_EQ(runner->Calls(), c.commands);
+        if (!c.commands.empty()) {
+            ASSERT_FALSE(order.empty());
+            EXPECT_EQ(order.front(), "save") << "the setup and counters are saved before the sync";
+        }
+        EXPECT_EQ(NApplicationExit::IsRequested(), c.applicationEnds);
+        NApplicationExit::Reset();
     }
 }
 
@@ -114,12 +146,16 @@ TEST_F(PageExitTest, ThePageReturnsBeforeItsCommandsHaveRun)
         ++finished;
         return NCommandResult{0, ""};
     });
-    PageExit page;
-    page.GetCommandParam().SetValue("SHUTDOWN");
-    EXPECT_EQ(finished.load(), 0) << "the handler came back while the sync still ran";
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return runner->Calls().size() == 1; }));
-    release = true;
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return finished.load() == 2; }));
+    auto previousSave = NMachinePower::ReplaceCloseSetup([] {});
+    {
+        PageExit page(false);
+        page.GetCommandParam().SetValue("SHUTDOWN");
+        EXPECT_EQ(finished.load(), 0) << "the handler came back while the sync still ran";
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return runner->Calls().size() == 1; }));
+        release = true;
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return finished.load() == 2; }));
+    }
+    NMachinePower::ReplaceCloseSetup(previousSave);
 }
 
 TEST_F(PageExitTest, TheExitButtonIsGreyedAtTheLowestUserLevel)
