@@ -1,7 +1,9 @@
 // The edger application's entry point.
 #include "app/entry/NCrashHandler.h"
+#include "app/entry/NTerminationSignals.h"
 #include "app/system/SystemKv4.h"
 #include "nutils/file/NFolder.h"
+#include "nutils/system/NApplicationExit.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,8 @@
 
 int main(int argc, char** argv)
 {
+    // From the first moment on, SIGTERM and SIGINT end the application in order.
+    InstallTerminationSignals();
     std::cout << "Hello World!\n" << std::endl;
     if (AlreadyRunning())
         return -1;
@@ -18,7 +22,8 @@ int main(int argc, char** argv)
     const std::string startFolder = NUtils::NFolder::GetCurrentWorkingDirectory();
     std::cout << "CWD = " << startFolder << std::endl;
     // The machine's other services come up meanwhile.
-    std::this_thread::sleep_for(std::chrono::microseconds(3000000));
+    if (NUtils::NApplicationExit::WaitFor(std::chrono::milliseconds(3000)))
+        return 0; // asked to end before anything was built
 
     const std::string workFolder = ResolveWorkingFolder(startFolder);
     if (workFolder != startFolder) {

@@ -18,6 +18,7 @@
 #include "machine/users/NUserManagement.h"
 #include "nutils/setup/NDynamicSetupFile.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/system/NApplicationExit.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 #include "tooling/NMaterialLibrary.h"
@@ -186,6 +187,9 @@ SystemKv4::~SystemKv4()
     if (!NSetupSystem::IsStopped())
         NSetupSystem::ShutDown();
     delete mCycle;
+    // The version-2 files (the counters' among them) leave the autosave with
+    // their owners: what changed since its last pass is written first.
+    NSetupSystem::SaveEverything();
     delete mProcessStates;
     // The tray observes the selections' finishing lists and its eyes hold
     // their tool numbers, while the selections observe the tray's material
@@ -401,7 +405,7 @@ void SystemKv4::CreatePages()
     add(PageProcess::kPageId, new PageProcess(mMachine));
     auto* production = new PageProduction(mMachine, mLink.get(), mCycle->GetEdgerStatus());
     withCommand(add(PageProduction::kPageId, production), production);
-    auto* exit = new PageExit();
+    auto* exit = new PageExit(mMachine->IsHostSimulated());
     withCommand(add(PageExit::kPageId, exit), exit);
     add(PageBirdView::kPageId, new PageBirdView(mCycle->GetEdgerStatus(), mMachine));
     auto* support = new PageSupport();
@@ -528,9 +532,25 @@ void SystemKv4::MainLoop()
                          [this] { mConnector->service.Connect(); });
     unsigned passes = 0;
     while (!mMachine->IsExitRequested() && (!mOptions.keepRunning || mOptions.keepRunning(*this))) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(mOptions.loopPeriodMs));
+        // A request to end cuts the pause short.
+        if (NUtils::NApplicationExit::WaitFor(std::chrono::milliseconds(mOptions.loopPeriodMs)))
+            break;
         ++passes;
         if (mOptions.heartbeatEvery != 0 && passes % mOptions.heartbeatEvery == 0)
             heartbeat.Pulse();
     }
+    EndInOrder();
+}
+
+void SystemKv4::EndInOrder()
+{
+    if (NUtils::NApplicationExit::IsRequested())
+        Print("Ending the application: " + NUtils::NApplicationExit::Reason());
+    // Nothing counts or changes a setting any more once the cycle has ended.
+    if (mCycle != nullptr)
+        mCycle->End();
+    NSetupSystem::SaveEverything();
+    Print("Setup and counters saved");
+    static NLogSource source{"SystemKv4"};
+    NLog::Log(&source, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Application ending: setup and counters saved");
 }

@@ -6,7 +6,10 @@
 // operator interface (HMI brokers, the link to the cycle, the pages, the
 // connection to the HMI server, the first publications, the heartbeat and
 // the setup autosave), starts the cycle and stays in the main loop, which
-// pulses the heartbeat, for the life of the process.
+// pulses the heartbeat, until the application is asked to end
+// (NUtils::NApplicationExit: the exit page, a simulated power-off, a
+// termination signal). It then ends in order: the cycle ends, the setup files
+// and counters are saved, and everything is torn down.
 //
 // A start-up step that cannot build its object stops start-up with a clear
 // error and a non-zero exit code: every later step needs the objects before
@@ -48,8 +51,8 @@ struct SystemKv4Options {
     // Where the HMI's broker is.
     Quintrel::Services::Connector::QuintrelServiceSettings hmiSettings;
     // The main loop: one pass per period, a heartbeat every so many passes;
-    // it runs while keepRunning, asked before each pass, answers true
-    // (none: for ever).
+    // it runs until the application is asked to end, and while keepRunning,
+    // asked before each pass, answers true (none: for ever).
     unsigned loopPeriodMs = 1000;
     unsigned heartbeatEvery = 10;
     std::function<bool(const SystemKv4&)> keepRunning;
@@ -100,6 +103,9 @@ private:
     void CreatePages();
     void PublishAll();
     void MainLoop();
+    // After the main loop: the cycle ends, then every changed setup file and
+    // counter file is written, before anything is torn down.
+    void EndInOrder();
     // Prints the failure of a start-up step the way the table of steps says
     // and stops start-up.
     void Fail(const std::string& step, std::exception_ptr error);

@@ -10,8 +10,10 @@
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/engine/NEdgerCycle.h"
 #include "machine/core/NMachine.h"
+#include "machine/counters/NCounters.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/users/NUserManagement.h"
+#include "nutils/system/NApplicationExit.h"
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/testing/TestSupport.h"
 #include "ui/binding/broker/HmiToParamBroker.h"
@@ -248,4 +250,34 @@ TEST_F(AppAssembly, TheOperatorStandInAnswersTheCyclesDialog)
     EXPECT_EQ(exitCode.load(), 0);
 }
 
+TEST_F(AppAssembly, AnEndAskedForEndsTheApplicationInOrderWithItsCountersOnTheDisk)
+{
+    std::atomic<NMachine*> machine{nullptr};
+    auto keepRunning = options.keepRunning;
+    options.keepRunning = [&](const SystemKv4& system) {
+        machine = system.GetMachine();
+        return keepRunning(system);
+    };
+    Start({"arvex-app"});
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return passes.load() > 0; }, 60000));
+    NCounters* counters = machine.load()->GetCounters();
+    // A count of each kind of counter file since the last autosave pass.
+    counters->GetVacuumCounter()->Increment();
+    NMaterialCounter* material = counters->GetMaterialCounters().GetCounter(0);
+    material->GetFullCountParam()->SetValue(4321);
+
+    NUtils::NApplicationExit::Request("a test");
+    // The main loop ends on its own, as it does for a termination signal.
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return exitCode.load() != -1; }, 30000));
+    Stop();
+    NUtils::NApplicationExit::Reset();
+    EXPECT_EQ(exitCode.load(), 0);
+    const std::string machineCounters = folder.ReadFile("setup/machine.counters.xml");
+    const size_t vacuum = machineCounters.find("<vacuum_bag>");
+    ASSERT_NE(vacuum, std::string::npos) << machineCounters;
+    EXPECT_NE(machineCounters.find(">1</counter>", vacuum), std::string::npos) << machineCounters;
+    EXPECT_NE(folder.ReadFile("setup/materials.counters.xml").find(">4321<"), std::string::npos);
+}
+
 } // namespace
+

@@ -1,6 +1,8 @@
 // The process entry: the working-folder rule and the crash handler, which is
 // tested in forked children that really take a segmentation fault.
 #include "app/entry/NCrashHandler.h"
+#include "app/entry/NTerminationSignals.h"
+#include "nutils/system/NApplicationExit.h"
 
 #include "nutils/testing/TempFolder.h"
 
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +124,40 @@ TEST(AppEntry, ALogFolderMadeAfterStartUpStillGetsTheTrace)
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_NE(folder.ReadFile("logs/segfault.log").find("app_tests"), std::string::npos);
+}
+
+TEST(AppEntry, TheFirstTerminationSignalAsksForAnOrderlyEndAndASecondEndsTheProcessAtOnce)
+{
+    TempFolder folder;
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        const int status = InChild(folder.Path(), [signalNumber] {
+            InstallTerminationSignals(60);
+            ::raise(signalNumber);
+            if (!NUtils::NApplicationExit::WaitFor(std::chrono::seconds(20)))
+                ::_exit(3);
+            if (NUtils::NApplicationExit::Reason() != (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT"))
+                ::_exit(4);
+            // The orderly end hangs; the operator (or the service manager) insists.
+            ::raise(SIGTERM);
+            ::_exit(5);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    }
+}
+
+TEST(AppEntry, AnOrderlyEndThatDoesNotFinishInTimeEndsTheProcess)
+{
+    TempFolder folder;
+    const int status = InChild(folder.Path(), [] {
+        InstallTerminationSignals(1);
+        ::raise(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        ::_exit(6);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 } // namespace

@@ -40,6 +40,10 @@ public:
 
     void Execute() override;
 
+    // Ends the thread (an exit request for a running state) and waits for
+    // it, as the destructor does; for an application that ends in order.
+    void End() { EndThread(); }
+
     // Asks the running state to stop: StopRequested, then the state's
     // SendStopToMachine on the calling thread. Never throws.
     virtual void Stop();

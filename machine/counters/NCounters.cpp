@@ -1,6 +1,7 @@
 #include "machine/counters/NCounters.h"
 
 #include "job/tray/NTray.h"
+#include "nutils/setup/NSetupSystem.h"
 #include "nutils/thread/NThread.h"
 #include "nutils/text/NWException.h"
 #include "tooling/NMaterialLibrary.h"
@@ -214,6 +215,15 @@ void NCounters::RemoveToolCounters(const std::string& assemblyId, const std::str
     mToolCounters->RemoveCounter(assemblyId, assemblyUid);
     if (hadTable)
         BuildToolTable();
+}
+
+bool NCounters::Save()
+{
+    Guard guard(mLock);
+    bool saved = NSetupSystem::SaveFile(NMachineCounters::kAddress);
+    saved = mToolCounters->SaveChanged() && saved;
+    saved = mMaterialCounters->SaveChanged() && saved;
+    return saved;
 }
 
 NPartCounter* NCounters::GetVacuumCounter() const

@@ -79,6 +79,11 @@ public:
     void AbortMaterialCounters(NJob::NTray* tray, bool right);
     // Drops a deleted tool assembly's counters and deletes their file.
     void RemoveToolCounters(const std::string& assemblyId, const std::string& assemblyUid);
+    // Writes the counters' files now (the machine counters whole, the tool
+    // and material counters where they changed), without waiting for the
+    // autosave: at the end of each lens, so that a process killed later
+    // loses no count of a finished lens. False when a write failed.
+    bool Save();
 
     NPartCounter* GetVacuumCounter() const;
     NPartCounter* GetProbeCounter() const;

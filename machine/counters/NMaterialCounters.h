@@ -98,6 +98,8 @@ public:
     NMaterialCounter* GetMaterialCounter(const std::string& materialName);
     NMaterialCounter* AddCounter(const std::string& materialName);
     void UpdateAvgTimes();
+    // Writes the file now when a counter changed; false when the write failed.
+    bool SaveChanged() { return mFile.Save(true); }
     unsigned GetNbrOfCounters() const { return static_cast<unsigned>(mCounters.size()); }
     NMaterialCounter* GetCounter(unsigned index) const { return mCounters.at(index).get(); }
     void AddObserver(NUtils::NObserver* observer);

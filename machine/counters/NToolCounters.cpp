@@ -71,6 +71,14 @@ void NToolAssemblyCounters::Save()
     mFile.Save(false);
 }
 
+bool NToolAssemblyCountersList::SaveChanged()
+{
+    bool saved = true;
+    for (const auto& assembly : mAssemblies)
+        saved = assembly->SaveChanged() && saved;
+    return saved;
+}
+
 NToolCounter* NToolAssemblyCounters::Find(const std::string& counterId) const
 {
     for (const auto& counter : mCounters)

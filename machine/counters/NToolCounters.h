@@ -66,6 +66,8 @@ public:
     void Load();
     // Writes the file now, whether anything changed or not.
     void Save();
+    // Writes the file now when a counter changed; false when the write failed.
+    bool SaveChanged() { return mFile.Save(true); }
     // The counter of that id, created when there is none.
     NToolCounter* GetCounter(const std::string& counterId);
     NToolCounter* AddCounter(const std::string& counterId);
@@ -103,6 +105,8 @@ public:
     // deletes their file; false when the file could not be deleted.
     bool RemoveCounter(const std::string& assemblyId, const std::string& assemblyUid);
     unsigned GetNumberOfAssembly() const { return static_cast<unsigned>(mAssemblies.size()); }
+    // Writes the files whose counters changed; false when a write failed.
+    bool SaveChanged();
     NToolAssemblyCounters* GetAssembly(unsigned index) const { return mAssemblies.at(index).get(); }
     void AddObserver(NUtils::NObserver* observer);
     void RemoveObserver(NUtils::NObserver* observer);

@@ -181,6 +181,9 @@ void FINISH_PROCESS::ExecuteState()
         LogLine(logSourcePointer, NLog::LEVEL_SWD2, "End Material Counters");
         ShowScreen(1);
     }
+    // The lens's counts reach the disk now, not at the next autosave pass.
+    if (counters != nullptr && !counters->Save())
+        LogLine(logSourcePointer, NLog::LEVEL_ERR, "The counters could not be saved");
 
     NCycleMessage cleared;
     SendCycleMessage(cleared);

@@ -364,6 +364,36 @@ TEST_F(CountersTest, MaterialCyclesCountTimesRecutsAndStops)
     EXPECT_NE(file.find("<Name>Glass</Name>"), std::string::npos);
 }
 
+TEST_F(CountersTest, ALensWritesItsCountsAtItsEndWithoutWaitingForTheAutosave)
+{
+    WriteToolStore();
+    NTool* wheel = ToolByName("ROUGH", "Wheel A");
+    NJob::NTray tray;
+    {
+        auto counters = MakeCounters();
+        counters->CycleStarted();
+        counters->StartProbePhase();
+        counters->AddCounterIfNeeded(wheel);
+        Prepare(tray, true, {"Poly", false, false, false, 0});
+        counters->StartMaterialCounters(&tray, true);
+        counters->StartSpindlePhase(nullptr, wheel, "phase");
+        mNow += 30000;
+        counters->EndSpindlePhase(nullptr, wheel, "phase");
+        counters->CycleEnded();
+        counters->EndMaterialCounters(&tray, true);
+        // The end of the lens: written now. Neither autosave runs, and the
+        // counters go as a killed process's would, without saving.
+        EXPECT_TRUE(counters->Save());
+    }
+    auto counters = MakeCounters();
+    EXPECT_EQ(counters->GetVacuumCounter()->GetCounterParam().GetValue(), 1);
+    EXPECT_EQ(counters->GetProbeCounter()->GetCounterParam().GetValue(), 1);
+    EXPECT_EQ(counters->GetToolCounters().GetToolAssembly("ROUGH", "1001")->GetCounter("WHEEL")
+                  ->GetCycleCounterParam()->GetValue(),
+              1);
+    EXPECT_EQ(counters->GetMaterialCounters().GetMaterialCounter("Poly")->GetFullCountParam()->GetValue(), 1);
+}
+
 TEST_F(CountersTest, MaterialTimersKeepCountingPastFiftyDaysOfTicks)
 {
     auto counters = MakeCounters();
