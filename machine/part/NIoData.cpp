@@ -1,5 +1,7 @@
 #include "machine/part/NIoData.h"
 
+#include "nutils/thread/NLog.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +38,14 @@ bool Parse(const std::string& text, int32_t& value)
         return false;
     value = static_cast<int32_t>(read);
     return true;
+}
+
+void ReportUnreadable(const std::string& name, const std::string& text, const std::string& taken)
+{
+    static NLogSource source{"IoData"};
+    NLog::Log(&source, NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+              "Unreadable reading \"%.100s\" for %s: taken as the unsafe %s", text.c_str(), name.c_str(),
+              taken.c_str());
 }
 
 bool Parse(const std::string& text, std::string& value)

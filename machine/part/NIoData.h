@@ -8,7 +8,10 @@
 // so a change that came from the broker does not echo back.
 //
 // Texts from the broker are checked where they enter: numbers must read as
-// finite numbers (integers within 32 bits), anything else keeps the value.
+// finite numbers (integers within 32 bits), anything else keeps the value,
+// except on a safety input: there a reading that cannot be read ("PRESSED",
+// "nan", the empty text a stopping daemon leaves) counts as the unsafe case
+// (SetFailSafe), as a broken wire would.
 
 #include "data/DataValue.h"
 #include "nutils/param/NBoolParam.h"
@@ -45,6 +48,9 @@ inline void Write(NUtils::NDoubleParam& p, double v) { p.SetValue(v, false, null
 inline void Write(NUtils::NIntParam& p, int32_t v) { p.SetValue(v, false, nullptr, true); }
 inline void Write(NUtils::NStringParam& p, const std::string& v) { p.SetValue(v); }
 
+// Reports a safety reading that could not be read and what it was taken for.
+void ReportUnreadable(const std::string& name, const std::string& text, const std::string& taken);
+
 } // namespace NIoDataDetail
 
 template <typename Value, typename Param, typename T>
@@ -66,22 +72,37 @@ public:
             mParam->RemoveObserver(this);
     }
 
+    // A safety input: a reading that cannot be read stands for this value.
+    void SetFailSafe(T unsafe)
+    {
+        std::lock_guard<std::mutex> lock(DataValue::gDataLock);
+        mFailSafe = unsafe;
+        mHasFailSafe = true;
+    }
+
     bool DeserializeFromRemote(const std::string& text) override
     {
         bool read = false;
+        bool failedSafe = false;
         {
             std::lock_guard<std::mutex> lock(DataValue::gDataLock);
             T value{};
             read = NIoDataDetail::Parse(text, value);
-            if (read) {
+            if (!read && mHasFailSafe) {
+                value = mFailSafe;
+                failedSafe = true;
+            }
+            if (read || failedSafe) {
                 this->mValue = value;
                 this->mHasChangedRemotely = true;
             }
         }
+        if (failedSafe)
+            NIoDataDetail::ReportUnreadable(this->GetName(), text, DataValueDetail::ToText(mFailSafe));
         // Also with a text that did not parse: the parameter takes the value kept.
         if (mParam)
             NIoDataDetail::Write(*mParam, this->Get());
-        return read;
+        return read || failedSafe;
     }
 
     // Publishes again: the parameter's value, or the value's own without one.
@@ -113,6 +134,8 @@ public:
 
 private:
     Param* mParam;
+    T mFailSafe{};
+    bool mHasFailSafe = false;
 };
 
 class NIoDataBoolean : public NIoDataBridge<DataValueBoolean, NUtils::NBoolParam, bool> {

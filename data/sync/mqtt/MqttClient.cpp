@@ -2,6 +2,7 @@
 
 #include "data/DataLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -82,11 +83,17 @@ void MqttClient::Start() {
     if (mThread)
         return;
     mStopRequested = false;
+    {
+        std::lock_guard<std::mutex> arrivedLock(mArrivedLock);
+        mStopDelivery = false;
+    }
+    mDelivery = std::make_unique<std::thread>([this] { Deliver(); });
     mThread = std::make_unique<std::thread>([this] { Run(); });
 }
 
 void MqttClient::Stop() {
     std::unique_ptr<std::thread> thread;
+    std::unique_ptr<std::thread> delivery;
     {
         std::lock_guard<std::mutex> lock(mThreadLock);
         {
@@ -95,9 +102,20 @@ void MqttClient::Stop() {
         }
         mStateChanged.notify_all();
         thread = std::move(mThread);
+        delivery = std::move(mDelivery);
     }
     if (thread && thread->joinable())
         thread->join();
+    // The connection is closed: nothing arrives any more. What is still
+    // queued is for values whose link ends; it is dropped.
+    {
+        std::lock_guard<std::mutex> arrivedLock(mArrivedLock);
+        mStopDelivery = true;
+        mArrived.clear();
+    }
+    mArrivedChanged.notify_all();
+    if (delivery && delivery->joinable())
+        delivery->join();
 }
 
 bool MqttClient::IsRunning() const {
@@ -115,6 +133,12 @@ void MqttClient::SetIsConnectedMessage(const std::string& aTopic, const std::str
     std::lock_guard<std::mutex> lock(mMessagesLock);
     mIsConnectedTopic = aTopic;
     mIsConnectedPayload = aValue;
+}
+
+void MqttClient::SetStopMessage(const std::string& aTopic, const std::string& aValue) {
+    std::lock_guard<std::mutex> lock(mMessagesLock);
+    mStopTopic = aTopic;
+    mStopPayload = aValue;
 }
 
 template <typename Pred>
@@ -141,9 +165,19 @@ void MqttClient::Run() {
                 SyncData(mRoot, "");
                 SleepMicroseconds(std::uint64_t(mSleepMs) * 1000);
             }
-            // The last walk of a stop clears the value topics on the broker.
-            if (mStopRequested && mIsConnected && !mDisconnectRequested)
+            // The last walk of a stop clears the value topics on the broker,
+            // then the link says goodbye.
+            if (mStopRequested && mIsConnected && !mDisconnectRequested) {
                 SyncData(mRoot, "");
+                std::string topic, payload;
+                {
+                    std::lock_guard<std::mutex> lock(mMessagesLock);
+                    topic = mStopTopic;
+                    payload = mStopPayload;
+                }
+                if (topic.size() > 2)
+                    SendMessage(topic, payload, 1, true);
+            }
             Disconnect();
             if (mRoot)
                 mRoot->ClearIsConnected();
@@ -480,29 +514,61 @@ void MqttClient::OnConnectionLost(char*) {
 }
 
 int MqttClient::OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage) {
-    std::string payload;
+    Arrived arrived;
     if (aMessage && aMessage->payload && aMessage->payloadlen > 0)
-        payload.assign(static_cast<const char*>(aMessage->payload), static_cast<size_t>(aMessage->payloadlen));
-    std::string topic = aTopicLen > 0 ? std::string(aTopicName, static_cast<size_t>(aTopicLen)) : std::string(aTopicName);
-    if (auto zero = topic.find('\0'); zero != std::string::npos)
-        topic.resize(zero);
-
-    // The state of another owner's topic (a topic link) is taken also from
-    // a retained copy.
-    const bool linked = IsTopicLink(topic);
-    if (linked)
-        topic = GetTopicFromLink(topic);
-    const bool retainedCopy = !linked && aMessage && aMessage->retained;
-
-    SetData(mRoot, topic, payload, retainedCopy);
-
+        arrived.mPayload.assign(static_cast<const char*>(aMessage->payload), static_cast<size_t>(aMessage->payloadlen));
+    arrived.mTopic = aTopicLen > 0 ? std::string(aTopicName, static_cast<size_t>(aTopicLen)) : std::string(aTopicName);
+    if (auto zero = arrived.mTopic.find('\0'); zero != std::string::npos)
+        arrived.mTopic.resize(zero);
+    arrived.mRetained = aMessage && aMessage->retained;
     MQTTAsync_freeMessage(&aMessage);
     MQTTAsync_free(aTopicName);
 
+    // Queued only: the broker's next message is read at once.
+    {
+        std::lock_guard<std::mutex> lock(mArrivedLock);
+        if (!mStopDelivery) {
+            if (mArrived.size() >= kMaxQueued) {
+                auto older = std::find_if(mArrived.rbegin(), mArrived.rend(),
+                                          [&](const Arrived& queued) { return queued.mTopic == arrived.mTopic; });
+                if (older != mArrived.rend())
+                    mArrived.erase(std::next(older).base());
+            }
+            mArrived.push_back(std::move(arrived));
+        }
+    }
+    mArrivedChanged.notify_all();
+    return 1;
+}
+
+void MqttClient::Deliver() {
+    std::unique_lock<std::mutex> lock(mArrivedLock);
+    for (;;) {
+        mArrivedChanged.wait(lock, [this] { return mStopDelivery || !mArrived.empty(); });
+        if (mStopDelivery)
+            return;
+        Arrived next = std::move(mArrived.front());
+        mArrived.pop_front();
+        lock.unlock();
+        Apply(next.mTopic, next.mPayload, next.mRetained);
+        lock.lock();
+    }
+}
+
+void MqttClient::Apply(const std::string& aTopic, const std::string& aPayload, bool aRetained) {
+    // The state of another owner's topic (a topic link) is taken also from
+    // a retained copy.
+    std::string topic = aTopic;
+    const bool linked = IsTopicLink(topic);
+    if (linked)
+        topic = GetTopicFromLink(topic);
+    const bool retainedCopy = !linked && aRetained;
+
+    SetData(mRoot, topic, aPayload, retainedCopy);
+
     // The value's own topic follows the linked one.
     if (linked)
-        SendMessage(topic, payload, 1, true);
-    return 1;
+        SendMessage(topic, aPayload, 1, true);
 }
 
 void MqttClient::SendEnded() {

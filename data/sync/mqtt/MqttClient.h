@@ -20,6 +20,15 @@
 // publishes the peer's write again when the broker had taken it first.
 // On Stop the last walk publishes an empty retained payload on every value
 // topic, which removes the values from the broker.
+//
+// The library's callback only queues what arrives, so the link reads from
+// the broker as fast as the broker sends, however slow the values' owners
+// are (a broker drops what a slow client does not take, the newest first).
+// A thread of the link's own hands the queued messages to the tree in their
+// order of arrival, every one of them, so the tree always ends at each
+// topic's last message. Only a flood that outruns the owners for long (more
+// than kMaxQueued messages waiting) is thinned: a newer message then
+// replaces a waiting one of its topic, taking its place at the end.
 
 #include "data/DataGroup.h"
 
@@ -27,7 +36,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +47,8 @@
 
 class MqttClient {
 public:
+    static constexpr std::size_t kMaxQueued = 10000;
+
     MqttClient(std::string aConnectionString, std::string aClientId, DataGroup* aRoot, std::uint32_t aSleepMs);
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;
@@ -53,6 +66,10 @@ public:
     // Published (QoS 1, retained) on every successful connection; used only
     // with a topic of 3 characters or more.
     void SetIsConnectedMessage(const std::string& aTopic, const std::string& aValue);
+    // Published (QoS 1, retained) by the last walk of a stop, after the empty
+    // payloads: what the will says when the link ends without a goodbye;
+    // used only with a topic of 3 characters or more.
+    void SetStopMessage(const std::string& aTopic, const std::string& aValue);
 
 private:
     void Run();
@@ -83,6 +100,10 @@ private:
     // Waits until aDone() holds or aSeconds have passed.
     template <typename Pred>
     void WaitFor(int aSeconds, Pred aDone);
+
+    // The delivery thread: applies the queued messages in order.
+    void Deliver();
+    void Apply(const std::string& aTopic, const std::string& aPayload, bool aRetained);
 
     void OnConnect(MQTTAsync_successData* aResponse);
     void OnConnectFailure(MQTTAsync_failureData* aResponse);
@@ -116,6 +137,8 @@ private:
     std::string mLastWillPayload;
     std::string mIsConnectedTopic;
     std::string mIsConnectedPayload;
+    std::string mStopTopic;
+    std::string mStopPayload;
     std::map<std::string, std::string> mTopicLinks;
 
     // Set on the callback thread when the connection broke or a send
@@ -130,8 +153,18 @@ private:
     };
     std::mutex mEchoLock;               // mAwaitedEchoes
     std::map<DataValue*, AwaitedEcho> mAwaitedEchoes;
-    mutable std::mutex mThreadLock;     // mThread
-    std::mutex mMessagesLock;           // the will and is-connected texts
+    struct Arrived {
+        std::string mTopic;
+        std::string mPayload;
+        bool mRetained = false;
+    };
+    std::mutex mArrivedLock;            // mArrived, mStopDelivery
+    std::condition_variable mArrivedChanged;
+    std::deque<Arrived> mArrived;
+    bool mStopDelivery = false;
+    std::unique_ptr<std::thread> mDelivery;
+    mutable std::mutex mThreadLock;     // mThread, mDelivery
+    std::mutex mMessagesLock;           // the will, is-connected and stop texts
     std::mutex mTopicLinksLock;         // mTopicLinks
     std::mutex mStateLock;              // with mStateChanged: waits for the flags above
     std::condition_variable mStateChanged;

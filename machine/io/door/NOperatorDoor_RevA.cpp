@@ -39,6 +39,9 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
     for (DataValue* value :
          std::initializer_list<DataValue*>{&mCurrentValue, &mLastError, &mOpenSensorValue, &mClosedSensorValue})
         value->ListenToRemoteChanges(true);
+    // A sensor reading that cannot be read counts as a door that is not shut.
+    mOpenSensorValue.SetFailSafe(true);
+    mClosedSensorValue.SetFailSafe(false);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
     // Before the commands: the flags follow a new state before a command hears of it.

@@ -24,6 +24,10 @@ NSafety_RevA::NSafety_RevA(NSimulator*)
         if (value != &mRequestedValue)
             value->ListenToRemoteChanges(true);
     }
+    // An unreadable safety reading counts as the unsafe case.
+    mEStopValue.SetFailSafe(true);
+    mDoorSwitchValue.SetFailSafe(true);
+    m24vOkValue.SetFailSafe(false);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
     mCurrentState.AddObserver(this);

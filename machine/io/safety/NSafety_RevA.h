@@ -2,7 +2,7 @@
 // The safety circuit on the I/O daemon's "safety": the inputs and the state
 // come from the daemon, the requests go to it. While the daemon is gone (its
 // will says so), the inputs read as the unsafe case: e-stop pressed, door
-// open, no 24 V.
+// open, no 24 V; so does a reading that cannot be read.
 
 #include "data/DataValue.h"
 #include "machine/io/common/NIoCommand.h"

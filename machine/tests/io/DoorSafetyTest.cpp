@@ -123,6 +123,136 @@ TEST(Safety, InputsFailSafeWhileTheDaemonIsGone)
         EXPECT_TRUE(peer.Received(input).empty()) << input;
 }
 
+// The safety inputs and the door's sensors as the daemon's topics carry
+// them, with the edger's door and safety circuit listening.
+class SafetyInputs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ARVEX_REQUIRE_BROKER(sharedPort, "ARVEX_TEST_MQTT_PORT");
+        (void)sharedPort;
+        ASSERT_TRUE(broker.Start()) << "mosquitto did not start";
+        safetyPeer = std::make_unique<IoTest::ScriptedDaemon>(broker, "safety", "ALL_ON");
+        doorPeer = std::make_unique<IoTest::ScriptedDaemon>(broker, "operatorDoor", "CLOSE");
+        ASSERT_TRUE(safetyPeer->Start());
+        ASSERT_TRUE(doorPeer->Start());
+        safetyPeer->Publish("eStopPressed", "false");
+        safetyPeer->Publish("operatorDoorOpen", "false");
+        safetyPeer->Publish("24vOk", "true");
+        doorPeer->Publish("doorClosedSensor", "true");
+        doorPeer->Publish("doorOpenSensor", "false");
+        door.ConnectDoorSwitch(&safety.mDoorSwitch);
+        link.AddPart(safety);
+        link.AddPart(door);
+        safety.SetDaemonWatch(&link.Watch());
+        door.SetDaemonWatch(&link.Watch());
+        ASSERT_TRUE(link.Start());
+        ASSERT_TRUE(WaitUntil([&] { return safety.m24vOk.GetValue() && door.mSensorSafetySwitch.GetValue(); }, 5000));
+    }
+    void TearDown() override { link.Stop(); }
+
+    IoTest::Mosquitto broker;
+    std::unique_ptr<IoTest::ScriptedDaemon> safetyPeer;
+    std::unique_ptr<IoTest::ScriptedDaemon> doorPeer;
+    NSafety_RevA safety{nullptr};
+    NOperatorDoor_RevA door{&safety.m24vOk, nullptr};
+    IoTest::EdgerLink link{broker};
+};
+
+TEST_F(SafetyInputs, AnUnreadableReadingCountsAsTheUnsafeCase)
+{
+    struct Input {
+        IoTest::ScriptedDaemon* peer;
+        const char* name;
+        NUtils::NBoolParam& param;
+        bool unsafe;
+    } inputs[] = {
+        {safetyPeer.get(), "eStopPressed", safety.mEStop, true},
+        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, true},
+        {safetyPeer.get(), "24vOk", safety.m24vOk, false},
+        {doorPeer.get(), "doorClosedSensor", door.mSensorClose, false},
+    };
+    for (const Input& input : inputs) {
+        for (const char* reading : {"PRESSED", "nan", "", "TRUE", "2"}) {
+            SCOPED_TRACE(std::string(input.name) + " reads \"" + reading + "\"");
+            input.peer->Publish(input.name, input.unsafe ? "false" : "true");
+            ASSERT_TRUE(WaitUntil([&] { return input.param.GetValue() != input.unsafe; }, 5000));
+            input.peer->Publish(input.name, reading);
+            EXPECT_TRUE(WaitUntil([&] { return input.param.GetValue() == input.unsafe; }, 5000));
+        }
+        input.peer->Publish(input.name, input.unsafe ? "false" : "true");
+        ASSERT_TRUE(WaitUntil([&] { return input.param.GetValue() != input.unsafe; }, 5000));
+    }
+    // An open door switch or a door that does not read closed is no shut door.
+    safetyPeer->Publish("operatorDoorOpen", "garbage");
+    EXPECT_TRUE(WaitUntil([&] { return !door.mSensorSafetySwitch.GetValue(); }, 5000));
+    // What the edger made of a reading is never published on the daemon's topics.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (const char* name : {"eStopPressed", "operatorDoorOpen", "24vOk"})
+        EXPECT_TRUE(safetyPeer->Received(name).empty()) << name;
+    EXPECT_TRUE(doorPeer->Received("doorClosedSensor").empty());
+}
+
+// An owner of the inputs that takes its time over every change, as the
+// parts' own observers do on a busy machine.
+class SlowInputOwner : public NUtils::NObserver {
+public:
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST_F(SafetyInputs, TheViewOfAnInputEndsAtTheDaemonsLastReadingHoweverFastTheyCome)
+{
+    SlowInputOwner owner;
+    for (NUtils::NBoolParam* input : {&safety.mDoorSwitch, &safety.mEStop, &door.mSensorClose})
+        input->AddObserver(&owner);
+    struct Burst {
+        IoTest::ScriptedDaemon* peer;
+        const char* name;
+        NUtils::NBoolParam& param;
+        int count;
+        int ms;
+        bool last;
+    } bursts[] = {
+        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 20, 50, true},
+        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 20, 50, false},
+        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 2000, 0, true},
+        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 2000, 0, false},
+        {safetyPeer.get(), "eStopPressed", safety.mEStop, 20, 50, true},
+        {doorPeer.get(), "doorClosedSensor", door.mSensorClose, 2000, 0, false},
+    };
+    for (const Burst& b : bursts) {
+        SCOPED_TRACE(std::string(b.name) + ": " + std::to_string(b.count) + " readings " + std::to_string(b.ms) +
+                     " ms apart ending " + (b.last ? "true" : "false"));
+        // Readings alternate and end with the one asked for.
+        const bool first = b.count % 2 == 0 ? !b.last : b.last;
+        b.peer->Burst(b.name, b.count, b.ms, first ? "true" : "false", first ? "false" : "true");
+        // Every reading is out: the view settles (no change for half a
+        // second) at the last one.
+        auto settled = std::chrono::steady_clock::now();
+        bool seen = b.param.GetValue();
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (b.param.GetValue() != seen) {
+                    seen = !seen;
+                    settled = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - settled > std::chrono::milliseconds(500);
+            },
+            30000));
+        EXPECT_EQ(b.param.GetValue(), b.last);
+        const bool shut = door.mSensorClose.GetValue() && !safety.mDoorSwitch.GetValue();
+        EXPECT_EQ(door.mSensorSafetySwitch.GetValue(), shut) << "the door's safety switch follows its inputs";
+    }
+    for (const char* name : {"eStopPressed", "operatorDoorOpen"})
+        EXPECT_TRUE(safetyPeer->Received(name).empty()) << name;
+    EXPECT_TRUE(doorPeer->Received("doorClosedSensor").empty());
+    for (NUtils::NBoolParam* input : {&safety.mDoorSwitch, &safety.mEStop, &door.mSensorClose})
+        input->RemoveObserver(&owner);
+}
+
 TEST(Safety, AResetWaitsForLogicOnlyAndRequestAllOnReturnsAtOnce)
 {
     IO_TEST_BROKER(broker);

@@ -239,7 +239,7 @@ void ScriptedDaemon::ReadLoop()
     }
 }
 
-void ScriptedDaemon::Command(const std::string& line)
+void ScriptedDaemon::Command(const std::string& line, int timeoutSeconds)
 {
     int done = 0;
     {
@@ -250,7 +250,7 @@ void ScriptedDaemon::Command(const std::string& line)
     if (::write(mIn, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return;
     std::unique_lock<std::mutex> lock(mLock);
-    mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mDone > done; });
+    mChanged.wait_for(lock, std::chrono::seconds(timeoutSeconds), [&] { return mDone > done; });
 }
 
 std::vector<std::string> ScriptedDaemon::Received(const std::string& name) const

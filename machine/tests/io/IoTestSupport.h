@@ -100,6 +100,13 @@ public:
     void SetState(const std::string& state) { Command("state " + state); }
     void Publish(const std::string& name, const std::string& text) { Command("pub " + name + " " + text); }
     void SetRunner(const std::string& state) { Command("runner " + state); }
+    // Publishes the value count times, first and second in turn, ms apart
+    // (0: as fast as the broker takes them); returns once all are out.
+    void Burst(const std::string& name, int count, int ms, const std::string& first, const std::string& second)
+    {
+        Command("burst " + name + " " + std::to_string(count) + " " + std::to_string(ms) + " " + first + " " + second,
+                60);
+    }
     // From now on the request is answered with the state.
     void Answer(const std::string& request, const std::string& state) { Command("answer " + request + " " + state); }
 
@@ -112,7 +119,7 @@ public:
     bool WaitFor(const std::string& name, const std::string& payload, size_t count = 1, int timeoutMs = 3000) const;
 
 private:
-    void Command(const std::string& line);
+    void Command(const std::string& line, int timeoutSeconds = 5);
     void ReadLoop();
 
     std::string mPort;

@@ -10,6 +10,9 @@ Publishes kv4/logic/GROUP/_currentState = STATE and kv4/runners/kv4/currentState
   pub NAME TEXT         publish kv4/logic/GROUP/NAME
   runner TEXT           publish the runner's state
   answer REQUEST STATE  from now on, answer the request REQUEST with STATE
+  burst NAME COUNT MS A B
+                        publish kv4/logic/GROUP/NAME COUNT times, A and B in
+                        turn (A first), MS milliseconds apart (0: at once)
   quit                  disconnect and end
 
 Every message the edger publishes under kv4/logic/GROUP/ is printed as
@@ -17,6 +20,7 @@ Every message the edger publishes under kv4/logic/GROUP/ is printed as
 """
 import sys
 import threading
+import time
 import uuid
 
 import paho.mqtt.client as mqtt
@@ -75,6 +79,15 @@ def main():
             publish(base + parts[1], parts[2] if len(parts) > 2 else "")
         elif command == "runner":
             publish(runner, parts[1] if len(parts) > 1 else "")
+        elif command == "burst":
+            name, count, pause, first, second = (line.rstrip("\n").split(" ") + [""] * 6)[1:6]
+            last = None
+            for i in range(int(count)):
+                last = client.publish(base + name, (first if i % 2 == 0 else second).encode(), qos=1, retain=True)
+                if int(pause) > 0:
+                    time.sleep(int(pause) / 1000.0)
+            if last is not None:
+                last.wait_for_publish(30)
         elif command == "answer":
             with lock:
                 answers[parts[1]] = parts[2] if len(parts) > 2 else ""
