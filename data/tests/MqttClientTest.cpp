@@ -362,6 +362,32 @@ TEST(MqttClient, StopClearsEveryValueTopic) {
     EXPECT_FALSE(nowhere.IsConnected());
 }
 
+TEST(MqttClient, AStopSaysWhatTheWillWouldAfterClearingTheValues) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("goodbye");
+    const std::string stateTopic = rootName + "/peer/state";
+    SampleTree tree(rootName);
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    MqttClient link(MqttTest::Address(port), rootName, &tree.root, 50);
+    link.SetLastWill(stateTopic, "DISCONNECTED");
+    link.SetIsConnectedMessage(stateTopic, "CONNECTED");
+    link.SetStopMessage(stateTopic, "DISCONNECTED");
+    link.Start();
+    ASSERT_TRUE(watcher.WaitFor(stateTopic, "CONNECTED"));
+
+    link.Stop();
+    ASSERT_TRUE(watcher.WaitFor(stateTopic, "DISCONNECTED"));
+    // The values are gone from the broker; the goodbye stays, after them.
+    EXPECT_EQ(MqttTest::RetainedLines(port, rootName + "/#"),
+              std::vector<std::string>{stateTopic + "\t1\t1\t\"DISCONNECTED\""});
+    const auto messages = watcher.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().mTopic, stateTopic);
+    EXPECT_EQ(messages.back().mPayload, "DISCONNECTED");
+    MqttTest::Publish(port, stateTopic, "", true);
+}
+
 TEST(MqttClient, ExchangesWithTheDaemonVariantAndSeesItsWill) {
     MQTT_TEST_REQUIRE_BROKER(port);
     const std::string rootName = MqttTest::UniqueRoot("peer");

@@ -71,6 +71,9 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
 
     if (!mParts->InSimulation()) {
         mMqtt = std::make_unique<MqttClient>(mParts->GetMqttAddress(), MQTT_CLIENT_ID, &mKv4, 100);
+        mMqtt->SetLastWill(APPLICATION_STATE_TOPIC, "DISCONNECTED");
+        mMqtt->SetIsConnectedMessage(APPLICATION_STATE_TOPIC, "CONNECTED");
+        mMqtt->SetStopMessage(APPLICATION_STATE_TOPIC, "DISCONNECTED");
         // The hardware variants' own data groups; a simulated one has no daemon peer.
         std::vector<NPart*> ioParts;
         for (const char* uid : {NMister::UID, NLensClamp::UID, NOperatorDoor::UID, NVacuum::UID, NSafety::UID})

@@ -77,6 +77,10 @@ public:
     static constexpr const char* DAEMON_PACKAGE = "morvane-plc";
     static constexpr const char* SEPARATE_DRILL_VERSION = "1.3";
     static constexpr const char* MQTT_CLIENT_ID = "mrv-io";
+    // Where the application tells the daemon whether it is there: "CONNECTED"
+    // when its link connects, "DISCONNECTED" when it stops and, as its will,
+    // when it dies; the daemon then switches its outputs off.
+    static constexpr const char* APPLICATION_STATE_TOPIC = "kv4/application/currentState";
 
     // forceSimulation simulates every part whatever machine.xml says; the
     // application passes false.

@@ -8,6 +8,7 @@
 
 #include "data/sync/mqtt/MqttClient.h"
 #include "nutils/system/NCommandRunner.h"
+#include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
 #include "plc/src/system/kv4/System_Kv4.h"
 
@@ -20,6 +21,9 @@
 #include <sstream>
 #include <cstdlib>
 #include <thread>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -204,6 +208,91 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
 }  // namespace
 
 namespace {
+
+// The edger application's stand-in: a process with the application's link
+// (the data tree's MQTT client, its will and is-connected message on the
+// application's state topic), killed with SIGKILL as a crashing application
+// would be.
+class ApplicationStandIn {
+public:
+    ApplicationStandIn(const Broker& aBroker, const std::string& aPidFile) : mPidFile(aPidFile) {
+        std::remove(mPidFile.c_str());
+        mThread = std::thread([this, port = aBroker.port] {
+            NUtils::NSystemCommandRunner().Run({"/bin/sh", "-c", "echo $$ > " + mPidFile + "; exec \"$0\" \"$@\"",
+                                                ARVEX_DATA_TESTPEER, port, "edgerStandIn",
+                                                "kv4/application/currentState"});
+        });
+    }
+    ~ApplicationStandIn() { Kill(); }
+    void Kill() {
+        if (!mThread.joinable()) return;
+        int pid = 0;
+        ArvexTest::WaitUntil([&] { return (std::ifstream(mPidFile) >> pid) && pid > 0; }, 10000);
+        if (pid > 0) ::kill(pid, SIGKILL);
+        mThread.join();
+    }
+
+private:
+    std::string mPidFile;
+    std::thread mThread;
+};
+
+TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
+    ARVEX_REQUIRE_BROKER(portNumber, "ARVEX_TEST_MQTT_PORT");
+    Broker broker{std::to_string(portNumber)};
+    const std::string application = "kv4/application/currentState";
+    const std::string watch = "kv4/logic/applicationWatch/";
+    broker.Clear(application);
+    System_Kv4::Options options;
+    options.simulate = true;
+    options.broker = broker.url();
+    options.clientId = "plc-watch-" + broker.port;
+    System_Kv4 system(options);
+    std::thread run([&] { system.Run(); });
+    ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
+    TempFolder folder;
+    const std::string pidFile = (folder.Path() / "edger-stand-in.pid").string();
+
+    // The application is there and has the daemon drive its outputs.
+    auto application1 = std::make_unique<ApplicationStandIn>(broker, pidFile);
+    ASSERT_TRUE(broker.WaitFor(application, "CONNECTED", 40));
+    const std::vector<std::pair<std::string, std::string>> driven = {
+        {"safety", "ALL_ON"}, {"vacuum", "ON"}, {"waterSponge", "ON"}, {"drill-spindle", "ON"}, {"operatorDoor", "OPEN"}};
+    for (const auto& [machine, state] : driven) {
+        broker.Pub("kv4/logic/" + machine + "/_requestedState", state);
+        EXPECT_TRUE(broker.WaitFor("kv4/logic/" + machine + "/_currentState", state, 40)) << machine;
+    }
+    EXPECT_EQ(broker.Sub(watch + "_currentState"), "WATCHING\n");
+
+    // It dies: the broker publishes its will, and the daemon switches off
+    // what it drives and says so.
+    application1->Kill();
+    EXPECT_EQ(broker.Sub(application, 1, 5), "DISCONNECTED\n");
+    EXPECT_TRUE(broker.WaitFor(watch + "_currentState", "APPLICATION_GONE"));
+    EXPECT_TRUE(broker.WaitFor(watch + "_lastError", "The edger application is gone: outputs switched off"));
+    const std::vector<std::pair<std::string, std::string>> off = {
+        {"safety", "LOGIC_ONLY"}, {"vacuum", "OFF"}, {"waterSponge", "OFF"}, {"drill-spindle", "OFF"}, {"operatorDoor", "OFF"}};
+    for (const auto& [machine, state] : off)
+        EXPECT_TRUE(broker.WaitFor("kv4/logic/" + machine + "/_currentState", state, 40)) << machine;
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system.GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
+
+    // Nobody is there to stop it: a request is refused.
+    broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+    EXPECT_TRUE(broker.WaitFor("kv4/logic/vacuum/_requestedState", "OFF"));
+    EXPECT_TRUE(system.GetVacuum().IsCurrentStateIs("OFF"));
+
+    // Back: requests are taken again.
+    ApplicationStandIn application2(broker, pidFile);
+    ASSERT_TRUE(broker.WaitFor(application, "CONNECTED", 40));
+    EXPECT_TRUE(broker.WaitFor(watch + "_currentState", "WATCHING"));
+    broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+    EXPECT_TRUE(broker.WaitFor("kv4/logic/vacuum/_currentState", "ON", 40));
+
+    application2.Kill();
+    system.GetIoSystem().GetRunner().Stop();
+    run.join();
+    broker.Clear(application);
+}
 
 TEST(MorvanePlc, ListsItsOptionsAndRefusesUnknownOnes) {
     auto help = NUtils::NCommandRunner::Instance().Run({MORVANE_PLC_PROGRAM, "--help"});

@@ -42,6 +42,11 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
     mWaterSponge = std::make_unique<WaterSponge>(probe.GetChipChutSolenoidPwm(), carriage.GetWaterSolenoidPwm(),
                                                  carriage.GetWaterPumpDriver(), carriage.GetWaterLevelSensorIn());
 
+    // The watch runs first: while the application is gone, a request never
+    // reaches the machine it is for.
+    mApplicationWatch = std::make_unique<ApplicationWatch>();
+    mIoSystem->AddGroup(&mApplicationWatch->GetApplicationGroup());
+    mIoSystem->AddLogic(mApplicationWatch.get());
     mIoSystem->AddLogic(mVacuum.get());
     mIoSystem->AddLogic(mSafety.get());
     mIoSystem->AddLogic(mOperatorDoor.get());
@@ -54,6 +59,20 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
     mFullTestProgram = std::make_unique<FullTest>(mSafety.get(), mOperatorDoor.get(), mChuck.get(), mDrill.get(),
                                                   mWaterSponge.get(), mVacuum.get());
     mIoSystem->AddProgram(mFullTestProgram.get());
+
+    // What is safe while nobody is there to stop it: no power to the
+    // motors, every motor, spindle, pump and relay off, the drill retracted
+    // (as the daemon's own stop leaves them), the clamp holding.
+    ApplicationWatch& watch = *mApplicationWatch;
+    watch.Watch(mFullTestProgram.get(), FullTest::STATE_STOP);
+    watch.Watch(mSafety.get(), Safety::STATE_LOGIC_ONLY);
+    watch.Watch(mVacuum.get(), Vacuum::STATE_OFF);
+    watch.Watch(mWaterSponge.get(), WaterSponge::STATE_OFF);
+    watch.Watch(mOperatorDoor.get(), OperatorDoor::STATE_OFF);
+    watch.Watch(mChuck.get(), Chuck::STATE_OFF);
+    watch.Watch(mDrill.get(), Drill::STATE_OFF);
+    watch.Watch(mDrillSpindle.get(), DrillSpindle::STATE_OFF);
+    watch.Watch(mDrillPosition.get(), DrillPosition::STATE_RETRACTED, {DrillPosition::STATE_OFF});
 }
 
 System_Kv4::~System_Kv4() {

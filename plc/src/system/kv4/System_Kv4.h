@@ -8,6 +8,7 @@
 #include "plc/src/system/kv4/board/CarriageBoard.h"
 #include "plc/src/system/kv4/board/PowerSupplyBoard.h"
 #include "plc/src/system/kv4/board/ProbeBoard.h"
+#include "plc/src/system/kv4/logic/ApplicationWatch.h"
 #include "plc/src/system/kv4/logic/Chuck.h"
 #include "plc/src/system/kv4/logic/Drill.h"
 #include "plc/src/system/kv4/logic/DrillPosition.h"
@@ -61,12 +62,14 @@ public:
     Chuck& GetChuck() { return *mChuck; }
     WaterSponge& GetWaterSponge() { return *mWaterSponge; }
     FullTest& GetFullTest() { return *mFullTestProgram; }
+    ApplicationWatch& GetApplicationWatch() { return *mApplicationWatch; }
 
 private:
     std::unique_ptr<I2cBus_OrangePi> mI2cBus;
     std::unique_ptr<PowerSupplyBoard> mPowerSupplyBoard;
     std::unique_ptr<ProbeBoard> mProbeBoard;
     std::unique_ptr<CarriageBoard> mCarriageBoard;
+    std::unique_ptr<ApplicationWatch> mApplicationWatch;
     std::unique_ptr<Safety> mSafety;
     std::unique_ptr<Vacuum> mVacuum;
     std::unique_ptr<OperatorDoor> mOperatorDoor;
