@@ -502,6 +502,12 @@ void SystemKv4::CreateUI()
     PublishAll();
 
     ParamToHmiBroker::GetInstance()->SetConnector(mConnector.get());
+    // After a broker restart the connector publishes the pages again, then
+    // the values they show now.
+    mConnector->SetOnRestored([] {
+        if (ParamToHmiBroker* out = ParamToHmiBroker::GetInstance())
+            out->PublishAgain();
+    });
     mConnector->service.RegisterMessageConsumer(HmiToParamBroker::GetInstance());
 
     NUtils::NUIIntParam* userLevel = NUserManagement::GetInstance()->GetUserLevel();

@@ -220,6 +220,12 @@ void QuintrelService::ReleaseConnection()
     mConsumerChannelReady = false;
 }
 
+void QuintrelService::SetRestoredHandler(std::function<void()> handler)
+{
+    std::lock_guard sl(mSupervisorMutex);
+    mRestored = std::move(handler);
+}
+
 void QuintrelService::Disconnect()
 {
     {
@@ -305,6 +311,22 @@ void QuintrelService::Supervise()
                 }
             }
             if (up) {
+                // The peers behind the broker may have lost what they knew
+                // (a broker that restarted took its queues with it).
+                std::function<void()> restored;
+                {
+                    std::lock_guard sl(mSupervisorMutex);
+                    restored = mRestored;
+                }
+                if (restored) {
+                    try {
+                        restored();
+                    } catch (const std::exception& e) {
+                        PrintLine(std::string("After the AMQP reconnection: ") + e.what());
+                    } catch (...) {
+                        PrintLine("After the AMQP reconnection: unknown error");
+                    }
+                }
                 break;
             }
             mState = State::kReconnecting;

@@ -7,7 +7,9 @@
 //
 // The connection has heartbeats. When it is lost, a supervisor thread
 // rebuilds it, declares the queues again and consumes them again; messages
-// sent meanwhile wait in order and go out once the connection is back.
+// sent meanwhile wait in order and go out once the connection is back; then
+// the owner is told (SetRestoredHandler), to send again what the peers
+// behind the broker may have lost.
 
 #include "hmi/connector/AmqpChannel.h"
 #include "hmi/connector/AmqpTypes.h"
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +70,9 @@ public:
     void Disconnect();
     // True while the connection and both channels are up.
     bool IsConnected() const;
+    // Called on the supervisor's thread each time a lost connection has been
+    // rebuilt and the waiting messages have gone out (not after Connect).
+    void SetRestoredHandler(std::function<void()> handler);
 
     // Publishes the producer's message; with waitForReply, waits for the
     // reply of a producer that expects one (other sends go on meanwhile).
@@ -155,6 +161,7 @@ private:
     std::mutex mSupervisorMutex;
     std::condition_variable mSupervisorWake;
     bool mSupervisorStop = false;
+    std::function<void()> mRestored;
     std::thread mSupervisor;
 };
 

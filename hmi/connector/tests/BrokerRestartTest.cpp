@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace Quintrel::Services::Connector;
 using Quintrel::Services::UXaaS::UxConnector;
 using namespace ConnectorTest;
@@ -70,4 +72,60 @@ TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
     // The consumer consumes again on the new broker.
     Peer(broker.Port(), {"publish", "--queue", prefix + "dataChanged", "--value", "amqp://after", "3"});
     EXPECT_TRUE(WaitUntil([&] { return consumer.Count() == 2; }, 5000));
+}
+
+TEST(BrokerRestartTest, AnHmiServerThatLostItsStateWithTheBrokerIsSetUpAgain)
+{
+    ARVEX_REQUIRE_BROKER(sharedPort, "ARVEX_TEST_AMQP_PORT");
+    (void)sharedPort;
+    PrivateBroker broker;
+    ASSERT_TRUE(broker.Start()) << "private broker did not start";
+    const std::string prefix = "quintrel.services.ux.";
+
+    UxConnector connector(Settings(broker.Port(), 2));
+    std::atomic<int> restored{0};
+    connector.SetOnRestored([&] { ++restored; });
+    UxString start;
+    start.__set_value("cyclemessage");
+    start.__set_value_URI("amqp://system_CurrentPage_Value");
+    connector.PublishString(&start);
+    connector.SetCurrentPageURI("amqp://system_CurrentPage_Value");
+    UxPage home;
+    home.__set_id("home");
+    connector.PublishPage(&home);
+    UxPage exit;
+    exit.__set_id("exit");
+    connector.PublishPage(&exit);
+    // Published again: the later copy is what the server gets, in the first place.
+    UxPageMessage message;
+    UxString text;
+    text.__set_value("second");
+    message.__set_text(text);
+    home.__set_pageMessage(message);
+    connector.PublishPage(&home);
+    connector.RegisterHeartbeat("Arvex");
+    connector.PulseHeartbeat("Arvex");
+    // Everything waiting in the broker's queues goes with it.
+    broker.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsReconnecting(); }, 10000));
+    ASSERT_TRUE(broker.Start()) << "private broker did not restart";
+    ASSERT_TRUE(WaitUntil([&] { return restored.load() == 1; }, 30000));
+
+    // A server that starts afresh on the new broker finds everything again.
+    auto pages = Peer(broker.Port(), {"consume", "--queue", prefix + "publishPage", "--count", "2", "--decode", "UxPage"});
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(JsonField(pages[0], "d_id"), "home");
+    EXPECT_NE(pages[0].find("second"), std::string::npos) << pages[0];
+    EXPECT_EQ(JsonField(pages[1], "d_id"), "exit");
+    auto strings = Peer(broker.Port(), {"consume", "--queue", prefix + "publishString", "--decode", "UxString"});
+    ASSERT_EQ(strings.size(), 1u);
+    EXPECT_EQ(JsonField(strings[0], "d_value"), "cyclemessage");
+    auto values = Peer(broker.Port(), {"consume", "--queue", prefix + "setValue", "--decode", "UxGetSetValue"});
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(JsonField(values[0], "d_uri"), "mem://currentPageURI");
+    EXPECT_EQ(JsonField(values[0], "d_valueString"), "amqp://system_CurrentPage_Value");
+    auto heartbeats = Peer(broker.Port(), {"consume", "--queue", prefix + "newHeartbeat", "--decode", "UxHeartbeat"});
+    ASSERT_EQ(heartbeats.size(), 1u);
+    EXPECT_EQ(JsonField(heartbeats[0], "d_appId"), "Arvex");
+    EXPECT_EQ(JsonField(heartbeats[0], "d_value"), "1") << "it goes on counting";
 }

@@ -2,6 +2,7 @@
 
 #include "hmi/connector/UxConnector.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -103,6 +104,26 @@ ParamToHmiBroker::EventQueue ParamToHmiBroker::GetEventQueue() const
     return mEventQueue;
 }
 
+void ParamToHmiBroker::PublishAgain()
+{
+    NUtils::NSemaphoreGuard guard(mSemaphore);
+    if (!mSender)
+        return;
+    for (const auto& [address, value] : mLastSent) {
+        const bool newerWaits = std::any_of(mEventQueue.begin(), mEventQueue.end(), [&](const auto& entry) {
+            return address == entry.first || address == "amqp://" + entry.first;
+        });
+        if (newerWaits)
+            continue;
+        try {
+            mSender(address, value);
+        } catch (const std::exception& e) {
+            std::cout << "ParamToHmiBroker::PublishAgain exception: " << e.what() << std::endl;
+            return;
+        }
+    }
+}
+
 void ParamToHmiBroker::Pass()
 {
     NUtils::NSemaphoreGuard guard(mSemaphore);
@@ -114,7 +135,8 @@ void ParamToHmiBroker::Pass()
         if (address.find("amqp://") == std::string::npos)
             address.insert(0, "amqp://");
         mEventQueue.pop_front();
-        // Sent once: a failed send costs this value only.
+        mLastSent[address] = value;
+        // Sent once: a failed send costs this value only (until PublishAgain).
         mSender(address, value);
     } catch (const std::exception& e) {
         std::cout << "ParamToHmiBroker::Execute exception: " << e.what() << std::endl;

@@ -8,6 +8,10 @@
 // address's value every 10 ms through UxConnector::SetValue, with "amqp://"
 // put in front of an address that lacks it. Until a connector is given the
 // values wait.
+//
+// The last value sent to each address is kept: an HMI server that lost its
+// state (a broker restart) gets all of them again (PublishAgain), so it shows
+// what the pages show now, not what they showed when first published.
 
 #include "nutils/thread/NSemaphore.h"
 #include "nutils/thread/NThread.h"
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +65,9 @@ public:
     static std::string ToText(double value);
 
     EventQueue GetEventQueue() const;
+    // Sends the last value of every address again at once, except where a
+    // newer value waits (it goes out in its turn).
+    void PublishAgain();
 
     // One pass of the thread: sends the oldest waiting value, if any and if
     // there is a receiver.
@@ -70,6 +78,7 @@ private:
     NUtils::NSemaphore mSemaphore{"ParamToHmiBrokerSema", 1, 1};
     EventQueue mEventQueue;
     Sender mSender;
+    std::map<std::string, std::string> mLastSent;
 
     static std::unique_ptr<ParamToHmiBroker> mInstance;
     static std::mutex mInstanceMutex;

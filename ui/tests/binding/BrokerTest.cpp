@@ -268,6 +268,23 @@ TEST_F(BindingFixture, OutboundTextsAndAddresses)
                              {"page_amqp://inside", "z"}}));
 }
 
+TEST_F(BindingFixture, AfterABrokerRestartTheLastValueOfEveryAddressGoesOutAgain)
+{
+    Out()->PublishEvent("amqp://p_A_Value", 1);
+    Out()->PublishEvent("p_B_Value", "x");
+    Out()->PublishEvent("amqp://p_A_Value", 2);
+    Drain();
+    Out()->PublishEvent("amqp://p_C_Value", 3.5);
+    Drain();
+    // A newer value waits: it goes out in its turn, the older one not again.
+    Out()->PublishEvent("p_A_Value", 4);
+
+    Out()->PublishAgain();
+    EXPECT_EQ(Drain(), (Sent{{"amqp://p_B_Value", "x"}, {"amqp://p_C_Value", "3.500000"}, {"amqp://p_A_Value", "4"}}));
+    Out()->PublishAgain();
+    EXPECT_EQ(Drain(), (Sent{{"amqp://p_A_Value", "4"}, {"amqp://p_B_Value", "x"}, {"amqp://p_C_Value", "3.500000"}}));
+}
+
 TEST_F(BindingFixture, OutboundWaitsForAReceiverAndAFailedSendCostsOneValue)
 {
     Out()->SetSender(nullptr);
