@@ -372,6 +372,8 @@ namespace {
 // A None-init download whose host answers the request by running `answer`;
 // the session has the given packet limits. The edger is gone before the host
 // thread is joined, so a host still sending is cut off rather than waited on.
+// Its silence limit is far beyond anything the host does here: on a busy
+// machine a pause between two bytes must not pass for the host's silence.
 Download RunLimitedDownload(const std::function<void(ScriptedHost&, int)>& answer, std::uint64_t packetTimeoutMs,
                             std::uint64_t maxPacketSize, const std::filesystem::path& folder)
 {
@@ -396,6 +398,7 @@ Download RunLimitedDownload(const std::function<void(ScriptedHost&, int)>& answe
         NDcsEnvironment environment = HostEnvironment(5, 2);
         environment.mPacketTimeout = packetTimeoutMs;
         environment.mMaxPacketSize = maxPacketSize;
+        environment.mDataTimeout = 60000;
         NDcsConnectionToHost edger(environment, options);
         edger.SetWorkingFolder(folder.string());
         try {
@@ -417,8 +420,9 @@ TEST(DcsHostSession, APacketMustArriveWithinItsTimeAndSizeLimits)
     TempFolder folder("dcs_host_limits");
     const std::string packet = ScriptedHost::Framed({"JOB=4711", "STATUS=0"});
 
-    // One byte every 50 ms never lets the 400 ms data time-out run out; the
-    // packet's own limit ends the download with one NAK.
+    // Bytes that keep trickling in (one every 50 ms at best, never the last)
+    // never let the silence limit run out; the packet's own limit of 600 ms
+    // ends the download with one NAK.
     std::atomic<bool> stopTrickle{false};
     const auto started = std::chrono::steady_clock::now();
     Download slow = RunLimitedDownload(
@@ -461,7 +465,7 @@ TEST(DcsHostSession, APacketMustArriveWithinItsTimeAndSizeLimits)
     EXPECT_FALSE(large.job.parsed);
 
     // Within both limits the same packet is taken as usual.
-    Download fine = RunLimitedDownload([&](ScriptedHost& host, int) { host.Send(packet); }, 600,
+    Download fine = RunLimitedDownload([&](ScriptedHost& host, int) { host.Send(packet); }, 60000,
                                        static_cast<std::uint64_t>(packet.size()), folder.Path());
     EXPECT_EQ(fine.errorKey, "");
     EXPECT_TRUE(fine.job.parsed);

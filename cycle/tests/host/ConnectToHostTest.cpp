@@ -10,6 +10,7 @@
 #include "dcs/tests/PseudoTerminal.h"
 #include "dcs/tests/ScriptedHost.h"
 #include "dcs/tests/SocketPeer.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <atomic>
 #include <thread>
@@ -232,17 +233,23 @@ TEST_F(HostConnection, SettingsPageReplacesTheLinkWhileTheCycleUsesIt)
     });
 
     // The page connects again and again on its thread; the cycle thread keeps
-    // taking the current link and reading it.
+    // taking the current link and reading it. Before each new connection the
+    // page waits until the reader has taken a link again, so the two always
+    // overlap, however the threads are scheduled.
     std::atomic<bool> pageDone{false};
+    std::atomic<int> seen{0};
+    std::atomic<int> overlaps{0};
     std::thread page([&] {
         for (int i = 0; i < 15; ++i) {
+            const int before = seen.load();
             CONNECT_TO_HOST connect(status.get(), machine.get(), nullptr);
             Attach(connect);
             connect.ExecuteState();
+            if (ArvexTest::WaitUntil([&] { return seen.load() > before; }, 20000))
+                ++overlaps;
         }
         pageDone = true;
     });
-    int seen = 0;
     while (!pageDone) {
         if (const auto link = status->GetHostConnection()) {
             EXPECT_EQ(link->GetEnvironment().mAddress, "127.0.0.1");
@@ -253,6 +260,6 @@ TEST_F(HostConnection, SettingsPageReplacesTheLinkWhileTheCycleUsesIt)
     page.join();
     done = true;
     hostThread.join();
-    EXPECT_GT(seen, 0);
+    EXPECT_EQ(overlaps.load(), 15);
     EXPECT_NE(status->GetHostConnection(), nullptr);
 }
