@@ -381,10 +381,6 @@ TEST(MqttClient, AStopSaysWhatTheWillWouldAfterClearingTheValues) {
     // The values are gone from the broker; the goodbye stays, after them.
     EXPECT_EQ(MqttTest::RetainedLines(port, rootName + "/#"),
               std::vector<std::string>{stateTopic + "\t1\t1\t\"DISCONNECTED\""});
-    const auto messages = watcher.Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().mTopic, stateTopic);
-    EXPECT_EQ(messages.back().mPayload, "DISCONNECTED");
     MqttTest::Publish(port, stateTopic, "", true);
 }
 

@@ -206,6 +206,10 @@ public:
 TEST_F(SafetyInputs, TheViewOfAnInputEndsAtTheDaemonsLastReadingHoweverFastTheyCome)
 {
     SlowInputOwner owner;
+    bool safetyMarker = false;
+    bool doorMarker = false;
+    safetyPeer->Publish("softwareDisable", "false");
+    ASSERT_TRUE(WaitUntil([&] { return !safety.mSoftwareSwitch.GetValue(); }, 5000));
     for (NUtils::NBoolParam* input : {&safety.mDoorSwitch, &safety.mEStop, &door.mSensorClose})
         input->AddObserver(&owner);
     struct Burst {
@@ -229,19 +233,14 @@ TEST_F(SafetyInputs, TheViewOfAnInputEndsAtTheDaemonsLastReadingHoweverFastTheyC
         // Readings alternate and end with the one asked for.
         const bool first = b.count % 2 == 0 ? !b.last : b.last;
         b.peer->Burst(b.name, b.count, b.ms, first ? "true" : "false", first ? "false" : "true");
-        // Every reading is out: the view settles (no change for half a
-        // second) at the last one.
-        auto settled = std::chrono::steady_clock::now();
-        bool seen = b.param.GetValue();
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                if (b.param.GetValue() != seen) {
-                    seen = !seen;
-                    settled = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - settled > std::chrono::milliseconds(500);
-            },
-            30000));
+        // A reading of another input from the same peer follows the burst:
+        // once the edger has it, it has had every reading before it.
+        const bool safetyPeerBurst = b.peer == safetyPeer.get();
+        bool& marker = safetyPeerBurst ? safetyMarker : doorMarker;
+        marker = !marker;
+        b.peer->Publish(safetyPeerBurst ? "softwareDisable" : "doorOpenSensor", marker ? "true" : "false");
+        NUtils::NBoolParam& markerParam = safetyPeerBurst ? safety.mSoftwareSwitch : door.mSensorOpen;
+        EXPECT_TRUE(WaitUntil([&] { return markerParam.GetValue() == marker; }, 30000));
         EXPECT_EQ(b.param.GetValue(), b.last);
         const bool shut = door.mSensorClose.GetValue() && !safety.mDoorSwitch.GetValue();
         EXPECT_EQ(door.mSensorSafetySwitch.GetValue(), shut) << "the door's safety switch follows its inputs";
