@@ -51,7 +51,9 @@ echo "== build"
 # speed and the build costs about a third less than with full debug data.
 if build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2; then
   echo "== tests"
-  (cd "$ROOT/build" && ctest -j "$JOBS" --output-on-failure --timeout 600) || { status=1; failures "$ROOT/build" release; }
+  # Most suites spend their time waiting on brokers, timers and simulated
+  # motion rather than computing: twice as many at once as there are cores.
+  (cd "$ROOT/build" && ctest -j "$(( JOBS * 2 ))" --output-on-failure --timeout 600) || { status=1; failures "$ROOT/build" release; }
 else
   echo "build failed"; status=1
 fi
@@ -64,8 +66,9 @@ if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The sanitizers slow every test several times over, and the cycle, drive
-  # and daemon tests wait against wall-clock limits: at most four at once.
-  (cd "$ROOT/build-asan" && ctest -j "$(( JOBS > 4 ? 4 : JOBS ))" -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
+  # and daemon tests wait against wall-clock limits: four at once, whatever
+  # the number of cores (on two, most of the four are waiting).
+  (cd "$ROOT/build-asan" && ctest -j 4 -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
 else
   echo "sanitizer build failed"; status=1
 fi
