@@ -67,3 +67,9 @@ NNormalPriorityWorker& NNormalPriorityWorker::Exports()
     static NNormalPriorityWorker worker("PlannerExport");
     return worker;
 }
+
+NNormalPriorityWorker& NNormalPriorityWorker::Smoothing()
+{
+    static NNormalPriorityWorker worker("PlannerSmooth");
+    return worker;
+}

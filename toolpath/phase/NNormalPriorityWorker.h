@@ -2,12 +2,14 @@
 // A thread of its own that runs the jobs handed to it one after the other,
 // at the operating system's normal scheduling whatever the thread that made
 // it runs at. The planner's thread runs at real-time priority; work it hands
-// here (writing the steps' exports)
+// here (writing the steps' exports, the outline smoothing's team of threads)
 // runs beside the cycle and the drives instead of ahead of them, and the
 // threads a job starts inherit the worker's scheduling, not the planner's.
 //
-// The worker lives as long as its owner; the planner's export writer lives
-// as long as the process, so no plan pays for starting threads.
+// The worker lives as long as its owner; the planner's two (Exports,
+// Smoothing) live as long as the process, so no plan pays for starting
+// threads, and an OpenMP team started on the worker stays with it from one
+// plan to the next.
 
 #include <condition_variable>
 #include <deque>
@@ -36,6 +38,8 @@ public:
 
     // The planner's writer of the steps' exports.
     static NNormalPriorityWorker& Exports();
+    // The thread that leads the outline smoothing's team.
+    static NNormalPriorityWorker& Smoothing();
 
 private:
     void Loop();

@@ -1,7 +1,7 @@
 // The planner's helper threads: the steps' exports are written by one writer
 // that is not the planner's thread and outlives every plan, while the steps
 // stay until their files are written; the outline smoothing's team runs at
-// normal scheduling whatever the planner's thread (its leader) runs at.
+// normal scheduling whatever the planner's thread runs at.
 
 #include "toolpath/tests/PathFixture.h"
 
@@ -9,7 +9,6 @@
 #include "toolpath/phase/NPhaseCalculationSystem.h"
 #include "toolpath/phase/cutting/NToolPathShape.h"
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -181,27 +180,26 @@ TEST(PlannerWorkers, SmoothingTeamRunsAtNormalScheduling)
                        18.0 * std::copysign(std::pow(std::fabs(s), 0.5), s), 0.0);
     }
     long caller = 0;
-    std::vector<TaskInfo> before;
-    std::vector<TaskInfo> after;
+    std::vector<TaskInfo> tasks;
     OnBatchThread([&] {
         caller = ThisTask();
-        before = Tasks();
         omp_set_num_threads(4);
         shape.SmoothAndResize();
-        // The team's threads wait for the caller's next outline: they are
-        // listed while the caller still runs.
-        after = Tasks();
+        // The team's threads wait for their next outline: they are listed
+        // while the caller still runs.
+        tasks = Tasks();
     });
     ASSERT_GT(shape.GetNumPoints(), 0);
-    int started = 0;
-    for (const TaskInfo& task : after) {
+    int team = 0;
+    for (const TaskInfo& task : tasks) {
         if (task.tid == caller)
             continue;
         EXPECT_EQ(task.policy, SCHED_OTHER) << task.name << " " << task.tid;
-        started += std::none_of(before.begin(), before.end(), [&](const TaskInfo& b) { return b.tid == task.tid; });
+        team += task.name == "PlannerSmooth" ? 1 : 0;
     }
-    // The caller led a team.
-    EXPECT_GE(started, 1);
+    // The smoothing's own thread and the team's threads it started (which
+    // take its name).
+    EXPECT_GE(team, 2);
 }
 
 } // namespace
