@@ -423,7 +423,7 @@ std::vector<std::pair<std::string, Drawing>> Book()
         Measure(c, {middle.x + 80, middle.y - 20}, {middle.x + 80, middle.y + 45});
     });
     for (const auto& [side, x] : {std::pair<std::string, int>{"Right", 250}, {"Left", 70}}) {
-        add("GrooveAxis" + side, [x](cv::Mat& c) {
+        add("GrooveAxis" + side, [x = x](cv::Mat& c) {
             LensFront(c, {160, 125}, 95, 70, true);
             Wheel(c, {x + (x > 160 ? 22 : -22), 125}, 18);
             Measure(c, {x, 60}, {x, 190});
@@ -553,7 +553,7 @@ std::vector<std::pair<std::string, Drawing>> Book()
     add("InstallXIndicator", InOut(indicatorOn, {kMiddle.x + 70, kMiddle.y + 10}, true));
     add("RemoveXIndicator", InOut(indicatorOn, {kMiddle.x + 70, kMiddle.y + 10}, false));
     for (const auto& [side, sign] : {std::pair<std::string, int>{"Right", 1}, {"Left", -1}}) {
-        add("Indicator" + side, [sign](cv::Mat& c) {
+        add("Indicator" + side, [sign = sign](cv::Mat& c) {
             XFixture(c);
             Indicator(c, {kMiddle.x + sign * 40, 50}, sign * 60, {kMiddle.x + sign * 40, kMiddle.y - 30});
             Arrow(c, {kMiddle.x, 210}, {kMiddle.x + sign * 90, 210});
