@@ -192,10 +192,12 @@ TEST(PlannerWorkers, SmoothingTeamRunsAtNormalScheduling)
     ASSERT_GT(shape.GetNumPoints(), 0);
     int team = 0;
     for (const TaskInfo& task : tasks) {
-        if (task.tid == caller)
+        // Only the smoothing's threads are judged: the test program's other
+        // threads may run at a real-time priority when the environment allows it.
+        if (task.tid == caller || task.name != "PlannerSmooth")
             continue;
         EXPECT_EQ(task.policy, SCHED_OTHER) << task.name << " " << task.tid;
-        team += task.name == "PlannerSmooth" ? 1 : 0;
+        ++team;
     }
     // The smoothing's own thread and the team's threads it started (which
     // take its name).
