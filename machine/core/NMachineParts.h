@@ -2,7 +2,7 @@
 // The owner of every machine part. It reads the hardware section of
 // machine.xml, builds each part in its hardware or simulated variant, hands
 // the parts out by UID, runs their updates on the parts update thread
-// "NMachine" and carries out machine stops (through the scheduler). It keeps
+// "NMachine" and carries out machine stops (on the asking thread). It keeps
 // the machine state (0 running, 1 stopping, 2 stopped), collects the parts'
 // errors and their reboot marks.
 //
