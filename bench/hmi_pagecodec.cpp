@@ -5,16 +5,15 @@
 //
 // BM_CodecAgainstPython measures, in one run and on the same bytes, this
 // codec and python3-thrift's accelerated binary protocol (its C extension),
-// through the Python peer of the schema tests. Goals: decoding takes at most
-// twice as long as encoding, and encoding plus decoding is at least ten times
-// faster than Python's. The label says whether both are met; a run that
-// cannot measure the Python side fails (exit status 1).
+// through the Python peer of the schema tests, both in CPU time, for pages
+// of 100 and 300 entries. Goals: decoding takes at most twice as long as
+// encoding, and encoding plus decoding is at least ten times faster than
+// Python's. The label says whether both are met; a run that cannot measure
+// the Python side fails (exit status 1).
 //
-// The 300-entry decode also pays for the allocator: the decoded page is
-// large enough that glibc gives its memory back to the system when it is
-// destroyed, and the next iteration faults it in again (with
-// GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 it decodes about as
-// fast as it encodes).
+// The codec sets glibc's trim and mmap thresholds on its first use (see
+// ThriftCodec.cpp): without them a destroyed 300-entry page went back to the
+// system and the next decode faulted it in again, several times its encode.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +21,7 @@
 #include "hmi/connector/ThriftCodec.h"
 #include "nutils/system/NCommandRunner.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -129,17 +129,23 @@ void BM_DecodeLargeDataTreePage(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
 }
 
-// Mean milliseconds of one call of the step, over at least the given time.
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Mean CPU milliseconds of one call of the step, over at least the given
+// CPU time (the process runs nothing else meanwhile).
 template <class Step>
 double MeanMs(Step step, double seconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const double start = ProcessCpuSeconds();
     int runs = 0;
     double elapsed = 0;
     do {
         step();
         ++runs;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        elapsed = ProcessCpuSeconds() - start;
     } while (elapsed < seconds || runs < 3);
     return elapsed * 1000.0 / runs;
 }
@@ -184,7 +190,7 @@ void BM_CodecAgainstPython(benchmark::State& state) {
 
 BENCHMARK(BM_EncodeLargeDataTreePage)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeLargeDataTreePage)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CodecAgainstPython)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CodecAgainstPython)->Arg(100)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
