@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -47,6 +50,122 @@ int LeadingInteger(const std::string& text)
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
+
+} // namespace
+
+// The conversion workers of one import. They start with the import and end
+// with it: each batch is handed to the same threads, so a worker's heap
+// (its allocator arena) serves every batch it converts, and no thread is
+// started per batch.
+class NDcsBinaryPz3DrillDB::WorkerPool {
+public:
+    explicit WorkerPool(std::size_t workers)
+    {
+        try {
+            for (std::size_t w = 0; w < workers; ++w) {
+                mThreads.emplace_back([this, w] { Loop(w); });
+            }
+        } catch (...) {
+            // Fewer workers than asked: the ones started share the work.
+        }
+    }
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_all();
+        for (std::thread& thread : mThreads) {
+            thread.join();
+        }
+    }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Workers that share a job (at least one: without a thread, the caller).
+    std::size_t Size() const { return std::max<std::size_t>(mThreads.size(), 1); }
+
+    // Runs job(w) once for each worker w and returns at once (without a
+    // thread: runs it here). The job must not throw. Wait() before the next.
+    void Start(std::function<void(std::size_t)> job)
+    {
+        if (mThreads.empty()) {
+            job(0);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mJob = std::move(job);
+            mPending = mThreads.size();
+            ++mGeneration;
+        }
+        mWake.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mDone.wait(lock, [&] { return mPending == 0; });
+    }
+
+private:
+    void Loop(std::size_t w)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mWake.wait(lock, [&] { return mStop || mGeneration != seen; });
+                if (mStop) {
+                    return;
+                }
+                seen = mGeneration;
+            }
+            mJob(w);
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (--mPending == 0) {
+                mDone.notify_all();
+            }
+        }
+    }
+
+    std::vector<std::thread> mThreads;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::condition_variable mDone;
+    std::function<void(std::size_t)> mJob;
+    std::size_t mPending = 0;
+    std::uint64_t mGeneration = 0;
+    bool mStop = false;
+};
+
+namespace {
+
+// The share [begin, end) of n items that worker w of t takes.
+std::pair<std::size_t, std::size_t> ShareOf(std::size_t n, std::size_t w, std::size_t t)
+{
+    const std::size_t base = n / t;
+    const std::size_t extra = n % t;
+    const std::size_t begin = w * base + std::min(w, extra);
+    return {begin, begin + base + (w < extra ? 1 : 0)};
+}
+
+// One batch on its way through the workers: the records, their packets (one
+// per record, same order), and what each worker met.
+} // namespace
+
+template <typename Record>
+struct NDcsBinaryPz3DrillDB::Batch {
+    std::vector<Record> records;
+    std::vector<NDcsPacket> packets;
+    // The packets of the batch saved before, emptied by the workers that
+    // filled them, so that their memory goes back to the heap it came from.
+    std::vector<NDcsPacket> retired;
+    std::vector<std::exception_ptr> errors;
+    std::vector<std::size_t> skipped;
+};
+
+namespace {
 
 // The packet's text form is empty: no record renders as text. Answered by
 // the first record that does, rather than by rendering the whole packet.
@@ -234,20 +353,22 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
         // one batch is saved, the workers convert the next one. The progress
         // runs as for one batch: 66 once the first packets are made, then the
         // share of the packets saved.
+        // The workers live for the whole import (see WorkerPool).
+        WorkerPool pool(std::min<std::size_t>(Workers(), std::max<std::size_t>(std::min(mBatchRecords, count), 1)));
         std::vector<std::unique_ptr<NJob::NTray>> trays;
         SaveState save;
-        std::vector<NDcsPacket> converted;
-        auto convert = [&](std::size_t first) {
+        Batch<Record> batch;
+        auto start = [&](std::size_t first) {
             const std::size_t n = std::min(mBatchRecords, count - first);
-            std::vector<Record> records(n);
             // The records as they lie in the file, one block copy per batch.
-            std::memcpy(records.data(), mFileData.data() + first * recordSize, n * recordSize);
-            std::vector<NDcsPacket> packets(n);
-            mSkippedRecords += ConvertAll(records, packets, trays);
-            return packets;
+            batch.records.resize(n);
+            std::memcpy(batch.records.data(), mFileData.data() + first * recordSize, n * recordSize);
+            batch.packets = std::vector<NDcsPacket>(n);
+            StartConversion(batch, trays, pool);
         };
         if (count > 0) {
-            converted = convert(0);
+            start(0);
+            mSkippedRecords += FinishConversion(batch, pool);
         }
         SetProgress(66);
         if (verbose) {
@@ -255,32 +376,24 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
             std::cout << "Extracted " << count << " Records and now saving " << std::endl;
         }
         for (std::size_t first = 0; first < count; first += mBatchRecords) {
-            mPackets = std::move(converted);
+            // The packets saved last go back to the workers that made them.
+            batch.retired = std::move(mPackets);
+            mPackets = std::move(batch.packets);
             const std::size_t next = first + mBatchRecords;
-            std::exception_ptr convertError;
-            std::thread worker;
-            if (next < count) {
-                worker = std::thread([&] {
-                    try {
-                        converted = convert(next);
-                    } catch (...) {
-                        convertError = std::current_exception();
-                    }
-                });
+            const bool converting = next < count;
+            if (converting) {
+                start(next);
             }
             try {
                 SavePackets(first, count, save);
             } catch (...) {
-                if (worker.joinable()) {
-                    worker.join();
+                if (converting) {
+                    pool.Wait();
                 }
                 throw;
             }
-            if (worker.joinable()) {
-                worker.join();
-            }
-            if (convertError) {
-                std::rethrow_exception(convertError);
+            if (converting) {
+                mSkippedRecords += FinishConversion(batch, pool);
             }
         }
         if (mDatabase && save.started) {
@@ -319,36 +432,31 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
 }
 
 template <typename Record>
-std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets,
-                                             std::vector<std::unique_ptr<NJob::NTray>>& trays)
+void NDcsBinaryPz3DrillDB::StartConversion(Batch<Record>& batch, std::vector<std::unique_ptr<NJob::NTray>>& trays,
+                                           WorkerPool& pool)
 {
-    const std::size_t n = records.size();
-    const int workers = std::max(mThreadCount > 0 ? mThreadCount : omp_get_max_threads(), 1);
-    if (trays.size() < static_cast<std::size_t>(workers)) {
-        trays.resize(static_cast<std::size_t>(workers));
+    const std::size_t t = pool.Size();
+    if (trays.size() < t) {
+        trays.resize(t);
     }
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
-    std::vector<std::size_t> skipped(errors.size(), 0);
-
-    // Plain threads, started for each batch: a team of the parallel runtime
-    // belongs to the thread that starts it, and each batch is converted from
-    // a thread of its own, so the runtime would build (and keep) a new team
-    // for every batch.
-    auto work = [&](std::size_t w, std::size_t t) {
-        const std::size_t base = n / t;
-        const std::size_t extra = n % t;
-        const std::size_t begin = w * base + std::min(w, extra);
-        const std::size_t end = begin + base + (w < extra ? 1 : 0);
+    batch.errors.assign(t, nullptr);
+    batch.skipped.assign(t, 0);
+    pool.Start([&batch, &trays, t](std::size_t w) {
         try {
+            const auto [retiredBegin, retiredEnd] = ShareOf(batch.retired.size(), w, t);
+            for (std::size_t i = retiredBegin; i < retiredEnd; ++i) {
+                NDcsPacket gone(std::move(batch.retired[i]));
+            }
+            const auto [begin, end] = ShareOf(batch.records.size(), w, t);
             // One job tray per worker, emptied for each record and kept from
             // batch to batch: building a tray is the dearest part of a
             // record, and workers share nothing.
             std::unique_ptr<NJob::NTray>& tray = trays[w];
+            NDcsPz3Frame frame;
             for (std::size_t i = begin; i < end; ++i) {
-                const Record& record = records[i];
-                NDcsPz3Frame frame;
+                const Record& record = batch.records[i];
                 if (!ConvertFrame(record.mManufacturer, record.mModel, frame)) {
-                    ++skipped[w];
+                    ++batch.skipped[w];
                     continue;
                 }
                 frame.mRight = ConvertRecords(record.mRightNasal, NDcsPz3DrillFeature::NASAL);
@@ -360,54 +468,59 @@ std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records,
                 if (!tray) {
                     tray = std::make_unique<NJob::NTray>();
                 }
-                BuildPacket(frame, *tray, packets[i]);
+                BuildPacket(frame, *tray, batch.packets[i]);
             }
         } catch (...) {
-            errors[w] = std::current_exception();
+            batch.errors[w] = std::current_exception();
         }
-    };
-    const std::size_t t = std::max<std::size_t>(std::min<std::size_t>(static_cast<std::size_t>(workers), n), 1);
-    std::vector<std::thread> threads;
-    threads.reserve(t - 1);
-    try {
-        for (std::size_t w = 1; w < t; ++w) {
-            threads.emplace_back(work, w, t);
-        }
-    } catch (...) {
-        // No thread for the rest: this thread converts their shares too.
-        for (std::size_t w = threads.size() + 1; w < t; ++w) {
-            work(w, t);
-        }
-    }
-    work(0, t);
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const auto& error : errors) {
+    });
+}
+
+template <typename Record>
+std::size_t NDcsBinaryPz3DrillDB::FinishConversion(Batch<Record>& batch, WorkerPool& pool)
+{
+    pool.Wait();
+    batch.retired.clear();
+    for (const auto& error : batch.errors) {
         if (error) {
             std::rethrow_exception(error);
         }
     }
     std::size_t total = 0;
-    for (std::size_t s : skipped) {
+    for (std::size_t s : batch.skipped) {
         total += s;
     }
     return total;
 }
 
+template <typename Record>
+std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets)
+{
+    WorkerPool pool(std::min<std::size_t>(Workers(), std::max<std::size_t>(records.size(), 1)));
+    std::vector<std::unique_ptr<NJob::NTray>> trays;
+    Batch<Record> batch;
+    batch.records = records;
+    batch.packets = std::vector<NDcsPacket>(records.size());
+    StartConversion(batch, trays, pool);
+    const std::size_t skipped = FinishConversion(batch, pool);
+    packets = std::move(batch.packets);
+    return skipped;
+}
+
+std::size_t NDcsBinaryPz3DrillDB::Workers() const
+{
+    return static_cast<std::size_t>(std::max(mThreadCount > 0 ? mThreadCount : omp_get_max_threads(), 1));
+}
+
 void NDcsBinaryPz3DrillDB::ConvertRecords(const std::vector<V1DBRecStruct>& records)
 {
-    std::vector<std::unique_ptr<NJob::NTray>> trays;
-    mPackets = std::vector<NDcsPacket>(records.size());
-    mSkippedRecords = ConvertAll(records, mPackets, trays);
+    mSkippedRecords = ConvertAll(records, mPackets);
 }
 
 void NDcsBinaryPz3DrillDB::ConvertRecords(const std::vector<DBRecStruct>& records)
 {
     std::cout << "max Threads =  " << (mThreadCount > 0 ? mThreadCount : omp_get_max_threads()) << std::endl;
-    std::vector<std::unique_ptr<NJob::NTray>> trays;
-    mPackets = std::vector<NDcsPacket>(records.size());
-    mSkippedRecords = ConvertAll(records, mPackets, trays);
+    mSkippedRecords = ConvertAll(records, mPackets);
 }
 
 NDcsPz3Drill NDcsBinaryPz3DrillDB::ConvertRecords(const V1DBDrillStruct& pattern, int side)

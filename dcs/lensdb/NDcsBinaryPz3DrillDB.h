@@ -160,6 +160,10 @@ public:
     void SetBatchSize(std::size_t records) { mBatchRecords = records > 0 ? records : kBatchRecords; }
 
 private:
+    class WorkerPool;
+    template <typename Record>
+    struct Batch;
+
     // Where saving stands across the batches of one import.
     struct SaveState {
         bool started = false; // the database's folder watch is held off
@@ -169,10 +173,18 @@ private:
     template <typename Record>
     void Import(std::size_t recordSize, bool verbose);
     // Converts the records into the packets (one per record, same order) on
-    // the workers, each with its own tray; returns the records skipped.
+    // workers of their own, each with its own tray; returns the records skipped.
     template <typename Record>
-    std::size_t ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets,
-                           std::vector<std::unique_ptr<NJob::NTray>>& trays);
+    std::size_t ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets);
+    // Hands a batch to the import's workers; Finish waits for them, throws
+    // what a worker met and returns the records skipped.
+    template <typename Record>
+    static void StartConversion(Batch<Record>& batch, std::vector<std::unique_ptr<NJob::NTray>>& trays,
+                                WorkerPool& pool);
+    template <typename Record>
+    static std::size_t FinishConversion(Batch<Record>& batch, WorkerPool& pool);
+    // Conversion workers asked for (the parallel runtime's maximum for 0).
+    std::size_t Workers() const;
     // Saves the packets held, the first being packet `first` of `total`.
     void SavePackets(std::size_t first, std::size_t total, SaveState& save);
     void SetProgress(double value);

@@ -3,6 +3,8 @@
 
 #include "dcs/protocol/NDcsElement.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -83,4 +85,18 @@ std::string DCS2STR(const T& value)
     std::ostringstream stream;
     stream << value;
     return stream.str();
+}
+
+// The same text for a number with a fraction, without building a stream (a
+// default stream writes it as printf's "%.6g").
+inline std::string DCS2STR(double value)
+{
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%.6g", value);
+    return std::string(text, length > 0 ? static_cast<std::size_t>(std::min<int>(length, sizeof text - 1)) : 0);
+}
+
+inline std::string DCS2STR(float value)
+{
+    return DCS2STR(static_cast<double>(value));
 }

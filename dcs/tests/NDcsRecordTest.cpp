@@ -157,6 +157,22 @@ TEST(NDcsFieldValueTest, SetsTexts)
     EXPECT_EQ(DCS2STR('B'), "B");
 }
 
+TEST(NDcsFieldValueTest, NumbersWithAFractionReadAsADefaultStreamWritesThem)
+{
+    const double cases[] = {0.0, -0.0, 1.0, -2.5, 0.1, 1.0 / 3.0, 123456.0, 1234567.0, 0.0001, 0.00001234,
+                            -987654.321, 1e300, -1e-300, 4.9e-324, 49.999999, 50.0000004,
+                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (double value : cases) {
+        std::ostringstream stream;
+        stream << value;
+        EXPECT_EQ(DCS2STR(value), stream.str()) << value;
+        std::ostringstream single;
+        single << static_cast<float>(value);
+        EXPECT_EQ(DCS2STR(static_cast<float>(value)), single.str()) << value;
+    }
+}
+
 TEST(NDcsLabelTest, NormalisesAndCompares)
 {
     NDcsLabel label("  fcrv ");

@@ -232,32 +232,68 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
     CheckForError();
     if (IsAllDataSent())
         return false;
+    const uint64_t gap = static_cast<uint64_t>(preload ? mInterval / 3 : mInterval);
+    if (mLastPreload != static_cast<int>(preload)) {
+        // Between the preload and the start the drive waited for its start:
+        // the points due then are not owed now.
+        mLastPreload = static_cast<int>(preload);
+        mNextDue = now;
+        if (!preload && !mStreaming) {
+            mStreaming = true;
+            mStreamStart = now;
+            mPlayed = 0;
+            mPlayedMs = 0.0;
+        }
+    }
+    if (!preload)
+        TrackMargin(now);
     if (!mLoading && Status().IsBufferLow()) {
         UpdateCounters();
         mLoading = true;
+        mNextDue = std::max(mNextDue, now);
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "The buffer is low. Start loadings points");
     }
     if (mLoading && Status().IsBufferFull()) {
         mLoading = false;
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "The buffer is full. Stop loadings points");
     }
-    const uint64_t gap = static_cast<uint64_t>(preload ? mInterval / 3 : mInterval);
-    if (!mLoading || now < mLastSendTime + gap)
+    if (!mLoading || now < mNextDue)
         return false;
-    mLastSendTime = now;
+    // A send that is late keeps the schedule: the next one is due a gap
+    // after this one was due, which may already have passed.
+    mNextDue += gap;
     SendNextPoint();
     if (IsAllDataSent())
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "All data have been sent.");
     return true;
 }
 
-uint64_t NTechnosoftMotionProfileSender::GetTimeToNextSend(bool preload) const
+void NTechnosoftMotionProfileSender::TrackMargin(uint64_t now)
+{
+    if (!mStreaming || !mAxisProfile)
+        return;
+    const size_t count = GetProfileSize();
+    const double samplePeriodMs = GetBoardSettings()->GetAxisSettings().GetSamplePeriod() * 1000.0;
+    const double elapsed = static_cast<double>(now - mStreamStart);
+    while (mPlayed < count) {
+        const double duration =
+            std::max(0.0, static_cast<double>(mAxisProfile->GetPoint(mPlayed)->GetTime())) * samplePeriodMs;
+        if (mPlayedMs + duration > elapsed)
+            break;
+        mPlayedMs += duration;
+        ++mPlayed;
+    }
+    const int64_t margin = static_cast<int64_t>(mCounter.GetValue()) - static_cast<int64_t>(mPlayed);
+    if (margin < mSmallestMargin)
+        mSmallestMargin = static_cast<int>(std::max<int64_t>(margin, -kBufferLength));
+}
+
+uint64_t NTechnosoftMotionProfileSender::GetTimeToNextSend(bool) const
 {
     if (IsAllDataSent() || !mLoading)
         return kIdlePollMs;
     const uint64_t now = NTechnosoftClock::GetTickMs();
-    const uint64_t due = mLastSendTime + static_cast<uint64_t>(preload ? mInterval / 3 : mInterval);
-    return due > now ? due - now : 0;
+    return mNextDue > now ? mNextDue - now : 0;
 }
 
 void NTechnosoftMotionProfileSender::UpdateCounters()

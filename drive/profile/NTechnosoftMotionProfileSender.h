@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class NPvtProfile;
@@ -82,12 +83,26 @@ public:
     void SendFirstPoint(bool simulated);
     // One step of the tight loading loop: checks the drive's errors, starts
     // loading when the buffer is low, stops when it is full, and sends the
-    // next point when its gap has passed. Returns whether a point was sent.
+    // next point when it is due. Returns whether a point was sent.
+    //
+    // Sends are scheduled on due times one gap apart, not one gap after the
+    // previous send: a late wake-up leaves earlier due times behind, and the
+    // loop sends one point per call until it is back on schedule, so lateness
+    // never accumulates. The schedule starts again from now when loading
+    // resumes after a full buffer and when the loop switches between
+    // preloading and streaming.
     bool ExecuteLoadingProcess(bool preload);
     // Milliseconds until this sender has something to do: its next gap while
     // loading, the idle poll while it waits for the buffer to turn low, and
     // none worth a wait (0) when a point is due.
     uint64_t GetTimeToNextSend(bool preload) const;
+    // While streaming (loading without preload) the drive plays the points
+    // from the first streaming step on, each for its own time: the margin is
+    // the number of points sent that the drive has not yet played by then.
+    // The smallest margin seen at any step until every point was sent;
+    // kNoMargin when the sender never streamed. Below 1 the drive ran dry.
+    static constexpr int kNoMargin = std::numeric_limits<int>::max();
+    int GetSmallestBufferMargin() const { return mSmallestMargin; }
     void UpdateProfileCounterLimit();
     bool IsAllDataSent() const { return mCounter.ReachLimit(); }
     bool IsBufferLow() const;
@@ -119,13 +134,24 @@ protected:
     void UpdateCounters();
     // The low-buffer level by board name.
     int16_t LowBufferLevel() const;
+    // Follows the drive playing the points on the profile's own times.
+    void TrackMargin(uint64_t now);
 
     NTechnosoftMemory* mMemory;
     NPvtProfile* mAxisProfile;
     NObserverRelay* mRelay;
     NTechnosoftMotionProfileCounter mCounter;
     std::vector<PVT_IU> mSentPoints;
-    uint64_t mLastSendTime = 0;
+    // When the next point is due (tick clock, ms); 0 sends at once.
+    uint64_t mNextDue = 0;
+    // Whether the last loading step was a preload; none before the first.
+    int mLastPreload = -1;
+    // The drive's play of the streamed points as the sender reckons it.
+    bool mStreaming = false;
+    uint64_t mStreamStart = 0;
+    size_t mPlayed = 0;
+    double mPlayedMs = 0.0;
+    int mSmallestMargin = kNoMargin;
     std::atomic<bool> mLoading{false};
     int mInterval = kIntervalMs;
 };

@@ -424,12 +424,29 @@ void NTechnosoftMultiAxisMotionProfile::ExecuteStart()
             group->Init();
             group->CallUpdate();
         }
-        FillBuffers(true, -1);
+        mSmallestBufferMargin = NTechnosoftMotionProfileSender::kNoMargin;
+        try {
+            FillBuffers(true, -1);
+        } catch (...) {
+            KeepSmallestBufferMargin();
+            throw;
+        }
+        KeepSmallestBufferMargin();
         WaitForMotionComplete();
         if (NTechnosoftGroup* group = mGroup.load())
             group->ChangeToTrapezoidalMode();
     }
     ExportProfileIU();
+}
+
+void NTechnosoftMultiAxisMotionProfile::KeepSmallestBufferMargin()
+{
+    int smallest = NTechnosoftMotionProfileSender::kNoMargin;
+    for (auto& sender : mSenders)
+        smallest = std::min(smallest, sender->GetSmallestBufferMargin());
+    mSmallestBufferMargin = smallest;
+    if (smallest != NTechnosoftMotionProfileSender::kNoMargin)
+        NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Smallest buffer margin: %d points.", smallest);
 }
 
 void NTechnosoftMultiAxisMotionProfile::DeleteSenders()

@@ -211,6 +211,11 @@ public:
     void WaitForMotionComplete();
     void FillBuffers(bool running, int stopAtPoint);
 
+    // The smallest buffer margin (points sent the drives had not yet played)
+    // any sender saw while the last start streamed, whether it ran to its end
+    // or failed; NTechnosoftMotionProfileSender::kNoMargin before any start.
+    int GetSmallestBufferMargin() const { return mSmallestBufferMargin.load(); }
+
     // The boards of the senders of the profile now held, in order.
     std::vector<std::string> GetSenderBoardNames() const;
     size_t GetNumberOfSenders() const;
@@ -222,6 +227,7 @@ public:
 private:
     NObserverRelay* RelayOf(NTechnosoftParameter_PVTSTS* status);
     void DeleteSenders();
+    void KeepSmallestBufferMargin();
 
     MotionProfileLimits mLimits;
     mutable std::mutex mLimitsMutex;
@@ -235,4 +241,5 @@ private:
     mutable std::mutex mSendersMutex; // the list (not the senders' work)
     std::vector<std::unique_ptr<NTechnosoftMotionProfileSender>> mSenders;
     std::map<NTechnosoftParameter_PVTSTS*, std::unique_ptr<NObserverRelay>> mRelays;
+    std::atomic<int> mSmallestBufferMargin{NTechnosoftMotionProfileSender::kNoMargin};
 };

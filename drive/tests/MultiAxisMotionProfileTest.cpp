@@ -227,6 +227,61 @@ TEST_F(MultiAxisMotionProfileTest, BufferExhaustionFailsTheProfile)
     EXPECT_LT(Sim().GetRunPoints(3).size(), 400u);
 }
 
+// The streaming clock, but the profile's thread wakes up late now and then:
+// once the first drive plays, every pause at or after the given offsets of
+// its start lasts that much longer, as a loaded machine would make it.
+class LateWakeUpClock : public StreamingClock {
+public:
+    LateWakeUpClock(std::vector<uint64_t> offsetsMs, unsigned long lateMs) : mOffsets(std::move(offsetsMs)), mLateMs(lateMs)
+    {
+    }
+    void Pause(unsigned long milliseconds) override
+    {
+        if (mPlayStart == 0 && NTmlSimulation::Instance().IsPvtRunning(3))
+            mPlayStart = TickMs();
+        if (mPlayStart != 0 && mNext < mOffsets.size() && TickMs() >= mPlayStart + mOffsets[mNext]) {
+            ++mNext;
+            milliseconds += mLateMs;
+        }
+        StreamingClock::Pause(milliseconds);
+    }
+    size_t LateWakeUps() const { return mNext; }
+
+private:
+    std::vector<uint64_t> mOffsets;
+    unsigned long mLateMs;
+    // Only the profile's thread pauses this clock.
+    uint64_t mPlayStart = 0;
+    size_t mNext = 0;
+};
+
+TEST_F(MultiAxisMotionProfileTest, LateWakeUpsAreMadeUpAndTheSmallestMarginIsKept)
+{
+    StartWorker();
+    EXPECT_EQ(Profile().GetSmallestBufferMargin(), NTechnosoftMotionProfileSender::kNoMargin);
+    // 12 ms points, as fast as the senders go; three wake-ups 700 ms late
+    // (58 points each) would empty a 100-point preload if the lost time
+    // added up.
+    auto profile = Ramp(800, 12);
+    InitAndWait(profile.get(), NTechnosoftMultiAxisMotionProfile::PROFILE_MODE_PVT, "YXC");
+    ASSERT_TRUE(Profile().IsInitDone());
+    auto late = std::make_shared<LateWakeUpClock>(std::vector<uint64_t>{1500, 3500, 5500}, 700);
+    late->mSystem = &Machine();
+    {
+        NScopedTechnosoftClock scoped(late);
+        Profile().Start();
+        ASSERT_TRUE(WaitState(Process::STATE_READY));
+    }
+    late->mSystem = nullptr;
+    EXPECT_EQ(late->LateWakeUps(), 3u);
+    EXPECT_EQ(Profile().GetEndStatus(), Process::END_DONE) << KeyOf(Profile().GetLastError());
+    for (int drive : {3, 4, 2})
+        EXPECT_EQ(Sim().GetRunPoints(static_cast<uint8_t>(drive)).size(), 800u) << drive;
+    // About 100 points ahead before each late wake-up, 58 fewer after it.
+    EXPECT_GE(Profile().GetSmallestBufferMargin(), 30);
+    EXPECT_LE(Profile().GetSmallestBufferMargin(), 50);
+}
+
 TEST_F(MultiAxisMotionProfileTest, AFailedPreloadRaisesAndLowersTheErrorFlag)
 {
     StartWorker();

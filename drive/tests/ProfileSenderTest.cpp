@@ -282,6 +282,86 @@ TEST_F(ProfileSenderTest, PointsGoOutOnePerGapWhileTheBufferIsLow)
     EXPECT_TRUE(sender->IsLoading());
 }
 
+TEST_F(ProfileSenderTest, ALateWakeUpIsMadeUpAndTheScheduleKeepsItsPace)
+{
+    auto profile = RampProfile("X", 40, 12);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    NTechnosoftMemory& memory = UnitBoard("Y").GetMemory();
+    // Only the drive messages of the test reach the sender.
+    mStreaming->mSystem = nullptr;
+    sender->InitProfile();
+    sender->SendFirstPoint(false);
+    auto burst = [&] {
+        int sent = 0;
+        while (sender->ExecuteLoadingProcess(false))
+            ++sent;
+        return sent;
+    };
+    EXPECT_EQ(burst(), 1) << "the first streamed point is due at once";
+    EXPECT_EQ(sender->GetTimeToNextSend(false), 12u);
+
+    // Woken 5 ms late: the point goes out, and the next is due 7 ms later.
+    mStreaming->Pause(17);
+    EXPECT_EQ(burst(), 1);
+    EXPECT_EQ(sender->GetTimeToNextSend(false), 7u);
+
+    // Woken 55 ms late: the five points due meanwhile go out back to back.
+    mStreaming->Pause(62);
+    EXPECT_EQ(sender->GetTimeToNextSend(false), 0u);
+    EXPECT_EQ(burst(), 5);
+    EXPECT_EQ(sender->GetTimeToNextSend(false), 5u) << "back on the schedule";
+    mStreaming->Pause(5);
+    EXPECT_EQ(burst(), 1);
+    EXPECT_EQ(sender->GetLastSentPointNumber(), 9u);
+
+    // A wait between preloading and streaming is owed nothing: the drive
+    // was not playing.
+    for (int ms = 0; ms < 8; ++ms) {
+        sender->ExecuteLoadingProcess(true);
+        mStreaming->Pause(1);
+    }
+    EXPECT_EQ(sender->GetLastSentPointNumber(), 11u) << "one point per 4 ms while preloading";
+    mStreaming->Pause(500);
+    EXPECT_EQ(burst(), 1);
+    EXPECT_EQ(sender->GetTimeToNextSend(false), 12u);
+
+    // Neither is the time the buffer was full.
+    memory.FireMessageReceived(kPvtStatusAddress, kFull | 12);
+    mStreaming->Pause(300);
+    memory.FireMessageReceived(kPvtStatusAddress, kLow | 12);
+    EXPECT_EQ(burst(), 1);
+}
+
+TEST_F(ProfileSenderTest, TheMarginCountsThePointsSentButNotYetPlayed)
+{
+    // 10 points of 12 ms preloaded, then streaming at one point per 12 ms:
+    // the drive plays one point per 12 ms from the first streaming step.
+    auto profile = RampProfile("X", 60, 12);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    sender->InitProfile();
+    sender->UpdateProfileCounterLimit();
+    sender->SendFirstPoint(false);
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), NTechnosoftMotionProfileSender::kNoMargin);
+    while (sender->GetLastSentPointNumber() < 10)
+        if (!sender->ExecuteLoadingProcess(true))
+            mStreaming->Pause(1);
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), NTechnosoftMotionProfileSender::kNoMargin)
+        << "preloading plays nothing";
+
+    for (int ms = 0; ms < 120; ++ms) {
+        sender->ExecuteLoadingProcess(false);
+        mStreaming->Pause(1);
+    }
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), 10) << "on schedule the margin stays";
+
+    // 100 ms late: eight points played meanwhile, then the catch-up.
+    mStreaming->Pause(100);
+    EXPECT_TRUE(sender->ExecuteLoadingProcess(false));
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), 2);
+    Stream(*sender);
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), 2);
+}
+
 TEST_F(ProfileSenderTest, TheDrivesIntegrityCounterWinsWhenTheBufferTurnsLow)
 {
     auto profile = RampProfile("X", 10, 10);

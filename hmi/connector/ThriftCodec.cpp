@@ -6,8 +6,11 @@
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace Quintrel::Services::Connector::detail {
 
@@ -147,18 +150,41 @@ private:
     int32_t mContainerLimit;
 };
 
+// A page is built, encoded, decoded and destroyed again and again; the
+// largest take megabytes in many small blocks and lists of hundreds of
+// entries. With glibc's adaptive limits, destroying such a page gives the
+// top of the heap back to the system and its larger lists come from mmap,
+// so the next page faults every one of its pages in anew (a decode then
+// costs several times its encode). The process keeps up to 64 MB of freed
+// memory instead, and lists below 32 MB come from the heap.
+void KeepFreedMemoryForPages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        ::mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+}
+
+// Where an encode starts: most bodies fit, a larger one grows by doubling.
+constexpr uint32_t kInitialEncodeBytes = 64 * 1024;
+
 } // namespace
 
 std::string EncodeThrift(const apache::thrift::TBase& structure)
 {
-    auto buffer = std::make_shared<TMemoryBuffer>();
-    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+    KeepFreedMemoryForPages();
+    // The protocol on the memory buffer's own type: its writes reach the
+    // buffer without a virtual call for each value.
+    auto buffer = std::make_shared<TMemoryBuffer>(kInitialEncodeBytes);
+    apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer> protocol(buffer);
     structure.write(&protocol);
     return buffer->getBufferAsString();
 }
 
 void DecodeThriftInto(apache::thrift::TBase& structure, const std::string& bytes, const ThriftLimits& limits)
 {
+    KeepFreedMemoryForPages();
     if (bytes.size() > size_t(std::max(limits.maxMessageBytes, 0))) {
         throw TProtocolException(TProtocolException::SIZE_LIMIT, "message larger than " +
                                                                      std::to_string(limits.maxMessageBytes) +

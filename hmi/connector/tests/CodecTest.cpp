@@ -8,12 +8,15 @@
 #include "Pages_types.h"
 #include "UxServerCommand_types.h"
 
+#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/protocol/TProtocolException.h>
+#include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TTransportException.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 
 using namespace Quintrel::Services::Connector;
@@ -179,6 +182,34 @@ TEST(CodecTest, LimitsLeaveAMarginOfFourOverTheLargestPage)
     tight = limits;
     tight.maxDepth = 6;
     EXPECT_EQ(Outcome<UxPage>(bytes, tight), kDepth);
+}
+
+TEST(CodecTest, EncodingWritesThePlainBinaryProtocolAndDecodingGivesThePageBack)
+{
+    // Bodies of every size around the encoder's first buffer: the bytes are
+    // those of Thrift's generic binary protocol, and they decode to the
+    // same value.
+    auto generic = [](const apache::thrift::TBase& value) {
+        auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+        apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+        value.write(&protocol);
+        return buffer->getBufferAsString();
+    };
+    UxString small;
+    small.__set_value("v");
+    EXPECT_EQ(detail::EncodeThrift(small), generic(small));
+    EXPECT_EQ(detail::DecodeThrift<UxString>(detail::EncodeThrift(small)), small);
+    UxString near;
+    for (size_t size : {size_t(64 * 1024 - 40), size_t(64 * 1024), size_t(64 * 1024 + 40), size_t(300000)}) {
+        near.__set_value(std::string(size, 'x'));
+        const std::string bytes = detail::EncodeThrift(near);
+        EXPECT_EQ(bytes, generic(near)) << size;
+        EXPECT_EQ(detail::DecodeThrift<UxString>(bytes), near) << size;
+    }
+    const UxPage page = LargestPage();
+    const std::string bytes = detail::EncodeThrift(page);
+    EXPECT_EQ(bytes, generic(page));
+    EXPECT_EQ(detail::DecodeThrift<UxPage>(bytes), page);
 }
 
 TEST(CodecTest, RandomBodiesOnlyEverFailWithThriftErrors)

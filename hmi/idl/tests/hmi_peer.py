@@ -14,8 +14,8 @@ generated out of the same interface definitions.
       Prints "<case> <hex>" for structures built here.
   hmi_peer.py time <gen-py folder> <definition> <structure> <file> <seconds>
       Times decoding and encoding of the bytes in the file with the
-      accelerated binary protocol (the C extension), for about the given time
-      each, and prints "decode_ms <mean> encode_ms <mean> runs <n>". Fails
+      accelerated binary protocol (the C extension), for about the given CPU
+      time each (means in CPU milliseconds), and prints "decode_ms <mean> encode_ms <mean> runs <n>". Fails
       when the extension is missing or the bytes do not come back the same.
 """
 import importlib
@@ -140,13 +140,14 @@ def run_time(definition, name, path, seconds):
     if encode_fast(obj) != data:
         raise ValueError("the bytes do not come back the same")
 
+    # CPU time of the process, as the C++ side measures its own.
     def mean_ms(step):
         runs = 0
-        start = time.perf_counter()
+        start = time.process_time()
         while True:
             step()
             runs += 1
-            elapsed = time.perf_counter() - start
+            elapsed = time.process_time() - start
             if elapsed >= seconds and runs >= 3:
                 return elapsed * 1000.0 / runs, runs
 
