@@ -1,6 +1,6 @@
 // Whole-outline operations at growing point counts: copy, assignment, clear,
 // destruction, rebuild from a point count and the copy-and-scale resize of a
-// lens outline from its frame outline. The planner does each of these many
+// lens outline from its frame outline, and loading an outline file. The planner does each of these many
 // times per job, so their cost must grow linearly with the points.
 
 #include "job/outline/NShape.h"
@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 void FillLens(NJob::NShape& s, int n)
@@ -104,4 +106,30 @@ void BM_OutlineResize(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OutlineResize)->Arg(300)->Arg(1200)->Arg(4800);
+
+// Loading an outline file: the time must grow linearly with its points, up
+// to as many as a file may hold.
+void BM_OutlineLoadFile(benchmark::State& state)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_outline_" + std::to_string(Points(state)) + ".xml")).string();
+    {
+        NJob::NShape source("EdgeShape", nullptr);
+        FillLens(source, Points(state));
+        source.SaveToXml(path);
+    }
+    for (auto _ : state) {
+        NJob::NShape target("EdgeShape", nullptr);
+        target.LoadFromXml(path);
+        benchmark::DoNotOptimize(target.GetNumPoints());
+    }
+    std::filesystem::remove(path);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_OutlineLoadFile)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(NJob::NShape::kMaxFilePoints)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 } // namespace

@@ -114,7 +114,13 @@ bool NDcsDBEyeSize::ExportFile(const std::string& folder) const
             content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
-    std::ofstream out(NFolder::RemoveSlash(folder) + "/" + FileNameOf(mPacketPath), std::ios::binary | std::ios::trunc);
+    const std::string path = NFolder::RemoveSlash(folder) + "/" + FileNameOf(mPacketPath);
+    std::error_code ec;
+    // A link in the target folder could lead anywhere: not written through.
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         return false;
     }

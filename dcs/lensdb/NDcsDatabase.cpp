@@ -541,6 +541,10 @@ void NDcsDatabase::ExportTo(const std::string& target, const std::string& mfrFil
                 }
                 const std::string folder = NFolder::RemoveSlash(target) + "/" + mfr->GetName();
                 std::error_code ec;
+                // A link in the target could lead anywhere: not followed.
+                if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+                    continue;
+                }
                 fs::create_directories(folder, ec);
                 eye->ExportFile(folder);
             }

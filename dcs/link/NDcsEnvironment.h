@@ -10,6 +10,11 @@
 
 #include "nutils/file/NSerialPort.h"
 
+// Bytes one DCS packet may hold, and so the most a TCP link buffers unread:
+// far above a job with two binary traces and drill holes (some tens of KB),
+// far below what would strain memory.
+inline constexpr std::uint64_t kDcsMaxPacketSize = 1024 * 1024;
+
 // One trace format the edger offers.
 struct NDcsTrcfmtStruct {
     std::uint32_t mFormat = 1;      // DCS TRCFMT format, 1 to 4
@@ -37,9 +42,8 @@ public:
     // A whole packet must arrive within this many ms of the wait's start,
     // however its bytes trickle in (a serial job at 9600 baud takes seconds).
     std::uint64_t mPacketTimeout = 60000;
-    // Bytes one packet may hold: far above a job with two binary traces and
-    // drill holes (some tens of KB), far below what would strain memory.
-    std::uint64_t mMaxPacketSize = 1024 * 1024;
+    // Bytes one packet may hold.
+    std::uint64_t mMaxPacketSize = kDcsMaxPacketSize;
     std::uint32_t mRetryCount = 0;          // resends after a failed confirmation
     std::int32_t mConnectionType = 0;       // 0 none, 1 local job file, 2 serial, 3 auto-connect, 4 local, 5 remote
     std::int32_t mINitType = 0;             // 0 Auto, 1 Preset, 2 None

@@ -305,8 +305,8 @@ TEST(NTcpConnectionTest, TakesInDataAtSocketSpeedAndHoldsThePeerBackAtTheInputLi
 {
     const std::string flood = Pattern(4 * 1000 * 1000);
     {
-        // Without a limit a 4 MB flood arrives whole, at the socket's speed.
-        NDcsTcpServer server("127.0.0.1", "0");
+        // Under a large limit a 4 MB flood arrives whole, at the socket's speed.
+        NDcsTcpServer server("127.0.0.1", "0", "", 2 * flood.size());
         const Socket peer = Connect(server.GetBoundPort());
         ASSERT_GE(peer.Fd(), 0);
         std::thread sender([&] { SendAll(peer, flood); });
@@ -336,5 +336,33 @@ TEST(NTcpConnectionTest, TakesInDataAtSocketSpeedAndHoldsThePeerBackAtTheInputLi
             10000));
         sender.join();
         EXPECT_TRUE(received == part);
+    }
+}
+
+TEST(NDcsTcpServerTest, InputIsBoundedToOnePacketUnlessToldOtherwise)
+{
+    // Garbage from a host that never ends a packet fills at most one packet's
+    // worth of memory, whether the limit was left out or given as 0.
+    const std::string flood = Pattern(4 * 1000 * 1000);
+    for (const bool explicitZero : {false, true}) {
+        SCOPED_TRACE(explicitZero ? "limit 0" : "no limit given");
+        auto server = explicitZero ? std::make_unique<NDcsTcpServer>("127.0.0.1", "0", "", 0)
+                                   : std::make_unique<NDcsTcpServer>("127.0.0.1", "0");
+        Socket peer = Connect(server->GetBoundPort());
+        ASSERT_GE(peer.Fd(), 0);
+        std::thread sender([&] { SendAll(peer, flood); });
+        ASSERT_TRUE(WaitUntil([&] { return SizeOf(server->GetInputStream()) == kDcsMaxPacketSize; }, 10000))
+            << SizeOf(server->GetInputStream()) << " bytes";
+        // The rest is still on its way in once the limit is taken out.
+        std::string received = Drain(server->GetInputStream());
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                received += Drain(server->GetInputStream());
+                EXPECT_LE(SizeOf(server->GetInputStream()), kDcsMaxPacketSize);
+                return received.size() == flood.size();
+            },
+            10000));
+        sender.join();
+        EXPECT_TRUE(received == flood);
     }
 }

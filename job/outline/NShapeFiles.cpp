@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 
 namespace NJob {
@@ -63,13 +65,45 @@ void WriteGroup(XMLNode& parent, const NSetupGroup& group)
         WriteGroup(element, *group.GetGroup(i));
 }
 
-void ReadParams(const XMLNode& element, NSetupGroup& group)
+// The child elements of one element by name, the first of each name winning
+// as in a search by name. An outline's element holds one child per point:
+// searching it once per point would make loading quadratic in the points.
+class ChildIndex {
+public:
+    ChildIndex(const XMLNode& element, std::size_t lookups)
+        : mElement(element)
+    {
+        if (lookups < kIndexFrom)
+            return;
+        for (XMLNode child = element.getFirstChildNode(); !child.isEmpty(); child = child.getNextSiblingNode()) {
+            const char* name = child.getName();
+            if (name)
+                mByName.emplace(std::string_view(name), child);
+        }
+        mIndexed = true;
+    }
+
+    XMLNode Find(const std::string& name) const
+    {
+        if (!mIndexed)
+            return mElement.getChildNode(name.c_str());
+        const auto it = mByName.find(std::string_view(name));
+        return it == mByName.end() ? XMLNode() : it->second;
+    }
+
+private:
+    // Below this many lookups a search by name costs less than the index.
+    static constexpr std::size_t kIndexFrom = 32;
+    const XMLNode& mElement;
+    bool mIndexed = false;
+    std::unordered_map<std::string_view, XMLNode> mByName;
+};
+
+void ReadParams(const ChildIndex& children, NSetupGroup& group)
 {
-    if (element.isEmpty())
-        return;
     for (unsigned i = 0; i < group.GetNbrOfParam(); ++i) {
         NUtils::NParam* p = group.GetParam(i);
-        XMLNode node = element.getChildNode(p->GetName().c_str());
+        XMLNode node = children.Find(p->GetName());
         if (node.isEmpty())
             continue;
         // A missing flag counts as the usual state: valid and not empty.
@@ -83,13 +117,21 @@ void ReadParams(const XMLNode& element, NSetupGroup& group)
     }
 }
 
+void ReadParams(const XMLNode& element, NSetupGroup& group)
+{
+    if (element.isEmpty())
+        return;
+    ReadParams(ChildIndex(element, group.GetNbrOfParam()), group);
+}
+
 void ReadGroup(const XMLNode& element, NSetupGroup& group)
 {
     if (element.isEmpty())
         return;
-    ReadParams(element, group);
+    const ChildIndex children(element, std::size_t{group.GetNbrOfParam()} + group.GetNbrOfGroup());
+    ReadParams(children, group);
     for (unsigned i = 0; i < group.GetNbrOfGroup(); ++i)
-        ReadGroup(element.getChildNode(group.GetGroup(i)->GetName().c_str()), *group.GetGroup(i));
+        ReadGroup(children.Find(group.GetGroup(i)->GetName()), *group.GetGroup(i));
 }
 
 bool IsRegularFile(const std::string& path)

@@ -11,6 +11,7 @@
 #include "dcs/lensdb/NFramePreferences.h"
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfile.h"
+#include "job/lens/NLensGeometryCheck.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "nutils/text/NWTranslator.h"
@@ -121,6 +122,18 @@ void PREPARE_PROCESS::ExecuteState()
     NJob::NLens* selected = side == NEdgerCycleStatus::kRightEye  ? &tray->RightLens
                             : side == NEdgerCycleStatus::kLeftEye ? &tray->LeftLens
                                                                   : nullptr;
+
+    // 0. A lens no cut can follow is refused, naming its fault, before
+    // anything changes or moves; the job is no longer ready to be edged.
+    if (selected != nullptr) {
+        const NJob::NEye& checked = side == NEdgerCycleStatus::kRightEye ? tray->Frame.RightEye : tray->Frame.LeftEye;
+        try {
+            NJob::NLensGeometryCheck().Check(checked, *selected);
+        } catch (const NWException&) {
+            tray->JobDataReady = false;
+            throw;
+        }
+    }
 
     // 1. A recut lens is confirmed before anything changes.
     if (selected != nullptr && selected->Recut.GetValue()) {

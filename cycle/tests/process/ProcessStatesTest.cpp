@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace HostTest;
@@ -696,6 +697,60 @@ TEST_F(Prepare, BlockSizeFollowsTheInstalledChuckAndClampAndTestMaterialIsFlat)
         prepare.FillCycleParams(&tray->RightLens, &tray->Frame.RightEye);
         EXPECT_EQ(status->cycleParams->GetBlockWidth(), 40.0);
         EXPECT_EQ(status->cycleParams->GetBlockHeight(), 25.0);
+    }
+}
+
+TEST_F(Prepare, ALensNoCutCanFollowIsRefusedByItsCauseBeforeTheCycleStarts)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* text;
+    };
+    auto hole = [](double x, double diameter) {
+        NJob::NDrillFeature feature("", nullptr);
+        feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
+        feature.Diameter.SetValue(diameter);
+        feature.StartX.SetValue(x);
+        feature.StartY.SetValue(0.0);
+        return feature;
+    };
+    NJob::NLens& lens = tray->RightLens;
+    NJob::NEye& eye = tray->Frame.RightEye;
+    const std::vector<Case> cases = {
+        {"a radius out of range", [&] { lens.EdgeShape[5].R.SetValue(-2.0); },
+         "The shape point's (R)adius value is invalid."},
+        {"a groove of negative depth", [&] { eye.Groove.Depth.SetValue(-0.3); }, "The groove depth is invalid."},
+        {"three points",
+         [&] {
+             lens.EdgeShape.Clear();
+             lens.EdgeShape.AddPoint(20.0, 0.0, 0.0);
+             lens.EdgeShape.AddPoint(-10.0, 15.0, 0.0);
+             lens.EdgeShape.AddPoint(-10.0, -15.0, 0.0);
+         },
+         "The lens outline has too few points to be edged."},
+        {"a negative blank", [&] { lens.Diameter.SetValue(-70.0); }, "The lens blank diameter is not a valid size."},
+        {"a negative thickness", [&] { lens.Thickness.SetValue(-1.0); },
+         "The lens blank thickness is not a valid size."},
+        // Last: the features stay with the frame.
+        {"a hole outside the lens", [&] { eye.Drill.AddFeature(hole(40.0, 2.0)); },
+         "A drill feature lies outside the lens."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeOvalOfHeight(lens.EdgeShape, 40.0);
+        eye.Groove.Depth.SetValue(0.0);
+        lens.Diameter.SetValue(70.0);
+        lens.Thickness.SetValue(3.0);
+        c.change();
+        tray->JobDataReady = true;
+        status->cycleParams.reset();
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        EXPECT_EQ(ArvexTest::ErrorOf([&] { prepare.ExecuteState(); }).GetText().Str(), c.text);
+        EXPECT_FALSE(tray->JobDataReady.GetValue()) << "the refused job is not left ready";
+        EXPECT_TRUE(status->cycleParams == nullptr) << "the preparation did not begin";
+        EXPECT_FALSE(status->IsCycleRunning());
     }
 }
 

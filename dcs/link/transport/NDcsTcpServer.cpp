@@ -10,7 +10,7 @@ NDcsTcpServer::NDcsTcpServer(const std::string& address, const std::string& port
 {
     SetAllowedPeer(allowedHost);
     SetSingleConnection(true);
-    SetInputLimit(inputLimit);
+    SetInputLimit(inputLimit == 0 ? static_cast<std::size_t>(kDcsMaxPacketSize) : inputLimit);
     Open();
 }
 

@@ -2,6 +2,7 @@
 // The TCP ends of the DCS link: the edger connecting to the laboratory host
 // (NDcsTcpClient) or waiting for it (NDcsTcpServer).
 
+#include "dcs/link/NDcsEnvironment.h"
 #include "dcs/link/transport/NTcpConnection.h"
 
 #include <cstddef>
@@ -14,9 +15,10 @@ public:
     // constructor. With `allowedHost` set, only that IPv4 address may
     // connect. The server keeps one connection: a new client replaces it, and
     // starts with an empty input stream (nothing an earlier client left can
-    // run into its packets). `inputLimit` bounds the input stream (0: none).
+    // run into its packets). `inputLimit` bounds the input stream; it is
+    // never unbounded: 0 stands for the default, one packet's limit.
     NDcsTcpServer(const std::string& address, const std::string& port, const std::string& allowedHost = "",
-                  std::size_t inputLimit = 0);
+                  std::size_t inputLimit = kDcsMaxPacketSize);
     ~NDcsTcpServer() override;
 
     NUtils::NTcpConnection* CreateNewConnection(int socket) override;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <lodepng.h>
 #include <sstream>
@@ -140,6 +142,42 @@ TEST(NShapeFiles, APointCountTheFileCannotHoldIsRefused)
         EXPECT_DOUBLE_EQ(s[0].X.GetValue(), 7.0);
         EXPECT_EQ(s.GetGroup()->GetName(), "S");
     }
+}
+
+TEST(NShapeFiles, EveryPointOfAFullSizeFileTakesTheValuesOfItsOwnElement)
+{
+    // As many points as a file may hold, written last point first, with a
+    // second element of one point's name after the first: each point takes
+    // the first element of its name, wherever it stands.
+    TempDir dir;
+    const int count = NShape::kMaxFilePoints;
+    const auto x = [](int i) { return 10.0 + (i % 1000) * 0.001; };
+    const auto y = [](int i) { return -(i / 1000) * 0.01; };
+    {
+        std::ofstream out(dir / "large.xml");
+        out << "<?xml version=\"1.0\"?>\n<root><EdgeShape><NumPoints>" << count << "</NumPoints>\n";
+        char line[160];
+        for (int i = count - 1; i >= 0; --i) {
+            std::snprintf(line, sizeof(line), "<Point%d><X>%.6f</X><Y>%.6f</Y></Point%d>\n", i, x(i), y(i), i);
+            out << line;
+            if (i == 5)
+                out << "<Point5><X>99</X><Y>99</Y></Point5>\n";
+        }
+        out << "</EdgeShape></root>\n";
+    }
+    NShape s("S", nullptr);
+    s.LoadFromXml(dir / "large.xml");
+    ASSERT_EQ(s.GetNumPoints(), count);
+    int wrong = 0;
+    for (int i = 0; i < count; ++i) {
+        const NJob::NShapePoint& p = s[i];
+        if (std::abs(p.X.GetValue() - x(i)) > 1e-9 || std::abs(p.Y.GetValue() - y(i)) > 1e-9) {
+            if (++wrong <= 5)
+                ADD_FAILURE() << "point " << i << ": " << p.X.GetValue() << ", " << p.Y.GetValue();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(s.GetGroup()->GetGroup(7u)->GetName(), "Point7");
 }
 
 TEST(NShapeFiles, UnwritablePathsAreReported)

@@ -257,7 +257,14 @@ void HmiToParamBroker::Apply(const std::shared_ptr<Lane>&, const Job& job)
     try {
         w.invoke(w.object.object, w.function.function, job.value);
     } catch (...) {
-        // A text the setter cannot apply changes nothing further; the next write goes on.
+        // A text the setter refuses changes nothing further: the HMI gets the
+        // value back that the parameter kept, and the next write goes on.
+        if (w.refused) {
+            try {
+                w.refused();
+            } catch (...) {
+            }
+        }
     }
 }
 

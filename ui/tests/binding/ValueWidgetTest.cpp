@@ -178,8 +178,8 @@ TEST_F(WriteFixture, AWriteReachesTheParameterAndIsEchoedOnceAsText)
         {"_S_Value", "text", [&] { return s.GetValue() == "text"; }, {{kPrefix + "_S_Value", "text"}}},
         {"_A_Value", "45", [&] { return std::abs(a.GetRadians() - M_PI / 4) < 1e-12; },
          {{kPrefix + "_A_Value", "45.000000"}}},
-        // Outside the limits the parameter reads as its default: that is sent.
-        {"_I_Value", "99", [&] { return i.GetValue() == 3; }, {{kPrefix + "_I_Value", "3"}}},
+        // Outside the limits the write is refused: the value kept is sent again.
+        {"_I_Value", "99", [&] { return i.GetValue() == 7; }, {{kPrefix + "_I_Value", "7"}}},
         // The same text again: the string parameter tells, the field did not change.
         {"_S_Value", "text", [&] { return s.GetValue() == "text"; }, {}},
         {"_D_Value", "not a number", [&] { return d.GetValue() == 0.0; }, {{kPrefix + "_D_Value", "0.000000"}}},
@@ -190,6 +190,72 @@ TEST_F(WriteFixture, AWriteReachesTheParameterAndIsEchoedOnceAsText)
         EXPECT_TRUE(c.applied());
         EXPECT_EQ(Drain(), c.echo);
     }
+}
+
+TEST_F(WriteFixture, AValueTheParameterCannotHoldIsRefusedAndTheKeptValueShownAgain)
+{
+    NUxDouble wd(&d, kPrefix);
+    NUxInteger wi(&i, kPrefix);
+    NUxAngle wa(&a, kPrefix);
+    d.SetValue(4.0);
+    i.SetValue(6);
+    a.SetDegrees(30.0);
+    Drain();
+    struct Case {
+        const char* address;
+        const char* written;
+        bool applied;
+    };
+    // Ranges: D 0 to 10, I 0 to 10, A -180 to 180 degrees.
+    const std::vector<Case> cases = {
+        {"_D_Value", "1e6", false},
+        {"_D_Value", "-1e9", false},
+        {"_D_Value", "10.0001", false},
+        {"_D_Value", "10", true},
+        {"_D_Value", "0", true},
+        {"_I_Value", "nan", false},
+        {"_I_Value", "", false},
+        {"_I_Value", "4294967297", false}, // would wrap to 1
+        {"_I_Value", "-4294967296", false}, // would wrap to 0
+        {"_I_Value", "99999999999999999999", false},
+        {"_I_Value", "2.5", false},
+        {"_I_Value", "7x", false},
+        {"_I_Value", "11", false},
+        {"_I_Value", "-1", false},
+        {"_I_Value", "10", true},
+        {"_I_Value", " 0 ", true},
+        {"_A_Value", "180.5", false},
+        {"_A_Value", "-1e9", false},
+        {"_A_Value", "-90", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " <- \"" + c.written + "\"");
+        const double dBefore = d.GetValue();
+        const int iBefore = i.GetValue();
+        const double aBefore = a.GetDegrees();
+        testing::internal::CaptureStdout();
+        Write(kPrefix + c.address, c.written);
+        const std::string said = testing::internal::GetCapturedStdout();
+        const Sent sent = Drain();
+        ASSERT_EQ(sent.size(), 1u) << "the HMI is told the value the parameter holds";
+        EXPECT_EQ(sent[0].first, kPrefix + c.address);
+        if (c.applied) {
+            EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_NE(said.find("refused"), std::string::npos) << "the reason is told";
+        EXPECT_EQ(d.GetValue(), dBefore);
+        EXPECT_EQ(i.GetValue(), iBefore);
+        EXPECT_EQ(a.GetDegrees(), aBefore);
+        EXPECT_TRUE(d.IsValid() && i.IsValid() && a.IsValid());
+        const std::string kept = std::string(c.address) == "_D_Value"   ? std::to_string(dBefore)
+                                 : std::string(c.address) == "_I_Value" ? std::to_string(iBefore)
+                                                                        : std::to_string(aBefore);
+        EXPECT_EQ(sent[0].second, kept);
+    }
+    EXPECT_EQ(d.GetValue(), 0.0);
+    EXPECT_EQ(i.GetValue(), 0);
+    EXPECT_DOUBLE_EQ(a.GetDegrees(), -90.0);
 }
 
 TEST_F(WriteFixture, TheHmiCannotWriteLimitsDefaultsOrDecoration)

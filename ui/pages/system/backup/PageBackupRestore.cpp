@@ -133,10 +133,55 @@ bool PageBackupRestore::CopyFileWhole(const std::string& from, const std::string
 
 namespace {
 
+// Whether writing `path` stays below `root` without passing a link: every
+// part after the root that exists is a folder and no part is a link (the
+// last may be a plain file). A drive's own links could lead anywhere.
+bool PlainPathBelow(const fs::path& root, const fs::path& path)
+{
+    const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..")
+        return false;
+    fs::path at = root;
+    for (auto it = relative.begin(); it != relative.end(); ++it) {
+        if (it->empty() || *it == ".")
+            continue;
+        at /= *it;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (status.type() == fs::file_type::not_found)
+            return true; // made afresh from here on, as plain folders and files
+        if (ec || fs::is_symlink(status))
+            return false;
+        if (std::next(it) != relative.end() && !fs::is_directory(status))
+            return false;
+        if (std::next(it) == relative.end() && !fs::is_directory(status) && !fs::is_regular_file(status))
+            return false;
+    }
+    return true;
+}
+
+// A copy whose destination, and the temporary file beside it, stay below
+// `root` without passing a link; without a root any copy.
+bool CopyWholeBelow(const fs::path* root, const fs::path& from, const fs::path& to, bool overwrite)
+{
+    if (root != nullptr &&
+        (!PlainPathBelow(*root, to) || !PlainPathBelow(*root, fs::path(to.string() + ".part")))) {
+        std::cout << "not written through a link: " << to.string() << std::endl;
+        return false;
+    }
+    return CopyWhole(from, to, overwrite);
+}
+
+// Copies the tree; with `root` set nothing is written outside it or through
+// a link (a removable drive's own links are not followed).
 void CopyTree(const fs::path& source, const fs::path& destination, const std::string& pattern, bool overwrite,
-              NDoubleParam& progress, int depth)
+              NDoubleParam& progress, int depth, const fs::path* root)
 {
     std::error_code ec;
+    if (root != nullptr && !PlainPathBelow(*root, destination)) {
+        std::cout << "not written through a link: " << destination.string() << std::endl;
+        return;
+    }
     fs::create_directories(destination, ec);
     std::vector<fs::path> files;
     std::vector<fs::path> folders;
@@ -153,13 +198,13 @@ void CopyTree(const fs::path& source, const fs::path& destination, const std::st
     std::sort(files.begin(), files.end());
     if (depth < kMaxCopyDepth)
         for (const fs::path& folder : folders)
-            CopyTree(folder, destination / folder.filename(), pattern, overwrite, progress, depth + 1);
+            CopyTree(folder, destination / folder.filename(), pattern, overwrite, progress, depth + 1, root);
     for (std::size_t i = 0; i < files.size(); ++i) {
         progress.SetValue(static_cast<double>(i) / static_cast<double>(files.size()) * 100.0);
         const std::string name = files[i].filename().string();
         if (pattern.find('*') == std::string::npos && Lower(name).find(pattern) == std::string::npos)
             continue;
-        CopyWhole(files[i], destination / name, overwrite);
+        CopyWholeBelow(root, files[i], destination / name, overwrite);
     }
 }
 
@@ -721,7 +766,9 @@ void PageBackupRestore::HandleTransferBackup(const std::string& value)
         name = "Kv4_Backup.zip";
     const std::string target = local ? (fs::path(drive) / name).string() : LocalPath(name);
     std::cout << "Transferring " << source << " to " << target << std::endl;
-    if (!CopyWhole(source, target, true))
+    // Onto the drive nothing is written through a link of its own.
+    const fs::path root(drive);
+    if (!CopyWholeBelow(local ? &root : nullptr, source, target, true))
         std::cout << "Transferring " << source << " failed" << std::endl;
 }
 
@@ -758,8 +805,14 @@ void PageBackupRestore::HandleRestoreBackup(const std::string& value)
 }
 
 void PageBackupRestore::ExportFolder(const std::string& local, const std::string& drive, const std::string& pattern,
-                                     bool overwrite)
+                                     bool overwrite, const std::string& driveRoot)
 {
+    // Nothing is written outside the drive, nor through a link on it.
+    const fs::path root = driveRoot.empty() ? fs::path(drive) : fs::path(driveRoot);
+    if (!PlainPathBelow(root, fs::path(drive))) {
+        std::cout << "no export through a link: " << drive << std::endl;
+        return;
+    }
     progressValue.SetValue(0.0);
     progressVisible.SetValue(true);
     const Kind* kind = nullptr;
@@ -776,7 +829,7 @@ void PageBackupRestore::ExportFolder(const std::string& local, const std::string
     else if (kind == &Kinds()[2])
         database = options.chemistries;
     if (kind == &Kinds()[3] || !filtered || database == nullptr) {
-        CopyTree(local, drive, pattern, overwrite, progressValue, 0);
+        CopyTree(local, drive, pattern, overwrite, progressValue, 0, &root);
     } else {
         database->ExportTo(drive, mfrFilter.GetValue(), modelFilter.GetValue(), eyeFilter.GetValue(), true);
     }
@@ -790,7 +843,7 @@ void PageBackupRestore::ImportFolder(const std::string& drive, const std::string
     progressVisible.SetValue(true);
     std::error_code ec;
     fs::create_directories(drive, ec);
-    CopyTree(drive, local, pattern, overwrite, progressValue, 0);
+    CopyTree(drive, local, pattern, overwrite, progressValue, 0, nullptr);
     progressValue.SetValue(100.0);
 }
 
@@ -876,7 +929,7 @@ void PageBackupRestore::HandleExport(const std::string& value)
         const Kind& kind = Kinds()[i];
         if (value.find(kind.exportMatch) == std::string::npos)
             continue;
-        ExportFolder(kind.local, drive + "/" + kind.driveName + "/", kind.pattern, true);
+        ExportFolder(kind.local, drive + "/" + kind.driveName + "/", kind.pattern, true, drive);
         return;
     }
 }

@@ -104,8 +104,11 @@ public:
 
     // Copies the files of the tree whose lower-cased name holds the pattern
     // ("*": all) to the same places under the destination, replacing files
-    // there when overwrite is set. Progress in percent per folder.
-    void ExportFolder(const std::string& local, const std::string& drive, const std::string& pattern, bool overwrite);
+    // there when overwrite is set. Progress in percent per folder. Nothing is
+    // written outside `driveRoot` (empty: the destination itself) or through
+    // a link below it.
+    void ExportFolder(const std::string& local, const std::string& drive, const std::string& pattern, bool overwrite,
+                      const std::string& driveRoot = "");
     void ImportFolder(const std::string& drive, const std::string& local, const std::string& pattern, bool overwrite);
     // Copies the top-level files of the source whose lower-cased path holds
     // the pattern into a subfolder per name (the name up to its first blank)

@@ -364,6 +364,68 @@ TEST_F(PageBackupRestoreTest, ExportCopiesTheTreeOrExportsThroughTheDatabaseWith
     EXPECT_EQ(Tree(fs::path(drive) / "jobs"), std::vector<std::string>{"1/j1.job"}) << "jobs ignore the filters";
 }
 
+TEST_F(PageBackupRestoreTest, ExportWritesOnlyBelowTheDriveAndFollowsNoLinkOnIt)
+{
+    Write("frames/Alpha/Alpha A1 52 Eye.frame", "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\n");
+    Write("frames/Metal/Metal X1 48 Eye.frame", "FMFR=Metal\nFRAM=X1\nEYESIZ=48\n");
+    Write("backups/Kv4_1_new.zip", "new local", 10);
+    const fs::path outside = folder.Path() / "outside";
+    Write(outside / "kept.txt", "kept");
+    NDcsFrameDatabase frames("frames", 10000);
+    frames.RefreshDataBaseContents();
+    auto options = Options();
+    options.frames = &frames;
+    auto page = std::make_unique<PageBackupRestore>(options, &link);
+    Insert();
+    const auto outsideUntouched = [&](const std::string& what) {
+        EXPECT_EQ(Tree(outside), std::vector<std::string>{"kept.txt"}) << what;
+        EXPECT_EQ(Read(outside / "kept.txt"), "kept") << what;
+    };
+
+    // The drive's export folder itself is a link.
+    fs::create_directory_symlink(outside, fs::path(drive) / "frames");
+    page->HandleExport("amqp://pagebackuprestore_frames_Export");
+    outsideUntouched("export folder a link");
+    page->GetMfrFilter().SetValue("Al");
+    page->HandleExport("amqp://pagebackuprestore_frames_Export");
+    outsideUntouched("export folder a link, through the database");
+    page->GetMfrFilter().SetValue("");
+    fs::remove(fs::path(drive) / "frames");
+
+    // A sub-folder is a link: the others are still exported.
+    fs::create_directories(fs::path(drive) / "frames");
+    fs::create_directory_symlink(outside, fs::path(drive) / "frames" / "Alpha");
+    page->HandleExport("amqp://pagebackuprestore_frames_Export");
+    outsideUntouched("sub-folder a link");
+    EXPECT_EQ(Read(fs::path(drive) / "frames/Metal/Metal X1 48 Eye.frame"), "FMFR=Metal\nFRAM=X1\nEYESIZ=48\n");
+    page->GetMfrFilter().SetValue("Al");
+    page->HandleExport("amqp://pagebackuprestore_frames_Export");
+    outsideUntouched("sub-folder a link, through the database");
+    page->GetMfrFilter().SetValue("");
+    fs::remove(fs::path(drive) / "frames" / "Alpha");
+
+    // A file, or the temporary name beside it, is a link to a file outside.
+    fs::create_directories(fs::path(drive) / "frames" / "Alpha");
+    fs::create_symlink(outside / "kept.txt", fs::path(drive) / "frames/Alpha/Alpha A1 52 Eye.frame.part");
+    fs::remove(fs::path(drive) / "frames/Metal/Metal X1 48 Eye.frame");
+    fs::create_symlink(outside / "kept.txt", fs::path(drive) / "frames/Metal/Metal X1 48 Eye.frame");
+    page->HandleExport("amqp://pagebackuprestore_frames_Export");
+    outsideUntouched("files links");
+    page->GetMfrFilter().SetValue("Metal");
+    page->HandleExport("amqp://pagebackuprestore_frames_Export");
+    outsideUntouched("file a link, through the database");
+    page->GetMfrFilter().SetValue("");
+
+    // An archive copied onto the drive does not go through a link either.
+    fs::create_symlink(outside / "kept.txt", fs::path(drive) / "Kv4_1_new.zip.part");
+    page->UpdateLocalLists();
+    page->GetCommandParam().SetValue("amqp://pagebackuprestore_local_TransferBackup");
+    outsideUntouched("archive transfer");
+    fs::remove(fs::path(drive) / "Kv4_1_new.zip.part");
+    page->GetCommandParam().SetValue("amqp://pagebackuprestore_local_TransferBackup");
+    EXPECT_EQ(Read(fs::path(drive) / "Kv4_1_new.zip"), "new local") << "without the link it is copied";
+}
+
 TEST_F(PageBackupRestoreTest, ImportTakesTheFoldersAndTheLooseFilesByTheirRules)
 {
     Insert();
