@@ -74,7 +74,7 @@ TEST_F(MaterialLibraryTest, LookupsByNameTypeAndLmatId)
               "MATERIAL_LMATID_NOT_FOUND");
 }
 
-TEST_F(MaterialLibraryTest, SelectionListIsBuiltOnceAndRemovabilityFollowsTheName)
+TEST_F(MaterialLibraryTest, SelectionListIsBuiltOnceAndOnlyAddedMaterialsAreRemovable)
 {
     WriteDefaults();
     NMaterialLibrary library(folder / "setup/materials.xml", folder / "defaults/materials.xml");
@@ -96,8 +96,54 @@ TEST_F(MaterialLibraryTest, SelectionListIsBuiltOnceAndRemovabilityFollowsTheNam
 
     NMaterial* poly = library.GetMaterialByName("Poly");
     EXPECT_FALSE(poly->IsRemovable());
-    poly->name.SetValue("poly");
-    EXPECT_TRUE(poly->IsRemovable());
+    EXPECT_TRUE(library.GetMaterialByName("Glass")->IsRemovable());
+}
+
+TEST_F(MaterialLibraryTest, BuiltInMaterialsStayBuiltInWhateverTheirNameAndNamesStayUnique)
+{
+    WriteDefaults();
+    NMaterialLibrary library(folder / "setup/materials.xml", folder / "defaults/materials.xml");
+    library.Load();
+    NMaterial* cr39 = library.GetMaterialByName("CR-39");
+    NMaterial* poly = library.GetMaterialByName("Poly");
+
+    // Renamed, a built-in material is still built in and cannot be removed.
+    poly->name.SetValue("My Poly");
+    EXPECT_EQ(poly->GetName(), "My Poly");
+    EXPECT_FALSE(poly->IsRemovable());
+    // A copy of it (default name the source's, LMATTYPE 0) can be.
+    NMaterial* copy = library.AddNewMaterial("Poly copy");
+    copy->defaultName.SetValue("Poly");
+    EXPECT_TRUE(copy->IsRemovable());
+    // Even under the built-in's former name.
+    copy->name.SetValue("Poly");
+    EXPECT_EQ(copy->GetName(), "Poly");
+    EXPECT_TRUE(copy->IsRemovable());
+
+    // A rename to a name in use (letter case aside) or to a blank name is taken back.
+    struct Case {
+        const char* wanted;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"cr-39", "My Poly"}, {"Poly", "My Poly"}, {"", "My Poly"}, {"  ", "My Poly"}, {"my poly", "my poly"},
+        {"Polycarbonate", "Polycarbonate"},
+    };
+    for (const Case& c : cases) {
+        poly->name.SetValue(c.wanted);
+        EXPECT_EQ(poly->GetName(), c.kept) << "'" << c.wanted << "'";
+    }
+    EXPECT_EQ(cr39->GetName(), "CR-39");
+
+    // A new material needs a name of its own.
+    const size_t before = library.GetNumberOfMaterials();
+    EXPECT_EQ(KeyOf([&] { library.AddNewMaterial("CR-39"); }), "MATERIAL_NAME_IN_USE");
+    EXPECT_EQ(KeyOf([&] { library.AddNewMaterial("polycarbonate"); }), "MATERIAL_NAME_IN_USE");
+    EXPECT_EQ(library.GetNumberOfMaterials(), before);
+
+    // A removed material's name is free again, and its renames are no longer watched.
+    library.RemoveMaterial(copy);
+    EXPECT_NE(library.AddNewMaterial("Poly"), nullptr);
 }
 
 TEST_F(MaterialLibraryTest, SavedFileReadsBackEqualAfterAddRemoveAndEdit)
