@@ -551,7 +551,8 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
     };
     const Case cases[] = {
         {"at load", false, nullptr, false, "READY:home"},
-        {"at load after an error with a follow-up", false, nullptr, true, "READY:production"},
+        // The request that waited for the reset runs: the machine counts as reset.
+        {"at load with a follow-up", false, nullptr, true, "CYCLE_READY"},
         {"operator's reset", true, nullptr, false, "RESET"},
         {"clamp off", false, "OFF", false, "RESET"},
     };
@@ -571,7 +572,7 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
             next.reset(Run(waiting));
         }
         EXPECT_EQ(Describe(next.get()), c.expected);
-        const bool atLoad = std::string(c.expected).rfind("READY", 0) == 0;
+        const bool atLoad = std::string(c.expected) != "RESET";
         EXPECT_EQ(hmi.Count() - asked, atLoad ? 0u : 1u);
         EXPECT_EQ(status->resetDone.load(), atLoad);
         EXPECT_EQ(status->resetRequired.load(), !atLoad);
