@@ -627,6 +627,63 @@ TEST_F(ModeStates, AResetFailsOnALensThatKeepsPushingTheProbeOrARotatedProbeAndE
     machine->ClearStopRequest();
 }
 
+// The drill reports its engaged flag through its own updates, which may still
+// be catching up when a reset begins: the reset decides on the flag it reads
+// once the door is closed and the machine has settled.
+class EngagedWhenClosed : public NUtils::NObserver {
+public:
+    EngagedWhenClosed(NOperatorDoor& door, NAuxSpindle& drill) : mDoor(door), mDrill(drill)
+    {
+        mDoor.mSensorClose.AddObserver(this);
+    }
+    ~EngagedWhenClosed() override { mDoor.mSensorClose.RemoveObserver(this); }
+    EngagedWhenClosed(const EngagedWhenClosed&) = delete;
+    EngagedWhenClosed& operator=(const EngagedWhenClosed&) = delete;
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        if (mDoor.mSensorClose.GetValue())
+            mDrill.mIsEngaged.SetValue(true);
+    }
+
+private:
+    NOperatorDoor& mDoor;
+    NAuxSpindle& mDrill;
+};
+
+TEST_F(ModeStates, AFirstResetReadsTheDrillOnceTheDoorIsClosedAndRefusesToHomeWhenEngaged)
+{
+    status->startupDone = true;
+    status->resetRequired = true;
+    status->axesHomed = false;
+    NAuxSpindle* drill = machine->GetAuxSpindle();
+    ASSERT_NE(drill, nullptr);
+    NOperatorDoor* door = machine->GetOperatorDoor();
+    drill->mIsEngaged.SetValue(false);
+    door->mSensorClose.SetValue(false);
+    const double x = machine->GetAxis_X()->GetActualPosition().GetValue();
+    const double z = machine->GetAxis_Z()->GetActualPosition().GetValue();
+    NUtils::NWException error;
+    {
+        EngagedWhenClosed watcher(*door, *drill);
+        // The homing path of a real machine, on the simulated parts.
+        machine->GetMachineParts()->mSimulationMode.SetValue(false);
+        NEdgerCycleStates::RESET reset(status.get(), machine.get(), nullptr);
+        reset.SetMessagePointer(&shared);
+        reset.SetLogSourcePointer(&source);
+        error = ArvexTest::ErrorOf([&] { reset.ExecuteState(); });
+        machine->GetMachineParts()->mSimulationMode.SetValue(true);
+    }
+    EXPECT_TRUE(door->mSensorClose.GetValue());
+    EXPECT_EQ(ArvexTest::KeyOf(error), "AUX_SPINDLE_ENGAGE_MANUAL_HOME");
+    // No axis has moved.
+    EXPECT_FALSE(status->axesHomed);
+    EXPECT_EQ(machine->GetAxis_X()->GetActualPosition().GetValue(), x);
+    EXPECT_EQ(machine->GetAxis_Z()->GetActualPosition().GetValue(), z);
+    drill->mIsEngaged.SetValue(false);
+    machine->Stop();
+    machine->ClearStopRequest();
+}
+
 // ---------------------------------------------------------------- ready and screens
 
 TEST_F(ModeStates, ReadyCommandTable)
