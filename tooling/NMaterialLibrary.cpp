@@ -213,6 +213,19 @@ NMaterial* NMaterialLibrary::AddNewMaterial(const std::string& name)
     return material;
 }
 
+void NMaterialLibrary::FollowRemovals(NListParam* list)
+{
+    std::lock_guard<std::mutex> lock(mFollowersMutex);
+    if (list != nullptr && std::find(mFollowers.begin(), mFollowers.end(), list) == mFollowers.end())
+        mFollowers.push_back(list);
+}
+
+void NMaterialLibrary::StopFollowing(NListParam* list)
+{
+    std::lock_guard<std::mutex> lock(mFollowersMutex);
+    mFollowers.erase(std::remove(mFollowers.begin(), mFollowers.end(), list), mFollowers.end());
+}
+
 void NMaterialLibrary::Watch(NMaterial* material)
 {
     std::lock_guard<std::recursive_mutex> lock(mNamesMutex);
@@ -331,6 +344,12 @@ void NMaterialLibrary::RemoveMaterial(NMaterial* material)
                 // Not in the file: only the list holds it.
             }
             mFile->Save(false);
+            {
+                // The lists that name the material let go of it before it goes.
+                std::lock_guard<std::mutex> lock(mFollowersMutex);
+                for (NListParam* list : mFollowers)
+                    list->RemoveItem(static_cast<void*>(material));
+            }
             material->name.RemoveObserver(this);
             {
                 std::lock_guard<std::recursive_mutex> lock(mNamesMutex);

@@ -111,6 +111,13 @@ public:
     NMaterial* GetMaterial(unsigned index) const { return mMaterials.at(index).get(); }
     NDynamicSetupFile& GetFile() { return *mFile; }
 
+    // Lists that must never offer a removed material (the job's lens
+    // material lists, which the planner and the cycle read): RemoveMaterial
+    // takes the material's item out of each at once. A list is followed until
+    // StopFollowing; it must not go before that.
+    void FollowRemovals(NUtils::NListParam* list);
+    void StopFollowing(NUtils::NListParam* list);
+
     // Whether another material than the given one has this name.
     bool IsNameTaken(const std::string& name, const NMaterial* except = nullptr) const;
 
@@ -125,5 +132,7 @@ private:
     // The last accepted name of each material, to take a refused rename back.
     std::map<const NMaterial*, std::string> mNames;
     std::recursive_mutex mNamesMutex;
+    std::vector<NUtils::NListParam*> mFollowers;
+    std::mutex mFollowersMutex;
     bool mRestoringName = false;
 };

@@ -146,6 +146,45 @@ TEST_F(MaterialLibraryTest, BuiltInMaterialsStayBuiltInWhateverTheirNameAndNames
     EXPECT_NE(library.AddNewMaterial("Poly"), nullptr);
 }
 
+TEST_F(MaterialLibraryTest, ARemovedMaterialLeavesTheFollowedListsAtOnce)
+{
+    WriteDefaults();
+    NMaterialLibrary library(folder / "setup/materials.xml", folder / "defaults/materials.xml");
+    library.Load();
+    NMaterial* glass = library.AddNewMaterial("Glass");
+    glass->lmatType.SetValue(7);
+    NMaterial* temp = library.AddNewMaterial("Temp");
+    temp->lmatType.SetValue(8);
+    // A job's lens list with the new material chosen, and a list nobody follows.
+    NUtils::NUIListParam lens;
+    NUtils::NUIListParam other;
+    library.UpdateMaterialList(lens);
+    library.UpdateMaterialList(other);
+    ASSERT_EQ(lens.GetItemCount(), 5u);
+    lens.GoToID(7);
+    ASSERT_EQ(lens.GetItem(), glass);
+    library.FollowRemovals(&lens);
+    library.FollowRemovals(&lens); // once is enough
+
+    library.RemoveMaterial(glass);
+    // The list no longer offers it, nor points at it; every material it
+    // offers can be read.
+    EXPECT_EQ(lens.GetItemCount(), 4u);
+    EXPECT_EQ(lens.GetItem(), nullptr);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < lens.GetItemCount(); ++i)
+        if (auto* material = static_cast<NMaterial*>(lens.GetListItem(static_cast<int>(i))->GetItem()))
+            names.push_back(material->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"CR-39", "Poly", "Temp"}));
+    // A list the library filled but does not follow keeps its items.
+    EXPECT_EQ(other.GetItemCount(), 5u);
+
+    // Once no longer followed, the list is left alone.
+    library.StopFollowing(&lens);
+    library.RemoveMaterial(temp);
+    EXPECT_EQ(lens.GetItemCount(), 4u);
+}
+
 TEST_F(MaterialLibraryTest, SavedFileReadsBackEqualAfterAddRemoveAndEdit)
 {
     WriteDefaults();
