@@ -130,19 +130,12 @@ void NMaterial::SetIfEmpty(NBoolParam& param, bool value)
 bool NMaterial::IsRemovable() const
 {
     // The factory materials are known by what the operator cannot change:
-    // the name they were made with and their LMATTYPE. A renamed one stays
-    // built in; a copy (its default name is the source's, its LMATTYPE 0) is
-    // not.
-    struct BuiltIn {
-        const char* name;
-        int type;
-    };
-    static constexpr BuiltIn kBuiltIns[] = {{"CR-39", 1}, {"Poly", 2}, {"Hi-Idx", 3}, {"Trivex", 4}};
+    // the name they were made with and their LMATTYPE, which a material
+    // added on the pages never has (it starts at 0). A renamed one stays
+    // built in; a copy (its default name is the source's) is not.
     const std::string original = GetDefaultName();
-    for (const BuiltIn& builtIn : kBuiltIns)
-        if (original == builtIn.name && lmatType.GetValue() == builtIn.type)
-            return false;
-    return true;
+    const bool factoryName = original == "CR-39" || original == "Poly" || original == "Hi-Idx" || original == "Trivex";
+    return !(factoryName && lmatType.GetValue() != 0);
 }
 
 // ---------------------------------------------------------------- library
