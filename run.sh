@@ -24,6 +24,9 @@ cmake --build build -j "${ARVEX_BUILD_JOBS:-$(nproc)}" --target morvane-plc arve
 RUN_DIR=$ROOT/build/run
 mkdir -p "$RUN_DIR/logs" "$RUN_DIR/setup" "$RUN_DIR/jobs"
 [ -e "$RUN_DIR/defaults" ] || ln -s "$ROOT/defaults" "$RUN_DIR/defaults"
+# The pictures the dialogs and pages show are the program's own, drawn by the
+# build: every run brings the working folder's copy up to date.
+for pictures in "$ROOT"/build/pictures/*/; do cp -r "$pictures" "$RUN_DIR/"; done
 # Every part simulated. (In full simulation the application's parts do not
 # reach the I/O daemon; it runs beside them on its own simulated boards.)
 [ -f "$RUN_DIR/setup/machine.xml" ] || cat > "$RUN_DIR/setup/machine.xml" <<'XML'

@@ -12,14 +12,17 @@
 // thread sees them: on a loaded machine a phase seen late takes some of the
 // next one's time) and their share of the total; "phases" counts the phases of both lists,
 // "pvtPoints" the points of their motion profiles. "FirstPlan_ms" is the
-// first iteration's wall time for both lenses (the process's first plan: its
-// heap is still growing) and "LaterPlans_ms" the mean of the others, the
+// first iteration's wall time for both lenses, from each planner's start to
+// the end of its thread (the process's first plan: its heap is still growing) and "LaterPlans_ms" the mean of the others, the
 // time every later job of a running machine takes. "FirstPlan_faults" and
 // "LaterPlans_faults" count the page faults of the process over the same
 // spans: memory the process touches for the first time costs one fault per
 // page, and what a fault costs depends much on the machine (far more in a
 // virtual machine than on a plain PC), which is most of the first plan's
-// extra time.
+// extra time. "Release_ms" is the time both planners take to go after their
+// plans (outside the plan times): the steps' files are written by a writer
+// of their own beside the planner, and a planner that goes waits for its
+// files.
 
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfileOptions.h"
@@ -310,11 +313,14 @@ struct Figures {
     double pvtPoints = 0;
 };
 
-// Plans one lens as the cycle does and adds its figures.
-void Plan(Side& side, Figures& figures)
+// Plans one lens as the cycle does and adds its figures. The planner is
+// handed back: the cycle keeps it while the lens is cut and deletes it when
+// it prepares the next lens.
+std::unique_ptr<NToolPath> Plan(Side& side, Figures& figures)
 {
-    NToolPath planner(&side.lens, &side.eye, &side.cycle, &side.selection, &side.options, 0.0, nullptr, nullptr,
-                      false);
+    auto owned = std::make_unique<NToolPath>(&side.lens, &side.eye, &side.cycle, &side.selection, &side.options,
+                                             0.0, nullptr, nullptr, false);
+    NToolPath& planner = *owned;
     const Clock::time_point start = Clock::now();
     planner.Start();
     Await(planner, [&] { return planner.ArePhasesPrepared(); }, "preparation");
@@ -350,6 +356,7 @@ void Plan(Side& side, Figures& figures)
         from = Clock::now();
     }
     Await(planner, [&] { return !planner.IsRunning(); }, "end");
+    return owned;
 }
 
 void BM_PlanBothLenses(benchmark::State& state)
@@ -363,14 +370,28 @@ void BM_PlanBothLenses(benchmark::State& state)
     double laterMs = 0.0;
     double firstFaults = 0.0;
     double laterFaults = 0.0;
+    double releaseMs = 0.0;
     for (auto _ : state) {
         try {
+            // On the machine each lens is cut before the next is prepared,
+            // and the planner of the lens before goes then: its steps' files
+            // are written meanwhile. Here it goes at once, waits for what is
+            // left to write, and that wait is not part of the plans.
             const long faultsBefore = PageFaults();
-            const Clock::time_point start = Clock::now();
-            Plan(right, figures);
-            Plan(left, figures);
-            (runs == 0 ? firstMs : laterMs) += Ms(Clock::now() - start);
+            Clock::time_point start = Clock::now();
+            std::unique_ptr<NToolPath> planner = Plan(right, figures);
+            double planMs = Ms(Clock::now() - start);
+            Clock::time_point released = Clock::now();
+            planner.reset();
+            releaseMs += Ms(Clock::now() - released);
+            start = Clock::now();
+            planner = Plan(left, figures);
+            planMs += Ms(Clock::now() - start);
+            (runs == 0 ? firstMs : laterMs) += planMs;
             (runs == 0 ? firstFaults : laterFaults) += static_cast<double>(PageFaults() - faultsBefore);
+            released = Clock::now();
+            planner.reset();
+            releaseMs += Ms(Clock::now() - released);
         } catch (const NUtils::NWException& error) {
             state.SkipWithError(error.ToString().c_str());
             break;
@@ -395,6 +416,7 @@ void BM_PlanBothLenses(benchmark::State& state)
         state.counters["LaterPlans_ms"] = laterMs / (runs - 1);
         state.counters["LaterPlans_faults"] = laterFaults / (runs - 1);
     }
+    state.counters["Release_ms"] = releaseMs / runs;
     state.counters["phases"] = static_cast<double>(figures.phases) / runs;
     state.counters["pvtPoints"] = figures.pvtPoints / runs;
 }

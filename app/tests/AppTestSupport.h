@@ -1,8 +1,8 @@
 #pragma once
 // The application's tests: a working folder laid out as the machine's
-// (defaults/, logs/, setup/machine.xml in simulation), a fake command runner
-// so nothing the machine runs really runs, and machine-mode states that only
-// sit there.
+// (defaults/, the pictures, logs/, setup/machine.xml in simulation), a fake
+// command runner so nothing the machine runs really runs, and machine-mode
+// states that only sit there.
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/NEdgerCycleState.h"
@@ -140,6 +140,10 @@ public:
     {
         std::filesystem::copy(std::string(ARVEX_SOURCE_DIR) + "/defaults", Path() / "defaults",
                               std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::directory_iterator(ARVEX_PICTURES_DIR))
+            if (entry.is_directory())
+                std::filesystem::copy(entry.path(), Path() / entry.path().filename(),
+                                      std::filesystem::copy_options::recursive);
         std::filesystem::create_directories(Path() / "logs");
         std::filesystem::create_directories(Path() / "setup");
         WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n"

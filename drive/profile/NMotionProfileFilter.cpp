@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double kFactorCap = 2.0;
-constexpr int kDefaultMaxTimeMs = 511;
+constexpr int kMaxTimeMs = 511;
 // Each pass at least doubles what it corrects until the factor cap stops
 // binding, so real profiles settle within a few dozen passes; the bound only
 // stops non-finite points from holding the filter forever.
@@ -43,10 +43,9 @@ NMotionProfileFilter::NMotionProfileFilter(NMultiAxisPvtProfile* profile) : mPro
 
 int NMotionProfileFilter::GetMaxTimeMs() const
 {
-    const double limit = mLimits.mMaxTimePerPoint;
-    if (!std::isfinite(limit) || limit < 1.0)
-        return kDefaultMaxTimeMs;
-    return limit > 1.0e9 ? 1000000000 : static_cast<int>(limit);
+    // The drives take a point's time in 9 bits: 511 ms is the longest
+    // segment they run, whatever the motion system's own maximum says.
+    return kMaxTimeMs;
 }
 
 void NMotionProfileFilter::FilterAll()

@@ -50,7 +50,8 @@ public:
     // part of FilterAll.
     void CheckAndLimitOverAccPoints();
 
-    // The threshold the over-time step splits above, in whole milliseconds.
+    // The threshold the over-time step splits above, in whole milliseconds:
+    // the drives' 511 ms (the limits' maximum time per point is not read).
     int GetMaxTimeMs() const;
 
 private:

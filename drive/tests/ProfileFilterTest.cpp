@@ -54,7 +54,9 @@ TEST(MotionProfileFilterTest, LongSegmentsAreSplitAtTheSameIndexOnEveryAxis)
         {1200, {0, 300, 300, 300, 300}}, // X pass: two of 600; Z pass of the same sweep: four of 300
         {600, {0, 300, 300}},
         {513, {0, 256, 256}},
-        {500, {0, 500}},                 // at the configured maximum: kept
+        {512, {0, 256, 256}},            // just over the drives' 511 ms
+        {511, {0, 511}},                 // at the drives' limit: kept
+        {500, {0, 500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -76,17 +78,30 @@ TEST(MotionProfileFilterTest, LongSegmentsAreSplitAtTheSameIndexOnEveryAxis)
     EXPECT_EQ(inserted->GetZRotationOffset(), 2.0);
 }
 
-TEST(MotionProfileFilterTest, TheConfiguredMaximumTimePerPointIsUsed)
+TEST(MotionProfileFilterTest, SegmentsAreSplitAtTheDrivesLimitWhateverTheConfiguredMaximum)
 {
-    auto profile = OneSegment(505, 0.0);
-    MotionProfileLimits limits;
-    Filter(profile.get(), limits);
-    EXPECT_EQ(Times(profile->GetProfile('X')), (std::vector<int>{0, 252, 252}));
-
-    limits.mMaxTimePerPoint = 1000.0;
-    profile = OneSegment(800, 0.0);
-    Filter(profile.get(), limits);
-    EXPECT_EQ(Times(profile->GetProfile('X')), (std::vector<int>{0, 800}));
+    // The motion system's maximum time per point (500 ms by default) is not
+    // the filter's: a segment the drives can run whole stays whole.
+    struct Case {
+        double configured;
+        int time;
+        std::vector<int> times;
+    };
+    const Case cases[] = {
+        {500.0, 505, {0, 505}},
+        {500.0, 511, {0, 511}},
+        {300.0, 400, {0, 400}},
+        {1000.0, 800, {0, 400, 400}},
+        {1000.0, 1022, {0, 511, 511}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.configured << " ms configured, " << c.time << " ms");
+        MotionProfileLimits limits;
+        limits.mMaxTimePerPoint = c.configured;
+        auto profile = OneSegment(c.time, 0.0);
+        Filter(profile.get(), limits);
+        EXPECT_EQ(Times(profile->GetProfile('X')), c.times);
+    }
 }
 
 TEST(MotionProfileFilterTest, FastPointsAreSlowedDownOnEveryAxis)

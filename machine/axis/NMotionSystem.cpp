@@ -332,8 +332,13 @@ void NMotionSystem::NCommandInitProfile::CheckIsDone()
         return;
     // The worker has cleaned up after a failed preload: its error is the
     // command's, at once.
-    if (worker->IsReady() && worker->GetEndStatus() == Worker::END_FAILED)
+    if (worker->IsReady() && worker->GetEndStatus() == Worker::END_FAILED) {
+        // Told once, to the run it ended; a clear of the machine does not
+        // bring it back.
+        if (!IsRunning())
+            throw worker->GetLastError();
         EndWithWorkerError(worker->GetLastError());
+    }
     if (!worker->IsInitDone())
         Throw("ERR_UNABLE_TO_INIT");
     if (worker->HasErrorFlag()) {
@@ -396,11 +401,22 @@ void NMotionSystem::NCommandStartProfile::CheckIsDone()
         throw error;
     }
     if (worker->IsReady()) {
-        // Only a profile run to its end is a success.
-        if (worker->GetEndStatus() == Worker::END_FAILED)
+        // Only a profile run to its end is a success. A profile cut short by
+        // a stop is not done, but it is no fault of the part: the stop is
+        // what its caller sees, and nothing of it outlives the clear. Once
+        // the command no longer runs (its run stopped, the stop cleared) an
+        // old end is no news at all.
+        if (worker->GetEndStatus() == Worker::END_FAILED) {
+            if (!IsRunning())
+                throw worker->GetLastError();
             EndWithWorkerError(worker->GetLastError());
-        if (worker->GetEndStatus() == Worker::END_STOPPED)
-            EndWithWorkerError(NWException(worker, "STOP_REQUESTED"));
+        }
+        if (worker->GetEndStatus() == Worker::END_STOPPED) {
+            const NWException stopped(worker, "STOP_REQUESTED");
+            if (IsRunning() && !IsStopRequested())
+                SuppressError(stopped); // stopped by another hand: the waiter ends now
+            throw stopped;
+        }
     }
     if (!worker->IsStartDone() && !worker->IsReady())
         Throw("ERR_UNABLE_START_MOTION_PROFILE");

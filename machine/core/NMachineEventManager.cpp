@@ -203,9 +203,26 @@ void NMachineEventManager::FireErrorCheck()
         std::lock_guard<std::mutex> lock(mErrorsLock);
         mErrors = errors;
     }
-    if (errors.GetNumberOfErrorStacked() == 0 || mParts->GetMachineState() == NMachineParts::STOPPING)
-        return;
     const std::string text = errors.ToString();
+    if (errors.GetNumberOfErrorStacked() == 0) {
+        // The errors are gone (cleared by a reset): the next one asks again.
+        std::lock_guard<std::mutex> lock(mErrorsLock);
+        mStopRequestedFor.clear();
+        return;
+    }
+    if (mParts->GetMachineState() == NMachineParts::STOPPING)
+        return;
+    {
+        // Every watched change runs this check: the errors held asked for
+        // their stop once, only a new error asks again (errors going away,
+        // as a reset clears them part by part, ask nothing).
+        std::lock_guard<std::mutex> lock(mErrorsLock);
+        bool news = false;
+        for (const NWException& error : errors.GetChildren())
+            news = mStopRequestedFor.insert(error.ToString()).second || news;
+        if (!news)
+            return;
+    }
     const bool reboot = text.find("MER_ERR_0_CANBER") != std::string::npos;
     NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Requesting machine STOP because:%s", text.c_str());
     mParts->StopFromThread(&errors);

@@ -8,8 +8,9 @@
 //  - the switch closing clears the stop and has the axes, the probe and the
 //    spindle initialised again; errors stored by the parts stay until the
 //    operator resets them;
-//  - a part error requests a machine stop with all collected errors, and a
-//    drive's CAN bus error marks the machine for a reboot;
+//  - a part error requests a machine stop with all collected errors, once
+//    for the errors held (not again on every watched change), and a drive's
+//    CAN bus error marks the machine for a reboot;
 //  - while the spindle turns faster than 1000 rpm the door is locked shut.
 //
 // Everything runs on the thread that changed the watched value; nothing
@@ -24,6 +25,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 class NMachineHardwareInterface;
@@ -94,8 +97,9 @@ private:
     NSafety* mSafety;
     NSpindle* mSpindle; // none on a machine without a spindle: no door lock by speed
     NLogSource mLogSrc{"Machine Event Manager"};
-    mutable std::mutex mErrorsLock; // mErrors
+    mutable std::mutex mErrorsLock; // mErrors, mStopRequestedFor
     NUtils::NWException mErrors;
+    std::set<std::string> mStopRequestedFor; // the held errors a stop was asked for
     NUtils::NBoolParam mPowerLine{false};
     NUtils::NWException mSafetyError;
     std::atomic<bool> mSafetyClosedOnce{false};

@@ -550,6 +550,8 @@ void NMachineParts::SetOverrideMode(bool override)
 
 bool NMachineParts::Stop(const NWException* reason, bool keepDoorAndClamp, NWException* failures)
 {
+    // One stop at a time, and never a clear in the middle of one.
+    std::lock_guard<std::recursive_mutex> lock(mStopLock);
     mMachineState = STOPPING;
     NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop requested");
     NWException failed(this, "MACHINE_ERROR");
@@ -583,6 +585,11 @@ bool NMachineParts::Stop(const NWException* reason, bool keepDoorAndClamp, NWExc
 
 bool NMachineParts::StopFromThread(const NWException* reason)
 {
+    // The stop runs on the caller's thread: the profile and the spindle stop
+    // at once, whatever the scheduler is busy with. Stops from several
+    // threads (the operator's, the cycle's, an error's) follow one another.
+    std::lock_guard<std::recursive_mutex> lock(mStopLock);
+
     // A probing profile needs no back-off: the probe arms its fall-off watch
     // when it hands one over; nor does the drill's, which is engaged on the
     // lens. A machine without a drill is stopped all the same.
@@ -590,40 +597,25 @@ bool NMachineParts::StopFromThread(const NWException* reason)
     const bool drillEngaged = drill && drill->mIsEngaged.GetValue();
     auto* probe = dynamic_cast<NProbe*>(FindPart(NProbe::UID));
     const bool probing = probe && probe->mFallOffWatch.load();
-    if (!drillEngaged && IsMotionProfileRunning() && !probing) {
+    const bool backOff = !drillEngaged && IsMotionProfileRunning() && !probing;
+    // From here on a part error seen meanwhile asks for no second stop.
+    mMachineState = STOPPING;
+    if (backOff) {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_DBG,
                   "Handling stop request while running profile, backing off spindle after stopping profile");
-        if (mScheduler) {
-            try {
-                auto backOff = mScheduler->Schedule(new NSchedulerTask_BACKOFF_SPINDLE_PVT(this, reason));
-                mScheduler->WaitForExecution(backOff, mStopWaitMs);
-            } catch (const NWException&) {
-                NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
-                          "Error backing off, issuing rest of stop request");
-            }
-        } else {
+        try {
             BackOffSpindle();
+        } catch (const std::exception& e) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                      "Error backing off, issuing rest of stop request: %s", e.what());
         }
     }
-
-    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop scheduled");
-    if (!mScheduler)
-        return Stop(reason, false);
-    auto* stop = new NSchedulerTask_STOP_MACHINE(this, reason);
-    auto handle = mScheduler->Schedule(stop);
-    try {
-        mScheduler->WaitForExecution(handle, mStopWaitMs);
-    } catch (const NWException& e) {
-        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop machine from scheduler with error:\n%s",
-                  e.ToString().c_str());
+    NWException failures;
+    if (!Stop(reason, false, &failures)) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop machine with error:\n%s",
+                  failures.ToString().c_str());
         return false;
     }
-    if (!stop->Succeeded()) {
-        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Failed to stop machine from scheduler with error:\n%s",
-                  stop->GetFailures().ToString().c_str());
-        return false;
-    }
-    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Scheduled stop done.");
     return true;
 }
 
@@ -647,6 +639,7 @@ void NMachineParts::BackOffSpindle()
 
 void NMachineParts::ClearStopRequest()
 {
+    std::lock_guard<std::recursive_mutex> lock(mStopLock);
     for (const auto& part : mParts)
         part->ClearStopRequest();
     mMachineState = RUNNING;

@@ -2,7 +2,7 @@
 // The owner of every machine part. It reads the hardware section of
 // machine.xml, builds each part in its hardware or simulated variant, hands
 // the parts out by UID, runs their updates on the parts update thread
-// "NMachine" and carries out machine stops (through the scheduler). It keeps
+// "NMachine" and carries out machine stops (on the asking thread). It keeps
 // the machine state (0 running, 1 stopping, 2 stopped), collects the parts'
 // errors and their reboot marks.
 //
@@ -13,8 +13,9 @@
 // waits for AllowIoUpdates (the cycle has set up the drives) before it
 // touches any part.
 //
-// Stops: any thread asks with StopFromThread; the stop itself runs on the
-// scheduler thread (a running cutting profile first backs the spindle off).
+// Stops: any thread asks with StopFromThread and the stop runs on that
+// thread (a running cutting profile is stopped and the spindle backed off
+// first); stops and clears follow one another, never interleave.
 // Every part that exists is stopped, whatever others are missing or fail;
 // the ones that fail are reported, and a stop that failed or timed out is
 // reported as such, never as done.
@@ -75,7 +76,6 @@ public:
     static constexpr uint64_t SWEEP_WITH_PROFILE_MS = 5000;
     static constexpr uint64_t LATE_MS = 30;
     static constexpr uint64_t LATE_SPINDLE_MS = 200;
-    static constexpr unsigned STOP_WAIT_MS = 5000;
 
     enum MachineState { RUNNING = 0, STOPPING = 1, STOPPED = 2 };
 
@@ -147,15 +147,14 @@ public:
     // Replaces the thread tick and the profile test (tests drive the loop with them).
     void SetTickSource(std::function<uint64_t()> tick);
     void SetProfileRunningSource(std::function<bool()> running);
-    // How long a stop request waits for each scheduled task (5 s).
-    void SetStopWaitMs(unsigned ms) { mStopWaitMs = ms; }
 
     void SetOverrideMode(bool override);
     // Stops every part (but the door and the clamp when keepDoorAndClamp);
     // true when every part stopped. The failures, if any, are collected
     // under MACHINE_ERROR. The state is 2 afterwards only when every part stopped.
     bool Stop(const NUtils::NWException* reason, bool keepDoorAndClamp, NUtils::NWException* failures = nullptr);
-    // The stop that any thread may ask for; true when the machine stopped in time.
+    // The stop that any thread may ask for, run on the caller's thread; true
+    // when every part stopped.
     bool StopFromThread(const NUtils::NWException* reason);
     // Lifts the spindle off the lens after stopping a running cutting profile.
     void BackOffSpindle();
@@ -213,7 +212,7 @@ private:
     bool mSeparateDrill = false;
     std::function<uint64_t()> mTick;
     std::function<bool()> mProfileRunning;
-    std::atomic<unsigned> mStopWaitMs{STOP_WAIT_MS};
+    std::recursive_mutex mStopLock; // one stop or clear at a time
     std::mutex mExitLock;
     std::condition_variable mExitWake;
 };

@@ -213,6 +213,13 @@ NPhaseCalculationSystem* NCyclePhase::CreateCalculationSystem(const std::string&
     return mCalculationSystem.get();
 }
 
+void NCyclePhase::WaitForExport() const
+{
+    std::lock_guard<std::mutex> lock(mCalculationSystemMutex);
+    if (mCalculationSystem)
+        mCalculationSystem->WaitForExport();
+}
+
 void NCyclePhase::StopTaskSystem()
 {
     std::lock_guard<std::mutex> lock(mCalculationSystemMutex);

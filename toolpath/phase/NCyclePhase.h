@@ -174,6 +174,8 @@ public:
     // Stops the calculation system when there is one: the running step
     // finishes, no further step starts. Safe from any thread.
     void StopTaskSystem();
+    // Waits until the writer has written the files of this phase's steps.
+    void WaitForExport() const;
 
     // ---- What the process states read
     int32_t GetPhaseType() const { return mPhaseType; }

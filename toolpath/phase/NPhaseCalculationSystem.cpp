@@ -2,11 +2,10 @@
 
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NFolder.h"
+#include "toolpath/phase/NNormalPriorityWorker.h"
 
-#include <algorithm>
-#include <atomic>
 #include <exception>
-#include <thread>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -20,6 +19,8 @@ NPhaseCalculationSystem::NPhaseCalculationSystem(const std::string& name, int ph
 
 NPhaseCalculationSystem::~NPhaseCalculationSystem()
 {
+    // The writer reads the steps until their files are written.
+    WaitForExport();
     Stop();
     for (auto& step : mSteps)
         step.reset();
@@ -47,59 +48,51 @@ void NPhaseCalculationSystem::UpdateProgress()
 
 void NPhaseCalculationSystem::ExportTaskData(unsigned suffix)
 {
-    const std::string folder = "temp\\" + mName;
-    NFolder create(folder);
+    // The working folder now, not when the writer gets to the files.
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::absolute(NFolder::ConvertSlashesIfNeeded("temp\\" + mName), error);
+    if (error)
+        return;
 
     struct Export {
         std::string path;
         const NTaskProcessor* step;
-        unsigned long rows;
     };
     std::vector<Export> exports;
     for (size_t i = 0; i < mSteps.size(); ++i) {
         const NTaskProcessor* step = mSteps[i].get();
         if (!step->GetExportData())
             continue;
-        std::string path = folder + "\\" + std::to_string(i) + "_" + step->GetTaskName();
+        std::string name = std::to_string(i) + "_" + step->GetTaskName();
         if (suffix != 0)
-            path += "_" + std::to_string(suffix);
-        path += ".csv";
-        exports.push_back({std::move(path), step, step->GetNumberOfTask()});
+            name += "_" + std::to_string(suffix);
+        name += ".csv";
+        exports.push_back({(folder / name).string(), step});
     }
     if (exports.empty())
         return;
-    // The longest files first, so no writer is left with a long one at the end.
-    std::stable_sort(exports.begin(), exports.end(),
-                     [](const Export& a, const Export& b) { return a.rows > b.rows; });
-
-    // A few writers share the files, this thread one of them: a thread per
-    // file costs the planner more in starting and joining than the writing.
-    std::atomic<size_t> next{0};
-    const auto write = [&exports, &next] {
-        for (size_t k = next++; k < exports.size(); k = next++) {
+    WaitForExport();
+    mExported = NNormalPriorityWorker::Exports().Post([folder, exports = std::move(exports)] {
+        try {
+            NFolder create(folder.string());
+        } catch (...) {
+            // No folder: every file below fails to open and is missing.
+        }
+        for (const Export& file : exports) {
             try {
-                ExportTaskDataParallel(exports[k].path, exports[k].step);
+                ExportTaskDataParallel(file.path, file.step);
             } catch (...) {
                 // A file that cannot be written is missing; the others are written.
             }
         }
-    };
-    constexpr size_t kWriters = 4;
-    std::vector<std::thread> helpers;
-    const size_t wanted = std::min(kWriters, exports.size()) - 1;
-    helpers.reserve(wanted);
-    for (size_t h = 0; h < wanted; ++h) {
-        try {
-            helpers.emplace_back(write);
-        } catch (...) {
-            // No thread to be had: the writers already running take its files
-            // (and the ones started are joined below whatever happened).
-            break;
-        }
-    }
-    write();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
+}
+
+void NPhaseCalculationSystem::WaitForExport() const
+{
+    if (mExported.valid())
+        mExported.wait();
 }
 
 void NPhaseCalculationSystem::ExportTaskDataParallel(const std::string& path, const NTaskProcessor* processor)

@@ -2,8 +2,8 @@
 // The chain of path steps one cycle phase computes its path with. The phase
 // creates the system, adds its steps in the order they must run (each step
 // reads the output of the steps added before it), runs them one after the
-// other on the planner thread and then writes every step's task data as CSV
-// files under temp/<name>/. The system owns its steps and keeps them, with
+// other on the planner thread and then has every step's task data written as
+// CSV files under temp/<name>/ by the export writer, off the planner thread. The system owns its steps and keeps them, with
 // their results, until it is destroyed with the phase.
 //
 // The planner's stop may reach the system from the cycle thread at any time
@@ -13,6 +13,7 @@
 #include "nutils/thread/NTaskProcessor.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ public:
 
     // Reports (id, 0, 1000) at once when a callback is given.
     NPhaseCalculationSystem(const std::string& name, int phaseId, ProgressCallback progressCallback);
-    // Stops the system, then deletes the steps in the order they were added.
+    // Waits for its export, stops the system, then deletes the steps in the
+    // order they were added.
     ~NPhaseCalculationSystem() override;
 
     // Appends a step and takes ownership of it; steps run in the order added.
@@ -34,10 +36,15 @@ public:
     void UpdateProgress() override;
 
     // Writes the task data of every step that asks for it to
-    // temp/<name>/<index>_<task name>[_<suffix>].csv (no suffix for 0). With
-    // more than one step the files are written in parallel; returns once all
-    // are written. Failures leave a file missing or short and are not raised.
+    // temp/<name>/<index>_<task name>[_<suffix>].csv (no suffix for 0),
+    // relative to the working folder at the call. The files are written by
+    // the planner's one export writer, after the exports queued before, and
+    // not on the calling thread: the call returns at once. The steps must not
+    // change until the files are written (WaitForExport; the destructor
+    // waits). Failures leave a file missing or short and are not raised.
     void ExportTaskData(unsigned suffix);
+    // Waits until the files of the last ExportTaskData are written.
+    void WaitForExport() const;
     // Writes one step's rows, one line per task, to a new file at path.
     static void ExportTaskDataParallel(const std::string& path, const NTaskProcessor* processor);
 
@@ -55,4 +62,6 @@ private:
     int mPhaseId;
     ProgressCallback mProgressCallback;
     std::vector<std::unique_ptr<NTaskProcessor>> mSteps;
+    // The end of the last export handed to the writer.
+    std::shared_future<void> mExported;
 };

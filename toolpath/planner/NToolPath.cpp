@@ -59,6 +59,10 @@ NToolPath::~NToolPath()
     // The thread may still be inside a phase's calculation: it must have
     // left every phase before the phases go.
     WaitForEnd();
+    // A phase's exported steps may read an earlier phase's results: every
+    // file is written before any phase goes.
+    for (const auto& phase : mPhases)
+        phase->WaitForExport();
     while (!mPhases.empty())
         mPhases.pop_back();
     mSettings.clear();

@@ -550,8 +550,10 @@ TEST(QuintrelServiceTest, FullSocketBufferIsWaitedOnAndNothingIsLost)
     proxy.SetFrozen(false);
     sender.join();
     EXPECT_EQ(service->ConnectionCount(), 1);
-    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue"), "--count", "24"});
-    ASSERT_TRUE(r.Succeeded());
+    // 24 MiB through a Python peer: a loaded machine needs more than the peer's usual 10 s.
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue"), "--count", "24",
+                      "--timeout", "120"});
+    ASSERT_TRUE(r.Succeeded()) << r.mOutput;
     auto bodies = BodiesOf(r);
     ASSERT_EQ(bodies.size(), 24u);
     for (int i = 0; i < 24; ++i) {

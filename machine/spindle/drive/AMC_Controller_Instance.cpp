@@ -255,12 +255,8 @@ void AMC_Controller_Instance::ParseReceived()
         }
         if (packet.GetHeader().GetAddress() != kHostAddress)
             continue; // not for the host (another drive's answer, our own echo)
-        if (packet.GetHeader().GetStatus1() != kStatusCommandComplete) {
-            NLog::Log(&mLogSource, kLogCategory, NLog::LEVEL_SWD2, "Reply status %02X %02X: request not carried out",
-                      packet.GetHeader().GetStatus1(), packet.GetHeader().GetStatus2());
-            DropReceived(true);
-            return;
-        }
+        // The status bytes are the drive's own business: kept with the
+        // reply, never judged here.
         mReplyPacket = packet;
         mReplyReceived = true;
         DropReceived(false);

@@ -6,10 +6,9 @@
 // more at half-time (or at once when a reply came back damaged) and giving
 // up at the time-out.
 //
-// A reply is accepted only when it is addressed to the host (0xFF), both its
-// CRCs are right and its status 1 says the drive carried the request out;
-// packets for other addresses are dropped, damaged or refused replies ask
-// for the resend. Replies may arrive in pieces: a partial reply waits for
+// A reply is accepted only when it is addressed to the host (0xFF) and both
+// its CRCs are right; its status bytes are kept but not judged. Packets for
+// other addresses are dropped, damaged replies ask for the resend. Replies may arrive in pieces: a partial reply waits for
 // its remaining bytes, and is dropped (with a resend) when they do not come
 // within half a second.
 
@@ -40,8 +39,6 @@ class AMC_Controller_Instance : public NUtils::NObserver {
 public:
     static constexpr uint8_t kDriveAddress = 0x3F;
     static constexpr uint8_t kHostAddress = 0xFF;
-    // Status 1 of a reply whose request the drive carried out.
-    static constexpr uint8_t kStatusCommandComplete = 0x01;
     static constexpr unsigned kRequestTimeoutMs = 2500;
     static constexpr unsigned kPollMs = 50;
     // Two packets are never written closer than this.

@@ -167,6 +167,57 @@ TEST_F(SimulatedMotionTest, ASimulatedMachineRunsProfilesInSimulationMode)
     EXPECT_TRUE(mSystem->mStopProfileCommand->IsDone());
 }
 
+TEST_F(SimulatedMotionTest, TheCrossedSpeedSettingsLimitTheirOwnAxes)
+{
+    // "MaxXVel" is the machine's bevel axis, the program's Z; "MaxYVel" its
+    // size axis, the program's X. Three different values: a swap shows.
+    mSystem->GetMaxXVel().SetValue(12.0);
+    mSystem->GetMaxYVel().SetValue(27.0);
+    mSystem->GetMaxCVel().SetValue(60.0);
+    const MotionProfileLimits limits = mSystem->GetLimits();
+    EXPECT_EQ(limits.mMaxZSpeed, 12.0);
+    EXPECT_EQ(limits.mMaxXSpeed, 27.0);
+    EXPECT_EQ(limits.mMaxCSpeed, 60.0);
+
+    // And so they reach the profile runner with the next profile.
+    StartWorker();
+    auto profile = Ramp(30, 12, {12, 12, 20});
+    ShiftedSystem system;
+    mSystem->SetPvtProfile(profile.get(), &system, "XYZABCD");
+    mSystem->mInitProfileCommand->Do(true);
+    EXPECT_EQ(Runner()->GetLimits().mMaxZSpeed, 12.0);
+    EXPECT_EQ(Runner()->GetLimits().mMaxXSpeed, 27.0);
+    EXPECT_EQ(Runner()->GetLimits().mMaxCSpeed, 60.0);
+    mSystem->mStopProfileCommand->Do(true);
+}
+
+TEST_F(SimulatedMotionTest, AStoppedProfileIsNoErrorOfThePartAndNothingOfItOutlivesTheClear)
+{
+    StartWorker();
+    auto profile = Ramp(30, 12, {12, 12, 20});
+    ShiftedSystem system;
+    mSystem->SetPvtProfile(profile.get(), &system, "XYZABCD");
+    mSystem->mInitProfileCommand->Do(true);
+    ASSERT_TRUE(Runner()->IsInitDone());
+
+    // The machine's stop ends the profile before its start.
+    mSystem->Stop(nullptr);
+    ASSERT_TRUE(Runner()->IsReady());
+    EXPECT_EQ(Runner()->GetEndStatus(), Worker::END_STOPPED);
+    EXPECT_FALSE(mSystem->HasError());
+
+    // The operator's reset clears the stop: the stopped profile comes back
+    // as no error, and the next profile runs.
+    mSystem->ClearStopRequest();
+    EXPECT_FALSE(mSystem->HasError()) << mSystem->GetError().ToString();
+    auto next = Ramp(10, 12);
+    mSystem->SetPvtProfile(next.get(), &system, "XYZABCD");
+    mSystem->mInitProfileCommand->Do(true);
+    mSystem->mStartProfileCommand->Do(true);
+    EXPECT_EQ(Runner()->GetEndStatus(), Worker::END_DONE);
+    EXPECT_FALSE(mSystem->HasError());
+}
+
 TEST_F(SimulatedMotionTest, ExpectedDurationSetsTheStartTimeout)
 {
     auto profile = Ramp(3, 12, {12, 12, 20});

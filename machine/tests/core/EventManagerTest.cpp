@@ -8,12 +8,14 @@
 #include "machine/core/NScheduler.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
+#include "machine/io/mister/NMister.h"
 #include "machine/io/safety/NSafety.h"
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NPartCommand.h"
 #include "machine/spindle/NSpindle.h"
 #include "nutils/testing/TestSupport.h"
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -283,17 +285,57 @@ TEST_F(SpindleEvents, TheDoorIsLockedWhileTheSpindleTurnsFast)
 
 TEST_F(SpindleEvents, TheLockDoesNotWaitForAStopRequest)
 {
-    // A part in error and a scheduler that does not run yet: every change
-    // asks for a stop and waits for it. The door must lock meanwhile.
-    parts->SetStopWaitMs(800);
+    // A part in error and a scheduler that does not run: the stop is done on
+    // the thread that raised the error, and the door locks all the same.
+    const auto start = std::chrono::steady_clock::now();
     std::thread failing([&] { parts->GetVacuum()->FireError(NWException("vacuum failed")); });
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return scheduler.HasTasksScheduled(); }, 2000));
-    std::thread spinning([&] { speed->SetValue(8000); });
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return door->mDoorOpenLock.GetValue(); }, 400));
     failing.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    std::thread spinning([&] { speed->SetValue(8000); });
     spinning.join();
-    scheduler.Resume();
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 3000));
+    EXPECT_TRUE(door->mDoorOpenLock.GetValue());
+    EXPECT_FALSE(scheduler.HasTasksScheduled());
+}
+
+TEST_F(SpindleEvents, HeldErrorsAskForOneStopEachNotOnePerChange)
+{
+    NLog::mMinLogLevel = 7;
+    // Counted from here on: the log holds the earlier tests' lines too.
+    const auto count = [](const char* what) { return CoreTest::CountOf(CoreTest::ReadLog(NLog::LOG_MACHINE), what); };
+    const size_t requestsBefore = count("Requesting machine STOP because");
+    const auto requests = [&] { return count("Requesting machine STOP because") - requestsBefore; };
+    const auto stops = [&] { return count("Stop completed"); };
+    parts->GetVacuum()->FireError(NWException("vacuum failed"));
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    ASSERT_EQ(requests(), 1u);
+    const size_t stopsAfterError = stops();
+
+    // The error stays until the operator resets; the spindle runs down
+    // meanwhile, every reading a watched change: none asks again.
+    for (int rpm : {9000, 6000, 3000, 800, 0})
+        speed->SetValue(rpm);
+    EXPECT_EQ(requests(), 1u);
+    EXPECT_EQ(stops(), stopsAfterError);
+
+    // A second error while the first is held asks once more.
+    parts->GetMister()->FireError(NWException("mister failed"));
+    EXPECT_EQ(requests(), 2u);
+    speed->SetValue(100);
+    EXPECT_EQ(requests(), 2u);
+
+    // The reset clears them part by part: the errors going away ask for
+    // nothing, and the machine runs again. After it the same error is news.
+    parts->ClearStopRequest();
+    EXPECT_FALSE(parts->IsMachineOnError());
+    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+    for (NPart* part : parts->GetAllParts())
+        for (NPartCommand* command : part->GetAllCommands())
+            EXPECT_FALSE(command->IsStopRequested()) << part->GetUID();
+    parts->GetVacuum()->FireError(NWException("vacuum failed"));
+    EXPECT_EQ(requests(), 3u);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
 }
 
 TEST(MachineState, FlagsAndObservers)

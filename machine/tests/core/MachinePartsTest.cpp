@@ -507,7 +507,7 @@ TEST_F(Stops, KeepFlagLeavesDoorAndClampRunning)
     }
 }
 
-TEST_F(Stops, AStopFromAnyThreadRunsOnTheScheduler)
+TEST_F(Stops, AStopFromAnyThreadStopsTheMachine)
 {
     std::atomic<bool> result{false};
     std::thread other([&] { result = parts->StopFromThread(nullptr); });
@@ -577,19 +577,27 @@ TEST_F(Stops, OnlyACuttingProfileBacksTheXAxisOffBeforeTheStop)
     EXPECT_TRUE(StopRequested(parts->GetSpindle()));
 }
 
-TEST(MachinePartsStop, AStopThatTimesOutIsReportedAndRunsLater)
+TEST(MachinePartsStop, ABusySchedulerDoesNotDelayTheStop)
 {
+    // A scheduler that takes no task (not running, or busy with a long one):
+    // the stop is done on the caller's thread at once, a cutting profile's
+    // back-off included, and nothing is left waiting in its list.
     MachineFolder folder;
     folder.WriteMachineXml({});
-    NScheduler idle(nullptr, true); // not running yet
+    NScheduler idle(nullptr, true); // not running
     NMachineParts waiting(true, nullptr, &idle, false);
-    waiting.SetStopWaitMs(200);
-    EXPECT_FALSE(waiting.StopFromThread(nullptr));
-    EXPECT_EQ(waiting.GetMachineState(), NMachineParts::RUNNING);
-    EXPECT_TRUE(idle.HasTasksScheduled());
-    // The task stays scheduled and stops the machine once the scheduler runs.
-    idle.Resume();
-    ASSERT_TRUE(WaitUntil([&] { return waiting.GetMachineState() == NMachineParts::STOPPED; }, 2000));
+    NAxisPart* x = waiting.GetAxis_X();
+    x->GetActualPosition().SetValue(20.0);
+    waiting.SetProfileRunningSource([] { return true; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waiting.StopFromThread(nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_EQ(waiting.GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_DOUBLE_EQ(x->GetTargetPosition().GetValue(), 22.0);
+    for (NPart* part : {static_cast<NPart*>(waiting.GetSpindle()), static_cast<NPart*>(waiting.GetMotionSystem())})
+        for (NPartCommand* command : part->GetAllCommands())
+            EXPECT_TRUE(command->IsStopRequested()) << part->GetUID();
+    EXPECT_FALSE(idle.HasTasksScheduled());
 }
 
 TEST(MachinePartsStop, MissingDoorAndClampDoNotKeepTheRestFromStopping)

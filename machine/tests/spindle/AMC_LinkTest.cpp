@@ -99,7 +99,8 @@ TEST_F(AMCLink, SetUpOpensThePortAndAsksForWriteAccess)
 TEST_F(AMCLink, FindsTheReplyAmongOtherBytes)
 {
     SetUpLink();
-    for (Fault fault : {Fault::None, Fault::ForeignFirst, Fault::Split, Fault::NoiseFirst}) {
+    // Whatever its status bytes say: the drive's status is not the link's to judge.
+    for (Fault fault : {Fault::None, Fault::ForeignFirst, Fault::Split, Fault::NoiseFirst, Fault::OtherStatus}) {
         SCOPED_TRACE(static_cast<int>(fault));
         mDrive.ClearRequests();
         mDrive.QueueFaults({fault});
@@ -113,10 +114,10 @@ TEST_F(AMCLink, FindsTheReplyAmongOtherBytes)
     EXPECT_FALSE(mLink.NeedsToReconnect());
 }
 
-TEST_F(AMCLink, DamagedOrRefusedReplyIsAskedAgainAtOnce)
+TEST_F(AMCLink, DamagedReplyIsAskedAgainAtOnce)
 {
     SetUpLink();
-    for (Fault fault : {Fault::BadHeaderCrc, Fault::BadDataCrc, Fault::BadStatus, Fault::Truncated}) {
+    for (Fault fault : {Fault::BadHeaderCrc, Fault::BadDataCrc, Fault::Truncated}) {
         SCOPED_TRACE(static_cast<int>(fault));
         mDrive.ClearRequests();
         mDrive.QueueFaults({fault});

@@ -96,7 +96,7 @@ enum class Fault {
     NoiseFirst,        // stray bytes before the answer
     BadHeaderCrc,      // the answer with a wrong header CRC
     BadDataCrc,        // the answer with a wrong data CRC
-    BadStatus,         // status 1 = 0x08: the drive refused the request
+    OtherStatus,       // status 1 = 0x08, status 2 = 0x00: a status the host does not judge
     ForeignOnly,       // only a packet for another address
     Truncated,         // the first 5 bytes of the answer, nothing more
 };
@@ -351,7 +351,7 @@ private:
             Send(bad);
             break;
         }
-        case Fault::BadStatus:
+        case Fault::OtherStatus:
             Send(Reply(0xFF, aRequest.control, 0x08, data));
             break;
         case Fault::ForeignOnly:

@@ -27,7 +27,12 @@ NCuttingPhase::NCuttingPhase(NSpiralParameters* parameters, NJob::NShape* target
     mShape = target;
 }
 
-NCuttingPhase::~NCuttingPhase() = default;
+NCuttingPhase::~NCuttingPhase()
+{
+    // The export writer may still read the steps, which point into this
+    // phase's parameters.
+    WaitForExport();
+}
 
 bool NCuttingPhase::SetUpTool()
 {

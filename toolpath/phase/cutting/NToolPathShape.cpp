@@ -2,6 +2,7 @@
 
 #include "nutils/geometry/NCircle.h"
 #include "nutils/text/NWException.h"
+#include "toolpath/phase/NNormalPriorityWorker.h"
 
 #include <algorithm>
 #include <array>
@@ -682,9 +683,10 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     std::vector<int> twoFrom(static_cast<size_t>(n), -1);
     // Within a pass every point is worked out from the last pass's state
     // alone and writes only its own entries of the next one, so the points
-    // of a pass are shared out among a team of threads, this one among them:
-    // the result is the same bit for bit, whatever the number of threads. A
-    // short outline is not worth waking them for.
+    // of a pass are shared out among a team of threads (as many as this
+    // thread's OpenMP setting asks for, at most eight): the result is the
+    // same bit for bit, whatever the number of threads. A short outline is
+    // not worth waking them for.
     const int threads = n >= kSharedSmoothing ? std::clamp(omp_get_max_threads(), 1, kSmoothingThreads) : 1;
     // The set that holds the outline once the passes are done.
     int finalSet = 0;
@@ -694,8 +696,8 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
     // leader clears the pass before's counter once every thread has read it
     // and before the pass after next adds to it. A team whose first thread
     // waits at the meeting far longer than it works has threads that do not
-    // get to run (the machine is busy with other work): it stops, and this
-    // thread goes on alone from the next pass. Returns that pass, or the
+    // get to run (the machine is busy with other work): it stops, and the
+    // calling thread goes on alone from the next pass. Returns that pass, or the
     // pass limit once the smoothing is done.
     const auto runPasses = [&](int from, int team) {
         using Clock = std::chrono::steady_clock;
@@ -823,7 +825,15 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
         }
         return stoppedAt;
     };
-    const int from = runPasses(0, threads);
+    // The team is led from the smoothing's own thread, which runs at normal
+    // priority: threads started from the planner's thread would inherit its
+    // real-time priority and could keep the cycle and the drives from
+    // running. That thread and its team stay from one outline to the next.
+    int from = RADIAL_PASSES;
+    if (threads > 1)
+        NNormalPriorityWorker::Smoothing().Run([&] { from = runPasses(0, threads); });
+    else
+        from = runPasses(0, 1);
     if (from < RADIAL_PASSES)
         runPasses(from, 1);
     work = place[static_cast<size_t>(finalSet)];

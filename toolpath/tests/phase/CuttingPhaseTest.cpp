@@ -174,6 +174,7 @@ protected:
             "Created tool path (" + std::to_string(phase.mToolPath.size()) + " points).";
         EXPECT_NE(TplLog().find(created), std::string::npos) << created;
         // One exported file per step, named by position and task.
+        phase.WaitForExport();
         for (size_t i = 0; i < phase.mCalculationSystem->GetNumberOfSteps(); ++i) {
             const NTaskProcessor* step = phase.mCalculationSystem->GetStep(i);
             const std::string file =
@@ -800,6 +801,7 @@ TEST_F(CuttingPhaseTest, SegmentedShelvingPassesCalculate)
     EXPECT_EQ(third.GetFirstPassZStep(), first.GetFirstPassZStep());
     ExpectCalculated(first, "SegmentShelving1");
     // Pass 2 exports its steps under its pass.
+    third.WaitForExport();
     for (size_t i = 0; i < third.mCalculationSystem->GetNumberOfSteps(); ++i) {
         const NTaskProcessor* step = third.mCalculationSystem->GetStep(i);
         const std::string file =

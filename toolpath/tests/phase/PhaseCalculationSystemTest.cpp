@@ -126,6 +126,8 @@ TEST(PhaseCalculationSystem, ExportsOneFilePerExportedStepNumberedByPosition)
     system.RunSequentially();
 
     system.ExportTaskData(0);
+
+    system.WaitForExport();
     EXPECT_EQ(here.ReadFile("temp/Finishing/0_StartShape.csv"), "StartShape row 0\nStartShape row 1\n");
     EXPECT_EQ(here.ReadFile("temp/Finishing/2_FindToolPath.csv"), "FindToolPath row 0\n");
     EXPECT_EQ(here.ReadFile("temp/Finishing/3_SpiralToolPath.csv"),
@@ -134,6 +136,8 @@ TEST(PhaseCalculationSystem, ExportsOneFilePerExportedStepNumberedByPosition)
     EXPECT_FALSE(here.Exists("temp/Finishing/1_CheckTiltStatus.csv"));
 
     system.ExportTaskData(2);
+
+    system.WaitForExport();
     EXPECT_EQ(here.ReadFile("temp/Finishing/3_SpiralToolPath_2.csv"),
               "SpiralToolPath row 0\nSpiralToolPath row 1\nSpiralToolPath row 2\n");
 }
@@ -143,13 +147,13 @@ TEST(PhaseCalculationSystem, ExportFailuresCostOnlyTheirOwnFile)
     WorkingFolder here;
     std::vector<std::string> journal;
     {
-        // A single step is written on the calling thread; a row that cannot
-        // be made ends its file there.
+        // A row that cannot be made ends its file there.
         NPhaseCalculationSystem system("Single", 1, nullptr);
         auto* step = new RecordingStep("Only", 3, &journal);
         step->mFailAtRow = 1;
         system.AddTaskProcessor(step);
         system.ExportTaskData(0);
+        system.WaitForExport();
         EXPECT_EQ(here.ReadFile("temp/Single/0_Only.csv"), "Only row 0\n");
     }
     {
@@ -160,6 +164,7 @@ TEST(PhaseCalculationSystem, ExportFailuresCostOnlyTheirOwnFile)
         system.AddTaskProcessor(new RecordingStep("B", 1, &journal));
         std::filesystem::create_directories("temp/Blocked/0_A.csv");
         system.ExportTaskData(0);
+        system.WaitForExport();
         EXPECT_TRUE(std::filesystem::is_directory("temp/Blocked/0_A.csv"));
         EXPECT_EQ(here.ReadFile("temp/Blocked/1_B.csv"), "B row 0\n");
     }
@@ -179,6 +184,7 @@ TEST(PhaseCalculationSystem, AnExportReplacesTheLastJobsFiles)
     system.AddTaskProcessor(new RecordingStep("A", 2, &journal));
     system.AddTaskProcessor(new RecordingStep("B", 1, &journal));
     system.ExportTaskData(0);
+    system.WaitForExport();
     EXPECT_EQ(here.ReadFile("temp/Again/0_A.csv"), "A row 0\nA row 1\n");
     EXPECT_EQ(here.ReadFile("temp/Again/1_B.csv"), "B row 0\n");
     EXPECT_FALSE(std::filesystem::is_symlink("temp/Again/1_B.csv"));
@@ -198,6 +204,7 @@ TEST(PhaseCalculationSystem, ManyExportedStepsAreEachWrittenWhole)
         system.AddTaskProcessor(new RecordingStep("S" + std::to_string(i), rows[i], &journal));
     static_cast<RecordingStep*>(system.GetStep(5))->mFailAtRow = 100;
     system.ExportTaskData(0);
+    system.WaitForExport();
     for (size_t i = 0; i < std::size(rows); ++i) {
         const std::string name = "S" + std::to_string(i);
         std::string expected;

@@ -100,6 +100,7 @@ TEST_F(DrillingPhaseTest, PicksThePathFinderByTypeAndSizeAndWritesItsSteps)
         EXPECT_NE(phase->mPvtProfile, nullptr) << c.name;
         ASSERT_NE(phase->mCalculationSystem, nullptr);
         EXPECT_EQ(phase->mCalculationSystem->GetName(), "Drilling\\2");
+        phase->WaitForExport();
         for (const std::string& file : {std::string("0_") + c.finder, std::string("1_FindTiltAndWrap"),
                                        std::string("2_Convert to PVT")})
             EXPECT_TRUE(here.Exists("temp/Drilling/2/" + file + ".csv")) << c.name << ": " << file;
@@ -118,6 +119,7 @@ TEST_F(DrillingPhaseTest, EqualFeaturesShareTheLaterNumber)
     auto phase = Phase(first, &job.cylinder);
     EXPECT_EQ(phase->GetFeatureIndex(), 1);
     phase->Calculate();
+    phase->WaitForExport();
     EXPECT_TRUE(here.Exists("temp/Drilling/1/0_FindDrillPath.csv"));
     EXPECT_FALSE(here.Exists("temp/Drilling/0"));
 }
@@ -136,6 +138,7 @@ TEST_F(DrillingPhaseTest, NoToolNoKnownTypeOrAStopLeaveNoPath)
     auto stopped = Phase(hole, &job.cylinder);
     stopped->PrepareToTerminate();
     stopped->Calculate();
+    stopped->WaitForExport();
     EXPECT_TRUE(stopped->GetToolPath()->empty());
     EXPECT_EQ(stopped->mPvtProfile, nullptr);
     EXPECT_FALSE(here.Exists("temp/Drilling/0/0_FindDrillPath.csv"));

@@ -1,0 +1,235 @@
+#pragma once
+// A whole job on the simulated machine with the real planner: the machine's
+// factory wheels installed, the lab's job files in its jobs folder, and the
+// run of a job's states as the cycle engine hands them on, with an operator
+// who presses Resume at the adjust pause.
+
+#include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/phase/PAUSE_PHASE.h"
+#include "cycle/states/process/PREPARE_PROCESS.h"
+#include "cycle/tests/EngageCounter.h"
+#include "cycle/tests/HostStatesFixture.h"
+#include "job/lens/NLensToolSelection.h"
+#include "machine/counters/NCounters.h"
+#include "machine/counters/NMachineCounters.h"
+#include "machine/drill/NAuxSpindle.h"
+#include "machine/prefs/NUIPreferences.h"
+#include "nutils/param/NObserver.h"
+#include "tooling/NProcessData.h"
+#include "tooling/NTool.h"
+#include "tooling/NToolStore.h"
+#include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/planner/NToolPath.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace FullJobTest {
+
+namespace fs = std::filesystem;
+using namespace HostTest;
+using CycleTest::EngageCounter;
+using NEdgerCycleStates::DOWNLOAD_JOB;
+using NEdgerCycleStates::PAUSE_PHASE;
+using NEdgerCycleStates::PREPARE_PROCESS;
+
+
+inline std::vector<std::string> ReadNonEmptyLines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+// The operator at the adjust pause: presses Resume once the pause shows its
+// text, and counts the pauses.
+class Operator {
+public:
+    explicit Operator(NEdgerCycleStatus& status) : mStatus(status), mThread([this] { Run(); }) {}
+    ~Operator()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    int Pauses() const { return mPauses; }
+
+private:
+    void Run()
+    {
+        while (!mStop) {
+            if (mStatus.StateInfo.GetValue() == PAUSE_PHASE::kAdjustInfo && !mStatus.IsResumeRequested()) {
+                ++mPauses;
+                mStatus.SetResumeRequested(true);
+                // The pause takes the request and changes its text.
+                ArvexTest::WaitUntil([&] { return mStop || mStatus.StateInfo.GetValue() != PAUSE_PHASE::kAdjustInfo; },
+                                     30000);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    NEdgerCycleStatus& mStatus;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mPauses{0};
+    std::thread mThread;
+};
+
+class FullJob : public HostStates {
+protected:
+    FullJob()
+    {
+        // The machine's wheels as it leaves the factory: the catalogue's main
+        // stack, and the drill with its groove wheel on the auxiliary spindle.
+        const fs::path source = fs::path(ARVEX_SOURCE_DIR);
+        fs::remove_all("defaults");
+        fs::create_directory_symlink(source / "defaults", "defaults");
+        InstallFromCatalogue(source, "07-316-852", "T0001");
+        InstallFromCatalogue(source, "58213-27406", "T0002");
+        // And the wheels' lifetimes, as the factory sets them.
+        std::string lifetimes = "<?xml version=\"1.0\"?>\n<root>\n\t<toolsLifeTime>\n";
+        for (const char* counter : {"Rougher", "Finisher", "Standard_Bevel", "Shallow_Bevel", "Hi-Wrap_Bevel",
+                                    "Front_SB", "Back_SB", "Drill", "Groove_Wheel"})
+            lifetimes += std::string("\t\t<counter><name>") + counter + "</name><lifeTime>20000</lifeTime></counter>\n";
+        lifetimes += "\t</toolsLifeTime>\n</root>\n";
+        folder.WriteFile("setup/toolsLifeTime.xml", lifetimes);
+        for (const char* job : {"2207.job", "2208.job"})
+            folder.WriteFile(std::string("jobs/") + job,
+                             CycleTest::ReadFile(fs::path(ARVEX_TEST_DATA) / "fulljob" / job));
+
+        // The machine starts again with them.
+        status.reset();
+        machine.reset();
+        machine = std::make_unique<NMachine>(false);
+        status = std::make_unique<NEdgerCycleStatus>(machine->GetPreferences());
+        status->SetStateMaker(maker);
+        status->tray = tray.get();
+        status->processStates = &queue;
+
+        NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+        rightTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->RightLens.Material,
+                                                                &tray->Frame.RightEye.EdgeStyle.Type);
+        leftTools = std::make_unique<NJob::NLensToolSelection>(store, &tray->LeftLens.Material,
+                                                               &tray->Frame.LeftEye.EdgeStyle.Type);
+        tray->Frame.RightEye.SetToolSelection(rightTools.get());
+        tray->Frame.LeftEye.SetToolSelection(leftTools.get());
+        PREPARE_PROCESS::SetPlannerTimeoutMs(60000);
+    }
+    ~FullJob() override
+    {
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+        if (status) {
+            delete status->toolPath;
+            status->toolPath = nullptr;
+        }
+        tray->Frame.RightEye.SetToolSelection(nullptr);
+        tray->Frame.LeftEye.SetToolSelection(nullptr);
+        PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
+    }
+
+    void InstallFromCatalogue(const fs::path& source, const std::string& catalogueId, const std::string& uid)
+    {
+        std::string stack = CycleTest::ReadFile(source / "defaults/toolCatalog" / (catalogueId + ".xml"));
+        const std::string tag = "<uid>" + catalogueId + "</uid>";
+        stack.replace(stack.find(tag), tag.size(), "<uid>" + uid + "</uid>");
+        // The catalogue's checksum no longer fits the copy: it goes without one.
+        stack = std::regex_replace(stack, std::regex("\n<crc>[^\n]*"), "");
+        folder.WriteFile("setup/toolstore/" + catalogueId + " " + uid + ".xml", stack);
+    }
+
+    // The lab's job, from the machine's jobs folder.
+    void Download(const std::string& name)
+    {
+        tray->Source.GoToID(NJob::NTray::SOURCE_LOCAL_FILE);
+        DOWNLOAD_JOB download(status.get(), machine.get(), name, false);
+        Attach(download);
+        download.ExecuteState();
+        std::unique_ptr<NCycleState> next(download.GetNextState(nullptr));
+        ASSERT_EQ(EdgerTest::Describe(next.get()), "READY:home");
+    }
+
+    // Runs the states as the engine hands them on, up to the first state
+    // outside the run (returned); every state's ID goes to the trace.
+    std::unique_ptr<NCycleState> RunFrom(NCycleState* first, std::vector<std::string>& states)
+    {
+        std::unique_ptr<NCycleState> state(first);
+        for (int step = 0; step < 100; ++step) {
+            const std::string id = state->GetStateID();
+            if (dynamic_cast<EdgerTest::MadeState*>(state.get()) != nullptr)
+                return state;
+            const auto* process = dynamic_cast<NEdgerCycleProcessState*>(state.get());
+            const NCyclePhase* phase = process != nullptr ? process->GetPhase() : nullptr;
+            states.push_back(phase != nullptr ? id + " " + phase->GetName() : id);
+            status->SetCycleState(id);
+            Attach(*state);
+            state->ExecuteState();
+            NCycleCommand command;
+            NCycleState* next = state->GetNextState(&command);
+            if (next == nullptr)
+                return nullptr;
+            state.reset(next);
+        }
+        ADD_FAILURE() << "the run did not end";
+        return nullptr;
+    }
+
+    // What one run of a job showed.
+    struct Run {
+        std::vector<std::string> states;
+        std::string end;
+        int engages = 0;
+        int parks = 0;
+        int pauses = 0;
+    };
+
+    // The lab's job downloaded, then its first eye edged from the
+    // preparation back to READY with the operator pressing Resume at the
+    // adjust pause.
+    Run EdgeJob(const std::string& name, const std::function<void()>& afterDownload = {})
+    {
+        Run run;
+        machine->GetUIPreferences()->PauseEnabled.SetValue(true);
+        Download(name);
+        if (testing::Test::HasFatalFailure())
+            return run;
+        if (afterDownload)
+            afterDownload();
+        EngageCounter drill(*machine->GetAuxSpindle());
+        Operator resume(*status);
+        try {
+            std::unique_ptr<NCycleState> end = RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), run.states);
+            run.end = EdgerTest::Describe(end.get());
+        } catch (const NUtils::NWException& error) {
+            ADD_FAILURE() << "the run failed after " << Trace(run.states) << ": "
+                          << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
+                          << error.GetStringTranslatedForUI(false);
+        }
+        run.engages = drill.Engages();
+        run.parks = drill.Parks();
+        run.pauses = resume.Pauses();
+        return run;
+    }
+
+    static std::string Trace(const std::vector<std::string>& states)
+    {
+        std::string text;
+        for (const auto& s : states)
+            text += s + " ";
+        return text;
+    }
+
+    NEdgerCycleProcessState::ProcessQueue queue;
+    std::unique_ptr<NJob::NLensToolSelection> rightTools;
+    std::unique_ptr<NJob::NLensToolSelection> leftTools;
+};
+
+} // namespace FullJobTest
