@@ -16,25 +16,10 @@
 #include <numbers>
 
 #include <omp.h>
-#include <pthread.h>
-#include <sched.h>
 
 namespace NJob {
 
 namespace {
-// The threads of the smoothing team other than the caller run at normal
-// priority. The caller is the planner's thread, which may run at a real-time
-// priority; threads it starts inherit that priority, and a team of busy
-// threads at it would starve the cycle and the drives.
-void RunAtNormalPriority()
-{
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy != SCHED_OTHER) {
-        const sched_param normal{};
-        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
-    }
-}
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Band of inner angles (160 to 200 degrees) in which a point is no corner.
@@ -713,8 +698,6 @@ void NToolPathShape::Smooth(Points& work, Points& result, const Points& original
         {
             const bool leader = omp_get_thread_num() == 0;
             const bool judged = leader && team > 1;
-            if (!leader)
-                RunAtNormalPriority();
             for (int pass = from; pass < RADIAL_PASSES; ++pass) {
                 const Clock::time_point start = judged ? Clock::now() : Clock::time_point{};
                 const size_t now = static_cast<size_t>(pass & 1);

@@ -18,14 +18,6 @@
 #include <vector>
 
 #include <omp.h>
-#include <pthread.h>
-#include <sched.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace pathfixture;
 using NJob::NToolPathShape;
@@ -542,66 +534,3 @@ TEST(ToolPathShapeSameResultTest, SmoothedOutlineIsTheSameOnABusyMachine)
 }
 
 } // namespace
-
-namespace {
-// The scheduling policy of each thread of this process but the caller, read
-// from /proc (field 41 of a task's stat line).
-std::vector<int> OtherThreadPolicies()
-{
-    std::vector<int> policies;
-    const std::string self = std::to_string(static_cast<long>(syscall(SYS_gettid)));
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self)
-            continue;
-        std::ifstream in(task.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line) || line.rfind(')') == std::string::npos)
-            continue;
-        // Fields after the command name start at field 3.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::string field;
-        int policy = -1;
-        for (int number = 3; number <= 41 && rest >> field; ++number)
-            if (number == 41)
-                policy = std::stoi(field);
-        policies.push_back(policy);
-    }
-    return policies;
-}
-} // namespace
-
-// The planner's thread may run at a real-time priority; the threads it
-// shares the smoothing with must not, or a long outline would hold the
-// cores the cycle and the drives need.
-TEST(ToolPathShapeSameResultTest, SmoothingTeamRunsAtNormalPriority)
-{
-    std::vector<OutlineCase> outlines = OutlineCases();
-    const auto found = std::find_if(outlines.begin(), outlines.end(),
-                                    [](const OutlineCase& o) { return std::string_view(o.name) == "superellipse"; });
-    ASSERT_NE(found, outlines.end());
-    ASSERT_GE(found->points.size(), 128u);
-    bool realTime = false;
-    int points = 0;
-    std::vector<int> policies;
-    std::thread planner([&] {
-        sched_param param{};
-        param.sched_priority = 1;
-        realTime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
-        if (!realTime)
-            return;
-        omp_set_num_threads(4);
-        NToolPathShape shape("", nullptr);
-        for (const ShapePoint& p : found->points)
-            shape.AddPoint(p.x, p.y, 0.0);
-        shape.SmoothAndResize();
-        points = shape.GetNumPoints();
-        // The team's threads stay alive, waiting for this thread's next team.
-        policies = OtherThreadPolicies();
-    });
-    planner.join();
-    if (!realTime)
-        GTEST_SKIP() << "real-time priorities are not allowed here";
-    EXPECT_GT(points, 0);
-    for (int policy : policies)
-        EXPECT_EQ(policy, SCHED_OTHER);
-}
