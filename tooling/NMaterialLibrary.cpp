@@ -2,6 +2,7 @@
 
 #include "nutils/text/NWException.h"
 
+#include <algorithm>
 #include <cctype>
 
 using namespace NUtils;
@@ -128,8 +129,13 @@ void NMaterial::SetIfEmpty(NBoolParam& param, bool value)
 
 bool NMaterial::IsRemovable() const
 {
-    const std::string n = GetName();
-    return n != "CR-39" && n != "Poly" && n != "Hi-Idx" && n != "Trivex";
+    // The factory materials are known by what the operator cannot change:
+    // the name they were made with and their LMATTYPE, which a material
+    // added on the pages never has (it starts at 0). A renamed one stays
+    // built in; a copy (its default name is the source's) is not.
+    const std::string original = GetDefaultName();
+    const bool factoryName = original == "CR-39" || original == "Poly" || original == "Hi-Idx" || original == "Trivex";
+    return !(factoryName && lmatType.GetValue() != 0);
 }
 
 // ---------------------------------------------------------------- library
@@ -139,6 +145,7 @@ void NMaterialLibrary_Language::DefineText()
     SetText("MATERIAL_NOT_FOUND", "Material <%MATERIAL_NAME%> doesn't exist.");
     SetText("MATERIAL_ID_NOT_FOUND", "Material Id <%ID%> doesn't exist.");
     SetText("MATERIAL_LMATID_NOT_FOUND", "Material LmatId <%LMATID%> doesn't exist.");
+    SetText("MATERIAL_NAME_IN_USE", "Material <%MATERIAL_NAME%> exists already.");
 }
 
 NMaterialLibrary::NMaterialLibrary(const std::string& fileName, const std::string& defaultFileName)
@@ -149,6 +156,8 @@ NMaterialLibrary::NMaterialLibrary(const std::string& fileName, const std::strin
 
 NMaterialLibrary::~NMaterialLibrary()
 {
+    for (const auto& material : mMaterials)
+        material->name.RemoveObserver(this);
     if (mRegistered)
         NDynamicSetupSystem::Remove(mFile.get());
     mFile->DeleteAllGroup();
@@ -167,6 +176,7 @@ void NMaterialLibrary::Load()
         material->defaultName.SetValue(stored->GetData("Default_Name")->GetData());
         mMaterials.push_back(std::move(material));
         mFile->Merge(*mMaterials.back()->GetGroup());
+        Watch(mMaterials.back().get());
     }
     if (mFile->AreDefaultsLoaded() && !mFile->AreValuesLoaded())
         ResetAllMaterials();
@@ -184,13 +194,70 @@ void NMaterialLibrary::Save()
 
 NMaterial* NMaterialLibrary::AddNewMaterial(const std::string& name)
 {
+    if (IsNameTaken(name))
+        throw NWException(this, "MATERIAL_NAME_IN_USE", NWStringVar("MATERIAL_NAME", name));
     mMaterials.push_back(std::make_unique<NMaterial>(name, static_cast<unsigned>(mMaterials.size())));
     NMaterial* material = mMaterials.back().get();
     mFile->Add(*material->GetGroup());
     // Values that only joined the file count as unchanged: touch one so that
     // the autosave writes the new material.
     material->name.SetValue(name);
+    Watch(material);
     return material;
+}
+
+void NMaterialLibrary::FollowRemovals(NListParam* list)
+{
+    std::lock_guard<std::mutex> lock(mFollowersMutex);
+    if (list != nullptr && std::find(mFollowers.begin(), mFollowers.end(), list) == mFollowers.end())
+        mFollowers.push_back(list);
+}
+
+void NMaterialLibrary::StopFollowing(NListParam* list)
+{
+    std::lock_guard<std::mutex> lock(mFollowersMutex);
+    mFollowers.erase(std::remove(mFollowers.begin(), mFollowers.end(), list), mFollowers.end());
+}
+
+void NMaterialLibrary::Watch(NMaterial* material)
+{
+    std::lock_guard<std::recursive_mutex> lock(mNamesMutex);
+    mNames[material] = material->GetName();
+    material->name.AddObserver(this);
+}
+
+bool NMaterialLibrary::IsNameTaken(const std::string& name, const NMaterial* except) const
+{
+    for (const auto& material : mMaterials)
+        if (material.get() != except && IsSameMaterial(material->GetName(), name))
+            return true;
+    return false;
+}
+
+// A material is renamed only to a name no other material has (letter case
+// aside) and that is not blank; any other new name is taken back.
+void NMaterialLibrary::UpdateObserver(NObservable* source, void*)
+{
+    std::lock_guard<std::recursive_mutex> lock(mNamesMutex);
+    if (mRestoringName)
+        return;
+    for (const auto& owned : mMaterials) {
+        NMaterial* material = owned.get();
+        if (source != &material->name)
+            continue;
+        const std::string wanted = material->GetName();
+        const bool blank = wanted.find_first_not_of(" \t") == std::string::npos;
+        if (!blank && !IsNameTaken(wanted, material)) {
+            mNames[material] = wanted;
+            return;
+        }
+        NLog::Log(&mLogSource, NLog::LOG_INIT, NLog::LEVEL_ERR, "Material name \"%s\" refused: %s", wanted.c_str(),
+                  blank ? "blank" : "in use");
+        mRestoringName = true;
+        material->name.SetValue(mNames[material]);
+        mRestoringName = false;
+        return;
+    }
 }
 
 bool NMaterialLibrary::IsSameMaterial(const std::string& a, const std::string& b)
@@ -270,6 +337,17 @@ void NMaterialLibrary::RemoveMaterial(NMaterial* material)
                 // Not in the file: only the list holds it.
             }
             mFile->Save(false);
+            {
+                // The lists that name the material let go of it before it goes.
+                std::lock_guard<std::mutex> lock(mFollowersMutex);
+                for (NListParam* list : mFollowers)
+                    list->RemoveItem(static_cast<void*>(material));
+            }
+            material->name.RemoveObserver(this);
+            {
+                std::lock_guard<std::recursive_mutex> lock(mNamesMutex);
+                mNames.erase(material);
+            }
             mMaterials.erase(it);
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "nutils/setup/NDynamicSetupFile.h"
 #include "nutils/thread/NLog.h"
+#include "nutils/param/NObserver.h"
 #include "nutils/param/NParamGroup.h"
 #include "nutils/param/NUIBoolParam.h"
 #include "nutils/param/NUIDoubleParam.h"
@@ -12,7 +13,9 @@
 #include "nutils/param/NUIStringParam.h"
 #include "nutils/text/NWLanguage.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,7 +86,9 @@ public:
     void DefineText() override;
 };
 
-class NMaterialLibrary : private NUtils::NWLanguage {
+// Material names are unique (letter case aside): a new material needs a name
+// no other has, and a rename to a taken or blank name is taken back.
+class NMaterialLibrary : private NUtils::NWLanguage, private NUtils::NObserver {
 public:
     NMaterialLibrary(const std::string& fileName, const std::string& defaultFileName);
     ~NMaterialLibrary() override;
@@ -106,9 +111,28 @@ public:
     NMaterial* GetMaterial(unsigned index) const { return mMaterials.at(index).get(); }
     NDynamicSetupFile& GetFile() { return *mFile; }
 
+    // Lists that must never offer a removed material (the job's lens
+    // material lists, which the planner and the cycle read): RemoveMaterial
+    // takes the material's item out of each at once. A list is followed until
+    // StopFollowing; it must not go before that.
+    void FollowRemovals(NUtils::NListParam* list);
+    void StopFollowing(NUtils::NListParam* list);
+
+    // Whether another material than the given one has this name.
+    bool IsNameTaken(const std::string& name, const NMaterial* except = nullptr) const;
+
 private:
+    void Watch(NMaterial* material);
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
+
     std::vector<std::unique_ptr<NMaterial>> mMaterials;
     std::unique_ptr<NDynamicSetupFile> mFile;
     NLogSource mLogSource{"Material Library"};
     bool mRegistered = false;
+    // The last accepted name of each material, to take a refused rename back.
+    std::map<const NMaterial*, std::string> mNames;
+    std::recursive_mutex mNamesMutex;
+    std::vector<NUtils::NListParam*> mFollowers;
+    std::mutex mFollowersMutex;
+    bool mRestoringName = false;
 };

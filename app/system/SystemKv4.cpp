@@ -216,6 +216,10 @@ SystemKv4::~SystemKv4()
     }
     if (mTray != nullptr)
         mTray->LinkSidesSwitch.LinkWith(nullptr, false);
+    if (mFollowedMaterials != nullptr && mTray != nullptr) {
+        mFollowedMaterials->StopFollowing(&mTray->RightLens.Material);
+        mFollowedMaterials->StopFollowing(&mTray->LeftLens.Material);
+    }
     delete mTray;
     delete mMachine;
     delete mSystemOperations;
@@ -490,6 +494,11 @@ void SystemKv4::CreateUI()
     NMaterialLibrary* materials = mMachine->GetProcessData()->GetMaterialLibrary(false);
     materials->UpdateMaterialList(mTray->RightLens.Material);
     materials->UpdateMaterialList(mTray->LeftLens.Material);
+    // A material removed on the pages leaves the job's lists at once: the
+    // planner and the cycle read the material through them.
+    materials->FollowRemovals(&mTray->RightLens.Material);
+    materials->FollowRemovals(&mTray->LeftLens.Material);
+    mFollowedMaterials = materials;
 
     HmiToParamBroker::GetInstance()->Resume();
     ParamToHmiBroker::GetInstance()->Resume();

@@ -30,6 +30,7 @@ class NLensToolSelection;
 }
 class NMachine;
 class NHmiCycleLink;
+class NMaterialLibrary;
 class HmiCycleInterface;
 class PageMaterialLibrary;
 class NSystemOperations;
@@ -115,6 +116,9 @@ private:
     NMachine* mMachine = nullptr;
     NSystemOperations* mSystemOperations = nullptr;
     NJob::NTray* mTray = nullptr;
+    // The material library that takes removed materials out of the tray's
+    // lens material lists, while it follows them.
+    NMaterialLibrary* mFollowedMaterials = nullptr;
     NEdgerCycle* mCycle = nullptr;
     NJob::NLensToolSelection* mRightToolSelection = nullptr;
     NJob::NLensToolSelection* mLeftToolSelection = nullptr;

@@ -6,6 +6,7 @@
 #include "machine/part/NCycleExceptions.h"
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NFolder.h"
+#include "nutils/text/NCsvField.h"
 #include "nutils/text/NWTranslator.h"
 #include "nutils/thread/NSystemTime.h"
 
@@ -317,9 +318,9 @@ void NCycle::ShowFatalError(const std::string& kind, const std::string& text)
 // ---------------------------------------------------------------- error history
 
 // "logs/ErrorHistory.csv": the header "Date,Time,Error(s)", then one line per
-// error that reached the cycle: date, time and the English error text. The
-// text is not quoted and may hold commas of its own; line feeds are removed
-// so that each error stays one line.
+// error that reached the cycle: date, time and the English error text. Line
+// feeds are removed so that each error stays one line; a text with a comma
+// or a double quote is quoted so that it stays one field.
 void NCycle::LogError(const std::exception& error)
 {
     std::string text;
@@ -342,7 +343,9 @@ void NCycle::LogError(const std::string& text)
     if (!existed)
         file.Write(std::string("Date,Time,Error(s)\n"));
     std::unique_ptr<NSystemTime> now(NSystemTime::GetCurrentTimes());
-    std::string line = now->ToString(true) + "," + text;
+    std::string field = text;
+    std::erase(field, '\n');
+    std::string line = now->ToString(true) + "," + NUtils::CsvField(field);
     std::erase(line, '\n');
     line += "\n";
     file.Write(line);

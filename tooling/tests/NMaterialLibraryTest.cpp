@@ -74,7 +74,7 @@ TEST_F(MaterialLibraryTest, LookupsByNameTypeAndLmatId)
               "MATERIAL_LMATID_NOT_FOUND");
 }
 
-TEST_F(MaterialLibraryTest, SelectionListIsBuiltOnceAndRemovabilityFollowsTheName)
+TEST_F(MaterialLibraryTest, SelectionListIsBuiltOnceAndOnlyAddedMaterialsAreRemovable)
 {
     WriteDefaults();
     NMaterialLibrary library(folder / "setup/materials.xml", folder / "defaults/materials.xml");
@@ -96,8 +96,93 @@ TEST_F(MaterialLibraryTest, SelectionListIsBuiltOnceAndRemovabilityFollowsTheNam
 
     NMaterial* poly = library.GetMaterialByName("Poly");
     EXPECT_FALSE(poly->IsRemovable());
-    poly->name.SetValue("poly");
-    EXPECT_TRUE(poly->IsRemovable());
+    EXPECT_TRUE(library.GetMaterialByName("Glass")->IsRemovable());
+}
+
+TEST_F(MaterialLibraryTest, BuiltInMaterialsStayBuiltInWhateverTheirNameAndNamesStayUnique)
+{
+    WriteDefaults();
+    NMaterialLibrary library(folder / "setup/materials.xml", folder / "defaults/materials.xml");
+    library.Load();
+    NMaterial* cr39 = library.GetMaterialByName("CR-39");
+    NMaterial* poly = library.GetMaterialByName("Poly");
+
+    // Renamed, a built-in material is still built in and cannot be removed.
+    poly->name.SetValue("My Poly");
+    EXPECT_EQ(poly->GetName(), "My Poly");
+    EXPECT_FALSE(poly->IsRemovable());
+    // A copy of it (default name the source's, LMATTYPE 0) can be.
+    NMaterial* copy = library.AddNewMaterial("Poly copy");
+    copy->defaultName.SetValue("Poly");
+    EXPECT_TRUE(copy->IsRemovable());
+    // Even under the built-in's former name.
+    copy->name.SetValue("Poly");
+    EXPECT_EQ(copy->GetName(), "Poly");
+    EXPECT_TRUE(copy->IsRemovable());
+
+    // A rename to a name in use (letter case aside) or to a blank name is taken back.
+    struct Case {
+        const char* wanted;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"cr-39", "My Poly"}, {"Poly", "My Poly"}, {"", "My Poly"}, {"  ", "My Poly"}, {"my poly", "my poly"},
+        {"Polycarbonate", "Polycarbonate"},
+    };
+    for (const Case& c : cases) {
+        poly->name.SetValue(c.wanted);
+        EXPECT_EQ(poly->GetName(), c.kept) << "'" << c.wanted << "'";
+    }
+    EXPECT_EQ(cr39->GetName(), "CR-39");
+
+    // A new material needs a name of its own.
+    const size_t before = library.GetNumberOfMaterials();
+    EXPECT_EQ(KeyOf([&] { library.AddNewMaterial("CR-39"); }), "MATERIAL_NAME_IN_USE");
+    EXPECT_EQ(KeyOf([&] { library.AddNewMaterial("polycarbonate"); }), "MATERIAL_NAME_IN_USE");
+    EXPECT_EQ(library.GetNumberOfMaterials(), before);
+
+    // A removed material's name is free again, and its renames are no longer watched.
+    library.RemoveMaterial(copy);
+    EXPECT_NE(library.AddNewMaterial("Poly"), nullptr);
+}
+
+TEST_F(MaterialLibraryTest, ARemovedMaterialLeavesTheFollowedListsAtOnce)
+{
+    WriteDefaults();
+    NMaterialLibrary library(folder / "setup/materials.xml", folder / "defaults/materials.xml");
+    library.Load();
+    NMaterial* glass = library.AddNewMaterial("Glass");
+    glass->lmatType.SetValue(7);
+    NMaterial* temp = library.AddNewMaterial("Temp");
+    temp->lmatType.SetValue(8);
+    // A job's lens list with the new material chosen, and a list nobody follows.
+    NUtils::NUIListParam lens;
+    NUtils::NUIListParam other;
+    library.UpdateMaterialList(lens);
+    library.UpdateMaterialList(other);
+    ASSERT_EQ(lens.GetItemCount(), 5u);
+    lens.GoToID(7);
+    ASSERT_EQ(lens.GetItem(), glass);
+    library.FollowRemovals(&lens);
+    library.FollowRemovals(&lens); // once is enough
+
+    library.RemoveMaterial(glass);
+    // The list no longer offers it, nor points at it; every material it
+    // offers can be read.
+    EXPECT_EQ(lens.GetItemCount(), 4u);
+    EXPECT_EQ(lens.GetItem(), nullptr);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < lens.GetItemCount(); ++i)
+        if (auto* material = static_cast<NMaterial*>(lens.GetListItem(static_cast<int>(i))->GetItem()))
+            names.push_back(material->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"CR-39", "Poly", "Temp"}));
+    // A list the library filled but does not follow keeps its items.
+    EXPECT_EQ(other.GetItemCount(), 5u);
+
+    // Once no longer followed, the list is left alone.
+    library.StopFollowing(&lens);
+    library.RemoveMaterial(temp);
+    EXPECT_EQ(lens.GetItemCount(), 4u);
 }
 
 TEST_F(MaterialLibraryTest, SavedFileReadsBackEqualAfterAddRemoveAndEdit)

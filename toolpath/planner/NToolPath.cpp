@@ -5,6 +5,10 @@
 #include "job/lens/NLens.h"
 #include "job/tray/NEye.h"
 #include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/step/NSpiralParameters.h"
+#include "tooling/NMaterialLibrary.h"
+#include "tooling/NTool.h"
+#include "job/lens/NLensToolSelection.h"
 
 #include <chrono>
 #include <cstdio>
@@ -114,6 +118,7 @@ void NToolPath::PrepareForCalculations()
     DefineShelfShape();
     DetermineCyclePhases(GetStartPhase());
     UpdatePhaseShapeOffsets();
+    LogUnsetReductions();
 
     // Published under the stop lock: a stop that came during preparation
     // found no list to walk, so its phases are told here.
@@ -123,6 +128,25 @@ void NToolPath::PrepareForCalculations()
         ReleasePhases();
     else if (mTerminateRequested)
         TerminatePhases();
+}
+
+void NToolPath::LogUnsetReductions()
+{
+    NTool* tool = mToolSelection ? mToolSelection->GetRoughingTool() : nullptr;
+    if (tool == nullptr || MaterialLabel().empty())
+        return;
+    const NMaterial* material = nullptr;
+    try {
+        material = tool->GetMaterialSettings(MaterialLabel());
+    } catch (const NUtils::NWException&) {
+        // The phases that read the material report it missing.
+        return;
+    }
+    if (material == nullptr)
+        return;
+    for (const std::string& unset : NSpiralParameters::UnsetReductions(*material))
+        NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2, "Material %s: %s not set, no reduction applied",
+                  MaterialLabel().c_str(), unset.c_str());
 }
 
 NCyclePhase* NToolPath::AddPhase(std::unique_ptr<NCyclePhase> phase, NCyclePhase** link)

@@ -221,6 +221,9 @@ public:
 protected:
     // ---- Preparation, on the planner thread, in this order
     void PrepareForCalculations();
+    // Notes in the log, once per preparation, the feed and speed reductions
+    // the lens material leaves unset (they reduce nothing).
+    void LogUnsetReductions();
     // The final edge outline (mFinalShape) every cutting phase aims at; the
     // lens copy's edge shape becomes the smoothed outline (not mirrored).
     virtual void DefineFinalShape();

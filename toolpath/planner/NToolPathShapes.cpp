@@ -209,7 +209,10 @@ void NToolPath::DefineShelfShape()
                 ++breaks;
             }
         }
-        if (indices.empty() || breaks > 1)
+        // One break is a single run across index 0 only when the run holds
+        // both the first and the last index; otherwise it is two pieces.
+        const bool wraps = !indices.empty() && indices.front() == 0 && indices.back() == n - 1;
+        if (indices.empty() || breaks > 1 || (breaks == 1 && !wraps))
             throw NUtils::NWException(this, "ERR_UNSUPPORTED_NUM_SHELF_SEGS");
         if (static_cast<int>(indices.size()) < n && breaks == 1)
             std::rotate(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(firstBreak), indices.end());

@@ -17,18 +17,14 @@ namespace {
 // Rimless point periods below this are raised to it (ms).
 constexpr int kMinRimlessPointPeriod = 10;
 
-// A percentage setting as a factor, held to the setting's own range so that
-// an unset value (its default lies below the range) cannot zero a feed.
+// A percentage setting as a factor. A reduction nobody has set (its default
+// of 0 lies below the setting's range, and a value beyond the range reads as
+// that default) reduces nothing: factor 1.
 double Factor(const NUtils::NDoubleParam& percentage)
 {
-    double value = percentage.GetValue();
-    const double low = percentage.GetMin();
-    const double high = percentage.GetMax();
-    if (std::isnan(value))
-        value = high;
-    if (low <= high)
-        value = std::clamp(value, low, high);
-    return value / 100.0;
+    if (NSpiralParameters::IsUnsetPercentage(percentage))
+        return 1.0;
+    return percentage.GetValue() / 100.0;
 }
 } // namespace
 
@@ -243,6 +239,25 @@ double NSpiralParameters::GetTriggerThick() const
 double NSpiralParameters::GetPolishTriggerThick() const
 {
     return Material()->polishTriggerThick.GetValue();
+}
+
+bool NSpiralParameters::IsUnsetPercentage(const NUtils::NDoubleParam& percentage)
+{
+    const double value = percentage.GetValue();
+    return !std::isfinite(value) || value < percentage.GetMin() || value > percentage.GetMax();
+}
+
+std::vector<std::string> NSpiralParameters::UnsetReductions(const NMaterial& material)
+{
+    std::vector<std::string> unset;
+    for (const NCommonMaterialSettingsBlock* block : {&material.regular, &material.ar, &material.thick}) {
+        for (const NUtils::NUIDoubleParam* percentage :
+             {&block->RoughFeedPct, &block->RoughSpeedPct, &block->PolishFeedPct, &block->PolishSpeedPct}) {
+            if (IsUnsetPercentage(*percentage))
+                unset.push_back(block->GetName() + " " + percentage->GetName());
+        }
+    }
+    return unset;
 }
 
 double NSpiralParameters::ReductionFactor(bool thick, Percentage percentage) const

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class NCommonMaterialSettingsBlock;
 class NCycleParams;
@@ -27,6 +28,7 @@ class NTool;
 
 namespace NUtils {
 class NAngle;
+class NDoubleParam;
 }
 
 namespace NJob {
@@ -139,6 +141,11 @@ public:
     // steps run; each call multiplies again.
     void AdjustRoughingParamsForARThick();
     void AdjustPolishingParamsForARThick();
+    // A feed or speed percentage left unset (outside its range, the default
+    // 0 included) reduces nothing.
+    static bool IsUnsetPercentage(const NUtils::NDoubleParam& percentage);
+    // The unset percentages of a material, as "<block> <key>", for the log.
+    static std::vector<std::string> UnsetReductions(const NMaterial& material);
     void AdjustFeedForARThick(bool thick);
     void AdjustFeedRateForARThick(bool thick);
     void AdjustPolishFeedForARThick(bool thick);

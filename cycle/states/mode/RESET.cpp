@@ -136,7 +136,6 @@ void RESET::ExecuteState()
     ConfigureObserver();
     const bool first = !status->axesHomed;
     NAuxSpindle* drill = machine->GetAuxSpindle();
-    const bool drillEngaged = drill != nullptr && drill->mIsEngaged.GetValue();
 
     if (!machine->InSimulation()) {
         NOperatorDoor* door = machine->GetOperatorDoor();
@@ -144,6 +143,9 @@ void RESET::ExecuteState()
             RunResetCommand(door->mCommandReset);
         RunResetCommand(door->mCommandClose);
         WaitForMachineToSettle();
+        // Read once the door is closed and the machine has settled: the
+        // flag the drill reports then is the one the homing must respect.
+        const bool drillEngaged = drill != nullptr && drill->mIsEngaged.GetValue();
         if (first && drillEngaged)
             throw NWException(this, "AUX_SPINDLE_ENGAGE_MANUAL_HOME");
         if (!first && drillEngaged) {

@@ -109,10 +109,14 @@ NCycleState* WAIT_FOR_RESET::GetNextState(NCycleCommand* command)
     }
     if (dialog.responseId.GetValue() == NCycleMessage::RES_OK && machine->IsMachineSetupValid())
         return Maker().Reset(status, machine, followUp);
-    const bool hadFollowUp = followUp != nullptr;
+    // At load with nothing running the machine counts as reset without
+    // moving: a request that waited for the reset (a calibration) is served
+    // now, as RESET would have served it, rather than dropped.
+    if (atLoad && followUp != nullptr)
+        return followUp;
     delete followUp;
     if (atLoad)
-        return Maker().Ready(status, machine, hadFollowUp);
+        return Maker().Ready(status, machine, false);
     return Maker().DiagnosticsReady(status, machine);
 }
 

@@ -194,7 +194,9 @@ void PAUSE_PHASE::SaveJobFiles()
         status->tray->SaveToXml(std::string(kLastJobFolder) + "/" + job + ".xml");
     }
     SaveProbeData();
-    SetRecut();
+    // Without a job number no recut data was kept: the lens is not a recut.
+    if (!job.empty())
+        SetRecut();
     RemoveOldFiles();
 }
 

@@ -10,6 +10,7 @@
 #include "machine/counters/NCounters.h"
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/prefs/NPreferences.h"
+#include "nutils/text/NCsvField.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NSystemTime.h"
@@ -103,7 +104,10 @@ void FINISH_PROCESS::AppendJobLog(bool aux)
 
     // Without a start time there is no time stamp to write.
     const std::string start = status->startTime != nullptr ? status->startTime->ToString(false) : "";
-    std::string line = start + ", " + duration + ", " + tray->Number.GetValue() + ", " + recut + ", " + material + ", ";
+    // The job number and the material label are free text: quoted when they
+    // hold the separator or a quote.
+    std::string line = start + ", " + duration + ", " + NUtils::CsvField(tray->Number.GetValue()) + ", " + recut +
+                       ", " + NUtils::CsvField(material) + ", ";
     for (const std::string& flag : flags)
         line += flag + ", ";
     line += "\n";

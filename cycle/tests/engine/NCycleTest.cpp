@@ -300,12 +300,12 @@ TEST_F(CycleEngine, EveryKindOfFailureLeadsToItsHandlerDialogHistoryAndBackup)
          "stop:WORKER:0", "Lens is missing", NCycleMessage::MSG_TYPE_ERROR, "Lens is missing", false, ""},
         {"machine init", [] { throw NMachineInitException(); }, "stop:WORKER:1",
          "Initialization state of parts do not match, reset required", NCycleMessage::MSG_TYPE_ERROR,
-         "Initialization state of parts do not match, reset required", false, ""},
+         "\"Initialization state of parts do not match, reset required\"", false, ""},
         {"tool change", [] { throw NCalibrationToolChangeException(); }, "stop:WORKER:0",
          "Please Update Tool Locations on the Tool Screen", NCycleMessage::MSG_TYPE_ERROR,
          "Please Update Tool Locations on the Tool Screen", false, ""},
         {"keyed error", [] { throw NWException(std::string("Spindle, drive 2 failed")); }, "error:WORKER",
-         "Spindle, drive 2 failed", NCycleMessage::MSG_TYPE_ERROR, "Spindle, drive 2 failed", true,
+         "Spindle, drive 2 failed", NCycleMessage::MSG_TYPE_ERROR, "\"Spindle, drive 2 failed\"", true,
          "std::exception"},
         {"standard exception", [] { throw std::runtime_error("bad value"); }, "error:WORKER", fatalStd,
          NCycleMessage::MSG_TYPE_INPUT, "bad value", true, "bad value"},
@@ -429,10 +429,19 @@ TEST_F(CycleEngine, TheErrorHistoryStartsWithItsHeaderAndKeepsOneLinePerError)
     const auto lines = ReadLines(NCycle::kErrorHistoryPath);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Date,Time,Error(s)");
-    EXPECT_EQ(HistoryText(lines[1]), "first, with a comma");
+    // A comma of the text's own would start a fourth column: the text is quoted.
+    EXPECT_EQ(HistoryText(lines[1]), "\"first, with a comma\"");
     EXPECT_EQ(HistoryText(lines[2]), "line oneline two\rend");
     EXPECT_EQ(HistoryText(lines[3]), "Unable to initialize the motion boardsaxis X: no answer");
     EXPECT_EQ(HistoryText(lines[4]), "standard");
+
+    // A quote of the text's own is doubled inside the quoted field.
+    cycle->LogError(std::string("value \"A\" refused"));
+    cycle->LogError(std::string("Material \"CR-39\", side R"));
+    const auto more = ReadLines(NCycle::kErrorHistoryPath);
+    ASSERT_EQ(more.size(), 7u);
+    EXPECT_EQ(HistoryText(more[5]), "\"value \"\"A\"\" refused\"");
+    EXPECT_EQ(HistoryText(more[6]), "\"Material \"\"CR-39\"\", side R\"");
 }
 
 TEST_F(CycleEngine, AnErrorIsShownInTheOperatorsLanguageAndKeptInEnglish)

@@ -551,7 +551,8 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
     };
     const Case cases[] = {
         {"at load", false, nullptr, false, "READY:home"},
-        {"at load after an error with a follow-up", false, nullptr, true, "READY:production"},
+        // The request that waited for the reset runs: the machine counts as reset.
+        {"at load with a follow-up", false, nullptr, true, "CYCLE_READY"},
         {"operator's reset", true, nullptr, false, "RESET"},
         {"clamp off", false, "OFF", false, "RESET"},
     };
@@ -571,7 +572,7 @@ TEST_F(ModeStates, AFullResetHomesOnceAndAMachineAtLoadOnlyGetsTheProductionScre
             next.reset(Run(waiting));
         }
         EXPECT_EQ(Describe(next.get()), c.expected);
-        const bool atLoad = std::string(c.expected).rfind("READY", 0) == 0;
+        const bool atLoad = std::string(c.expected) != "RESET";
         EXPECT_EQ(hmi.Count() - asked, atLoad ? 0u : 1u);
         EXPECT_EQ(status->resetDone.load(), atLoad);
         EXPECT_EQ(status->resetRequired.load(), !atLoad);
@@ -622,6 +623,63 @@ TEST_F(ModeStates, AResetFailsOnALensThatKeepsPushingTheProbeOrARotatedProbeAndE
     }
     EXPECT_TRUE(stopRaised);
     status->SetStopRequested(false);
+    machine->Stop();
+    machine->ClearStopRequest();
+}
+
+// The drill reports its engaged flag through its own updates, which may still
+// be catching up when a reset begins: the reset decides on the flag it reads
+// once the door is closed and the machine has settled.
+class EngagedWhenClosed : public NUtils::NObserver {
+public:
+    EngagedWhenClosed(NOperatorDoor& door, NAuxSpindle& drill) : mDoor(door), mDrill(drill)
+    {
+        mDoor.mSensorClose.AddObserver(this);
+    }
+    ~EngagedWhenClosed() override { mDoor.mSensorClose.RemoveObserver(this); }
+    EngagedWhenClosed(const EngagedWhenClosed&) = delete;
+    EngagedWhenClosed& operator=(const EngagedWhenClosed&) = delete;
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        if (mDoor.mSensorClose.GetValue())
+            mDrill.mIsEngaged.SetValue(true);
+    }
+
+private:
+    NOperatorDoor& mDoor;
+    NAuxSpindle& mDrill;
+};
+
+TEST_F(ModeStates, AFirstResetReadsTheDrillOnceTheDoorIsClosedAndRefusesToHomeWhenEngaged)
+{
+    status->startupDone = true;
+    status->resetRequired = true;
+    status->axesHomed = false;
+    NAuxSpindle* drill = machine->GetAuxSpindle();
+    ASSERT_NE(drill, nullptr);
+    NOperatorDoor* door = machine->GetOperatorDoor();
+    drill->mIsEngaged.SetValue(false);
+    door->mSensorClose.SetValue(false);
+    const double x = machine->GetAxis_X()->GetActualPosition().GetValue();
+    const double z = machine->GetAxis_Z()->GetActualPosition().GetValue();
+    NUtils::NWException error;
+    {
+        EngagedWhenClosed watcher(*door, *drill);
+        // The homing path of a real machine, on the simulated parts.
+        machine->GetMachineParts()->mSimulationMode.SetValue(false);
+        NEdgerCycleStates::RESET reset(status.get(), machine.get(), nullptr);
+        reset.SetMessagePointer(&shared);
+        reset.SetLogSourcePointer(&source);
+        error = ArvexTest::ErrorOf([&] { reset.ExecuteState(); });
+        machine->GetMachineParts()->mSimulationMode.SetValue(true);
+    }
+    EXPECT_TRUE(door->mSensorClose.GetValue());
+    EXPECT_EQ(ArvexTest::KeyOf(error), "AUX_SPINDLE_ENGAGE_MANUAL_HOME");
+    // No axis has moved.
+    EXPECT_FALSE(status->axesHomed);
+    EXPECT_EQ(machine->GetAxis_X()->GetActualPosition().GetValue(), x);
+    EXPECT_EQ(machine->GetAxis_Z()->GetActualPosition().GetValue(), z);
+    drill->mIsEngaged.SetValue(false);
     machine->Stop();
     machine->ClearStopRequest();
 }

@@ -297,6 +297,33 @@ TEST_F(Finish, ChemistrieClipKeepsNoTrayAndNamesTheShapeForTheClip)
     }
 }
 
+TEST_F(Finish, FreeTextFieldsOfTheJobLogKeepTheirColumns)
+{
+    // The material label is the operator's text: one with a comma or a quote
+    // is quoted, a plain one is written as it stands.
+    struct Case {
+        const char* label;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Poly AR", "Poly AR"},
+        {"Poly, AR", "\"Poly, AR\""},
+        {"Poly \"AR\"", "\"Poly \"\"AR\"\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove("logs/job.csv");
+        tray->RightLens.Finished.SetValue(false);
+        tray->RightLens.Material.ClearItems();
+        tray->RightLens.Material.AddItem(std::make_unique<NUtils::NListItem>(c.label, "", 1, true));
+        tray->RightLens.Material.GoToID(1);
+        RunFinish();
+        EXPECT_EQ(CycleTest::ReadFile("logs/job.csv"),
+                  std::string(FINISH_PROCESS::kJobLogHeader) + "03/04/2026 10:00:00.007, 1:05, J77, N, " + c.written +
+                      ", N, Y, N, N, N, N, N, N, N, N, \n");
+    }
+}
+
 TEST_F(Finish, JobWithoutNumberKeepsNoRecutFiles)
 {
     // A cleared job has no number to name its files after.

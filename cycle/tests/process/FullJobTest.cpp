@@ -28,6 +28,25 @@ TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
     // with one engage and one park of the drill.
     EXPECT_EQ(run.states, ReadNonEmptyLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2207.states"))
         << "trace: " << Trace(run.states);
+    // The second groove is meant: a polished Poly lens is grooved before
+    // finishing and again after the polishing (with an extra offset of
+    // 0.1 mm); any other material, or a lens without polish, is grooved once.
+    EXPECT_EQ(tray->RightLens.Material.GetLabel(), "Poly");
+    EXPECT_TRUE(tray->RightLens.Polish.GetValue());
+    std::vector<size_t> grooving;
+    size_t polishing = run.states.size();
+    size_t finishing = run.states.size();
+    for (size_t i = 0; i < run.states.size(); ++i) {
+        if (run.states[i] == "SPINDLE_PHASE Grooving")
+            grooving.push_back(i);
+        if (run.states[i] == "SPINDLE_PHASE WetPolishing")
+            polishing = i;
+        if (run.states[i] == "SPINDLE_PHASE Finishing")
+            finishing = i;
+    }
+    ASSERT_EQ(grooving.size(), 2u) << "trace: " << Trace(run.states);
+    EXPECT_LT(grooving[0], finishing);
+    EXPECT_LT(polishing, grooving[1]);
     EXPECT_EQ(run.end, "READY:home");
     EXPECT_EQ(run.pauses, 1) << "the operator was not asked once to adjust and resume";
     EXPECT_EQ(run.engages, 1) << "the drill was not engaged exactly once for its two holes";
@@ -59,7 +78,7 @@ TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
     size_t at = 0;
     for (const char* line : {"Request to download job '2207'.", "Starting process.", "Spindle phase is Roughing",
                              "Simulate probing by sector", "Spindle phase is Grooving", "Spindle phase is Finishing",
-                             "Spindle phase is WetPolishing", "Finishing process."}) {
+                             "Spindle phase is WetPolishing", "Spindle phase is Grooving", "Finishing process."}) {
         const size_t found = all.find(line, at);
         EXPECT_NE(found, std::string::npos) << "no \"" << line << "\" after the earlier lines of the cycle log";
         if (found != std::string::npos)

@@ -217,6 +217,14 @@ TEST_F(PauseStates, AJobNumberThatCannotNameAFileWritesAndDeletesNothing)
         EXPECT_TRUE(fs::exists("previousjobs/other.xml")) << "'" << number << "'";
         EXPECT_FALSE(fs::exists("escape.xml"));
         EXPECT_FALSE(fs::exists("previousjobs/.xml"));
+        // Nothing was kept to recut from: the lens is no recut, neither on
+        // a frame nor on a clip.
+        EXPECT_FALSE(tray->RightLens.Recut.GetValue()) << "'" << number << "'";
+        EXPECT_FALSE(tray->RightLens.ChemClipRecut.GetValue()) << "'" << number << "'";
+        tray->Frame.RightEye.Drill.EdgeChemClip.SetValue(true);
+        MakePause()->SaveJobFiles();
+        EXPECT_FALSE(tray->RightLens.ChemClipRecut.GetValue()) << "'" << number << "'";
+        tray->Frame.RightEye.Drill.EdgeChemClip.SetValue(false);
     }
 }
 

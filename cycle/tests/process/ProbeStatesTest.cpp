@@ -109,6 +109,8 @@ struct Recording {
     double radiusError = 0.0;
     double thinAt = -1.0;
     double closureError = 0.0;
+    // Which surface's loop the closure error opens: both, or only one.
+    enum Side { BOTH, FRONT_ONLY, BACK_ONLY } openSide = BOTH;
 
     void Fill(NEdgeProfile::NProbeData& front, NEdgeProfile::NProbeData& back) const
     {
@@ -118,11 +120,13 @@ struct Recording {
             const double c = 2.0 * kPi * (i % kPoints) / kPoints;
             const NAngle a(2.0 * kPi - c, NAngle::RADIANS);
             const double r = kRadius + (i == faultAt ? radiusError : 0.0);
-            double z = Sag(r);
-            if (i == kPoints - 1)
-                z += closureError;
-            front.AddPoint(a, r, z, 0.0);
-            back.AddPoint(a, r, z + (i == faultAt && thinAt >= 0.0 ? thinAt : thickness), 0.0);
+            const double z = Sag(r);
+            const double open = i == kPoints - 1 ? closureError : 0.0;
+            front.AddPoint(a, r, z + (openSide == BACK_ONLY ? 0.0 : open), 0.0);
+            back.AddPoint(a, r,
+                          z + (openSide == FRONT_ONLY ? 0.0 : open) +
+                              (i == faultAt && thinAt >= 0.0 ? thinAt : thickness),
+                          0.0);
         }
     }
 };
@@ -251,6 +255,25 @@ TEST_F(ProbeStates, RecordedFullProbesAreCheckedBeforeAnythingReachesThePlanner)
         {"loop open by 0.15 with retry", {kPoints, 3.0, -1, 0.0, -1.0, 0.15}, true, nullptr, inconsistent, false},
         {"loop open by 0.15", {kPoints, 3.0, -1, 0.0, -1.0, 0.15}, false, "ERR_STOPPING_CYCLE", "", false},
         {"loop open by just under 0.1", {kPoints, 3.0, -1, 0.0, -1.0, 0.0999}, false, nullptr, "", true},
+        // Either surface alone out of tolerance fails the check.
+        {"front loop open by 0.15",
+         {kPoints, 3.0, -1, 0.0, -1.0, 0.15, Recording::FRONT_ONLY},
+         false,
+         "ERR_STOPPING_CYCLE",
+         "",
+         false},
+        {"back loop open by 0.15",
+         {kPoints, 3.0, -1, 0.0, -1.0, 0.15, Recording::BACK_ONLY},
+         false,
+         "ERR_STOPPING_CYCLE",
+         "",
+         false},
+        {"front loop open by 0.15 with retry",
+         {kPoints, 3.0, -1, 0.0, -1.0, 0.15, Recording::FRONT_ONLY},
+         true,
+         nullptr,
+         inconsistent,
+         false},
     };
     Answer(NCycleMessage::RES_YES);
     for (const Case& c : cases) {
@@ -297,6 +320,18 @@ TEST_F(ProbeStates, RecordedFullProbesAreCheckedBeforeAnythingReachesThePlanner)
             EXPECT_EQ(front.GetNbrPoints(), static_cast<unsigned>(kPoints + 1));
             EXPECT_NE(status->lowerSectorCurve, nullptr);
             EXPECT_NEAR(tray->RightLens.Thickness.GetValue(), 3.0, 0.05);
+            // Both surfaces lie on the same sphere, 3 mm apart: the job's
+            // curves keep the lens 3 mm thick out to its edge, and the back
+            // curve has the front curve's size.
+            const NJob::NLens& lens = tray->RightLens;
+            const NAngle zero(0.0, NAngle::RADIANS);
+            for (double r : {10.0, 20.0}) {
+                const double thickness = lens.Thickness.GetValue() + lens.BackCurve.GetLensSag(zero, r, false) -
+                                         lens.FrontCurve.GetLensSag(zero, r, true);
+                EXPECT_NEAR(thickness, 3.0, 0.1) << "at " << r << " mm";
+            }
+            EXPECT_NEAR(std::fabs(lens.BackCurve.BaseCurve.GetValue()), std::fabs(lens.FrontCurve.BaseCurve.GetValue()),
+                        0.05);
         }
     }
 }

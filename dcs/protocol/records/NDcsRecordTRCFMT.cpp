@@ -301,44 +301,6 @@ std::vector<unsigned char> NDcsRecordRA::RemoveEscapeCharacters(const std::strin
     return out;
 }
 
-unsigned NDcsRecordRA::Parse(const std::string& label, unsigned index, NJob::NShape* outline, unsigned format)
-{
-    if (format == NDcsRecordTRCFMT::TRACE_FORMAT_TEXT) {
-        const bool radius = IsRadiusLabel(label);
-        if (!radius && !IsAngleLabel(label)) {
-            return index;
-        }
-        for (unsigned k = 0; HasValue(k); ++k, ++index) {
-            NJob::NShapePoint& point = (*outline)[static_cast<int>(index)];
-            const double value = GetValue(k)->GetInt() / 100.0;
-            if (radius) {
-                point.R.SetValue(value);
-            } else {
-                point.A.SetDegrees(value);
-            }
-        }
-        return index;
-    }
-    ParseBinaryTrace(label, index, outline, format);
-    return index + 1;
-}
-
-void NDcsRecordRA::ParseBinaryTrace(const std::string& label, unsigned, NJob::NShape* outline, unsigned format)
-{
-    const int n = outline->GetNumPoints();
-    const std::vector<double> values = DecodeBinary(mLine, mLabelSeparator, format, n);
-    const bool radius = IsRadiusLabel(label);
-    for (int i = 0; i < n; ++i) {
-        const double value = values[static_cast<std::size_t>(i)] / 100.0;
-        NJob::NShapePoint& point = (*outline)[i];
-        if (radius) {
-            point.R.SetValue(value);
-        } else {
-            point.A.SetDegrees(value);
-        }
-    }
-}
-
 // ---- NDcsRecordTRCFMT
 
 NDcsRecordTRCFMT::NDcsRecordTRCFMT(const std::string& label)
@@ -693,56 +655,4 @@ NJob::NShape* NDcsRecordTRCFMT::ParseTrcfmt()
         return mLeft;
     }
     return nullptr;
-}
-
-void NDcsRecordTRCFMT::Parse(NJob::NShape* outline)
-{
-    for (unsigned i = 0; i < 5; ++i) {
-        if (!HasValue(i)) {
-            return;
-        }
-    }
-    const int count = GetValue(1)->GetInt();
-    if (count < 0 || count > mMaxTracePoints) {
-        FailTrace("ERR_TRACE_POINT_COUNT");
-    }
-    outline->NumPoints.SetValue(count);
-    outline->AllocateStorage();
-}
-
-unsigned NDcsRecordTRCFMT::ParseRecords(NDcsPacket* packet, NJob::NShape* outline, const std::string& label,
-                                        unsigned format)
-{
-    unsigned index = 0;
-    NDcsRecord* record = packet->findNextRecord(label, mCurrent);
-    while (record) {
-        if (outline) {
-            NDcsRecordRA ra(record->mLine);
-            index = ra.Parse(label, index, outline, format);
-        }
-        mCurrent = record;
-        record = packet->findNextRecord(label, record);
-    }
-    return index;
-}
-
-void NDcsRecordTRCFMT::ParseR(NDcsPacket* packet, NJob::NShape* outline, const std::string& label, unsigned format)
-{
-    ParseRecords(packet, outline, label, format);
-    if (label == "R" && outline) {
-        for (int i = 0; i < outline->GetNumPoints(); ++i) {
-            outline->CheckAndSetPointRadiusInvalid(i);
-        }
-    }
-}
-
-void NDcsRecordTRCFMT::ParseA(NDcsPacket* packet, NJob::NShape* outline, const std::string& label, unsigned format)
-{
-    const unsigned index = ParseRecords(packet, outline, label, format);
-    if (index == 0 && outline) {
-        const int n = outline->GetNumPoints();
-        for (int i = 0; i < n; ++i) {
-            (*outline)[i].A.SetDegrees(i * 360.0 / n);
-        }
-    }
 }

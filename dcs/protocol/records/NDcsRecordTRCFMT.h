@@ -36,13 +36,6 @@ public:
     // trace data to appropriate format".
     NDcsRecordRA(const std::string& label, const NJob::NShape* outline, int format);
 
-    // Fills the outline from point `index` on and returns the index after the
-    // points filled (binary data always fills from point 0 and returns
-    // index + 1). More values than points raise "ERR_SHAPE_POINT_OUT_OF_RANGE";
-    // a format other than 1 to 4 raises std::out_of_range.
-    unsigned Parse(const std::string& label, unsigned index, NJob::NShape* outline, unsigned format);
-    void ParseBinaryTrace(const std::string& label, unsigned index, NJob::NShape* outline, unsigned format);
-
     // A binary record renders its data byte for byte.
     std::string ToString() const override;
 
@@ -96,17 +89,11 @@ public:
     void Parse(NDcsPacket* packet, const void* right, const void* left, NTraceFormat format);
     void FormatShapeData(NDcsPacket* packet, const NJob::NShape* outline, const char* side, NTraceFormat format);
 
-    // Steps of reading. The outline the current format record's side
-    // selects ("R" and "B" the right one, "L" the left one), noting the side
-    // read; none for a record of fewer than four fields or another side.
+    // The outline the current format record's side selects ("R" and "B" the
+    // right one, "L" the left one), noting the side read; none for a record
+    // of fewer than four fields or another side. The blocks' values are read
+    // by Parse above, all of them checked before any outline changes.
     NJob::NShape* ParseTrcfmt();
-    // With all five fields present, sets the outline's point count and
-    // recreates its points; a count below 0 or above mMaxTracePoints raises
-    // NUtils::NWException "ERR_TRACE_POINT_COUNT" (module NDcs, class
-    // NDcsRecordTRCFMT).
-    void Parse(NJob::NShape* outline);
-    void ParseR(NDcsPacket* packet, NJob::NShape* outline, const std::string& label, unsigned format);
-    void ParseA(NDcsPacket* packet, NJob::NShape* outline, const std::string& label, unsigned format);
 
     bool IsRightRead() const { return mRightRead; }
     bool IsLeftRead() const { return mLeftRead; }
@@ -117,7 +104,6 @@ private:
     struct NTraceValues;
     NTraceValues ReadBlock(const NTraceBlock& block, NJob::NShape* outline) const;
     static void WriteBlock(const NTraceValues& values, bool checkRadii);
-    unsigned ParseRecords(NDcsPacket* packet, NJob::NShape* outline, const std::string& label, unsigned format);
 
     NJob::NShape* mRight = nullptr;
     NJob::NShape* mLeft = nullptr;

@@ -259,6 +259,9 @@ TEST_F(DrillPathTest, SlotPointsAreOrderedByX)
 // exit through the back and the return to the front.
 std::vector<NPoint5D> Milling(const std::vector<NPoint5D>& all, size_t before, size_t after)
 {
+    // A path too short for its plunge and return has no milling.
+    if (all.size() < before + after)
+        return {};
     return std::vector<NPoint5D>(all.begin() + static_cast<std::ptrdiff_t>(before),
                                  all.end() - static_cast<std::ptrdiff_t>(after));
 }
@@ -314,6 +317,7 @@ TEST_F(DrillPathTest, ASkimCutSpiralsToASmallerCircleAndBlendsOut)
     // the skim speed. The outline's first point (-8.5, 4) lies nearer the
     // lens centre than the skim's (-8.6, 4): the blend takes 20 steps.
     std::vector<NPoint5D> mill = Milling(Points(*finder), 4, 2);
+    ASSERT_GE(mill.size(), 1800u - 1 + 360 + 20);
     EXPECT_NEAR(std::hypot(mill[1798].GetX() + 10, mill[1798].GetY() - 4), 1.4 * 1799 / 1800, 1e-6);
     for (size_t k = 0; k < 360; ++k)
         EXPECT_EQ(mill[1799 + k].GetFeedRate(), 5) << k;
@@ -330,6 +334,7 @@ TEST_F(DrillPathTest, ASkimCutSpiralsToASmallerCircleAndBlendsOut)
     const size_t total = static_cast<size_t>(std::round((std::hypot(11.5, 4) - std::hypot(11.4, 4)) * 360));
     ASSERT_GT(total, 20u);
     mill = Milling(Points(*Run<NFindDrillPathWide>()), 4, 2);
+    ASSERT_GE(mill.size(), 1800u - 1 + 360 + total);
     const NPoint5D& last = mill[1799 + 360 + total - 2];
     EXPECT_NEAR(std::hypot(last.GetX() - 10, last.GetY() - 4), 1.4 + 0.1 * (total - 1.0) / total, 1e-9);
     const NPoint5D& onOutline = mill[1799 + 360 + total - 1];
@@ -347,6 +352,8 @@ TEST_F(DrillPathTest, CounterClockwiseWalksTheOutlinesBackwards)
     const auto finder = Run<NFindDrillPathWide>();
     const std::vector<NPoint5D> mill = Milling(Points(*finder), 4, 2);
     NJob::NShape& outline = finder->GetMilling().GetToolCentreOutline();
+    ASSERT_EQ(outline.GetNumPoints(), 360);
+    ASSERT_GE(mill.size(), 1800u - 1 + 3);
     // The closing lap: outline points 0, 359, 358, ...
     EXPECT_NEAR(mill[1799].GetY(), outline[0].Y.GetValue(), 1e-12);
     EXPECT_NEAR(mill[1800].GetY(), outline[359].Y.GetValue(), 1e-12);
@@ -361,6 +368,7 @@ TEST_F(DrillPathTest, AnOutlineTooSmallForALapStartsWithItsClosingLap)
     s.mWidening.feed.SetValue(500);
     const auto finder = Run<NFindDrillPathWide>();
     const std::vector<NPoint5D> mill = Milling(Points(*finder), 4, 2);
+    ASSERT_FALSE(mill.empty());
     EXPECT_NEAR(mill[0].GetX(), -9.6, 1e-9); // straight from the plunge to the outline's first point
     EXPECT_NEAR(mill[0].GetY(), 4, 1e-9);
 }
@@ -411,6 +419,7 @@ TEST_F(DrillPathTest, ARectangleIsMilledInsideItsInsetBoundsAndLogsItsOutlines)
     EXPECT_NEAR(outline[315].X.GetValue(), 2, 1e-12);  // bottom right
     // Start, Entry, End at the drill speed, End at the exit speed, ... Start.
     const std::vector<Stroke> strokes = Strokes(*finder);
+    ASSERT_GE(strokes.size(), 5u);
     ExpectStrokes({strokes.begin(), strokes.begin() + 4}, {{-1, 0, 10}, {0.5, 2, 10}, {4, 4, 12}, {4, 3, 11}});
     ExpectStrokes({strokes.end() - 1, strokes.end()}, {{-1, 3, 11}});
     EXPECT_EQ(ReadFile("temp/RectShape.csv").substr(0, 12), "X,Y,corner,\n");
@@ -434,6 +443,7 @@ TEST_F(DrillPathTest, RectangleBites)
     auto finder = Run<NFindDrillPathRectangle>();
     EXPECT_EQ(finder->GetPullbacks(), 4);
     std::vector<Stroke> strokes = Strokes(*finder);
+    ASSERT_GE(strokes.size(), 4u);
     ExpectStrokes({strokes.begin() + 2, strokes.begin() + 4}, {{4, 4, 12}, {4, 3, 11}});
     // Both on: bites of 2 * 1 * 25 % = 0.5, each backed off by the drill's bite depth.
     s.mDrill.pullback.GoToID(1);
@@ -445,6 +455,7 @@ TEST_F(DrillPathTest, RectangleBites)
         expected.push_back({0.5 + 0.5 * i, 2, 12});
         expected.push_back({0.5 + 0.5 * i - 0.3, 12.5, 12});
     }
+    ASSERT_GE(strokes.size(), 11u);
     ExpectStrokes({strokes.begin() + 2, strokes.begin() + 10}, expected);
     EXPECT_EQ(strokes[10].depth, 4); // then out through the back
 }

@@ -439,6 +439,11 @@ TEST_F(PlannerTest, MissingToolsAndImpossibleBuildsComeBackThroughTheThreadsErro
          [](PlannerTest& t) {
              t.AddShelf([](double a) { return (a >= 40 && a <= 90) || (a >= 220 && a <= 270) ? 27.0 : 24.0; });
          }},
+        // Two pieces, neither touching angle 0: one gap in the index list, yet not one run.
+        {"ERR_UNSUPPORTED_NUM_SHELF_SEGS",
+         [](PlannerTest& t) {
+             t.AddShelf([](double a) { return (a >= 40 && a <= 90) || (a >= 220 && a <= 270) ? 24.0 : 27.0; });
+         }},
         // A phase the machine cannot build is refused, never left out.
         {"ERR_PHASE_NOT_AVAILABLE", [](PlannerTest&) {}, true},
     };

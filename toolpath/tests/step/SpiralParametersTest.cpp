@@ -195,7 +195,7 @@ TEST_F(SpiralParametersTest, ThicknessByMeasureMustExceedTheTrigger)
     EXPECT_NEAR(polish->GetFeed(), 0.002, 1e-12);
 }
 
-TEST_F(SpiralParametersTest, AnUnsetPercentageIsHeldToItsRangeAndCannotZeroAFeed)
+TEST_F(SpiralParametersTest, AnUnsetPercentageReducesNothingAndIsNamedForTheLog)
 {
     // Percentages default to 0, below their range of 20 to 100.
     ASSERT_EQ(job.material->regular.RoughFeedPct.GetValue(), 0);
@@ -204,8 +204,31 @@ TEST_F(SpiralParametersTest, AnUnsetPercentageIsHeldToItsRangeAndCannotZeroAFeed
     job.material->regular.RoughSpeedPct.SetValue(250);
     const auto params = job.Params(NSpiralParameters::ROUGHING);
     params->AdjustRoughingParamsForARThick();
-    EXPECT_NEAR(params->GetFeed(), 0.05 * 0.2, 1e-12);
-    EXPECT_NEAR(params->GetFeedRate(), 6 * 0.2, 1e-12);
+    EXPECT_NEAR(params->GetFeed(), 0.05, 1e-12);
+    EXPECT_NEAR(params->GetFeedRate(), 6.0, 1e-12);
+    EXPECT_NEAR(params->GetStartSpeed(), 6.0, 1e-12);
+
+    // The lowest valid value is a real reduction, not an unset one.
+    job.material->regular.RoughFeedPct.SetValue(20);
+    const auto lowest = job.Params(NSpiralParameters::ROUGHING);
+    lowest->AdjustRoughingParamsForARThick();
+    EXPECT_NEAR(lowest->GetFeed(), 0.05 * 0.2, 1e-12);
+
+    // Every unset percentage of the material is named once, block by block.
+    job.material->regular.RoughSpeedPct.SetValue(50);
+    job.material->regular.PolishFeedPct.SetValue(50);
+    job.material->regular.PolishSpeedPct.SetValue(50);
+    for (NCommonMaterialSettingsBlock* block : {&job.material->ar, &job.material->thick}) {
+        block->RoughFeedPct.SetValue(70);
+        block->RoughSpeedPct.SetValue(70);
+        block->PolishFeedPct.SetValue(70);
+        block->PolishSpeedPct.SetValue(70);
+    }
+    job.material->thick.PolishSpeedPct.SetValue(0);
+    EXPECT_EQ(NSpiralParameters::UnsetReductions(*job.material),
+              (std::vector<std::string>{"Thick PolishSpeedPct"}));
+    job.material->thick.PolishSpeedPct.SetValue(100);
+    EXPECT_TRUE(NSpiralParameters::UnsetReductions(*job.material).empty());
 }
 
 TEST_F(SpiralParametersTest, ChuckPressuresFollowTheLensFlagsWithARFirst)

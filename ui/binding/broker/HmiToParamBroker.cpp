@@ -69,7 +69,10 @@ void HmiToParamBroker::Unwatch(const void* owner)
                                       [&](const ObjectFunctionIndex& w) { return w.owner == owner; }),
                        list.end());
             if (list.empty()) {
-                mHeld.erase(it->first);
+                const std::string address = it->first;
+                mQueue.erase(std::remove_if(mQueue.begin(), mQueue.end(),
+                                            [&](const Pending& p) { return p.held && p.address == address; }),
+                             mQueue.end());
                 it = mObserverMap.erase(it);
             } else {
                 ++it;
@@ -102,10 +105,11 @@ void HmiToParamBroker::PublishEvent(const std::string& address, const std::strin
     mLastReceivedMessageTime = now;
     if (mObserverMap.count(address) == 0)
         return; // nobody would apply it
-    auto held = mHeld.find(address);
-    if (held != mHeld.end()) {
-        held->second.value = value; // the latest of the burst
-        return;
+    for (Pending& pending : mQueue) {
+        if (pending.held && pending.address == address) {
+            pending.value = value; // the latest of the burst
+            return;
+        }
     }
     auto accepted = mAcceptTimes.find(address);
     // A tick below the stored time means the tick was reset: accepted at once.
@@ -113,7 +117,8 @@ void HmiToParamBroker::PublishEvent(const std::string& address, const std::strin
         Enqueue(address, value, now);
         return;
     }
-    mHeld[address] = Held{value, accepted->second + kWindowMs + 1};
+    // Held in its place of arrival: later writes do not overtake it.
+    mQueue.push_back(Pending{address, value, true, accepted->second + kWindowMs + 1});
 }
 
 void HmiToParamBroker::ProcessTMessage(UxGetSetValue* message)
@@ -125,25 +130,40 @@ void HmiToParamBroker::ProcessTMessage(UxGetSetValue* message)
 void HmiToParamBroker::Enqueue(const std::string& address, const std::string& value, uint64_t now)
 {
     mAcceptTimes[address] = now;
-    for (auto& entry : mEventQueue) {
-        if (entry.first == address) {
-            entry.second = value;
+    for (Pending& entry : mQueue) {
+        if (!entry.held && entry.address == address) {
+            entry.value = value;
             return;
         }
     }
-    mEventQueue.emplace_back(address, value);
+    mQueue.push_back(Pending{address, value, false, 0});
 }
 
 void HmiToParamBroker::ReleaseHeldWrites()
 {
     NUtils::NSemaphoreGuard guard(mSemaphore);
     const uint64_t now = mTick();
-    for (auto it = mHeld.begin(); it != mHeld.end();) {
-        const uint64_t last = mAcceptTimes[it->first];
-        if (now >= it->second.due || now < last) {
-            Enqueue(it->first, it->second.value, now);
-            it = mHeld.erase(it);
+    for (auto it = mQueue.begin(); it != mQueue.end();) {
+        if (!it->held) {
+            ++it;
+            continue;
+        }
+        const uint64_t last = mAcceptTimes[it->address];
+        if (now < it->due && now >= last) {
+            ++it;
+            continue;
+        }
+        mAcceptTimes[it->address] = now;
+        // An accepted write of the address still waiting takes the value in
+        // its place; else the write is accepted where it stands.
+        auto queued = std::find_if(mQueue.begin(), it, [&](const Pending& p) {
+            return !p.held && p.address == it->address;
+        });
+        if (queued != it) {
+            queued->value = it->value;
+            it = mQueue.erase(it);
         } else {
+            it->held = false;
             ++it;
         }
     }
@@ -175,11 +195,12 @@ void HmiToParamBroker::Pass()
             mApplier.detach();
             mApplier = std::thread(&HmiToParamBroker::ApplierLoop, mLane, mLane->servingApplier, mTick);
         }
-        if (mLane->hasJob || mLane->busyApplier != 0 || mEventQueue.empty())
+        // A held write at the front keeps the writes behind it waiting.
+        if (mLane->hasJob || mLane->busyApplier != 0 || mQueue.empty() || mQueue.front().held)
             return;
-        address = mEventQueue.front().first;
-        std::string value = mEventQueue.front().second;
-        mEventQueue.pop_front();
+        address = mQueue.front().address;
+        std::string value = std::move(mQueue.front().value);
+        mQueue.pop_front();
         auto watchers = mObserverMap.find(address);
         if (watchers == mObserverMap.end() || watchers->second.empty())
             return; // its watcher went meanwhile
@@ -271,15 +292,20 @@ void HmiToParamBroker::Apply(const std::shared_ptr<Lane>&, const Job& job)
 HmiToParamBroker::EventQueue HmiToParamBroker::GetEventQueue() const
 {
     NUtils::NSemaphoreGuard guard(mSemaphore);
-    return mEventQueue;
+    EventQueue queued;
+    for (const Pending& p : mQueue)
+        if (!p.held)
+            queued.emplace_back(p.address, p.value);
+    return queued;
 }
 
 HmiToParamBroker::EventQueue HmiToParamBroker::GetHeldWrites() const
 {
     NUtils::NSemaphoreGuard guard(mSemaphore);
     EventQueue held;
-    for (const auto& [address, h] : mHeld)
-        held.emplace_back(address, h.value);
+    for (const Pending& p : mQueue)
+        if (p.held)
+            held.emplace_back(p.address, p.value);
     return held;
 }
 
@@ -300,6 +326,6 @@ bool HmiToParamBroker::IsIdle() const
     NUtils::NSemaphoreGuard guard(mSemaphore);
     std::lock_guard<std::mutex> lock(mLane->mutex);
     // A setter left to finish on its own after a stall still counts as work.
-    return mHeld.empty() && mEventQueue.empty() && !mLane->hasJob && mLane->busyApplier == 0 &&
+    return mQueue.empty() && !mLane->hasJob && mLane->busyApplier == 0 &&
            mLane->running.empty();
 }

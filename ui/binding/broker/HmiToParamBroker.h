@@ -11,7 +11,9 @@
 // the window (100 ms) is held back, and the latest held value of the address
 // is applied once the window has passed, so the last value of a slider or of
 // a repeated press always arrives. Accepted writes wait in one queue, at most
-// one entry per address (a newer value replaces a queued one in place).
+// one entry per address (a newer value replaces a queued one in place). A
+// held write keeps its place in that queue: writes to other addresses that
+// arrived after it wait behind it until its window has passed.
 //
 // Order: the broker's thread hands one queued write per pass (10 ms) to one
 // applier, which runs the setters one after the other in arrival order. A
@@ -148,8 +150,11 @@ public:
     bool IsIdle() const;
 
 private:
-    struct Held {
+    // A write waiting in the queue: accepted, or held until its due tick.
+    struct Pending {
+        std::string address;
         std::string value;
+        bool held = false;
         uint64_t due = 0;
     };
     struct Job {
@@ -185,8 +190,7 @@ private:
     // Guards the accept times, the held writes, the queue and the registry.
     NUtils::NSemaphore mSemaphore{"HmiToParamBrokerSema", 1, 1};
     std::map<std::string, uint64_t> mAcceptTimes;
-    std::map<std::string, Held> mHeld;
-    EventQueue mEventQueue;
+    std::deque<Pending> mQueue;
     ObserverMap mObserverMap;
     uint64_t mLastReceivedMessageTime = 0;
 

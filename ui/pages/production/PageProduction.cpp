@@ -5,6 +5,7 @@
 #include "job/tray/NTray.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
+#include "nutils/text/NWLanguage.h"
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxImage.h"
 #include "ui/binding/widgets/NUxList.h"
@@ -27,6 +28,22 @@
 using namespace NUtils;
 
 namespace {
+
+// The page's own texts for the operator.
+class PageProduction_Language : public NUtils::NWLanguageDefinition {
+public:
+    PageProduction_Language() : NWLanguageDefinition("Kv4", "PageProduction") { LoadText(); }
+    void DefineText() override
+    {
+        SetText("CLAMP_ONLY_WHEN_READY", "The clamp can be opened or closed only while the machine is ready.");
+    }
+};
+
+std::string PageText(const std::string& key)
+{
+    static const PageProduction_Language table;
+    return NUtils::NWLanguage(table.GetClassID()).GetTranslatedText(key).Str();
+}
 
 constexpr int kGroove = 4; // the edge style GROOVE
 
@@ -548,6 +565,9 @@ void PageProduction::HandleCommand(const std::string& word)
         const NProductionMachine::ClampStatus clamp = mMachine->GetClampStatus();
         if (running || !IsReady()) {
             std::cout << "Clamp ignored while the cycle is " << mStatus->GetCycleState() << std::endl;
+            // The press is not lost without a word: the operator is told why.
+            if (mLink != nullptr)
+                mLink->ReportPageError(kPageId, PageText("CLAMP_ONLY_WHEN_READY"));
         } else if ((clamp.isSoftClosed != nullptr && clamp.isSoftClosed->GetValue()) ||
                    (clamp.isOpen != nullptr && clamp.isOpen->GetValue())) {
             std::cout << "issue soft open " << std::endl;

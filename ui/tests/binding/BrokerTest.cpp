@@ -83,6 +83,11 @@ TEST_F(InboundTest, WritesWithinTheWindowAreHeldAndTheLatestIsReleasedAfterIt)
         {"the release opens a new window", {{0, "a", "1"}, {50, "a", "2"}, {101, "", ""}, {150, "a", "4"}},
          {{"a", "2"}}, {{"a", "4"}}},
         {"no wrap past 32 bits", {{wrap + 200, "a", "1"}, {wrap + 250, "a", "2"}}, {{"a", "1"}}, {{"a", "2"}}},
+        // A held write keeps its place: a later write of another address stays behind it.
+        {"held, then another address", {{0, "a", "1"}, {50, "a", "2"}, {60, "b", "1"}}, {{"a", "1"}, {"b", "1"}},
+         {{"a", "2"}}},
+        {"released before the later address", {{0, "a", "1"}, {50, "a", "2"}, {60, "b", "1"}, {101, "", ""}},
+         {{"a", "2"}, {"b", "1"}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +132,23 @@ TEST_F(InboundTest, WritesAreAppliedInOrderOnePerPassAndABurstEndsWithItsLastVal
     std::lock_guard<std::mutex> lock(logMutex);
     // Two passes of 10 ms lie between the first and the third (less the wake-up of the applier).
     EXPECT_GE(times[2] - times[0], std::chrono::milliseconds(10)) << "one write per pass";
+}
+
+TEST_F(InboundTest, AHeldWriteIsAppliedBeforeTheWritesThatArrivedAfterIt)
+{
+    BrokerTarget a = Make("a"), b = Make("b");
+    In()->WatchForEvent("A", &a, &RecordWrite);
+    In()->WatchForEvent("B", &b, &RecordWrite);
+    In()->PublishEvent("A", "1");
+    tick += 10;
+    In()->PublishEvent("A", "2"); // held for the rest of the window
+    In()->PublishEvent("B", "1"); // arrived after it
+    StartInbound();
+    ASSERT_TRUE(WaitLog(1));
+    tick += 100;
+    ASSERT_TRUE(WaitLog(3));
+    EXPECT_TRUE(ArvexTest::WaitUntil([] { return In()->IsIdle(); }, 5000));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a=1", "a=2", "b=1"}));
 }
 
 TEST_F(InboundTest, TheLatestRegistrationServesAndAWithdrawnOneGivesWayToTheEarlier)

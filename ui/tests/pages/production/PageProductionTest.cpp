@@ -234,12 +234,28 @@ TEST_F(PageProductionTest, ClampLabelAndCommandFollowTheClamp)
     Press("Cycle_Clamp");
     EXPECT_EQ(machine.clampCalls, (std::vector<std::string>{"open", "close"}));
 
-    // While the cycle runs a late press does nothing.
-    status->SetCycleRunning(true);
-    State("PROBE_PHASE");
-    Press("Cycle_Clamp");
-    EXPECT_EQ(machine.clampCalls.size(), 2u);
-    EXPECT_EQ(page->GetCommand().GetValue(), "");
+    EXPECT_TRUE(link.Errors().empty());
+
+    // While the cycle runs a late press does nothing, and the operator is
+    // told so; also in the moment a cycle has started and the state still
+    // reads READY, and outside READY with no cycle running.
+    const std::string told = "production: The clamp can be opened or closed only while the machine is ready.";
+    struct Case {
+        const char* state;
+        bool running;
+    };
+    const Case cases[] = {{"PROBE_PHASE", true}, {"READY", true}, {"DIAGNOSTICS_READY", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        status->SetCycleRunning(c.running);
+        State(c.state);
+        const size_t before = link.Errors().size();
+        Press("Cycle_Clamp");
+        EXPECT_EQ(machine.clampCalls.size(), 2u);
+        EXPECT_EQ(page->GetCommand().GetValue(), "");
+        ASSERT_EQ(link.Errors().size(), before + 1);
+        EXPECT_EQ(link.Errors().back(), told);
+    }
 }
 
 TEST_F(PageProductionTest, ClearGeneratorClearsTheActiveLensOnlyWhenReady)
