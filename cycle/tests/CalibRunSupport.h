@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace CalibRun {
+namespace calibrunsupport {
 
 // A cutting pass of the given type: one turn of the lens at a fixed radius,
 // with its motion profile ready; a failing pass cannot be planned.
@@ -254,4 +254,4 @@ protected:
     std::unique_ptr<CalibTest::DialogResponder> operatorStandIn;
 };
 
-} // namespace CalibRun
+} // namespace calibrunsupport

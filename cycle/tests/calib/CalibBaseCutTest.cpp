@@ -15,7 +15,7 @@
 #include <functional>
 
 using namespace CalibTest;
-using namespace CalibRun;
+using namespace calibrunsupport;
 using EdgerTest::Describe;
 namespace S = NEdgerCycleStates;
 

@@ -11,7 +11,7 @@
 #include "machine/spindle/NSpindle.h"
 
 using namespace CalibTest;
-using namespace CalibRun;
+using namespace calibrunsupport;
 namespace S = NEdgerCycleStates;
 using Bevel = S::BEVEL_LOCATION_AND_DIAMETER;
 

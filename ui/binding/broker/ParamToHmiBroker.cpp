@@ -110,7 +110,7 @@ void ParamToHmiBroker::PublishAgain()
     if (!mSender)
         return;
     for (const auto& [address, value] : mLastSent) {
-        const bool newerWaits = std::any_of(mEventQueue.begin(), mEventQueue.end(), [&](const auto& entry) {
+        const bool newerWaits = std::any_of(mEventQueue.begin(), mEventQueue.end(), [&address = address](const auto& entry) {
             return address == entry.first || address == "amqp://" + entry.first;
         });
         if (newerWaits)
