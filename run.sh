@@ -71,8 +71,8 @@ trap 'echo "run.sh: stopped by the operator"; exit 130' INT TERM
 brokers_start
 [ -n "${ARVEX_TEST_MQTT_PORT:-}" ] && [ -n "${ARVEX_TEST_AMQP_PORT:-}" ] || { echo "run.sh: the brokers did not start"; exit 1; }
 
-# Every part simulated, or on its hardware variant over simulated hardware
-# with ARVEX_RUN_MACHINE=hardware (see scripts/machine-config.sh).
+# Every part on its hardware variant over simulated hardware, or every part
+# simulated with ARVEX_RUN_MACHINE=simulated (see scripts/machine-config.sh).
 # shellcheck source=scripts/machine-config.sh
 source scripts/machine-config.sh
 machine_config_write "$RUN_DIR" "$ROOT" "tcp://127.0.0.1:$ARVEX_TEST_MQTT_PORT"

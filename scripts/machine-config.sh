@@ -2,8 +2,8 @@
 # The machine configuration run.sh gives the working folder: which variant
 # of each part runs, and the simulated hardware behind the hardware variants.
 #
-# ARVEX_RUN_MACHINE=hardware runs the parts on their hardware variants over
-# simulated hardware: the axes and the motion system on the drive layer over
+# By default (ARVEX_RUN_MACHINE=hardware) the parts run on their hardware
+# variants over simulated hardware: the axes and the motion system on the drive layer over
 # the simulated motion library (the working folder gets the drive setup
 # archives and drive software; the simulated drives keep their flash in
 # technosoft/simulated/), the main spindle on its serial drive protocol
@@ -12,8 +12,8 @@
 # over MQTT. The probe stays simulated: the simulated drives have no model of
 # the probe calibration disk nor of the lens blank yet, and a machine on its
 # hardware probe calibrates the probe at every start.
-# ARVEX_RUN_MACHINE=simulated (the default) runs every part on its simulated
-# variant (the daemon then runs beside the application, unused).
+# ARVEX_RUN_MACHINE=simulated runs every part on its simulated variant (the
+# daemon then runs beside the application, unused).
 #
 # machine_config_write RUN_DIR ROOT MQTT_URL
 machine_config_write() {
@@ -26,10 +26,10 @@ machine_config_write() {
   for setup in "$root"/technosoft/*.t.zip "$root"/technosoft/*.sw "$root"/technosoft/*.sw.sha256; do
     [ -e "$run_dir/technosoft/$(basename "$setup")" ] || cp "$setup" "$run_dir/technosoft/"
   done
-  local simulated=true
-  case "${ARVEX_RUN_MACHINE:-simulated}" in
-    simulated) ;;
-    hardware) simulated=false ;;
+  local simulated=false
+  case "${ARVEX_RUN_MACHINE:-hardware}" in
+    simulated) simulated=true ;;
+    hardware) ;;
     *) echo "run.sh: ARVEX_RUN_MACHINE is 'simulated' or 'hardware', not '${ARVEX_RUN_MACHINE}'" >&2; return 1 ;;
   esac
   # Rewritten at every run: the configuration is the script's choice, the
