@@ -27,17 +27,6 @@ mkdir -p "$RUN_DIR/logs" "$RUN_DIR/setup" "$RUN_DIR/jobs"
 # The pictures the dialogs and pages show are the program's own, drawn by the
 # build: every run brings the working folder's copy up to date.
 for pictures in "$ROOT"/build/pictures/*/; do cp -r "$pictures" "$RUN_DIR/"; done
-# Every part simulated. (In full simulation the application's parts do not
-# reach the I/O daemon; it runs beside them on its own simulated boards.)
-[ -f "$RUN_DIR/setup/machine.xml" ] || cat > "$RUN_DIR/setup/machine.xml" <<'XML'
-<?xml version="1.0"?>
-<root>
-<hardware>
-<SimulationMode valid="yes" empty="no">true</SimulationMode>
-<SerialNumber valid="yes" empty="no">SIM0001</SerialNumber>
-</hardware>
-</root>
-XML
 
 # The machine's wheels: a machine leaves the factory with the catalogue's
 # main wheel stack (roughing, finishing and bevel wheels) in its tool store,
@@ -84,6 +73,12 @@ trap 'echo "run.sh: stopped by the operator"; exit 130' INT TERM
 
 brokers_start
 [ -n "${ARVEX_TEST_MQTT_PORT:-}" ] && [ -n "${ARVEX_TEST_AMQP_PORT:-}" ] || { echo "run.sh: the brokers did not start"; exit 1; }
+
+# Every part on its hardware variant over simulated hardware, or every part
+# simulated with ARVEX_RUN_MACHINE=simulated (see scripts/machine-config.sh).
+# shellcheck source=scripts/machine-config.sh
+source scripts/machine-config.sh
+machine_config_write "$RUN_DIR" "$ROOT" "tcp://127.0.0.1:$ARVEX_TEST_MQTT_PORT"
 
 build/plc/morvane-plc --sim --stderr --broker "tcp://127.0.0.1:$ARVEX_TEST_MQTT_PORT" \
   > >(sed -u 's/^/plc      | /') 2>&1 &

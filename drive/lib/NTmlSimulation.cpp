@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -157,9 +158,54 @@ NTmlSimulation::Impl::Context& NTmlSimulation::Impl::ContextOf()
 NTmlSimulation::Impl::Drive& NTmlSimulation::Impl::DriveOf(uint8_t id)
 {
     auto& slot = mDrives[id];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<Drive>(id);
+        LoadFlash(*slot);
+    }
     return *slot;
+}
+
+std::string NTmlSimulation::Impl::FlashPath(const Drive& drive) const
+{
+    if (mFlashFolder.empty())
+        return {};
+    return mFlashFolder + "/drive-" + std::to_string(drive.mId) + ".flash";
+}
+
+void NTmlSimulation::Impl::LoadFlash(Drive& drive)
+{
+    const std::string path = FlashPath(drive);
+    if (path.empty())
+        return;
+    std::ifstream in(path);
+    // One "address word" pair of hexadecimal numbers per line; a drive
+    // holds at most 64 Ki words.
+    unsigned address = 0, word = 0;
+    size_t count = 0;
+    while (count < 0x10000 && (in >> std::hex >> address >> word)) {
+        if (address > 0xFFFF || word > 0xFFFF)
+            break;
+        drive.mMemory[static_cast<uint16_t>(address)] = static_cast<uint16_t>(word);
+        ++count;
+    }
+}
+
+void NTmlSimulation::Impl::SaveFlash(const Drive& drive)
+{
+    const std::string path = FlashPath(drive);
+    if (path.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(mFlashFolder, error);
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::trunc);
+        for (const auto& [address, word] : drive.mMemory)
+            out << std::hex << address << ' ' << word << '\n';
+        if (!out)
+            return;
+    }
+    std::filesystem::rename(part, path, error);
 }
 
 NTmlSimulation::Impl::Drive* NTmlSimulation::Impl::FindDrive(int id)
@@ -381,6 +427,8 @@ void NTmlSimulation::Reset()
     mImpl->mLogTexts.clear();
     mImpl->mManualClock = false;
     mImpl->mManualNow = 0;
+    mImpl->mFlashFolder.clear();
+    mImpl->mDriveProgram = false;
 }
 
 void NTmlSimulation::AddDrive(uint8_t axisId)
@@ -502,6 +550,37 @@ void NTmlSimulation::SetFlashFaulty(uint8_t axisId, bool faulty)
 {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     mImpl->DriveOf(axisId).mFlashFaulty = faulty;
+}
+
+void NTmlSimulation::KeepFlashIn(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mFlashFolder = folder;
+    for (auto& entry : mImpl->mDrives)
+        mImpl->LoadFlash(*entry.second);
+}
+
+bool NTmlSimulation::FlashAtFactory(uint8_t axisId, const std::string& path)
+{
+    std::vector<std::pair<uint16_t, std::vector<uint16_t>>> blocks;
+    if (!NTmlSimReadSoftware(path, blocks))
+        return false;
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    auto& drive = mImpl->DriveOf(axisId);
+    const std::string kept = mImpl->FlashPath(drive);
+    if (kept.empty() || std::filesystem::exists(kept))
+        return true;
+    for (const auto& [start, words] : blocks)
+        for (size_t i = 0; i < words.size(); ++i)
+            drive.mMemory[static_cast<uint16_t>(start + i)] = words[i];
+    mImpl->SaveFlash(drive);
+    return true;
+}
+
+void NTmlSimulation::RunDriveProgram(bool on)
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mDriveProgram = on;
 }
 
 bool NTmlSimulation::LoadSoftware(uint8_t axisId, const std::string& path)

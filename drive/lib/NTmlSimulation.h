@@ -99,6 +99,21 @@ public:
     // false when the file cannot be read.
     bool LoadSoftware(uint8_t axisId, const std::string& path);
 
+    // Like real drives, keeps the drives' flash (their memory as the last
+    // software download left it) in files of that folder, one per drive, so
+    // that drives flashed by one run still hold their software at the next.
+    // An empty folder keeps nothing (the default).
+    void KeepFlashIn(const std::string& folder);
+    // A drive as it leaves the factory: when the flash folder holds nothing
+    // for it yet, it is flashed with that software image (and kept so).
+    // False when the image cannot be read.
+    bool FlashAtFactory(uint8_t axisId, const std::string& path);
+
+    // With the drive program on, the drives' functions do what the machine's
+    // drive program does (homing sets the position to zero and vHomed);
+    // otherwise they change nothing. Off by default.
+    void RunDriveProgram(bool on);
+
     // Point buffer
     size_t GetPvtBufferCount(uint8_t axisId) const;
     bool IsPvtRunning(uint8_t axisId) const;

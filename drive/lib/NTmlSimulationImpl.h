@@ -95,6 +95,10 @@ struct NTmlSimulation::Impl {
     MSK_LogHandler mLogHandler = nullptr;
     bool mManualClock = false;
     uint64_t mManualNow = 0;
+    // Where the drives keep their flash between runs; empty: they keep none.
+    std::string mFlashFolder;
+    // Whether called functions do what the machine's drive program does.
+    bool mDriveProgram = false;
 
     // All below expect mMutex held.
     uint64_t Now() const;
@@ -112,6 +116,10 @@ struct NTmlSimulation::Impl {
     void ReportAll();
     void ExecuteOn(Drive& drive, const std::string& text);
     void ResetDrive(Drive& drive);
+    // The drive's flash as kept in the flash folder (nothing without one).
+    std::string FlashPath(const Drive& drive) const;
+    void LoadFlash(Drive& drive);
+    void SaveFlash(const Drive& drive);
     // Queues a log text for the registered log handler.
     void LogText(std::string text);
     std::vector<std::string> mLogTexts;

@@ -122,11 +122,27 @@ std::string FirstPoint(Drive& drive, const NTmlSimulation::PvtPoint& point)
     return PushPoint(drive, point);
 }
 
+// What the machine's drive program does when one of its functions is
+// called, as far as the control side can see it.
+void RunDriveProgram(Drive& drive, const std::string& label)
+{
+    if (label == "fctHome") {
+        // The drive finds its home switch and index pulse and sets its
+        // position to zero there.
+        drive.Set("APOS", 0);
+        drive.Set("TPOS", 0);
+        drive.Set("vHomeIndexPos", 0);
+        drive.Set("vHomed", 1);
+    }
+}
+
 std::string CallLabel(Drive& drive, const char* label)
 {
     if (!label || !*label)
         return "Invalid label.";
     drive.mCalledFunctions.emplace_back(label);
+    if (NTmlSimulation::Instance().GetImpl().mDriveProgram)
+        RunDriveProgram(drive, label);
     auto it = drive.mFunctions.find(label);
     const Impl::Function function = it == drive.mFunctions.end() ? Impl::Function{} : it->second;
     if (function.mRuns != 0) {
@@ -577,6 +593,7 @@ bool TS_DownloadSwFile(const char* path)
         for (const auto& [start, words] : blocks)
             for (size_t i = 0; i < words.size(); ++i)
                 drive.mMemory[static_cast<uint16_t>(start + i)] = words[i];
+        impl.SaveFlash(drive);
         impl.LogText(std::string("Downloaded ") + path);
         return {};
     });

@@ -211,3 +211,67 @@ TEST_F(SimulatedLibraryTest, BufferReportsExhaustionIntegrityErrorsAndFullness)
 }
 
 } // namespace
+
+// Drives on the machine's simulated hardware keep their flash between runs
+// (a run is a fresh bus: Reset), start with the software they left the
+// factory with, and run the machine's drive program.
+TEST_F(SimulatedLibraryTest, KeptFlashSurvivesARestartAndFactorySoftwareIsOnlyTheFirst)
+{
+    mFolder.WriteFile("factory.sw", "5000\n0011\n0022\n");
+    mFolder.WriteFile("update.sw", "5000\n00aa\n");
+    const std::string flash = mFolder / "flash";
+    auto memory = [] { return std::vector<uint16_t>{Sim().GetMemoryWord(3, 0x5000), Sim().GetMemoryWord(3, 0x5001)}; };
+
+    Sim().KeepFlashIn(flash);
+    EXPECT_TRUE(Sim().FlashAtFactory(3, mFolder / "factory.sw"));
+    EXPECT_EQ(memory(), (std::vector<uint16_t>{0x11, 0x22}));
+    Open({3});
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_DownloadSwFile((mFolder / "update.sw").c_str()));
+    EXPECT_EQ(memory(), (std::vector<uint16_t>{0xaa, 0x22}));
+
+    // The next run: the download is still there, the factory image is not
+    // flashed again.
+    Sim().Reset();
+    Sim().KeepFlashIn(flash);
+    Sim().AddDrive(3); // the drive appears
+    EXPECT_EQ(memory(), (std::vector<uint16_t>{0xaa, 0x22}));
+    EXPECT_TRUE(Sim().FlashAtFactory(3, mFolder / "factory.sw"));
+    EXPECT_EQ(memory(), (std::vector<uint16_t>{0xaa, 0x22}));
+    EXPECT_FALSE(Sim().FlashAtFactory(3, mFolder / "missing.sw"));
+
+    // Without a flash folder a run starts blank, and keeps nothing.
+    Sim().Reset();
+    Sim().AddDrive(3);
+    EXPECT_EQ(memory(), (std::vector<uint16_t>{0, 0}));
+    EXPECT_TRUE(Sim().FlashAtFactory(2, mFolder / "factory.sw"));
+    EXPECT_EQ(Sim().GetMemoryWord(2, 0x5000), 0);
+
+    // A damaged flash file loads what it can and never more than a drive holds.
+    mFolder.WriteFile("flash/drive-4.flash", "5000 7\n5001 zz\n5002 9\n");
+    Sim().AddDrive(4);
+    Sim().KeepFlashIn(flash);
+    EXPECT_EQ(Sim().GetMemoryWord(4, 0x5000), 7);
+    EXPECT_EQ(Sim().GetMemoryWord(4, 0x5002), 0);
+}
+
+TEST_F(SimulatedLibraryTest, TheDriveProgramHomesTheAxisOnlyWhenItRuns)
+{
+    Open({3});
+    ASSERT_TRUE(TS_SelectAxis(3));
+    for (bool program : {false, true}) {
+        SCOPED_TRACE(program);
+        Sim().RunDriveProgram(program);
+        Sim().SetVariable(3, "APOS", 1234);
+        Sim().SetVariable(3, "vHomed", 0);
+        ASSERT_TRUE(TS_CALL_Label("fctHome"));
+        EXPECT_EQ(Sim().GetVariable(3, "vHomed"), program ? 1 : 0);
+        EXPECT_EQ(Sim().GetVariable(3, "APOS"), program ? 0 : 1234);
+    }
+    Sim().Reset();
+    Open({3});
+    ASSERT_TRUE(TS_SelectAxis(3));
+    Sim().SetVariable(3, "APOS", 1234);
+    ASSERT_TRUE(TS_CALL_Label("fctHome"));
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 1234) << "a reset bus runs no drive program";
+}

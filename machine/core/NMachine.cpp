@@ -362,7 +362,9 @@ bool NMachine::InSimulation() const { return mParts->InSimulation(); }
 bool NMachine::IsExitRequested() const { return NUtils::NApplicationExit::IsRequested(); }
 bool NMachine::IsHostSimulated() const
 {
-    return InSimulation() || NMachineHardwareInterface::AreDrivesSimulated();
+    // A drive library that is the simulated one has no real machine behind
+    // it, whatever machine.xml says.
+    return mParts->OnSimulatedHardware() || NMachineHardwareInterface::AreDrivesSimulated();
 }
 bool NMachine::IsMachineRunning() const { return mParts->GetMachineState() == NMachineParts::RUNNING; }
 bool NMachine::IsMachineStopping() const { return mParts->GetMachineState() == NMachineParts::STOPPING; }

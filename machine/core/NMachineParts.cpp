@@ -3,6 +3,7 @@
 #include "drive/board/NTechnosoftAxis.h"
 #include "drive/board/NTechnosoftBoard.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
+#include "drive/lib/NTmlSimulation.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "machine/axis/NAxisPart_RevA.h"
 #include "machine/axis/NAxisPart_Simulated.h"
@@ -10,6 +11,7 @@
 #include "machine/axis/NXzcAxes.h"
 #include "machine/barcode/NBarcodeReader.h"
 #include "machine/hw/NMachineHardwareInterface.h"
+#include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "machine/io/clamp/NClampOpenFlag.h"
 #include "machine/part/NPartCommand.h"
 #include "machine/core/NScheduler.h"
@@ -77,6 +79,7 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
       mScheduler(scheduler), mDaemonWatch(std::make_unique<NIoDaemonWatch>()), mSimulator(hardware)
 {
     mSimulationMode.Init(false, "SimulationMode");
+    mSimulatedHardware.Init(false, "SimulatedHardware");
     mOperatorDoorRev.Init("A", "OperatorDoor_Rev");
     mLensClampRev.Init("A", "LensClamp_Rev");
     mSpindleRev.Init("A", "Spindle_Rev");
@@ -106,13 +109,17 @@ NMachineParts::~NMachineParts()
     WaitForEnd();
     while (!mParts.empty())
         mParts.pop_back();
+    if (mHardware && OnSimulatedHardware() && !InSimulation()) {
+        NTmlSimulation::Instance().KeepFlashIn({});
+        NTmlSimulation::Instance().RunDriveProgram(false);
+    }
     for (NUtils::NParam* param : SetupParams())
         NSetupSystem::Remove(SETUP_ADDRESS, param);
 }
 
 std::vector<NUtils::NParam*> NMachineParts::SetupParams()
 {
-    return {&mSimulationMode, &mOperatorDoorRev, &mLensClampRev, &mSpindleRev, &mProbeRev,
+    return {&mSimulationMode, &mSimulatedHardware, &mOperatorDoorRev, &mLensClampRev, &mSpindleRev, &mProbeRev,
             &mMisterRev,      &mVacuumRev,       &mSafetyRev,    &mDrillRevision, &mForceTechnosoftReset,
             &mMqttAddr,       &mSerialNumber,    &mSoftwareVersion};
 }
@@ -155,8 +162,27 @@ void NMachineParts::CreateParts()
             VerifyDefaultRevision("A", *revision);
         CreatePartsInOrder();
         LinkParts();
+        // The start-up log names the variant every part runs on.
+        for (const auto& part : mParts) {
+            const std::string line = "Part " + part->GetUID() + ": revision " + part->GetRevision() +
+                                     (part->IsInSimulation() ? " (simulated)" : " (hardware)");
+            std::printf("%s\n", line.c_str());
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "%s", line.c_str());
+        }
         if (mHardware) {
             mHardware->SetSimulationMode(InSimulation());
+            // Parts on their hardware variants over the simulated drives: the
+            // drives keep their flash in the working folder between runs, as
+            // real drives do.
+            if (OnSimulatedHardware() && !InSimulation()) {
+                NTmlSimulation::Instance().KeepFlashIn(kSimulatedFlashFolder);
+                NTmlSimulation::Instance().RunDriveProgram(true);
+                // The drives come from the factory with the shipped software.
+                if (NTechnosoftMotionSystem* drives = mHardware->GetMotionSystem())
+                    for (NTechnosoftBoard* board : drives->GetBoards().GetBoards())
+                        NTmlSimulation::Instance().FlashAtFactory(static_cast<uint8_t>(board->GetSettings()->GetId()),
+                                                                  board->GetSettings()->GetSoftwareFile());
+            }
             mHardware->StartMotionProfileThread();
         }
     } catch (const NWException& e) {
@@ -226,10 +252,18 @@ void NMachineParts::CreatePartsInOrder()
 
         NSpindle* spindle = NSpindle_Simulated::CreateIfRevMatch(sim, mSpindleRev.GetValue(), &mSimulator, motion,
                                                                  group, &mSpindleSelector);
-        if (!spindle)
-            spindle = NSpindle_RevA::CreateIfRevMatch(sim, mSpindleRev.GetValue(),
-                                                      mHardware ? mHardware->GetSpindleComPort() : std::string(),
-                                                      motion, group, &mSpindleSelector);
+        if (!spindle) {
+            std::string port = mHardware ? mHardware->GetSpindleComPort() : std::string();
+            // Over simulated hardware the spindle's drive is a simulated one
+            // on a pseudo-terminal; the part talks to it as to the real drive.
+            if (OnSimulatedHardware() && !sim && mSpindleRev.GetValue() == NSpindle_RevA::kRevision) {
+                mSimulatedSpindleDrive = std::make_unique<NSimulatedSpindleDrive>();
+                if (mSimulatedSpindleDrive->IsOpen())
+                    port = mSimulatedSpindleDrive->Device();
+            }
+            spindle = NSpindle_RevA::CreateIfRevMatch(sim, mSpindleRev.GetValue(), port, motion, group,
+                                                      &mSpindleSelector);
+        }
         AddPartIfCreated(spindle);
 
         const bool highResolution = mHardware && mHardware->UseHighResProbe();

@@ -59,6 +59,7 @@ class NProbe;
 class NAuxSpindle;
 class NPartTester;
 class NBarcodeReader;
+class NSimulatedSpindleDrive;
 
 class NMachineParts_Language : public NUtils::NWLanguageDefinition {
 public:
@@ -70,6 +71,8 @@ class NMachineParts : public NThread, public NUtils::NWLanguage {
 public:
     static constexpr const char* SETUP_ADDRESS = "machine.xml:/hardware/";
     static constexpr const char* DEFAULT_MQTT_ADDRESS = "tcp://localhost:1883";
+    // Where simulated drives keep their flash (working folder).
+    static constexpr const char* kSimulatedFlashFolder = "technosoft/simulated";
     static constexpr unsigned LOOP_PERIOD_MS = 10;
     static constexpr uint64_t FAST_PERIOD_MS = 200;
     static constexpr uint64_t SWEEP_MS = 500;
@@ -126,6 +129,10 @@ public:
     std::vector<NPart*> GetAllParts() const;
     NUtils::NStringParam* GetSerialNumber() { return &mSerialNumber; }
     bool InSimulation() const { return mSimulationMode.GetValue(); }
+    // Whether the hardware behind the parts is simulated (drives, I/O boards
+    // and serial drives): the parts may run on their hardware variants, but
+    // no real machine is there and its host is never powered off.
+    bool OnSimulatedHardware() const { return mSimulationMode.GetValue() || mSimulatedHardware.GetValue(); }
     std::string GetMqttAddress() const { return mMqttAddr.GetValue(); }
     NSimulator& GetSimulator() { return mSimulator; }
     NSpindleSelector& GetSpindleSelector() { return mSpindleSelector; }
@@ -133,6 +140,9 @@ public:
     // machine hangs it under the data tree's root.
     NIoDaemonWatch& GetDaemonWatch() { return *mDaemonWatch; }
     bool IsSeparateDrill() const { return mSeparateDrill; }
+    // The simulated drive behind the main spindle on its serial drive, when
+    // that part runs over simulated hardware; null otherwise.
+    NSimulatedSpindleDrive* GetSimulatedSpindleDrive() const { return mSimulatedSpindleDrive.get(); }
 
     void Execute() override;
     void AllowIoUpdates();
@@ -175,6 +185,7 @@ public:
 
     // The machine.xml settings.
     NUtils::NBoolParam mSimulationMode{false};
+    NUtils::NBoolParam mSimulatedHardware{false};
     NUtils::NStringParam mOperatorDoorRev;
     NUtils::NStringParam mLensClampRev;
     NUtils::NStringParam mSpindleRev;
@@ -201,6 +212,8 @@ private:
     // Tells the Z axis whether the lens clamp is open.
     std::unique_ptr<NClampOpenFlag> mZAxisClampFlag;
     std::unique_ptr<NIoDaemonWatch> mDaemonWatch;
+    // Outlives the parts (they are deleted first).
+    std::unique_ptr<NSimulatedSpindleDrive> mSimulatedSpindleDrive;
     NSimulator mSimulator;
     // Both spindles' selection; outlives the parts, which are deleted first.
     NSpindleSelector mSpindleSelector;

@@ -38,6 +38,10 @@ NProbe_Simulated::NProbe_Simulated(NSimulator* simulator, NMotionSystem* motionS
     LoadSetup(true);
     UpdateReadingMM();
     UpdateThickness();
+    // A simulated probe has no stylus to calibrate against a disk: it reads
+    // the simulated lens as it is, also on a machine whose other parts run
+    // on their hardware variants.
+    mHasBeenCalibrated.SetValue(true);
 }
 
 NProbe_Simulated::~NProbe_Simulated() { DeleteAllCommands(); }

@@ -152,6 +152,25 @@ TEST(Chuck, HardAndSoftMovesFollowTheirSequences) {
     EXPECT_EQ(board.mTargetPos.Get(), -100);
 }
 
+TEST(Chuck, AHardCloseStartsFromEveryRestingState) {
+    // The machine unclamps with a soft open and clamps the next lens with a
+    // hard close from there.
+    for (const char* rest : {"OPEN", "SOFT_OPEN", "SOFT_CLOSE"}) {
+        SCOPED_TRACE(rest);
+        SimSystem s;
+        Chuck& chuck = s.system->GetChuck();
+        for (const char* name : {"openBoostTimeMs", "closeBoostTimeMs"}) SimSystem::Remote(chuck, name, "5");
+        for (const char* name : {"openTimeMs", "closeTimeMs"}) SimSystem::Remote(chuck, name, "20");
+        s.Passes(3);
+        chuck.SetRequestedState(rest);
+        ASSERT_TRUE(s.PassUntil(chuck, rest, 400, 1));
+        StateTrail trail;
+        chuck.SetRequestedState("CLOSE");
+        ASSERT_TRUE(s.PassUntil(chuck, "CLOSE", 400, 1));
+        EXPECT_EQ(trail.Of("chuck"), "BOOST_CLOSING CLOSING CLOSE");
+    }
+}
+
 TEST(Chuck, SoftTimeOutAndInvalidRequestsEndInErrorWithTheMotorsOff) {
     SimSystem s;
     Chuck& chuck = s.system->GetChuck();

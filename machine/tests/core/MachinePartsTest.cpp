@@ -25,6 +25,7 @@
 #include "machine/spindle/NSpindle_Simulated.h"
 #include "machine/drill/NAuxSpindle_RevA.h"
 #include "machine/drill/NAuxSpindle_Simulated.h"
+#include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,45 @@ TEST(MachineParts, TheProbeTurnsWithTheSpindlesCalibratedCOffset)
     };
     EXPECT_NEAR(turned(probe->GetLowerTip(), lowerBefore), -30.0, 1e-6);
     EXPECT_NEAR(turned(probe->GetUpperTip(), upperBefore), -30.0, 1e-6);
+}
+
+TEST(MachineParts, OnSimulatedHardwareTheSpindleTalksToASimulatedDrive)
+{
+    // Parts on their hardware variants over simulated hardware: the main
+    // spindle's serial drive is a simulated one on a pseudo-terminal. Only
+    // machine.xml says so; a real machine's spindle opens its port.
+    struct Case {
+        const char* simulationMode;
+        const char* simulatedHardware; // null: not in machine.xml
+        bool onSimulatedHardware;
+        bool simulatedDrive;
+    };
+    const Case cases[] = {{"false", "true", true, true},
+                          {"false", "false", false, false},
+                          {"false", nullptr, false, false},
+                          {"true", "true", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.simulationMode) + " / " + (c.simulatedHardware ? c.simulatedHardware : "-"));
+        MachineFolder folder;
+        std::map<std::string, std::string> settings{{"Spindle_Rev", "A"}, {"Probe_Rev", "Sim"}};
+        if (c.simulatedHardware)
+            settings["SimulatedHardware"] = c.simulatedHardware;
+        folder.WriteRealMachine(settings);
+        if (std::string(c.simulationMode) == "true")
+            folder.WriteMachineXml({{"SimulationMode", "true"}, {"SimulatedHardware", "true"}});
+        NMachineHardwareInterface hardware;
+        NMachineParts parts(false, &hardware, nullptr, false);
+        EXPECT_EQ(parts.OnSimulatedHardware(), c.onSimulatedHardware);
+        NSimulatedSpindleDrive* drive = parts.GetSimulatedSpindleDrive();
+        ASSERT_EQ(drive != nullptr, c.simulatedDrive);
+        auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
+        if (drive) {
+            ASSERT_NE(spindle, nullptr);
+            EXPECT_EQ(spindle->GetController().GetDeviceName(), drive->Device());
+        } else if (spindle) {
+            EXPECT_EQ(spindle->GetController().GetDeviceName(), hardware.GetSpindleComPort());
+        }
+    }
 }
 
 TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)

@@ -129,7 +129,10 @@ void Chuck::DoOpen() {
 }
 
 void Chuck::DoClose() {
-    if (IsCurrentStateIs(STATE_OFF) || IsCurrentStateIs(STATE_SOFT_CLOSE) || IsCurrentStateIs(STATE_OPEN)) {
+    // From any resting state but closed: soft open is where the clamp rests
+    // after an unclamp.
+    if (IsCurrentStateIs(STATE_OFF) || IsCurrentStateIs(STATE_SOFT_CLOSE) || IsCurrentStateIs(STATE_OPEN) ||
+        IsCurrentStateIs(STATE_SOFT_OPEN)) {
         SetCurrentState(STATE_BOOST_CLOSING);
         mMotor->SetSpeedPercent(mCloseBoostSpeedPercent.Get());
         mMotor->SetDirectionForward(true);

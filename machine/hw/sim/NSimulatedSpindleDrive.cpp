@@ -1,0 +1,206 @@
+#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr uint8_t kStart = 0xA5;
+constexpr uint8_t kDriveAddress = 0xFF;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr size_t kMaxData = 64; // bytes of data in one write request
+constexpr size_t kMaxPending = 4096;
+
+int32_t ToCount(const std::vector<uint8_t>& data)
+{
+    if (data.size() < 4)
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+                                (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24));
+}
+} // namespace
+
+double NSimulatedSpindleDrive::RpmPerCount()
+{
+    // Drive velocity units per count, and three motor turns per spindle turn.
+    return 20000.0 / 131072.0 / (200.0 / 3.0) * 1000.0 / 3.0;
+}
+
+uint16_t NSimulatedSpindleDrive::Crc(const uint8_t* bytes, size_t size)
+{
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc = static_cast<uint16_t>(crc ^ (bytes[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>((crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1));
+    }
+    return crc;
+}
+
+NSimulatedSpindleDrive::NSimulatedSpindleDrive()
+{
+    mMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (mMaster < 0 || ::grantpt(mMaster) != 0 || ::unlockpt(mMaster) != 0) {
+        if (mMaster >= 0)
+            ::close(mMaster);
+        mMaster = -1;
+        return;
+    }
+    char name[128] = {};
+    if (::ptsname_r(mMaster, name, sizeof name) != 0) {
+        ::close(mMaster);
+        mMaster = -1;
+        return;
+    }
+    ::fcntl(mMaster, F_SETFL, ::fcntl(mMaster, F_GETFL) | O_NONBLOCK);
+    // Keeps the device side open (the master never sees a hang-up while the
+    // part reopens its port) and raw until the part sets its own attributes.
+    mKeep = ::open(name, O_RDWR | O_NOCTTY);
+    if (mKeep >= 0) {
+        termios tio{};
+        ::tcgetattr(mKeep, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(mKeep, TCSANOW, &tio);
+    }
+    mDevice = name;
+    mValues[{0x11, 0}] = {0, 0, 0, 0};
+    mThread = std::thread([this] { Run(); });
+}
+
+NSimulatedSpindleDrive::~NSimulatedSpindleDrive()
+{
+    mStop = true;
+    if (mThread.joinable())
+        mThread.join();
+    if (mKeep >= 0)
+        ::close(mKeep);
+    if (mMaster >= 0)
+        ::close(mMaster);
+}
+
+std::vector<double> NSimulatedSpindleDrive::CommandedSpeeds() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mCommanded;
+}
+
+double NSimulatedSpindleDrive::MeasuredSpeed() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    auto found = mValues.find({0x11, 0});
+    return found == mValues.end() ? 0.0 : ToCount(found->second) * RpmPerCount();
+}
+
+void NSimulatedSpindleDrive::Run()
+{
+    std::vector<uint8_t> pending;
+    uint8_t buffer[512];
+    while (!mStop) {
+        pollfd p{mMaster, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        const ssize_t n = ::read(mMaster, buffer, sizeof buffer);
+        if (n <= 0) {
+            // The part has no side open just now (between two opens).
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        pending.insert(pending.end(), buffer, buffer + n);
+        if (pending.size() > kMaxPending)
+            pending.erase(pending.begin(), pending.end() - static_cast<long>(kMaxPending));
+        while (TakeRequest(pending)) {
+        }
+    }
+}
+
+bool NSimulatedSpindleDrive::TakeRequest(std::vector<uint8_t>& pending)
+{
+    while (!pending.empty() && pending.front() != kStart)
+        pending.erase(pending.begin());
+    if (pending.size() < 9)
+        return false;
+    if (Crc(pending.data(), 6) != ((pending[6] << 8) | pending[7])) {
+        pending.erase(pending.begin());
+        return true; // look for the next start
+    }
+    size_t length = 0;
+    std::vector<uint8_t> data;
+    if ((pending[2] & 3) != 2) {
+        length = 9; // header, its CRC and the line feed
+    } else {
+        // The data runs up to the CRC that fits it and the line feed.
+        for (size_t n = 2; 8 + n + 3 <= pending.size() && n <= kMaxData; n += 2) {
+            const uint16_t crc = Crc(pending.data() + 8, n);
+            if (pending[8 + n] == (crc >> 8) && pending[9 + n] == (crc & 0xFF) && pending[10 + n] == kLineFeed) {
+                data.assign(pending.begin() + 8, pending.begin() + 8 + static_cast<long>(n));
+                length = 11 + n;
+                break;
+            }
+        }
+        if (length == 0) {
+            if (pending.size() > 11 + kMaxData)
+                pending.erase(pending.begin()); // no data CRC fits: not a request
+            return false;
+        }
+    }
+    const uint8_t control = pending[2], index = pending[3], offset = pending[4], words = pending[5];
+    pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
+    Answer(control, index, offset, words, data);
+    return true;
+}
+
+void NSimulatedSpindleDrive::Answer(uint8_t control, uint8_t index, uint8_t offset, uint8_t words,
+                                    const std::vector<uint8_t>& data)
+{
+    ++mRequests;
+    if (mSilent)
+        return;
+    std::vector<uint8_t> reply;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        const uint8_t command = control & 3;
+        if (command == 2) {
+            if (index == 0x45 && offset == 2 && data.size() >= 4) {
+                // Velocity command: the motor follows it.
+                mValues[{0x11, 0}] = data;
+                const double rpm = std::round(ToCount(data) * RpmPerCount());
+                if (mCommanded.empty() || mCommanded.back() != rpm)
+                    mCommanded.push_back(rpm);
+            } else if (index == 0x01 && offset == 0 && data == std::vector<uint8_t>{0x01, 0x10}) {
+                mValues[{0x11, 0}] = {0, 0, 0, 0}; // disabled with the brake
+            }
+        } else if (command == 1) {
+            auto found = mValues.find({index, offset});
+            reply = found != mValues.end() ? found->second : std::vector<uint8_t>(2u * words, 0);
+            reply.resize(2u * words, 0);
+        }
+    }
+    std::vector<uint8_t> out = {kStart, kDriveAddress, control, 0x01, 0x00, static_cast<uint8_t>(reply.size() / 2)};
+    const uint16_t headerCrc = Crc(out.data(), out.size());
+    out.push_back(static_cast<uint8_t>(headerCrc >> 8));
+    out.push_back(static_cast<uint8_t>(headerCrc & 0xFF));
+    if (!reply.empty()) {
+        out.insert(out.end(), reply.begin(), reply.end());
+        const uint16_t dataCrc = Crc(reply.data(), reply.size());
+        out.push_back(static_cast<uint8_t>(dataCrc >> 8));
+        out.push_back(static_cast<uint8_t>(dataCrc & 0xFF));
+    }
+    Send(out);
+}
+
+void NSimulatedSpindleDrive::Send(const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    for (int tries = 0; done < bytes.size() && tries < 1000 && !mStop; ++tries) {
+        const ssize_t n = ::write(mMaster, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
