@@ -240,6 +240,10 @@ void NToolStore::GetListOfTool(NListParam& list, const std::string& material, co
             if (!tool || !tool->GetProcessData().CanDoPhase(material, phase))
                 continue;
             bool enabled = tool->IsInstalled();
+            // A safety bevel is cut only by an angled wheel, whatever else
+            // shares its process data.
+            if (phase == "FrontSafetyBevelling" || phase == "BackSafetyBevelling")
+                enabled = enabled && tool->GetGeometry() == NAngledTool::GetGeometry();
             if (byGeometry) {
                 const bool bevel = tool->GetGeometry() == NBevelTool::GetGeometry();
                 enabled = enabled && (bevel ? !nonBevel : nonBevel);
