@@ -210,6 +210,10 @@ public:
     void SetPhaseFactory(NToolPathPhaseFactory factory) { mPhaseFactory = std::move(factory); }
 
     bool HasSegmentedShelf() const { return mSegmentedShelf; }
+    // The lens asks for polish, but the machine's wheels cannot give the
+    // polishing phases it needs: the lens would be cut without polishing.
+    // Set while the phases are prepared (read after ArePhasesPrepared).
+    bool IsPolishLeftOut() const { return mPolishLeftOut; }
     const NJob::NShape& GetShelfShape() const { return mShelfShape; }
     const NJob::NShape& GetBlankShape() const { return mBlankShape; }
 
@@ -315,6 +319,7 @@ protected:
     bool mLensTooSmall = false;
     double mProbeTipRadius = 0.0;
     bool mSegmentedShelf = false;
+    bool mPolishLeftOut = false;
     std::atomic<StatusEnum> mStatus{0};
     int mFirstToolIndex = -1;
     bool mSBEntireLens = false;

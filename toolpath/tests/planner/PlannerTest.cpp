@@ -812,6 +812,38 @@ TEST_F(PlannerTest, ALensWithoutAKnownMaterialIsRefusedNamingTheMaterial)
     EXPECT_GT(Prepared()->GetNbrPhases(), 0);
 }
 
+// A lens that asks for polish the wheels cannot give (no polishing wheel, or
+// none paired with the bevel wheel that finishes it) is planned without the
+// polish, and the planner says so for the operator to be asked.
+TEST_F(PlannerTest, PolishTheWheelsCannotGiveIsReportedAsLeftOut)
+{
+    struct Case {
+        const char* name;
+        bool polish;
+        NTool* dry;
+        bool leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"no polishing wheel", true, nullptr, true},
+        {"a polishing wheel not paired with the finishing wheel", true, &spareBevel, true},
+        {"the paired polishing wheel", true, &dry, false},
+        {"no polish asked", false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        selection.ResetLists();
+        Choose(NJob::NLensToolSelection::ROUGHING, rougher);
+        Choose(NJob::NLensToolSelection::FINISHING, finisher);
+        if (c.dry != nullptr)
+            Choose(NJob::NLensToolSelection::DRY_POLISHING, *c.dry);
+        job.lens.Polish.SetValue(c.polish);
+        auto planner = Prepared();
+        EXPECT_EQ(planner->IsPolishLeftOut(), c.leftOut) << c.name;
+        const std::vector<int> types = planner->Types();
+        EXPECT_EQ(std::count(types.begin(), types.end(), int{Type::PHASE_DRY_POLISHING}), c.leftOut || !c.polish ? 0 : 1)
+            << c.name;
+    }
+}
+
 TEST_F(PlannerTest, TheMachinesOwnProbeAndDrillingPhasesAreBuiltByDefault)
 {
     Choose(NJob::NLensToolSelection::DRILLING, driller);
