@@ -7,7 +7,8 @@
 # application ends; then everything this script started is stopped.
 #
 # ARVEX_RUN_JOBS=N asks the operator stand-in to edge N jobs (from the local
-# job file ARVEX_RUN_JOB_FILE, by default app/jobs/1001.job) and then stops
+# job file ARVEX_RUN_JOB_FILE, by default app/jobs/1001.job; with
+# ARVEX_RUN_SOURCE=host from the scripted lab host) and then stops
 # everything; the last line is
 # the result, or the error that stopped the run (with a non-zero status).
 # ARVEX_RUN_SECONDS=N stops everything after N seconds (status 0 when nothing
@@ -35,6 +36,20 @@ mkdir -p "$RUN_DIR/logs" "$RUN_DIR/setup" "$RUN_DIR/jobs"
 </hardware>
 </root>
 XML
+
+# ---- edge-profile picture stream (begin)
+# The stream's port is a machine setting (machine.xml PictureStreamPort,
+# 8080 by default): each run takes a free one, so that several machines on
+# one host do not meet on a taken port.
+PICTURE_PORT=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+if grep -q "<PictureStreamPort" "$RUN_DIR/setup/machine.xml"; then
+  sed -i "s|<PictureStreamPort[^>]*>[^<]*</PictureStreamPort>|<PictureStreamPort valid=\"yes\" empty=\"no\">$PICTURE_PORT</PictureStreamPort>|" \
+    "$RUN_DIR/setup/machine.xml"
+else
+  sed -i "s|</hardware>|<PictureStreamPort valid=\"yes\" empty=\"no\">$PICTURE_PORT</PictureStreamPort>\n</hardware>|" \
+    "$RUN_DIR/setup/machine.xml"
+fi
+# ---- edge-profile picture stream (end)
 
 # The machine's wheels: a machine leaves the factory with the catalogue's
 # main wheel stack (roughing, finishing and bevel wheels) in its tool store,
@@ -88,7 +103,39 @@ PLC_PID=$!; PIDS+=("$PLC_PID")
 echo "run.sh: I/O daemon (simulated boards) on mqtt://127.0.0.1:$ARVEX_TEST_MQTT_PORT, topics under kv4/"
 
 operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py")
-if [ -n "${ARVEX_RUN_JOBS:-}" ]; then
+# ---- lab host (begin)
+# ARVEX_RUN_SOURCE=host: the jobs come from the project's scripted lab host
+# (DCS over TCP) serving the lab-job corpus app/jobs/lab/; the machine is
+# configured for the host link (Ethernet, "Remote", the host's address,
+# automatic initialisation) and the operator chooses Host as job source.
+# ARVEX_RUN_JOBS=N edges the corpus's jobs in turn.
+if [ -n "${ARVEX_RUN_JOBS:-}" ] && [ "${ARVEX_RUN_SOURCE:-file}" = host ] && [ -z "${ARVEX_RUN_JOB_FILE:-}" ]; then
+  LAB_PORT_FILE=$RUN_DIR/logs/labhost.port
+  rm -f "$LAB_PORT_FILE"
+  /usr/bin/python3 app/tools/dcs_labhost.py --port-file "$LAB_PORT_FILE" "$ROOT/app/jobs/lab" \
+    > "$RUN_DIR/logs/labhost.out" 2>&1 &
+  LAB_PID=$!; PIDS+=("$LAB_PID")
+  for _ in $(seq 100); do [ -s "$LAB_PORT_FILE" ] && break; sleep 0.1; done
+  [ -s "$LAB_PORT_FILE" ] || { echo "run.sh: the lab host did not start"; exit 1; }
+  LAB_PORT=$(cat "$LAB_PORT_FILE")
+  cat > "$RUN_DIR/setup/commPreferences.xml" <<XML
+<?xml version="1.0"?>
+<root>
+<comm>
+<ConnectionPortType valid="yes" empty="no">8</ConnectionPortType>
+<Connection valid="yes" empty="no">5</Connection>
+<IpAddress valid="yes" empty="no">127.0.0.1</IpAddress>
+<Port valid="yes" empty="no">$LAB_PORT</Port>
+<Initialization valid="yes" empty="no">0</Initialization>
+</comm>
+</root>
+XML
+  echo "run.sh: lab host (DCS over TCP) on 127.0.0.1:$LAB_PORT serving app/jobs/lab/"
+  LAB_JOBS=("$ROOT"/app/jobs/lab/*.dcs)
+  JOB_FILE=${LAB_JOBS[0]}
+  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --source host --job-file "$JOB_FILE" --timeout "${ARVEX_RUN_TIMEOUT:-900}")
+elif [ -n "${ARVEX_RUN_JOBS:-}" ]; then
+# ---- lab host (end)
   # The job comes from a local job file in the machine's jobs/ folder, as a
   # lab's job would from its host.
   JOB_FILE=${ARVEX_RUN_JOB_FILE:-$ROOT/app/jobs/1001.job}
@@ -106,6 +153,7 @@ APP_OUT=$RUN_DIR/logs/arvex-app.out
   "$ROOT/build/app/arvex-app") > >(tee "$APP_OUT" | sed -u 's/^/app      | /') 2>&1 &
 APP_PID=$!; PIDS+=("$APP_PID")
 echo "run.sh: arvex-app (simulated machine) in $RUN_DIR, HMI on amqp://127.0.0.1:$ARVEX_TEST_AMQP_PORT"
+echo "run.sh: edge-profile pictures on http://127.0.0.1:$PICTURE_PORT/bgr"
 
 # The first of the application, the operator (when it edges jobs) and the
 # daemon to end decides how the run ends.

@@ -49,14 +49,15 @@ class JobOperator:
     chooses the job source, types the job number, presses start, edges the
     lenses the job has (right first) and counts the jobs edged."""
 
-    def __init__(self, set_value, say, number, eyes, jobs, source="file"):
+    def __init__(self, set_value, say, queue, jobs, source="file"):
+        """queue: the (job number, eyes) to edge, taken in turn."""
         self.set_value = set_value
         self.say = say
-        self.number = number
-        self.eyes = eyes
+        self.queue = list(queue)
+        self.number, self.eyes = self.queue[0] if self.queue else ("", "B")
         self.jobs = jobs
         self.source = source
-        self.state = "wait" if number else "none"
+        self.state = "wait" if self.number else "none"
         self.page = ""
         self.cycle = ""
         self.seen = []
@@ -148,6 +149,8 @@ class JobOperator:
             if self.done >= self.jobs:
                 self.say("edged job %s: %s" % (self.number, self.sides()))
                 return 0
+            self.say("edged job %s: %s" % (self.number, self.sides()))
+            self.number, self.eyes = self.queue[self.done % len(self.queue)]
             self.state = "wait"
             self.seen = []
             self.finished = 0
@@ -172,7 +175,8 @@ def main():
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--gen-py", required=True, help="Python code generated from the HMI definitions")
     p.add_argument("--jobs", type=int, default=0, help="jobs to edge; 0: only watch")
-    p.add_argument("--job-file", default="", help="the job file the jobs come from (its JOB and DO records)")
+    p.add_argument("--job-file", action="append", default=[],
+                   help="a job file the jobs come from (its JOB and DO records); several are edged in turn")
     p.add_argument("--job-number", default="", help="the job number to type (default: the job file's)")
     p.add_argument("--source", choices=("file", "host"), default="file",
                    help="where the production page takes the job from: a local job file or the lab host")
@@ -210,10 +214,10 @@ def main():
 
     # The job the operator edges: the job number the file gives (its JOB
     # record), else the local job file's name without ".job".
-    number, eyes = job_of_file(args.job_file) if args.job_file else ("", "B")
+    queue = [job_of_file(path) for path in args.job_file]
     if args.job_number:
-        number = args.job_number
-    job = JobOperator(set_value, say, number, eyes, args.jobs, args.source)
+        queue = [(args.job_number, queue[0][1] if queue else "B")]
+    job = JobOperator(set_value, say, queue, args.jobs, args.source)
 
     def answer_dialog():
         set_value(page + "Response_Value", dialog["answer"])
@@ -282,7 +286,7 @@ def main():
             say("gave up on job %s after %d s (cycle state %s)" % (job.number, args.timeout, job.cycle))
             return 4
         if "production" not in pages and time.time() - started > args.page_timeout:
-            say("no production page within %d s: cannot download job %s" % (args.page_timeout, args.job_file))
+            say("no production page within %d s: cannot download job %s" % (args.page_timeout, job.number))
             return 3
 
 

@@ -17,8 +17,9 @@ class Run:
         self.writes = []
         self.lines = []
         self.now = 0.0
+        queue = [("4711", eyes)] if isinstance(eyes, str) else eyes
         self.op = hmi_operator.JobOperator(lambda uri, text: self.writes.append((uri, text)), self.lines.append,
-                                           "4711", eyes, jobs, source)
+                                           queue, jobs, source)
 
     def value(self, uri, text):
         self.op.on_value(uri, text)
@@ -77,6 +78,27 @@ class JobOperatorTest(unittest.TestCase):
                 self.assertEqual(result, 0)
                 self.assertEqual(run.lines[-1], last)
                 self.assertEqual(run.writes.count(("amqp://system_Command_Value", "CYCLE_START")), lenses)
+
+    def test_several_jobs_are_taken_in_turn(self):
+        run = Run([("2001", "B"), ("2006", "R")], "host", jobs=3)
+        expected = [("2001", 2), ("2006", 1), ("2001", 2)]
+        for index, (number, lenses) in enumerate(expected):
+            with self.subTest(job=number):
+                self.assertEqual(run.op.number, number)
+                if index == 0:
+                    self.start_job(run, "amqp://page_production_right_eye_lens_Thickness_Value")
+                else:
+                    self.assertIsNone(run.step())  # the number typed
+                    self.assertIsNone(run.value("amqp://page_production_right_eye_lens_Diameter_Value", "70"))
+                for lens in range(lenses):
+                    result = run.edge_one_lens()
+                    if lens + 1 < lenses:
+                        self.assertIsNone(result)
+                        self.assertIsNone(run.step())  # the second start
+        self.assertEqual(result, 0)
+        typed = [text for uri, text in run.writes if uri == "amqp://page_prodution_JobNumber_Value"]
+        self.assertEqual(typed, ["2001", "2006", "2001"])
+        self.assertEqual(run.lines[-1], "edged job 2001: right and left")
 
     def test_a_lens_not_finished_ends_the_run_with_the_last_dialog(self):
         run = Run("B", "host")
