@@ -31,11 +31,11 @@ std::string BevelTool(const std::string& name, int uid, const std::string& proce
            "</uid><processData>" + processData + "</processData><dimensions><radius>9</radius></dimensions></tool>";
 }
 
-std::string AngledTool(const std::string& name, int uid, const std::string& processData)
+std::string AngledTool(const std::string& name, int uid, const std::string& processData, int angle)
 {
     return "<tool><name>" + name + "</name><geometry>ANGLED</geometry><uid>" + std::to_string(uid) +
-           "</uid><processData>" + processData +
-           "</processData><dimensions><radius>11</radius><angle>-45</angle></dimensions></tool>";
+           "</uid><processData>" + processData + "</processData><dimensions><radius>11</radius><angle>" +
+           std::to_string(angle) + "</angle></dimensions></tool>";
 }
 
 TEST(NToolStoreListOfAssemblyTest, LoadsQualifyingFilesAndDeletesWithTheFile)
@@ -149,8 +149,9 @@ TEST(NToolStoreTest, ToolListsFollowInstallationKindAndGeometry)
 } // namespace
 
 // The factory stack's bevel wheels share the safety bevels' process data with
-// the angled wheels; only the angled ones are offered for a safety bevel, so
-// the first enabled choice is never a bevel wheel.
+// the angled wheels; only the angled wheel of the side is offered for a
+// safety bevel (a positive angle cuts the front, a negative one the back), so
+// the first enabled choice is never a bevel wheel nor the other side's wheel.
 TEST(NToolStoreTest, SafetyBevelListsOfferOnlyAngledWheels)
 {
     WorkingFolder folder;
@@ -160,8 +161,8 @@ TEST(NToolStoreTest, SafetyBevelListsOfferOnlyAngledWheels)
                                  "<Phase><name>Finishing</name></Phase><Phase><name>FrontSafetyBevelling</name></Phase>"
                                  "<Phase><name>BackSafetyBevelling</name></Phase></Material>"));
     folder.WriteFile("setup/toolstore/main.xml",
-                     Assembly("M", false, BevelTool("Standard", 300, "B") + AngledTool("Front", 310, "B") +
-                                              AngledTool("Back", 311, "B")));
+                     Assembly("M", false, BevelTool("Standard", 300, "B") + AngledTool("Front", 310, "B", 45) +
+                                              AngledTool("Back", 311, "B", -45)));
     NProcessDataLibrary library("./process/", "./defaults/process/");
     library.Load();
     NToolStore store("./setup/toolstore/", &library, nullptr, "./defaults/toolCatalog/");
@@ -169,13 +170,14 @@ TEST(NToolStoreTest, SafetyBevelListsOfferOnlyAngledWheels)
     ASSERT_EQ(store.GetNumberOfTools(), 1u);
 
     // As the lens's tool selection asks for them: no bevel-geometry rule.
-    for (const char* phase : {"FrontSafetyBevelling", "BackSafetyBevelling"}) {
+    for (const bool front : {true, false}) {
+        const char* phase = front ? "FrontSafetyBevelling" : "BackSafetyBevelling";
         NUtils::NListParam tools;
         store.GetListOfTool(tools, "Poly", phase, false, false, false);
         ASSERT_EQ(tools.GetItemCount(), 3u) << phase;
         EXPECT_FALSE(tools.GetListItem(0)->IsEnabled()) << phase; // the bevel wheel
-        EXPECT_TRUE(tools.GetListItem(1)->IsEnabled()) << phase;
-        EXPECT_TRUE(tools.GetListItem(2)->IsEnabled()) << phase;
+        EXPECT_EQ(tools.GetListItem(1)->IsEnabled(), front) << phase;
+        EXPECT_EQ(tools.GetListItem(2)->IsEnabled(), !front) << phase;
     }
     // Other phases keep their own rules: the bevel wheel finishes a bevelled lens.
     NUtils::NListParam finishing;

@@ -26,7 +26,7 @@ void NToolPath_Language::DefineText()
     SetText("ERR_NO_BACK_SB_TOOL", "There is no back safety bevel tool assigned for this job.");
     SetText("ERR_PHASE_NOT_AVAILABLE", "The %PHASE% phase is not available on this machine.");
     SetText("ERR_TOOL_NOT_ANGLED_FOR_PHASE",
-            "The %PHASE% phase needs an angled safety-bevel wheel; the tool %TOOL% is not angled.");
+            "The %PHASE% phase needs an angled safety-bevel wheel of its side; the tool %TOOL% is not one.");
     SetText("ERR_NO_LENS_MATERIAL",
             "The job gives no lens material (no LMATID or LMATTYPE): choose the lens material before edging.");
     SetText("ERR_UNKNOWN_LENS_MATERIAL",

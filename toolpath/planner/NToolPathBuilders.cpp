@@ -374,8 +374,11 @@ void NToolPath::PrepareSafetyBeveling(NCyclePhase** link, bool front)
                                         : "Preparing Back Safety Beveling Phase (Tool = %s)");
     NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2, text, NameOf(tool));
     // Checked here, before anything moves: the phase's calculation would
-    // refuse the tool only after the lens has been roughed.
-    if (dynamic_cast<const NAngledTool*>(tool) == nullptr) {
+    // refuse the tool only after the lens has been roughed. A front safety
+    // bevel is cut by a positive angle, a back one by a negative angle.
+    const auto* angled = dynamic_cast<const NAngledTool*>(tool);
+    const double angle = angled != nullptr ? angled->GetAngle().GetDegrees() : 0.0;
+    if (front ? !(angle > 0.0) : !(angle < 0.0)) {
         NUtils::NWStringVar vars("PHASE", front ? "Front Safety Beveling" : "Back Safety Beveling");
         vars.Set("TOOL", tool->GetName());
         throw NUtils::NWException(static_cast<const NUtils::NWLanguage*>(this), "ERR_TOOL_NOT_ANGLED_FOR_PHASE", vars);

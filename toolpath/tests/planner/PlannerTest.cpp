@@ -164,6 +164,8 @@ public:
             tool->SetLength(4);
         }
         finisher.SetRimlessRadius(11.5);
+        frontSB.SetAngle(NAngle(45.0, NAngle::DEGREES));
+        backSB.SetAngle(NAngle(-45.0, NAngle::DEGREES));
         spareBevel.SetRimlessRadius(11.5);
         selection.ResetLists();
         Choose(NJob::NLensToolSelection::ROUGHING, rougher);
@@ -712,6 +714,9 @@ TEST_F(PlannerTest, SafetyBevelToolsAreCheckedForTheirKindBeforeAnythingMoves)
     const std::vector<Case> cases = {
         {"back bevel wheel", [](PlannerTest& t) { t.Choose(NJob::NLensToolSelection::BACK_SB, t.spareBevel); },
          "ERR_TOOL_NOT_ANGLED_FOR_PHASE", {"Back Safety Beveling", "SpareBevel"}},
+        // The front wheel's cone faces the front surface: it cannot cut the back.
+        {"back on the front wheel", [](PlannerTest& t) { t.Choose(NJob::NLensToolSelection::BACK_SB, t.frontSB); },
+         "ERR_TOOL_NOT_ANGLED_FOR_PHASE", {"Back Safety Beveling", "FrontSB"}},
         {"front bevel wheel",
          [&](PlannerTest& t) {
              frontSegment(t);
