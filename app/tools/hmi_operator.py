@@ -212,8 +212,16 @@ def main():
     dialog = {"text": "", "answer": None, "due": 0.0, "answered": 0}
     page = "amqp://page_cyclemessage_"
 
-    # The job the operator edges: the job number the file gives (its JOB
-    # record), else the local job file's name without ".job".
+    def set_value(uri, text):
+        from thrift.protocol import TBinaryProtocol
+        from thrift.transport import TTransport
+        value = UxGetSetValue(uri=uri, valueString=text)
+        buf = TTransport.TMemoryBuffer()
+        value.write(TBinaryProtocol.TBinaryProtocol(buf))
+        ch.basic_publish("", PREFIX + "dataChanged", buf.getvalue())
+
+    # The jobs the operator edges: the job number each file gives (its JOB
+    # record, else the file's name without ".job") and the eyes it has.
     queue = [job_of_file(path) for path in args.job_file]
     if args.job_number:
         queue = [(args.job_number, queue[0][1] if queue else "B")]
