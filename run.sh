@@ -111,6 +111,7 @@ operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-
 # configured for the host link (Ethernet, "Remote", the host's address,
 # automatic initialisation) and the operator chooses Host as job source.
 # ARVEX_RUN_JOBS=N edges the corpus's jobs in turn.
+rm -f "$RUN_DIR/logs/labhost.out"
 if [ -n "${ARVEX_RUN_JOBS:-}" ] && [ "${ARVEX_RUN_SOURCE:-host}" = host ] && [ -z "${ARVEX_RUN_JOB_FILE:-}" ]; then
   LAB_PORT_FILE=$RUN_DIR/logs/labhost.port
   rm -f "$LAB_PORT_FILE"
