@@ -7,7 +7,8 @@
 # application ends; then everything this script started is stopped.
 #
 # ARVEX_RUN_JOBS=N asks the operator stand-in to edge N jobs (from the local
-# job file ARVEX_RUN_JOB_FILE, by default app/jobs/1001.job) and then stops
+# job file ARVEX_RUN_JOB_FILE; by default from the scripted lab host, the
+# lab-job corpus app/jobs/lab/ in turn) and then stops
 # everything; the last line is
 # the result, or the error that stopped the run (with a non-zero status).
 # ARVEX_RUN_SECONDS=N stops everything after N seconds (status 0 when nothing
@@ -80,13 +81,61 @@ brokers_start
 source scripts/machine-config.sh
 machine_config_write "$RUN_DIR" "$ROOT" "tcp://127.0.0.1:$ARVEX_TEST_MQTT_PORT"
 
+# ---- edge-profile picture stream (begin)
+# The stream's port is a machine setting (machine.xml PictureStreamPort,
+# 8080 by default): each run takes a free one, so that several machines on
+# one host do not meet on a taken port.
+PICTURE_PORT=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+if grep -q "<PictureStreamPort" "$RUN_DIR/setup/machine.xml"; then
+  sed -i "s|<PictureStreamPort[^>]*>[^<]*</PictureStreamPort>|<PictureStreamPort valid=\"yes\" empty=\"no\">$PICTURE_PORT</PictureStreamPort>|" \
+    "$RUN_DIR/setup/machine.xml"
+else
+  sed -i "s|</hardware>|<PictureStreamPort valid=\"yes\" empty=\"no\">$PICTURE_PORT</PictureStreamPort>\n</hardware>|" \
+    "$RUN_DIR/setup/machine.xml"
+fi
+# ---- edge-profile picture stream (end)
+
+# ---- short account (begin): the full outputs go to build/run/logs/
 build/plc/morvane-plc --sim --stderr --broker "tcp://127.0.0.1:$ARVEX_TEST_MQTT_PORT" \
-  > >(sed -u 's/^/plc      | /') 2>&1 &
+  > "$RUN_DIR/logs/plc.out" 2>&1 &
+# ---- short account (end)
 PLC_PID=$!; PIDS+=("$PLC_PID")
 echo "run.sh: I/O daemon (simulated boards) on mqtt://127.0.0.1:$ARVEX_TEST_MQTT_PORT, topics under kv4/"
 
 operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py")
-if [ -n "${ARVEX_RUN_JOBS:-}" ]; then
+# ---- lab host (begin)
+# By default (ARVEX_RUN_JOB_FILE unset, ARVEX_RUN_SOURCE=host) the jobs come from the project's scripted lab host
+# (DCS over TCP) serving the lab-job corpus app/jobs/lab/; the machine is
+# configured for the host link (Ethernet, "Remote", the host's address,
+# automatic initialisation) and the operator chooses Host as job source.
+# ARVEX_RUN_JOBS=N edges the corpus's jobs in turn.
+rm -f "$RUN_DIR/logs/labhost.out"
+if [ -n "${ARVEX_RUN_JOBS:-}" ] && [ "${ARVEX_RUN_SOURCE:-host}" = host ] && [ -z "${ARVEX_RUN_JOB_FILE:-}" ]; then
+  LAB_PORT_FILE=$RUN_DIR/logs/labhost.port
+  rm -f "$LAB_PORT_FILE"
+  /usr/bin/python3 app/tools/dcs_labhost.py --port-file "$LAB_PORT_FILE" "$ROOT/app/jobs/lab" \
+    > "$RUN_DIR/logs/labhost.out" 2>&1 &
+  LAB_PID=$!; PIDS+=("$LAB_PID")
+  for _ in $(seq 100); do [ -s "$LAB_PORT_FILE" ] && break; sleep 0.1; done
+  [ -s "$LAB_PORT_FILE" ] || { echo "run.sh: the lab host did not start"; exit 1; }
+  LAB_PORT=$(cat "$LAB_PORT_FILE")
+  cat > "$RUN_DIR/setup/commPreferences.xml" <<XML
+<?xml version="1.0"?>
+<root>
+<comm>
+<ConnectionPortType valid="yes" empty="no">8</ConnectionPortType>
+<Connection valid="yes" empty="no">5</Connection>
+<IpAddress valid="yes" empty="no">127.0.0.1</IpAddress>
+<Port valid="yes" empty="no">$LAB_PORT</Port>
+<Initialization valid="yes" empty="no">0</Initialization>
+</comm>
+</root>
+XML
+  echo "run.sh: lab host (DCS over TCP) on 127.0.0.1:$LAB_PORT serving app/jobs/lab/"
+  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --source host --timeout "${ARVEX_RUN_TIMEOUT:-900}")
+  for JOB_FILE in "$ROOT"/app/jobs/lab/*.dcs; do operator_args+=(--job-file "$JOB_FILE"); done
+elif [ -n "${ARVEX_RUN_JOBS:-}" ]; then
+# ---- lab host (end)
   # The job comes from a local job file in the machine's jobs/ folder, as a
   # lab's job would from its host.
   JOB_FILE=${ARVEX_RUN_JOB_FILE:-$ROOT/app/jobs/1001.job}
@@ -95,15 +144,29 @@ if [ -n "${ARVEX_RUN_JOBS:-}" ]; then
   # A run that never comes back to READY still ends (ARVEX_RUN_TIMEOUT seconds).
   operator_args+=(--jobs "$ARVEX_RUN_JOBS" --job-file "$JOB_FILE" --timeout "${ARVEX_RUN_TIMEOUT:-900}")
 fi
+# ---- short account (begin): of the stand-in, only the job's steps and the dialogs
 /usr/bin/python3 app/tools/hmi_operator.py "${operator_args[@]}" \
-  > >(tee "$RUN_DIR/logs/operator.out" | sed -u 's/^/operator | /') 2>&1 &
+  > >(tee "$RUN_DIR/logs/operator.out" |
+      grep --line-buffered -E '^(job |edged |dialog |gave up|no production|answered |cannot )' |
+      sed -u 's/^/operator | /') 2>&1 &
+# ---- short account (end)
 OPERATOR_PID=$!; PIDS+=("$OPERATOR_PID")
 
 APP_OUT=$RUN_DIR/logs/arvex-app.out
+# ---- short account (begin): the application's output to its file; the
+# phases of each lens as the cycle starts them, from its cycle log.
+touch "$RUN_DIR/logs/cycle.log"
 (cd "$RUN_DIR" && exec env ARVEX_HMI_AMQP_URL="amqp://guest:guest@127.0.0.1:$ARVEX_TEST_AMQP_PORT/" \
-  "$ROOT/build/app/arvex-app") > >(tee "$APP_OUT" | sed -u 's/^/app      | /') 2>&1 &
+  "$ROOT/build/app/arvex-app") > "$APP_OUT" 2>&1 &
 APP_PID=$!; PIDS+=("$APP_PID")
+# The follower ends with the application (a wait on it waits for the whole pipeline).
+tail -n0 -F --pid="$APP_PID" "$RUN_DIR/logs/cycle.log" 2>/dev/null |
+  grep --line-buffered -E "Request to download job|Spindle phase is|Drilling phase|Finishing process" |
+  sed -u -e 's/^.*Kv4: /cycle    | /' &
+FOLLOW_PID=$!; PIDS+=("$FOLLOW_PID")
+# ---- short account (end)
 echo "run.sh: arvex-app (simulated machine) in $RUN_DIR, HMI on amqp://127.0.0.1:$ARVEX_TEST_AMQP_PORT"
+echo "run.sh: edge-profile pictures on http://127.0.0.1:$PICTURE_PORT/bgr"
 
 # The first of the application, the operator (when it edges jobs) and the
 # daemon to end decides how the run ends.
@@ -139,5 +202,9 @@ esac
 # Everything stops first, so that the result is the last line.
 stop_all >/dev/null 2>&1 || true
 sleep 0.5 # the last lines through the prefixing pipes
+# ---- short account (begin)
+if [ -s "$RUN_DIR/logs/job.csv" ]; then echo "run.sh: job log: $(tail -1 "$RUN_DIR/logs/job.csv")"; fi
+echo "run.sh: full outputs in build/run/logs/: arvex-app.out plc.out operator.out$([ -s "$RUN_DIR/logs/labhost.out" ] && echo " labhost.out") (and the machine's own logs there)"
+# ---- short account (end)
 echo "$result"
 exit "$status"

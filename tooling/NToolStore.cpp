@@ -240,6 +240,14 @@ void NToolStore::GetListOfTool(NListParam& list, const std::string& material, co
             if (!tool || !tool->GetProcessData().CanDoPhase(material, phase))
                 continue;
             bool enabled = tool->IsInstalled();
+            // A safety bevel is cut only by an angled wheel of its side (a
+            // positive angle for the front, a negative one for the back),
+            // whatever else shares its process data.
+            if (phase == "FrontSafetyBevelling" || phase == "BackSafetyBevelling") {
+                const auto* angled = dynamic_cast<const NAngledTool*>(tool);
+                const double angle = angled != nullptr ? angled->GetAngle().GetDegrees() : 0.0;
+                enabled = enabled && (phase == "FrontSafetyBevelling" ? angle > 0.0 : angle < 0.0);
+            }
             if (byGeometry) {
                 const bool bevel = tool->GetGeometry() == NBevelTool::GetGeometry();
                 enabled = enabled && (bevel ? !nonBevel : nonBevel);

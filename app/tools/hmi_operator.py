@@ -2,11 +2,13 @@
 """The operator and the HMI server in one, over the message broker, for
 run.sh: takes what the edger application publishes (pages, strings, values,
 heartbeats) as the HMI server would, prints it, and, asked for jobs, works the
-production page as an operator would: downloads a job from a local job file,
-starts it and answers the dialogs.
+production page as an operator would: chooses the job source (a local job
+file or the lab host), downloads the job, starts it for each lens the job has
+and answers the dialogs.
 
 Exits 0 once the jobs asked for are edged (its last line then reads
-"edged job <number>: right and left"), non-zero with the reason otherwise."""
+"edged job <number>: right and left", or "right only" / "left only" for a job
+of one eye), non-zero with the reason otherwise."""
 import argparse
 import os
 import sys
@@ -18,6 +20,142 @@ CYCLE_STATE_URIS = ("amqp://page_production_cyclecontrol_CYCLE_NAME_CycleState_V
                     "amqp://page_bird_view_CycleState_Value")
 QUEUES = ["publishPage", "publishString", "setValue", "newHeartbeat", "pulseHeartbeat"]
 PREFIX = "quintrel.services.ux."
+
+
+# The production page's job sources (the tray's Source list ids).
+SOURCE_IDS = {"file": "0", "host": "1"}
+SOURCE_URI = "amqp://page_production_Source_Value"
+
+
+def job_of_file(path):
+    """The job number and the eyes ("R", "L" or "B") a DCS job file gives."""
+    number = os.path.splitext(os.path.basename(path))[0]
+    eyes = "B"
+    try:
+        with open(path, encoding="latin-1") as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                if key == "JOB" and value:
+                    number = value
+                elif key == "DO" and value in ("R", "L", "B"):
+                    eyes = value
+    except OSError:
+        pass
+    return number, eyes
+
+
+class JobOperator:
+    """The operator's work on the production page, one step at a time:
+    chooses the job source, types the job number, presses start, edges the
+    lenses the job has (right first) and counts the jobs edged."""
+
+    def __init__(self, set_value, say, queue, jobs, source="file"):
+        """queue: the (job number, eyes) to edge, taken in turn."""
+        self.set_value = set_value
+        self.say = say
+        self.queue = list(queue)
+        self.number, self.eyes = self.queue[0] if self.queue else ("", "B")
+        self.jobs = jobs
+        self.source = source
+        self.state = "wait" if self.number else "none"
+        self.page = ""
+        self.cycle = ""
+        self.seen = []
+        self.finished = 0
+        self.done = 0
+        self.failure = ""
+        self.loaded = False
+        self.last_dialog = ""
+        self.due = 0.0
+
+    def lenses(self):
+        return 2 if self.eyes == "B" else 1
+
+    def sides(self):
+        return {"B": "right and left", "R": "right only", "L": "left only"}[self.eyes]
+
+    def on_dialog_text(self, value):
+        # An error that ends the operator's job, rather than a question.
+        if self.state == "started" and value:
+            self.last_dialog = value
+        if self.state == "started" and "not available in this version" in value:
+            self.failure = value
+
+    def on_value(self, uri, value):
+        if uri == "amqp://system_CurrentPage_Value":
+            self.page = value
+        # The downloaded job's data shows on the production page: the job is
+        # there (a job for one eye shows only that eye's lens).
+        if self.state == "typed" and (uri.startswith("amqp://page_production_right_eye_lens_") or
+                                      uri.startswith("amqp://page_production_left_eye_lens_")):
+            self.loaded = True
+        # The cycle's state shows on the production page's cycle control and
+        # on the bird view; a short state may reach only one of them.
+        if uri not in CYCLE_STATE_URIS or value == self.cycle:
+            return
+        self.cycle = value
+        self.seen.append(value)
+        self.say("cycle state %s" % value)
+
+    def operate(self, now):
+        """One step of the operator's work on the job; an exit status when done."""
+        state = self.cycle
+        if self.failure:
+            self.say("job %s stopped: %s" % (self.number, self.failure))
+            return 5
+        if self.state == "wait" and self.page == "production" and state == "READY":
+            # The machine is ready on the production screen: the operator
+            # chooses where the job comes from, then types its number.
+            self.set_value(SOURCE_URI, SOURCE_IDS[self.source])
+            self.set_value("amqp://page_prodution_JobNumber_Value", self.number)
+            self.say("job %s typed on the production page (source: %s)" %
+                     (self.number, "lab host" if self.source == "host" else "local file"))
+            self.state = "typed"
+        elif self.state == "typed" and self.loaded and state == "READY":
+            self.set_value("amqp://system_Command_Value", "CYCLE_START")
+            self.say("job %s downloaded; start pressed" % self.number)
+            self.state = "started"
+            self.seen = []
+        elif self.state == "switched" and state == "READY" and now >= self.due:
+            self.set_value("amqp://system_Command_Value", "CYCLE_START")
+            self.say("job %s: start pressed for the second lens" % self.number)
+            self.state = "started"
+            self.seen = []
+        elif self.state == "started" and state == "READY" and len(self.seen) > 1:
+            finished = self.seen.count("FINISH_PROCESS")
+            # The HMI gets each value's latest state on its ticks, so the
+            # short FINISH_PROCESS may not show; the cycle leaves
+            # SELECT_NEXT_PHASE for READY only through it (an error passes
+            # through WAIT_FOR_RESET and RESET).
+            if finished == 0 and self.seen[-2] == "SELECT_NEXT_PHASE":
+                finished = 1
+            self.finished += finished
+            if finished == 0:
+                why = (": " + self.last_dialog) if self.last_dialog else ""
+                self.say("job %s not edged, the cycle came back to READY without finishing a lens%s" %
+                         (self.number, why))
+                return 5
+            if self.finished < self.lenses():
+                # The machine stays on the side it edged (a second start
+                # would recut that lens): the operator picks the left eye's
+                # tab, as the right lens comes first, and loads the left lens.
+                self.set_value("amqp://page_production_selectedTab_Value", "2")
+                self.say("job %s: first lens edged; left eye selected" % self.number)
+                self.state = "switched"
+                self.due = now + 1.0
+                self.seen = []
+                return None
+            self.done += 1
+            if self.done >= self.jobs:
+                self.say("edged job %s: %s" % (self.number, self.sides()))
+                return 0
+            self.say("edged job %s: %s" % (self.number, self.sides()))
+            self.number, self.eyes = self.queue[self.done % len(self.queue)]
+            self.state = "wait"
+            self.seen = []
+            self.finished = 0
+            self.loaded = False
+        return None
 
 
 def decode(cls, body):
@@ -37,7 +175,11 @@ def main():
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--gen-py", required=True, help="Python code generated from the HMI definitions")
     p.add_argument("--jobs", type=int, default=0, help="jobs to edge; 0: only watch")
-    p.add_argument("--job-file", default="", help="the local job file the jobs come from")
+    p.add_argument("--job-file", action="append", default=[],
+                   help="a job file the jobs come from (its JOB and DO records); several are edged in turn")
+    p.add_argument("--job-number", default="", help="the job number to type (default: the job file's)")
+    p.add_argument("--source", choices=("file", "host"), default="file",
+                   help="where the production page takes the job from: a local job file or the lab host")
     p.add_argument("--page-timeout", type=float, default=120.0,
                    help="seconds to wait for the production page when jobs are asked for")
     p.add_argument("--dialogs", type=int, default=0,
@@ -70,12 +212,6 @@ def main():
     dialog = {"text": "", "answer": None, "due": 0.0, "answered": 0}
     page = "amqp://page_cyclemessage_"
 
-    # The job the operator edges: the local job file's name without ".job".
-    number = os.path.splitext(os.path.basename(args.job_file))[0] if args.job_file else ""
-    job = {"number": number, "state": "wait" if number else "none", "page": "", "cycle": "", "seen": [],
-           "finished": 0, "done": 0, "failure": "", "loaded": False,
-           "lastDialog": ""}
-
     def set_value(uri, text):
         from thrift.protocol import TBinaryProtocol
         from thrift.transport import TTransport
@@ -84,66 +220,12 @@ def main():
         value.write(TBinaryProtocol.TBinaryProtocol(buf))
         ch.basic_publish("", PREFIX + "dataChanged", buf.getvalue())
 
-    def operate():
-        """One step of the operator's work on the job; an exit status when done."""
-        state = job["cycle"]
-        if job["failure"]:
-            say("job %s stopped: %s" % (job["number"], job["failure"]))
-            return 5
-        if job["state"] == "wait" and job["page"] == "production" and state == "READY":
-            # The machine is ready on the production screen: the operator
-            # types the job number (the name of the local job file).
-            set_value("amqp://page_prodution_JobNumber_Value", job["number"])
-            say("job %s typed on the production page" % job["number"])
-            job["state"] = "typed"
-        elif job["state"] == "typed" and job["loaded"] and state == "READY":
-            set_value("amqp://system_Command_Value", "CYCLE_START")
-            say("job %s downloaded; start pressed" % job["number"])
-            job["state"] = "started"
-            job["seen"] = []
-        elif job["state"] == "switched" and state == "READY" and time.time() >= job["due"]:
-            set_value("amqp://system_Command_Value", "CYCLE_START")
-            say("job %s: start pressed for the second lens" % job["number"])
-            job.update(state="started", seen=[])
-        elif job["state"] == "started" and state == "READY" and len(job["seen"]) > 1:
-            finished = job["seen"].count("FINISH_PROCESS")
-            # The HMI gets each value's latest state on its ticks, so the
-            # short FINISH_PROCESS may not show; the cycle leaves
-            # SELECT_NEXT_PHASE for READY only through it (an error passes
-            # through WAIT_FOR_RESET and RESET).
-            if finished == 0 and job["seen"][-2] == "SELECT_NEXT_PHASE":
-                finished = 1
-            job["finished"] += finished
-            if finished == 0:
-                why = (": " + job["lastDialog"]) if job["lastDialog"] else ""
-                say("job %s not edged, the cycle came back to READY without finishing a lens%s" % (job["number"], why))
-                return 5
-            if job["finished"] < 2:
-                # The machine stays on the side it edged (a second start
-                # would recut that lens): the operator picks the left eye's
-                # tab, as the right lens comes first, and loads the left lens.
-                set_value("amqp://page_production_selectedTab_Value", "2")
-                say("job %s: first lens edged; left eye selected" % job["number"])
-                job.update(state="switched", due=time.time() + 1.0, seen=[])
-                return None
-            job["done"] += 1
-            if job["done"] >= args.jobs:
-                say("edged job %s: right and left" % job["number"])
-                return 0
-            job.update(state="wait", seen=[], finished=0, loaded=False)
-        return None
-
-    def watch_cycle(uri, value):
-        # The downloaded job's data shows on the production page: the job is there.
-        if job["state"] == "typed" and uri.startswith("amqp://page_production_right_eye_lens_"):
-            job["loaded"] = True
-        # The cycle's state shows on the production page's cycle control and
-        # on the bird view; a short state may reach only one of them.
-        if uri not in CYCLE_STATE_URIS or value == job["cycle"]:
-            return
-        job["cycle"] = value
-        job["seen"].append(value)
-        say("cycle state %s" % value)
+    # The jobs the operator edges: the job number each file gives (its JOB
+    # record, else the file's name without ".job") and the eyes it has.
+    queue = [job_of_file(path) for path in args.job_file]
+    if args.job_number:
+        queue = [(args.job_number, queue[0][1] if queue else "B")]
+    job = JobOperator(set_value, say, queue, args.jobs, args.source)
 
     def answer_dialog():
         set_value(page + "Response_Value", dialog["answer"])
@@ -156,11 +238,7 @@ def main():
             return
         if uri == page + "text_Value":
             dialog["text"] = value
-            # An error that ends the operator's job, rather than a question.
-            if job["state"] == "started" and value:
-                job["lastDialog"] = value
-            if job["state"] == "started" and "not available in this version" in value:
-                job["failure"] = value
+            job.on_dialog_text(value)
         for button, word in (("OkButton", "OK"), ("YesButton", "YES")):
             if uri == page + button + "_Visible" and value == "true":
                 dialog["answer"] = word
@@ -180,13 +258,11 @@ def main():
             elif queue == "publishString":
                 say("value %s = %r" % (obj.value_URI, obj.value))
                 watch_dialog(obj.value_URI, obj.value)
-                watch_cycle(obj.value_URI, obj.value)
+                job.on_value(obj.value_URI, obj.value)
             elif queue == "setValue":
                 say("value %s = %r" % (obj.uri, obj.valueString))
                 watch_dialog(obj.uri, obj.valueString)
-                watch_cycle(obj.uri, obj.valueString)
-                if obj.uri == "amqp://system_CurrentPage_Value":
-                    job["page"] = obj.valueString
+                job.on_value(obj.uri, obj.valueString)
             elif queue == "newHeartbeat":
                 say("heartbeat %s registered" % obj.appId)
             else:
@@ -211,14 +287,14 @@ def main():
                 say("gave up after %d s" % args.timeout)
                 return 2
             continue
-        result = operate()
+        result = job.operate(time.time())
         if result is not None:
             return result
         if args.timeout and time.time() - started > args.timeout:
-            say("gave up on job %s after %d s (cycle state %s)" % (job["number"], args.timeout, job["cycle"]))
+            say("gave up on job %s after %d s (cycle state %s)" % (job.number, args.timeout, job.cycle))
             return 4
         if "production" not in pages and time.time() - started > args.page_timeout:
-            say("no production page within %d s: cannot download job %s" % (args.page_timeout, args.job_file))
+            say("no production page within %d s: cannot download job %s" % (args.page_timeout, job.number))
             return 3
 
 

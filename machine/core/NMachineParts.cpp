@@ -90,6 +90,7 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
     mDrillRevision.Init("A", "DrillRevision");
     mForceTechnosoftReset.Init(true, "ForceTechnosoftReset");
     mMqttAddr.Init(DEFAULT_MQTT_ADDRESS, "MqttAddr");
+    mPictureStreamPort.Init(kDefaultPictureStreamPort, 1, 65535, "PictureStreamPort");
     mSerialNumber.Init("0000", "SerialNumber");
     mSoftwareVersion.Init("1.6.0~alpha.56", "SoftwareVersion");
     for (NUtils::NParam* param : SetupParams())
@@ -121,7 +122,7 @@ std::vector<NUtils::NParam*> NMachineParts::SetupParams()
 {
     return {&mSimulationMode, &mSimulatedHardware, &mOperatorDoorRev, &mLensClampRev, &mSpindleRev, &mProbeRev,
             &mMisterRev,      &mVacuumRev,       &mSafetyRev,    &mDrillRevision, &mForceTechnosoftReset,
-            &mMqttAddr,       &mSerialNumber,    &mSoftwareVersion};
+            &mMqttAddr,       &mSerialNumber,    &mSoftwareVersion, &mPictureStreamPort};
 }
 
 void NMachineParts::PrepareForShutdown()

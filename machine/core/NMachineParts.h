@@ -28,6 +28,7 @@
 #include "machine/part/NPart.h"
 #include "machine/part/NSimulator.h"
 #include "nutils/param/NBoolParam.h"
+#include "nutils/param/NIntParam.h"
 #include "nutils/param/NStringParam.h"
 #include "nutils/text/NWException.h"
 #include "nutils/text/NWLanguage.h"
@@ -73,6 +74,7 @@ public:
     static constexpr const char* DEFAULT_MQTT_ADDRESS = "tcp://localhost:1883";
     // Where simulated drives keep their flash (working folder).
     static constexpr const char* kSimulatedFlashFolder = "technosoft/simulated";
+    static constexpr int kDefaultPictureStreamPort = 8080;
     static constexpr unsigned LOOP_PERIOD_MS = 10;
     static constexpr uint64_t FAST_PERIOD_MS = 200;
     static constexpr uint64_t SWEEP_MS = 500;
@@ -134,6 +136,8 @@ public:
     // no real machine is there and its host is never powered off.
     bool OnSimulatedHardware() const { return mSimulationMode.GetValue() || mSimulatedHardware.GetValue(); }
     std::string GetMqttAddress() const { return mMqttAddr.GetValue(); }
+    // The TCP port of the edge-profile picture stream (machine.xml "PictureStreamPort").
+    int GetPictureStreamPort() const { return mPictureStreamPort.GetValue(); }
     NSimulator& GetSimulator() { return mSimulator; }
     NSpindleSelector& GetSpindleSelector() { return mSpindleSelector; }
     // The I/O daemon's liveness, handed to the hardware I/O parts; the
@@ -196,6 +200,7 @@ public:
     NUtils::NStringParam mDrillRevision;
     NUtils::NBoolParam mForceTechnosoftReset{true};
     NUtils::NStringParam mMqttAddr;
+    NUtils::NIntParam mPictureStreamPort{true};
     NUtils::NStringParam mSerialNumber;
     NUtils::NStringParam mSoftwareVersion;
 

@@ -31,6 +31,13 @@ std::string BevelTool(const std::string& name, int uid, const std::string& proce
            "</uid><processData>" + processData + "</processData><dimensions><radius>9</radius></dimensions></tool>";
 }
 
+std::string AngledTool(const std::string& name, int uid, const std::string& processData, int angle)
+{
+    return "<tool><name>" + name + "</name><geometry>ANGLED</geometry><uid>" + std::to_string(uid) +
+           "</uid><processData>" + processData + "</processData><dimensions><radius>11</radius><angle>" +
+           std::to_string(angle) + "</angle></dimensions></tool>";
+}
+
 TEST(NToolStoreListOfAssemblyTest, LoadsQualifyingFilesAndDeletesWithTheFile)
 {
     TempFolder folder;
@@ -140,3 +147,42 @@ TEST(NToolStoreTest, ToolListsFollowInstallationKindAndGeometry)
 }
 
 } // namespace
+
+// The factory stack's bevel wheels share the safety bevels' process data with
+// the angled wheels; only the angled wheel of the side is offered for a
+// safety bevel (a positive angle cuts the front, a negative one the back), so
+// the first enabled choice is never a bevel wheel nor the other side's wheel.
+TEST(NToolStoreTest, SafetyBevelListsOfferOnlyAngledWheels)
+{
+    WorkingFolder folder;
+    NSetupSystem::SetPath("./setup/");
+    folder.WriteFile("process/b.xml",
+                     ToolTypeXml("<uid>B</uid><name>B</name><Material><name>Poly</name><Default_Name>Poly</Default_Name>"
+                                 "<Phase><name>Finishing</name></Phase><Phase><name>FrontSafetyBevelling</name></Phase>"
+                                 "<Phase><name>BackSafetyBevelling</name></Phase></Material>"));
+    folder.WriteFile("setup/toolstore/main.xml",
+                     Assembly("M", false, BevelTool("Standard", 300, "B") + AngledTool("Front", 310, "B", 45) +
+                                              AngledTool("Back", 311, "B", -45)));
+    NProcessDataLibrary library("./process/", "./defaults/process/");
+    library.Load();
+    NToolStore store("./setup/toolstore/", &library, nullptr, "./defaults/toolCatalog/");
+    store.Load();
+    ASSERT_EQ(store.GetNumberOfTools(), 1u);
+
+    // As the lens's tool selection asks for them: no bevel-geometry rule.
+    for (const bool front : {true, false}) {
+        const char* phase = front ? "FrontSafetyBevelling" : "BackSafetyBevelling";
+        NUtils::NListParam tools;
+        store.GetListOfTool(tools, "Poly", phase, false, false, false);
+        ASSERT_EQ(tools.GetItemCount(), 3u) << phase;
+        EXPECT_FALSE(tools.GetListItem(0)->IsEnabled()) << phase; // the bevel wheel
+        EXPECT_EQ(tools.GetListItem(1)->IsEnabled(), front) << phase;
+        EXPECT_EQ(tools.GetListItem(2)->IsEnabled(), !front) << phase;
+    }
+    // Other phases keep their own rules: the bevel wheel finishes a bevelled lens.
+    NUtils::NListParam finishing;
+    store.GetListOfTool(finishing, "Poly", "Finishing", false, false, false);
+    ASSERT_EQ(finishing.GetItemCount(), 3u);
+    EXPECT_TRUE(finishing.GetListItem(0)->IsEnabled());
+    EXPECT_TRUE(finishing.GetListItem(1)->IsEnabled());
+}

@@ -4,6 +4,7 @@
 #include "edgeprofile/NLensProfile.h"
 #include "job/lens/NLens.h"
 #include "job/tray/NEye.h"
+#include "nutils/text/NWException.h"
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/step/NSpiralParameters.h"
 #include "tooling/NMaterialLibrary.h"
@@ -28,6 +29,13 @@ void NToolPath_Language::DefineText()
     SetText("ERR_NO_FRONT_SB_TOOL", "There is no front safety bevel tool assigned for this job.");
     SetText("ERR_NO_BACK_SB_TOOL", "There is no back safety bevel tool assigned for this job.");
     SetText("ERR_PHASE_NOT_AVAILABLE", "The %PHASE% phase is not available on this machine.");
+    SetText("ERR_TOOL_NOT_ANGLED_FOR_PHASE",
+            "The %PHASE% phase needs an angled safety-bevel wheel of its side; the tool %TOOL% is not one.");
+    SetText("ERR_NO_LENS_MATERIAL",
+            "The job gives no lens material (no LMATID or LMATTYPE): choose the lens material before edging.");
+    SetText("ERR_UNKNOWN_LENS_MATERIAL",
+            "The lens material %MATERIAL% of this job is not known on this machine: choose the lens material "
+            "before edging.");
 }
 
 NToolPath::NToolPath(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* cycleParams,
@@ -114,6 +122,7 @@ void NToolPath::Execute()
 
 void NToolPath::PrepareForCalculations()
 {
+    VerifyLensMaterial();
     DefineFinalShape();
     DefineShelfShape();
     DetermineCyclePhases(GetStartPhase());
@@ -328,4 +337,19 @@ void NToolPath::GetProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbedBySec
 void NToolPath::PauseComplete()
 {
     CompleteCurrentTask();
+}
+
+void NToolPath::VerifyLensMaterial() const
+{
+    if (mLens->Material.GetId() >= 0 && !mLens->Material.GetLabel().empty() && mLens->Material.GetLabel() != "?")
+        return;
+    std::string given;
+    if (mLens->LMATID.IsValid() && !mLens->LMATID.IsEmpty() && mLens->LMATID.GetValue() >= 0)
+        given = "LMATID " + std::to_string(mLens->LMATID.GetValue());
+    else if (mLens->LMATTYPE.IsValid() && !mLens->LMATTYPE.IsEmpty() && mLens->LMATTYPE.GetValue() >= 0)
+        given = "LMATTYPE " + std::to_string(mLens->LMATTYPE.GetValue());
+    if (given.empty())
+        throw NUtils::NWException(static_cast<const NUtils::NWLanguage*>(this), "ERR_NO_LENS_MATERIAL");
+    throw NUtils::NWException(static_cast<const NUtils::NWLanguage*>(this), "ERR_UNKNOWN_LENS_MATERIAL",
+                              NUtils::NWStringVar("MATERIAL", given));
 }

@@ -210,6 +210,10 @@ public:
     void SetPhaseFactory(NToolPathPhaseFactory factory) { mPhaseFactory = std::move(factory); }
 
     bool HasSegmentedShelf() const { return mSegmentedShelf; }
+    // The lens asks for polish, but the machine's wheels cannot give the
+    // polishing phases it needs: the lens would be cut without polishing.
+    // Set while the phases are prepared (read after ArePhasesPrepared).
+    bool IsPolishLeftOut() const { return mPolishLeftOut; }
     const NJob::NShape& GetShelfShape() const { return mShelfShape; }
     const NJob::NShape& GetBlankShape() const { return mBlankShape; }
 
@@ -279,6 +283,9 @@ protected:
                                                               NSpiralToolMaterialSettings* settings);
     // Raises the planner's error of that key when the tool is null.
     void VerifyTool(const NTool* tool, const char* key) const;
+    // A lens without a material the machine knows has no process data to
+    // cut with: refused naming the material the job gave, or its absence.
+    void VerifyLensMaterial() const;
     bool IsBeveledLens() const;
     // Walks the phases from the last to the first with the stock the later
     // phases remove, and hands each the cycle parameters.
@@ -315,6 +322,7 @@ protected:
     bool mLensTooSmall = false;
     double mProbeTipRadius = 0.0;
     bool mSegmentedShelf = false;
+    bool mPolishLeftOut = false;
     std::atomic<StatusEnum> mStatus{0};
     int mFirstToolIndex = -1;
     bool mSBEntireLens = false;

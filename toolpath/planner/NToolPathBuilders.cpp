@@ -373,6 +373,16 @@ void NToolPath::PrepareSafetyBeveling(NCyclePhase** link, bool front)
                              : (partial ? "Preparing Partial Back Safety Beveling Phase (Tool = %s)"
                                         : "Preparing Back Safety Beveling Phase (Tool = %s)");
     NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2, text, NameOf(tool));
+    // Checked here, before anything moves: the phase's calculation would
+    // refuse the tool only after the lens has been roughed. A front safety
+    // bevel is cut by a positive angle, a back one by a negative angle.
+    const auto* angled = dynamic_cast<const NAngledTool*>(tool);
+    const double angle = angled != nullptr ? angled->GetAngle().GetDegrees() : 0.0;
+    if (front ? !(angle > 0.0) : !(angle < 0.0)) {
+        NUtils::NWStringVar vars("PHASE", front ? "Front Safety Beveling" : "Back Safety Beveling");
+        vars.Set("TOOL", tool->GetName());
+        throw NUtils::NWException(static_cast<const NUtils::NWLanguage*>(this), "ERR_TOOL_NOT_ANGLED_FOR_PHASE", vars);
+    }
 
     NEdgeProfile::NLensProfileSB& section =
         front ? static_cast<NEdgeProfile::NLensProfileSB&>(mLensProfile->mFrontSB)
@@ -381,12 +391,18 @@ void NToolPath::PrepareSafetyBeveling(NCyclePhase** link, bool front)
     // The reference is the frame bevel as the finishing phase cuts it, tool included.
     auto* reference = new NEdgeProfile::NLensProfileBevel(mLensProfile->mBevel);
     section.SetReferenceProfile(reference);
-    // On a rimless lens the bevel section has no tool of its own; bevelled
-    // segments are still cut with the finishing tool.
-    if (reference->GetTool() == nullptr && mToolSelection != nullptr)
+    if (IsBeveledLens()) {
+        // A bevelled lens is safety-bevelled from its frame bevel: the
+        // reference must be the bevel wheel that cuts it, never a plain wheel.
+        const NTool* bevel = reference->GetTool();
+        if (bevel != nullptr && bevel->GetGeometry() != NBevelTool::GetGeometry())
+            bevel = nullptr;
+        VerifyTool(bevel, front ? "ERR_NO_REF_FOR_FRONT_SB_TOOL" : "ERR_NO_REF_FOR_BACK_SB_TOOL");
+    } else if (reference->GetTool() == nullptr && mToolSelection != nullptr) {
+        // On a rimless lens the bevel section has no tool of its own;
+        // bevelled segments are still cut with the finishing tool.
         reference->SetTool(mToolSelection->GetFinishingTool());
-    if (IsBeveledLens())
-        VerifyTool(reference->GetTool(), front ? "ERR_NO_REF_FOR_FRONT_SB_TOOL" : "ERR_NO_REF_FOR_BACK_SB_TOOL");
+    }
 
     int type = 0;
     std::unique_ptr<NCyclePhase> phase;

@@ -89,11 +89,21 @@ void NToolPath::DetermineCyclePhases(std::unique_ptr<NCyclePhase> startPhase)
             link = lastFinishing;
         PrepareSafetyBevelingPhase(&link);
     }
+    const size_t beforePolish = mPhases.size();
     if (ShouldPolish()) {
         link = lastFinishing;
         PreparePolishingPhase(&link);
         lastFinishing = link;
     }
+    // Polish asked for and no polishing phase built: no wheel of this
+    // machine polishes this lens (or none pairs with its finishing wheel).
+    bool polished = false;
+    for (size_t i = beforePolish; i < mPhases.size(); ++i) {
+        const int type = mPhases[i]->GetRawPhaseType();
+        polished = polished || type == NCyclePhase::PHASE_DRY_POLISHING || type == NCyclePhase::PHASE_WET_POLISHING ||
+                   type == NCyclePhase::PHASE_PARTIAL_DRY_POLISHING || type == NCyclePhase::PHASE_PARTIAL_WET_POLISHING;
+    }
+    mPolishLeftOut = mLens->Polish.GetValue() && !polished && MaterialLabel() != "Pattern";
     if (ShouldSafetyBevel() && !sbBeforePolish) {
         if (lastFinishing != nullptr)
             link = lastFinishing;

@@ -61,6 +61,8 @@ void NEdgerCycleStates::PREPARE_PROCESS_Language::DefineText()
     SetText("RECUT_CONFIRMATION_3", "Is this a recut lens?");
     SetText("RELEASE_ESTOP", "Safety system not ready, please release E-STOP to continue");
     SetText("ERR_MACHINE_NOT_SETTLED", "The machine did not settle to start the process.");
+    SetText("POLISH_NOT_POSSIBLE", "This lens asks for polishing, but no wheel of this machine can polish it.");
+    SetText("POLISH_NOT_POSSIBLE_QUESTION", "Edge the lens without polishing?");
 }
 
 namespace NEdgerCycleStates {
@@ -229,6 +231,8 @@ void PREPARE_PROCESS::ExecuteState()
 
     status->toolPath->Start();
     WaitForPhaseList();
+    if (!ConfirmPolishLeftOut())
+        return;
 
     processStates->push_back(new START_PROCESS(status, machine, processStates));
     AddCyclePhases();
@@ -237,6 +241,29 @@ void PREPARE_PROCESS::ExecuteState()
     status->lastPhaseKind = 0;
     status->lastPhaseBladeRadius = 0.0;
     VerifyProcess();
+}
+
+bool PREPARE_PROCESS::ConfirmPolishLeftOut()
+{
+    if (status->activeCalibration != nullptr || !status->toolPath->IsPolishLeftOut())
+        return true;
+    // Told before anything is cut, as the cycle's other questions: the
+    // operator edges without the polish or takes the lens back.
+    NCycleMessage dialog;
+    dialog.type = NCycleMessage::MSG_TYPE_INPUT;
+    dialog.buttons = NCycleMessage::MSG_BUTTONS_YES_NO;
+    dialog.text = GetTranslatedText("POLISH_NOT_POSSIBLE").Str() + "\n" +
+                  GetTranslatedText("POLISH_NOT_POSSIBLE_QUESTION").Str();
+    SendCycleMessage(dialog);
+    if (dialog.responseId.GetValue() != NCycleMessage::RES_NO)
+        return true;
+    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR2,
+              "Polish not possible: the operator took the lens back");
+    delete status->toolPath;
+    status->toolPath = nullptr;
+    status->SetCycleRunning(false);
+    backToReady = true;
+    return false;
 }
 
 void PREPARE_PROCESS::ClearCycleFlags()

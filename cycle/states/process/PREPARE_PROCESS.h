@@ -83,6 +83,10 @@ public:
 private:
     void ChooseGrooveTool(NJob::NEye& eye, NJob::NLens& lens, NJob::NLensToolSelection& selection);
     void UpdateToolLists(NJob::NEye& eye, NJob::NLensToolSelection& selection);
+    // Asks the operator whether to edge without the polish the lens asks
+    // for and the machine cannot give; false when the lens is taken back
+    // (the planner is gone and the cycle goes back to READY).
+    bool ConfirmPolishLeftOut();
     void WaitForMachineToSettle();
     void WaitForEStopRelease();
     void ForceDefaultBevel(NJob::NEye& eye, NJob::NLens& lens);

@@ -53,8 +53,11 @@ protected:
     CalibBackSB()
     {
         BackSB loader(status.get(), machine.get(), false);
-        tool = ListedTool(loader, BackSB::kJobName, NJob::NLensToolSelection::BACK_SB,
-                          [](const NTool& t) { return dynamic_cast<const NAngledTool*>(&t) != nullptr; });
+        // The back safety bevel's wheel: angled, with a negative angle.
+        tool = ListedTool(loader, BackSB::kJobName, NJob::NLensToolSelection::BACK_SB, [](const NTool& t) {
+            const auto* angled = dynamic_cast<const NAngledTool*>(&t);
+            return angled != nullptr && angled->GetAngle().GetDegrees() < 0.0;
+        });
         if (tool != nullptr) {
             tool->SetZ(2.0);
             tool->SetRadius(11.0);

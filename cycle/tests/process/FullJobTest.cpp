@@ -102,3 +102,55 @@ TEST_F(FullJob, BevelWithDrillHolesFromDownloadToReady)
         << "job log:\n" << log;
     EXPECT_TRUE(fs::is_regular_file("previousjobs/2208/RightFinalShape.xml"));
 }
+
+// The lab-job corpus the scripted lab host serves (app/jobs/lab/), each job
+// as the lab sends it, on the machine's factory wheels: edged from the
+// download to READY with the phases its kind needs, or refused before
+// anything is cut, naming why.
+TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
+{
+    struct Case {
+        const char* number;
+        std::vector<std::string> phases; // in this order among the run's states
+        const char* refusal;             // the key a refused job ends with
+    };
+    const std::vector<Case> cases = {
+        // The metal frame's back safety bevel on the angled wheel, after the finish.
+        {"2001", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE BackSafetyBeveling"}, nullptr},
+        {"2005", {}, "ERR_NO_LENS_MATERIAL"},
+        {"2006", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing"}, nullptr},
+    };
+    const fs::path corpus = fs::path(ARVEX_SOURCE_DIR) / "app/jobs/lab";
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        folder.WriteFile("jobs/" + name.substr(0, name.find('-')) + ".job", CycleTest::ReadFile(entry.path()));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        if (c.refusal == nullptr) {
+            const Run run = EdgeJob(c.number);
+            ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(run.states);
+            EXPECT_EQ(run.end, "READY:home") << Trace(run.states);
+            auto at = run.states.begin();
+            for (const std::string& phase : c.phases) {
+                at = std::find(at, run.states.end(), phase);
+                EXPECT_NE(at, run.states.end()) << phase << " not in order in " << Trace(run.states);
+            }
+            continue;
+        }
+        Download(c.number);
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<std::string> states;
+        const NUtils::NWException error = ArvexTest::ErrorOf(
+            [&] { RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states); });
+        const std::vector<std::string> keys = ArvexTest::KeyChain(error);
+        EXPECT_NE(std::find(keys.begin(), keys.end(), c.refusal), keys.end()) << testing::PrintToString(keys);
+        for (const std::string& state : states)
+            EXPECT_EQ(state.find("SPINDLE_PHASE"), std::string::npos) << "cut before the refusal: " << Trace(states);
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+        delete status->toolPath;
+        status->toolPath = nullptr;
+    }
+}

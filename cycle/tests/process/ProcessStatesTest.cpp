@@ -472,6 +472,9 @@ TEST_F(LoopDelay, LineThatCannotBeOpenedLeavesTheCountdownToTheScreen)
 
 namespace {
 
+// Whether the planners below find the lens's polish left out.
+bool gPolishLeftOut = false;
+
 // A planner whose phase list is the blank phase and phases of the given types.
 class PlannedPhases : public NToolPath {
 public:
@@ -490,6 +493,7 @@ protected:
         AddPhase(std::move(startPhase), &link);
         for (int type : types)
             AddPhase(std::make_unique<TypedPhase>(type), &link);
+        mPolishLeftOut = gPolishLeftOut;
     }
 
 private:
@@ -514,6 +518,11 @@ protected:
                                                                &tray->Frame.LeftEye.EdgeStyle.Type);
         tray->Frame.RightEye.SetToolSelection(rightTools.get());
         tray->Frame.LeftEye.SetToolSelection(leftTools.get());
+        // A lens material the machine knows: a lens without one is refused.
+        for (NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens}) {
+            lens->Material.AddItem(std::make_unique<NUtils::NListItem>("CR-39", "", 1, true));
+            lens->Material.GoToID(1);
+        }
     }
     ~Prepare() override
     {
@@ -523,6 +532,7 @@ protected:
         status->toolPath = nullptr;
         PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
         PREPARE_PROCESS::SetToolPathMaker(nullptr);
+        gPolishLeftOut = false;
     }
     static void PlanPhases(std::vector<int> types)
     {
@@ -558,6 +568,58 @@ TEST_F(Prepare, DeclinedRecutGoesBackToReadyAndChangesNothing)
     EXPECT_FALSE(status->IsCycleRunning());
     std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
     EXPECT_EQ(next->GetStateID(), "READY");
+}
+
+// A lens that asks for polish the machine cannot give is not cut without a
+// word: the operator is asked before anything is cut, and taking the lens
+// back leaves nothing planned.
+TEST_F(Prepare, PolishTheMachineCannotGiveIsAskedBeforeTheCut)
+{
+    struct Case {
+        bool leftOut;
+        int answer;
+        size_t dialogs;
+        bool backToReady;
+    };
+    const std::vector<Case> cases = {
+        {false, NCycleMessage::RES_NO, 0, false},
+        {true, NCycleMessage::RES_NO, 1, true},
+        {true, NCycleMessage::RES_YES, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "left out " << c.leftOut << ", answer " << c.answer);
+        gPolishLeftOut = c.leftOut;
+        const size_t before = responder.Count();
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                return CycleTest::Answer{c.answer, {}, 0};
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        prepare.ExecuteState();
+        std::vector<CycleTest::SeenDialog> questions;
+        const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
+        for (size_t i = before; i < seen.size(); ++i)
+            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                questions.push_back(seen[i]);
+        ASSERT_EQ(questions.size(), c.dialogs);
+        if (c.dialogs > 0) {
+            EXPECT_EQ(questions[0].text, "This lens asks for polishing, but no wheel of this machine can polish it.\n"
+                                         "Edge the lens without polishing?");
+        }
+        EXPECT_EQ(prepare.IsBackToReady(), c.backToReady);
+        if (c.backToReady) {
+            EXPECT_EQ(status->toolPath, nullptr);
+            EXPECT_FALSE(status->IsCycleRunning());
+            EXPECT_TRUE(queue.empty());
+        } else {
+            EXPECT_TRUE(status->IsCycleRunning());
+            EXPECT_EQ(queue.size(), 4u);
+        }
+        std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+        EXPECT_EQ(next->GetStateID(), c.backToReady ? "READY" : "SELECT_NEXT_PHASE");
+    }
 }
 
 TEST_F(Prepare, UnknownEyeIsAnError)

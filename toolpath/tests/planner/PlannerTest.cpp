@@ -95,7 +95,9 @@ public:
     }
     ~StandInPlanner() override { StopAndWait(); }
 
+    using NToolPath::PrepareFinishingPhase;
     using NToolPath::PrepareForCalculations;
+    using NToolPath::PrepareFrontSafetyBevelingPhase;
     using NToolPath::ShouldRough;
     NCyclePhase* Phase(int i) const { return GetPhaseByIndex(i); }
     std::vector<int> Types() const
@@ -162,6 +164,8 @@ public:
             tool->SetLength(4);
         }
         finisher.SetRimlessRadius(11.5);
+        frontSB.SetAngle(NAngle(45.0, NAngle::DEGREES));
+        backSB.SetAngle(NAngle(-45.0, NAngle::DEGREES));
         spareBevel.SetRimlessRadius(11.5);
         selection.ResetLists();
         Choose(NJob::NLensToolSelection::ROUGHING, rougher);
@@ -688,6 +692,166 @@ TEST_F(PlannerTest, SafetyBevelReferenceCarriesTheFinishingToolOnARimlessLens)
     auto* reference = dynamic_cast<NEdgeProfile::NLensProfileBevel*>(planner->Profile().mBackSB.GetReferenceProfile());
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(reference->GetTool(), &finisher);
+}
+
+// Every tool a safety bevel needs is checked for its kind while the phases
+// are prepared, so a job that cannot be cut is refused before the lens is
+// roughed: a bevel wheel chosen for a safety bevel, and a bevelled lens whose
+// frame bevel is cut by a plain wheel (no bevel to place the safety bevel from).
+TEST_F(PlannerTest, SafetyBevelToolsAreCheckedForTheirKindBeforeAnythingMoves)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PlannerTest&)> setUp;
+        const char* key;
+        std::vector<std::string> inText;
+        // The front builder on its own: the whole preparation builds the
+        // back safety bevel first, which meets a missing reference first.
+        bool frontBuilder = false;
+    };
+    const auto frontSegment = [](PlannerTest& t) {
+        NJob::NEdgeStyleSegment segment("Segment", nullptr);
+        segment.Type.GoToID(NJob::FRAME_FRONT_SAFETY_BEVEL);
+        segment.UpdateAngles(NAngle(30.0, NAngle::DEGREES), NAngle(90.0, NAngle::DEGREES));
+        t.job.eye.EdgeStyle.AddSegment(segment);
+        t.job.eye.EdgeStyle.UpdateNumSegments();
+    };
+    const std::vector<Case> cases = {
+        {"back bevel wheel", [](PlannerTest& t) { t.Choose(NJob::NLensToolSelection::BACK_SB, t.spareBevel); },
+         "ERR_TOOL_NOT_ANGLED_FOR_PHASE", {"Back Safety Beveling", "SpareBevel"}},
+        // The front wheel's cone faces the front surface: it cannot cut the back.
+        {"back on the front wheel", [](PlannerTest& t) { t.Choose(NJob::NLensToolSelection::BACK_SB, t.frontSB); },
+         "ERR_TOOL_NOT_ANGLED_FOR_PHASE", {"Back Safety Beveling", "FrontSB"}},
+        {"front bevel wheel",
+         [&](PlannerTest& t) {
+             frontSegment(t);
+             t.Choose(NJob::NLensToolSelection::BACK_SB, t.backSB);
+             t.Choose(NJob::NLensToolSelection::FRONT_SB, t.finisher);
+         },
+         "ERR_TOOL_NOT_ANGLED_FOR_PHASE", {"Front Safety Beveling", "Finisher"}},
+        {"back reference plain",
+         [](PlannerTest& t) {
+             t.Choose(NJob::NLensToolSelection::FINISHING, t.rougher);
+             t.Choose(NJob::NLensToolSelection::BACK_SB, t.backSB);
+         },
+         "ERR_NO_REF_FOR_BACK_SB_TOOL", {"reference tool for back sb"}},
+        {"front reference plain",
+         [&](PlannerTest& t) {
+             frontSegment(t);
+             t.Choose(NJob::NLensToolSelection::FINISHING, t.rougher);
+             t.Choose(NJob::NLensToolSelection::FRONT_SB, t.frontSB);
+         },
+         "ERR_NO_REF_FOR_FRONT_SB_TOOL", {"reference tool for front sb"}, true},
+    };
+    for (const Case& c : cases) {
+        selection.ResetLists();
+        Choose(NJob::NLensToolSelection::ROUGHING, rougher);
+        Choose(NJob::NLensToolSelection::FINISHING, finisher);
+        job.eye.EdgeStyle.Type.GoToID(NJob::FRAME_METAL);
+        job.eye.EdgeStyle.ClearSegments();
+        job.eye.EdgeStyle.UpdateNumSegments();
+        job.lens.BackSBWidth.SetValue(0.4);
+        c.setUp(*this);
+        StandInPlanner planner(job, &selection);
+        const NUtils::NWException error = ArvexTest::ErrorOf([&] {
+            if (c.frontBuilder) {
+                NCyclePhase* link = nullptr;
+                planner.PrepareFinishingPhase(&link);
+                planner.PrepareFrontSafetyBevelingPhase(&link);
+            } else {
+                planner.PrepareForCalculations();
+            }
+        });
+        EXPECT_EQ(ArvexTest::KeyOf(error), c.key) << c.name;
+        const std::string text = error.ToString();
+        for (const std::string& part : c.inText)
+            EXPECT_NE(text.find(part), std::string::npos) << c.name << ": " << text;
+        // Nothing that moves the lens was calculated.
+        EXPECT_FALSE(planner.ArePhasesPrepared()) << c.name;
+    }
+
+    // The same job with angled wheels and a bevel finishing wheel is planned.
+    selection.ResetLists();
+    Choose(NJob::NLensToolSelection::ROUGHING, rougher);
+    Choose(NJob::NLensToolSelection::FINISHING, finisher);
+    Choose(NJob::NLensToolSelection::BACK_SB, backSB);
+    Choose(NJob::NLensToolSelection::FRONT_SB, frontSB);
+    job.eye.EdgeStyle.ClearSegments();
+    frontSegment(*this);
+    job.lens.BackSBWidth.SetValue(0.4);
+    auto planner = Prepared();
+    const std::vector<int> types = planner->Types();
+    EXPECT_NE(std::find(types.begin(), types.end(), int{Type::PHASE_BACK_SAFETY_BEVELING}), types.end());
+    // The front one from the frame's segment.
+    EXPECT_NE(std::find(types.begin(), types.end(), int{Type::PHASE_FRONT_SAFETY_BEVELING}), types.end())
+        << testing::PrintToString(types);
+    EXPECT_EQ(planner->Profile().mBackSB.GetTool(), &backSB);
+    EXPECT_EQ(planner->Profile().mFrontSB.GetTool(), &frontSB);
+}
+
+// A frame-library or trace-only job carries no lens material: it is refused
+// naming what is missing (or the material the job gave that the machine does
+// not know), never with a missing tool.
+TEST_F(PlannerTest, ALensWithoutAKnownMaterialIsRefusedNamingTheMaterial)
+{
+    struct Case {
+        int lmatId;
+        int lmatType;
+        const char* key;
+        const char* inText;
+    };
+    const std::vector<Case> cases = {
+        {-1, -1, "ERR_NO_LENS_MATERIAL", "no lens material"},
+        {57, -1, "ERR_UNKNOWN_LENS_MATERIAL", "LMATID 57"},
+        {-1, 12, "ERR_UNKNOWN_LENS_MATERIAL", "LMATTYPE 12"},
+    };
+    // The material list as the library fills it: "?" first, for no material.
+    job.lens.Material.AddItem(std::make_unique<NUtils::NListItem>("?", "", -1, false));
+    for (const Case& c : cases) {
+        job.lens.Material.GoToID(-1, NUtils::NListParam::CURRENT_MOVED);
+        job.lens.LMATID.SetValue(c.lmatId);
+        job.lens.LMATTYPE.SetValue(c.lmatType);
+        StandInPlanner planner(job, &selection);
+        const NUtils::NWException error = ArvexTest::ErrorOf([&] { planner.PrepareForCalculations(); });
+        EXPECT_EQ(ArvexTest::KeyOf(error), c.key) << c.inText;
+        EXPECT_NE(error.ToString().find(c.inText), std::string::npos) << error.ToString();
+        EXPECT_EQ(planner.GetNbrPhases(), 0) << c.inText;
+    }
+    // The same lens with its material is planned.
+    job.lens.Material.GoToID(1);
+    EXPECT_GT(Prepared()->GetNbrPhases(), 0);
+}
+
+// A lens that asks for polish the wheels cannot give (no polishing wheel, or
+// none paired with the bevel wheel that finishes it) is planned without the
+// polish, and the planner says so for the operator to be asked.
+TEST_F(PlannerTest, PolishTheWheelsCannotGiveIsReportedAsLeftOut)
+{
+    struct Case {
+        const char* name;
+        bool polish;
+        NTool* dry;
+        bool leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"no polishing wheel", true, nullptr, true},
+        {"a polishing wheel not paired with the finishing wheel", true, &spareBevel, true},
+        {"the paired polishing wheel", true, &dry, false},
+        {"no polish asked", false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        selection.ResetLists();
+        Choose(NJob::NLensToolSelection::ROUGHING, rougher);
+        Choose(NJob::NLensToolSelection::FINISHING, finisher);
+        if (c.dry != nullptr)
+            Choose(NJob::NLensToolSelection::DRY_POLISHING, *c.dry);
+        job.lens.Polish.SetValue(c.polish);
+        auto planner = Prepared();
+        EXPECT_EQ(planner->IsPolishLeftOut(), c.leftOut) << c.name;
+        const std::vector<int> types = planner->Types();
+        EXPECT_EQ(std::count(types.begin(), types.end(), int{Type::PHASE_DRY_POLISHING}), c.leftOut || !c.polish ? 0 : 1)
+            << c.name;
+    }
 }
 
 TEST_F(PlannerTest, TheMachinesOwnProbeAndDrillingPhasesAreBuiltByDefault)

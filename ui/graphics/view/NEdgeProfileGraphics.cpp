@@ -149,18 +149,25 @@ void NEdgeProfileGraphics::Execute()
     const int workers = std::max(1u, std::thread::hardware_concurrency());
     double angle = 0.0;
     bool failed = streamer == nullptr;
+    bool publishFailing = false;
 
+    const int port = mSettings.port > 0         ? mSettings.port
+                     : mMachine != nullptr ? mMachine->GetPictureStreamPort()
+                                           : kPort;
+
+    // The pictures are for the operator's eyes only: a stream that cannot
+    // run (a taken port) is logged and shown, and the machine works on
+    // without it; it is no reason for a restart.
     auto streamerFailed = [&](const std::exception& error) {
-        std::cerr << error.what() << std::endl;
+        std::cerr << "The edge-profile picture stream on port " << port << " cannot run: " << error.what()
+                  << std::endl;
         NLog::Log(kLogSource, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Issue with jpeg sreamer %s", error.what());
-        if (mMachine != nullptr)
-            mMachine->SetMachineNeedToReboot();
         failed = true;
     };
 
     if (!failed) {
         try {
-            streamer->start(mSettings.port, workers);
+            streamer->start(port, workers);
         } catch (const std::exception& error) {
             streamerFailed(error);
         }
@@ -171,7 +178,7 @@ void NEdgeProfileGraphics::Execute()
         if (!streamer->isRunning()) {
             try {
                 streamer->stop();
-                streamer->start(mSettings.port, workers);
+                streamer->start(port, workers);
             } catch (const std::exception& error) {
                 streamerFailed(error);
             }
@@ -235,10 +242,16 @@ void NEdgeProfileGraphics::Execute()
             cv::imencode(".jpg", half, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
             try {
                 streamer->publish(kPath, std::string(jpeg.begin(), jpeg.end()));
+                publishFailing = false;
             } catch (const std::exception& error) {
-                if (mMachine != nullptr)
-                    mMachine->SetMachineNeedToReboot();
-                std::cerr << error.what() << std::endl;
+                // Told once per run of failures, not once per frame.
+                if (!publishFailing) {
+                    std::cerr << "The edge-profile picture stream on port " << port
+                              << " cannot send a picture: " << error.what() << std::endl;
+                    NLog::Log(kLogSource, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Issue with jpeg sreamer %s",
+                              error.what());
+                }
+                publishFailing = true;
             }
         } catch (const cv::Exception& error) {
             std::cout << "OpenCV Exception: " << error.what() << std::endl;

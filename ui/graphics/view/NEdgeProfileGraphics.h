@@ -6,7 +6,7 @@
 // from the edge. While the pause tab is shown the slice turns by 1 degree per
 // frame, one frame every 50 ms; otherwise a frame goes out only after a
 // change of a watched value. Frames go out as JPEG images on the MJPEG stream
-// (port 8080, path "/bgr"), through a streamer that this view's own thread
+// (the machine's port setting, 8080 by default; path "/bgr"), through a streamer that this view's own thread
 // ("EdgeProfileGraphics") owns and runs.
 //
 // The cross-section is computed on a copy of the lens, so the view never
@@ -59,7 +59,8 @@ public:
     static constexpr unsigned kLensCopyMaxAgeMs = 1000;
 
     struct Options {
-        int port = kPort;
+        // The stream's port; 0 takes the machine's setting (kPort without a machine).
+        int port = 0;
         unsigned passMs = kPassMs;
         // Makes the streamer; the application's MJPEG streamer when empty.
         std::function<std::unique_ptr<NFrameStreamer>()> makeStreamer;

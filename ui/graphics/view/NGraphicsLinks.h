@@ -28,6 +28,8 @@ public:
     virtual NUtils::NObservable* GetClampSelection() = 0;
     // Marks every part of the machine as needing a reboot; never fails.
     virtual void SetMachineNeedToReboot() = 0;
+    // The port the edge-profile picture stream listens on (a machine setting).
+    virtual int GetPictureStreamPort() { return 8080; }
 };
 
 // The probed surfaces of the lens being edged, as the cycle's status keeps

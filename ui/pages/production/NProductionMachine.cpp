@@ -37,6 +37,12 @@ NUtils::NObservable* NMachineGraphics::GetClampSelection()
     return StoreReady() ? &mMachine->GetPreferences()->InstalledClamp : nullptr;
 }
 
+int NMachineGraphics::GetPictureStreamPort()
+{
+    const NMachineParts* parts = mMachine->GetMachineParts();
+    return parts != nullptr ? parts->GetPictureStreamPort() : NGraphicsMachine::GetPictureStreamPort();
+}
+
 void NMachineGraphics::SetMachineNeedToReboot()
 {
     // Called from a view's failure path: it must not fail itself.

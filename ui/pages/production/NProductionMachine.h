@@ -68,6 +68,7 @@ public:
     NUtils::NObservable* GetChuckSelection() override;
     NUtils::NObservable* GetClampSelection() override;
     void SetMachineNeedToReboot() override;
+    int GetPictureStreamPort() override;
 
 private:
     // Whether the store could fill the selections: the process data is loaded.

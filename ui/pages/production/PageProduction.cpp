@@ -315,8 +315,9 @@ void PageProduction::CreatePauseTab(UxArvexPauseTab& tab)
     else
         image.image_data.__set_value_URI("amqp://page_production_pause_EncodedImageData_Value");
     // The HMI shows the edge profile's MJPEG stream from this machine.
-    image.image_data.__set_value("http://localhost:" + NBR2STR(NEdgeProfileGraphics::kPort) +
-                                 NEdgeProfileGraphics::kPath);
+    NGraphicsMachine* graphics = mMachine->GetGraphicsMachine();
+    const int port = graphics != nullptr ? graphics->GetPictureStreamPort() : NEdgeProfileGraphics::kPort;
+    image.image_data.__set_value("http://localhost:" + NBR2STR(port) + NEdgeProfileGraphics::kPath);
     tab.__set_image(image);
     mPauseGroup = std::make_unique<PauseModifierGroup>(mTray, &mStatus->eyeSide);
     tab.__set_positionModifierGroup(*mPauseGroup);

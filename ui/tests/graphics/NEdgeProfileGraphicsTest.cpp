@@ -36,6 +36,8 @@ struct StreamState {
     int failStartFrom = 0; // the start of that number and later ones fail (0: none)
     bool failPublish = false;
     bool dropRunning = false; // reports not running once
+    int startFailures = 0;
+    int publishFailures = 0;
 
     size_t Count()
     {
@@ -58,14 +60,14 @@ public:
         ++mState.starts;
         mState.port = port;
         mState.workers = workers;
-        if (mState.failStartFrom > 0 && mState.starts >= mState.failStartFrom)
+        if (mState.failStartFrom > 0 && mState.starts >= mState.failStartFrom && ++mState.startFailures > 0)
             throw std::runtime_error("took > 5 seconds to start jpeg stream");
         mState.running = true;
     }
     void publish(const std::string& path, std::string frame) override
     {
         std::lock_guard<std::mutex> lock(mState.mutex);
-        if (mState.failPublish)
+        if (mState.failPublish && ++mState.publishFailures > 0)
             throw std::runtime_error("error in jpeg streamer");
         mState.paths.push_back(path);
         mState.frames.push_back(std::move(frame));
@@ -389,27 +391,30 @@ TEST_F(NEdgeProfileGraphicsTest, TheViewComputesOnACopyAndNeverWritesTheJobsLens
     status.surfaces = {};
 }
 
-TEST_F(NEdgeProfileGraphicsTest, StreamerFailuresMarkTheMachineForARebootAsTheyShould)
+// The pictures are for the operator only: a stream that cannot start (a taken
+// port), cannot send or stops for good is logged and shown, and the machine
+// is never marked for a restart because of it.
+TEST_F(NEdgeProfileGraphicsTest, StreamerFailuresAreLoggedAndNeverMarkTheMachineForARestart)
 {
     struct Case {
         const char* name;
         std::function<void(StreamState&)> arrange;
         bool loopEnds; // no frame and no start after the failure
         size_t frames; // sent before the loop ended (ending loops), or at least (running ones)
-        int minReboots;
         int starts;
+        const char* told; // in the application's output
     };
     const std::vector<Case> cases = {
-        {"the first start fails", [](StreamState& s) { s.failStartFrom = 1; }, true, 0, 1, 1},
-        {"publishing fails", [](StreamState& s) { s.failPublish = true; }, false, 0, 2, 1},
-        {"the server stops and starts again", [](StreamState& s) { s.dropRunning = true; }, false, 2, 0, 2},
+        {"the first start fails", [](StreamState& s) { s.failStartFrom = 1; }, true, 0, 1, "cannot run"},
+        {"publishing fails", [](StreamState& s) { s.failPublish = true; }, false, 0, 1, "cannot send a picture"},
+        {"the server stops and starts again", [](StreamState& s) { s.dropRunning = true; }, false, 2, 2, nullptr},
         // The pass that found the failure still sends its frame.
         {"the server stops and cannot start again",
          [](StreamState& s) {
              s.dropRunning = true;
              s.failStartFrom = 2;
          },
-         true, 1, 1, 2},
+         true, 1, 2, "cannot run"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,22 +425,60 @@ TEST_F(NEdgeProfileGraphicsTest, StreamerFailuresMarkTheMachineForARebootAsTheyS
         NEdgeProfileGraphics::Options settings;
         settings.passMs = 5;
         settings.makeStreamer = [&state] { return std::make_unique<FakeStreamer>(state); };
-        NEdgeProfileGraphics view(&local, &job.tray, &side, &options, &tab, &status, settings);
-        view.Resume();
-        // Wait for what the case leads to, then a little longer for what must not follow.
-        EXPECT_TRUE(ArvexTest::WaitUntil(
-            [&] { return local.reboots.load() >= c.minReboots && state.Count() >= c.frames; }, 10000));
-        std::this_thread::sleep_for(100ms);
+        testing::internal::CaptureStderr();
+        {
+            NEdgeProfileGraphics view(&local, &job.tray, &side, &options, &tab, &status, settings);
+            view.Resume();
+            // Wait for what the case leads to, then a little longer for what must not follow.
+            EXPECT_TRUE(ArvexTest::WaitUntil(
+                [&] {
+                    std::lock_guard<std::mutex> lock(state.mutex);
+                    return state.starts >= c.starts && state.frames.size() >= c.frames &&
+                           (!c.loopEnds || state.startFailures > 0) &&
+                           (!state.failPublish || state.publishFailures >= 3);
+                },
+                10000));
+            std::this_thread::sleep_for(100ms);
+        } // the view's thread has ended
+        const std::string output = testing::internal::GetCapturedStderr();
         if (c.loopEnds) {
             EXPECT_EQ(state.Count(), c.frames);
         }
-        if (c.minReboots == 0) {
-            EXPECT_EQ(local.reboots.load(), 0);
+        EXPECT_EQ(local.reboots.load(), 0);
+        if (c.told != nullptr) {
+            EXPECT_NE(output.find(c.told), std::string::npos) << output;
+            // Said once, however many frames failed.
+            EXPECT_EQ(output.find(c.told), output.rfind(c.told)) << output;
+            // The port it wanted is named: the machine's setting.
+            EXPECT_NE(output.find("port 8080"), std::string::npos) << output;
         }
         std::lock_guard<std::mutex> lock(state.mutex);
         EXPECT_EQ(state.starts, c.starts);
     }
     EXPECT_NE(CycleLog().find("Issue with jpeg sreamer took > 5 seconds to start jpeg stream"), std::string::npos);
+}
+
+// The port comes from the machine's setting unless the view is given one.
+TEST_F(NEdgeProfileGraphicsTest, TheStreamListensOnTheMachinesPortSetting)
+{
+    struct PortMachine : FakeMachine {
+        int GetPictureStreamPort() override { return 18123; }
+    };
+    PortMachine local;
+    StreamState state;
+    NEdgeProfileGraphics::Options settings;
+    settings.passMs = 5;
+    settings.makeStreamer = [&state] { return std::make_unique<FakeStreamer>(state); };
+    NEdgeProfileGraphics view(&local, &job.tray, &side, &options, &tab, &status, settings);
+    view.Resume();
+    ASSERT_TRUE(ArvexTest::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            return state.starts >= 1;
+        },
+        10000));
+    std::lock_guard<std::mutex> lock(state.mutex);
+    EXPECT_EQ(state.port, 18123);
 }
 
 TEST_F(NEdgeProfileGraphicsTest, FramesReachAClientOfTheMjpegStream)
