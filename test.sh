@@ -46,38 +46,61 @@ build() { # dir extra-cmake-args...
   cmake --build "$dir" -j "$JOBS" || return 1
 }
 
-echo "== build"
+# The sanitizer tree is built with clang (about half the compile time of gcc
+# with the sanitizers, and a second compiler's warnings); the fuzz targets are
+# clang's too. Both are built at the lowest priority while the release tests
+# run, which mostly wait on brokers, timers and simulated motion.
+asan_build() {
+  build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVEX_SANITIZE=ON || return 1
+  JOBS=$JOBS ./dcs/fuzz/run.sh --build-only || return 1
+  JOBS=$JOBS ./hmi/fuzz/run.sh --build-only
+}
+
+phase() { echo "== $1 ($(date +%T))"; }
+
+phase build
 # Optimised without debug information, assertions kept: the tests run at
 # speed and the build costs about a third less than with full debug data.
+release_built=0
 if build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2; then
-  echo "== tests"
-  # Most suites spend their time waiting on brokers, timers and simulated
-  # motion rather than computing: twice as many at once as there are cores.
-  (cd "$ROOT/build" && ctest -j "$(( JOBS * 2 ))" --output-on-failure --timeout 600) || { status=1; failures "$ROOT/build" release; }
+  release_built=1
 else
   echo "build failed"; status=1
 fi
 
-echo "== build (asan+ubsan)"
-# Line tables only: enough for the sanitizers' stack traces.
-if build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  -DARVEX_SANITIZE=ON; then
-  echo "== tests (asan+ubsan)"
+ASAN_LOG="$ROOT/build-asan.log"
+nice -n 19 bash -c "$(declare -f build asan_build); ROOT='$ROOT' JOBS='$JOBS'; asan_build" >"$ASAN_LOG" 2>&1 &
+asan_pid=$!
+
+if [ $release_built = 1 ]; then
+  phase tests
+  # Most suites spend their time waiting on brokers, timers and simulated
+  # motion rather than computing: twice as many at once as there are cores.
+  (cd "$ROOT/build" && ctest -j "$(( JOBS * 2 ))" --output-on-failure --timeout 600) || { status=1; failures "$ROOT/build" release; }
+fi
+
+phase "build (asan+ubsan, clang)"
+if wait $asan_pid; then
+  tail -1 "$ASAN_LOG"
+  phase "tests (asan+ubsan)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The sanitizers slow every test several times over, and the cycle, drive
   # and daemon tests wait against wall-clock limits: four at once, whatever
   # the number of cores (on two, most of the four are waiting).
   (cd "$ROOT/build-asan" && ctest -j 4 -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
+
+  phase "fuzz (dcs packets, 30 s)"
+  ./dcs/fuzz/run.sh 30 || status=1
+
+  phase "fuzz (hmi message bodies, 30 s)"
+  ./hmi/fuzz/run.sh 30 || status=1
 else
-  echo "sanitizer build failed"; status=1
+  grep -E -B2 -A8 'error|FAILED' "$ASAN_LOG" | head -80
+  echo "sanitizer or fuzz build failed (whole output: $ASAN_LOG)"; status=1
 fi
-
-echo "== fuzz (dcs packets, 30 s)"
-./dcs/fuzz/run.sh 30 || status=1
-
-echo "== fuzz (hmi message bodies, 30 s)"
-./hmi/fuzz/run.sh 30 || status=1
+phase end
 
 if [ -s "$FAILURES" ]; then cat "$FAILURES"; fi
 rm -f "$FAILURES"

@@ -2,9 +2,12 @@
 # Builds the DCS fuzz target with clang (libFuzzer, AddressSanitizer, UBSan)
 # and runs it for a while from the seed corpus of valid packets.
 #   dcs/fuzz/run.sh [seconds]      (default 60)
+#   dcs/fuzz/run.sh --build-only   (builds the target, runs nothing)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_TO_RUN=${1:-60}
+BUILD_ONLY=0
+[ "$SECONDS_TO_RUN" = --build-only ] && BUILD_ONLY=1
 BUILD="$ROOT/build-fuzz"
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
@@ -14,6 +17,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   "-DCMAKE_C_FLAGS=$FLAGS" "-DCMAKE_CXX_FLAGS=$FLAGS" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 cmake --build "$BUILD" --target dcs_fuzz -j "${JOBS:-$(nproc)}"
+[ $BUILD_ONLY = 0 ] || exit 0
 
 # Work on a copy so that the checked-in seeds stay as they are.
 WORK=$(mktemp -d)
