@@ -8,7 +8,10 @@ and answers the dialogs.
 
 Exits 0 once the jobs asked for are edged (its last line then reads
 "edged job <number>: right and left", or "right only" / "left only" for a job
-of one eye), non-zero with the reason otherwise."""
+of one eye), non-zero with the reason otherwise. A job file without a lens
+material (no LMATID and no LMATTYPE record, as a frame-library job) is meant
+to be refused: a refusal that names the lens material counts as that job's
+outcome ("job <number> refused as expected: <the dialog>")."""
 import argparse
 import os
 import sys
@@ -44,17 +47,37 @@ def job_of_file(path):
     return number, eyes
 
 
+def lacks_material(path):
+    """True when a DCS job file names no lens material (neither LMATID nor
+    LMATTYPE with a value): the machine refuses such a job before it cuts."""
+    try:
+        with open(path, encoding="latin-1") as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                if key in ("LMATID", "LMATTYPE") and value.strip(" ;?"):
+                    return False
+    except OSError:
+        return False
+    return True
+
+
+# The words of the machine's refusal of a job without a usable lens material.
+MATERIAL_REFUSAL = "lens material"
+
+
 class JobOperator:
     """The operator's work on the production page, one step at a time:
     chooses the job source, types the job number, presses start, edges the
     lenses the job has (right first) and counts the jobs edged."""
 
     def __init__(self, set_value, say, queue, jobs, source="file"):
-        """queue: the (job number, eyes) to edge, taken in turn."""
+        """queue: the (job number, eyes) to edge, taken in turn; a third
+        element True marks a job the machine is meant to refuse for its
+        missing lens material."""
         self.set_value = set_value
         self.say = say
-        self.queue = list(queue)
-        self.number, self.eyes = self.queue[0] if self.queue else ("", "B")
+        self.queue = [tuple(entry) + (False,) * (3 - len(entry)) for entry in queue]
+        self.number, self.eyes, self.refused = self.queue[0] if self.queue else ("", "B", False)
         self.jobs = jobs
         self.source = source
         self.state = "wait" if self.number else "none"
@@ -130,6 +153,11 @@ class JobOperator:
             if finished == 0 and self.seen[-2] == "SELECT_NEXT_PHASE":
                 finished = 1
             self.finished += finished
+            if finished == 0 and self.refused and MATERIAL_REFUSAL in self.last_dialog.lower():
+                # The job without lens material, refused before anything was
+                # cut, as it should be: the job's expected outcome.
+                self.say("job %s refused as expected: %s" % (self.number, self.last_dialog))
+                return self.next_job()
             if finished == 0:
                 why = (": " + self.last_dialog) if self.last_dialog else ""
                 self.say("job %s not edged, the cycle came back to READY without finishing a lens%s" %
@@ -145,16 +173,22 @@ class JobOperator:
                 self.due = now + 1.0
                 self.seen = []
                 return None
-            self.done += 1
-            if self.done >= self.jobs:
-                self.say("edged job %s: %s" % (self.number, self.sides()))
-                return 0
             self.say("edged job %s: %s" % (self.number, self.sides()))
-            self.number, self.eyes = self.queue[self.done % len(self.queue)]
-            self.state = "wait"
-            self.seen = []
-            self.finished = 0
-            self.loaded = False
+            return self.next_job()
+        return None
+
+    def next_job(self):
+        """The job is over: 0 when it was the last one asked for, else the
+        next job of the queue is taken (None)."""
+        self.done += 1
+        if self.done >= self.jobs:
+            return 0
+        self.number, self.eyes, self.refused = self.queue[self.done % len(self.queue)]
+        self.state = "wait"
+        self.seen = []
+        self.finished = 0
+        self.loaded = False
+        self.last_dialog = ""
         return None
 
 
@@ -222,7 +256,7 @@ def main():
 
     # The jobs the operator edges: the job number each file gives (its JOB
     # record, else the file's name without ".job") and the eyes it has.
-    queue = [job_of_file(path) for path in args.job_file]
+    queue = [job_of_file(path) + (lacks_material(path),) for path in args.job_file]
     if args.job_number:
         queue = [(args.job_number, queue[0][1] if queue else "B")]
     job = JobOperator(set_value, say, queue, args.jobs, args.source)

@@ -109,6 +109,56 @@ class JobOperatorTest(unittest.TestCase):
         self.assertEqual(run.value(STATE, "READY"), 5)
         self.assertIn("A safety bevel needs an angled tool.", run.lines[-1])
 
+    def test_a_job_without_material_counts_as_done_only_when_refused_for_its_material(self):
+        refusal = ("The job gives no lens material (no LMATID or LMATTYPE): "
+                   "choose the lens material before edging.")
+        cases = (
+            # The frame-library job refused for its material: the next job follows.
+            (True, refusal, None),
+            # Refused for something else: the run stops with that reason.
+            (True, "A safety bevel needs an angled tool.", 5),
+            # A job that should be edged is never excused by a material refusal.
+            (False, refusal, 5),
+        )
+        for expected_refusal, dialog, result in cases:
+            with self.subTest(expected_refusal=expected_refusal, dialog=dialog):
+                run = Run([("2005", "B", expected_refusal), ("2006", "R")], "host", jobs=2)
+                self.start_job(run, "amqp://page_production_right_eye_lens_Thickness_Value")
+                run.op.on_dialog_text(dialog)
+                for state in ("PREPARE_PROCESS", "WAIT_FOR_RESET", "RESET"):
+                    self.assertIsNone(run.value(STATE, state))
+                self.assertEqual(run.value(STATE, "READY"), result)
+                self.assertIn(dialog, run.lines[-1])
+                if result is not None:
+                    continue
+                self.assertEqual(run.lines[-1], "job 2005 refused as expected: " + refusal)
+                # The next job is typed and edged; the run ends after it.
+                self.assertIsNone(run.step())
+                self.assertEqual(run.writes[-1], ("amqp://page_prodution_JobNumber_Value", "2006"))
+                self.assertIsNone(run.value("amqp://page_production_right_eye_lens_Diameter_Value", "70"))
+                self.assertEqual(run.edge_one_lens(), 0)
+                self.assertEqual(run.lines[-1], "edged job 2006: right only")
+
+    def test_a_job_file_without_lens_material_is_known_as_one(self):
+        cases = (
+            ("JOB=2005\nDO=B\nLIND=1.5;1.5\n", True),
+            ("JOB=2005\nLMATID=?;?\n", True),
+            ("JOB=2001\nLMATTYPE=1;1\n", False),
+            ("JOB=2001\nLMATID=70\n", False),
+        )
+        with tempfile.TemporaryDirectory() as folder:
+            for text, lacks in cases:
+                with self.subTest(text=text):
+                    path = os.path.join(folder, "lab.dcs")
+                    with open(path, "w", encoding="latin-1") as f:
+                        f.write(text)
+                    self.assertEqual(hmi_operator.lacks_material(path), lacks)
+        # The lab corpus's frame-library job is the one meant to be refused.
+        corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "jobs", "lab")
+        refused = sorted(name for name in os.listdir(corpus)
+                         if hmi_operator.lacks_material(os.path.join(corpus, name)))
+        self.assertEqual(refused, ["2005-frame-library-no-material.dcs"])
+
     def test_the_job_file_gives_the_number_and_the_eyes(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "lab.dcs")
