@@ -92,6 +92,35 @@ TEST_F(ProcessDataTest, FirstStartCopiesDefaultsAndInstallsTheDefaultAssemblies)
     EXPECT_EQ(tools.GetItemCount(), 7u);
 }
 
+// A rimless lens finished by a wheel on the four-axis spindle is roughed
+// further with that wheel's advanced-roughing settings: every factory wheel
+// there that finishes a material has them for that material.
+TEST_F(ProcessDataTest, FourAxisFinishingWheelsHaveAdvancedRoughingSettingsForWhatTheyFinish)
+{
+    NProcessData data;
+    data.Load();
+    NToolStore* store = data.GetToolStore();
+    int checked = 0;
+    for (unsigned a = 0; a < store->GetNumberOfTools(); ++a) {
+        NToolAssembly* assembly = store->GetToolAssembly(a);
+        if (!assembly->CanDoFourAxes())
+            continue;
+        NUtils::NListParam tools;
+        assembly->GetListOfTool(tools);
+        for (unsigned t = 0; t < tools.GetItemCount(); ++t) {
+            auto* tool = static_cast<NTool*>(tools.GetListItem(static_cast<int>(t))->GetItem());
+            for (const char* material : {"CR-39", "Poly", "Hi-Idx", "Trivex"}) {
+                if (tool == nullptr || !tool->GetProcessData().CanFinish(material))
+                    continue;
+                ++checked;
+                EXPECT_EQ(TextOf([&] { tool->GetProcessData().GetAdvancedRoughMaterialSettings(material); }), "")
+                    << tool->GetName() << " " << material;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 4) << "the groove wheel finishes the four factory materials";
+}
+
 TEST_F(ProcessDataTest, NextStartKeepsEditedFilesAndTheInstalledAssemblies)
 {
     std::string mainUid;

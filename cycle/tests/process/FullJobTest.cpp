@@ -117,6 +117,14 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
     const std::vector<Case> cases = {
         // The metal frame's back safety bevel on the angled wheel, after the finish.
         {"2001", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE BackSafetyBeveling"}, nullptr},
+        // The grooved plastic frame: the groove before the finish.
+        {"2002", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing"}, nullptr},
+        // The rimless lens finished on the four-axis wheel (its advanced
+        // roughing planned with it), then its four holes and slot drilled.
+        {"2003",
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "DRILL_PHASE Drilling", "DRILL_PHASE Drilling",
+          "DRILL_PHASE Drilling", "DRILL_PHASE Drilling", "DRILL_PHASE Drilling"},
+         nullptr},
         {"2005", {}, "ERR_NO_LENS_MATERIAL"},
         {"2006", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing"}, nullptr},
     };
@@ -134,7 +142,8 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
             auto at = run.states.begin();
             for (const std::string& phase : c.phases) {
                 at = std::find(at, run.states.end(), phase);
-                EXPECT_NE(at, run.states.end()) << phase << " not in order in " << Trace(run.states);
+                ASSERT_NE(at, run.states.end()) << phase << " not in order in " << Trace(run.states);
+                ++at;
             }
             continue;
         }
