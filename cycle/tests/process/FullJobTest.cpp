@@ -8,8 +8,71 @@
 
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
+#include "job/outline/NSplineFinder.h"
+#include "toolpath/phase/drill/NDrillingPhase.h"
 
 using namespace FullJobTest;
+
+namespace {
+
+// The distance of a point from a closed outline, taken as the polygon of
+// its points (mm).
+double DistanceFromOutline(const NJob::NShape& outline, double x, double y)
+{
+    double nearest = std::numeric_limits<double>::infinity();
+    const int n = outline.GetNumPoints();
+    for (int i = 0; i < n; ++i) {
+        const double ax = outline[i].X.GetValue(), ay = outline[i].Y.GetValue();
+        const double bx = outline[(i + 1) % n].X.GetValue(), by = outline[(i + 1) % n].Y.GetValue();
+        const double dx = bx - ax, dy = by - ay;
+        const double length2 = dx * dx + dy * dy;
+        const double t = length2 > 0.0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, std::hypot(x - (ax + t * dx), y - (ay + t * dy)));
+    }
+    return nearest;
+}
+
+// The finished outline the planner cut the lens to lies on the spline fit of
+// the lab's trace, and every drilled feature where the job puts it: the
+// middle of the drill's path, read on the lens (the spindle turns the lens
+// the other way, so a point at angle C of the spindle sits at -C on the
+// lens), is the middle of the feature.
+void ExpectOutlineAndHolesInPlace(NToolPath& plan, const NJob::NLens& lens, int features)
+{
+    const NJob::NShape fit = NJob::NSplineFinder(lens.EdgeShape).FindSpline();
+    const NJob::NShape& finished = plan.GetCurrentLens()->EdgeShape;
+    ASSERT_GT(finished.GetNumPoints(), 100);
+    double worst = 0.0;
+    for (int i = 0; i < finished.GetNumPoints(); ++i)
+        worst = std::max(worst, DistanceFromOutline(fit, finished[i].X.GetValue(), finished[i].Y.GetValue()));
+    EXPECT_LT(worst, 0.05) << "the finished outline leaves the spline fit of the trace";
+
+    int drilled = 0;
+    for (int i = 0; i < plan.GetNbrPhases(); ++i) {
+        auto* drilling = dynamic_cast<NDrillingPhase*>(plan.GetPhaseByIndex(i));
+        if (drilling == nullptr || !drilling->NeedToExecute())
+            continue;
+        const std::vector<NToolPathPoint>& path = *drilling->GetToolPath();
+        ASSERT_FALSE(path.empty()) << "drilling phase " << i;
+        ++drilled;
+        double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
+        for (const NToolPathPoint& p : path) {
+            const double x = p.GetX() * std::cos(-p.GetC()), y = p.GetX() * std::sin(-p.GetC());
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        const NJob::NDrillFeature& feature = *drilling->mDrillFeature;
+        EXPECT_NEAR((minX + maxX) / 2, (feature.StartX.GetValue() + feature.EndX.GetValue()) / 2, 0.01)
+            << "drilling phase " << i;
+        EXPECT_NEAR((minY + maxY) / 2, (feature.StartY.GetValue() + feature.EndY.GetValue()) / 2, 0.01)
+            << "drilling phase " << i;
+    }
+    EXPECT_EQ(drilled, features) << "not every feature of the job was drilled";
+}
+
+} // namespace
 
 TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
 {
@@ -105,8 +168,9 @@ TEST_F(FullJob, BevelWithDrillHolesFromDownloadToReady)
 
 // The lab-job corpus the scripted lab host serves (app/jobs/lab/), each job
 // as the lab sends it, on the machine's factory wheels: edged from the
-// download to READY with the phases its kind needs, or refused before
-// anything is cut, naming why.
+// download to READY with the phases its kind needs, on the spline fit of its
+// trace and with its holes in place, or refused before anything is cut,
+// naming why.
 TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
 {
     struct Case {
@@ -145,6 +209,7 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
                 ASSERT_NE(at, run.states.end()) << phase << " not in order in " << Trace(run.states);
                 ++at;
             }
+            ExpectOutlineAndHolesInPlace(*status->toolPath, tray->RightLens, tray->Frame.RightEye.Drill.NumFeatures.GetValue());
             continue;
         }
         Download(c.number);
