@@ -179,8 +179,13 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
         const char* refusal;             // the key a refused job ends with
     };
     const std::vector<Case> cases = {
-        // The metal frame's back safety bevel on the angled wheel, after the finish.
-        {"2001", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE BackSafetyBeveling"}, nullptr},
+        // The metal frame's back safety bevel all round and its front safety
+        // bevel where the job's edge style marks the edge for it, each on its
+        // angled wheel after the finish.
+        {"2001",
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE BackSafetyBeveling",
+          "SPINDLE_PHASE PartialFrontSafetyBeveling"},
+         nullptr},
         // The grooved plastic frame: the groove before the finish.
         {"2002", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing"}, nullptr},
         // The rimless lens finished on the four-axis wheel (its advanced
