@@ -252,9 +252,13 @@ NLensProfileReference NLensProfile::GetRefPoint(int type, double index)
     case PROFILE_BACK_SB:
         ref = mBackSB.GetRefPoint(index);
         break;
-    case PROFILE_DRILL:
-        ref = mDrill.GetRefPoint(static_cast<int>(index));
+    case PROFILE_DRILL: {
+        // A drill feature is picked by its number: a position that is no
+        // number, or none an int can hold, picks no feature.
+        const bool inRange = std::isfinite(index) && std::fabs(index) < 2147483647.0;
+        ref = mDrill.GetRefPoint(inRange ? static_cast<int>(index) : -1);
         break;
+    }
     default:
         Raise("ERR_INVALID_PROFILE_TYPE");
     }

@@ -23,7 +23,7 @@ class NFileReader {
 public:
     // Bit 4 opens in binary mode; 8 selects plain text mode.
     enum MODE { MODE_BINARY = 4, MODE_READ = 8 };
-    enum SEEK_REF { SEEK_REF_BEGIN = 1, SEEK_REF_END = 2, SEEK_REF_CURRENT = 3 };
+    enum SEEK_REF : int { SEEK_REF_BEGIN = 1, SEEK_REF_END = 2, SEEK_REF_CURRENT = 3 };
 
     NFileReader(const std::string& path, int mode = MODE_READ);
     virtual ~NFileReader() = default;

@@ -7,7 +7,7 @@ class NFileWriter {
 public:
     // Bit 1 appends, bit 4 opens in binary mode; 16 and 32 select plain text mode.
     enum MODE { MODE_APPEND = 1, MODE_BINARY = 4, MODE_WRITE = 16, MODE_TEXT = 32 };
-    enum SEEK_REF { SEEK_REF_BEGIN = 1, SEEK_REF_CURRENT = 2, SEEK_REF_END = 3 };
+    enum SEEK_REF : int { SEEK_REF_BEGIN = 1, SEEK_REF_CURRENT = 2, SEEK_REF_END = 3 };
 
     NFileWriter(const std::string& path, int mode = MODE_WRITE);
     virtual ~NFileWriter() = default;

@@ -11,7 +11,9 @@ namespace NUtils {
 
 class NAngle {
 public:
-    enum NUnits {
+    // Unit codes come from files and pages: any int is a value of the type,
+    // and an unknown one is refused where it is used.
+    enum NUnits : int {
         TURNS = 0,
         RADIANS = 1,
         DEGREES = 2,

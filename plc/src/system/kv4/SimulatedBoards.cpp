@@ -40,6 +40,8 @@ SimulatedMachine::SimulatedMachine(I2cSimulator& aSim)
     mPower.SetExternalLevel(PIN_DOOR_SWITCH, false);
     mPower.SetExternalLevel(PIN_ESTOP, false);
     mPower.SetExternalLevel(PIN_SOFT_SAFETY_IN, false);
+    // The water tank is full: its level switch reads low only once told so.
+    mCarriage.SetExternalLevel(PIN_WATER_LEVEL, false);
     UpdateSensors();
     aSim.SetTransferHook([this](unsigned char aAddress, int aCommand, bool aRead) {
         if (aAddress == ProbeBoard::ADDR_PCF8575 && aCommand < 0 && aRead) Step();
