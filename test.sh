@@ -46,11 +46,13 @@ build() { # dir extra-cmake-args...
   cmake --build "$dir" -j "$JOBS" || return 1
 }
 
-# The sanitizer tree is built with clang (about half the compile time of gcc
-# with the sanitizers, and a second compiler's warnings); the fuzz targets are
-# clang's too. Both are built at the lowest priority while the release tests
-# run, which mostly wait on brokers, timers and simulated motion.
+# The benchmarks of the release tree, the sanitizer tree with clang (about
+# half the compile time of gcc with the sanitizers, and a second compiler's
+# warnings) and the fuzz targets (clang's too) are built at the lowest
+# priority while the release tests run, which mostly wait on brokers, timers
+# and simulated motion.
 asan_build() {
+  cmake --build "$ROOT/build" --target benches -j "$JOBS" || return 1
   build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVEX_SANITIZE=ON || return 1
   JOBS=$JOBS ./dcs/fuzz/run.sh --build-only || return 1
@@ -80,7 +82,7 @@ if [ $release_built = 1 ]; then
   (cd "$ROOT/build" && ctest -j "$(( JOBS * 2 ))" --output-on-failure --timeout 600) || { status=1; failures "$ROOT/build" release; }
 fi
 
-phase "build (asan+ubsan, clang)"
+phase "build (benchmarks, asan+ubsan with clang, fuzz targets)"
 if wait $asan_pid; then
   tail -1 "$ASAN_LOG"
   phase "tests (asan+ubsan)"
