@@ -69,7 +69,8 @@ void SimulatedMachine::SetDrillPosition(int aPosition) {
 void SimulatedMachine::Step() {
     // Door: the A3959 enable input is active low; phase high closes.
     const bool doorEnabled = !mProbe.GetPinLevel(PIN_DOOR_ENABLE);
-    if (doorEnabled && !mDoorJammed) {
+    const bool doorJammed = mDoorJammed || (mDoorJamFlag != nullptr && mDoorJamFlag->load());
+    if (doorEnabled && !doorJammed) {
         const bool closing = mProbe.GetPinLevel(PIN_DOOR_DIR);
         mDoor = std::clamp(mDoor + (closing ? -DOOR_STEP : DOOR_STEP), 0, TRAVEL);
     }
