@@ -317,6 +317,8 @@ TEST(WaterSponge, SwitchesItsThreeOutputsTogether) {
     s.Passes(1);
     EXPECT_EQ(chip.GetValue(), 0);
     EXPECT_EQ(pump.GetValue(), 51);  // the pump's off setting
+    // The simulated tank starts filled; then it runs low.
+    EXPECT_EQ(water.GetValue("waterLevelLow")->SerializeForRemote(), "false");
     s.system->GetSimulatedMachine()->SetWaterLevelLow(true);
     s.Passes(1);
     EXPECT_EQ(water.GetValue("waterLevelLow")->SerializeForRemote(), "true");

@@ -36,10 +36,12 @@ SimulatedMachine::SimulatedMachine(I2cSimulator& aSim)
       mProbe(static_cast<SimPCF8575&>(*aSim.GetChip(ProbeBoard::ADDR_PCF8575))),
       mDrillPwm(static_cast<SimPCA9531&>(*aSim.GetChip(ProbeBoard::ADDR_DRILL_PWM))),
       mCarriage(static_cast<SimPCA9557&>(*aSim.GetChip(CarriageBoard::ADDR_GPIO))) {
-    // Door switch closed, e-stop released, software safety not disabled.
+    // Door switch closed, e-stop released, software safety not disabled,
+    // the mister's water tank filled.
     mPower.SetExternalLevel(PIN_DOOR_SWITCH, false);
     mPower.SetExternalLevel(PIN_ESTOP, false);
     mPower.SetExternalLevel(PIN_SOFT_SAFETY_IN, false);
+    mCarriage.SetExternalLevel(PIN_WATER_LEVEL, false);
     UpdateSensors();
     aSim.SetTransferHook([this](unsigned char aAddress, int aCommand, bool aRead) {
         if (aAddress == ProbeBoard::ADDR_PCF8575 && aCommand < 0 && aRead) Step();
