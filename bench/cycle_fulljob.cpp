@@ -8,16 +8,26 @@
 // the wall time. The phase selection also moves the lens between stations,
 // so the first share is an upper bound of the software's; the CPU share
 // (which counts the simulated drives too) another.
+//
+// The same job runs on two machines side by side: every part simulated, and
+// every part on its hardware variant over simulated hardware (the drives on
+// the simulated motion library, the spindle's serial drive on a
+// pseudo-terminal, the I/O parts on `morvane-plc --sim` over a broker of the
+// bench's own). On the second, the motion states' time is the time spent
+// waiting for the simulated drives, boards and spindle drive.
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "cycle/states/NEdgerStateMaker.h"
 #include "cycle/states/host/DOWNLOAD_JOB.h"
+#include "cycle/states/mode/MACHINE_STARTUP.h"
+#include "cycle/states/mode/RESET.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
+#include "machine/io/clamp/NLensClamp.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "machine/users/NUserManagement.h"
 #include "nutils/setup/NSetupSystem.h"
@@ -29,7 +39,14 @@
 #include "tooling/NToolStore.h"
 #include "toolpath/planner/NToolPath.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -39,6 +56,7 @@
 #include <mutex>
 #include <thread>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -71,6 +89,113 @@ double CpuSeconds()
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A program run in the background, quiet; killed at the end.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& argv)
+    {
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+            mPid = pid;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGTERM);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool Started() const { return mPid > 0; }
+
+private:
+    pid_t mPid = -1;
+};
+
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+bool PortAccepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The hardware under the parts' hardware variants: a broker of the bench's
+// own with the I/O daemon in simulation on it.
+class SimulatedIo {
+public:
+    explicit SimulatedIo(const fs::path& folder) : mPort(FreePort())
+    {
+        WriteFile(folder / "mosquitto.conf", "listener " + std::to_string(mPort) +
+                                                 " 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                                                 "set_tcp_nodelay true\n");
+        mBroker = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/sbin/mosquitto", "-c", (folder / "mosquitto.conf").string()});
+        if (!mBroker->Started() || !WaitFor([this] { return PortAccepts(mPort); }, 5000))
+            return;
+        mDaemon = std::make_unique<Child>(std::vector<std::string>{
+            std::string(ARVEX_BINARY_DIR) + "/plc/morvane-plc", "--sim", "--broker", Address(), "--client-id",
+            "bench-plc-" + std::to_string(::getpid())});
+        mStarted = mDaemon->Started();
+    }
+    ~SimulatedIo()
+    {
+        mDaemon.reset();
+        mBroker.reset();
+    }
+    bool Started() const { return mStarted; }
+    std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(mPort); }
+
+private:
+    int mPort;
+    bool mStarted = false;
+    std::unique_ptr<Child> mBroker;
+    std::unique_ptr<Child> mDaemon;
+};
 
 // The machine-mode states after the run: an idle state that ends it.
 class Idle : public NEdgerCycleState {
@@ -202,7 +327,7 @@ private:
 // the lab's job; the machine, its cycle status and the job tray in it.
 class Workshop {
 public:
-    Workshop()
+    explicit Workshop(bool onSimulatedHardware)
         : mRoot(fs::temp_directory_path() / ("arvex_bench_fulljob_" + std::to_string(::getpid()))),
           mPrevious(fs::current_path()), mRunner(std::make_shared<NUtils::NFakeCommandRunner>()), mScoped(mRunner)
     {
@@ -212,10 +337,33 @@ public:
         NLog::SetLogPath((mRoot / "logs/").string());
         const fs::path source = ARVEX_SOURCE_DIR;
         fs::create_directory_symlink(source / "defaults", "defaults");
-        WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n"
-                                       "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
-                                       "<SerialNumber valid=\"yes\" empty=\"no\">0000</SerialNumber>\n"
-                                       "</hardware>\n</root>\n");
+        std::string hardware = "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
+                               "<SerialNumber valid=\"yes\" empty=\"no\">0000</SerialNumber>\n";
+        if (onSimulatedHardware) {
+            mIo = std::make_unique<SimulatedIo>(mRoot);
+            if (!mIo->Started())
+                return;
+            fs::create_directories("technosoft");
+            for (const auto& entry : fs::directory_iterator(source / "technosoft")) {
+                const std::string name = entry.path().filename().string();
+                if (name.ends_with(".t.zip") || name.ends_with(".sw") || name.ends_with(".sw.sha256"))
+                    fs::copy_file(entry.path(), fs::path("technosoft") / name);
+            }
+            hardware.clear();
+            auto add = [&](const std::string& name, const std::string& value) {
+                hardware += "<" + name + " valid=\"yes\" empty=\"no\">" + value + "</" + name + ">\n";
+            };
+            add("SimulationMode", "false");
+            add("SimulatedHardware", "true");
+            for (const char* part : {"OperatorDoor_Rev", "LensClamp_Rev", "Spindle_Rev", "Mister_Rev", "Vacuum_Rev",
+                                     "Safety_Rev", "DrillRevision"})
+                add(part, "A");
+            add("Probe_Rev", "Sim");
+            add("MqttAddr", mIo->Address());
+            add("SerialNumber", "SIM0001");
+        }
+        WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n" + hardware +
+                                           "</hardware>\n</root>\n");
         Install(source, "07-316-852", "T0001");
         Install(source, "58213-27406", "T0002");
         std::string lifetimes = "<?xml version=\"1.0\"?>\n<root>\n\t<toolsLifeTime>\n";
@@ -246,21 +394,41 @@ public:
         tray->Frame.LeftEye.SetToolSelection(leftTools.get());
         // No operator at the bench: the run does not stop at the adjust pause.
         machine->GetUIPreferences()->PauseEnabled.SetValue(false);
+        if (onSimulatedHardware) {
+            // Started and reset as at power-on: the drives' setups loaded,
+            // the axes homed, door and clamp initialised.
+            if (!WaitFor([&] { return !machine->GetLensClamp()->mCurrentState.GetValue().empty(); }, 10000))
+                return;
+            NEdgerCycleStates::MACHINE_STARTUP startup(status.get(), machine.get(), nullptr);
+            Attach(startup);
+            startup.ExecuteState();
+            NEdgerCycleStates::RESET reset(status.get(), machine.get(), nullptr);
+            Attach(reset);
+            reset.ExecuteState();
+        }
+        ready = true;
     }
     ~Workshop()
     {
         for (auto* state : queue)
             delete state;
         queue.clear();
-        delete status->toolPath;
-        status->toolPath = nullptr;
-        tray->Frame.RightEye.SetToolSelection(nullptr);
-        tray->Frame.LeftEye.SetToolSelection(nullptr);
+        if (status) {
+            delete status->toolPath;
+            status->toolPath = nullptr;
+        }
+        if (tray) {
+            tray->Frame.RightEye.SetToolSelection(nullptr);
+            tray->Frame.LeftEye.SetToolSelection(nullptr);
+        }
         status.reset();
         tray.reset();
         machine.reset();
-        NUserManagement::ReplaceInstance(std::move(mPreviousUsers));
-        NSetupSystem::SetPath(mPreviousSetup);
+        mIo.reset();
+        if (mPreviousUsers) {
+            NUserManagement::ReplaceInstance(std::move(mPreviousUsers));
+            NSetupSystem::SetPath(mPreviousSetup);
+        }
         NLog::GetInstance()->WriteAll();
         fs::current_path(mPrevious);
         std::error_code error;
@@ -328,6 +496,7 @@ public:
     std::unique_ptr<NJob::NLensToolSelection> tools;
     std::unique_ptr<NJob::NLensToolSelection> leftTools;
     NEdgerCycleProcessState::ProcessQueue queue;
+    bool ready = false;
 
 private:
     void Attach(NCycleState& state)
@@ -353,11 +522,22 @@ private:
     NCycleMessage mMessage;
     Responder mResponder{mMessage};
     NLogSource mLogSource{"FullJobBench"};
+    std::unique_ptr<SimulatedIo> mIo;
 };
 
-void BM_FullSimulatedJob(benchmark::State& state)
+void RunJobs(benchmark::State& state, bool onSimulatedHardware)
 {
-    Workshop shop;
+    std::unique_ptr<Workshop> shop;
+    try {
+        shop = std::make_unique<Workshop>(onSimulatedHardware);
+    } catch (const NUtils::NWException& error) {
+        state.SkipWithError(("the machine did not start: " + error.GetStringTranslatedForUI(false)).c_str());
+        return;
+    }
+    if (!shop->ready) {
+        state.SkipWithError("no broker, I/O daemon or lens clamp state");
+        return;
+    }
     double wall = 0;
     double software = 0;
     double cpu = 0;
@@ -365,7 +545,7 @@ void BM_FullSimulatedJob(benchmark::State& state)
     for (auto _ : state) {
         Workshop::Times times;
         try {
-            times = shop.EdgeJob();
+            times = shop->EdgeJob();
         } catch (const NUtils::NWException& error) {
             state.SkipWithError(("the job failed: " + error.GetStringTranslatedForUI(false)).c_str());
             return;
@@ -389,6 +569,10 @@ void BM_FullSimulatedJob(benchmark::State& state)
     state.counters["software_share"] = software / wall;
     state.counters["cpu_share"] = cpu / wall;
 }
+void BM_FullSimulatedJob(benchmark::State& state) { RunJobs(state, false); }
 BENCHMARK(BM_FullSimulatedJob)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+void BM_FullJobOnSimulatedHardware(benchmark::State& state) { RunJobs(state, true); }
+BENCHMARK(BM_FullJobOnSimulatedHardware)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 } // namespace

@@ -9,10 +9,14 @@
 #include "cycle/states/process/PREPARE_PROCESS.h"
 #include "cycle/tests/EngageCounter.h"
 #include "cycle/tests/HostStatesFixture.h"
+#include "drive/lib/NTmlSimulation.h"
+#include "cycle/states/mode/MACHINE_STARTUP.h"
+#include "cycle/states/mode/RESET.h"
 #include "job/lens/NLensToolSelection.h"
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
 #include "machine/drill/NAuxSpindle.h"
+#include "machine/tests/io/IoTestSupport.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "nutils/param/NObserver.h"
 #include "tooling/NProcessData.h"
@@ -82,6 +86,50 @@ private:
     std::thread mThread;
 };
 
+// The hardware behind the parts' hardware variants, all simulated: a broker
+// of the test's own with the I/O daemon `morvane-plc --sim` on it, and the
+// drive setups and drive software in the working folder. The simulated
+// drives and the spindle's simulated drive on a pseudo-terminal come with a
+// machine whose machine.xml asks for simulated hardware.
+class SimulatedHardware {
+public:
+    SimulatedHardware()
+    {
+        started = broker.Start() && daemon.Start();
+        const fs::path source = fs::path(ARVEX_SOURCE_DIR) / "technosoft";
+        fs::create_directories("technosoft");
+        for (const auto& entry : fs::directory_iterator(source)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".t.zip") || name.ends_with(".sw") || name.ends_with(".sw.sha256"))
+                fs::copy_file(entry.path(), fs::path("technosoft") / name, fs::copy_options::overwrite_existing);
+        }
+    }
+
+    // The hardware section of machine.xml: every part on its hardware
+    // variant; the probe stays simulated (the simulated drives have no
+    // model of the lens blank).
+    std::string Hardware() const
+    {
+        std::string xml;
+        auto add = [&](const char* name, const std::string& value) {
+            xml += std::string("<") + name + " valid=\"yes\" empty=\"no\">" + value + "</" + name + ">\n";
+        };
+        add("SimulationMode", "false");
+        add("SimulatedHardware", "true");
+        for (const char* part : {"OperatorDoor_Rev", "LensClamp_Rev", "Spindle_Rev", "Mister_Rev", "Vacuum_Rev",
+                                 "Safety_Rev", "DrillRevision"})
+            add(part, "A");
+        add("Probe_Rev", "Sim");
+        add("MqttAddr", broker.Address());
+        add("SerialNumber", "SIM0001");
+        return xml;
+    }
+
+    IoTest::Mosquitto broker;
+    IoTest::Daemon daemon{broker};
+    bool started = false;
+};
+
 class FullJob : public HostStates {
 protected:
     FullJob()
@@ -105,6 +153,34 @@ protected:
                              CycleTest::ReadFile(fs::path(ARVEX_TEST_DATA) / "fulljob" / job));
 
         // The machine starts again with them.
+        RestartMachine();
+        PREPARE_PROCESS::SetPlannerTimeoutMs(60000);
+    }
+    ~FullJob() override
+    {
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+        if (status) {
+            delete status->toolPath;
+            status->toolPath = nullptr;
+        }
+        tray->Frame.RightEye.SetToolSelection(nullptr);
+        tray->Frame.LeftEye.SetToolSelection(nullptr);
+        PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
+        if (hardware) {
+            // The machine goes before the daemon and broker it talks to.
+            status.reset();
+            machine.reset();
+            hardware.reset();
+        }
+    }
+
+    // The machine built again from the working folder's machine.xml.
+    void RestartMachine()
+    {
+        tray->Frame.RightEye.SetToolSelection(nullptr);
+        tray->Frame.LeftEye.SetToolSelection(nullptr);
         status.reset();
         machine.reset();
         machine = std::make_unique<NMachine>(false);
@@ -120,20 +196,47 @@ protected:
                                                                &tray->Frame.LeftEye.EdgeStyle.Type);
         tray->Frame.RightEye.SetToolSelection(rightTools.get());
         tray->Frame.LeftEye.SetToolSelection(leftTools.get());
-        PREPARE_PROCESS::SetPlannerTimeoutMs(60000);
     }
-    ~FullJob() override
+
+    // The parts on their hardware variants over simulated hardware: the
+    // machine starts again on them and is reset (homed, door and clamp
+    // initialised) as at power-on.
+    void StartOnSimulatedHardware()
     {
-        for (auto* state : queue)
-            delete state;
-        queue.clear();
-        if (status) {
-            delete status->toolPath;
-            status->toolPath = nullptr;
+        hardware = std::make_unique<SimulatedHardware>();
+        ASSERT_TRUE(hardware->started) << "no broker or I/O daemon";
+        // The simulated drives start afresh: nothing of an earlier test's
+        // faults is left on them.
+        status.reset();
+        machine.reset();
+        NTmlSimulation::Instance().Reset();
+        folder.WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n" + hardware->Hardware() +
+                                                  "</hardware>\n</root>\n");
+        RestartMachine();
+        ASSERT_FALSE(machine->InSimulation());
+        // The daemon's boards answer before the reset sends them commands.
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return machine->GetLensClamp()->mCurrentState.GetValue() != ""; },
+                                         10000))
+            << "the lens clamp has no state from the daemon";
+        status->SetStopRequested(false);
+        try {
+            // The start-up opens the drives' channel and loads their setups.
+            NEdgerCycleStates::MACHINE_STARTUP startup(status.get(), machine.get(), nullptr);
+            Attach(startup);
+            startup.ExecuteState();
+        } catch (const NUtils::NWException& error) {
+            FAIL() << "the start-up failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
+                   << error.GetStringTranslatedForUI(false);
         }
-        tray->Frame.RightEye.SetToolSelection(nullptr);
-        tray->Frame.LeftEye.SetToolSelection(nullptr);
-        PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
+        NEdgerCycleStates::RESET reset(status.get(), machine.get(), nullptr);
+        Attach(reset);
+        try {
+            reset.ExecuteState();
+        } catch (const NUtils::NWException& error) {
+            FAIL() << "the reset failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
+                   << error.GetStringTranslatedForUI(false);
+        }
+        ASSERT_TRUE(status->axesHomed);
     }
 
     void InstallFromCatalogue(const fs::path& source, const std::string& catalogueId, const std::string& uid)
@@ -227,6 +330,7 @@ protected:
         return text;
     }
 
+    std::unique_ptr<SimulatedHardware> hardware;
     NEdgerCycleProcessState::ProcessQueue queue;
     std::unique_ptr<NJob::NLensToolSelection> rightTools;
     std::unique_ptr<NJob::NLensToolSelection> leftTools;

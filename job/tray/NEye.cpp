@@ -3,6 +3,7 @@
 #include "job/lens/NLensToolSelection.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace NJob {
 
@@ -140,14 +141,27 @@ NEye& NEye::operator=(const NEye& other)
     return *this;
 }
 
+namespace {
+
+std::vector<NUtils::NParam*> SavedTools(NLensToolSelection& s)
+{
+    return {&s.mRoughUID, &s.mFinishUID, &s.mDryPolishUID, &s.mWetPolishUID, &s.mGrooveUID,
+            &s.mShelfUID, &s.mDrillUID,  &s.mFrontSBUID,   &s.mBackSBUID};
+}
+
+} // namespace
+
 void NEye::SetToolSelection(NLensToolSelection* selection)
 {
+    // The eye's saved group lets go of the selection it had: that one may
+    // be gone by the next save.
+    if (mToolSelection != nullptr)
+        for (NUtils::NParam* p : SavedTools(*mToolSelection))
+            mGroup.RemoveParam(p);
     mToolSelection = selection;
     if (!selection)
         return;
-    NLensToolSelection& s = *selection;
-    for (NUtils::NParam* p : {&s.mRoughUID, &s.mFinishUID, &s.mDryPolishUID, &s.mWetPolishUID, &s.mGrooveUID,
-                              &s.mShelfUID, &s.mDrillUID, &s.mFrontSBUID, &s.mBackSBUID})
+    for (NUtils::NParam* p : SavedTools(*selection))
         mGroup.AddParam(p);
 }
 

@@ -13,12 +13,17 @@ namespace {
 
 std::atomic<bool> gStopSignal{false};
 
+std::atomic<bool> gDoorJam{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 void OnStopSignal(int) { gStopSignal = true; }
+void OnJamSignal(int aSignal) { gDoorJam = aSignal == SIGUSR1; }
 
 void PrintUsage(FILE* aOut) {
     std::fprintf(aOut,
                  "Usage: morvane-plc [options]\n"
-                 "  --sim             run on the simulated I2C bus instead of %s\n"
+                 "  --sim             run on the simulated I2C bus instead of %s;\n"
+                 "                    SIGUSR1 then jams the simulated door, SIGUSR2 frees it\n"
                  "  --broker URL      MQTT broker (default %s)\n"
                  "  --client-id ID    MQTT client id (default %s)\n"
                  "  --stderr          copy the system log lines to standard error\n"
@@ -56,6 +61,14 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    if (options.simulate) {
+        options.doorJam = &gDoorJam;
+        struct sigaction jam {};
+        jam.sa_handler = OnJamSignal;
+        sigemptyset(&jam.sa_mask);
+        sigaction(SIGUSR1, &jam, nullptr);
+        sigaction(SIGUSR2, &jam, nullptr);
+    }
 
     SysLog::Write(LOG_NOTICE, "%s", std::string(77, '=').c_str());
     SysLog::Write(LOG_NOTICE, "Arvex IO application started");

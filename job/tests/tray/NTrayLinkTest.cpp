@@ -6,10 +6,13 @@
 #include "job/tray/NTray.h"
 #include "job/tests/JobTestUtil.h"
 #include "job/tests/TrayTestUtil.h"
+#include "nutils/testing/TempFolder.h"
 #include "tooling/NTool.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 using NJob::NTray;
@@ -294,4 +297,32 @@ TEST(NTrayLink, PolishFollowsTheFinishingTool)
     tray.RemoveObservers();
     tray.Frame.RightEye.SetToolSelection(nullptr);
     tray.Frame.LeftEye.SetToolSelection(nullptr);
+}
+
+// A machine that starts again gives the eyes new tool selections and drops
+// the old ones: the tray saves the new selections' tools and nothing of the
+// old.
+TEST(NTrayLink, ReplacedToolSelectionsSaveTheNewTools)
+{
+    Store store;
+    NTray tray;
+    auto first = std::make_unique<NJob::NLensToolSelection>(&store, &tray.RightLens.Material,
+                                                            &tray.Frame.RightEye.EdgeStyle.Type);
+    tray.Frame.RightEye.SetToolSelection(first.get());
+    auto second = std::make_unique<NJob::NLensToolSelection>(&store, &tray.RightLens.Material,
+                                                             &tray.Frame.RightEye.EdgeStyle.Type);
+    tray.Frame.RightEye.SetToolSelection(second.get());
+    first.reset();
+    second->mRoughUID.SetValue(4242);
+
+    TempFolder folder;
+    const std::string path = (folder.Path() / "tray.xml").string();
+    ASSERT_TRUE(tray.SaveToXml(path));
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t count = 0;
+    for (size_t at = text.find("4242"); at != std::string::npos; at = text.find("4242", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << text;
+    tray.Frame.RightEye.SetToolSelection(nullptr);
 }

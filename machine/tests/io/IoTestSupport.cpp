@@ -96,6 +96,11 @@ int ChildProcess::Kill(int signal)
     return status;
 }
 
+bool ChildProcess::Signal(int signal)
+{
+    return mPid > 0 && ::kill(mPid, signal) == 0;
+}
+
 Mosquitto::Mosquitto()
 {
     mPort = FreePort();
@@ -131,6 +136,11 @@ void Daemon::Kill()
 {
     if (mProcess)
         mProcess->Kill(SIGKILL);
+}
+
+bool Daemon::JamDoor(bool jammed)
+{
+    return mProcess && mProcess->Signal(jammed ? SIGUSR1 : SIGUSR2);
 }
 
 // ------------------------------------------------------------- the edger

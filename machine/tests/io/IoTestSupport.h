@@ -37,6 +37,8 @@ public:
     bool Started() const { return mPid > 0; }
     // Sends the signal and waits for the end; returns the wait status.
     int Kill(int signal);
+    // Sends the signal only.
+    bool Signal(int signal);
 
 private:
     int mPid = -1;
@@ -65,6 +67,8 @@ public:
     void Stop();
     // SIGKILL: the broker publishes the daemon's will.
     void Kill();
+    // The simulated door stops moving (its sensors stay where they are) or moves again.
+    bool JamDoor(bool jammed);
 
 private:
     std::string mAddress;

@@ -36,7 +36,8 @@ SimulatedMachine::SimulatedMachine(I2cSimulator& aSim)
       mProbe(static_cast<SimPCF8575&>(*aSim.GetChip(ProbeBoard::ADDR_PCF8575))),
       mDrillPwm(static_cast<SimPCA9531&>(*aSim.GetChip(ProbeBoard::ADDR_DRILL_PWM))),
       mCarriage(static_cast<SimPCA9557&>(*aSim.GetChip(CarriageBoard::ADDR_GPIO))) {
-    // Door switch closed, e-stop released, software safety not disabled.
+    // Door switch closed, e-stop released, software safety not disabled,
+    // the mister's water tank filled.
     mPower.SetExternalLevel(PIN_DOOR_SWITCH, false);
     mPower.SetExternalLevel(PIN_ESTOP, false);
     mPower.SetExternalLevel(PIN_SOFT_SAFETY_IN, false);
@@ -71,7 +72,8 @@ void SimulatedMachine::SetDrillPosition(int aPosition) {
 void SimulatedMachine::Step() {
     // Door: the A3959 enable input is active low; phase high closes.
     const bool doorEnabled = !mProbe.GetPinLevel(PIN_DOOR_ENABLE);
-    if (doorEnabled && !mDoorJammed) {
+    const bool doorJammed = mDoorJammed || (mDoorJamFlag != nullptr && mDoorJamFlag->load());
+    if (doorEnabled && !doorJammed) {
         const bool closing = mProbe.GetPinLevel(PIN_DOOR_DIR);
         mDoor = std::clamp(mDoor + (closing ? -DOOR_STEP : DOOR_STEP), 0, TRAVEL);
     }

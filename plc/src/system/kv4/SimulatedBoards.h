@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "plc/src/i2c/I2cSimulator.h"
 #include "plc/src/i2c/SimulatedChips.h"
 
@@ -25,6 +27,8 @@ public:
     void Step();
 
     void SetDoorJammed(bool aOn) { mDoorJammed = aOn; }
+    // A flag set from outside the daemon (a signal) that jams the door too.
+    void WatchDoorJam(const std::atomic<bool>* aFlag) { mDoorJamFlag = aFlag; }
     void SetDrillJammed(bool aOn) { mDrillJammed = aOn; }
     void SetEStop(bool aPressed);
     void SetChuckFault(bool aOn);
@@ -45,6 +49,7 @@ private:
     int mDoor = 0;   // 0 closed, TRAVEL open
     int mDrill = 0;  // 0 retracted, TRAVEL extended
     bool mDoorJammed = false;
+    const std::atomic<bool>* mDoorJamFlag = nullptr;
     bool mDrillJammed = false;
     bool mEStop = false;
     bool m24v = false;

@@ -18,6 +18,7 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
         auto sim = MakeSimulatedBoards();
         mSimulator = sim.get();
         mSimulatedMachine = std::make_unique<SimulatedMachine>(*sim);
+        mSimulatedMachine->WatchDoorJam(aOptions.doorJam);
         access = std::move(sim);
     }
     mI2cBus = std::make_unique<I2cBus_OrangePi>(I2C_DEVICE, std::move(access));

@@ -35,6 +35,8 @@ public:
         std::string broker = DEFAULT_BROKER;
         std::string clientId = DEFAULT_CLIENT_ID;
         bool simulate = false;  // the simulated bus instead of the I2C device
+        // On the simulated bus: while set, the simulated door does not move.
+        const std::atomic<bool>* doorJam = nullptr;
     };
 
     explicit System_Kv4(const std::string& aMqttServerAddr);

@@ -1,0 +1,262 @@
+// A whole job with every part on its hardware variant over simulated
+// hardware: the drives on the simulated motion library, the main spindle's
+// serial drive on a pseudo-terminal, the clamp, door, safety circuit,
+// mister, vacuum and drill on the I/O daemon in simulation. The run is
+// checked against what the hardware saw.
+
+#include "cycle/tests/FullJobFixture.h"
+
+#include "machine/core/NMachineParts.h"
+#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "machine/io/clamp/NLensClamp.h"
+#include "machine/io/door/NOperatorDoor.h"
+#include "machine/io/mister/NMister.h"
+#include "machine/io/vacuum/NVacuum.h"
+#include "machine/spindle/NSpindle.h"
+#include "machine/hw/NMachineHardwareInterface.h"
+#include "drive/board/NTechnosoftBoard.h"
+#include "drive/lib/NTmlSimulation.h"
+
+#include <cmath>
+
+using namespace FullJobTest;
+
+namespace {
+
+// The states a part's state parameter went through, each change once.
+class StateRecorder : public NUtils::NObserver {
+public:
+    explicit StateRecorder(NUtils::NUIStringParam& state) : mState(state)
+    {
+        mSeen.push_back(mState.GetValue());
+        mState.AddObserver(this);
+    }
+    ~StateRecorder() override { mState.RemoveObserver(this); }
+    StateRecorder(const StateRecorder&) = delete;
+    StateRecorder& operator=(const StateRecorder&) = delete;
+
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const std::string now = mState.GetValue();
+        if (mSeen.empty() || mSeen.back() != now)
+            mSeen.push_back(now);
+    }
+    std::vector<std::string> Seen() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mSeen;
+    }
+
+private:
+    NUtils::NUIStringParam& mState;
+    mutable std::mutex mMutex;
+    std::vector<std::string> mSeen;
+};
+
+std::string Join(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const auto& item : items)
+        text += item + " ";
+    return text;
+}
+
+// Whether `wanted` appears in `seen` in this order (other items between).
+bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string>& wanted)
+{
+    auto at = seen.begin();
+    for (const std::string& item : wanted) {
+        at = std::find(at, seen.end(), item);
+        if (at == seen.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+class FullJobOnHardware : public FullJob {};
+
+TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
+{
+    StartOnSimulatedHardware();
+    ASSERT_FALSE(HasFatalFailure());
+    NSimulatedSpindleDrive* drive = machine->GetMachineParts()->GetSimulatedSpindleDrive();
+    ASSERT_NE(drive, nullptr) << "the spindle does not talk to a simulated drive";
+    const size_t speedsBefore = drive->CommandedSpeeds().size();
+
+    std::unique_ptr<StateRecorder> door, clamp;
+    const Run run = EdgeJob("2208", [&] {
+        door = std::make_unique<StateRecorder>(machine->GetOperatorDoor()->mCurrentState);
+        clamp = std::make_unique<StateRecorder>(machine->GetLensClamp()->mCurrentState);
+    });
+    ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(run.states);
+    EXPECT_EQ(run.states, ReadNonEmptyLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2208.states"))
+        << "trace: " << Trace(run.states);
+    EXPECT_EQ(run.end, "READY:home");
+    EXPECT_EQ(run.engages, 1);
+    EXPECT_EQ(run.parks, 1);
+
+    // The spindle's drive was asked for the first cut's speed once the job
+    // began.
+    std::vector<double> speeds = drive->CommandedSpeeds();
+    speeds.erase(speeds.begin(), speeds.begin() + static_cast<std::ptrdiff_t>(speedsBefore));
+    const double step = NSimulatedSpindleDrive::RpmPerCount() + 1.0;
+    const auto first = std::find_if(run.states.begin(), run.states.end(),
+                                    [](const std::string& state) { return state.rfind("SPINDLE_PHASE ", 0) == 0; });
+    ASSERT_NE(first, run.states.end()) << Trace(run.states);
+    const std::string name = first->substr(std::string("SPINDLE_PHASE ").size());
+    const NCyclePhase* phase = nullptr;
+    for (int i = 0; i < status->toolPath->GetNbrPhases() && phase == nullptr; ++i)
+        if (status->toolPath->GetPhaseByIndex(i)->GetName() == name)
+            phase = status->toolPath->GetPhaseByIndex(i);
+    ASSERT_NE(phase, nullptr) << name;
+    // The phase's speed is in thousands of rpm.
+    const double wanted = std::fabs(phase->GetMotorSpeed()) * 1000.0;
+    EXPECT_NE(std::find_if(speeds.begin(), speeds.end(),
+                           [&](double rpm) { return std::fabs(std::fabs(rpm) - wanted) <= step; }),
+              speeds.end())
+        << name << " at " << wanted << " rpm not asked of the drive; asked: " << testing::PrintToString(speeds);
+
+    // The door and the clamp, as the daemon's boards reported them.
+    const std::vector<std::string> doorSeen = door->Seen();
+    const std::vector<std::string> clampSeen = clamp->Seen();
+    EXPECT_TRUE(InOrder(clampSeen, {"CLOSING", "CLOSE", "OPENING", "OPEN"})) << "clamp: " << Join(clampSeen);
+    EXPECT_TRUE(InOrder(doorSeen, {"CLOSING", "CLOSE", "OPENING", "OPEN"})) << "door: " << Join(doorSeen);
+}
+
+// A fault on the simulated hardware, raised once the first spindle phase's
+// profile runs on the drives: the run ends with the error, the machine is
+// left safe (spindle at rest, vacuum and mister off, no profile running) and
+// reports the fault.
+class FullJobFaultOnHardware : public FullJob {
+protected:
+    struct Outcome {
+        std::vector<std::string> states;
+        std::vector<std::string> keys; // the error the run ended with
+        bool faultRaised = false;
+    };
+
+    // The fault raised once the first cut runs, or before the run when
+    // `beforeRun`.
+    Outcome RunWithFault(const std::function<void()>& fault, bool beforeRun = false)
+    {
+        Outcome outcome;
+        StartOnSimulatedHardware();
+        if (HasFatalFailure())
+            return outcome;
+        machine->GetUIPreferences()->PauseEnabled.SetValue(false);
+        Download("2208");
+        if (HasFatalFailure())
+            return outcome;
+        std::atomic<bool> done{beforeRun};
+        std::atomic<bool> raised{false};
+        if (beforeRun) {
+            fault();
+            raised = true;
+        }
+        std::thread injector([&] {
+            if (ArvexTest::WaitUntil(
+                    [&] {
+                        return done || (status->GetCycleState() == "SPINDLE_PHASE" &&
+                                        machine->GetMachineParts()->IsMotionProfileRunning());
+                    },
+                    120000) &&
+                !done) {
+                fault();
+                raised = true;
+            }
+        });
+        // The states as the engine runs them, with its error handling: the
+        // failed state's own handling, then the run ends.
+        std::unique_ptr<NCycleState> state(new PREPARE_PROCESS(status.get(), machine.get()));
+        for (int step = 0; step < 100 && state; ++step) {
+            if (dynamic_cast<EdgerTest::MadeState*>(state.get()) != nullptr)
+                break;
+            const std::string id = state->GetStateID();
+            const auto* process = dynamic_cast<NEdgerCycleProcessState*>(state.get());
+            const NCyclePhase* phase = process != nullptr ? process->GetPhase() : nullptr;
+            outcome.states.push_back(phase != nullptr ? id + " " + phase->GetName() : id);
+            status->SetCycleState(id);
+            Attach(*state);
+            NCycleState* following = nullptr;
+            try {
+                state->ExecuteState();
+                NCycleCommand command;
+                following = state->GetNextState(&command);
+            } catch (const NUtils::NWException& error) {
+                outcome.keys = ArvexTest::KeyChain(error);
+                following = state->HandleError(error.what());
+                state.reset(following);
+                break;
+            }
+            state.reset(following);
+        }
+        done = true;
+        injector.join();
+        outcome.faultRaised = raised;
+        return outcome;
+    }
+
+    void ExpectSafe()
+    {
+        NSpindle* spindle = machine->GetSpindle();
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return spindle->GetActualSpeed().GetValue() == 0; }, 10000))
+            << "the spindle still turns at " << spindle->GetActualSpeed().GetValue() << " rpm";
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetVacuum()->mIsOn.GetValue(); }, 10000))
+            << "the vacuum stayed on";
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetMister()->mPumpOn.GetValue(); }, 10000))
+            << "the mister stayed on";
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetMachineParts()->IsMotionProfileRunning(); },
+                                         10000))
+            << "the profile still runs";
+    }
+};
+
+// One machine on simulated hardware per test program: each fault in a suite
+// (a process) of its own.
+class FullJobDriveFault : public FullJobFaultOnHardware {};
+class FullJobLostDaemon : public FullJobFaultOnHardware {};
+class FullJobDoorStuck : public FullJobFaultOnHardware {};
+
+TEST_F(FullJobDriveFault, DriveErrorMidCutStopsTheRunSafely)
+{
+    const Outcome outcome = RunWithFault([&] {
+        // A position error on the drive of board X, as a drive that lost
+        // its following reports it.
+        NTechnosoftBoard* board = machine->GetHardwareInterface()->GetBoard("X");
+        NTmlSimulation::Instance().InjectMotionError(static_cast<uint8_t>(board->GetSettings()->GetId()), 0x0100,
+                                                     true);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(outcome.faultRaised) << "the run ended before its cut: " << Trace(outcome.states);
+    EXPECT_FALSE(outcome.keys.empty()) << "the run went on past the drive error: " << Trace(outcome.states);
+    ExpectSafe();
+}
+
+TEST_F(FullJobLostDaemon, LostDaemonMidCutStopsTheRunSafely)
+{
+    const Outcome outcome = RunWithFault([&] { hardware->daemon.Kill(); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(outcome.faultRaised) << "the run ended before its cut: " << Trace(outcome.states);
+    EXPECT_FALSE(outcome.keys.empty()) << "the run went on without the I/O daemon: " << Trace(outcome.states);
+    NSpindle* spindle = machine->GetSpindle();
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return spindle->GetActualSpeed().GetValue() == 0; }, 10000))
+        << "the spindle still turns at " << spindle->GetActualSpeed().GetValue() << " rpm";
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetMachineParts()->IsMotionProfileRunning(); }, 10000))
+        << "the profile still runs";
+}
+
+TEST_F(FullJobDoorStuck, DoorStuckOpenCutsNothing)
+{
+    const Outcome outcome = RunWithFault([&] { ASSERT_TRUE(hardware->daemon.JamDoor(true)); }, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(outcome.faultRaised);
+    EXPECT_FALSE(outcome.keys.empty()) << "the run went on with the door open: " << Trace(outcome.states);
+    for (const std::string& state : outcome.states)
+        EXPECT_EQ(state.find("SPINDLE_PHASE"), std::string::npos) << "cut with the door open: " << Trace(outcome.states);
+    ExpectSafe();
+    EXPECT_NE(machine->GetOperatorDoor()->mCurrentState.GetValue(), "CLOSE");
+}
+
+} // namespace
