@@ -41,7 +41,6 @@ SimulatedMachine::SimulatedMachine(I2cSimulator& aSim)
     mPower.SetExternalLevel(PIN_DOOR_SWITCH, false);
     mPower.SetExternalLevel(PIN_ESTOP, false);
     mPower.SetExternalLevel(PIN_SOFT_SAFETY_IN, false);
-    // The water tank is full: its level switch reads low only once told so.
     mCarriage.SetExternalLevel(PIN_WATER_LEVEL, false);
     UpdateSensors();
     aSim.SetTransferHook([this](unsigned char aAddress, int aCommand, bool aRead) {
