@@ -165,7 +165,9 @@ tail -n0 -F --pid="$APP_PID" "$RUN_DIR/logs/cycle.log" 2>/dev/null |
   sed -u -e 's/^.*Kv4: /cycle    | /' &
 FOLLOW_PID=$!; PIDS+=("$FOLLOW_PID")
 # ---- short account (end)
-echo "run.sh: arvex-app (simulated machine) in $RUN_DIR, HMI on amqp://127.0.0.1:$ARVEX_TEST_AMQP_PORT"
+machine_kind="parts on their hardware variants over simulated hardware"
+[ "${ARVEX_RUN_MACHINE:-hardware}" = simulated ] && machine_kind="every part simulated"
+echo "run.sh: arvex-app ($machine_kind) in $RUN_DIR, HMI on amqp://127.0.0.1:$ARVEX_TEST_AMQP_PORT"
 echo "run.sh: edge-profile pictures on http://127.0.0.1:$PICTURE_PORT/bgr"
 
 # The first of the application, the operator (when it edges jobs) and the
