@@ -338,7 +338,14 @@ void NPartCommand::Do(bool wait)
         UpdateIsDone();
         if (mAllowRedo || !IsDone() || mOverride) {
             SetRunning(true);
-            ExecuteCommand();
+            try {
+                ExecuteCommand();
+            } catch (const NWException&) {
+                // A stop that came while the command was being started is
+                // what made the start fail: the caller sees the stop.
+                CheckMachineStop();
+                throw;
+            }
             if (wait)
                 WaitIsDone();
         } else if (IsDone()) {

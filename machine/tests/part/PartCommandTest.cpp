@@ -174,6 +174,45 @@ TEST(PartCommand, AStopWithACauseWrapsTheMachineError)
     EXPECT_EQ(chain, (std::vector<std::string>{"DO_ERROR", "TIMEOUT_ERROR", "ERR_MACHINE_EXCEPTION", "FAILED"}));
 }
 
+TEST(PartCommand, AStartThatFailsBecauseOfAStopEndsAsTheStop)
+{
+    // The stop comes between the command's start and its action, which then
+    // finds nothing it can start.
+    TestCommand command;
+    command.onExecute = [&] {
+        command.Stop(nullptr);
+        throw NWException(TestKey("NOT_READY"));
+    };
+    EXPECT_THROW(command.Do(true), NCycleStopException);
+    EXPECT_FALSE(command.IsRunning());
+
+    // A stop with a cause is the machine error, as while waiting.
+    command.ClearStopRequest();
+    const NWException cause(TestKey("FAILED"));
+    command.onExecute = [&] {
+        command.Stop(&cause);
+        throw NWException(TestKey("NOT_READY"));
+    };
+    try {
+        command.Do(true);
+        ADD_FAILURE() << "the failed start was not reported";
+    } catch (const NCycleStopException&) {
+        ADD_FAILURE() << "a stop with a cause reads as a plain stop";
+    } catch (const NWException& e) {
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"DO_ERROR", "ERR_MACHINE_EXCEPTION", "FAILED"}));
+    }
+
+    // Without a stop the start's own failure is reported.
+    command.ClearStopRequest();
+    command.onExecute = [] { throw NWException(TestKey("NOT_READY")); };
+    try {
+        command.Do(true);
+        ADD_FAILURE() << "the failed start was not reported";
+    } catch (const NWException& e) {
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"DO_ERROR", "NOT_READY"}));
+    }
+}
+
 TEST(PartCommand, AStopOnAnIdleCommandRunsNoStopAction)
 {
     TestCommand command;
