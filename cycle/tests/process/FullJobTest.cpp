@@ -179,15 +179,21 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
         const char* refusal;             // the key a refused job ends with
     };
     const std::vector<Case> cases = {
-        // The metal frame's back safety bevel all round and its front safety
-        // bevel where the job's edge style marks the edge for it, each on its
-        // angled wheel after the finish.
+        // The metal frame polished on the polishing wheel that pairs with
+        // its bevel cutter, dry then wet (each pass again where the edge
+        // style's segment asks for it), then its back safety bevel all round
+        // and its front safety bevel where the job's edge style marks the edge
+        // for it, each on its angled wheel.
         {"2001",
-         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE BackSafetyBeveling",
-          "SPINDLE_PHASE PartialFrontSafetyBeveling"},
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE DryPolishing",
+          "SPINDLE_PHASE PartialDryPolishing", "SPINDLE_PHASE WetPolishing", "SPINDLE_PHASE PartialWetPolishing",
+          "SPINDLE_PHASE BackSafetyBeveling", "SPINDLE_PHASE PartialFrontSafetyBeveling"},
          nullptr},
-        // The grooved plastic frame: the groove before the finish.
-        {"2002", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing"}, nullptr},
+        // The grooved plastic frame: the groove before the finish, polished
+        // wet on the finishing wheel.
+        {"2002",
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE WetPolishing"},
+         nullptr},
         // The rimless lens finished on the four-axis wheel (its advanced
         // roughing planned with it), then its four holes and slot drilled.
         {"2003",
@@ -214,6 +220,7 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
                 ASSERT_NE(at, run.states.end()) << phase << " not in order in " << Trace(run.states);
                 ++at;
             }
+            EXPECT_FALSE(status->toolPath->IsPolishLeftOut()) << "a polish the job asks for was left out";
             ExpectOutlineAndHolesInPlace(*status->toolPath, tray->RightLens, tray->Frame.RightEye.Drill.NumFeatures.GetValue());
             continue;
         }
