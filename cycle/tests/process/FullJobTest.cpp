@@ -177,6 +177,7 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
         const char* number;
         std::vector<std::string> phases; // in this order among the run's states
         const char* refusal;             // the key a refused job ends with
+        const char* question = nullptr;  // what the operator is asked (and answers yes) before the cut
     };
     const std::vector<Case> cases = {
         // The metal frame polished on the polishing wheel that pairs with
@@ -200,6 +201,13 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
          {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "DRILL_PHASE Drilling", "DRILL_PHASE Drilling",
           "DRILL_PHASE Drilling", "DRILL_PHASE Drilling", "DRILL_PHASE Drilling"},
          nullptr},
+        // The plastic frame's step: the shelf passes are planned, but no
+        // state of the machine cuts them, so the operator is asked before
+        // the cut and the lens is edged without its step.
+        {"2004",
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing"},
+         nullptr,
+         "This lens asks for a step (shelf), but this machine does not cut steps.\nEdge the lens without the step?"},
         {"2005", {}, "ERR_NO_LENS_MATERIAL"},
         {"2006", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing"}, nullptr},
     };
@@ -211,7 +219,14 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         if (c.refusal == nullptr) {
+            const size_t seenBefore = responder.Seen().size();
             const Run run = EdgeJob(c.number);
+            std::vector<std::string> questions;
+            const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
+            for (size_t i = seenBefore; i < seen.size(); ++i)
+                if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                    questions.push_back(seen[i].text);
+            EXPECT_EQ(questions, c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
             ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(run.states);
             EXPECT_EQ(run.end, "READY:home") << Trace(run.states);
             auto at = run.states.begin();
