@@ -20,6 +20,7 @@ void NDcsRecord_Language::DefineText()
     SetText("ERR_INT_INVALID_ARGUMENT", "NDcdRecordChiral::GetIntValue: Invalid Argument.");
     SetText("ERR_DOUBLE_INVALID_ARGUMENT", "NDcdRecordChiral::GetDoubleValue - Invalid Argument.");
     SetText("ERR_STRING_INVALID_ARGUMENT", "NDcdRecordChiral::GetStringValue - Invalid Argument.");
+    SetText("ERR_RECORD_REFUSED", "The job's record <%STRING_A%> cannot be used.");
 }
 
 namespace {

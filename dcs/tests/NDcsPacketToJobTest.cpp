@@ -18,6 +18,7 @@
 #include "nutils/geometry/NAngle.h"
 #include "job/tray/NTray.h"
 #include "nutils/file/NIoStream.h"
+#include "nutils/testing/ErrorKeys.h"
 #include "nutils/text/NWException.h"
 
 using dcstest::Text;
@@ -485,5 +486,50 @@ TEST(NDcsPacketToJobTest, FailedConversionLeavesOutlinesAsTheyWereOrCleared)
             ASSERT_EQ(n, 200);
             EXPECT_TRUE(outline->IsIdenticalShape(before) || outline->IsFlippedShape(before));
         }
+    }
+}
+
+// An edge-style segment the style cannot hold (a whole turn or more, or an end
+// before its start) is refused with a keyed error that names the host's
+// record and carries the style's own reason; no segment of it is kept. A
+// segment just short of a whole turn is taken on both eyes.
+TEST(NDcsPacketToJobTest, AnEdgeStyleSegmentTheStyleCannotHoldIsRefusedNamingItsRecord)
+{
+    struct Case {
+        const char* record;
+        const char* reason; // nullptr: taken
+    };
+    const std::vector<Case> cases = {
+        {"_BEVEL=B;7;0;36000", "ERR_EDGE_STYLE_RANGE_ERROR"},
+        {"_BEVEL=R;6;-1000;35500", "ERR_EDGE_STYLE_RANGE_ERROR"},
+        {"_BEVEL=L;7;-36000;36000", "ERR_EDGE_STYLE_RANGE_ERROR"},
+        {"_BEVEL=B;7;9000;4500", "ERR_EDGE_STYLE_ANGLE_ERROR"},
+        {"_BEVEL=B;7;0;35999", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        NTray tray;
+        std::vector<std::string> keys;
+        std::string text;
+        try {
+            ParseLines(tray, std::string("JOB=7\r\nFTYP=2\r\n") + c.record + "\r\n");
+        } catch (const NUtils::NWException& e) {
+            keys = ArvexTest::KeyChain(e);
+            text = e.GetText().GetUTF8();
+        }
+        const NJob::NEdgeStyle& right = tray.Frame.RightEye.EdgeStyle;
+        const NJob::NEdgeStyle& left = tray.Frame.LeftEye.EdgeStyle;
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(keys.empty()) << testing::PrintToString(keys);
+            EXPECT_EQ(right.GetNumSegments(), 1);
+            EXPECT_EQ(left.GetNumSegments(), 1);
+            continue;
+        }
+        ASSERT_EQ(keys.size(), 2u) << testing::PrintToString(keys);
+        EXPECT_EQ(keys[0], "ERR_RECORD_REFUSED");
+        EXPECT_EQ(keys[1], c.reason);
+        EXPECT_NE(text.find(c.record), std::string::npos) << text;
+        EXPECT_EQ(right.GetNumSegments(), 0);
+        EXPECT_EQ(left.GetNumSegments(), 0);
     }
 }

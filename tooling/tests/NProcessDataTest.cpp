@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -51,7 +53,7 @@ TEST_F(ProcessDataTest, FirstStartCopiesDefaultsAndInstallsTheDefaultAssemblies)
     data.Load();
     EXPECT_TRUE(data.HasBeenLoaded());
     EXPECT_TRUE(data.AreProcessDataAdded());
-    for (const char* name : {"rougher.xml", "finisher.xml", "bevel.xml", "drill.xml"})
+    for (const char* name : {"rougher.xml", "finisher.xml", "bevel.xml", "drill.xml", "polish.xml"})
         EXPECT_TRUE(folder.Exists(std::string("setup/process/") + name)) << name;
     EXPECT_FALSE(folder.Exists("setup/toolstore/old.dump"));
     EXPECT_TRUE(folder.Exists("setup/materials.xml"));
@@ -119,6 +121,99 @@ TEST_F(ProcessDataTest, FourAxisFinishingWheelsHaveAdvancedRoughingSettingsForWh
         }
     }
     EXPECT_EQ(checked, 4) << "the groove wheel finishes the four factory materials";
+}
+
+// The factory main stack polishes a bevelled edge: its polishing wheel is the
+// last bevel wheel that polishes CR-39, and its uid pairs it with the
+// standard bevel cutter (the finishing wheel's uid + 200); the cutters
+// themselves only finish and safety-bevel.
+TEST_F(ProcessDataTest, TheMainStackPolishesOnItsPolishingWheelPairedWithTheStandardBevel)
+{
+    NProcessData data;
+    data.Load();
+    NToolAssembly* main = ById(data.GetToolStore(), "07-316-852");
+    ASSERT_NE(main, nullptr);
+    NUtils::NListParam tools;
+    main->GetListOfTool(tools);
+    NTool* polishing = nullptr;
+    std::map<int, std::string> uids;
+    for (unsigned t = 0; t < tools.GetItemCount(); ++t) {
+        auto* tool = static_cast<NTool*>(tools.GetListItem(static_cast<int>(t))->GetItem());
+        ASSERT_NE(tool, nullptr);
+        EXPECT_TRUE(uids.emplace(tool->GetUID(), tool->GetName()).second)
+            << tool->GetName() << " shares its uid with " << uids[tool->GetUID()];
+        if (tool->GetGeometry() == "BEVEL" && tool->GetProcessData().CanPolish("CR-39"))
+            polishing = tool;
+    }
+    ASSERT_NE(polishing, nullptr) << "no bevel wheel of the main stack polishes CR-39";
+    EXPECT_EQ(polishing->GetName(), "Polish Bevel");
+    NTool* standard = main->GetTool("Standard Bevel");
+    EXPECT_EQ(polishing->GetUID(), standard->GetUID() + 200);
+    EXPECT_TRUE(polishing->IsInstalled()) << "the polishing wheel is not installed with the standard cutter";
+    for (const char* material : {"CR-39", "Poly", "Hi-Idx", "Trivex"}) {
+        EXPECT_EQ(TextOf([&] { polishing->GetProcessData().GetDryPolishProcessData(material); }), "") << material;
+        EXPECT_EQ(TextOf([&] { polishing->GetProcessData().GetWetPolishProcessData(material); }), "") << material;
+        EXPECT_FALSE(polishing->GetProcessData().CanFinish(material)) << material;
+        EXPECT_FALSE(standard->GetProcessData().CanPolish(material)) << material;
+    }
+}
+
+// A machine set up before the factory data gained a phase, a wheel or a
+// tool type gets them at its next start through its factory defaults, and
+// keeps every value its operator edited.
+TEST_F(ProcessDataTest, AnExistingMachineGainsNewFactoryPhasesAndWheelsAndKeepsItsEditedValues)
+{
+    // The finishing wheels' process file as such a machine holds it: no
+    // advanced roughing, and a finishing take-off the operator changed.
+    std::string phases;
+    for (const char* phase : {"Finishing", "Grooving", "Shelving", "WetPolishing"})
+        phases += std::string("<Phase><name>") + phase + "</name><Spiral><GeneralSettings><takeOff>" +
+                  (std::string(phase) == "Finishing" ? "0.07" : "0.03") +
+                  "</takeOff></GeneralSettings></Spiral></Phase>";
+    folder.WriteFile("setup/process/finisher.xml",
+                     ToolTypeXml("<uid>FINISHER</uid><name>Finishing wheel</name><Material><name>CR-39</name>"
+                                 "<Default_Name>CR-39</Default_Name>" + phases + "</Material>"));
+    // Its main stack as it was installed: the stack without a polishing wheel.
+    folder.WriteFile("setup/toolstore/07-316-852 T1.xml",
+                     "<?xml version=\"1.0\"?>\n<root><id>07-316-852</id><uid>T1</uid><name>Main Wheel Stack</name>"
+                     "<IsInstalled>true</IsInstalled><CanDoFourAxes>false</CanDoFourAxes>"
+                     "<Active_Cutter_ID>100</Active_Cutter_ID><toolAssembly>"
+                     "<tool><name>Rougher</name><geometry>CYLINDER</geometry><uid>320</uid>"
+                     "<processData>ROUGHER</processData><dimensions><radius>10.9</radius></dimensions></tool>"
+                     "<tool><name>Finisher</name><geometry>CYLINDER</geometry><uid>301</uid>"
+                     "<processData>FINISHER</processData></tool></toolAssembly></root>\n");
+    folder.WriteFile("setup/toolsInstalled.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+
+    NProcessData data;
+    data.Load();
+    EXPECT_TRUE(data.AreProcessDataAdded()) << "the new tool type's file was not added";
+    EXPECT_TRUE(folder.Exists("setup/process/polish.xml"));
+
+    NProcessToolType* finisher = data.GetProcessDataLibrary()->GetToolType("FINISHER");
+    NToolProcessData process;
+    process.SetProcessData(finisher);
+    EXPECT_DOUBLE_EQ(process.GetFinishProcessData("CR-39")->mSpiralToolSettings.mGeneral.takeOff.GetValue(), 0.07);
+    EXPECT_DOUBLE_EQ(process.GetGrooveProcessData("CR-39")->mSpiralToolSettings.mGeneral.takeOff.GetValue(), 0.03);
+    EXPECT_DOUBLE_EQ(process.GetShelfProcessData("CR-39")->mSpiralToolSettings.mGeneral.takeOff.GetValue(), 0.03);
+    EXPECT_DOUBLE_EQ(process.GetWetPolishProcessData("CR-39")->mSpiralToolSettings.mGeneral.takeOff.GetValue(),
+                     0.03);
+    std::unique_ptr<NAdvancedRoughMaterialSettings> advanced;
+    EXPECT_EQ(TextOf([&] { advanced = process.GetAdvancedRoughMaterialSettings("CR-39"); }), "");
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_DOUBLE_EQ(advanced->mSpiralToolSettings.mGeneral.takeOff.GetValue(), 0.5) << "not the factory value";
+
+    NToolAssembly* main = ById(data.GetToolStore(), "07-316-852");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->GetAssemblyUID(), "T1");
+    ASSERT_NE(main->GetTool("Polish Bevel"), nullptr) << "the factory polishing wheel did not reach the stack";
+    EXPECT_TRUE(main->GetTool("Polish Bevel")->GetProcessData().CanPolish("CR-39"));
+    EXPECT_DOUBLE_EQ(main->GetTool("Rougher")->GetRadius(), 10.9);
+
+    // What the machine writes back still holds the operator's values.
+    data.Save();
+    const std::string written = folder.ReadFile("setup/process/finisher.xml");
+    EXPECT_NE(written.find("<takeOff>0.07</takeOff>"), std::string::npos) << written;
+    EXPECT_NE(written.find("AdvancedRoughing"), std::string::npos) << written;
 }
 
 TEST_F(ProcessDataTest, NextStartKeepsEditedFilesAndTheInstalledAssemblies)

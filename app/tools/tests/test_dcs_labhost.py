@@ -88,11 +88,12 @@ class CorpusTest(unittest.TestCase):
         jobs = lab.load_jobs([CORPUS])
         fields = {n: dict(r.split("=", 1) for r in records if "=" in r and not r.startswith("R="))
                   for n, records in jobs.items()}
-        self.assertGreaterEqual(len(jobs), 5, sorted(jobs))
+        self.assertGreaterEqual(len(jobs), 6, sorted(jobs))
         kinds = {
             "2001": {"ETYP": "1", "FTYP": "2", "POLISH": "1"},  # metal frame, bevel
             "2002": {"ETYP": "3", "FTYP": "3", "POLISH": "1"},  # grooved plastic frame
             "2003": {"ETYP": "2", "FTYP": "3"},                 # rimless, drilled
+            "2004": {"ETYP": "1", "FTYP": "1", "_SHLFH": "1.5;1.5"},  # plastic frame, step
             "2005": {},                                         # from the frame library
             "2006": {"DO": "R"},                                # one eye
         }

@@ -63,6 +63,8 @@ void NEdgerCycleStates::PREPARE_PROCESS_Language::DefineText()
     SetText("ERR_MACHINE_NOT_SETTLED", "The machine did not settle to start the process.");
     SetText("POLISH_NOT_POSSIBLE", "This lens asks for polishing, but no wheel of this machine can polish it.");
     SetText("POLISH_NOT_POSSIBLE_QUESTION", "Edge the lens without polishing?");
+    SetText("SHELF_NOT_POSSIBLE", "This lens asks for a step (shelf), but this machine does not cut steps.");
+    SetText("SHELF_NOT_POSSIBLE_QUESTION", "Edge the lens without the step?");
 }
 
 namespace NEdgerCycleStates {
@@ -231,7 +233,7 @@ void PREPARE_PROCESS::ExecuteState()
 
     status->toolPath->Start();
     WaitForPhaseList();
-    if (!ConfirmPolishLeftOut())
+    if (!ConfirmPolishLeftOut() || !ConfirmShelfLeftOut(lens))
         return;
 
     processStates->push_back(new START_PROCESS(status, machine, processStates));
@@ -247,18 +249,32 @@ bool PREPARE_PROCESS::ConfirmPolishLeftOut()
 {
     if (status->activeCalibration != nullptr || !status->toolPath->IsPolishLeftOut())
         return true;
+    return ConfirmLeftOut("POLISH_NOT_POSSIBLE", "POLISH_NOT_POSSIBLE_QUESTION",
+                          "Polish not possible: the operator took the lens back");
+}
+
+bool PREPARE_PROCESS::ConfirmShelfLeftOut(const NJob::NLens& lens)
+{
+    // The planner works out the shelf passes, but no process state of this
+    // machine cuts them: a lens whose job asks for a step is edged without it.
+    if (status->activeCalibration != nullptr || !lens.StepBevel.GetValue())
+        return true;
+    return ConfirmLeftOut("SHELF_NOT_POSSIBLE", "SHELF_NOT_POSSIBLE_QUESTION",
+                          "Step not possible: the operator took the lens back");
+}
+
+bool PREPARE_PROCESS::ConfirmLeftOut(const char* what, const char* question, const char* declined)
+{
     // Told before anything is cut, as the cycle's other questions: the
-    // operator edges without the polish or takes the lens back.
+    // operator edges without it or takes the lens back.
     NCycleMessage dialog;
     dialog.type = NCycleMessage::MSG_TYPE_INPUT;
     dialog.buttons = NCycleMessage::MSG_BUTTONS_YES_NO;
-    dialog.text = GetTranslatedText("POLISH_NOT_POSSIBLE").Str() + "\n" +
-                  GetTranslatedText("POLISH_NOT_POSSIBLE_QUESTION").Str();
+    dialog.text = GetTranslatedText(what).Str() + "\n" + GetTranslatedText(question).Str();
     SendCycleMessage(dialog);
     if (dialog.responseId.GetValue() != NCycleMessage::RES_NO)
         return true;
-    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR2,
-              "Polish not possible: the operator took the lens back");
+    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR2, "%s", declined);
     delete status->toolPath;
     status->toolPath = nullptr;
     status->SetCycleRunning(false);

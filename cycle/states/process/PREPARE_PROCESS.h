@@ -87,6 +87,10 @@ private:
     // for and the machine cannot give; false when the lens is taken back
     // (the planner is gone and the cycle goes back to READY).
     bool ConfirmPolishLeftOut();
+    bool ConfirmShelfLeftOut(const NJob::NLens& lens);
+    // Asks whether to edge without what the lens asked for; false (and back
+    // to READY, nothing planned kept) when the operator declines.
+    bool ConfirmLeftOut(const char* what, const char* question, const char* declined);
     void WaitForMachineToSettle();
     void WaitForEStopRelease();
     void ForceDefaultBevel(NJob::NEye& eye, NJob::NLens& lens);

@@ -258,9 +258,12 @@ TEST_F(CalibMenu, AToolIsCalibratedForWhatItCanDo)
         {"cylinder finisher", "CYLINDER", "FINISHER",
          {"CalibrateRimlessCutterDiameter", "CalibrateRimlessPolishDiameter", "CalibrateGrooveZLocationAndDiameter"},
          "RIMLESS_CUTTER_DIAMETER(tool)"},
-        {"bevel wheel", "BEVEL", "BEVEL",
-         {"CalibrateBevelLocationAndDiameter", "CalibratePolishBevelLocationAndDiameter", "CalibrateBackSBZLocation"},
+        // The factory bevel cutters finish and safety-bevel; the stack's
+        // polishing wheel polishes.
+        {"bevel wheel", "BEVEL", "BEVEL", {"CalibrateBevelLocationAndDiameter", "CalibrateBackSBZLocation"},
          "BEVEL_LOCATION_AND_DIAMETER(tool)"},
+        {"polishing bevel wheel", "BEVEL", "POLISH", {"CalibratePolishBevelLocationAndDiameter"},
+         "POLISH_BEVEL_LOCATION_AND_DIAMETER(tool)"},
         {"drill", "CYLINDER", "DRILL", {"CalibrateDrillDepthAndSize"}, "AUX_SPINDLE_Z_DEPTH(tool)"},
     };
     for (const Case& c : cases) {

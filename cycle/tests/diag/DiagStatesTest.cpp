@@ -183,10 +183,14 @@ protected:
                 main = store->GetToolAssembly(i);
         if (main == nullptr)
             return nullptr;
-        main->AddTool("BEVEL", "Polish");
-        NTool* wheel = main->GetTool("Polish");
-        wheel->GetProcessDataUnsafeCalibrationOnly().SetProcessData(
-            machine->GetProcessData()->GetProcessDataLibrary()->GetToolType("FINISHER"));
+        // The stack's own polishing wheel, or one fitted to a stack without.
+        NTool* wheel = PolishWheel();
+        if (wheel == nullptr) {
+            main->AddTool("BEVEL", "Polish");
+            wheel = main->GetTool("Polish");
+            wheel->GetProcessDataUnsafeCalibrationOnly().SetProcessData(
+                machine->GetProcessData()->GetProcessDataLibrary()->GetToolType("FINISHER"));
+        }
         wheel->SetRadius(50.0);
         wheel->SetZ(-20.0);
         wheel->SetLength(length);

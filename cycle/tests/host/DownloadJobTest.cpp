@@ -295,3 +295,22 @@ TEST_F(JobDownload, RecutJobsAreFoundUnderTheirStoredNames)
     EXPECT_FALSE(tray->LeftLens.Recut.GetValue());
     EXPECT_NE(AllLogs().find("Request to load recut job '123'."), std::string::npos);
 }
+
+// A job whose edge-style segment the style cannot hold (a whole turn) is
+// refused with a keyed error that names the job's record, and is no job to
+// edge.
+TEST_F(JobDownload, ASegmentTheEdgeStyleCannotHoldRefusesTheJobNamingItsRecord)
+{
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/W1.job", JobPacketText("JOB=W1\nDO=B\nFTYP=2\n_BEVEL=B;7;0;36000"));
+    const auto error = Download("W1");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(ArvexTest::KeyChain(*error), (std::vector<std::string>{"ERR_RECORD_REFUSED", "ERR_EDGE_STYLE_RANGE_ERROR"}));
+    const std::string text = error->GetStringTranslatedForUI(false);
+    EXPECT_NE(text.find("_BEVEL=B;7;0;36000"), std::string::npos) << text;
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Frame.RightEye.EdgeStyle.GetNumSegments(), 0);
+    EXPECT_EQ(tray->Frame.LeftEye.EdgeStyle.GetNumSegments(), 0);
+    std::unique_ptr<NCycleState> next(state->HandleError("refused"));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+}

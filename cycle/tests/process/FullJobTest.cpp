@@ -177,23 +177,37 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
         const char* number;
         std::vector<std::string> phases; // in this order among the run's states
         const char* refusal;             // the key a refused job ends with
+        const char* question = nullptr;  // what the operator is asked (and answers yes) before the cut
     };
     const std::vector<Case> cases = {
-        // The metal frame's back safety bevel all round and its front safety
-        // bevel where the job's edge style marks the edge for it, each on its
-        // angled wheel after the finish.
+        // The metal frame polished on the polishing wheel that pairs with
+        // its bevel cutter, dry then wet (each pass again where the edge
+        // style's segment asks for it), then its back safety bevel all round
+        // and its front safety bevel where the job's edge style marks the edge
+        // for it, each on its angled wheel.
         {"2001",
-         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE BackSafetyBeveling",
-          "SPINDLE_PHASE PartialFrontSafetyBeveling"},
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE DryPolishing",
+          "SPINDLE_PHASE PartialDryPolishing", "SPINDLE_PHASE WetPolishing", "SPINDLE_PHASE PartialWetPolishing",
+          "SPINDLE_PHASE BackSafetyBeveling", "SPINDLE_PHASE PartialFrontSafetyBeveling"},
          nullptr},
-        // The grooved plastic frame: the groove before the finish.
-        {"2002", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing"}, nullptr},
+        // The grooved plastic frame: the groove before the finish, polished
+        // wet on the finishing wheel.
+        {"2002",
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing", "SPINDLE_PHASE WetPolishing"},
+         nullptr},
         // The rimless lens finished on the four-axis wheel (its advanced
         // roughing planned with it), then its four holes and slot drilled.
         {"2003",
          {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing", "DRILL_PHASE Drilling", "DRILL_PHASE Drilling",
           "DRILL_PHASE Drilling", "DRILL_PHASE Drilling", "DRILL_PHASE Drilling"},
          nullptr},
+        // The plastic frame's step: the shelf passes are planned, but no
+        // state of the machine cuts them, so the operator is asked before
+        // the cut and the lens is edged without its step.
+        {"2004",
+         {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing"},
+         nullptr,
+         "This lens asks for a step (shelf), but this machine does not cut steps.\nEdge the lens without the step?"},
         {"2005", {}, "ERR_NO_LENS_MATERIAL"},
         {"2006", {"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Finishing"}, nullptr},
     };
@@ -205,7 +219,14 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         if (c.refusal == nullptr) {
+            const size_t seenBefore = responder.Seen().size();
             const Run run = EdgeJob(c.number);
+            std::vector<std::string> questions;
+            const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
+            for (size_t i = seenBefore; i < seen.size(); ++i)
+                if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                    questions.push_back(seen[i].text);
+            EXPECT_EQ(questions, c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
             ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(run.states);
             EXPECT_EQ(run.end, "READY:home") << Trace(run.states);
             auto at = run.states.begin();
@@ -214,6 +235,7 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
                 ASSERT_NE(at, run.states.end()) << phase << " not in order in " << Trace(run.states);
                 ++at;
             }
+            EXPECT_FALSE(status->toolPath->IsPolishLeftOut()) << "a polish the job asks for was left out";
             ExpectOutlineAndHolesInPlace(*status->toolPath, tray->RightLens, tray->Frame.RightEye.Drill.NumFeatures.GetValue());
             continue;
         }

@@ -622,6 +622,62 @@ TEST_F(Prepare, PolishTheMachineCannotGiveIsAskedBeforeTheCut)
     }
 }
 
+// A lens whose job asks for a step is not edged without it unasked: no
+// state of the machine cuts the planned shelf passes, so the operator is
+// asked before anything is cut, and taking the lens back leaves nothing
+// planned.
+TEST_F(Prepare, AStepTheMachineDoesNotCutIsAskedBeforeTheCut)
+{
+    struct Case {
+        bool step;
+        int answer;
+        size_t dialogs;
+        bool backToReady;
+    };
+    const std::vector<Case> cases = {
+        {false, NCycleMessage::RES_NO, 0, false},
+        {true, NCycleMessage::RES_NO, 1, true},
+        {true, NCycleMessage::RES_YES, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << ", answer " << c.answer);
+        tray->RightLens.StepBevel.SetValue(c.step);
+        const size_t before = responder.Count();
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                return CycleTest::Answer{c.answer, {}, 0};
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        prepare.ExecuteState();
+        std::vector<CycleTest::SeenDialog> questions;
+        const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
+        for (size_t i = before; i < seen.size(); ++i)
+            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                questions.push_back(seen[i]);
+        ASSERT_EQ(questions.size(), c.dialogs);
+        if (c.dialogs > 0) {
+            EXPECT_EQ(questions[0].text, "This lens asks for a step (shelf), but this machine does not cut steps.\n"
+                                         "Edge the lens without the step?");
+        }
+        EXPECT_EQ(prepare.IsBackToReady(), c.backToReady);
+        if (c.backToReady) {
+            EXPECT_EQ(status->toolPath, nullptr);
+            EXPECT_FALSE(status->IsCycleRunning());
+            EXPECT_TRUE(queue.empty());
+        } else {
+            EXPECT_TRUE(status->IsCycleRunning());
+            EXPECT_EQ(queue.size(), 4u);
+        }
+        std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+        EXPECT_EQ(next->GetStateID(), c.backToReady ? "READY" : "SELECT_NEXT_PHASE");
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+    }
+}
+
 TEST_F(Prepare, UnknownEyeIsAnError)
 {
     status->eyeSide.SetValue(0);

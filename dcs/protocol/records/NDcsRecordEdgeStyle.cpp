@@ -1,5 +1,7 @@
 #include "dcs/protocol/records/NDcsRecordEdgeStyle.h"
 
+#include "nutils/text/NWException.h"
+
 NDcsRecordBEVEL::NDcsRecordBEVEL(const std::string& text) : NDcsListRecord(text) {}
 
 NDcsRecordBEVEL::NDcsRecordBEVEL(const std::string& label, const std::string& eye,
@@ -42,14 +44,24 @@ void NDcsRecordBEVEL::Parse(NJob::NEdgeStyle* first, NJob::NEdgeStyle* second) c
         !NDcsCustom::ReadDecimal(*this, 3, end)) {
         return;
     }
-    NJob::NEdgeStyleSegment segment("", nullptr);
-    segment.Type.GoToID(type, NUtils::NListParam::CURRENT_MOVED);
-    segment.StartAngle.SetDegrees(start / 100.0);
-    segment.EndAngle.SetDegrees(end / 100.0);
-    if (first) {
-        first->AddSegment(segment);
-    }
-    if (second) {
-        second->AddFlippedSegment(segment);
+    // A segment the style cannot hold (a whole turn or more, an end before
+    // its start) refuses the job, naming this record; the mirror image of a
+    // segment the first style took is always valid, so no style is left with
+    // half of it.
+    try {
+        NJob::NEdgeStyleSegment segment("", nullptr);
+        segment.Type.GoToID(type, NUtils::NListParam::CURRENT_MOVED);
+        segment.StartAngle.SetDegrees(start / 100.0);
+        segment.EndAngle.SetDegrees(end / 100.0);
+        if (first) {
+            first->AddSegment(segment);
+        }
+        if (second) {
+            second->AddFlippedSegment(segment);
+        }
+    } catch (const NUtils::NWException& reason) {
+        NUtils::NWStringVar vars;
+        vars.Set("STRING_A", ToString());
+        throw NUtils::NWException(reason, NUtils::NWStringIdVar(GetStringID("ERR_RECORD_REFUSED"), vars));
     }
 }
