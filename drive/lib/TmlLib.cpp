@@ -367,8 +367,9 @@ bool TS_MoveAbsolute(int32_t position, double speed, double acceleration, int, i
         if (!std::isfinite(speed) || !std::isfinite(acceleration))
             return "Invalid motion parameters.";
         // A new move takes over from a running profile: the points left in
-        // the buffer are dropped.
-        if (drive.mRunning || !drive.mBuffer.empty()) {
+        // the buffer are dropped. Points loaded for a profile not yet
+        // started stay.
+        if (drive.mRunning) {
             drive.mRunning = false;
             drive.mBuffer.clear();
             drive.mMode = Drive::Mode::PP;
