@@ -10,7 +10,8 @@
 // that drains while a profile runs. Watched register bits and, when enabled,
 // the PVT buffer status are reported as unrequested drive messages.
 //
-// Everything is deterministic: moves end at once unless a test holds them,
+// Everything is deterministic: moves end at once unless a test holds them
+// (a move takes over from a running profile, whose points left are dropped),
 // functions end after a set number of status reads, and the point buffer
 // drains by the simulation clock, which tests may drive by hand. Failures of
 // any library call can be injected. The bus is guarded by one lock; the
@@ -110,8 +111,9 @@ public:
     bool FlashAtFactory(uint8_t axisId, const std::string& path);
 
     // With the drive program on, the drives' functions do what the machine's
-    // drive program does (homing sets the position to zero and vHomed);
-    // otherwise they change nothing. Off by default.
+    // drive program does (homing sets the position to zero and vHomed;
+    // stopping ends the motion, the point buffer's included, and turns the
+    // axis off); otherwise they change nothing. Off by default.
     void RunDriveProgram(bool on);
 
     // Point buffer

@@ -122,11 +122,29 @@ std::string FirstPoint(Drive& drive, const NTmlSimulation::PvtPoint& point)
     return PushPoint(drive, point);
 }
 
+// Whatever the drive runs ends where the axis stands: a move, a velocity,
+// and the point buffer with the points not yet run.
+void EndMotion(Drive& drive)
+{
+    drive.Set("ASPD", 0);
+    drive.Set("TPOS", drive.Get("APOS"));
+    drive.mMotionPending = false;
+    drive.mRunning = false;
+    drive.mBuffer.clear();
+    drive.UpdateMotionStatus();
+    drive.UpdatePvtStatus();
+}
+
 // What the machine's drive program does when one of its functions is
 // called, as far as the control side can see it.
 void RunDriveProgram(Drive& drive, const std::string& label)
 {
-    if (label == "fctHome") {
+    if (label == "fctStopAxis") {
+        // The axis stops where it is and is turned off.
+        EndMotion(drive);
+        drive.SetBits("SRL", 1u << 15, false);
+        drive.SetBits("MSR", 1u << 13, false);
+    } else if (label == "fctHome") {
         // The drive finds its home switch and index pulse and sets its
         // position to zero there.
         drive.Set("APOS", 0);
@@ -348,6 +366,15 @@ bool TS_MoveAbsolute(int32_t position, double speed, double acceleration, int, i
     return AxisCall("TS_MoveAbsolute", std::to_string(position), [&](Impl&, Drive& drive) -> std::string {
         if (!std::isfinite(speed) || !std::isfinite(acceleration))
             return "Invalid motion parameters.";
+        // A new move takes over from a running profile: the points left in
+        // the buffer are dropped. Points loaded for a profile not yet
+        // started stay.
+        if (drive.mRunning) {
+            drive.mRunning = false;
+            drive.mBuffer.clear();
+            drive.mMode = Drive::Mode::PP;
+            drive.UpdatePvtStatus();
+        }
         drive.Set("TPOS", position);
         if (drive.mMotionHeld) {
             drive.mMotionPending = true;
@@ -375,13 +402,7 @@ bool TS_MoveVelocity(double speed, double acceleration, int, int)
 bool TS_Stop()
 {
     return AxisCall("TS_Stop", {}, [](Impl&, Drive& drive) -> std::string {
-        drive.Set("ASPD", 0);
-        drive.Set("TPOS", drive.Get("APOS"));
-        drive.mMotionPending = false;
-        drive.mRunning = false;
-        drive.mBuffer.clear();
-        drive.UpdateMotionStatus();
-        drive.UpdatePvtStatus();
+        EndMotion(drive);
         return {};
     });
 }

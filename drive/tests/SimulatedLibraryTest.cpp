@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -253,6 +254,53 @@ TEST_F(SimulatedLibraryTest, KeptFlashSurvivesARestartAndFactorySoftwareIsOnlyTh
     Sim().KeepFlashIn(flash);
     EXPECT_EQ(Sim().GetMemoryWord(4, 0x5000), 7);
     EXPECT_EQ(Sim().GetMemoryWord(4, 0x5002), 0);
+}
+
+// A profile cut short: the drive program's stop and a new move each end the
+// points left in the buffer; none of them moves the axis afterwards.
+TEST_F(SimulatedLibraryTest, AStopOrANewMoveEndsARunningProfile)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    Sim().RunDriveProgram(true);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
+    auto start = [] {
+        ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+        ASSERT_TRUE(TS_Execute("MODE PVT"));
+        ASSERT_TRUE(TS_SendPVTFirstPoint(100, 0.0, 10, 0, 0, 0, -1, 1));
+        for (uint16_t i = 1; i < 10; ++i)
+            ASSERT_TRUE(TS_SendPVTPoint(100 + 100 * i, 5.0, 10, i));
+        ASSERT_TRUE(TS_Execute("UPD"));
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> cut;
+        int32_t position; // where the axis ends
+        bool axisOn;
+    };
+    const Case cases[] = {
+        {"stop function", [] { ASSERT_TRUE(TS_CALL_Label("fctStopAxis")); }, 200, false},
+        {"move", [] { ASSERT_TRUE(TS_MoveAbsolute(-5000, 10.0, 1.0, 1, 1)); }, -5000, true},
+        {"library stop", [] { ASSERT_TRUE(TS_Stop()); }, 200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TS_Power(1));
+        start();
+        Sim().AdvanceTime(25);
+        ASSERT_TRUE(Sim().IsPvtRunning(3));
+        ASSERT_EQ(Sim().GetVariable(3, "APOS"), 200);
+        c.cut();
+        EXPECT_FALSE(Sim().IsPvtRunning(3));
+        EXPECT_EQ(Sim().GetPvtBufferCount(3), 0u);
+        Sim().AdvanceTime(200);
+        EXPECT_EQ(Sim().GetVariable(3, "APOS"), c.position) << "the dropped points never ran";
+        EXPECT_EQ(Sim().GetVariable(3, "TPOS"), c.position);
+        EXPECT_EQ(Sim().GetVariable(3, "SRL") & 0x0400, 0x0400) << "motion complete";
+        EXPECT_EQ((Sim().GetVariable(3, "SRL") & 0x8000) != 0, c.axisOn);
+    }
 }
 
 TEST_F(SimulatedLibraryTest, TheDriveProgramHomesTheAxisOnlyWhenItRuns)

@@ -592,6 +592,7 @@ bool NMachineParts::Stop(const NWException* reason, bool keepDoorAndClamp, NWExc
     std::lock_guard<std::recursive_mutex> lock(mStopLock);
     mMachineState = STOPPING;
     NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop requested");
+    ReachDrivesFromThisThread();
     NWException failed(this, "MACHINE_ERROR");
     for (const auto& part : mParts) {
         const std::string uid = part->GetUID();
@@ -638,6 +639,7 @@ bool NMachineParts::StopFromThread(const NWException* reason)
     const bool backOff = !drillEngaged && IsMotionProfileRunning() && !probing;
     // From here on a part error seen meanwhile asks for no second stop.
     mMachineState = STOPPING;
+    ReachDrivesFromThisThread();
     if (backOff) {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_DBG,
                   "Handling stop request while running profile, backing off spindle after stopping profile");
@@ -655,6 +657,22 @@ bool NMachineParts::StopFromThread(const NWException* reason)
         return false;
     }
     return true;
+}
+
+void NMachineParts::ReachDrivesFromThisThread()
+{
+    if (InSimulation() || !mHardware || !mHardware->GetMotionSystem())
+        return;
+    try {
+        // Once per thread: later calls find the channel open.
+        mHardware->GetMotionSystem()->InitCommunication();
+    } catch (const NWException& e) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "No channel to the drives for the stop:\n%s",
+                  e.ToString().c_str());
+    } catch (const std::exception& e) {
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "No channel to the drives for the stop: %s",
+                  e.what());
+    }
 }
 
 void NMachineParts::BackOffSpindle()

@@ -15,7 +15,10 @@
 //
 // Stops: any thread asks with StopFromThread and the stop runs on that
 // thread (a running cutting profile is stopped and the spindle backed off
-// first); stops and clears follow one another, never interleave.
+// first); stops and clears follow one another, never interleave. The motion
+// library keeps its channel per thread, so a stop asked from a thread that
+// never talked to the drives (the operator's, the daemon link's) opens that
+// thread's channel first: the drives hear every stop.
 // Every part that exists is stopped, whatever others are missing or fail;
 // the ones that fail are reported, and a stop that failed or timed out is
 // reported as such, never as done.
@@ -173,6 +176,9 @@ public:
     bool StopFromThread(const NUtils::NWException* reason);
     // Lifts the spindle off the lens after stopping a running cutting profile.
     void BackOffSpindle();
+    // Opens the calling thread's channel to the drives when it has none
+    // (nothing in simulation); a failure is logged, the stop goes on.
+    void ReachDrivesFromThisThread();
     void ClearStopRequest();
     int GetMachineState() const { return mMachineState.load(); }
     bool IsMachineOnError() const;

@@ -330,9 +330,16 @@ void NPartCommand::Do(bool wait)
         if (IsRunning())
             UpdateIsDone();
         CheckIsNotRunning();
-        InitIfNeeded();
-        if (!mOverride)
-            CheckPrecondition();
+        try {
+            InitIfNeeded();
+            if (!mOverride)
+                CheckPrecondition();
+        } catch (const NWException&) {
+            // A stop that came meanwhile (the part was stopped under the
+            // command) is what failed the start: the caller sees the stop.
+            CheckMachineStop();
+            throw;
+        }
         // Judged on the part as it is now: the flag may lag behind a change
         // whose observers are still being told on another thread.
         UpdateIsDone();
@@ -384,8 +391,14 @@ void NPartCommand::WaitIsDone()
             }
         }
         CheckMachineStop();
-        CheckIsDone();
-        PostExecution();
+        try {
+            CheckIsDone();
+            PostExecution();
+        } catch (const NWException&) {
+            // Likewise a stop that came once the wait was over.
+            CheckMachineStop();
+            throw;
+        }
     } catch (const NCycleStopException& e) {
         SetRunning(false);
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_USR, "Stop requested while waiting for execution of: %s",

@@ -329,7 +329,9 @@ TEST_F(HardwareAxisTest, HomingFollowsTheDrivesHomedVariable)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(KeyChain(error), (std::vector<std::string>{"ERR_UNABLE_TO_HOME", "ERR_NOT_HOMED", k.reason}));
         EXPECT_EQ(Sim().CountCalls("TS_Stop", 3), stops + 1) << "the axis is stopped";
-        EXPECT_FALSE(x.GetHasBeenHomed().GetValue());
+        // The part follows the drive on the update thread's next read (one
+        // read begun before the failure may still report the last homing).
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !x.GetHasBeenHomed().GetValue(); }));
     }
 
     // A reset of the homing state forces a new homing.

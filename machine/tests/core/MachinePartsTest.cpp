@@ -27,6 +27,8 @@
 #include "machine/drill/NAuxSpindle_Simulated.h"
 #include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "nutils/testing/TestSupport.h"
+#include "drive/lib/NTmlSimulation.h"
+#include "drive/lib/TmlLib.h"
 
 #include <gtest/gtest.h>
 
@@ -667,6 +669,46 @@ TEST(MachinePartsStop, ABusySchedulerDoesNotDelayTheStop)
         for (NPartCommand* command : part->GetAllCommands())
             EXPECT_TRUE(command->IsStopRequested()) << part->GetUID();
     EXPECT_FALSE(idle.HasTasksScheduled());
+}
+
+// The operator's stop comes on a thread that never talked to the drives
+// (the motion library's channels are per thread): it must still reach them,
+// stopping a profile the drives are running.
+TEST(MachinePartsStop, AStopFromAThreadNewToTheDrivesStopsThem)
+{
+    MachineFolder folder;
+    for (const char* board : {"Y", "X", "C"})
+        for (const char* suffix : {"", "_FH"})
+            folder.WriteFile(std::string("technosoft/") + board + "_Axis" + suffix + ".t.zip", "simulated setup");
+    folder.WriteRealMachine({{"SimulatedHardware", "true"}, {"Spindle_Rev", "Sim"}, {"Probe_Rev", "Sim"}});
+    NTmlSimulation& sim = NTmlSimulation::Instance();
+    sim.Reset();
+    {
+        NMachineHardwareInterface hardware;
+        NMachineParts parts(false, &hardware, nullptr, false);
+        ASSERT_FALSE(parts.InSimulation());
+        // The machine's own threads talk to the drives; one starts a profile.
+        std::thread([&] {
+            hardware.InitCommunication();
+            ASSERT_TRUE(TS_SelectAxis(3));
+            ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+            ASSERT_TRUE(TS_Execute("MODE PVT"));
+            ASSERT_TRUE(TS_SendPVTFirstPoint(0, 0.0, 1000, 0, 0, 0, -1, 1));
+            ASSERT_TRUE(TS_SendPVTPoint(5000, 1.0, 1000, 1));
+            ASSERT_TRUE(TS_Execute("UPD"));
+        }).join();
+        ASSERT_TRUE(sim.IsPvtRunning(3));
+
+        std::atomic<bool> stopped{false};
+        std::thread operatorThread([&] { stopped = parts.StopFromThread(nullptr); });
+        operatorThread.join();
+        EXPECT_TRUE(stopped.load());
+        for (uint8_t drive : {3, 4, 2})
+            EXPECT_EQ(sim.GetCalledFunctions(drive), std::vector<std::string>{"fctStopAxis"}) << int(drive);
+        EXPECT_FALSE(sim.IsPvtRunning(3)) << "the drive still runs the profile";
+        EXPECT_EQ(sim.GetPvtBufferCount(3), 0u);
+    }
+    sim.Reset();
 }
 
 TEST(MachinePartsStop, MissingDoorAndClampDoNotKeepTheRestFromStopping)

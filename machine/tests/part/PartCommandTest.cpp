@@ -213,6 +213,42 @@ TEST(PartCommand, AStartThatFailsBecauseOfAStopEndsAsTheStop)
     }
 }
 
+// The stop may also land before the start, where the precondition then
+// fails (the part was stopped under it), or once the wait is over, where the
+// end's own checks then fail: either way the caller sees the stop.
+TEST(PartCommand, ACheckThatFailsBecauseOfAStopEndsAsTheStop)
+{
+    TestCommand before;
+    before.onPrecondition = [&] {
+        before.Stop(nullptr);
+        before.preconditionFails = true;
+    };
+    EXPECT_THROW(before.Do(true), NCycleStopException);
+    EXPECT_EQ(before.executed, 0);
+
+    TestCommand after;
+    after.onExecute = [&] { after.done = true; };
+    after.onPostExecution = [&] {
+        after.Stop(nullptr);
+        throw NWException(TestKey("NOT_THERE"));
+    };
+    EXPECT_THROW(after.Do(true), NCycleStopException);
+    EXPECT_FALSE(after.IsRunning());
+
+    // Without a stop the check's own failure is reported.
+    TestCommand failing;
+    failing.onExecute = [&] { failing.done = true; };
+    failing.onPostExecution = [] { throw NWException(TestKey("NOT_THERE")); };
+    try {
+        failing.Do(true);
+        ADD_FAILURE() << "the failed check was not reported";
+    } catch (const NCycleStopException&) {
+        ADD_FAILURE() << "a failed check reads as a stop";
+    } catch (const NWException& e) {
+        EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"DO_ERROR", "TIMEOUT_ERROR", "NOT_THERE"}));
+    }
+}
+
 TEST(PartCommand, AStopOnAnIdleCommandRunsNoStopAction)
 {
     TestCommand command;

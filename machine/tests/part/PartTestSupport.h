@@ -59,7 +59,12 @@ public:
         if (onInit)
             onInit();
     }
-    void PostExecution() override { ++postExecuted; }
+    void PostExecution() override
+    {
+        ++postExecuted;
+        if (onPostExecution)
+            onPostExecution();
+    }
     void CheckIsDone() override
     {
         if (!done)
@@ -68,6 +73,8 @@ public:
     void CheckPrecondition() override
     {
         ++preconditionChecks;
+        if (onPrecondition)
+            onPrecondition();
         if (preconditionFails)
             throw NUtils::NWException(TestKey("NOT_ALLOWED"));
     }
@@ -92,6 +99,8 @@ public:
     std::atomic<int> stopActions{0};
     std::function<void()> onExecute;
     std::function<void()> onInit;
+    std::function<void()> onPrecondition;
+    std::function<void()> onPostExecution;
     int* destroyed = nullptr;
 };
 
