@@ -452,6 +452,7 @@ void NDcsBinaryPz3DrillDB::StartConversion(Batch<Record>& batch, std::vector<std
             // batch to batch: building a tray is the dearest part of a
             // record, and workers share nothing.
             std::unique_ptr<NJob::NTray>& tray = trays[w];
+            std::unique_ptr<NJob::NDrillFeature> scratch;
             NDcsPz3Frame frame;
             for (std::size_t i = begin; i < end; ++i) {
                 const Record& record = batch.records[i];
@@ -466,9 +467,12 @@ void NDcsBinaryPz3DrillDB::StartConversion(Batch<Record>& batch, std::vector<std
                 const NDcsPz3Drill leftTemporal = ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
                 frame.mLeft.insert(frame.mLeft.end(), leftTemporal.begin(), leftTemporal.end());
                 if (!tray) {
-                    tray = std::make_unique<NJob::NTray>();
+                    tray = NewWorkerTray();
                 }
-                BuildPacket(frame, *tray, batch.packets[i]);
+                if (!scratch) {
+                    scratch = std::make_unique<NJob::NDrillFeature>("Feature", nullptr);
+                }
+                BuildPacket(frame, *tray, batch.packets[i], scratch.get());
             }
         } catch (...) {
             batch.errors[w] = std::current_exception();
@@ -557,7 +561,18 @@ bool NDcsBinaryPz3DrillDB::ConvertFrame(const char* manufacturer, const char* mo
     return true;
 }
 
-void NDcsBinaryPz3DrillDB::BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& tray, NDcsPacket& packet)
+std::unique_ptr<NJob::NTray> NDcsBinaryPz3DrillDB::NewWorkerTray()
+{
+    auto tray = std::make_unique<NJob::NTray>();
+    // The drill features of one record are filled into those of the record
+    // before rather than built anew.
+    tray->Frame.RightEye.Drill.KeepClearedFeatures(true);
+    tray->Frame.LeftEye.Drill.KeepClearedFeatures(true);
+    return tray;
+}
+
+void NDcsBinaryPz3DrillDB::BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& tray, NDcsPacket& packet,
+                                       NJob::NDrillFeature* scratch)
 {
     tray.ClearData(true);
     tray.Frame.Manufacturer.SetValue(frame.mManufacturer);
@@ -565,7 +580,12 @@ void NDcsBinaryPz3DrillDB::BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& t
     tray.Frame.EyeSize.SetValue(frame.mEyeSize);
     const std::pair<const NDcsPz3Drill*, NJob::NDrill*> eyes[] = {{&frame.mRight, &tray.Frame.RightEye.Drill},
                                                                    {&frame.mLeft, &tray.Frame.LeftEye.Drill}};
-    NJob::NDrillFeature feature("Feature", nullptr); // filled anew for each feature, copied by the drill
+    std::unique_ptr<NJob::NDrillFeature> own;
+    if (!scratch) {
+        own = std::make_unique<NJob::NDrillFeature>("Feature", nullptr);
+        scratch = own.get();
+    }
+    NJob::NDrillFeature& feature = *scratch; // filled anew for each feature, copied by the drill
     for (const auto& [features, drill] : eyes) {
         for (const NDcsPz3DrillFeature& f : *features) {
             // A list asked for an id it lacks stays put: start each feature from the first items.

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace NJob {
+class NDrillFeature;
 class NTray;
 }
 
@@ -146,7 +147,12 @@ public:
     static bool ConvertFrame(const char* manufacturer, const char* model, NDcsPz3Frame& frame);
     // A record's packet: the worker's job tray, emptied and filled with the
     // record, written into the packet by the job-to-packet conversion.
-    static void BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& tray, NDcsPacket& packet);
+    // A scratch feature, when given, is the one the features pass through
+    // (kept by a worker from record to record); else one is built.
+    static void BuildPacket(const NDcsPz3Frame& frame, NJob::NTray& tray, NDcsPacket& packet,
+                            NJob::NDrillFeature* scratch = nullptr);
+    // A job tray for a worker: one that is emptied and filled for every record.
+    static std::unique_ptr<NJob::NTray> NewWorkerTray();
 
     bool IsDone() const { return mDone.load(); }
     const std::vector<NDcsPacket>& GetPackets() const { return mPackets; }

@@ -31,7 +31,11 @@ NDrill::NDrill(const NDrill& other) : NWLanguage(other), NObservable(), mGroup(o
     *this = other;
 }
 
-NDrill::~NDrill() { mFeatures.clear(); }
+NDrill::~NDrill()
+{
+    mFeatures.clear();
+    mSpareFeatures.clear();
+}
 
 void NDrill::Throw(const char* key) const { throw NUtils::NWException(GetStringID(key)); }
 
@@ -143,8 +147,22 @@ void NDrill::UpdateNumFeatures(int from)
 
 void NDrill::ClearFeatures()
 {
+    if (mKeepCleared) {
+        for (auto& feature : mFeatures) {
+            feature->DisableInternalObservers();
+            feature->LeaveParentGroup();
+            mSpareFeatures.push_back(std::move(feature));
+        }
+    }
     mFeatures.clear();
     UpdateNumFeatures();
+}
+
+void NDrill::KeepClearedFeatures(bool keep)
+{
+    mKeepCleared = keep;
+    if (!keep)
+        mSpareFeatures.clear();
 }
 
 void NDrill::AllocateStorage()
@@ -177,7 +195,14 @@ void NDrill::InsertFeature(int position, const NDrillFeature& source, bool obser
         position = count;
     if (position < 0 || position > count)
         Throw("ERR_DRILL_FEATURE_CANT_INSERT");
-    auto f = std::make_unique<NDrillFeature>(NameFeature(count), &mGroup);
+    std::unique_ptr<NDrillFeature> f;
+    if (mSpareFeatures.empty()) {
+        f = std::make_unique<NDrillFeature>(NameFeature(count), &mGroup);
+    } else {
+        f = std::move(mSpareFeatures.back());
+        mSpareFeatures.pop_back();
+        f->ReturnToParentGroup(NameFeature(count));
+    }
     using NUtils::NListParam;
     f->Linked.SetValue(source.Linked.GetValue());
     f->DrillTag.SetValue(source.DrillTag.GetValue());

@@ -46,6 +46,12 @@ public:
     void UpdateNumFeatures(int from = 0);
     void ClearFeatures();
     void Reset() { ClearFeatures(); }
+    // While on, the features that ClearFeatures removes are kept aside and
+    // filled again by the next features added, instead of new ones being
+    // built: for a drill that is emptied and filled over and over (the
+    // scratch job of a conversion). Off by default; turning it off lets the
+    // kept features go.
+    void KeepClearedFeatures(bool keep);
     void AllocateStorage();
     void AddFeature(const NDrillFeature& feature, bool observers = false) { InsertFeature(APPEND, feature, observers); }
     void AddFlippedFeature(const NDrillFeature& feature, bool observers = false);
@@ -70,6 +76,9 @@ private:
     NJobValidCheck mCheckList;
     NShape* mShape = nullptr;
     std::vector<std::unique_ptr<NDrillFeature>> mFeatures;
+    // Cleared features kept for reuse (see KeepClearedFeatures); outside the group.
+    std::vector<std::unique_ptr<NDrillFeature>> mSpareFeatures;
+    bool mKeepCleared = false;
     NUtils::NObservable mGraphicsObservable;
 
     [[noreturn]] void Throw(const char* key) const;

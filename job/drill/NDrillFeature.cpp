@@ -58,9 +58,35 @@ NDrillFeature::NDrillFeature(const NDrillFeature& other)
 
 NDrillFeature::~NDrillFeature()
 {
-    if (mParentGroup && !mGroup.GetName().empty())
+    if (mParentGroup && mInParentGroup && !mGroup.GetName().empty())
         mParentGroup->RemoveGroup(mGroup.GetName());
     DisableInternalObservers();
+}
+
+void NDrillFeature::LeaveParentGroup()
+{
+    if (mParentGroup && mInParentGroup && !mGroup.GetName().empty())
+        mParentGroup->RemoveGroup(mGroup.GetName());
+    mInParentGroup = false;
+}
+
+void NDrillFeature::ReturnToParentGroup(const std::string& name)
+{
+    mGroup.SetName(name);
+    if (mParentGroup && !mInParentGroup)
+        mParentGroup->AddGroup(&mGroup);
+    mInParentGroup = true;
+    NUtils::NParam* const params[] = {&Linked, &Type,     &CoordSystem, &Side,      &UIDepthType, &UIDepthEntry,
+                                      &StartX, &StartY,   &EndX,        &EndY,      &Diameter,    &Depth,
+                                      &AngleMode, &Angle, &DrillTag,    &Edited};
+    for (NUtils::NParam* p : params)
+        p->ResetToDefault();
+    Side.SetVisible(true);
+    UIDepthEntry.SetVisible(false);
+    Angle.SetVisible(false);
+    mEnabled = true;
+    mShape = nullptr;
+    mValueCoordSystem = 0;
 }
 
 std::map<double, double> NDrillFeature::CreateCollisionMap()

@@ -87,8 +87,15 @@ public:
     NSetupGroup* GetGroup() { return &mGroup; }
     const NSetupGroup* GetGroup() const { return &mGroup; }
 
+    // A feature that its drill keeps aside for reuse leaves the drill's
+    // group; it comes back under a new name with the values, choices and
+    // visibility of a new feature.
+    void LeaveParentGroup();
+    void ReturnToParentGroup(const std::string& name);
+
 private:
     NSetupGroup* mParentGroup;
+    bool mInParentGroup = true;
     NJobValidCheck mCheckList;
     bool mEnabled = true;
     std::map<double, double> mCollisionMap;

@@ -116,17 +116,21 @@ void NParam::UpdateLinkedValue() const
 
 std::string NParam::Format(const char* format, ...)
 {
+    // Most texts (a number) fit a small buffer and are written once; a
+    // longer one is written again into a string of its length.
+    char small[128];
     va_list args;
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     std::string out;
-    if (n > 0) {
-        std::vector<char> buf(static_cast<size_t>(n) + 1);
-        std::vsnprintf(buf.data(), buf.size(), format, again);
-        out.assign(buf.data(), static_cast<size_t>(n));
+    if (n > 0 && static_cast<size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<size_t>(n));
+    } else if (n > 0) {
+        out.resize(static_cast<size_t>(n));
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
     }
     va_end(again);
     return out;

@@ -3,6 +3,8 @@
 #include "job/outline/NJobTypes.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 using NJob::NDrillFeature;
 using NUtils::NListParam;
@@ -14,31 +16,41 @@ NDcsRecordDRILLE::NDcsRecordDRILLE(const std::string& text) : NDcsListRecord(tex
 NDcsRecordDRILLE::NDcsRecordDRILLE(const std::string& label, const std::string& eye, const NDrillFeature& feature)
     : NDcsListRecord(label)
 {
-    Add(eye);
-    AddLocation(feature);
-    Add(DCS2STR(feature.StartX.GetValue()));
-    Add(DCS2STR(feature.StartY.GetValue()));
-    Add(DCS2STR(feature.Diameter.GetValue()));
-    Add(DCS2STR(feature.EndX.GetValue()));
-    Add(DCS2STR(feature.EndY.GetValue()));
-    Add(DCS2STR(feature.Depth.GetValue()));
-    AddFeatureType(feature);
-    AddAngleMode(feature);
-    Add(DCS2STR(feature.Angle.GetDegrees()));
+    // The record is written as its line and read back from it: its values
+    // then lie in one block (none of them holds a separator).
+    std::string line = label;
+    line += mLabelSeparator;
+    const auto add = [&line](const std::string& value, bool first = false) {
+        if (!first) {
+            line += mFieldSeparator;
+        }
+        line += value;
+    };
+    add(eye, true);
+    add(LocationText(feature));
+    add(DCS2STR(feature.StartX.GetValue()));
+    add(DCS2STR(feature.StartY.GetValue()));
+    add(DCS2STR(feature.Diameter.GetValue()));
+    add(DCS2STR(feature.EndX.GetValue()));
+    add(DCS2STR(feature.EndY.GetValue()));
+    add(DCS2STR(feature.Depth.GetValue()));
+    add(FeatureTypeText(feature));
+    add(AngleModeText(feature));
+    add(DCS2STR(feature.Angle.GetDegrees()));
     for (int i = 0; i < 5; ++i) {
-        Add(std::string());
+        add(std::string());
     }
-    Add(std::to_string(feature.DrillTag.GetValue()));
-    mLine = ToString();
+    add(std::to_string(feature.DrillTag.GetValue()));
+    DecodeLine(line);
+    mLine = std::move(line);
 }
 
-void NDcsRecordDRILLE::AddLocation(const NDrillFeature& feature)
+std::string NDcsRecordDRILLE::LocationText(const NDrillFeature& feature)
 {
     std::string text;
     switch (feature.CoordSystem.GetId()) {
     case NJob::DRILL_SYSTEM_CENTER:
-        Add("C");
-        return;
+        return "C";
     case NJob::DRILL_SYSTEM_BOX:
         text = "B";
         break;
@@ -53,26 +65,23 @@ void NDcsRecordDRILLE::AddLocation(const NDrillFeature& feature)
     } else if (feature.Side.GetId() == NDrillFeature::SIDE_TEMPORAL) {
         text += 'T';
     }
-    Add(text);
+    return text;
 }
 
-void NDcsRecordDRILLE::AddFeatureType(const NDrillFeature& feature)
+std::string NDcsRecordDRILLE::FeatureTypeText(const NDrillFeature& feature)
 {
-    Add(feature.Type.GetId() == NDrillFeature::TYPE_RECT ? "2" : "1");
+    return feature.Type.GetId() == NDrillFeature::TYPE_RECT ? "2" : "1";
 }
 
-void NDcsRecordDRILLE::AddAngleMode(const NDrillFeature& feature)
+std::string NDcsRecordDRILLE::AngleModeText(const NDrillFeature& feature)
 {
     switch (feature.AngleMode.GetId()) {
     case NDrillFeature::ANGLE_ANGLE:
-        Add("A");
-        break;
+        return "A";
     case NDrillFeature::ANGLE_FRONT:
-        Add("F");
-        break;
+        return "F";
     default:
-        Add("B");
-        break;
+        return "B";
     }
 }
 

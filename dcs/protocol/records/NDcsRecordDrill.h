@@ -19,9 +19,10 @@ public:
     explicit NDcsRecordDRILLE(const std::string& text);
     NDcsRecordDRILLE(const std::string& label, const std::string& eye, const NJob::NDrillFeature& feature);
 
-    void AddLocation(const NJob::NDrillFeature& feature);
-    void AddFeatureType(const NJob::NDrillFeature& feature);
-    void AddAngleMode(const NJob::NDrillFeature& feature);
+    // The texts of a feature's reference and side, type and angle mode.
+    static std::string LocationText(const NJob::NDrillFeature& feature);
+    static std::string FeatureTypeText(const NJob::NDrillFeature& feature);
+    static std::string AngleModeText(const NJob::NDrillFeature& feature);
 
     void ConvertFeatureType(NJob::NDrillFeature& feature) const;
     void ConvertSystem(NJob::NDrillFeature& feature) const;

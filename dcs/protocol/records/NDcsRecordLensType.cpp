@@ -11,14 +11,33 @@
 
 // ---------------------------------------------------------------- LTYPE
 
-NDcsRecordLTYPE::NDcsRecordLTYPE(const std::string& text)
-    : NDcsRecordChiral(NDcsFieldValue::FIELD_TEXT, false, text),
-      mLensTypes{{"SV", 1}, {"BI", 2}, {"TR", 3}, {"PR", 4}, {"QD", 5}, {"DS", 6}, {"NV", 7}},
-      mTrifocalPowers{{"40", 0x100}, {"60", 0x200}, {"70", 0x300}},
-      mAttributes{{"CT", 1 << 12}, {"EX", 1 << 13}, {"FT", 1 << 14}, {"RD", 1 << 15}},
-      mMoreAttributes{{"AS", 1 << 20}, {"AT", 1 << 21}, {"LT", 1 << 22},
-                      {"FF", 1 << 23}, {"SO", 1 << 24}, {"OR", 1 << 25}}
+NDcsRecordLTYPE::NDcsRecordLTYPE(const std::string& text) : NDcsRecordChiral(NDcsFieldValue::FIELD_TEXT, false, text)
 {
+}
+
+const NDcsRecordLTYPE::Table& NDcsRecordLTYPE::LensTypes()
+{
+    static const Table table{{"SV", 1}, {"BI", 2}, {"TR", 3}, {"PR", 4}, {"QD", 5}, {"DS", 6}, {"NV", 7}};
+    return table;
+}
+
+const NDcsRecordLTYPE::Table& NDcsRecordLTYPE::TrifocalPowers()
+{
+    static const Table table{{"40", 0x100}, {"60", 0x200}, {"70", 0x300}};
+    return table;
+}
+
+const NDcsRecordLTYPE::Table& NDcsRecordLTYPE::Attributes()
+{
+    static const Table table{{"CT", 1 << 12}, {"EX", 1 << 13}, {"FT", 1 << 14}, {"RD", 1 << 15}};
+    return table;
+}
+
+const NDcsRecordLTYPE::Table& NDcsRecordLTYPE::MoreAttributes()
+{
+    static const Table table{{"AS", 1 << 20}, {"AT", 1 << 21}, {"LT", 1 << 22},
+                             {"FF", 1 << 23}, {"SO", 1 << 24}, {"OR", 1 << 25}};
+    return table;
 }
 
 void NDcsRecordLTYPE::SetValue(const std::string& text, const Table& table, NUtils::NIntParam& parameter)
@@ -75,7 +94,7 @@ void NDcsRecordLTYPE::Parse(NUtils::NParam* right, NUtils::NParam* left)
         }
         const std::string& text = GetValue(index)->Get();
         type->SetValue(0);
-        for (const Table* table : {&mLensTypes, &mTrifocalPowers, &mAttributes, &mMoreAttributes}) {
+        for (const Table* table : {&LensTypes(), &TrifocalPowers(), &Attributes(), &MoreAttributes()}) {
             SetValue(text, *table, *type);
         }
     }
@@ -88,10 +107,10 @@ std::string NDcsRecordLTYPE::ToText(const NUtils::NParam* parameter) const
         return {};
     }
     std::string text;
-    SetLensType(text, mLensTypes, *type);
-    SetTrifocalPower(text, mTrifocalPowers, *type);
-    SetAdditionalOptions(text, mAttributes, *type);
-    SetAdditionalOptions(text, mMoreAttributes, *type);
+    SetLensType(text, LensTypes(), *type);
+    SetTrifocalPower(text, TrifocalPowers(), *type);
+    SetAdditionalOptions(text, Attributes(), *type);
+    SetAdditionalOptions(text, MoreAttributes(), *type);
     return text;
 }
 

@@ -32,18 +32,19 @@ public:
     // Unless the text is "?": every key whose bits are all set.
     static void SetAdditionalOptions(std::string& text, const Table& table, const NUtils::NIntParam& parameter);
 
-    const Table& GetLensTypes() const { return mLensTypes; }
-    const Table& GetTrifocalPowers() const { return mTrifocalPowers; }
-    const Table& GetAttributes() const { return mAttributes; }
-    const Table& GetMoreAttributes() const { return mMoreAttributes; }
+    // The key tables, the same for every record.
+    const Table& GetLensTypes() const { return LensTypes(); }
+    const Table& GetTrifocalPowers() const { return TrifocalPowers(); }
+    const Table& GetAttributes() const { return Attributes(); }
+    const Table& GetMoreAttributes() const { return MoreAttributes(); }
 
 private:
     std::string ToText(const NUtils::NParam* parameter) const;
 
-    Table mLensTypes;
-    Table mTrifocalPowers;
-    Table mAttributes;
-    Table mMoreAttributes;
+    static const Table& LensTypes();
+    static const Table& TrifocalPowers();
+    static const Table& Attributes();
+    static const Table& MoreAttributes();
 };
 
 class NDcsRecordINDEX : public NDcsRecordChiral {

@@ -110,3 +110,85 @@ TEST(NDrill, BridgeSizeTextAndPostJobInitialize)
     EXPECT_EQ(list[1].CoordSystem.GetId(), NJob::DRILL_SYSTEM_CENTER);
     EXPECT_NEAR(list[1].StartX.GetValue(), -10.0, 1e-6);
 }
+
+namespace {
+
+// Everything a feature holds that a caller can see, as one text.
+std::string StateOf(const NDrillFeature& f)
+{
+    std::string text;
+    const NUtils::NParam* const values[] = {&f.Linked, &f.Type,  &f.CoordSystem, &f.Side,      &f.UIDepthType,
+                                            &f.UIDepthEntry, &f.StartX, &f.StartY, &f.EndX, &f.EndY,
+                                            &f.Diameter, &f.Depth, &f.AngleMode, &f.Angle, &f.DrillTag, &f.Edited};
+    for (const NUtils::NParam* p : values)
+        text += p->ToString() + ";";
+    const NUtils::NUIParam* const shown[] = {&f.Side, &f.UIDepthEntry, &f.Angle};
+    for (const NUtils::NUIParam* p : shown)
+        text += p->IsVisible() ? "v" : "-";
+    text += f.IsEnabled() ? " enabled" : " disabled";
+    text += " system " + std::to_string(f.GetValueCoordSystem());
+    text += f.GetShapePointer() ? " shape" : " no shape";
+    return text + " " + f.GetGroup()->GetName();
+}
+
+} // namespace
+
+// A drill that keeps its cleared features fills them again as new ones:
+// nothing of the features before shows, and the drill's group holds exactly
+// the features in use.
+TEST(NDrill, ClearedFeaturesKeptForReuseComeBackAsNewOnes)
+{
+    NJob::NShape edge("EdgeShape", nullptr);
+    jobtest::MakePolygon(edge, 36, 25.0);
+    NSetupGroup eye("RightEye");
+    NDrill kept("Drill", &eye);
+    kept.KeepClearedFeatures(true);
+    kept.SetShapePointer(&edge);
+
+    NDrillFeature odd = Hole(7, -3, NJob::DRILL_SYSTEM_BOX, 2.5);
+    odd.Linked.SetValue(true);
+    odd.DrillTag.SetValue(4);
+    odd.Type.GoToID(NDrillFeature::TYPE_RECT);
+    odd.Side.GoToID(NDrillFeature::SIDE_TEMPORAL);
+    odd.UIDepthType.GoToID(NDrillFeature::DEPTH_REMAIN);
+    odd.UIDepthEntry.SetValue(1.5);
+    odd.Depth.SetValue(-1.5);
+    odd.AngleMode.GoToID(NDrillFeature::ANGLE_ANGLE);
+    odd.Angle.SetDegrees(20.0);
+    odd.SetEnabled(false);
+    for (int i = 0; i < 3; ++i)
+        kept.AddFeature(odd, true);
+    kept[2].Edited.SetValue(true);
+    kept[1].Side.SetVisible(false);
+    kept.ClearFeatures();
+    EXPECT_EQ(kept.GetNumFeatures(), 0);
+    EXPECT_EQ(kept.NumFeatures.GetValue(), 0);
+    EXPECT_EQ(kept.GetGroup()->GetNbrOfGroup(), 0u);
+
+    // Two of the three kept features come back; the one left over stays out
+    // of the group, also when it goes.
+    kept.SetShapePointer(nullptr);
+    NDrill fresh("Drill", nullptr);
+    for (NDrill* drill : {&kept, &fresh}) {
+        drill->AddFeature(Hole(1, 2));
+        drill->InsertFeature(0, Hole(-4, 0, NJob::DRILL_SYSTEM_EDGE));
+    }
+    ASSERT_EQ(kept.GetNumFeatures(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(StateOf(kept[i]), StateOf(fresh[i]));
+        EXPECT_EQ(kept.GetGroup()->GetGroup(NDrill::NameFeature(i)), kept[i].GetGroup());
+    }
+    kept.KeepClearedFeatures(false);
+    EXPECT_EQ(kept.GetGroup()->GetNbrOfGroup(), 2u);
+    EXPECT_EQ(kept.GetGroup()->GetGroup("Feature0"), kept[0].GetGroup());
+
+    // Without observers switched on, a kept feature does not act on its own
+    // fields: the depth stays as set.
+    kept.KeepClearedFeatures(true);
+    kept.ClearFeatures();
+    kept.AddFeature(Hole(0, 0));
+    kept[0].UIDepthEntry.SetValue(2.0);
+    kept[0].UIDepthType.GoToID(NDrillFeature::DEPTH_REMOVE);
+    EXPECT_DOUBLE_EQ(kept[0].Depth.GetValue(), 0.0);
+}

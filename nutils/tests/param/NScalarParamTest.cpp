@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace NUtils;
@@ -271,6 +272,17 @@ TEST(NDoubleParam, MovesOfMoreThanAMillionth)
     p.SetValue(20.0);
     EXPECT_EQ(p.ToString(), "20.000000"); // the stored value, valid or not
     EXPECT_EQ(p.GetClampedValue(), 10.0);
+    // Texts of any length come out whole (127 characters and more).
+    const std::pair<double, std::size_t> bigOnes[] = {{1e120, 127}, {2e120, 128}, {1e121, 129}, {1e300, 308},
+                                                      {-1e300, 309}};
+    for (const auto& [big, length] : bigOnes) {
+        SCOPED_TRACE(big);
+        p.SetValue(big);
+        const std::string text = p.ToString();
+        EXPECT_EQ(text.size(), length);
+        EXPECT_EQ(text.substr(text.size() - 7), ".000000");
+        EXPECT_EQ(std::stod(text), big);
+    }
     p.SetValueAsString("2.5e1junk");
     EXPECT_EQ(p.GetRawValue(), 25.0);
     p.SetValueAsString("junk");
