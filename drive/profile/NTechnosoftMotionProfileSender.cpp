@@ -211,12 +211,31 @@ void NTechnosoftMotionProfileSender::SendFirstPoint(bool simulated)
     mLoading = true;
 }
 
-void NTechnosoftMotionProfileSender::SendNextPoint()
+bool NTechnosoftMotionProfileSender::IsBufferFullNow()
+{
+    try {
+        Status().Read(true, false);
+    } catch (const NUtils::NWException&) {
+        return false;
+    }
+    return Status().IsBufferFull();
+}
+
+bool NTechnosoftMotionProfileSender::SendNextPoint()
 {
     const PVT_IU point = GetNextPointIU();
     try {
         SendPoint(point);
     } catch (const NUtils::NWException&) {
+        // The drive's messages about its buffer reach the sender through the
+        // machine's I/O loop, which a busy machine runs late: a point refused
+        // because the buffer filled meanwhile waits until the buffer runs low.
+        if (IsBufferFullNow()) {
+            mLoading = false;
+            NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                      "The buffer is full. Stop loadings points");
+            return false;
+        }
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
                   "Failed to send next point. Waiting now and will try again.");
         NTechnosoftClock::Sleep(kSendRetryPauseMs);
@@ -224,6 +243,7 @@ void NTechnosoftMotionProfileSender::SendNextPoint()
     }
     mSentPoints.push_back(point);
     mCounter.Increment();
+    return true;
 }
 
 bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
@@ -262,7 +282,8 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
     // A send that is late keeps the schedule: the next one is due a gap
     // after this one was due, which may already have passed.
     mNextDue += gap;
-    SendNextPoint();
+    if (!SendNextPoint())
+        return false;
     if (IsAllDataSent())
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "All data have been sent.");
     return true;

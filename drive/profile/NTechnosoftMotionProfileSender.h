@@ -130,7 +130,11 @@ protected:
     NTechnosoftParameter_PVTSTS& Status() const;
     // Converts the profile's times to samples once (the profile remembers).
     void ConvertTimesOnce();
-    void SendNextPoint();
+    // Sends the next point; false when the drive refused it because its
+    // buffer is full (the point goes again once the buffer is low).
+    bool SendNextPoint();
+    // The drive's buffer is full, as the drive says when asked now.
+    bool IsBufferFullNow();
     void UpdateCounters();
     // The low-buffer level by board name.
     int16_t LowBufferLevel() const;

@@ -419,6 +419,35 @@ TEST_F(ProfileSenderTest, AFailedPointIsTriedOnceMoreAfter30Ms)
     EXPECT_EQ(sender->GetSentPoints().size(), 2u);
 }
 
+// The drive's messages come late on a busy machine: the sender still thinks
+// the buffer has room when the drive refuses a point because it is full.
+TEST_F(ProfileSenderTest, APointRefusedByAFullBufferWaitsForTheBufferToRunLow)
+{
+    auto profile = RampProfile("X", 260, 10);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    NTechnosoftMemory& memory = UnitBoard("Y").GetMemory();
+    // No drive message reaches the sender: it never hears of the full buffer.
+    mStreaming->mSystem = nullptr;
+    sender->InitProfile();
+    sender->SendFirstPoint(false);
+    for (int ms = 0; ms < 2000 && sender->IsLoading(); ++ms) {
+        ASSERT_NO_THROW(sender->ExecuteLoadingProcess(true)) << "after " << sender->GetSentPoints().size();
+        mStreaming->Pause(1);
+    }
+    // The drive holds 220 points; the refused one is neither counted nor lost.
+    EXPECT_FALSE(sender->IsLoading());
+    EXPECT_EQ(Sim().GetPvtBufferCount(3), 220u);
+    EXPECT_EQ(sender->GetSentPoints().size(), 220u);
+    EXPECT_EQ(sender->GetLastSentPointNumber(), 220u);
+
+    // Told the buffer is low while it is still full: refused again, quietly.
+    memory.FireMessageReceived(kPvtStatusAddress, kLow | (220 & 0x7F));
+    mStreaming->Pause(20);
+    EXPECT_NO_THROW(EXPECT_FALSE(sender->ExecuteLoadingProcess(true)));
+    EXPECT_EQ(Sim().GetPvtBufferCount(3), 220u);
+    EXPECT_EQ(sender->GetSentPoints().size(), 220u);
+}
+
 TEST_F(ProfileSenderTest, TheDrivesBufferErrorsEndTheProfile)
 {
     auto profile = RampProfile("X", 3, 10);

@@ -41,8 +41,8 @@ const MachineConfig kMachines[] = {
 // What the operator waits for in the chosen state before pressing Stop.
 enum class Mark {
     Begun,          // the state has begun
-    ProfileInit,    // the spindle phase's profile is being loaded into the drives
-    ProfileStarted, // the spindle phase's profile runs
+    ProfileInit,    // the phase's profile is being loaded into the drives
+    ProfileStarted, // the phase's profile runs
 };
 
 // Where the operator presses Stop: the state of the run (with its phase's
@@ -57,10 +57,12 @@ struct StopMoment {
     unsigned afterMs;
 };
 
-// A spindle phase: early as it begins (vacuum, mister, speed), middle while
-// its profile is loaded, late once the profile runs. Probing, drilling and
-// the selection between phases: at their start and later on their own
-// clock, well inside them. One table per kind of phase.
+// A spindle or drilling phase: early as it begins (vacuum, mister, speed),
+// middle while its profile is loaded, late once the profile runs (the second
+// hole's for drilling). Moments tied to the phase's own events stay inside it
+// however slowly a loaded machine runs it. Probing and the selection between
+// phases: at their start and later on their own clock, well inside them. One
+// table per kind of phase.
 const StopMoment kRoughing[] = {
     {"Early", "2207", "SPINDLE_PHASE Roughing", 1, Mark::Begun, 0},
     {"Middle", "2207", "SPINDLE_PHASE Roughing", 1, Mark::ProfileInit, 0},
@@ -88,8 +90,8 @@ const StopMoment kPolishing[] = {
 // The second hole's phase is the end of the drilling.
 const StopMoment kDrilling[] = {
     {"Early", "2207", "DRILL_PHASE Drilling", 1, Mark::Begun, 0},
-    {"Middle", "2207", "DRILL_PHASE Drilling", 1, Mark::Begun, 200},
-    {"Late", "2207", "DRILL_PHASE Drilling", 2, Mark::Begun, 450},
+    {"Middle", "2207", "DRILL_PHASE Drilling", 1, Mark::ProfileInit, 0},
+    {"Late", "2207", "DRILL_PHASE Drilling", 2, Mark::ProfileStarted, 0},
 };
 const StopMoment kProbing[] = {
     {"Early", "2207", "PROBE_PHASE Probing", 1, Mark::Begun, 0},
