@@ -3,8 +3,14 @@
 // stopped, vacuum and mister off), the reset that follows brings it back to
 // READY with no error left over, and the next job is edged to its end.
 //
-// The table runs on every machine configuration listed in kMachines; a new
-// configuration is one more line there.
+// The table runs on the machine configurations of kMachines: every moment
+// on the all-simulated machine, and on the machine on its hardware code
+// (drives, spindle drive and I/O daemon simulated) the moments whose path
+// differs most there: a cutting profile running on the drives, one being
+// loaded into them, and the drill's profile with the drill engaged on the
+// lens. There the profiles play in real time on the simulated drives and
+// the next job is a whole job, about three minutes a case: each runs in a
+// suite (a process) of its own.
 
 #include "cycle/tests/FullJobFixture.h"
 
@@ -26,16 +32,17 @@ using namespace FullJobTest;
 
 namespace {
 
-// A machine the table runs on: its name and the hardware section of its
-// machine.xml.
+// A machine the table runs on: the all-simulated parts, or every part on
+// its hardware variant over simulated hardware (drives, the spindle's drive
+// and the I/O daemon).
 struct MachineConfig {
     const char* name;
-    const char* hardware;
+    bool onHardware;
 };
 
 const MachineConfig kMachines[] = {
-    {"AllSimulated", "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
-                     "<SerialNumber valid=\"yes\" empty=\"no\">0000</SerialNumber>\n"},
+    {"AllSimulated", false},
+    {"OnHardware", true},
 };
 
 // What the operator waits for in the chosen state before pressing Stop.
@@ -232,23 +239,15 @@ private:
 
 class StopMidJob : public FullJob, public ::testing::WithParamInterface<StopCase> {
 protected:
-    StopMidJob()
+    void SetUp() override
     {
-        const MachineConfig& config = std::get<0>(GetParam());
-        if (std::string(config.hardware) != kMachines[0].hardware) {
-            // Another machine: built again from its own machine.xml.
-            folder.WriteFile("setup/machine.xml", std::string("<?xml version=\"1.0\"?>\n<root>\n<hardware>\n") +
-                                                      config.hardware + "</hardware>\n</root>\n");
-            status.reset();
-            machine.reset();
-            machine = std::make_unique<NMachine>(false);
-            status = std::make_unique<NEdgerCycleStatus>(machine->GetPreferences());
-            status->SetStateMaker(maker);
-            status->tray = tray.get();
-            status->processStates = &queue;
-        }
-        // The machine was reset once after it started.
-        status->axesHomed = true;
+        FullJob::SetUp();
+        // The machine on its hardware code starts and is reset as at
+        // power-on; the all-simulated one counts as reset once already.
+        if (std::get<0>(GetParam()).onHardware)
+            StartOnSimulatedHardware();
+        else
+            status->axesHomed = true;
     }
 
     // The run from its preparation, as the engine runs it, with the stop
@@ -373,14 +372,22 @@ std::string CaseName(const ::testing::TestParamInfo<StopCase>& info)
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
 
-#define STOP_TABLE(KIND, MOMENTS)                                                                              \
-    INSTANTIATE_TEST_SUITE_P(KIND, StopMidJob,                                                                 \
-                             ::testing::Combine(::testing::ValuesIn(kMachines), ::testing::ValuesIn(MOMENTS)), \
+// Every moment of a kind on the all-simulated machine; with ON_HARDWARE,
+// that one of them on the machine on its hardware code too.
+#define STOP_TABLE(KIND, MOMENTS)                                                                                \
+    INSTANTIATE_TEST_SUITE_P(KIND, StopMidJob,                                                                   \
+                             ::testing::Combine(::testing::Values(kMachines[0]), ::testing::ValuesIn(MOMENTS)), \
                              CaseName)
-STOP_TABLE(Roughing, kRoughing);
-STOP_TABLE(Finishing, kFinishing);
+#define STOP_TABLE_ON_HARDWARE(KIND, MOMENTS, ON_HARDWARE)                                                      \
+    STOP_TABLE(KIND, MOMENTS);                                                                                   \
+    INSTANTIATE_TEST_SUITE_P(KIND##OnHardware, StopMidJob,                                                       \
+                             ::testing::Combine(::testing::Values(kMachines[1]),                                \
+                                                ::testing::Values(MOMENTS[ON_HARDWARE])),                       \
+                             CaseName)
+STOP_TABLE_ON_HARDWARE(Roughing, kRoughing, 2);   // the profile runs on the drives
+STOP_TABLE_ON_HARDWARE(Finishing, kFinishing, 1); // the profile is being loaded into them
 STOP_TABLE(BevelAndGroove, kBevelAndGroove);
 STOP_TABLE(Polishing, kPolishing);
-STOP_TABLE(Drilling, kDrilling);
+STOP_TABLE_ON_HARDWARE(Drilling, kDrilling, 1);
 STOP_TABLE(Probing, kProbing);
 STOP_TABLE(BetweenPhases, kBetweenPhases);
