@@ -16,6 +16,8 @@
 // any library call can be injected. The bus is guarded by one lock; the
 // registered message handler is called without it.
 
+#include "drive/lib/sim/NSimProbeHead.h"
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -113,6 +115,18 @@ public:
     // drive program does (homing sets the position to zero and vHomed);
     // otherwise they change nothing. Off by default.
     void RunDriveProgram(bool on);
+
+    // Probe ------------------------------------------------------------------
+    // The drives the probe runs on; until they are given (or with units that
+    // are no positive numbers) no drive keeps a probe and the probing
+    // functions change nothing. The drive program must be on for them.
+    void SetProbeAxes(const NSimProbeAxes& axes);
+    void SetProbeHead(const NSimProbeHead& head);
+    // What the operator put into the chuck; none: the chuck is empty.
+    void SetWorkpiece(std::shared_ptr<const NSimWorkpiece> piece);
+    std::shared_ptr<const NSimWorkpiece> GetWorkpiece() const;
+    // The probe reading (mm) at the drives' present positions.
+    double GetProbeReading();
 
     // Point buffer
     size_t GetPvtBufferCount(uint8_t axisId) const;
