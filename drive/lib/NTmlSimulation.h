@@ -117,9 +117,10 @@ public:
     void RunDriveProgram(bool on);
 
     // Probe ------------------------------------------------------------------
-    // The drives the probe runs on; until they are given (or with units that
-    // are no positive numbers) no drive keeps a probe and the probing
-    // functions change nothing. The drive program must be on for them.
+    // The drives the probe runs on; until they are given (or with an axis
+    // unit 0 or no number, or a probe unit that is no positive number) no
+    // drive keeps a probe and the probing functions change nothing. The
+    // drive program must be on for them.
     void SetProbeAxes(const NSimProbeAxes& axes);
     void SetProbeHead(const NSimProbeHead& head);
     // What the operator put into the chuck; none: the chuck is empty.

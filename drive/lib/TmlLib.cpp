@@ -123,11 +123,29 @@ std::string FirstPoint(Drive& drive, const NTmlSimulation::PvtPoint& point)
     return PushPoint(drive, point);
 }
 
+// Whatever the drive runs ends where the axis stands: a move, a velocity,
+// and the point buffer with the points not yet run.
+void EndMotion(Drive& drive)
+{
+    drive.Set("ASPD", 0);
+    drive.Set("TPOS", drive.Get("APOS"));
+    drive.mMotionPending = false;
+    drive.mRunning = false;
+    drive.mBuffer.clear();
+    drive.UpdateMotionStatus();
+    drive.UpdatePvtStatus();
+}
+
 // What the machine's drive program does when one of its functions is
 // called, as far as the control side can see it.
 void RunDriveProgram(Drive& drive, const std::string& label)
 {
-    if (label == "fctHome") {
+    if (label == "fctStopAxis") {
+        // The axis stops where it is and is turned off.
+        EndMotion(drive);
+        drive.SetBits("SRL", 1u << 15, false);
+        drive.SetBits("MSR", 1u << 13, false);
+    } else if (label == "fctHome") {
         // The drive finds its home switch and index pulse and sets its
         // position to zero there.
         drive.Set("APOS", 0);

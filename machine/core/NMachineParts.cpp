@@ -183,6 +183,24 @@ void NMachineParts::CreateParts()
                     for (NTechnosoftBoard* board : drives->GetBoards().GetBoards())
                         NTmlSimulation::Instance().FlashAtFactory(static_cast<uint8_t>(board->GetSettings()->GetId()),
                                                                   board->GetSettings()->GetSoftwareFile());
+                // The probe's sensor is read by the Z drive; the X and C
+                // drives move the lens under the tips.
+                if (NProbe* probe = GetProbe()) {
+                    NSimProbeAxes axes;
+                    auto axis = [&](const char* name) {
+                        NSimProbeAxes::Axis drive;
+                        if (NTechnosoftBoard* board = mHardware->GetBoard(name)) {
+                            drive.mId = static_cast<uint8_t>(board->GetSettings()->GetId());
+                            drive.mUnit = board->GetSettings()->GetAxisSettings().IUtoPOS(1);
+                        }
+                        return drive;
+                    };
+                    axes.mX = axis("Y");
+                    axes.mZ = axis("X");
+                    axes.mC = axis("C");
+                    axes.mProbeUnit = probe->ConvertFromIU(1);
+                    NTmlSimulation::Instance().SetProbeAxes(axes);
+                }
             }
             mHardware->StartMotionProfileThread();
         }

@@ -17,7 +17,8 @@ constexpr long kMaxSamples = 200000;
 constexpr double kSampleRadius = 50.0;
 constexpr double kDrivesPi = 3.14159265358979323846;
 
-bool ValidUnit(double unit) { return std::isfinite(unit) && unit > 0.0; }
+// An axis unit carries the drive's direction; the probe's is a size.
+bool ValidUnit(double unit) { return std::isfinite(unit) && unit != 0.0; }
 
 long ReadLong(const Drive& drive, uint16_t address)
 {
@@ -50,7 +51,7 @@ void NSimProbeDrives::SetAxes(const Axes& axes)
 {
     mAxes = axes;
     mConfigured = ValidUnit(axes.mX.mUnit) && ValidUnit(axes.mZ.mUnit) && ValidUnit(axes.mC.mUnit) &&
-                  ValidUnit(axes.mProbeUnit);
+                  ValidUnit(axes.mProbeUnit) && axes.mProbeUnit > 0.0;
     mHaveLast = false;
 }
 
@@ -99,9 +100,9 @@ void NSimProbeDrives::Follow(Impl& impl)
 
 void NSimProbeDrives::Walk(Impl& impl, const Position& from, const Position& to)
 {
-    const double dx = std::fabs(to.mX - from.mX) * mAxes.mX.mUnit;
-    const double dz = std::fabs(to.mZ - from.mZ) * mAxes.mZ.mUnit;
-    const double dc = std::fabs(to.mC - from.mC) * mAxes.mC.mUnit * kDrivesPi / 180.0 * kSampleRadius;
+    const double dx = std::fabs((to.mX - from.mX) * mAxes.mX.mUnit);
+    const double dz = std::fabs((to.mZ - from.mZ) * mAxes.mZ.mUnit);
+    const double dc = std::fabs((to.mC - from.mC) * mAxes.mC.mUnit) * kDrivesPi / 180.0 * kSampleRadius;
     const double longest = std::max({dx, dz, dc});
     const long samples = std::clamp(static_cast<long>(std::ceil(longest / kSampleMm)), 1L, kMaxSamples);
 
@@ -132,7 +133,7 @@ void NSimProbeDrives::Walk(Impl& impl, const Position& from, const Position& to)
         // The initial probing records every kInitialStepMm of X travel.
         while (mInitialRecording && to.mX != from.mX) {
             const double direction = to.mX > from.mX ? 1.0 : -1.0;
-            const double mark = mInitialLastX + direction * kInitialStepMm / mAxes.mX.mUnit;
+            const double mark = mInitialLastX + direction * kInitialStepMm / std::fabs(mAxes.mX.mUnit);
             const double t = (mark - from.mX) / (to.mX - from.mX);
             if (t < 0.0 || t > t1)
                 break;
@@ -248,7 +249,7 @@ void NSimProbeDrives::OnFunction(Impl& impl, uint8_t driveId, const std::string&
     } else if (label == "fctFindEdge" && zDrive) {
         mSearch = Search::Change;
         mSearchStart = mReading;
-        mSearchLevel = std::fabs(static_cast<double>(drive->Get("vEdgeRange"))) * mAxes.mProbeUnit;
+        mSearchLevel = std::fabs(static_cast<double>(drive->Get("vEdgeRange")) * mAxes.mProbeUnit);
         mInitialRecording = false;
         CheckSearch(impl, mLast, mReading);
     } else if (label == "fctInitialProbe" && zDrive) {

@@ -41,11 +41,13 @@ public:
         double mContactHeight;
     };
 
-    // Tips placed so that the calibration finds the disk from its usual
-    // start positions and reads about 4 mm on the disk at the calibration's
-    // probing heights (Z -24 for the lower tip, 32 for the upper).
-    Tip mLower{46.0, 2.0, -16.8744};
-    Tip mUpper{22.0, 2.0, 34.2244};
+    // Tips placed so that the calibration finds the disk's ring from its
+    // start positions (X 22 mm beyond the safe 10 mm for the lower tip, 1 mm
+    // back from where the lower tip's calibration ends for the upper) and
+    // reads 4 mm on it at the calibration's probing heights (Z -24 for the
+    // lower tip, 32 for the upper).
+    Tip mLower{55.0, 2.0, -16.8744};
+    Tip mUpper{52.0, 2.0, 34.2244};
 
     // The reading (mm) with the axes at x (mm), z (mm) and c (degrees) and
     // that piece in the chuck (none: the arm rests).

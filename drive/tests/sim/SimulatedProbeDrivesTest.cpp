@@ -79,15 +79,15 @@ TEST(SimulatedProbeHead, TheTipsReadTheDiskAtTheCalibrationHeights)
 {
     const NSimProbeHead head;
     const NSimCalibrationDisk disk;
-    // X 22 puts the lower tip on the ring (24 mm out), X -1 the upper tip (23 mm out).
-    EXPECT_NEAR(head.Reading(&disk, 22.0, -24.0, 0.0), -4.0, 1e-9);
-    EXPECT_NEAR(head.Reading(&disk, -1.0, 32.0, 0.0), 4.0, 1e-9);
-    EXPECT_NEAR(head.Reading(&disk, 22.0, -23.0, 90.0), -3.0, 1e-9) << "a ring is the same at every angle";
-    EXPECT_EQ(head.Reading(&disk, 22.0, 0.0, 0.0), NSimProbeHead::kRest) << "between the tips both are free";
-    EXPECT_EQ(head.Reading(&disk, 5.0, -24.0, 0.0), NSimProbeHead::kRest) << "41 mm out: beyond the disk";
-    EXPECT_EQ(head.Reading(nullptr, 22.0, -24.0, 0.0), NSimProbeHead::kRest) << "an empty chuck";
-    EXPECT_NEAR(head.Reading(&disk, 32.0, -24.0, 0.0), -5.0, 1e-9) << "the hub stands 1 mm out of the ring";
-    EXPECT_EQ(head.Reading(&disk, 22.0, -80.0, 0.0), -NSimProbeHead::kTravel) << "the arm stops at its travel";
+    // X 31 puts the lower tip on the ring (24 mm out), X 29 the upper tip (23 mm out).
+    EXPECT_NEAR(head.Reading(&disk, 31.0, -24.0, 0.0), -4.0, 1e-9);
+    EXPECT_NEAR(head.Reading(&disk, 29.0, 32.0, 0.0), 4.0, 1e-9);
+    EXPECT_NEAR(head.Reading(&disk, 31.0, -23.0, 90.0), -3.0, 1e-9) << "a ring is the same at every angle";
+    EXPECT_EQ(head.Reading(&disk, 31.0, 0.0, 0.0), NSimProbeHead::kRest) << "between the tips both are free";
+    EXPECT_EQ(head.Reading(&disk, 14.0, -24.0, 0.0), NSimProbeHead::kRest) << "41 mm out: beyond the disk";
+    EXPECT_EQ(head.Reading(nullptr, 31.0, -24.0, 0.0), NSimProbeHead::kRest) << "an empty chuck";
+    EXPECT_NEAR(head.Reading(&disk, 41.0, -24.0, 0.0), -5.0, 1e-9) << "the hub stands 1 mm out of the ring";
+    EXPECT_EQ(head.Reading(&disk, 31.0, -80.0, 0.0), -NSimProbeHead::kTravel) << "the arm stops at its travel";
 }
 
 // Drives set up through the library, the probe on them.
@@ -182,7 +182,7 @@ protected:
 
 TEST_F(SimulatedProbeDrives, TheZDriveReportsTheReadingOverWhatIsInTheChuck)
 {
-    MoveAll(22.0, -24.0, 0.0);
+    MoveAll(31.0, -24.0, 0.0);
     EXPECT_EQ(Long(kZ, "APOS2"), 0) << "nothing in the chuck";
     Sim().SetWorkpiece(std::make_shared<NSimCalibrationDisk>());
     EXPECT_EQ(Long(kZ, "APOS2"), std::lround(-4.0 / kProbeUnit));
@@ -196,18 +196,18 @@ TEST_F(SimulatedProbeDrives, WithoutTheDriveProgramOrTheProbeAxesNothingIsProbed
 {
     Sim().SetWorkpiece(std::make_shared<NSimCalibrationDisk>());
     Sim().RunDriveProgram(false);
-    MoveAll(22.0, -24.0, 0.0);
+    MoveAll(31.0, -24.0, 0.0);
     SetLong(kZ, "vEdgeRange", 5);
     Call(kZ, "fctFindEdge");
-    Move(kX, 7.0, kXUnit);
+    Move(kX, 16.0, kXUnit);
     EXPECT_EQ(Long(kZ, "vEdgeRange"), 5) << "the drive program is off: the function does nothing";
 
     Sim().RunDriveProgram(true);
     NSimProbeAxes none;
     Sim().SetProbeAxes(none);
-    Move(kX, 22.0, kXUnit);
+    Move(kX, 31.0, kXUnit);
     Call(kZ, "fctFindEdge");
-    Move(kX, 7.0, kXUnit);
+    Move(kX, 16.0, kXUnit);
     EXPECT_EQ(Long(kZ, "vEdgeRange"), 5) << "no probe axes: no probe";
 }
 
@@ -222,12 +222,12 @@ TEST_F(SimulatedProbeDrives, AnEdgeSearchFindsTheDiskEdgesWhereTheyLie)
 
     // In one step or in many, the edge is where the tip leaves the disk.
     for (int steps : {1, 7}) {
-        MoveAll(22.0, -24.0, 0.0);
+        MoveAll(31.0, -24.0, 0.0);
         SetLong(kZ, "vEdgeRange", 5);
         Call(kZ, "fctFindEdge");
         EXPECT_EQ(Long(kZ, "vEdgeRange"), 5) << "no edge yet";
         for (int k = 1; k <= steps; ++k)
-            Move(kX, 22.0 - 15.0 * k / steps, kXUnit);
+            Move(kX, 31.0 - 15.0 * k / steps, kXUnit);
         EXPECT_EQ(Long(kZ, "vEdgeRange"), 0) << steps;
         EXPECT_NEAR(Long(kZ, "vEdgeX") * kXUnit, outer, 0.01) << steps;
         EXPECT_EQ(Long(kZ, "vEdgeP"), 0) << "the tip is free past the edge";
@@ -243,7 +243,7 @@ TEST_F(SimulatedProbeDrives, AnEdgeSearchFindsTheDiskEdgesWhereTheyLie)
     EXPECT_NEAR(Long(kZ, "vEdgeP") * kProbeUnit, -4.0, kProbeUnit);
 
     // A search that meets nothing keeps waiting.
-    MoveAll(22.0, -24.0, 0.0);
+    MoveAll(31.0, -24.0, 0.0);
     SetLong(kZ, "vEdgeRange", 5);
     Call(kZ, "fctFindEdge");
     Move(kC, 270.0, kCUnit);
@@ -256,7 +256,7 @@ TEST_F(SimulatedProbeDrives, ARecordingPassMeasuresTheBlankAtTheExpectedPosition
     const auto blank = NSimBlank::Make(Shape(70, 90, 110, 3.0, 3.0, -2.0));
     ASSERT_TRUE(blank);
     Sim().SetWorkpiece(std::make_shared<NSimBlank>(*blank));
-    const double x = 20.0, z = -26.0; // lower tip 26 mm out
+    const double x = 29.0, z = -26.0; // lower tip 26 mm out
     MoveAll(x, z, 0.0);
     ASSERT_LT(Sim().GetProbeReading(), 0.0) << "the lower tip is on the front face";
 
