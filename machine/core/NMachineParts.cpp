@@ -11,6 +11,7 @@
 #include "machine/axis/NXzcAxes.h"
 #include "machine/barcode/NBarcodeReader.h"
 #include "machine/hw/NMachineHardwareInterface.h"
+#include "machine/hw/sim/NSimulatedChuck.h"
 #include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "machine/io/clamp/NClampOpenFlag.h"
 #include "machine/part/NPartCommand.h"
@@ -108,6 +109,8 @@ NMachineParts::~NMachineParts()
 {
     PrepareForShutdown();
     WaitForEnd();
+    // The chuck watches the clamp: it goes first.
+    mSimulatedChuck.reset();
     while (!mParts.empty())
         mParts.pop_back();
     if (mHardware && OnSimulatedHardware() && !InSimulation()) {
@@ -201,6 +204,8 @@ void NMachineParts::CreateParts()
                     axes.mProbeUnit = probe->ConvertFromIU(1);
                     NTmlSimulation::Instance().SetProbeAxes(axes);
                 }
+                if (NLensClamp* clamp = GetLensClamp())
+                    mSimulatedChuck = std::make_unique<NSimulatedChuck>(clamp->mCurrentState);
             }
             mHardware->StartMotionProfileThread();
         }

@@ -60,6 +60,7 @@ class NProbe;
 class NAuxSpindle;
 class NPartTester;
 class NBarcodeReader;
+class NSimulatedChuck;
 class NSimulatedSpindleDrive;
 
 class NMachineParts_Language : public NUtils::NWLanguageDefinition {
@@ -147,6 +148,8 @@ public:
     // The simulated drive behind the main spindle on its serial drive, when
     // that part runs over simulated hardware; null otherwise.
     NSimulatedSpindleDrive* GetSimulatedSpindleDrive() const { return mSimulatedSpindleDrive.get(); }
+    // Over simulated hardware: the chuck the operator puts the disk or the blank into.
+    NSimulatedChuck* GetSimulatedChuck() const { return mSimulatedChuck.get(); }
 
     void Execute() override;
     void AllowIoUpdates();
@@ -219,6 +222,7 @@ private:
     std::unique_ptr<NIoDaemonWatch> mDaemonWatch;
     // Outlives the parts (they are deleted first).
     std::unique_ptr<NSimulatedSpindleDrive> mSimulatedSpindleDrive;
+    std::unique_ptr<NSimulatedChuck> mSimulatedChuck;
     NSimulator mSimulator;
     // Both spindles' selection; outlives the parts, which are deleted first.
     NSpindleSelector mSpindleSelector;

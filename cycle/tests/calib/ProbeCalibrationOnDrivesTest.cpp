@@ -8,7 +8,9 @@
 #include "drive/access/NTechnosoftBoardSettings.h"
 #include "drive/board/NTechnosoftBoard.h"
 #include "drive/lib/NTmlSimulation.h"
+#include "machine/core/NMachineParts.h"
 #include "machine/hw/NMachineHardwareInterface.h"
+#include "machine/hw/sim/NSimulatedChuck.h"
 #include "machine/probe/NProbe.h"
 #include "machine/probe/NProbe_RevA.h"
 
@@ -29,7 +31,10 @@ TEST_F(FullJobProbeCalibration, TheDiskShowsWhereTheTipsAre)
     ASSERT_NE(dynamic_cast<NProbe_RevA*>(probe), nullptr) << "the probe is not on the drives";
     EXPECT_FALSE(probe->mHasBeenCalibrated.GetValue()) << "a new machine's probe is not calibrated";
 
-    NTmlSimulation::Instance().SetWorkpiece(std::make_shared<NSimCalibrationDisk>());
+    // The operator puts the disk on the chuck; the calibration clamps it.
+    NSimulatedChuck* chuck = machine->GetMachineParts()->GetSimulatedChuck();
+    ASSERT_NE(chuck, nullptr);
+    chuck->Offer(std::make_shared<NSimCalibrationDisk>());
     PROBE_XYZ calibration(status.get(), machine.get(), false, false);
     Attach(calibration);
     try {
@@ -38,7 +43,7 @@ TEST_F(FullJobProbeCalibration, TheDiskShowsWhereTheTipsAre)
         FAIL() << "the calibration failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
                << error.GetStringTranslatedForUI(false);
     }
-    NTmlSimulation::Instance().SetWorkpiece(nullptr);
+    EXPECT_EQ(NTmlSimulation::Instance().GetWorkpiece(), nullptr) << "the disk was unclamped and taken out";
 
     const NSimProbeHead head;
     const double resolution = probe->ConvertFromIU(1);

@@ -196,8 +196,8 @@ bool NSimProbeDrives::CheckSearch(Impl& impl, const Position& at, double reading
     bool met = false;
     if (mSearch == Search::Change)
         met = std::fabs(reading - mSearchStart) > mSearchLevel;
-    else if (mSearch == Search::Leave)
-        met = mSearchLevel < 0.0 ? reading > mSearchLevel : reading < mSearchLevel;
+    else if (mSearch == Search::Cross)
+        met = (mSearchStart - mSearchLevel) * (reading - mSearchLevel) < 0.0 || reading == mSearchLevel;
     if (!met)
         return false;
     mSearch = Search::None;
@@ -253,7 +253,8 @@ void NSimProbeDrives::OnFunction(Impl& impl, uint8_t driveId, const std::string&
         mInitialRecording = false;
         CheckSearch(impl, mLast, mReading);
     } else if (label == "fctInitialProbe" && zDrive) {
-        mSearch = Search::Leave;
+        mSearch = Search::Cross;
+        mSearchStart = mReading;
         mSearchLevel = static_cast<double>(drive->Get("vEdgeRange")) * mAxes.mProbeUnit;
         drive->Set("vProbeCounter", 0);
         mInitialRecording = true;

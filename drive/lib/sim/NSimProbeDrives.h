@@ -13,9 +13,9 @@
 // - "fctFindEdge" (Z drive) watches the probe value until it differs from
 //   its value at the call by more than "vEdgeRange".
 // - "fctInitialProbe" (Z drive) records X, Z and the probe value every
-//   kInitialStepMm of X travel until the tip leaves the lens: the value
-//   rises above "vEdgeRange" (a negative level: the lower tip) or falls
-//   below it (a positive level: the upper tip).
+//   kInitialStepMm of X travel until the value crosses "vEdgeRange" (the
+//   tip's dead band and half a millimetre): where a tip coming from beyond
+//   the blank meets its rim, or where a tip on the lens leaves it.
 // An edge search ends with "vEdgeX", "vEdgeC" and "vEdgeP" holding the place
 // and the value where it was met, then "vEdgeRange" 0.
 //
@@ -70,7 +70,7 @@ private:
         double mZ = 0.0;
         double mC = 0.0;
     };
-    enum class Search { None, Change, Leave };
+    enum class Search { None, Change, Cross };
 
     void Walk(Impl& impl, const Position& from, const Position& to);
     void Record(Impl& impl, const Position& at, double reading);

@@ -308,7 +308,7 @@ TEST_F(SimulatedProbeDrives, ARecordingPassMeasuresTheBlankAtTheExpectedPosition
     EXPECT_EQ(Int(kZ, "vProbeCounter"), 0);
 }
 
-TEST_F(SimulatedProbeDrives, AnInitialProbeRecordsTheFaceOutToTheRimAndStopsWhereTheTipLeaves)
+TEST_F(SimulatedProbeDrives, AnInitialProbeRecordsTheFaceAndStopsAtTheRim)
 {
     const auto blank = NSimBlank::Make(Shape(60, 100, 120, 2.5));
     ASSERT_TRUE(blank);
@@ -325,6 +325,20 @@ TEST_F(SimulatedProbeDrives, AnInitialProbeRecordsTheFaceOutToTheRimAndStopsWher
     EXPECT_EQ(Long(kZ, "vEdgeRange"), 0);
     const double rim = tip.mXOffset - std::sqrt(30.0 * 30.0 - tip.mYOffset * tip.mYOffset);
     EXPECT_NEAR(Long(kZ, "vEdgeX") * kXUnit, rim, 0.01);
+
+    // Coming from beyond the rim, the search ends where the tip meets the blank.
+    Move(kX, tip.mXOffset - 40.0, kXUnit);
+    ASSERT_EQ(Sim().GetProbeReading(), NSimProbeHead::kRest);
+    SetLong(kZ, "vEdgeRange", std::lround(0.5 / kProbeUnit));
+    Call(kZ, "fctInitialProbe");
+    Move(kX, tip.mXOffset - 10.0, kXUnit);
+    EXPECT_EQ(Long(kZ, "vEdgeRange"), 0);
+    EXPECT_NEAR(Long(kZ, "vEdgeX") * kXUnit, rim, 0.01);
+    EXPECT_GT(Long(kZ, "vEdgeP") * kProbeUnit, 0.5) << "on the back face";
+    MoveAll(tip.mXOffset - 20.0, z, 0.0);
+    SetLong(kZ, "vEdgeRange", std::lround(0.5 / kProbeUnit));
+    Call(kZ, "fctInitialProbe");
+    Move(kX, tip.mXOffset - 45.0, kXUnit);
 
     const int n = Int(kZ, "vProbeCounter");
     // The start (20 mm out) and every millimetre up to 29 mm: the tip leaves the 30 mm rim before the next.
