@@ -51,6 +51,9 @@ std::optional<NSimBlank> NSimulatedChuck::BlankOfLens(const NJob::NLens& lens)
     };
     shape.mFrontRadius = radius(lens.FrontCurve);
     shape.mBackRadius = radius(lens.BackCurve);
+    // A job that gives no back curve: a blank of even thickness.
+    if (shape.mBackRadius == 0.0)
+        shape.mBackRadius = shape.mFrontRadius;
     // The probing finds the blank's centre at (-DX, DY) from the block.
     shape.mDecentrationX = -lens.GetBlankToBlockX();
     shape.mDecentrationY = lens.GetBlankToBlockY();

@@ -33,8 +33,9 @@ public:
     void UpdateObserver(NUtils::NObservable* source, void* data) override;
 
     // The blank a job's lens describes: its diameter, centre thickness, the
-    // base curves of its front and back as spherical surfaces, centred where
-    // the job puts the blank against the block. None when the lens gives no
+    // base curves of its front and back as spherical surfaces (no back curve
+    // given: the back follows the front), centred where the job puts the
+    // blank against the block. None when the lens gives no
     // blank the model can hold (no diameter, no thickness, a curve flatter
     // than the blank allows...).
     static std::optional<NSimBlank> BlankOfLens(const NJob::NLens& lens);

@@ -69,6 +69,12 @@ TEST_F(SimulatedChuck, ALensBecomesTheBlankItDescribes)
     EXPECT_DOUBLE_EQ(shape.mDecentrationX, -2.0);
     EXPECT_DOUBLE_EQ(shape.mDecentrationY, -1.5);
 
+    // No back curve given: a blank of even thickness.
+    lens.BackCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+    const auto even = NSimulatedChuck::BlankOfLens(lens);
+    ASSERT_TRUE(even);
+    EXPECT_DOUBLE_EQ(even->Shape().mBackRadius, even->Shape().mFrontRadius);
+
     // A lens that gives no blank: none, rather than a blank of made-up size.
     lens.Diameter.SetValue(0.0);
     EXPECT_FALSE(NSimulatedChuck::BlankOfLens(lens));
