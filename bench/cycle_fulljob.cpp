@@ -29,6 +29,7 @@
 #include "machine/core/NMachine.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/prefs/NUIPreferences.h"
+#include "machine/tests/io/IoTestSupport.h"
 #include "machine/users/NUserManagement.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/system/NCommandRunner.h"
@@ -39,14 +40,7 @@
 #include "tooling/NToolStore.h"
 #include "toolpath/planner/NToolPath.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -101,100 +95,18 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-// A program run in the background, quiet; killed at the end.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& argv)
-    {
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-            mPid = pid;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child()
-    {
-        if (mPid > 0) {
-            ::kill(mPid, SIGTERM);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool Started() const { return mPid > 0; }
-
-private:
-    pid_t mPid = -1;
-};
-
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
-bool PortAccepts(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // The hardware under the parts' hardware variants: a broker of the bench's
-// own with the I/O daemon in simulation on it.
+// own with the I/O daemon in simulation on it, as the I/O-part tests start them.
 class SimulatedIo {
 public:
-    explicit SimulatedIo(const fs::path& folder) : mPort(FreePort())
-    {
-        WriteFile(folder / "mosquitto.conf", "listener " + std::to_string(mPort) +
-                                                 " 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                                 "set_tcp_nodelay true\n");
-        mBroker = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/sbin/mosquitto", "-c", (folder / "mosquitto.conf").string()});
-        if (!mBroker->Started() || !WaitFor([this] { return PortAccepts(mPort); }, 5000))
-            return;
-        mDaemon = std::make_unique<Child>(std::vector<std::string>{
-            std::string(ARVEX_BINARY_DIR) + "/plc/morvane-plc", "--sim", "--broker", Address(), "--client-id",
-            "bench-plc-" + std::to_string(::getpid())});
-        mStarted = mDaemon->Started();
-    }
-    ~SimulatedIo()
-    {
-        mDaemon.reset();
-        mBroker.reset();
-    }
+    SimulatedIo() : mDaemon(mBroker) { mStarted = mBroker.Start() && mDaemon.Start(); }
     bool Started() const { return mStarted; }
-    std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(mPort); }
+    std::string Address() const { return mBroker.Address(); }
 
 private:
-    int mPort;
+    IoTest::Mosquitto mBroker;
+    IoTest::Daemon mDaemon;
     bool mStarted = false;
-    std::unique_ptr<Child> mBroker;
-    std::unique_ptr<Child> mDaemon;
 };
 
 // The machine-mode states after the run: an idle state that ends it.
@@ -340,7 +252,7 @@ public:
         std::string hardware = "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
                                "<SerialNumber valid=\"yes\" empty=\"no\">0000</SerialNumber>\n";
         if (onSimulatedHardware) {
-            mIo = std::make_unique<SimulatedIo>(mRoot);
+            mIo = std::make_unique<SimulatedIo>();
             if (!mIo->Started())
                 return;
             fs::create_directories("technosoft");

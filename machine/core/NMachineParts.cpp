@@ -13,6 +13,7 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/hw/sim/NSimulatedChuck.h"
 #include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "machine/spindle/drive/AMC_Controller_Instance.h"
 #include "machine/io/clamp/NClampOpenFlag.h"
 #include "machine/part/NPartCommand.h"
 #include "machine/core/NScheduler.h"
@@ -279,14 +280,16 @@ void NMachineParts::CreatePartsInOrder()
         if (!spindle) {
             std::string port = mHardware ? mHardware->GetSpindleComPort() : std::string();
             // Over simulated hardware the spindle's drive is a simulated one
-            // on a pseudo-terminal; the part talks to it as to the real drive.
+            // on a pseudo-terminal; the part talks to it as to the real drive,
+            // over a link of this machine's own.
             if (OnSimulatedHardware() && !sim && mSpindleRev.GetValue() == NSpindle_RevA::kRevision) {
                 mSimulatedSpindleDrive = std::make_unique<NSimulatedSpindleDrive>();
                 if (mSimulatedSpindleDrive->IsOpen())
                     port = mSimulatedSpindleDrive->Device();
+                mSimulatedSpindleLink = std::make_unique<AMC_Controller_Instance>();
             }
             spindle = NSpindle_RevA::CreateIfRevMatch(sim, mSpindleRev.GetValue(), port, motion, group,
-                                                      &mSpindleSelector);
+                                                      &mSpindleSelector, mSimulatedSpindleLink.get());
         }
         AddPartIfCreated(spindle);
 

@@ -62,6 +62,7 @@ class NPartTester;
 class NBarcodeReader;
 class NSimulatedChuck;
 class NSimulatedSpindleDrive;
+class AMC_Controller_Instance;
 
 class NMachineParts_Language : public NUtils::NWLanguageDefinition {
 public:
@@ -222,6 +223,10 @@ private:
     std::unique_ptr<NIoDaemonWatch> mDaemonWatch;
     // Outlives the parts (they are deleted first).
     std::unique_ptr<NSimulatedSpindleDrive> mSimulatedSpindleDrive;
+    // The spindle's serial link to that drive, the machine's own: the
+    // process-wide link stays on the device it was first set up on, which
+    // is gone with the machine that made it. Closed before the drive goes.
+    std::unique_ptr<AMC_Controller_Instance> mSimulatedSpindleLink;
     std::unique_ptr<NSimulatedChuck> mSimulatedChuck;
     NSimulator mSimulator;
     // Both spindles' selection; outlives the parts, which are deleted first.

@@ -402,6 +402,11 @@ void NSpindle_RevA::NCommandSetSpeed::ExecuteCommand()
 
 void NSpindle_RevA::NCommandSetSpeed::CheckIsDone()
 {
+    // Until the drive is given the requested speed it keeps the one it had:
+    // a spindle still turning at the previous speed, within a third of the
+    // new one, has not been set to it.
+    if (mSpindle->mCommandedSpeed.GetValue() != mSpindle->mRequestedSpeed.GetValue())
+        ThrowNotAtSpeed();
     if (!mSpindle->IsAtSpeed(mSpindle->mRequestedSpeed.GetValue(), mSpindle->mActualSpeed.GetValue(), false))
         ThrowNotAtSpeed();
 }

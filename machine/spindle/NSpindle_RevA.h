@@ -114,6 +114,8 @@ public:
         void PostExecution() override;
     };
 
+    // Done once the drive was given the requested speed and the spindle
+    // turns at more than two thirds of it.
     class NCommandSetSpeed : public NCommand {
     public:
         explicit NCommandSetSpeed(NSpindle_RevA* spindle);

@@ -41,7 +41,18 @@ NIntParam& NIntParam::operator=(int value)
 
 void NIntParam::SetValueAsString(const std::string& text, bool, void*, bool)
 {
-    SetValue(ReadInt(text), false, nullptr, true);
+    if (const std::optional<int> value = ReadInt(text))
+        SetValue(*value, false, nullptr, true);
+    else
+        LogRefusedText("Value", text);
+}
+
+void NIntParam::SetDefaultValueAsString(const std::string& text)
+{
+    if (const std::optional<int> value = ReadInt(text))
+        mDefault = *value;
+    else
+        LogRefusedText("Default", text);
 }
 
 void NIntParam::ResetToDefault() { SetValue(mDefault, false, nullptr, true); }
@@ -93,14 +104,24 @@ void NIntParam::SetRange(int minimum, int maximum)
 
 void NIntParam::StaticSetMinValue(NParam* param, const std::string& text)
 {
-    if (auto* p = dynamic_cast<NIntParam*>(param))
-        p->SetMinValue(ReadInt(text));
+    auto* p = dynamic_cast<NIntParam*>(param);
+    if (p == nullptr)
+        return;
+    if (const std::optional<int> value = ReadInt(text))
+        p->SetMinValue(*value);
+    else
+        p->LogRefusedText("Lower limit", text);
 }
 
 void NIntParam::StaticSetMaxValue(NParam* param, const std::string& text)
 {
-    if (auto* p = dynamic_cast<NIntParam*>(param))
-        p->SetMaxValue(ReadInt(text));
+    auto* p = dynamic_cast<NIntParam*>(param);
+    if (p == nullptr)
+        return;
+    if (const std::optional<int> value = ReadInt(text))
+        p->SetMaxValue(*value);
+    else
+        p->LogRefusedText("Upper limit", text);
 }
 
 std::string NIntParam::ToChar() const { return mValid ? std::string(1, static_cast<char>(mValue)) : "?"; }

@@ -23,7 +23,9 @@ public:
     bool IsValid() const override { return mValid; }
     void SetValueAsString(const std::string& text, bool flag = false, void* updater = nullptr,
                           bool notify = true) override;
-    void SetDefaultValueAsString(const std::string& text) override { mDefault = ReadInt(text); }
+    // Text that is no whole number within int (NParam::ReadInt) changes
+    // nothing; the refusal is logged.
+    void SetDefaultValueAsString(const std::string& text) override;
     bool IsSetToDefault() const override { return GetValue() == mDefault; }
     void ResetToDefault() override;
     std::string GetDefaultToString() const override;

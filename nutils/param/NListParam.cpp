@@ -411,8 +411,21 @@ void NListParam::DebugPrint() const
 
 void NListParam::SetValueAsString(const std::string& text, bool, void*, bool)
 {
-    GoToID(static_cast<int>(std::strtol(text.c_str(), nullptr, 10)), CURRENT_MOVED);
+    const std::optional<int> id = ReadInt(text);
+    if (!id) {
+        LogRefusedText("Value", text);
+        return;
+    }
+    GoToID(*id, CURRENT_MOVED);
     SetChanged(true, nullptr);
+}
+
+void NListParam::SetDefaultValueAsString(const std::string& text)
+{
+    if (const std::optional<int> id = ReadInt(text))
+        mDefaultId = *id;
+    else
+        LogRefusedText("Default", text);
 }
 
 std::string NListParam::GetDefaultToString() const { return Format("%d", mDefaultId); }

@@ -119,10 +119,12 @@ public:
     void DebugPrint() const;
 
     bool IsValid() const override { return mCurrent != nullptr && mCurrent->IsEnabled(); }
-    // The text is an id; the changed flag stays set afterwards.
+    // The text is an id; the changed flag stays set afterwards. Text that is
+    // no whole number within int (NParam::ReadInt) changes nothing and is
+    // logged, as for the default.
     void SetValueAsString(const std::string& text, bool flag = false, void* updater = nullptr,
                           bool notify = true) override;
-    void SetDefaultValueAsString(const std::string& text) override { mDefaultId = ReadInt(text); }
+    void SetDefaultValueAsString(const std::string& text) override;
     bool IsSetToDefault() const override { return mDefaultId == GetId(); }
     void ResetToDefault() override { GoToID(mDefaultId, CURRENT_MOVED); }
     std::string GetDefaultToString() const override;

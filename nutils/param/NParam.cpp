@@ -1,6 +1,12 @@
 #include "nutils/param/NParam.h"
 
+#include "nutils/thread/NLog.h"
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <limits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -126,10 +132,37 @@ std::string NParam::Format(const char* format, ...)
     return out;
 }
 
-int NParam::ReadInt(const std::string& text)
+std::optional<int> NParam::ReadInt(const std::string& text)
 {
-    // As atoi does on this platform, without its undefined overflow.
-    return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text.c_str(), nullptr, 10))));
+    const char* begin = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    // Digits must follow the optional sign at once (strtoll would skip blanks there).
+    const char* digits = (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (errno == ERANGE || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    while (std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    if (*end != '\0' || end - text.c_str() != static_cast<std::ptrdiff_t>(text.size()))
+        return std::nullopt; // trailing text, or a NUL inside the text
+    return static_cast<int>(value);
+}
+
+void NParam::LogRefusedText(const char* what, const std::string& text) const
+{
+    static NLogSource source{"NParam"};
+    // The text may come from outside: only its start, without control characters.
+    std::string shown = text.substr(0, 32);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    NLog::Log(&source, NLog::LOG_PARAMS, NLog::LEVEL_WRN, "%s of %s not changed: \"%s\" is no whole number within int",
+              what, mName.c_str(), shown.c_str());
 }
 
 double NParam::ReadDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }

@@ -10,6 +10,7 @@
 #include "nutils/param/NObservable.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,13 +85,20 @@ public:
     static void StaticSetValueAsString(NParam* param, const std::string& text);
     static void StaticSetDefaultValueAsString(NParam* param, const std::string& text);
 
+    // An integer written as one: optional blanks and sign, decimal digits,
+    // optional blanks, nothing else, within the int range. Anything else
+    // (no digits, trailing text, a fraction, a value beyond int) is none:
+    // an integer is never wrapped or cut short.
+    static std::optional<int> ReadInt(const std::string& text);
+
 protected:
     // printf-style formatting into a text of any length.
     static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    // The C library's readings of numbers in text: leading blanks, a sign and
-    // digits; the rest is ignored and no number reads as 0.
-    static int ReadInt(const std::string& text);
+    // The C library's reading of a real number in text: leading blanks, the
+    // number; the rest is ignored and no number reads as 0.
     static double ReadDouble(const std::string& text);
+    // Logs that the text was not taken as the named part of this parameter.
+    void LogRefusedText(const char* what, const std::string& text) const;
 
     std::string mName;
     bool mValueChanged = false;

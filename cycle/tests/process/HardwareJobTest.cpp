@@ -16,6 +16,10 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "drive/board/NTechnosoftBoard.h"
 #include "drive/lib/NTmlSimulation.h"
+#include "drive/access/NTechnosoftBoardSettings.h"
+#include "drive/profile/NCoordinateSystem.h"
+#include "machine/drill/NAuxSpindle.h"
+#include "toolpath/point/NToolPathPoint.h"
 
 #include <cmath>
 
@@ -75,7 +79,90 @@ bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string
     return true;
 }
 
-class FullJobOnHardware : public FullJob {};
+class FullJobOnHardware : public FullJob {
+protected:
+    // The phase a state of the run ran: the n-th phase of that name in the
+    // planner's order for its n-th run.
+    NCyclePhase* PhaseOfState(const std::vector<std::string>& states, size_t at)
+    {
+        const std::string& state = states[at];
+        const std::string name = state.substr(state.find(' ') + 1);
+        int seen = 0;
+        for (size_t i = 0; i < at; ++i)
+            if (states[i].size() > name.size() && states[i].ends_with(" " + name))
+                ++seen;
+        for (int i = 0; i < status->toolPath->GetNbrPhases(); ++i) {
+            NCyclePhase* phase = status->toolPath->GetPhaseByIndex(i);
+            if (phase->GetName() == name && seen-- == 0)
+                return phase;
+        }
+        return nullptr;
+    }
+
+    // Each spindle phase of the run with its speed in rpm, in run order.
+    std::vector<std::pair<std::string, double>> PhaseSpeeds(const std::vector<std::string>& states)
+    {
+        std::vector<std::pair<std::string, double>> speeds;
+        for (size_t i = 0; i < states.size(); ++i) {
+            if (!states[i].starts_with("SPINDLE_PHASE "))
+                continue;
+            const NCyclePhase* phase = PhaseOfState(states, i);
+            if (phase == nullptr) {
+                ADD_FAILURE() << "no phase for " << states[i];
+                return speeds;
+            }
+            // The phase's speed is in thousands of rpm.
+            if (phase->GetMotorSpeed() != 0.0)
+                speeds.emplace_back(phase->GetName(), std::fabs(phase->GetMotorSpeed()) * 1000.0);
+        }
+        return speeds;
+    }
+
+    // The drives' last streamed points, read back into the planner's
+    // coordinates through the axes' units and the coordinate system of the
+    // part that ran the last phase, against that phase's last tool-path
+    // point. Tolerance: one drive count and a little (X and Z: 80 motor
+    // turns per inch at 800 counts a turn, 0.0004 mm; C: 10160 counts a
+    // turn, 0.035 degrees).
+    void ExpectDrivesEndWhereTheLastPhaseEnds(const std::vector<std::string>& states)
+    {
+        constexpr double kToleranceMm = 0.001;
+        constexpr double kToleranceDegrees = 0.05;
+        const int count = status->toolPath->GetNbrPhases();
+        ASSERT_GT(count, 0);
+        NCyclePhase* last = status->toolPath->GetPhaseByIndex(count - 1);
+        const auto ran = std::find_if(states.rbegin(), states.rend(), [](const std::string& state) {
+            return state.starts_with("SPINDLE_PHASE ") || state.starts_with("DRILL_PHASE ") ||
+                   state.starts_with("AUX_SPINDLE_PHASE ") || state.starts_with("GROOVE_PHASE ");
+        });
+        ASSERT_NE(ran, states.rend()) << Trace(states);
+        const size_t at = static_cast<size_t>(states.rend() - ran) - 1;
+        ASSERT_EQ(PhaseOfState(states, at), last) << "the run's last cut " << *ran << " is not the planner's last phase "
+                                                   << last->GetName();
+        ASSERT_FALSE(last->GetToolPath()->empty());
+        const NToolPathPoint end = last->GetToolPath()->back();
+        NCoordinateSystem* system = ran->starts_with("SPINDLE_PHASE ")
+                                        ? machine->GetSpindle()->GetCoordinateSystem()
+                                        : machine->GetAuxSpindle()->GetCoordinateSystem();
+        ASSERT_NE(system, nullptr);
+
+        // Machine positions (mm, degrees) where each drive's last point put it.
+        auto endedAt = [&](const char* board) {
+            const NTechnosoftBoardSettings* settings = machine->GetHardwareInterface()->GetBoard(board)->GetSettings();
+            const std::vector<NTmlSimulation::PvtPoint> points = NTmlSimulation::Instance().GetRunPoints(settings->GetId());
+            EXPECT_FALSE(points.empty()) << "drive " << board << " ran no profile";
+            return points.empty() ? std::nan("") : settings->GetAxisSettings().IUtoPOS(points.back().mPosition);
+        };
+        // The X axis on board Y, Z on board X, C on board C.
+        const double x = endedAt("Y"), z = endedAt("X"), c = endedAt("C");
+        const double xOffset = end.GetXRotationOffset(), zOffset = end.GetZRotationOffset();
+        EXPECT_NEAR(system->ExtractX(x, 0, z, 0, c, xOffset, zOffset), end.GetX(), kToleranceMm) << last->GetName();
+        EXPECT_NEAR(system->ExtractZ(x, 0, z, 0, c, xOffset, zOffset), end.GetZ(), kToleranceMm) << last->GetName();
+        // C as the planner streams it: degrees, carried on from turn to turn.
+        EXPECT_NEAR(system->ExtractC(x, 0, z, 0, c, 0, 0), last->GetFinalCPosition(), kToleranceDegrees)
+            << last->GetName();
+    }
+};
 
 TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
 {
@@ -97,26 +184,29 @@ TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
     EXPECT_EQ(run.engages, 1);
     EXPECT_EQ(run.parks, 1);
 
-    // The spindle's drive was asked for the first cut's speed once the job
-    // began.
+    // The spindle's drive was asked for each cut's speed, phase after phase
+    // in the order they ran (other speeds between: turn-on, the slower
+    // spindle while the lens is probed, the ramp down).
     std::vector<double> speeds = drive->CommandedSpeeds();
     speeds.erase(speeds.begin(), speeds.begin() + static_cast<std::ptrdiff_t>(speedsBefore));
+    const std::vector<std::pair<std::string, double>> wanted = PhaseSpeeds(run.states);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GE(wanted.size(), 2u) << "fewer cuts than the job has: " << Trace(run.states);
     const double step = NSimulatedSpindleDrive::RpmPerCount() + 1.0;
-    const auto first = std::find_if(run.states.begin(), run.states.end(),
-                                    [](const std::string& state) { return state.rfind("SPINDLE_PHASE ", 0) == 0; });
-    ASSERT_NE(first, run.states.end()) << Trace(run.states);
-    const std::string name = first->substr(std::string("SPINDLE_PHASE ").size());
-    const NCyclePhase* phase = nullptr;
-    for (int i = 0; i < status->toolPath->GetNbrPhases() && phase == nullptr; ++i)
-        if (status->toolPath->GetPhaseByIndex(i)->GetName() == name)
-            phase = status->toolPath->GetPhaseByIndex(i);
-    ASSERT_NE(phase, nullptr) << name;
-    // The phase's speed is in thousands of rpm.
-    const double wanted = std::fabs(phase->GetMotorSpeed()) * 1000.0;
-    EXPECT_NE(std::find_if(speeds.begin(), speeds.end(),
-                           [&](double rpm) { return std::fabs(std::fabs(rpm) - wanted) <= step; }),
-              speeds.end())
-        << name << " at " << wanted << " rpm not asked of the drive; asked: " << testing::PrintToString(speeds);
+    auto asked = speeds.begin();
+    for (const auto& [name, rpm] : wanted) {
+        const auto same = [&](double commanded) { return std::fabs(std::fabs(commanded) - rpm) <= step; };
+        // A phase at the speed of the one before it needs no new command.
+        if (asked != speeds.begin() && same(*(asked - 1)))
+            continue;
+        asked = std::find_if(asked, speeds.end(), same);
+        ASSERT_NE(asked, speeds.end()) << name << " at " << rpm << " rpm not asked of the drive in its turn; asked: "
+                                       << testing::PrintToString(speeds);
+        ++asked;
+    }
+
+    // The profiles the drives ran end where the planner's last phase ends.
+    ExpectDrivesEndWhereTheLastPhaseEnds(run.states);
 
     // The door and the clamp, as the daemon's boards reported them.
     const std::vector<std::string> doorSeen = door->Seen();

@@ -42,6 +42,22 @@ uint16_t NSimulatedSpindleDrive::Crc(const uint8_t* bytes, size_t size)
     return crc;
 }
 
+std::vector<uint8_t> NSimulatedSpindleDrive::Reply(uint8_t address, uint8_t control, uint8_t status1,
+                                                   const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> out = {kStart, address, control, status1, 0x00, static_cast<uint8_t>(data.size() / 2)};
+    const uint16_t headerCrc = Crc(out.data(), out.size());
+    out.push_back(static_cast<uint8_t>(headerCrc >> 8));
+    out.push_back(static_cast<uint8_t>(headerCrc & 0xFF));
+    if (!data.empty()) {
+        out.insert(out.end(), data.begin(), data.end());
+        const uint16_t dataCrc = Crc(data.data(), data.size());
+        out.push_back(static_cast<uint8_t>(dataCrc >> 8));
+        out.push_back(static_cast<uint8_t>(dataCrc & 0xFF));
+    }
+    return out;
+}
+
 NSimulatedSpindleDrive::NSimulatedSpindleDrive()
 {
     mMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -87,6 +103,24 @@ std::vector<double> NSimulatedSpindleDrive::CommandedSpeeds() const
 {
     std::lock_guard<std::mutex> lock(mLock);
     return mCommanded;
+}
+
+void NSimulatedSpindleDrive::SetMotorFollows(bool follows)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mMotorFollows = follows;
+}
+
+void NSimulatedSpindleDrive::SetValue(uint8_t index, uint8_t offset, std::vector<uint8_t> data)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mValues[{index, offset}] = std::move(data);
+}
+
+void NSimulatedSpindleDrive::SetResponder(Responder responder)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mResponder = std::move(responder);
 }
 
 double NSimulatedSpindleDrive::MeasuredSpeed() const
@@ -148,49 +182,52 @@ bool NSimulatedSpindleDrive::TakeRequest(std::vector<uint8_t>& pending)
             return false;
         }
     }
-    const uint8_t control = pending[2], index = pending[3], offset = pending[4], words = pending[5];
+    Request request;
+    request.bytes.assign(pending.begin(), pending.begin() + static_cast<long>(length));
+    request.control = pending[2];
+    request.index = pending[3];
+    request.offset = pending[4];
+    request.words = pending[5];
+    request.data = std::move(data);
+    request.at = std::chrono::steady_clock::now();
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
-    Answer(control, index, offset, words, data);
+    Answer(request);
     return true;
 }
 
-void NSimulatedSpindleDrive::Answer(uint8_t control, uint8_t index, uint8_t offset, uint8_t words,
-                                    const std::vector<uint8_t>& data)
+void NSimulatedSpindleDrive::Answer(const Request& request)
 {
     ++mRequests;
     if (mSilent)
         return;
-    std::vector<uint8_t> reply;
+    std::vector<uint8_t> data;
+    Responder responder;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        const uint8_t command = control & 3;
-        if (command == 2) {
-            if (index == 0x45 && offset == 2 && data.size() >= 4) {
+        const uint8_t index = request.index, offset = request.offset;
+        if (request.Command() == 2) {
+            if (index == 0x45 && offset == 2 && request.data.size() >= 4) {
                 // Velocity command: the motor follows it.
-                mValues[{0x11, 0}] = data;
-                const double rpm = std::round(ToCount(data) * RpmPerCount());
+                if (mMotorFollows)
+                    mValues[{0x11, 0}] = request.data;
+                const double rpm = std::round(ToCount(request.data) * RpmPerCount());
                 if (mCommanded.empty() || mCommanded.back() != rpm)
                     mCommanded.push_back(rpm);
-            } else if (index == 0x01 && offset == 0 && data == std::vector<uint8_t>{0x01, 0x10}) {
-                mValues[{0x11, 0}] = {0, 0, 0, 0}; // disabled with the brake
+            } else if (index == 0x01 && offset == 0 && request.data == std::vector<uint8_t>{0x01, 0x10}) {
+                if (mMotorFollows)
+                    mValues[{0x11, 0}] = {0, 0, 0, 0}; // disabled with the brake
             }
-        } else if (command == 1) {
+        } else if (request.Command() == 1) {
             auto found = mValues.find({index, offset});
-            reply = found != mValues.end() ? found->second : std::vector<uint8_t>(2u * words, 0);
-            reply.resize(2u * words, 0);
+            data = found != mValues.end() ? found->second : std::vector<uint8_t>(2u * request.words, 0);
+            data.resize(2u * request.words, 0);
         }
+        responder = mResponder;
     }
-    std::vector<uint8_t> out = {kStart, kDriveAddress, control, 0x01, 0x00, static_cast<uint8_t>(reply.size() / 2)};
-    const uint16_t headerCrc = Crc(out.data(), out.size());
-    out.push_back(static_cast<uint8_t>(headerCrc >> 8));
-    out.push_back(static_cast<uint8_t>(headerCrc & 0xFF));
-    if (!reply.empty()) {
-        out.insert(out.end(), reply.begin(), reply.end());
-        const uint16_t dataCrc = Crc(reply.data(), reply.size());
-        out.push_back(static_cast<uint8_t>(dataCrc >> 8));
-        out.push_back(static_cast<uint8_t>(dataCrc & 0xFF));
-    }
-    Send(out);
+    const std::vector<uint8_t> reply = Reply(kDriveAddress, request.control, 0x01, data);
+    if (responder && responder(request, reply))
+        return;
+    Send(reply);
 }
 
 void NSimulatedSpindleDrive::Send(const std::vector<uint8_t>& bytes)

@@ -7,10 +7,14 @@
 // commanded one, a disable with brake stops it. Every speed commanded is
 // kept, so that a run can tell what the spindle was asked to do.
 //
-// Faults for tests: a lost link (the drive stops answering).
+// Faults for tests: a lost link (the drive stops answering), a motor that
+// does not follow its commands, read values of the test's choosing, and a
+// responder that sees every request and may answer it its own way.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +24,23 @@
 
 class NSimulatedSpindleDrive {
 public:
+    // One request as the drive took it off the line.
+    struct Request {
+        std::vector<uint8_t> bytes; // as received, with the line feed
+        uint8_t control = 0;
+        uint8_t index = 0;
+        uint8_t offset = 0;
+        uint8_t words = 0;
+        std::vector<uint8_t> data;
+        std::chrono::steady_clock::time_point at;
+
+        uint8_t Command() const { return control & 3; }
+        uint8_t Sequence() const { return static_cast<uint8_t>(control >> 2); }
+    };
+    // Sees every request the drive answers, with the reply the drive would
+    // send; true when it has answered itself (or wants no answer sent).
+    using Responder = std::function<bool(const Request& request, const std::vector<uint8_t>& reply)>;
+
     // Spindle RPM per raw velocity count of the drive.
     static double RpmPerCount();
 
@@ -41,15 +62,28 @@ public:
 
     // A lost link: the drive stops answering until it is found again.
     void SetSilent(bool silent) { mSilent = silent; }
+    // Whether the motor follows the velocity commands and the brake (it does
+    // by default); a motor that does not keeps the measured speed it has.
+    void SetMotorFollows(bool follows);
+    // The data bytes (in reply order) a read of (index, offset) returns; the
+    // measured speed is (0x11, 0).
+    void SetValue(uint8_t index, uint8_t offset, std::vector<uint8_t> data);
+    void SetResponder(Responder responder);
+    // Bytes to the host as they are, for a responder's own answers.
+    void SendRaw(const std::vector<uint8_t>& bytes) { Send(bytes); }
 
     // The CRC the drive's packets carry (CRC-16/XMODEM).
     static uint16_t Crc(const uint8_t* bytes, size_t size);
+    // A reply packet: header with its CRC, then the data and its CRC when
+    // there is data.
+    static std::vector<uint8_t> Reply(uint8_t address, uint8_t control, uint8_t status1,
+                                      const std::vector<uint8_t>& data);
 
 private:
     void Run();
     // Takes one request off the front of the received bytes; false until one is whole.
     bool TakeRequest(std::vector<uint8_t>& pending);
-    void Answer(uint8_t control, uint8_t index, uint8_t offset, uint8_t words, const std::vector<uint8_t>& data);
+    void Answer(const Request& request);
     void Send(const std::vector<uint8_t>& bytes);
 
     int mMaster = -1;
@@ -61,5 +95,7 @@ private:
     mutable std::mutex mLock;
     std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> mValues;
     std::vector<double> mCommanded;
+    bool mMotorFollows = true;
+    Responder mResponder;
     std::thread mThread;
 };

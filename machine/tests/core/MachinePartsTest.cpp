@@ -161,6 +161,35 @@ TEST(MachineParts, OnSimulatedHardwareTheSpindleTalksToASimulatedDrive)
     }
 }
 
+TEST(MachineParts, EachMachineOnSimulatedHardwareTurnsItsOwnSpindle)
+{
+    // Machines built one after the other in one process: each one's main
+    // spindle sets its link up and turns on at the simulated drive that came
+    // with that machine, not at one a machine before it left behind.
+    for (int machine = 0; machine < 3; ++machine) {
+        SCOPED_TRACE(machine);
+        MachineFolder folder;
+        folder.WriteRealMachine({{"Spindle_Rev", "A"}, {"Probe_Rev", "Sim"}, {"SimulatedHardware", "true"}});
+        NMachineHardwareInterface hardware;
+        NMachineParts parts(false, &hardware, nullptr, false);
+        NSimulatedSpindleDrive* drive = parts.GetSimulatedSpindleDrive();
+        ASSERT_NE(drive, nullptr);
+        auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
+        ASSERT_NE(spindle, nullptr);
+        testing::internal::CaptureStdout();
+        try {
+            spindle->GetInitCommandOfSpindle()->Do(true);
+            spindle->GetController().StartJog(5000);
+        } catch (const NWException& error) {
+            ADD_FAILURE() << error.ToString();
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_GT(drive->RequestCount(), 0u) << "the link was not set up on this machine's drive";
+        EXPECT_EQ(drive->CommandedSpeeds(), std::vector<double>{5000});
+        EXPECT_NEAR(drive->MeasuredSpeed(), 5000, 1);
+    }
+}
+
 TEST(MachineParts, SpindleAndProbeRevisionsOnARealMachine)
 {
     // The spindle on its serial drive and the probe on the drives.

@@ -292,6 +292,36 @@ TEST_F(SpindleRevATest, SetSpeedChecksItsLimitsAndIsDoneAboveTwoThirdsOfTheTarge
     }
 }
 
+TEST_F(SpindleRevATest, EverySpeedAskedForReachesTheDriveUpOrDown)
+{
+    // One phase after the other: a new speed within a third of the one the
+    // spindle turns at still goes to the drive; only the speed the drive
+    // already has is not sent again.
+    mDrive.FollowVelocity(true);
+    StartUpdates();
+    ASSERT_EQ(Run(mSpindle->GetTurnOnCommand()), std::vector<std::string>{});
+    Sent();
+    struct Case {
+        int requested;
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {{12000, Jog("71 3D 00 00")},
+                                     {15000, Jog("CD 4C 00 00")},
+                                     {6000, Jog("B8 1E 00 00")},
+                                     {6000, {}}};
+    for (const Case& c : cases) {
+        mSpindle->GetRequestedSpeed() = c.requested;
+        EXPECT_EQ(Run(mSpindle->GetSetSpeedCommand()), std::vector<std::string>{}) << c.requested;
+        EXPECT_EQ(Sent(), c.sent) << c.requested;
+        EXPECT_EQ(mSpindle->GetCommandedSpeed().GetValue(), c.requested);
+        EXPECT_EQ(mSpindle->GetMonitoredSpeed(), c.requested);
+        EXPECT_TRUE(WaitUntil([&] { return std::abs(mSpindle->GetActualSpeed().GetValue() - c.requested) <= 1; },
+                              10000))
+            << "the spindle turns at " << mSpindle->GetActualSpeed().GetValue() << ", asked " << c.requested;
+    }
+    StopUpdates();
+}
+
 TEST_F(SpindleRevATest, TurnOffRampsDownFromTheRequestedSpeedThenBrakes)
 {
     Init();

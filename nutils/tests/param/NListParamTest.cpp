@@ -172,6 +172,17 @@ TEST_F(ListFixture, TextFormsAndDefaults)
     list.SetValueAsString("no number"); // id 0: no item has it
     EXPECT_EQ(list.GetId(), 20);
     EXPECT_TRUE(obs.Take().empty());
+    // Ids are whole numbers within int: nothing wraps onto another item
+    // (4294967306 would wrap to 10) and nothing is read from the start of
+    // other text.
+    list.SetDefaultValueAsString("30");
+    for (const char* text : {"4294967306", "-4294967286", "10abc", "10.0", ""}) {
+        list.SetValueAsString(text);
+        EXPECT_EQ(list.GetId(), 20) << text;
+        EXPECT_TRUE(obs.Take().empty()) << text;
+        list.SetDefaultValueAsString(text);
+        EXPECT_EQ(list.GetDefaultValue(), 30) << text;
+    }
 
     list.SetDefaultValueAsString("30");
     EXPECT_EQ(list.GetDefaultIndex(), 2);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace NUtils;
@@ -157,7 +158,7 @@ TEST(NIntParam, FreshInitRangeAndNotifications)
     // Limits alone leave a stale validity until the next setter.
     p.SetMaxValue(11);
     EXPECT_TRUE(p.IsValid());
-    NIntParam::StaticSetMinValue(&p, "  13xyz");
+    NIntParam::StaticSetMinValue(&p, "  13 ");
     EXPECT_EQ(p.GetMinRange(), 13);
     p.SetValue(12);
     EXPECT_FALSE(p.IsValid());
@@ -175,7 +176,7 @@ TEST(NIntParam, FreshInitRangeAndNotifications)
 TEST(NIntParam, TextFormsAndCopies)
 {
     struct Case { const char* text; int value; } cases[] = {
-        {"42", 42}, {"  -7abc", -7}, {"abc", 0}, {"+3", 3}, {"", 0},
+        {"42", 42}, {"+3", 3}, {"  -7 ", -7}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
     };
     for (const auto& c : cases) {
         NIntParam p(true);
@@ -201,6 +202,45 @@ TEST(NIntParam, TextFormsAndCopies)
     EXPECT_EQ(copy.GetValue(), 3);
     EXPECT_EQ(copy.GetMaxRange(), 5);
     EXPECT_EQ(copy.GetType(), NParam::INT_PARAM);
+}
+
+// Text that is no whole number within int never reaches an integer: no
+// wrapping past the int range, no number read from the start of other text.
+TEST(NIntParam, TextThatIsNoWholeIntChangesNothing)
+{
+    const std::string withNul("7\0" "8", 3);
+    const std::vector<std::string> refused = {
+        "2147483648",  "-2147483649", "4294967297" /* wraps to 1 */, "-4294967296" /* wraps to 0 */,
+        "99999999999999999999", "  -7abc", "13xyz", "2.5", "1e3", "0x10", "nan", "abc", "", "   ", "-", "+",
+        "- 5", "7 8", withNul,
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE("\"" + text + "\"");
+        NIntParam p(true);
+        p.Init(5, 0, 10, "i");
+        NotificationCounter c;
+        p.AddObserver(&c);
+        p.SetValueAsString(text);
+        NParam::StaticSetValueAsString(&p, text);
+        p.SetDefaultValueAsString(text);
+        NIntParam::StaticSetMinValue(&p, text);
+        NIntParam::StaticSetMaxValue(&p, text);
+        p.RemoveObserver(&c);
+        EXPECT_EQ(c.calls, 0);
+        EXPECT_EQ(p.GetRawValue(), 5);
+        EXPECT_TRUE(p.IsValid());
+        EXPECT_EQ(p.GetDefaultValue(), 5);
+        EXPECT_EQ(p.GetMinRange(), 0);
+        EXPECT_EQ(p.GetMaxRange(), 10);
+        EXPECT_FALSE(NParam::ReadInt(text).has_value());
+    }
+    // A whole number outside the parameter's own range is stored and marks
+    // it not valid, as a value set directly does.
+    NIntParam p(true);
+    p.Init(5, 0, 10, "i");
+    p.SetValueAsString("11");
+    EXPECT_FALSE(p.IsValid());
+    EXPECT_EQ(p.GetValue(), 5);
 }
 
 // ---- Real kind

@@ -91,6 +91,12 @@ TEST_F(SetupFileTest, ReadingRules)
         {"<count valid=\"no\" empty=\"yes\"></count>", 5, false, true},
         {"<count>7</count>", 7, true, false},                             // no flags: the value counts
         {"", 5, true, false},                                             // no element: untouched
+        // Text that is no whole number within int is refused: the value stays.
+        {"<count>4294967297</count>", 5, true, false},                    // would wrap to 1
+        {"<count>-2147483649</count>", 5, true, false},
+        {"<count>7x</count>", 5, true, false},
+        {"<count>7.5</count>", 5, true, false},
+        {"<count>\n  8\n</count>", 8, true, false},                       // blanks around a number
     };
     for (const Case& c : cases) {
         Kinds k;

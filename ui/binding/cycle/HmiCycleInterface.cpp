@@ -10,6 +10,7 @@
 #include "nutils/thread/NThread.h"
 #include "ui/binding/cycle/CycleConsole.h"
 #include "ui/binding/cycle/NUxCycleControl.h"
+#include "ui/binding/widgets/NUxBinding.h"
 #include "ui/binding/widgets/NUxString.h"
 
 #include <algorithm>
@@ -41,10 +42,13 @@ HmiCycleInterface::HmiCycleInterface(NEdgerCycle* cycle, TickSource tick)
     CreateStateSwitchMaps();
     mCurrentPageWidget = std::make_unique<NUxString>(&CurrentPage, kPrefix);
     mCommandWidget = std::make_unique<NUxString>(&Command, kPrefix);
+    // Settings the HMI writes and the binding refuses are told on the page shown.
+    NUxBinding::ReportRefusalsTo(this);
 }
 
 HmiCycleInterface::~HmiCycleInterface()
 {
+    NUxBinding::StopReportingTo(this);
     CurrentPage.RemoveObserver(this);
     Command.RemoveObserver(this);
 }

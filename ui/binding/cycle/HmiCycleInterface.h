@@ -82,6 +82,8 @@ public:
     // interface's lifetime; the widget's record goes to the caller.
     bool MakeCycleControl(CycleControlParams* params, const std::string& prefix, const std::string& commandAddress,
                           bool noPauseSwitch, UxCycleControl* widget) override;
+    // Also where the binding tells the HMI writes it refuses, for as long as
+    // the interface exists (NUxBinding::ReportRefusalsTo).
     void ReportPageError(const std::string& pageId, const std::string& text) override;
 
     // The screen the last request that was really sent asked for.

@@ -9,16 +9,18 @@
 #include "nutils/param/NAngleParam.h"
 #include "nutils/param/NDoubleParam.h"
 #include "nutils/param/NIntParam.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/text/NWLanguage.h"
 #include "nutils/thread/NLog.h"
+#include "ui/binding/widgets/NUxAccess.h"
+#include "ui/pages/common/NHmiCycleLink.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <limits>
+#include <mutex>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -29,78 +31,135 @@ NLogSource& WriteLog()
     return source;
 }
 
-[[noreturn]] void Refuse(const NUtils::NParam* param, const std::string& text, const std::string& why)
+// The texts the operator reads when a write is refused.
+class NUxBinding_Language : public NUtils::NWLanguageDefinition {
+public:
+    NUxBinding_Language() : NWLanguageDefinition("Kv4", "NUxBinding") { LoadText(); }
+    void DefineText() override
+    {
+        SetText("SETTING_OUTSIDE_RANGE", "%SETTING% was not changed: %VALUE% is outside its range, %MIN% to %MAX%.");
+        SetText("SETTING_NOT_A_NUMBER",
+                "%SETTING% was not changed: \"%VALUE%\" is not a finite number. Its range is %MIN% to %MAX%.");
+        SetText("SETTING_NOT_A_WHOLE_NUMBER",
+                "%SETTING% was not changed: \"%VALUE%\" is not a whole number within its range, %MIN% to %MAX%.");
+        SetText("SETTING_LOCKED",
+                "%SETTING% was not changed: it is disabled now or needs a higher user level.");
+    }
+};
+
+std::mutex gReportMutex;
+NHmiCycleLink* gReportLink = nullptr;
+
+// What the operator reads of a written text: its start, control characters
+// shown as "?".
+std::string RefusedTextShown(const std::string& text)
 {
-    std::cout << "HMI write refused: \"" << text << "\" " << why << " for " << param->GetName() << std::endl;
+    constexpr std::size_t kShown = 32;
+    std::string shown = text.substr(0, kShown);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    if (text.size() > kShown)
+        shown += "...";
+    return shown;
+}
+
+std::string RangeNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The setting as the page names it: its label, or its name.
+std::string RefusedSettingName(NUtils::NParam* param)
+{
+    const NUtils::NUIParam* ui = NUtils::NUIParam::FromParam(param);
+    return NUxBinding::LabelOrName(ui != nullptr ? ui->GetUILabel() : std::string(), param->GetName());
+}
+
+// A refusal: the keyed text with the setting, the written text and the
+// range filled in, to the operator through the link, on the page it shows.
+void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text, const std::string& minimum = "",
+                 const std::string& maximum = "")
+{
+    static const NUxBinding_Language table;
+    NUtils::NWStringVar vars;
+    vars.Set("SETTING", RefusedSettingName(param));
+    vars.Set("VALUE", RefusedTextShown(text));
+    vars.Set("MIN", minimum);
+    vars.Set("MAX", maximum);
+    const std::string message =
+        vars.ReplaceVariables(NUtils::NWLanguage(table.GetClassID()).GetTranslatedText(key).Str());
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    if (gReportLink == nullptr)
+        return;
+    try {
+        gReportLink->ReportPageError(gReportLink->GetCurrentPage(), message);
+    } catch (const std::exception& error) {
+        std::cout << "HMI write refusal could not be shown: " << error.what() << std::endl;
+    }
+}
+
+[[noreturn]] void Refuse(NUtils::NParam* param, const std::string& text, const std::string& why, const char* key,
+                         const std::string& minimum, const std::string& maximum)
+{
+    std::cout << "HMI write refused: \"" << RefusedTextShown(text) << "\" " << why << " for " << param->GetName()
+              << std::endl;
     NLog::Log(&WriteLog(), NLog::LOG_MACHINE, NLog::LEVEL_WRN, "HMI write \"%s\" for %s refused: %s",
-              text.substr(0, 64).c_str(), param->GetName().c_str(), why.c_str());
+              RefusedTextShown(text).c_str(), param->GetName().c_str(), why.c_str());
+    TellRefusal(param, key, text, minimum, maximum);
     throw std::invalid_argument(why);
 }
 
-std::string RangeText(double minimum, double maximum)
+std::string RangeText(const std::string& minimum, const std::string& maximum)
 {
-    std::ostringstream range;
-    range << "outside " << minimum << " to " << maximum;
-    return range.str();
+    return "outside " + minimum + " to " + maximum;
 }
 
-// An integer written as one: optional blanks and sign, digits, optional
-// blanks; nothing else, and within the int range (never wrapped).
-std::optional<int> ReadWholeInt(const std::string& text)
-{
-    const char* begin = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*begin)))
-        ++begin;
-    if (*begin == '\0')
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(begin, &end, 10);
-    if (end == begin || errno == ERANGE)
-        return std::nullopt;
-    while (std::isspace(static_cast<unsigned char>(*end)))
-        ++end;
-    if (*end != '\0' || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(value);
-}
+} // namespace
 
-// The HMI's write of a value. A value the parameter could not hold is
-// refused, and the parameter keeps its value: a real number or an angle not
-// a number or infinite, an integer that is no whole number within the int
-// range, and any number outside the parameter's own range.
+namespace NUxBinding {
+
 void SetCheckedValue(NUtils::NParam* param, const std::string& text)
 {
     switch (param->GetType()) {
     case NUtils::NParam::DOUBLE_PARAM:
     case NUtils::NParam::UI_DOUBLE_PARAM: {
         const double value = std::strtod(text.c_str(), nullptr);
-        if (!std::isfinite(value))
-            Refuse(param, text, "is no finite number");
         const auto* number = dynamic_cast<const NUtils::NDoubleParam*>(param);
+        const std::string minimum = number != nullptr ? RangeNumber(number->GetMin()) : "";
+        const std::string maximum = number != nullptr ? RangeNumber(number->GetMax()) : "";
+        if (!std::isfinite(value))
+            Refuse(param, text, "is no finite number", "SETTING_NOT_A_NUMBER", minimum, maximum);
         if (number != nullptr && !(number->GetMin() <= value && value <= number->GetMax()))
-            Refuse(param, text, RangeText(number->GetMin(), number->GetMax()));
+            Refuse(param, text, RangeText(minimum, maximum), "SETTING_OUTSIDE_RANGE", minimum, maximum);
         break;
     }
     case NUtils::NParam::ANGLE_PARAM:
     case NUtils::NParam::UI_ANGLE_PARAM: {
         const double degrees = std::strtod(text.c_str(), nullptr);
-        if (!std::isfinite(degrees))
-            Refuse(param, text, "is no finite number");
         const auto* angle = dynamic_cast<const NUtils::NAngleParam*>(param);
+        const std::string minimum = angle != nullptr ? RangeNumber(angle->GetMinAngle().GetDegrees()) : "";
+        const std::string maximum = angle != nullptr ? RangeNumber(angle->GetMaxAngle().GetDegrees()) : "";
+        if (!std::isfinite(degrees))
+            Refuse(param, text, "is no finite number", "SETTING_NOT_A_NUMBER", minimum, maximum);
         const double radians = NAngle(degrees, NAngle::DEGREES).GetRadians();
         if (angle != nullptr && !(angle->GetMin() <= radians && radians <= angle->GetMax()))
-            Refuse(param, text, RangeText(angle->GetMinAngle().GetDegrees(), angle->GetMaxAngle().GetDegrees()));
+            Refuse(param, text, RangeText(minimum, maximum), "SETTING_OUTSIDE_RANGE", minimum, maximum);
         break;
     }
     case NUtils::NParam::INT_PARAM:
     case NUtils::NParam::UI_INT_PARAM: {
-        const std::optional<int> value = ReadWholeInt(text);
-        if (!value)
-            Refuse(param, text, "is no whole number within the int range");
         const auto* number = dynamic_cast<const NUtils::NIntParam*>(param);
+        const std::string minimum = number != nullptr ? std::to_string(number->GetMinRange()) : "";
+        const std::string maximum = number != nullptr ? std::to_string(number->GetMaxRange()) : "";
+        const std::optional<int> value = NUtils::NParam::ReadInt(text);
+        if (!value)
+            Refuse(param, text, "is no whole number within the int range", "SETTING_NOT_A_WHOLE_NUMBER", minimum,
+                   maximum);
         if (number != nullptr && !(number->GetMinRange() <= *value && *value <= number->GetMaxRange()))
-            Refuse(param, text, RangeText(number->GetMinRange(), number->GetMaxRange()));
+            Refuse(param, text, RangeText(minimum, maximum), "SETTING_OUTSIDE_RANGE", minimum, maximum);
         break;
     }
     default:
@@ -109,6 +168,22 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
     NUtils::NParam::StaticSetValueAsString(param, text);
 }
 
+void ReportRefusalsTo(NHmiCycleLink* link)
+{
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    gReportLink = link;
+}
+
+void StopReportingTo(NHmiCycleLink* link)
+{
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    if (gReportLink == link)
+        gReportLink = nullptr;
+}
+
+} // namespace NUxBinding
+
+namespace {
 template <class Field, class Value>
 void Update(Field* field, const Value& value)
 {
@@ -169,8 +244,16 @@ std::string BaseAddress(const std::string& prefix, const std::string& name)
 void WatchValue(const std::string& address, NUtils::NParam* param, const void* owner, NUtils::NParam* guard,
                 std::function<void()> refused)
 {
-    HmiToParamBroker::GetInstance()->WatchForEvent(address, param, &SetCheckedValue, owner,
-                                                   guard, std::move(refused));
+    // The broker calls back for both kinds of refusal; one the value caused
+    // was told already, one the access caused is told here.
+    auto onRefused = [param, guard, refused = std::move(refused)] {
+        if (guard != nullptr && !NUxAccess::MayWrite(guard))
+            TellRefusal(param, "SETTING_LOCKED", "");
+        if (refused)
+            refused();
+    };
+    HmiToParamBroker::GetInstance()->WatchForEvent(address, param, &SetCheckedValue, owner, guard,
+                                                   std::move(onRefused));
 }
 
 void Unwatch(const void* owner)

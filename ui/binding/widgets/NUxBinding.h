@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+class NHmiCycleLink;
 namespace NUtils {
 class NParam;
 }
@@ -77,10 +78,27 @@ Field Make(const Value& value, const std::string& address = std::string())
 // Registers the HMI's writes to the address as values of the parameter
 // (its own text rule), for the owner; the guard's decoration and required
 // user level decide whether a write is applied; refused sends the field back.
+// A refused write is also told to the operator (see ReportRefusalsTo).
 void WatchValue(const std::string& address, NUtils::NParam* param, const void* owner, NUtils::NParam* guard,
                 std::function<void()> refused);
 // Withdraws the owner's registrations.
 void Unwatch(const void* owner);
+
+// The HMI's write of a value as text. A value the parameter could not hold
+// is refused and the parameter keeps its value: a real number or an angle
+// not a number or infinite, an integer that is no whole number within the
+// int range, and any number outside the parameter's own range. A refusal is
+// logged, told to the operator and raised (std::invalid_argument).
+void SetCheckedValue(NUtils::NParam* param, const std::string& text);
+
+// Where refused HMI writes are told to the operator: the link's page error
+// report, for the page the link shows, with a text that names the setting,
+// what was refused and why (for numbers, the range). With no link a refusal
+// is only logged. Reporting runs under a lock that StopReportingTo takes, so
+// a link that withdraws itself before it goes is never called afterwards.
+void ReportRefusalsTo(NHmiCycleLink* link);
+// Withdraws the link if it is the one refusals are told to.
+void StopReportingTo(NHmiCycleLink* link);
 
 // The label of the double and angle widgets: the UI label, or the name when
 // the label is empty or "(none)".

@@ -1,6 +1,7 @@
 #include "ui/pages/message/PageCycleMessage.h"
 
 #include "ui/binding/broker/HmiToParamBroker.h"
+#include "ui/binding/widgets/NUxBinding.h"
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxDouble.h"
 #include "ui/binding/widgets/NUxImage.h"
@@ -442,16 +443,18 @@ void PageCycleMessage::WatchInput(const std::string& address, NParam* input,
     HmiToParamBroker::GetInstance()->WatchForEvent(address, this, setter, this, input, std::move(refused));
 }
 
+// Numbers are checked as the bindings check them: one the entry cannot hold
+// (outside its range, not finite, no whole number) is refused and told.
 void PageCycleMessage::WriteIntInput(PageCycleMessage* page, const std::string& text)
 {
     auto lock = page->mCopy->Lock();
-    NParam::StaticSetValueAsString(&page->mCopy->intValueA, text);
+    NUxBinding::SetCheckedValue(&page->mCopy->intValueA, text);
 }
 
 void PageCycleMessage::WriteDoubleInput(PageCycleMessage* page, const std::string& text)
 {
     auto lock = page->mCopy->Lock();
-    NParam::StaticSetValueAsString(&page->mCopy->doubleValueA, text);
+    NUxBinding::SetCheckedValue(&page->mCopy->doubleValueA, text);
 }
 
 void PageCycleMessage::WriteStringInput(PageCycleMessage* page, const std::string& text)

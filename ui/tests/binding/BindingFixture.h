@@ -10,6 +10,7 @@
 #include "nutils/testing/TestSupport.h"
 #include "ui/binding/broker/HmiToParamBroker.h"
 #include "ui/binding/broker/ParamToHmiBroker.h"
+#include "ui/binding/widgets/NUxBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,18 @@
 #include <vector>
 
 using Sent = std::vector<std::pair<std::string, std::string>>;
+
+// Refused HMI writes are told to the link while this lives.
+class RefusalsToldTo {
+public:
+    explicit RefusalsToldTo(NHmiCycleLink* link) : mLink(link) { NUxBinding::ReportRefusalsTo(link); }
+    ~RefusalsToldTo() { NUxBinding::StopReportingTo(mLink); }
+    RefusalsToldTo(const RefusalsToldTo&) = delete;
+    RefusalsToldTo& operator=(const RefusalsToldTo&) = delete;
+
+private:
+    NHmiCycleLink* mLink;
+};
 
 class BindingFixture : public testing::Test {
 protected:

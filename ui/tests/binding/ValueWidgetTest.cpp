@@ -10,9 +10,16 @@
 #include "ui/binding/widgets/NUxDouble.h"
 #include "ui/binding/widgets/NUxInteger.h"
 #include "ui/binding/widgets/NUxString.h"
+#include "ui/pages/common/NHmiCycleLink.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace ValueWidgetTests {
 
@@ -325,6 +332,98 @@ TEST_F(WriteFixture, DisableFollowsTheRequiredUserLevelAndWritesBelowItAreRefuse
     Write(kPrefix + "_I_Value", "9");
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(i.GetValue(), 8);
+}
+
+// The operator's side of the page errors: the page shown and what it was told.
+class ToldLink : public NHmiCycleLink {
+public:
+    NUtils::NStringParam* GetCurrentPageParam() override { return nullptr; }
+    std::string GetCurrentPage() const override { return "settings"; }
+    void SetCurrentPage(const std::string&) override {}
+    std::map<std::string, int> GetScreenTable() const override { return {}; }
+    void ReportPageError(const std::string& pageId, const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        told.push_back(pageId + ": " + text);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(told, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> told;
+};
+
+TEST_F(WriteFixture, EveryRefusedWriteIsToldOnThePageShownWithTheSettingAndWhy)
+{
+    d.SetUILabel("Feed");
+    i.SetUILabel("Passes");
+    i.SetRequiredUserLevel(2);
+    Users()->GetUserLevel()->SetValue(2);
+    NUxDouble wd(&d, kPrefix);
+    NUxInteger wi(&i, kPrefix);
+    NUxAngle wa(&a, kPrefix);
+    ToldLink link;
+    std::optional<RefusalsToldTo> telling(&link);
+    struct Case {
+        const char* address;
+        std::string written;
+        std::function<void()> before; // none: nothing
+        const char* told;             // none: accepted, nothing told
+    };
+    // Ranges: D (Feed) 0 to 10, I (Passes) 0 to 10, A (no label) -180 to 180 degrees.
+    const std::vector<Case> cases = {
+        {"_D_Value", "1e6", {}, "settings: Feed was not changed: 1e6 is outside its range, 0 to 10."},
+        {"_D_Value", "-0.5", {}, "settings: Feed was not changed: -0.5 is outside its range, 0 to 10."},
+        {"_D_Value", "nan", {}, "settings: Feed was not changed: \"nan\" is not a finite number. Its range is 0 to 10."},
+        {"_D_Value", "2.5", {}, nullptr},
+        {"_I_Value", "4294967297", {},
+         "settings: Passes was not changed: \"4294967297\" is not a whole number within its range, 0 to 10."},
+        {"_I_Value", "7x", {}, "settings: Passes was not changed: \"7x\" is not a whole number within its range, 0 to 10."},
+        {"_I_Value", "11", {}, "settings: Passes was not changed: 11 is outside its range, 0 to 10."},
+        {"_I_Value", "4", {}, nullptr},
+        {"_A_Value", "-200", {}, "settings: A was not changed: -200 is outside its range, -180 to 180."},
+        // What the operator reads of a written text is its start, control characters shown as "?".
+        {"_A_Value", std::string("nan\x1b[2J") + std::string(40, '9'), {},
+         "settings: A was not changed: \"nan?[2J9999999999999999999999999...\" is not a finite number. Its range is "
+         "-180 to 180."},
+        {"_A_Value", "45", {}, nullptr},
+        // Access: below the required level, and while disabled.
+        {"_I_Value", "5", [&] { Users()->GetUserLevel()->SetValue(1); },
+         "settings: Passes was not changed: it is disabled now or needs a higher user level."},
+        {"_D_Value", "5", [&] { d.SetEnabled(false); },
+         "settings: Feed was not changed: it is disabled now or needs a higher user level."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " <- \"" + c.written + "\"");
+        if (c.before)
+            c.before();
+        Drain();
+        testing::internal::CaptureStdout();
+        Write(kPrefix + c.address, c.written);
+        testing::internal::GetCapturedStdout();
+        const Sent sent = Drain();
+        ASSERT_FALSE(sent.empty()) << "the field is sent again";
+        EXPECT_EQ(sent.back().first, kPrefix + c.address);
+        const std::vector<std::string> told = link.Take();
+        if (c.told == nullptr)
+            EXPECT_TRUE(told.empty());
+        else
+            EXPECT_EQ(told, std::vector<std::string>{c.told});
+    }
+    EXPECT_DOUBLE_EQ(d.GetValue(), 2.5);
+    EXPECT_EQ(i.GetValue(), 4);
+    EXPECT_DOUBLE_EQ(a.GetDegrees(), 45.0);
+
+    // A link that withdrew is told nothing more.
+    telling.reset();
+    testing::internal::CaptureStdout();
+    Write(kPrefix + "_A_Value", "1e6");
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(link.Take().empty());
 }
 
 TEST_F(WriteFixture, ACopyBindsAnewWithoutASecondSetterAndWidgetsUnregisterAsTheyGo)

@@ -271,6 +271,56 @@ TEST_F(PageCycleMessageTest, OnlyTheInputsTheCycleShowedAreCopiedBack)
     EXPECT_FALSE(page->GetCopy().intValueA.IsVisible()) << "the inputs are hidden after the answer";
 }
 
+TEST_F(PageCycleMessageTest, ANumberTheDialogCannotTakeIsRefusedShownAgainAndTold)
+{
+    Make();
+    link.SetCurrentPage("cyclemessage");
+    RefusalsToldTo telling(&link);
+    std::unique_ptr<NCycleMessage> dialog(Dialog(NCycleMessage::MSG_TYPE_INPUT, 2, "How many lenses?"));
+    dialog->intValueA.Init(2, 1, 5, "intValueA");
+    dialog->intValueA.SetUILabel("Lenses");
+    dialog->intValueA.SetVisible(true);
+    dialog->doubleValueA.Init(1.0, 0.0, 3.0, "doubleValueA");
+    dialog->doubleValueA.SetUILabel("Depth");
+    dialog->doubleValueA.SetVisible(true);
+    CycleSide cycle(shared, *dialog);
+    ASSERT_TRUE(cycle.WaitPosted());
+    struct Case {
+        std::string address;
+        const char* written;
+        const char* shownAgain;
+        const char* told;
+    };
+    const std::vector<Case> cases = {
+        {kBase + "intValueA_Value", "9", "2", "cyclemessage: Lenses was not changed: 9 is outside its range, 1 to 5."},
+        {kBase + "intValueA_Value", "4294967298", "2",
+         "cyclemessage: Lenses was not changed: \"4294967298\" is not a whole number within its range, 1 to 5."},
+        {kBase + "doubleValueA_Value", "-1e9", "1.000000",
+         "cyclemessage: Depth was not changed: -1e9 is outside its range, 0 to 3."},
+        {kBase + "doubleValueA_Value", "nan", "1.000000",
+         "cyclemessage: Depth was not changed: \"nan\" is not a finite number. Its range is 0 to 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + " <- " + c.written);
+        Drain();
+        testing::internal::CaptureStdout();
+        Write(c.address, c.written);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(LastSent(Drain(), c.address), c.shownAgain);
+        ASSERT_FALSE(link.Errors().empty());
+        EXPECT_EQ(link.Errors().back(), c.told);
+    }
+    EXPECT_EQ(link.Errors().size(), cases.size());
+
+    Write(kBase + "intValueA_Value", "4");
+    Write(kBase + "doubleValueA_Value", "2.5");
+    Write(kResponse, "OK");
+    ASSERT_TRUE(cycle.WaitDone());
+    EXPECT_EQ(dialog->intValueA.GetValue(), 4);
+    EXPECT_EQ(dialog->doubleValueA.GetValue(), 2.5);
+    EXPECT_EQ(link.Errors().size(), cases.size()) << "numbers within range are taken without a word";
+}
+
 TEST_F(PageCycleMessageTest, AShowScreenDialogSwitchesToItsScreenAndIsAcknowledgedAtOnce)
 {
     struct Case {

@@ -7,7 +7,10 @@
 #include "tooling/NProcessDataLibrary.h"
 #include "ui/pages/process/PageProcessSettings.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using ProcessPageTest::DumpTree;
 
@@ -189,4 +192,58 @@ TEST_F(ProcessSettingsPageTest, ResetRestoresOnlyThePhaseOfItsTab)
     Write(root + "Drilling_ResetToDefault_Value", "RESET");
     EXPECT_TRUE(drill->mDrillToolMaterialSettings.GetGroup()->IsSetToDefault()) << "drilling not reset";
     EXPECT_DOUBLE_EQ(rough->mSpiralToolSettings.mGeneral.takeOff.GetValue(), 0.4);
+}
+
+TEST_F(ProcessSettingsPageTest, ASettingOutsideItsRangeIsRefusedShownAgainAndThePageSaysWhy)
+{
+    Load("Rough", Material("CR39", SpiralPhase("Roughing", 0.4) + SpiralPhase("Finishing", 0.7)));
+    auto* rough = SettingsOf<NRoughMaterialSettings>("CR39", "Roughing");
+    auto* finish = SettingsOf<NFinishMaterialSettings>("CR39", "Finishing");
+    NUIDoubleParam& takeOff = rough->mSpiralToolSettings.mGeneral.takeOff;
+    NUIDoubleParam& feed = finish->mSpiralToolSettings.mSpiral.feed;
+    NUIIntParam& fragments = rough->mSpiralToolSettings.mGeneral.fragments;
+    feed.SetValue(2.0);
+    fragments.SetValue(3);
+    FakeHmiCycleLink link;
+    link.SetCurrentPage("rough");
+    RefusalsToldTo telling(&link);
+    const std::string root = "amqp://page_process_settings_CR39_Rough_";
+    struct Case {
+        std::string address;
+        const char* written;
+        std::function<std::string()> value; // the parameter's value as the HMI shows it
+        std::string kept;
+        const char* told;
+    };
+    const auto real = [](NUIDoubleParam& p) { return [&p] { return std::to_string(p.GetValue()); }; };
+    const auto whole = [&] { return std::to_string(fragments.GetValue()); };
+    const std::vector<Case> cases = {
+        {root + "Roughing_General__takeOff_Value", "-1e9", real(takeOff), std::to_string(0.4),
+         "rough: TakeOff was not changed: -1e9 is outside its range, 0 to 10."},
+        {root + "Finishing_Spiral__feed_Value", "1e6", real(feed), std::to_string(2.0),
+         "rough: Feed was not changed: 1e6 is outside its range, 0.001 to 20."},
+        {root + "Finishing_Spiral__feed_Value", "inf", real(feed), std::to_string(2.0),
+         "rough: Feed was not changed: \"inf\" is not a finite number. Its range is 0.001 to 20."},
+        {root + "Roughing_General__fragments_Value", "4294967297", whole, "3",
+         "rough: Fragments was not changed: \"4294967297\" is not a whole number within its range, 1 to 10."},
+        {root + "Roughing_General__fragments_Value", "nan", whole, "3",
+         "rough: Fragments was not changed: \"nan\" is not a whole number within its range, 1 to 10."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + " <- " + c.written);
+        Drain();
+        testing::internal::CaptureStdout();
+        Write(c.address, c.written);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.value(), c.kept) << "the old value is kept";
+        EXPECT_EQ(LastSent(Drain(), c.address), c.kept) << "the page shows the old value again";
+        ASSERT_FALSE(link.Errors().empty());
+        EXPECT_EQ(link.Errors().back(), c.told);
+    }
+    EXPECT_EQ(link.Errors().size(), cases.size()) << "one report per refused write";
+
+    // Within its range a value is taken without a word.
+    Write(root + "Roughing_General__takeOff_Value", "10");
+    EXPECT_DOUBLE_EQ(takeOff.GetValue(), 10.0);
+    EXPECT_EQ(link.Errors().size(), cases.size());
 }
