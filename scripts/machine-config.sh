@@ -9,9 +9,10 @@
 # technosoft/simulated/), the main spindle on its serial drive protocol
 # against a simulated drive on a pseudo-terminal, and the clamp, door, safety
 # circuit, mister, vacuum and drill on the I/O daemon `morvane-plc --sim`
-# over MQTT. The probe stays simulated: the simulated drives have no model of
-# the probe calibration disk nor of the lens blank yet, and a machine on its
-# hardware probe calibrates the probe at every start.
+# over MQTT. The probe stays simulated: the simulated drives read the probe
+# over the calibration disk and the job's blank (the probe calibration runs
+# on them), but the probing phase of a whole job does not yet pass on them,
+# and a machine on its hardware probe calibrates the probe at every start.
 # ARVEX_RUN_MACHINE=simulated runs every part on its simulated variant (the
 # daemon then runs beside the application, unused).
 #

@@ -16,6 +16,7 @@
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
 #include "machine/drill/NAuxSpindle.h"
+#include "machine/io/clamp/NLensClamp.h"
 #include "machine/tests/io/IoTestSupport.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "nutils/param/NObserver.h"
@@ -106,9 +107,8 @@ public:
     }
 
     // The hardware section of machine.xml: every part on its hardware
-    // variant; the probe stays simulated (the simulated drives have no
-    // model of the lens blank).
-    std::string Hardware() const
+    // variant, the probe on the given revision ("A" on the drives).
+    std::string Hardware(const std::string& probeRevision = "Sim") const
     {
         std::string xml;
         auto add = [&](const char* name, const std::string& value) {
@@ -119,7 +119,7 @@ public:
         for (const char* part : {"OperatorDoor_Rev", "LensClamp_Rev", "Spindle_Rev", "Mister_Rev", "Vacuum_Rev",
                                  "Safety_Rev", "DrillRevision"})
             add(part, "A");
-        add("Probe_Rev", "Sim");
+        add("Probe_Rev", probeRevision);
         add("MqttAddr", broker.Address());
         add("SerialNumber", "SIM0001");
         return xml;
@@ -201,7 +201,7 @@ protected:
     // The parts on their hardware variants over simulated hardware: the
     // machine starts again on them and is reset (homed, door and clamp
     // initialised) as at power-on.
-    void StartOnSimulatedHardware()
+    void StartOnSimulatedHardware(const std::string& probeRevision = "Sim")
     {
         hardware = std::make_unique<SimulatedHardware>();
         ASSERT_TRUE(hardware->started) << "no broker or I/O daemon";
@@ -210,7 +210,8 @@ protected:
         status.reset();
         machine.reset();
         NTmlSimulation::Instance().Reset();
-        folder.WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n" + hardware->Hardware() +
+        folder.WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n" +
+                                                  hardware->Hardware(probeRevision) +
                                                   "</hardware>\n</root>\n");
         RestartMachine();
         ASSERT_FALSE(machine->InSimulation());

@@ -429,6 +429,7 @@ void NTmlSimulation::Reset()
     mImpl->mManualNow = 0;
     mImpl->mFlashFolder.clear();
     mImpl->mDriveProgram = false;
+    mImpl->mProbe.Reset();
 }
 
 void NTmlSimulation::AddDrive(uint8_t axisId)
@@ -448,6 +449,7 @@ void NTmlSimulation::SetVariable(uint8_t axisId, const std::string& name, int32_
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     auto& drive = mImpl->DriveOf(axisId);
     drive.Set(name, raw);
+    mImpl->mProbe.Follow(*mImpl);
     mImpl->Report(drive);
 }
 
@@ -718,6 +720,7 @@ void NTmlSimulation::AdvanceTime(uint64_t milliseconds)
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     mImpl->mManualNow += milliseconds;
     mImpl->RunClock();
+    mImpl->mProbe.Follow(*mImpl);
     mImpl->ReportAll();
 }
 
@@ -727,4 +730,38 @@ void NTmlSimulation::SetSamplePeriodMs(uint8_t axisId, double milliseconds)
         return;
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     mImpl->DriveOf(axisId).mSamplePeriodMs = milliseconds;
+}
+
+void NTmlSimulation::SetProbeAxes(const NSimProbeAxes& axes)
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mProbe.SetAxes(axes);
+    mImpl->mProbe.Follow(*mImpl);
+}
+
+void NTmlSimulation::SetProbeHead(const NSimProbeHead& head)
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mProbe.SetHead(head);
+    mImpl->mProbe.Follow(*mImpl);
+}
+
+void NTmlSimulation::SetWorkpiece(std::shared_ptr<const NSimWorkpiece> piece)
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mProbe.SetWorkpiece(std::move(piece));
+    mImpl->mProbe.Follow(*mImpl);
+}
+
+std::shared_ptr<const NSimWorkpiece> NTmlSimulation::GetWorkpiece() const
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    return mImpl->mProbe.GetWorkpiece();
+}
+
+double NTmlSimulation::GetProbeReading()
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mProbe.Follow(*mImpl);
+    return mImpl->mProbe.GetReading();
 }

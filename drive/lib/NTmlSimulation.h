@@ -17,6 +17,8 @@
 // any library call can be injected. The bus is guarded by one lock; the
 // registered message handler is called without it.
 
+#include "drive/lib/sim/NSimProbeHead.h"
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -115,6 +117,19 @@ public:
     // stopping ends the motion, the point buffer's included, and turns the
     // axis off); otherwise they change nothing. Off by default.
     void RunDriveProgram(bool on);
+
+    // Probe ------------------------------------------------------------------
+    // The drives the probe runs on; until they are given (or with an axis
+    // unit 0 or no number, or a probe unit that is no positive number) no
+    // drive keeps a probe and the probing functions change nothing. The
+    // drive program must be on for them.
+    void SetProbeAxes(const NSimProbeAxes& axes);
+    void SetProbeHead(const NSimProbeHead& head);
+    // What the operator put into the chuck; none: the chuck is empty.
+    void SetWorkpiece(std::shared_ptr<const NSimWorkpiece> piece);
+    std::shared_ptr<const NSimWorkpiece> GetWorkpiece() const;
+    // The probe reading (mm) at the drives' present positions.
+    double GetProbeReading();
 
     // Point buffer
     size_t GetPvtBufferCount(uint8_t axisId) const;

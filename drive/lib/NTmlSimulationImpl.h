@@ -5,6 +5,7 @@
 #include "drive/lib/NTmlSimulation.h"
 #include "drive/lib/TmlComm.h"
 #include "drive/lib/TmlLib.h"
+#include "drive/lib/sim/NSimProbeDrives.h"
 
 #include <chrono>
 #include <functional>
@@ -99,6 +100,8 @@ struct NTmlSimulation::Impl {
     std::string mFlashFolder;
     // Whether called functions do what the machine's drive program does.
     bool mDriveProgram = false;
+    // The probe on the drives.
+    NSimProbeDrives mProbe;
 
     // All below expect mMutex held.
     uint64_t Now() const;

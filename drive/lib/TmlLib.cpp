@@ -67,6 +67,7 @@ bool AxisCall(const char* function, std::string argument, Body body)
         else {
             impl.RunClock(*drive);
             error = body(impl, *drive);
+            impl.mProbe.Follow(impl);
             impl.Report(*drive);
         }
     }
@@ -159,8 +160,10 @@ std::string CallLabel(Drive& drive, const char* label)
     if (!label || !*label)
         return "Invalid label.";
     drive.mCalledFunctions.emplace_back(label);
-    if (NTmlSimulation::Instance().GetImpl().mDriveProgram)
+    if (Bus().mDriveProgram) {
         RunDriveProgram(drive, label);
+        Bus().mProbe.OnFunction(Bus(), drive.mId, label);
+    }
     auto it = drive.mFunctions.find(label);
     const Impl::Function function = it == drive.mFunctions.end() ? Impl::Function{} : it->second;
     if (function.mRuns != 0) {
@@ -457,6 +460,7 @@ bool TS_Execute(const char* tmlText)
         } else if (Drive* drive = impl.FindDrive(context.mAxis)) {
             impl.RunClock(*drive);
             impl.ExecuteOn(*drive, tmlText);
+            impl.mProbe.Follow(impl);
             impl.Report(*drive);
         } else {
             error = Format("Axis %lld does not answer.", context.mAxis);
@@ -691,6 +695,7 @@ void TS_CheckForUnrequestedDriveMessages()
         Impl& impl = Bus();
         std::lock_guard<std::mutex> lock(impl.mMutex);
         impl.RunClock();
+        impl.mProbe.Follow(impl);
         impl.ReportAll();
         messages.swap(impl.mMessages);
         handler = impl.mMessageHandler;

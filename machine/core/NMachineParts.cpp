@@ -11,6 +11,7 @@
 #include "machine/axis/NXzcAxes.h"
 #include "machine/barcode/NBarcodeReader.h"
 #include "machine/hw/NMachineHardwareInterface.h"
+#include "machine/hw/sim/NSimulatedChuck.h"
 #include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "machine/spindle/drive/AMC_Controller_Instance.h"
 #include "machine/io/clamp/NClampOpenFlag.h"
@@ -109,6 +110,8 @@ NMachineParts::~NMachineParts()
 {
     PrepareForShutdown();
     WaitForEnd();
+    // The chuck watches the clamp: it goes first.
+    mSimulatedChuck.reset();
     while (!mParts.empty())
         mParts.pop_back();
     if (mHardware && OnSimulatedHardware() && !InSimulation()) {
@@ -184,6 +187,26 @@ void NMachineParts::CreateParts()
                     for (NTechnosoftBoard* board : drives->GetBoards().GetBoards())
                         NTmlSimulation::Instance().FlashAtFactory(static_cast<uint8_t>(board->GetSettings()->GetId()),
                                                                   board->GetSettings()->GetSoftwareFile());
+                // The probe's sensor is read by the Z drive; the X and C
+                // drives move the lens under the tips.
+                if (NProbe* probe = GetProbe()) {
+                    NSimProbeAxes axes;
+                    auto axis = [&](const char* name) {
+                        NSimProbeAxes::Axis drive;
+                        if (NTechnosoftBoard* board = mHardware->GetBoard(name)) {
+                            drive.mId = static_cast<uint8_t>(board->GetSettings()->GetId());
+                            drive.mUnit = board->GetSettings()->GetAxisSettings().IUtoPOS(1);
+                        }
+                        return drive;
+                    };
+                    axes.mX = axis("Y");
+                    axes.mZ = axis("X");
+                    axes.mC = axis("C");
+                    axes.mProbeUnit = probe->ConvertFromIU(1);
+                    NTmlSimulation::Instance().SetProbeAxes(axes);
+                }
+                if (NLensClamp* clamp = GetLensClamp())
+                    mSimulatedChuck = std::make_unique<NSimulatedChuck>(clamp->mCurrentState);
             }
             mHardware->StartMotionProfileThread();
         }

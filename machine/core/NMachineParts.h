@@ -63,6 +63,7 @@ class NProbe;
 class NAuxSpindle;
 class NPartTester;
 class NBarcodeReader;
+class NSimulatedChuck;
 class NSimulatedSpindleDrive;
 class AMC_Controller_Instance;
 
@@ -151,6 +152,8 @@ public:
     // The simulated drive behind the main spindle on its serial drive, when
     // that part runs over simulated hardware; null otherwise.
     NSimulatedSpindleDrive* GetSimulatedSpindleDrive() const { return mSimulatedSpindleDrive.get(); }
+    // Over simulated hardware: the chuck the operator puts the disk or the blank into.
+    NSimulatedChuck* GetSimulatedChuck() const { return mSimulatedChuck.get(); }
 
     void Execute() override;
     void AllowIoUpdates();
@@ -230,6 +233,7 @@ private:
     // process-wide link stays on the device it was first set up on, which
     // is gone with the machine that made it. Closed before the drive goes.
     std::unique_ptr<AMC_Controller_Instance> mSimulatedSpindleLink;
+    std::unique_ptr<NSimulatedChuck> mSimulatedChuck;
     NSimulator mSimulator;
     // Both spindles' selection; outlives the parts, which are deleted first.
     NSpindleSelector mSpindleSelector;

@@ -1,0 +1,48 @@
+#pragma once
+// The chuck of the simulated machine. The operator offers what goes into it
+// (the probe calibration disk, or the blank of the job's lens); it is held
+// once the lens clamp has closed, and taken out when the clamp opens, so
+// that the simulated drives' probe reads it exactly while it is clamped.
+// The clamp's state comes from its part, as the daemon's boards report it.
+
+#include "drive/lib/sim/NSimWorkpiece.h"
+#include "nutils/param/NObserver.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace NJob {
+class NLens;
+}
+namespace NUtils {
+class NUIStringParam;
+}
+
+class NSimulatedChuck : public NUtils::NObserver {
+public:
+    explicit NSimulatedChuck(NUtils::NUIStringParam& clampState);
+    ~NSimulatedChuck() override;
+    NSimulatedChuck(const NSimulatedChuck&) = delete;
+    NSimulatedChuck& operator=(const NSimulatedChuck&) = delete;
+
+    // What the operator puts on the chuck for the next clamping; none takes
+    // the offer back.
+    void Offer(std::shared_ptr<const NSimWorkpiece> piece);
+    void UpdateObserver(NUtils::NObservable* source, void* data) override;
+
+    // The blank a job's lens describes: its diameter, centre thickness, the
+    // base curves of its front and back as spherical surfaces (no back curve
+    // given: the back follows the front), centred where the job puts the
+    // blank against the block. None when the lens gives no
+    // blank the model can hold (no diameter, no thickness, a curve flatter
+    // than the blank allows...).
+    static std::optional<NSimBlank> BlankOfLens(const NJob::NLens& lens);
+
+private:
+    NUtils::NUIStringParam& mClampState;
+    std::mutex mMutex;
+    std::shared_ptr<const NSimWorkpiece> mOffered;
+    std::string mLastState;
+};

@@ -1,0 +1,86 @@
+// The simulated machine's chuck: what the operator offers is read by the
+// drives' probe only while the clamp holds it, and a job's lens becomes the
+// blank the probe measures.
+
+#include "drive/lib/NTmlSimulation.h"
+#include "job/lens/NLens.h"
+#include "machine/hw/sim/NSimulatedChuck.h"
+#include "nutils/param/NUIParam.h"
+#include "nutils/setup/NSetupFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class SimulatedChuck : public testing::Test {
+protected:
+    SimulatedChuck() { NTmlSimulation::Instance().Reset(); }
+    ~SimulatedChuck() override { NTmlSimulation::Instance().Reset(); }
+    static std::shared_ptr<const NSimWorkpiece> Held() { return NTmlSimulation::Instance().GetWorkpiece(); }
+    void Clamp(const char* state) { clamp.SetValue(state); }
+
+    NUtils::NUIStringParam clamp{"OPEN"};
+};
+
+TEST_F(SimulatedChuck, AnOfferedPieceIsHeldOnlyWhileTheClampIsClosed)
+{
+    NSimulatedChuck chuck(clamp);
+    auto disk = std::make_shared<NSimCalibrationDisk>();
+    chuck.Offer(disk);
+    EXPECT_EQ(Held(), nullptr) << "lying on the open chuck";
+    Clamp("CLOSING");
+    EXPECT_EQ(Held(), nullptr);
+    Clamp("CLOSE");
+    EXPECT_EQ(Held(), disk);
+    Clamp("OPENING");
+    EXPECT_EQ(Held(), nullptr) << "unclamped, the operator takes it out";
+    Clamp("CLOSE");
+    EXPECT_EQ(Held(), nullptr) << "nothing was put in again";
+
+    chuck.Offer(disk);
+    EXPECT_EQ(Held(), disk) << "put into a closed chuck, it is held at once";
+    chuck.Offer(nullptr);
+    EXPECT_EQ(Held(), nullptr);
+}
+
+TEST_F(SimulatedChuck, ALensBecomesTheBlankItDescribes)
+{
+    NUtils::NIntParam dbl{true};
+    NSetupFile root("");
+    NJob::NLens lens("RightLens", &root, &dbl);
+    lens.Diameter.SetValue(70.0);
+    lens.Thickness.SetValue(3.2);
+    lens.FrontCurve.BaseCurve.SetValue(4.0);
+    lens.FrontCurve.Index.SetValue(1.5);
+    lens.BackCurve.BaseCurve.SetValue(6.0);
+    lens.BackCurve.Index.SetValue(1.5);
+    lens.SetBlankToBlockX(2.0);
+    lens.SetBlankToBlockY(-1.5);
+
+    const auto blank = NSimulatedChuck::BlankOfLens(lens);
+    ASSERT_TRUE(blank);
+    const NSimBlankShape& shape = blank->Shape();
+    EXPECT_DOUBLE_EQ(shape.mDiameter, 70.0);
+    EXPECT_DOUBLE_EQ(shape.mCentreThickness, 3.2);
+    EXPECT_NEAR(shape.mFrontRadius, 125.0, 1e-9) << "4 D at index 1.5";
+    EXPECT_NEAR(shape.mBackRadius, 1000.0 * 0.5 / 6.0, 1e-9);
+    EXPECT_DOUBLE_EQ(shape.mDecentrationX, -2.0);
+    EXPECT_DOUBLE_EQ(shape.mDecentrationY, -1.5);
+
+    // No back curve given: a blank of even thickness.
+    lens.BackCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+    const auto even = NSimulatedChuck::BlankOfLens(lens);
+    ASSERT_TRUE(even);
+    EXPECT_DOUBLE_EQ(even->Shape().mBackRadius, even->Shape().mFrontRadius);
+
+    // A lens that gives no blank: none, rather than a blank of made-up size.
+    lens.Diameter.SetValue(0.0);
+    EXPECT_FALSE(NSimulatedChuck::BlankOfLens(lens));
+    lens.Diameter.SetValue(70.0);
+    lens.FrontCurve.BaseCurve.SetValue(20.0); // 25 mm radius on a 70 mm blank
+    EXPECT_FALSE(NSimulatedChuck::BlankOfLens(lens));
+}
+
+} // namespace
