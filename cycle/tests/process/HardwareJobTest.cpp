@@ -194,7 +194,8 @@ TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
     ASSERT_GE(wanted.size(), 2u) << "fewer cuts than the job has: " << Trace(run.states);
     const double step = NSimulatedSpindleDrive::RpmPerCount() + 1.0;
     auto asked = speeds.begin();
-    for (const auto& [name, rpm] : wanted) {
+    for (const auto& [name, phaseRpm] : wanted) {
+        const double rpm = phaseRpm;
         const auto same = [&](double commanded) { return std::fabs(std::fabs(commanded) - rpm) <= step; };
         // A phase at the speed of the one before it needs no new command.
         if (asked != speeds.begin() && same(*(asked - 1)))
