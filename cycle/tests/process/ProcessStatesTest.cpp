@@ -534,6 +534,41 @@ protected:
         PREPARE_PROCESS::SetToolPathMaker(nullptr);
         gPolishLeftOut = false;
     }
+
+    // Runs the preparation with its yes/no question answered `answer`:
+    // checks how many were asked (and the first one's text), and that the
+    // lens went back to READY with nothing planned, or on to its phases.
+    void PrepareAnswering(int answer, size_t dialogs, const std::string& question, bool backToReady)
+    {
+        const size_t before = responder.Count();
+        responder.SetScript([answer](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                return CycleTest::Answer{answer, {}, 0};
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        prepare.ExecuteState();
+        std::vector<CycleTest::SeenDialog> questions;
+        const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
+        for (size_t i = before; i < seen.size(); ++i)
+            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                questions.push_back(seen[i]);
+        ASSERT_EQ(questions.size(), dialogs);
+        if (dialogs > 0)
+            EXPECT_EQ(questions[0].text, question);
+        EXPECT_EQ(prepare.IsBackToReady(), backToReady);
+        if (backToReady) {
+            EXPECT_EQ(status->toolPath, nullptr);
+            EXPECT_FALSE(status->IsCycleRunning());
+            EXPECT_TRUE(queue.empty());
+        } else {
+            EXPECT_TRUE(status->IsCycleRunning());
+            EXPECT_EQ(queue.size(), 4u);
+        }
+        std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+        EXPECT_EQ(next->GetStateID(), backToReady ? "READY" : "SELECT_NEXT_PHASE");
+    }
     static void PlanPhases(std::vector<int> types)
     {
         PREPARE_PROCESS::SetToolPathMaker([types](NJob::NLens* lens, NJob::NEye* eye, NCycleParams* params,
@@ -589,36 +624,10 @@ TEST_F(Prepare, PolishTheMachineCannotGiveIsAskedBeforeTheCut)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "left out " << c.leftOut << ", answer " << c.answer);
         gPolishLeftOut = c.leftOut;
-        const size_t before = responder.Count();
-        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
-            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
-                return CycleTest::Answer{c.answer, {}, 0};
-            return CycleTest::DialogResponder::AnswerOk(dialog);
-        });
-        PREPARE_PROCESS prepare(status.get(), machine.get());
-        Attach(prepare);
-        prepare.ExecuteState();
-        std::vector<CycleTest::SeenDialog> questions;
-        const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
-        for (size_t i = before; i < seen.size(); ++i)
-            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
-                questions.push_back(seen[i]);
-        ASSERT_EQ(questions.size(), c.dialogs);
-        if (c.dialogs > 0) {
-            EXPECT_EQ(questions[0].text, "This lens asks for polishing, but no wheel of this machine can polish it.\n"
-                                         "Edge the lens without polishing?");
-        }
-        EXPECT_EQ(prepare.IsBackToReady(), c.backToReady);
-        if (c.backToReady) {
-            EXPECT_EQ(status->toolPath, nullptr);
-            EXPECT_FALSE(status->IsCycleRunning());
-            EXPECT_TRUE(queue.empty());
-        } else {
-            EXPECT_TRUE(status->IsCycleRunning());
-            EXPECT_EQ(queue.size(), 4u);
-        }
-        std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
-        EXPECT_EQ(next->GetStateID(), c.backToReady ? "READY" : "SELECT_NEXT_PHASE");
+        PrepareAnswering(c.answer, c.dialogs,
+                         "This lens asks for polishing, but no wheel of this machine can polish it.\n"
+                         "Edge the lens without polishing?",
+                         c.backToReady);
     }
 }
 
@@ -642,36 +651,10 @@ TEST_F(Prepare, AStepTheMachineDoesNotCutIsAskedBeforeTheCut)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << c.step << ", answer " << c.answer);
         tray->RightLens.StepBevel.SetValue(c.step);
-        const size_t before = responder.Count();
-        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
-            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
-                return CycleTest::Answer{c.answer, {}, 0};
-            return CycleTest::DialogResponder::AnswerOk(dialog);
-        });
-        PREPARE_PROCESS prepare(status.get(), machine.get());
-        Attach(prepare);
-        prepare.ExecuteState();
-        std::vector<CycleTest::SeenDialog> questions;
-        const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
-        for (size_t i = before; i < seen.size(); ++i)
-            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
-                questions.push_back(seen[i]);
-        ASSERT_EQ(questions.size(), c.dialogs);
-        if (c.dialogs > 0) {
-            EXPECT_EQ(questions[0].text, "This lens asks for a step (shelf), but this machine does not cut steps.\n"
-                                         "Edge the lens without the step?");
-        }
-        EXPECT_EQ(prepare.IsBackToReady(), c.backToReady);
-        if (c.backToReady) {
-            EXPECT_EQ(status->toolPath, nullptr);
-            EXPECT_FALSE(status->IsCycleRunning());
-            EXPECT_TRUE(queue.empty());
-        } else {
-            EXPECT_TRUE(status->IsCycleRunning());
-            EXPECT_EQ(queue.size(), 4u);
-        }
-        std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
-        EXPECT_EQ(next->GetStateID(), c.backToReady ? "READY" : "SELECT_NEXT_PHASE");
+        PrepareAnswering(c.answer, c.dialogs,
+                         "This lens asks for a step (shelf), but this machine does not cut steps.\n"
+                         "Edge the lens without the step?",
+                         c.backToReady);
         for (auto* state : queue)
             delete state;
         queue.clear();
