@@ -115,10 +115,10 @@ struct Workshop {
         material = library.GetMaterialByName("CR-39");
         if (material == nullptr)
             throw std::runtime_error("the factory materials have no CR-39");
-        for (NProcessToolType* type : {&rougherType, &bevelType, &finisherType, &drillType})
+        for (NProcessToolType* type : {&rougherType, &bevelType, &finisherType, &polishType, &drillType})
             type->Load();
         const std::pair<NTool*, NProcessToolType*> tools[] = {{&rougher, &rougherType}, {&finisher, &bevelType},
-                                                              {&dry, &bevelType},       {&wet, &finisherType},
+                                                              {&dry, &polishType},      {&wet, &polishType},
                                                               {&groover, &finisherType}, {&driller, &drillType}};
         for (const auto& [tool, type] : tools) {
             tool->GetProcessDataUnsafeCalibrationOnly().SetProcessData(type);
@@ -160,6 +160,7 @@ struct Workshop {
     NProcessToolType rougherType{(folder / "rougher.xml").string(), Default("rougher.xml")};
     NProcessToolType bevelType{(folder / "bevel.xml").string(), Default("bevel.xml")};
     NProcessToolType finisherType{(folder / "finisher.xml").string(), Default("finisher.xml")};
+    NProcessToolType polishType{(folder / "polish.xml").string(), Default("polish.xml")};
     NProcessToolType drillType{(folder / "drill.xml").string(), Default("drill.xml")};
     NToolStoreLocation mainSpindle{"Spindle3", false, 0};
     NToolStoreLocation auxSpindle{"Spindle4", true, 1};
