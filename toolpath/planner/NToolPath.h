@@ -46,13 +46,13 @@
 #include <vector>
 
 class NChuck;
-class NThreadPool;
 class NCycleParams;
 class NCyclePhase;
 class NDrillToolMaterialSettings;
 class NPhaseSettings;
 class NSpiralParameters;
 class NSpiralToolMaterialSettings;
+class NThreadPool;
 class NTool;
 class NToolPathCollisionChecker;
 class NTopSideClamp;
