@@ -20,9 +20,17 @@
 #    Here the holder becomes HmiBox (hmi/idl/HmiBox.h: deep copies, contents
 #    compared and printed), reading keeps what it read, and an empty holder
 #    is written as the default structure, as a member held by value was.
+# 4. The types are generated with templated readers and writers (the
+#    compiler's "templates" option), which leaves them without the TBase
+#    interface. Each structure gets it back: read() and write() on a
+#    TProtocol run the templated code on the codec's own protocols
+#    (hmi/idl/HmiProtocols.h) when given one, so that every value is read or
+#    written without a virtual call, and on the TProtocol interface
+#    otherwise. The bytes are the same either way.
 #
 #   cmake -DDIR=<generated folder> -DSTEM=<definition name> -P FixGeneratedCode.cmake
-foreach(file ${DIR}/${STEM}_types.h ${DIR}/${STEM}_types.cpp)
+set(structures)
+foreach(file ${DIR}/${STEM}_types.h ${DIR}/${STEM}_types.tcc ${DIR}/${STEM}_types.cpp)
   file(READ "${file}" text)
   set(before "${text}")
   string(REGEX REPLACE "__set_list_([^A-Za-z0-9_])" "__set_list\\1" text "${text}")
@@ -44,6 +52,42 @@ foreach(file ${DIR}/${STEM}_types.h ${DIR}/${STEM}_types.cpp)
   # changed; fail the build rather than ship it.
   if(text MATCHES "wasSet|std::shared_ptr")
     message(FATAL_ERROR "${file}: generated pointer members not corrected")
+  endif()
+
+  if(file MATCHES "\\.h$")
+    string(REGEX MATCHALL "\nclass [A-Za-z0-9_]+ {\n public:\n" heads "${text}")
+    foreach(head IN LISTS heads)
+      string(REGEX REPLACE "\nclass ([A-Za-z0-9_]+) .*" "\\1" name "${head}")
+      list(APPEND structures ${name})
+    endforeach()
+    string(REGEX REPLACE "\nclass ([A-Za-z0-9_]+) {\n public:\n"
+           "\nclass \\1 : public virtual ::apache::thrift::TBase {\n public:\n" text "${text}")
+    string(REPLACE "  template <class Protocol_>\n  uint32_t write(Protocol_* oprot) const;\n"
+           "  template <class Protocol_>\n  uint32_t write(Protocol_* oprot) const;\n  uint32_t read(::apache::thrift::protocol::TProtocol* iprot) override;\n  uint32_t write(::apache::thrift::protocol::TProtocol* oprot) const override;\n"
+           text "${text}")
+    string(REGEX MATCHALL "TProtocol\\* [io]prot\\)( const)? override" overrides "${text}")
+    list(LENGTH structures count)
+    list(LENGTH overrides overridden)
+    math(EXPR expected "${count} * 2")
+    if(NOT overridden EQUAL expected)
+      message(FATAL_ERROR "${file}: ${count} structures but ${overridden} protocol entry points")
+    endif()
+  elseif(file MATCHES "\\.cpp$")
+    string(REPLACE "#include \"${STEM}_types.h\"\n" "#include \"${STEM}_types.h\"\n#include \"hmi/idl/HmiProtocols.h\"\n"
+           text "${text}")
+    foreach(name IN LISTS structures)
+      string(APPEND text "
+uint32_t ${name}::read(::apache::thrift::protocol::TProtocol* iprot) {
+  if (::HmiReadProtocol* fast = ::HmiFastReader(iprot)) return read< ::HmiReadProtocol>(fast);
+  return read< ::apache::thrift::protocol::TProtocol>(iprot);
+}
+
+uint32_t ${name}::write(::apache::thrift::protocol::TProtocol* oprot) const {
+  if (::HmiWriteProtocol* fast = ::HmiFastWriter(oprot)) return write< ::HmiWriteProtocol>(fast);
+  return write< ::apache::thrift::protocol::TProtocol>(oprot);
+}
+")
+    endforeach()
   endif()
 
   if(NOT text STREQUAL before)

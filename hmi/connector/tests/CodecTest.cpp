@@ -237,3 +237,46 @@ TEST(CodecTest, RandomBodiesOnlyEverFailWithThriftErrors)
         }
     }
 }
+
+TEST(CodecTest, TheGenericBinaryProtocolReadsWhatTheCodecReads)
+{
+    // The codec's reader and Thrift's generic one (virtual calls, no
+    // checks of its own) give the same page, held members included.
+    const UxPage page = LargestPage();
+    const std::string bytes = detail::EncodeThrift(page);
+    UxPage generic;
+    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>(
+        reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), uint32_t(bytes.size()));
+    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+    generic.read(&protocol);
+    EXPECT_EQ(buffer->available_read(), 0u);
+    EXPECT_EQ(generic, page);
+    EXPECT_EQ(detail::DecodeThrift<UxPage>(bytes), generic);
+}
+
+TEST(CodecTest, StringsOfEverySizeDecodeIntoNewAndUsedValues)
+{
+    // Sizes around the strings' inline capacity (15), read into a value that
+    // is new or already holds a shorter or longer string; a field the body
+    // lacks keeps what it held.
+    const std::vector<std::string> held = {"", "short", std::string(15, 'h'), std::string(200, 'H')};
+    for (size_t size : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(64), size_t(1000)}) {
+        std::string text;
+        for (size_t i = 0; i < size; ++i) text.push_back(char('a' + i % 26));
+        UxString sent;
+        sent.__set_value(text);
+        const std::string bytes = detail::EncodeThrift(sent);
+        for (const std::string& before : held) {
+            UxString into;
+            into.__set_value(before);
+            into.__set_value_URI(before + "uri");
+            detail::DecodeThriftInto(into, bytes);
+            EXPECT_EQ(into.value, text) << size << " into " << before.size();
+            EXPECT_EQ(into.value_URI, before + "uri") << size << " into " << before.size();
+        }
+    }
+    // The string's bytes end exactly at the end of the body, or one short.
+    const std::string exact = Body().Field(kString, 1).Str(std::string(40, 'x')).Stop().bytes;
+    EXPECT_EQ(Outcome<UxString>(exact), "ok");
+    EXPECT_EQ(Outcome<UxString>(exact.substr(0, exact.size() - 2)), kEndOfData);
+}
