@@ -11,22 +11,26 @@
 //
 // The same job runs on two machines side by side: every part simulated, and
 // every part on its hardware variant over simulated hardware (the drives on
-// the simulated motion library, the spindle's serial drive on a
+// the simulated motion library, the probe on the drives over the blank in the
+// chuck, the spindle's serial drive on a
 // pseudo-terminal, the I/O parts on `morvane-plc --sim` over a broker of the
 // bench's own). On the second, the motion states' time is the time spent
 // waiting for the simulated drives, boards and spindle drive.
 
+#include "cycle/engine/NChuckLoading.h"
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "cycle/states/NEdgerStateMaker.h"
 #include "cycle/states/host/DOWNLOAD_JOB.h"
+#include "cycle/states/calib/setup/PROBE_XYZ.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/RESET.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
+#include "machine/hw/sim/NSimulatedProbeSettings.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "machine/tests/io/IoTestSupport.h"
@@ -270,7 +274,7 @@ public:
             for (const char* part : {"OperatorDoor_Rev", "LensClamp_Rev", "Spindle_Rev", "Mister_Rev", "Vacuum_Rev",
                                      "Safety_Rev", "DrillRevision"})
                 add(part, "A");
-            add("Probe_Rev", "Sim");
+            add("Probe_Rev", "A");
             add("MqttAddr", mIo->Address());
             add("SerialNumber", "SIM0001");
         }
@@ -317,6 +321,11 @@ public:
             NEdgerCycleStates::RESET reset(status.get(), machine.get(), nullptr);
             Attach(reset);
             reset.ExecuteState();
+            // The probe on the drives, calibrated on the disk before; the
+            // cycle puts the job's blank on the chuck.
+            CalibrateSimulatedProbe(*machine->GetProbe(), NEdgerCycleStates::PROBE_XYZ::kLowerProbingZ,
+                                    NEdgerCycleStates::PROBE_XYZ::kUpperProbingZ);
+            NChuckLoading::FromCycle(*machine, *status);
         }
         ready = true;
     }
@@ -333,6 +342,8 @@ public:
             tray->Frame.RightEye.SetToolSelection(nullptr);
             tray->Frame.LeftEye.SetToolSelection(nullptr);
         }
+        if (machine)
+            NChuckLoading::Stop(*machine);
         status.reset();
         tray.reset();
         machine.reset();

@@ -9,10 +9,10 @@
 # technosoft/simulated/), the main spindle on its serial drive protocol
 # against a simulated drive on a pseudo-terminal, and the clamp, door, safety
 # circuit, mister, vacuum and drill on the I/O daemon `morvane-plc --sim`
-# over MQTT. The probe stays simulated: the simulated drives read the probe
-# over the calibration disk and the job's blank (the probe calibration runs
-# on them), but the probing phase of a whole job does not yet pass on them,
-# and a machine on its hardware probe calibrates the probe at every start.
+# over MQTT, and the probe on the drives: the simulated drives read the
+# probe arm over what the cycle puts on the chuck (the calibration disk while
+# the probe is calibrated, which the machine does at every start, else the
+# blank the job's lens describes).
 # ARVEX_RUN_MACHINE=simulated runs every part on its simulated variant (the
 # daemon then runs beside the application, unused).
 #
@@ -44,7 +44,7 @@ machine_config_write() {
 <OperatorDoor_Rev valid="yes" empty="no">A</OperatorDoor_Rev>
 <LensClamp_Rev valid="yes" empty="no">A</LensClamp_Rev>
 <Spindle_Rev valid="yes" empty="no">A</Spindle_Rev>
-<Probe_Rev valid="yes" empty="no">Sim</Probe_Rev>
+<Probe_Rev valid="yes" empty="no">A</Probe_Rev>
 <Mister_Rev valid="yes" empty="no">A</Mister_Rev>
 <Vacuum_Rev valid="yes" empty="no">A</Vacuum_Rev>
 <Safety_Rev valid="yes" empty="no">A</Safety_Rev>

@@ -4,6 +4,7 @@
 #include "app/system/NHeartbeat.h"
 #include "app/system/NStartupLog.h"
 #include "cycle/engine/NEdgerCycle.h"
+#include "cycle/engine/NChuckLoading.h"
 #include "cycle/engine/NEdgerCycleStatus.h"
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "cycle/states/NEdgerStateMaker.h"
@@ -186,6 +187,9 @@ SystemKv4::~SystemKv4()
 
     if (!NSetupSystem::IsStopped())
         NSetupSystem::ShutDown();
+    // A simulated chuck loads from the cycle's status: it lets go first.
+    if (mMachine != nullptr)
+        NChuckLoading::Stop(*mMachine);
     delete mCycle;
     // The version-2 files (the counters' among them) leave the autosave with
     // their owners: what changed since its last pass is written first.
@@ -339,6 +343,8 @@ void SystemKv4::CreateCycle(bool ulMode)
         status->SetStateMaker(std::move(maker));
         // The cycle owns the status once it exists.
         mCycle = new NEdgerCycle(status.get(), mMachine);
+        // On simulated hardware the cycle loads the chuck, as an operator would.
+        NChuckLoading::FromCycle(*mMachine, *status);
         status.release();
 
         NUtils::NUIBoolParam& linkEyes = mMachine->GetUIPreferences()->LinkEyes;

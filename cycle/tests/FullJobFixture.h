@@ -4,7 +4,9 @@
 // run of a job's states as the cycle engine hands them on, with an operator
 // who presses Resume at the adjust pause.
 
+#include "cycle/engine/NChuckLoading.h"
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/calib/setup/PROBE_XYZ.h"
 #include "cycle/states/phase/PAUSE_PHASE.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
 #include "cycle/tests/EngageCounter.h"
@@ -16,9 +18,11 @@
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
 #include "machine/drill/NAuxSpindle.h"
+#include "machine/hw/sim/NSimulatedProbeSettings.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/tests/io/IoTestSupport.h"
 #include "machine/prefs/NUIPreferences.h"
+#include "machine/probe/NProbe_RevA.h"
 #include "nutils/param/NObserver.h"
 #include "tooling/NProcessData.h"
 #include "tooling/NTool.h"
@@ -42,6 +46,7 @@ using CycleTest::EngageCounter;
 using NEdgerCycleStates::DOWNLOAD_JOB;
 using NEdgerCycleStates::PAUSE_PHASE;
 using NEdgerCycleStates::PREPARE_PROCESS;
+using NEdgerCycleStates::PROBE_XYZ;
 
 
 inline std::vector<std::string> ReadNonEmptyLines(const fs::path& path)
@@ -108,7 +113,7 @@ public:
 
     // The hardware section of machine.xml: every part on its hardware
     // variant, the probe on the given revision ("A" on the drives).
-    std::string Hardware(const std::string& probeRevision = "Sim") const
+    std::string Hardware(const std::string& probeRevision = "A") const
     {
         std::string xml;
         auto add = [&](const char* name, const std::string& value) {
@@ -170,6 +175,7 @@ protected:
         PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
         if (hardware) {
             // The machine goes before the daemon and broker it talks to.
+            LetGoOfStatus();
             status.reset();
             machine.reset();
             hardware.reset();
@@ -181,6 +187,7 @@ protected:
     {
         tray->Frame.RightEye.SetToolSelection(nullptr);
         tray->Frame.LeftEye.SetToolSelection(nullptr);
+        LetGoOfStatus();
         status.reset();
         machine.reset();
         machine = std::make_unique<NMachine>(false);
@@ -201,12 +208,13 @@ protected:
     // The parts on their hardware variants over simulated hardware: the
     // machine starts again on them and is reset (homed, door and clamp
     // initialised) as at power-on.
-    void StartOnSimulatedHardware(const std::string& probeRevision = "Sim")
+    void StartOnSimulatedHardware(const std::string& probeRevision = "A", bool probeCalibrated = true)
     {
         hardware = std::make_unique<SimulatedHardware>();
         ASSERT_TRUE(hardware->started) << "no broker or I/O daemon";
         // The simulated drives start afresh: nothing of an earlier test's
         // faults is left on them.
+        LetGoOfStatus();
         status.reset();
         machine.reset();
         NTmlSimulation::Instance().Reset();
@@ -215,6 +223,8 @@ protected:
                                                   "</hardware>\n</root>\n");
         RestartMachine();
         ASSERT_FALSE(machine->InSimulation());
+        // Nobody stands at the machine: the cycle puts the lenses on the chuck.
+        NChuckLoading::FromCycle(*machine, *status);
         // The daemon's boards answer before the reset sends them commands.
         ASSERT_TRUE(ArvexTest::WaitUntil([&] { return machine->GetLensClamp()->mCurrentState.GetValue() != ""; },
                                          10000))
@@ -238,6 +248,18 @@ protected:
                    << error.GetStringTranslatedForUI(false);
         }
         ASSERT_TRUE(status->axesHomed);
+        auto* probe = dynamic_cast<NProbe_RevA*>(machine->GetProbe());
+        // Calibrated on the disk before (the calibration itself runs in
+        // FullJobProbeCalibration).
+        if (probe != nullptr && probeCalibrated)
+            CalibrateSimulatedProbe(*probe, PROBE_XYZ::kLowerProbingZ, PROBE_XYZ::kUpperProbingZ);
+    }
+
+    // The chuck lets go of the status before the status goes.
+    void LetGoOfStatus()
+    {
+        if (machine)
+            NChuckLoading::Stop(*machine);
     }
 
     void InstallFromCatalogue(const fs::path& source, const std::string& catalogueId, const std::string& uid)

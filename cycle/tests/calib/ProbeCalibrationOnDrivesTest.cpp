@@ -25,17 +25,17 @@ class FullJobProbeCalibration : public FullJob {};
 
 TEST_F(FullJobProbeCalibration, TheDiskShowsWhereTheTipsAre)
 {
-    StartOnSimulatedHardware("A");
+    StartOnSimulatedHardware("A", false);
     ASSERT_FALSE(HasFatalFailure());
     NProbe* probe = machine->GetProbe();
     ASSERT_NE(dynamic_cast<NProbe_RevA*>(probe), nullptr) << "the probe is not on the drives";
     EXPECT_FALSE(probe->mHasBeenCalibrated.GetValue()) << "a new machine's probe is not calibrated";
 
-    // The operator puts the disk on the chuck; the calibration clamps it.
-    NSimulatedChuck* chuck = machine->GetMachineParts()->GetSimulatedChuck();
-    ASSERT_NE(chuck, nullptr);
-    chuck->Offer(std::make_shared<NSimCalibrationDisk>());
+    // The calibration runs as the engine runs it: its state is the cycle's,
+    // and the disk goes on the chuck when the calibration clamps it.
+    ASSERT_NE(machine->GetMachineParts()->GetSimulatedChuck(), nullptr);
     PROBE_XYZ calibration(status.get(), machine.get(), false, false);
+    status->SetCycleState(calibration.GetStateID());
     Attach(calibration);
     try {
         calibration.ExecuteState();
@@ -43,7 +43,7 @@ TEST_F(FullJobProbeCalibration, TheDiskShowsWhereTheTipsAre)
         FAIL() << "the calibration failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
                << error.GetStringTranslatedForUI(false);
     }
-    EXPECT_EQ(NTmlSimulation::Instance().GetWorkpiece(), nullptr) << "the disk was unclamped and taken out";
+    EXPECT_EQ(NTmlSimulation::Instance().GetWorkpiece(), nullptr) << "the opened clamp let go of the disk";
 
     const NSimProbeHead head;
     const double resolution = probe->ConvertFromIU(1);

@@ -6,7 +6,10 @@
 
 #include "cycle/tests/FullJobFixture.h"
 
+#include "edgeprofile/NProbeData.h"
 #include "machine/core/NMachineParts.h"
+#include "machine/hw/sim/NSimulatedChuck.h"
+#include "machine/probe/NProbe.h"
 #include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
@@ -22,6 +25,7 @@
 #include "toolpath/point/NToolPathPoint.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace FullJobTest;
 
@@ -162,6 +166,56 @@ protected:
         EXPECT_NEAR(system->ExtractC(x, 0, z, 0, c, 0, 0), last->GetFinalCPosition(), kToleranceDegrees)
             << last->GetName();
     }
+
+    // The points the probe on the drives recorded lie on the faces of the
+    // blank in the chuck: the lower tip's on its front, the upper tip's on
+    // its back, each within the model's resolution (a count of the probe, one
+    // of the Z drive, and what the face rises over a count of the X drive).
+    void ExpectProbeReadingsOnTheBlank(const NSimBlank& blank)
+    {
+        NProbe* probe = machine->GetProbe();
+        const double resolution = probe->ConvertFromIU(1) + 0.001;
+        // One point per measuring point of the full probe's path, and the
+        // centre point the reading where the probe started gives.
+        size_t measured = 0;
+        for (int i = 0; i < status->toolPath->GetNbrPhases(); ++i) {
+            NCyclePhase* phase = status->toolPath->GetPhaseByIndex(i);
+            if (phase->GetPhaseType() == NCyclePhase::PHASE_PROBING)
+                measured = static_cast<size_t>(std::count_if(phase->GetToolPath()->begin(), phase->GetToolPath()->end(),
+                                                             [](const NToolPathPoint& point) {
+                                                                 return point.GetMeasurePoint();
+                                                             }));
+        }
+        ASSERT_GT(measured, 0u) << "the job has no full probe";
+        const struct {
+            const char* name;
+            const NEdgeProfile::NProbeData& data;
+            bool front;
+        } tips[] = {{"lower tip", probe->mLowerProbeData, true}, {"upper tip", probe->mUpperProbeData, false}};
+        for (const auto& tip : tips) {
+            EXPECT_EQ(tip.data.GetNbrPoints(), measured + 1) << tip.name;
+            double worst = 0.0;
+            std::string where;
+            unsigned valid = 0;
+            for (const NEdgeProfile::NProbePoint* point : tip.data.GetProbePoints()) {
+                if (!point->IsValid())
+                    continue;
+                ++valid;
+                const double angle = point->GetAngle().GetRadians();
+                const double x = point->GetRadius() * std::cos(angle);
+                const double y = point->GetRadius() * std::sin(angle);
+                EXPECT_TRUE(blank.Covers(x, y)) << tip.name << " off the blank at " << point->ToString();
+                const double face = tip.front ? blank.LowerFace(x, y) : blank.UpperFace(x, y);
+                const double error = std::fabs(point->GetPosition() - face);
+                if (error > worst) {
+                    worst = error;
+                    where = point->ToString() + " against " + std::to_string(face);
+                }
+            }
+            EXPECT_EQ(valid, tip.data.GetNbrPoints()) << tip.name << ": points off the lens or in the dead band";
+            EXPECT_LE(worst, resolution) << tip.name << ": worst point " << where;
+        }
+    }
 };
 
 TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
@@ -173,9 +227,12 @@ TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
     const size_t speedsBefore = drive->CommandedSpeeds().size();
 
     std::unique_ptr<StateRecorder> door, clamp;
+    std::optional<NSimBlank> blank;
     const Run run = EdgeJob("2208", [&] {
         door = std::make_unique<StateRecorder>(machine->GetOperatorDoor()->mCurrentState);
         clamp = std::make_unique<StateRecorder>(machine->GetLensClamp()->mCurrentState);
+        // The blank the job's lens describes, as the cycle puts it on the chuck.
+        blank = NSimulatedChuck::BlankOfLens(tray->RightLens);
     });
     ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(run.states);
     EXPECT_EQ(run.states, ReadNonEmptyLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2208.states"))
@@ -208,6 +265,10 @@ TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
 
     // The profiles the drives ran end where the planner's last phase ends.
     ExpectDrivesEndWhereTheLastPhaseEnds(run.states);
+
+    // The probe measured the blank.
+    ASSERT_TRUE(blank) << "the job's lens describes no blank";
+    ExpectProbeReadingsOnTheBlank(*blank);
 
     // The door and the clamp, as the daemon's boards reported them.
     const std::vector<std::string> doorSeen = door->Seen();
@@ -351,3 +412,4 @@ TEST_F(FullJobDoorStuck, DoorStuckOpenCutsNothing)
 }
 
 } // namespace
+

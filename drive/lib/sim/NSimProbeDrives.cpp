@@ -86,13 +86,42 @@ void NSimProbeDrives::Follow(Impl& impl)
     impl.RunClock();
     const Position now{static_cast<double>(x->Get("APOS")), static_cast<double>(z->Get("APOS")),
                        static_cast<double>(c->Get("APOS"))};
-    if (!mHaveLast) {
+    if (!mHaveLast || x->mRunPoints.size() < mRunX || z->mRunPoints.size() < mRunZ ||
+        c->mRunPoints.size() < mRunC) {
         mLast = now;
         mHaveLast = true;
+        mRunX = x->mRunPoints.size();
+        mRunZ = z->mRunPoints.size();
+        mRunC = c->mRunPoints.size();
     }
     const bool watching = mSearch != Search::None || mInitialRecording || mTrigger >= 0;
-    if (watching && (now.mX != mLast.mX || now.mZ != mLast.mZ || now.mC != mLast.mC))
-        Walk(impl, mLast, now);
+    if (watching) {
+        // The profile points run since the last look, the drives' together
+        // (a profile's axes share the points' times), then where they are.
+        const size_t newX = x->mRunPoints.size() - mRunX;
+        const size_t newZ = z->mRunPoints.size() - mRunZ;
+        const size_t newC = c->mRunPoints.size() - mRunC;
+        const size_t steps = std::max({newX, newZ, newC});
+        auto at = [&](const Drive& drive, size_t before, size_t added, size_t step, double stay) {
+            if (added == 0)
+                return stay;
+            const size_t index = before + (step * added + steps - 1) / steps - 1;
+            return static_cast<double>(drive.mRunPoints[index].mPosition);
+        };
+        Position from = mLast;
+        for (size_t step = 1; step <= steps; ++step) {
+            const Position to{at(*x, mRunX, newX, step, mLast.mX), at(*z, mRunZ, newZ, step, mLast.mZ),
+                              at(*c, mRunC, newC, step, mLast.mC)};
+            if (to.mX != from.mX || to.mZ != from.mZ || to.mC != from.mC)
+                Walk(impl, from, to);
+            from = to;
+        }
+        if (now.mX != from.mX || now.mZ != from.mZ || now.mC != from.mC)
+            Walk(impl, from, now);
+    }
+    mRunX = x->mRunPoints.size();
+    mRunZ = z->mRunPoints.size();
+    mRunC = c->mRunPoints.size();
     mLast = now;
     mReading = ReadingAt(now);
     z->Set("APOS2", static_cast<int32_t>(ProbeIu(mReading)));

@@ -19,10 +19,11 @@
 // An edge search ends with "vEdgeX", "vEdgeC" and "vEdgeP" holding the place
 // and the value where it was met, then "vEdgeRange" 0.
 //
-// Positions between two looks at the drives are taken on the straight line
-// between them, sampled every kSampleMm, so an edge is found where it lies
-// whether the axes got there in one step or in many. All of it runs under
-// the bus lock.
+// Between two looks at the drives the axes went through the profile points
+// the drives ran meanwhile, and between two points along the straight line,
+// sampled every kSampleMm, so a point is recorded and an edge is found where
+// it lies however seldom the drives are looked at. All of it runs under the
+// bus lock.
 
 #include "drive/lib/NTmlSimulation.h"
 #include "drive/lib/sim/NSimProbeHead.h"
@@ -87,6 +88,10 @@ private:
     std::shared_ptr<const NSimWorkpiece> mPiece;
     bool mHaveLast = false;
     Position mLast; // internal units of the three drives
+    // How many profile points each drive had run at the last look.
+    size_t mRunX = 0;
+    size_t mRunZ = 0;
+    size_t mRunC = 0;
     double mReading = NSimProbeHead::kRest;
 
     Search mSearch = Search::None;

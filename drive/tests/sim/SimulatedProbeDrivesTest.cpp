@@ -308,6 +308,67 @@ TEST_F(SimulatedProbeDrives, ARecordingPassMeasuresTheBlankAtTheExpectedPosition
     EXPECT_EQ(Int(kZ, "vProbeCounter"), 0);
 }
 
+TEST_F(SimulatedProbeDrives, PointsLieOnTheProfileHoweverSeldomTheDrivesAreLookedAt)
+{
+    // A centred blank whose front rises with the radius: a tip at another
+    // radius than the profile's reads another height.
+    const auto blank = NSimBlank::Make(Shape(70, 60, 60, 3.0));
+    ASSERT_TRUE(blank);
+    Sim().SetWorkpiece(std::make_shared<NSimBlank>(*blank));
+    const double x0 = 29.0, z = -26.0;
+    MoveAll(x0, z, 0.0);
+
+    // A probing profile on X and C: C turns 10 degrees a point while X
+    // zigzags by 6 mm, each point 10 ms. The C drive records at each point.
+    const int points = 9;
+    auto xAt = [&](int k) { return x0 + (k % 2 == 1 ? 6.0 : 0.0); };
+    std::vector<int32_t> expected;
+    for (int k = 1; k <= points; ++k)
+        expected.push_back(static_cast<int32_t>(std::lround(10.0 * k / kCUnit)));
+    WriteLongs(kC, NSimProbeDrives::kExpectedAddress, expected);
+    SetInt(kC, "vExpectedCount", static_cast<int16_t>(expected.size()));
+    SetInt(kX, "vTriggerAxis", 0);
+    SetInt(kZ, "vTriggerAxis", 0);
+    SetInt(kC, "vTriggerAxis", 1);
+    for (uint8_t axis : {kX, kZ, kC})
+        Call(axis, "fctStartProbing");
+    for (uint8_t axis : {kX, kC}) {
+        ASSERT_TRUE(TS_SelectAxis(axis));
+        ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+        ASSERT_TRUE(TS_Execute("MODE PVT"));
+        for (int k = 1; k <= points; ++k) {
+            const double position = axis == kX ? xAt(k) / kXUnit : 10.0 * k / kCUnit;
+            const auto iu = static_cast<int32_t>(std::lround(position));
+            if (k == 1)
+                ASSERT_TRUE(TS_SendPVTFirstPoint(iu, 0.0, 10, 0, 0, 0, -1, 1));
+            else
+                ASSERT_TRUE(TS_SendPVTPoint(iu, 0.0, 10, static_cast<uint16_t>(k - 1)));
+        }
+    }
+    for (uint8_t axis : {kX, kC}) {
+        ASSERT_TRUE(TS_SelectAxis(axis));
+        ASSERT_TRUE(TS_Execute("UPD"));
+    }
+    // The whole profile runs before anybody looks at the drives again.
+    Sim().AdvanceTime(1000);
+    for (uint8_t axis : {kX, kZ, kC})
+        Call(axis, "fctStopProbing");
+
+    const size_t n = expected.size();
+    ASSERT_EQ(Int(kC, "vProbeCounter"), static_cast<int16_t>(n));
+    const std::vector<int32_t> xs = Longs(kX, NSimProbeDrives::kRecordAddress, n);
+    const std::vector<int32_t> zp = Longs(kZ, NSimProbeDrives::kRecordAddress, 2 * n);
+    const std::vector<int32_t> cs = Longs(kC, NSimProbeDrives::kRecordAddress, n);
+    for (size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(cs[k], expected[k]) << k;
+        EXPECT_NEAR(xs[k] * kXUnit, xAt(static_cast<int>(k) + 1), kXUnit) << "point " << k << " off the profile";
+        const NSimProbeHead::Place place = NSimProbeHead::TipPlace(mHead.mLower, xs[k] * kXUnit, cs[k] * kCUnit);
+        EXPECT_NEAR(Face(mHead.mLower, zp[2 * k + 1] * kProbeUnit, z), blank->LowerFace(place.mX, place.mY),
+                    kProbeUnit / 2 + 1e-9)
+            << k;
+    }
+}
+
 TEST_F(SimulatedProbeDrives, AnInitialProbeRecordsTheFaceAndStopsAtTheRim)
 {
     const auto blank = NSimBlank::Make(Shape(60, 100, 120, 2.5));

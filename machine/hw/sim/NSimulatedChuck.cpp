@@ -22,6 +22,12 @@ void NSimulatedChuck::Offer(std::shared_ptr<const NSimWorkpiece> piece)
         NTmlSimulation::Instance().SetWorkpiece(mOffered);
 }
 
+void NSimulatedChuck::SetLoader(Loader loader)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mLoader = std::move(loader);
+}
+
 void NSimulatedChuck::UpdateObserver(NUtils::NObservable*, void*)
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -30,11 +36,12 @@ void NSimulatedChuck::UpdateObserver(NUtils::NObservable*, void*)
         return;
     mLastState = state;
     if (state == "CLOSE") {
+        if (mLoader)
+            mOffered = mLoader();
         NTmlSimulation::Instance().SetWorkpiece(mOffered);
     } else if (state == "OPENING" || state == "OPEN") {
-        // Unclamped, the operator takes the piece out.
+        // Unclamped, the piece lies on the chuck: the probe does not read it.
         NTmlSimulation::Instance().SetWorkpiece(nullptr);
-        mOffered.reset();
     }
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 // The chuck of the simulated machine. The operator offers what goes into it
 // (the probe calibration disk, or the blank of the job's lens); it is held
-// once the lens clamp has closed, and taken out when the clamp opens, so
-// that the simulated drives' probe reads it exactly while it is clamped.
-// The clamp's state comes from its part, as the daemon's boards report it.
+// once the lens clamp has closed, so that the simulated drives' probe reads
+// it exactly while it is clamped. An opened clamp lets go of it, but it
+// stays on the chuck (a cycle opens the clamp and closes it again at the
+// lens's own force) until the operator offers another piece or none. On a
+// machine nobody stands at, a loader plays the operator: it is asked for
+// the piece at every closing of the clamp. The clamp's state comes from its
+// part, as the daemon's boards report it.
 
 #include "drive/lib/sim/NSimWorkpiece.h"
 #include "nutils/param/NObserver.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +35,11 @@ public:
     // What the operator puts on the chuck for the next clamping; none takes
     // the offer back.
     void Offer(std::shared_ptr<const NSimWorkpiece> piece);
+    // What the operator puts on the chuck each time the clamp closes; an
+    // empty loader leaves it to the offers. Called on the thread that
+    // reports the clamp's state.
+    using Loader = std::function<std::shared_ptr<const NSimWorkpiece>()>;
+    void SetLoader(Loader loader);
     void UpdateObserver(NUtils::NObservable* source, void* data) override;
 
     // The blank a job's lens describes: its diameter, centre thickness, the
@@ -44,5 +54,6 @@ private:
     NUtils::NUIStringParam& mClampState;
     std::mutex mMutex;
     std::shared_ptr<const NSimWorkpiece> mOffered;
+    Loader mLoader;
     std::string mLastState;
 };

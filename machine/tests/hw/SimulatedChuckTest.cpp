@@ -35,14 +35,51 @@ TEST_F(SimulatedChuck, AnOfferedPieceIsHeldOnlyWhileTheClampIsClosed)
     Clamp("CLOSE");
     EXPECT_EQ(Held(), disk);
     Clamp("OPENING");
-    EXPECT_EQ(Held(), nullptr) << "unclamped, the operator takes it out";
+    EXPECT_EQ(Held(), nullptr) << "unclamped, the probe does not read it";
+    Clamp("OPEN");
+    Clamp("CLOSING");
     Clamp("CLOSE");
-    EXPECT_EQ(Held(), nullptr) << "nothing was put in again";
+    EXPECT_EQ(Held(), disk) << "a cycle clamps again what stayed on the chuck";
 
+    Clamp("OPEN");
+    chuck.Offer(nullptr);
+    Clamp("CLOSE");
+    EXPECT_EQ(Held(), nullptr) << "the operator took it out";
     chuck.Offer(disk);
     EXPECT_EQ(Held(), disk) << "put into a closed chuck, it is held at once";
     chuck.Offer(nullptr);
     EXPECT_EQ(Held(), nullptr);
+}
+
+TEST_F(SimulatedChuck, ALoaderIsAskedForThePieceAtEveryClosing)
+{
+    NSimulatedChuck chuck(clamp);
+    auto disk = std::make_shared<NSimCalibrationDisk>();
+    std::shared_ptr<const NSimWorkpiece> next = disk;
+    int asked = 0;
+    chuck.SetLoader([&] {
+        ++asked;
+        return next;
+    });
+    Clamp("CLOSING");
+    EXPECT_EQ(asked, 0) << "asked only once the clamp holds";
+    Clamp("CLOSE");
+    EXPECT_EQ(Held(), disk);
+    Clamp("OPEN");
+    EXPECT_EQ(Held(), nullptr);
+    // The next lens of the cycle, or nothing at all.
+    next = nullptr;
+    Clamp("CLOSE");
+    EXPECT_EQ(Held(), nullptr);
+    EXPECT_EQ(asked, 2);
+
+    // Without the loader the offers decide again.
+    chuck.SetLoader({});
+    Clamp("OPEN");
+    chuck.Offer(disk);
+    Clamp("CLOSE");
+    EXPECT_EQ(Held(), disk);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(SimulatedChuck, ALensBecomesTheBlankItDescribes)
