@@ -53,6 +53,15 @@ int LeadingInteger(const std::string& text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
+// The share [begin, end) of n items that worker w of t takes.
+std::pair<std::size_t, std::size_t> ShareOf(std::size_t n, std::size_t w, std::size_t t)
+{
+    const std::size_t base = n / t;
+    const std::size_t extra = n % t;
+    const std::size_t begin = w * base + std::min(w, extra);
+    return {begin, begin + base + (w < extra ? 1 : 0)};
+}
+
 } // namespace
 
 // The conversion workers of one import. They start with the import and end
@@ -143,16 +152,15 @@ private:
 
 // One batch on its way through the workers: the records, their packets (one
 // per record, same order) with the file slot of each and the worker that
-// made it, and what each worker met. The workers take the records a few at a
-// time as they come free, so that a worker the system holds back delays the
-// batch by a few records only.
+// made it, and what each worker met. Each worker converts an even share of
+// the records: taken as workers come free, the shares grew uneven under load
+// and so did each worker's heap, by a quarter more memory in all.
 template <typename Record>
 struct NDcsBinaryPz3DrillDB::Batch {
     std::vector<Record> records;
     std::vector<NDcsPacket> packets;
     std::vector<std::size_t> slots;
     std::vector<std::size_t> makers;
-    std::atomic<std::size_t> next{0}; // the first record no worker took yet
     // The packets of the batch saved before, emptied by the workers that
     // made them, so that their memory goes back to the heap it came from.
     std::vector<NDcsPacket> retired;
@@ -495,8 +503,6 @@ void NDcsBinaryPz3DrillDB::RunWorkers(Batch<Record>& batch, SaveWork* saving,
                                       std::vector<std::unique_ptr<NJob::NTray>>& trays, WorkerPool& pool,
                                       NDcsDatabase::BulkSave* bulk)
 {
-    // Records a worker takes at a time.
-    constexpr std::size_t kChunk = 4;
     const std::size_t t = pool.Size();
     if (trays.size() < t) {
         trays.resize(t);
@@ -505,12 +511,11 @@ void NDcsBinaryPz3DrillDB::RunWorkers(Batch<Record>& batch, SaveWork* saving,
     batch.skipped.assign(t, 0);
     batch.slots.assign(batch.records.size(), 0);
     batch.makers.assign(batch.records.size(), 0);
-    batch.next.store(0);
     if (saving) {
         saving->errors.assign(t, nullptr);
         saving->failedAt.assign(t, SaveWork::kNone);
     }
-    pool.Start([&batch, saving, &trays, bulk](std::size_t w) {
+    pool.Start([&batch, saving, &trays, bulk, t](std::size_t w) {
         for (std::size_t i = 0; i < batch.retired.size(); ++i) {
             if (batch.retiredMakers[i] == w) {
                 NDcsPacket gone(std::move(batch.retired[i]));
@@ -547,33 +552,31 @@ void NDcsBinaryPz3DrillDB::RunWorkers(Batch<Record>& batch, SaveWork* saving,
             std::unique_ptr<NJob::NTray>& tray = trays[w];
             std::unique_ptr<NJob::NDrillFeature> scratch;
             NDcsPz3Frame frame;
-            const std::size_t n = batch.records.size();
-            for (std::size_t begin; (begin = batch.next.fetch_add(kChunk)) < n;) {
-                for (std::size_t i = begin; i < std::min(begin + kChunk, n); ++i) {
-                    batch.makers[i] = w;
-                    const Record& record = batch.records[i];
-                    if (!ConvertFrame(record.mManufacturer, record.mModel, frame)) {
-                        ++batch.skipped[w];
-                        continue;
-                    }
-                    frame.mRight = ConvertRecords(record.mRightNasal, NDcsPz3DrillFeature::NASAL);
-                    const NDcsPz3Drill rightTemporal =
-                        ConvertRecords(record.mRightTemporal, NDcsPz3DrillFeature::TEMPORAL);
-                    frame.mRight.insert(frame.mRight.end(), rightTemporal.begin(), rightTemporal.end());
-                    frame.mLeft = ConvertRecords(record.mLeftNasal, NDcsPz3DrillFeature::NASAL);
-                    const NDcsPz3Drill leftTemporal =
-                        ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
-                    frame.mLeft.insert(frame.mLeft.end(), leftTemporal.begin(), leftTemporal.end());
-                    if (!tray) {
-                        tray = NewWorkerTray();
-                    }
-                    if (!scratch) {
-                        scratch = std::make_unique<NJob::NDrillFeature>("Feature", nullptr);
-                    }
-                    BuildPacket(frame, *tray, batch.packets[i], scratch.get());
-                    // Packets of one file are saved by one worker.
-                    batch.slots[i] = bulk ? bulk->FileSlot(batch.packets[i]) : i;
+            const auto [begin, end] = ShareOf(batch.records.size(), w, t);
+            for (std::size_t i = begin; i < end; ++i) {
+                batch.makers[i] = w;
+                const Record& record = batch.records[i];
+                if (!ConvertFrame(record.mManufacturer, record.mModel, frame)) {
+                    ++batch.skipped[w];
+                    continue;
                 }
+                frame.mRight = ConvertRecords(record.mRightNasal, NDcsPz3DrillFeature::NASAL);
+                const NDcsPz3Drill rightTemporal =
+                    ConvertRecords(record.mRightTemporal, NDcsPz3DrillFeature::TEMPORAL);
+                frame.mRight.insert(frame.mRight.end(), rightTemporal.begin(), rightTemporal.end());
+                frame.mLeft = ConvertRecords(record.mLeftNasal, NDcsPz3DrillFeature::NASAL);
+                const NDcsPz3Drill leftTemporal =
+                    ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
+                frame.mLeft.insert(frame.mLeft.end(), leftTemporal.begin(), leftTemporal.end());
+                if (!tray) {
+                    tray = NewWorkerTray();
+                }
+                if (!scratch) {
+                    scratch = std::make_unique<NJob::NDrillFeature>("Feature", nullptr);
+                }
+                BuildPacket(frame, *tray, batch.packets[i], scratch.get());
+                // Packets of one file are saved by one worker.
+                batch.slots[i] = bulk ? bulk->FileSlot(batch.packets[i]) : i;
             }
         } catch (...) {
             batch.errors[w] = std::current_exception();
