@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -49,6 +51,15 @@ int LeadingInteger(const std::string& text)
     errno = 0;
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+// The share [begin, end) of n items that worker w of t takes.
+std::pair<std::size_t, std::size_t> ShareOf(std::size_t n, std::size_t w, std::size_t t)
+{
+    const std::size_t base = n / t;
+    const std::size_t extra = n % t;
+    const std::size_t begin = w * base + std::min(w, extra);
+    return {begin, begin + base + (w < extra ? 1 : 0)};
 }
 
 } // namespace
@@ -139,30 +150,74 @@ private:
     bool mStop = false;
 };
 
-namespace {
-
-// The share [begin, end) of n items that worker w of t takes.
-std::pair<std::size_t, std::size_t> ShareOf(std::size_t n, std::size_t w, std::size_t t)
-{
-    const std::size_t base = n / t;
-    const std::size_t extra = n % t;
-    const std::size_t begin = w * base + std::min(w, extra);
-    return {begin, begin + base + (w < extra ? 1 : 0)};
-}
-
 // One batch on its way through the workers: the records, their packets (one
-// per record, same order), and what each worker met.
-} // namespace
-
+// per record, same order) with the file slot of each and the worker that
+// made it, and what each worker met. Each worker converts an even share of
+// the records: taken as workers come free, the shares grew uneven under load
+// and so did each worker's heap, by a quarter more memory in all.
 template <typename Record>
 struct NDcsBinaryPz3DrillDB::Batch {
     std::vector<Record> records;
     std::vector<NDcsPacket> packets;
+    std::vector<std::size_t> slots;
+    std::vector<std::size_t> makers;
     // The packets of the batch saved before, emptied by the workers that
-    // filled them, so that their memory goes back to the heap it came from.
+    // made them, so that their memory goes back to the heap it came from.
     std::vector<NDcsPacket> retired;
+    std::vector<std::size_t> retiredMakers;
     std::vector<std::exception_ptr> errors;
     std::vector<std::size_t> skipped;
+};
+
+// The packets of a batch being saved, in groups by file slot: the packets
+// of one file fall in one group, which one worker saves in their order, so
+// that a file written by several records ends as the last of them wrote it
+// (or, without overwrite, as the first did). Workers take the groups as
+// they come free. A failed save stops every worker at the first packet
+// after it: the packets before it are all saved.
+struct NDcsBinaryPz3DrillDB::SaveWork {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kGroups = 64;
+
+    const std::vector<NDcsPacket>* packets = nullptr;
+    // Group g is order[groupStart[g]] to order[groupStart[g + 1] - 1].
+    std::vector<std::size_t> order;
+    std::array<std::size_t, kGroups + 1> groupStart{};
+    std::atomic<std::size_t> nextGroup{0};
+    std::vector<char> rendered; // the packet's text form is not empty: it is saved and counts
+    std::atomic<std::size_t> firstFailure{kNone};
+    std::vector<std::exception_ptr> errors; // per worker, its first failure
+    std::vector<std::size_t> failedAt;      // per worker
+
+    SaveWork(const std::vector<NDcsPacket>& saved, const std::vector<std::size_t>& slots)
+        : packets(&saved),
+          order(saved.size()),
+          rendered(saved.size(), 0)
+    {
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            ++groupStart[slots[i] % kGroups + 1];
+        }
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            groupStart[g + 1] += groupStart[g];
+        }
+        std::array<std::size_t, kGroups> fill{};
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            const std::size_t g = slots[i] % kGroups;
+            order[groupStart[g] + fill[g]++] = i;
+        }
+    }
+
+    // Worker w failed to save packet i.
+    void Failed(std::size_t w, std::size_t i)
+    {
+        if (i < failedAt[w]) {
+            failedAt[w] = i;
+            errors[w] = std::current_exception();
+        }
+        std::size_t seen = firstFailure.load();
+        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+        }
+    }
 };
 
 namespace {
@@ -350,25 +405,34 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
         // The records are converted and saved a batch at a time: the memory
         // the import needs stays the same whatever the size of the file, and
         // the heap the workers use is the same from batch to batch. While
-        // one batch is saved, the workers convert the next one. The progress
+        // the workers save one batch, they convert the next one. The progress
         // runs as for one batch: 66 once the first packets are made, then the
         // share of the packets saved.
         // The workers live for the whole import (see WorkerPool).
         WorkerPool pool(std::min<std::size_t>(Workers(), std::max<std::size_t>(std::min(mBatchRecords, count), 1)));
         std::vector<std::unique_ptr<NJob::NTray>> trays;
+        // The database's folder is resolved once for the whole import.
+        std::optional<NDcsDatabase::BulkSave> bulk;
+        if (mDatabase) {
+            bulk.emplace(*mDatabase, mDatabase->GetDrillRecords(), mOverwrite);
+        }
         SaveState save;
         Batch<Record> batch;
-        auto start = [&](std::size_t first) {
-            const std::size_t n = std::min(mBatchRecords, count - first);
+        std::vector<std::size_t> makers; // of the packets being saved
+        // The records of the batch from `first` (none past the end).
+        auto load = [&](std::size_t first) {
+            const std::size_t n = first < count ? std::min(mBatchRecords, count - first) : 0;
             // The records as they lie in the file, one block copy per batch.
             batch.records.resize(n);
-            std::memcpy(batch.records.data(), mFileData.data() + first * recordSize, n * recordSize);
+            if (n > 0) {
+                std::memcpy(batch.records.data(), mFileData.data() + first * recordSize, n * recordSize);
+            }
             batch.packets = std::vector<NDcsPacket>(n);
-            StartConversion(batch, trays, pool);
         };
         if (count > 0) {
-            start(0);
-            mSkippedRecords += FinishConversion(batch, pool);
+            load(0);
+            RunWorkers(batch, nullptr, trays, pool, bulk ? &*bulk : nullptr);
+            mSkippedRecords += FinishConversion(batch);
         }
         SetProgress(66);
         if (verbose) {
@@ -378,23 +442,26 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
         for (std::size_t first = 0; first < count; first += mBatchRecords) {
             // The packets saved last go back to the workers that made them.
             batch.retired = std::move(mPackets);
+            batch.retiredMakers = std::move(makers);
             mPackets = std::move(batch.packets);
-            const std::size_t next = first + mBatchRecords;
-            const bool converting = next < count;
-            if (converting) {
-                start(next);
+            makers = std::move(batch.makers);
+            SaveWork saving(mPackets, batch.slots);
+            load(first + mBatchRecords);
+            if (mDatabase && !save.started) {
+                mDatabase->mWatchEnabled.store(false);
             }
-            try {
-                SavePackets(first, count, save);
-            } catch (...) {
-                if (converting) {
-                    pool.Wait();
+            save.started = true;
+            {
+                // The workers save on behalf of this thread, which holds the
+                // database's lock for them.
+                std::unique_lock<std::recursive_mutex> held;
+                if (bulk) {
+                    held = bulk->Hold();
                 }
-                throw;
+                RunWorkers(batch, &saving, trays, pool, bulk ? &*bulk : nullptr);
             }
-            if (converting) {
-                mSkippedRecords += FinishConversion(batch, pool);
-            }
+            FinishSaving(saving, first, count, save);
+            mSkippedRecords += FinishConversion(batch);
         }
         if (mDatabase && save.started) {
             mDatabase->mWatchEnabled.store(true);
@@ -432,8 +499,9 @@ void NDcsBinaryPz3DrillDB::Import(std::size_t recordSize, bool verbose)
 }
 
 template <typename Record>
-void NDcsBinaryPz3DrillDB::StartConversion(Batch<Record>& batch, std::vector<std::unique_ptr<NJob::NTray>>& trays,
-                                           WorkerPool& pool)
+void NDcsBinaryPz3DrillDB::RunWorkers(Batch<Record>& batch, SaveWork* saving,
+                                      std::vector<std::unique_ptr<NJob::NTray>>& trays, WorkerPool& pool,
+                                      NDcsDatabase::BulkSave* bulk)
 {
     const std::size_t t = pool.Size();
     if (trays.size() < t) {
@@ -441,30 +509,64 @@ void NDcsBinaryPz3DrillDB::StartConversion(Batch<Record>& batch, std::vector<std
     }
     batch.errors.assign(t, nullptr);
     batch.skipped.assign(t, 0);
-    pool.Start([&batch, &trays, t](std::size_t w) {
-        try {
-            const auto [retiredBegin, retiredEnd] = ShareOf(batch.retired.size(), w, t);
-            for (std::size_t i = retiredBegin; i < retiredEnd; ++i) {
+    batch.slots.assign(batch.records.size(), 0);
+    batch.makers.assign(batch.records.size(), 0);
+    if (saving) {
+        saving->errors.assign(t, nullptr);
+        saving->failedAt.assign(t, SaveWork::kNone);
+    }
+    pool.Start([&batch, saving, &trays, bulk, t](std::size_t w) {
+        for (std::size_t i = 0; i < batch.retired.size(); ++i) {
+            if (batch.retiredMakers[i] == w) {
                 NDcsPacket gone(std::move(batch.retired[i]));
             }
-            const auto [begin, end] = ShareOf(batch.records.size(), w, t);
+        }
+        if (saving) {
+            const std::vector<NDcsPacket>& packets = *saving->packets;
+            for (std::size_t g; (g = saving->nextGroup.fetch_add(1)) < SaveWork::kGroups;) {
+                for (std::size_t k = saving->groupStart[g]; k < saving->groupStart[g + 1]; ++k) {
+                    const std::size_t i = saving->order[k];
+                    if (i > saving->firstFailure.load()) {
+                        break;
+                    }
+                    try {
+                        if (RendersEmpty(packets[i])) {
+                            continue;
+                        }
+                        saving->rendered[i] = 1;
+                        if (bulk) {
+                            // Its result is not needed: a file kept without overwrite is no failure.
+                            bulk->Save(packets[i]);
+                        }
+                    } catch (...) {
+                        saving->Failed(w, i);
+                        break;
+                    }
+                }
+            }
+        }
+        try {
             // One job tray per worker, emptied for each record and kept from
             // batch to batch: building a tray is the dearest part of a
             // record, and workers share nothing.
             std::unique_ptr<NJob::NTray>& tray = trays[w];
             std::unique_ptr<NJob::NDrillFeature> scratch;
             NDcsPz3Frame frame;
+            const auto [begin, end] = ShareOf(batch.records.size(), w, t);
             for (std::size_t i = begin; i < end; ++i) {
+                batch.makers[i] = w;
                 const Record& record = batch.records[i];
                 if (!ConvertFrame(record.mManufacturer, record.mModel, frame)) {
                     ++batch.skipped[w];
                     continue;
                 }
                 frame.mRight = ConvertRecords(record.mRightNasal, NDcsPz3DrillFeature::NASAL);
-                const NDcsPz3Drill rightTemporal = ConvertRecords(record.mRightTemporal, NDcsPz3DrillFeature::TEMPORAL);
+                const NDcsPz3Drill rightTemporal =
+                    ConvertRecords(record.mRightTemporal, NDcsPz3DrillFeature::TEMPORAL);
                 frame.mRight.insert(frame.mRight.end(), rightTemporal.begin(), rightTemporal.end());
                 frame.mLeft = ConvertRecords(record.mLeftNasal, NDcsPz3DrillFeature::NASAL);
-                const NDcsPz3Drill leftTemporal = ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
+                const NDcsPz3Drill leftTemporal =
+                    ConvertRecords(record.mLeftTemporal, NDcsPz3DrillFeature::TEMPORAL);
                 frame.mLeft.insert(frame.mLeft.end(), leftTemporal.begin(), leftTemporal.end());
                 if (!tray) {
                     tray = NewWorkerTray();
@@ -473,18 +575,21 @@ void NDcsBinaryPz3DrillDB::StartConversion(Batch<Record>& batch, std::vector<std
                     scratch = std::make_unique<NJob::NDrillFeature>("Feature", nullptr);
                 }
                 BuildPacket(frame, *tray, batch.packets[i], scratch.get());
+                // Packets of one file are saved by one worker.
+                batch.slots[i] = bulk ? bulk->FileSlot(batch.packets[i]) : i;
             }
         } catch (...) {
             batch.errors[w] = std::current_exception();
         }
     });
+    pool.Wait();
 }
 
 template <typename Record>
-std::size_t NDcsBinaryPz3DrillDB::FinishConversion(Batch<Record>& batch, WorkerPool& pool)
+std::size_t NDcsBinaryPz3DrillDB::FinishConversion(Batch<Record>& batch)
 {
-    pool.Wait();
     batch.retired.clear();
+    batch.retiredMakers.clear();
     for (const auto& error : batch.errors) {
         if (error) {
             std::rethrow_exception(error);
@@ -497,6 +602,32 @@ std::size_t NDcsBinaryPz3DrillDB::FinishConversion(Batch<Record>& batch, WorkerP
     return total;
 }
 
+void NDcsBinaryPz3DrillDB::FinishSaving(SaveWork& saving, std::size_t first, std::size_t total, SaveState& save)
+{
+    const std::size_t failure = saving.firstFailure.load();
+    const std::size_t saved = std::min(failure, saving.rendered.size());
+    for (std::size_t k = 0; k < saved; ++k) {
+        if (!saving.rendered[k]) {
+            continue;
+        }
+        const std::size_t i = first + k;
+        const int percent =
+            static_cast<int>(66.0 + (static_cast<double>(i) * 100.0 / static_cast<double>(total)) * 0.33);
+        if (percent != save.lastPercent) {
+            SetProgress(percent);
+            save.lastPercent = percent;
+        }
+    }
+    if (failure == SaveWork::kNone) {
+        return;
+    }
+    for (std::size_t w = 0; w < saving.failedAt.size(); ++w) {
+        if (saving.failedAt[w] == failure) {
+            std::rethrow_exception(saving.errors[w]);
+        }
+    }
+}
+
 template <typename Record>
 std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets)
 {
@@ -505,8 +636,8 @@ std::size_t NDcsBinaryPz3DrillDB::ConvertAll(const std::vector<Record>& records,
     Batch<Record> batch;
     batch.records = records;
     batch.packets = std::vector<NDcsPacket>(records.size());
-    StartConversion(batch, trays, pool);
-    const std::size_t skipped = FinishConversion(batch, pool);
+    RunWorkers(batch, nullptr, trays, pool, nullptr);
+    const std::size_t skipped = FinishConversion(batch);
     packets = std::move(batch.packets);
     return skipped;
 }

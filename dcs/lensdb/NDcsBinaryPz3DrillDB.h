@@ -1,8 +1,9 @@
 #pragma once
 // Import of the binary drill databases of the older edger model (versions 1
 // and 2: fixed-size records, little-endian, no header) into the drill
-// database. Runs on its own thread; the records are converted in parallel
-// and saved one by one, with a percentage reported on a parameter.
+// database. Runs on its own thread; the records are converted and saved in
+// parallel by workers that live for the import, with a percentage reported
+// on a parameter as if the packets were saved one by one in file order.
 //
 // Each record becomes a frame description (manufacturer, model, eye size and
 // the drill features of both eyes), which fills a job tray of its own that
@@ -169,6 +170,7 @@ private:
     class WorkerPool;
     template <typename Record>
     struct Batch;
+    struct SaveWork;
 
     // Where saving stands across the batches of one import.
     struct SaveState {
@@ -182,13 +184,20 @@ private:
     // workers of their own, each with its own tray; returns the records skipped.
     template <typename Record>
     std::size_t ConvertAll(const std::vector<Record>& records, std::vector<NDcsPacket>& packets);
-    // Hands a batch to the import's workers; Finish waits for them, throws
-    // what a worker met and returns the records skipped.
+    // One round of the import's workers: each frees its share of the
+    // packets retired, saves the packets of its files among those of the
+    // saving work (when given), and converts its share of the batch's
+    // records. Returns when all are done.
     template <typename Record>
-    static void StartConversion(Batch<Record>& batch, std::vector<std::unique_ptr<NJob::NTray>>& trays,
-                                WorkerPool& pool);
+    static void RunWorkers(Batch<Record>& batch, SaveWork* saving, std::vector<std::unique_ptr<NJob::NTray>>& trays,
+                           WorkerPool& pool, NDcsDatabase::BulkSave* bulk);
+    // Throws what a converting worker met; returns the records skipped.
     template <typename Record>
-    static std::size_t FinishConversion(Batch<Record>& batch, WorkerPool& pool);
+    static std::size_t FinishConversion(Batch<Record>& batch);
+    // Sets the progress for the packets saved, the first being packet
+    // `first` of `total`, as if saved one by one in order; then throws the
+    // failure of the first packet whose save failed.
+    void FinishSaving(SaveWork& saving, std::size_t first, std::size_t total, SaveState& save);
     // Conversion workers asked for (the parallel runtime's maximum for 0).
     std::size_t Workers() const;
     // Saves the packets held, the first being packet `first` of `total`.

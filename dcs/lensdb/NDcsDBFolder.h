@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class NDcsPacket;
 
@@ -26,10 +27,20 @@ public:
 
     // Writes the text to a temporary file beside the path and moves it over
     // the path, so that an existing file is replaced only by a complete one.
+    // The temporary file is always made new: a leftover of an interrupted
+    // write is removed first, and a link in its place is never followed.
     static bool WriteTextSafely(const std::string& path, const std::string& text);
 
-    // The path lies strictly inside the database folder.
+    // The path lies strictly inside the database folder (every link of the
+    // path resolved).
     bool IsInsideFolder(const std::string& path) const;
+    // The database folder as it resolves now, links followed; empty when it
+    // cannot be resolved or no longer resolves to the folder the store was
+    // made with (then nothing may be written below it).
+    std::string ResolveFolder() const;
+    // A relative path that stays below its folder read as text: names joined
+    // by single slashes, none of them empty, "." or "..", no zero byte.
+    static bool IsLexicallyBelow(std::string_view relative);
     // Writes the packet's record lines as read to the path through a
     // temporary file in the same folder; false when that failed.
     bool WriteLinesSafely(const NDcsPacket& packet, const std::string& path) const;

@@ -2,9 +2,12 @@
 
 #include "dcs/lensdb/NDcsDBFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "nutils/thread/NLog.h"
@@ -149,18 +152,95 @@ std::string NDcsDatabase::GetFileName(const NDcsDBRecord& key)
 
 bool NDcsDatabase::SaveInfo(const NDcsPacket& packet, const LabelSet& labels, bool overwrite)
 {
-    auto lock = LockTree();
-    if (mTooManyFiles.load()) {
-        throw NUtils::NWException(this, "ERR_TOO_MANY_FILES");
+    BulkSave save(*this, labels, overwrite);
+    auto lock = save.Hold();
+    return save.Save(packet);
+}
+
+NDcsDatabase::BulkSave::BulkSave(NDcsDatabase& database, const LabelSet& labels, bool overwrite)
+    : mDatabase(database),
+      mLabels(labels),
+      mOverwrite(overwrite),
+      mFolder(database.ResolveFolder())
+{
+}
+
+std::unique_lock<std::recursive_mutex> NDcsDatabase::BulkSave::Hold()
+{
+    auto lock = mDatabase.LockTree();
+    // Between two holds others may have changed the folders.
+    std::lock_guard<std::mutex> checked(mCheckedLock);
+    mChecked.clear();
+    return lock;
+}
+
+std::size_t NDcsDatabase::BulkSave::FileSlot(const NDcsPacket& packet) const noexcept
+{
+    try {
+        NDcsDBRecord key;
+        mDatabase.ExtractFrameInfo(packet, key);
+        return std::hash<std::string>{}(key.GetMfr() + '/' + key.GetMfr() + ' ' + key.GetModel() + ' ' +
+                                        key.GetEyeSize());
+    } catch (...) {
+        // No file: the save of the packet fails whichever thread makes it.
+        return 0;
+    }
+}
+
+void NDcsDatabase::BulkSave::CheckFolder(const std::string& mfr)
+{
+    {
+        std::lock_guard<std::mutex> checked(mCheckedLock);
+        if (mChecked.count(mfr) != 0) {
+            return;
+        }
+    }
+    const std::string folder = mFolder + "/" + mfr;
+    // Made when missing; one that is there already is checked as it stands.
+    ::mkdir(folder.c_str(), 0777);
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        throw NUtils::NWException(&mDatabase, "ERR_WRITE_FAILED");
+    }
+    if (S_ISLNK(status.st_mode)) {
+        throw NUtils::NWException(&mDatabase, "ERR_INVALID_NAME");
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw NUtils::NWException(&mDatabase, "ERR_WRITE_FAILED");
+    }
+    std::lock_guard<std::mutex> checked(mCheckedLock);
+    mChecked.insert(mfr);
+}
+
+bool NDcsDatabase::BulkSave::Save(const NDcsPacket& packet)
+{
+    if (mDatabase.mTooManyFiles.load()) {
+        throw NUtils::NWException(&mDatabase, "ERR_TOO_MANY_FILES");
     }
     NDcsDBRecord key;
-    ExtractFrameInfo(packet, key);
-    const std::string path = GetFileName(key);
-    std::error_code ec;
-    if (!overwrite && fs::exists(path, ec)) {
-        return false;
+    mDatabase.ExtractFrameInfo(packet, key);
+    const std::string& mfr = key.GetMfr();
+    const std::string name = mfr + " " + key.GetModel() + " " + key.GetEyeSize();
+    if (!IsSafeName(mfr) || !IsSafeName(name)) {
+        throw NUtils::NWException(&mDatabase, "ERR_INVALID_NAME");
     }
-    const bool all = labels.size() == 1 && *labels.begin() == "*";
+    // Folder + manufacturer + "/" + manufacturer model eye size " Eye" extension.
+    const std::string relative = mfr + "/" + name + " Eye" + mDatabase.mExtension;
+    if (mFolder.empty() || !IsLexicallyBelow(relative)) {
+        throw NUtils::NWException(&mDatabase, "ERR_INVALID_NAME");
+    }
+    CheckFolder(mfr);
+    const std::string path = mFolder + "/" + relative;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            throw NUtils::NWException(&mDatabase, "ERR_INVALID_NAME");
+        }
+        if (!mOverwrite) {
+            return false;
+        }
+    }
+    const bool all = mLabels.size() == 1 && *mLabels.begin() == "*";
     // Each kept record is written in its plain form (label, values), as a
     // generic copy of it renders; a request is stored as a frame request.
     // Rendered straight from the packet: copying the packet first would
@@ -168,27 +248,29 @@ bool NDcsDatabase::SaveInfo(const NDcsPacket& packet, const LabelSet& labels, bo
     std::string text;
     for (const auto& record : packet.GetRecords()) {
         const NDcsLabel* label = record->GetLabel();
-        const std::string& name = label ? label->Get() : std::string();
-        if (!all && labels.count(name) == 0) {
+        const std::string& labelText = label ? label->Get() : std::string();
+        if (!all && mLabels.count(labelText) == 0) {
             continue;
         }
-        if (!name.empty()) {
-            text += name;
+        if (!labelText.empty()) {
+            text += labelText;
             text += NDcsRecord::mLabelSeparator;
             const unsigned int count = record->GetNumberOfValue();
             for (unsigned int i = 0; i < count; ++i) {
                 if (i > 0) {
                     text += NDcsRecord::mFieldSeparator;
                 }
-                text += i == 0 && name == "REQ" ? std::string("FRM") : NDcsElement::Trim(record->GetValue(i)->Get());
+                text += i == 0 && labelText == "REQ" ? std::string("FRM")
+                                                     : NDcsElement::Trim(record->GetValue(i)->Get());
             }
         }
         text += '\n';
     }
     // The old file is replaced only by a complete new one.
     if (!WriteTextSafely(path, text)) {
-        NLog::Log(GetName(), NLog::LOG_DCS, NLog::LEVEL_ERR, "Unable to write database file %s", path.c_str());
-        throw NUtils::NWException(this, "ERR_WRITE_FAILED");
+        NLog::Log(mDatabase.GetName(), NLog::LOG_DCS, NLog::LEVEL_ERR, "Unable to write database file %s",
+                  path.c_str());
+        throw NUtils::NWException(&mDatabase, "ERR_WRITE_FAILED");
     }
     return true;
 }

@@ -44,9 +44,45 @@ public:
 
     // Writes the packet's records of the set to the file of its key. False
     // when a file is there and overwrite is not set. Raises
-    // "ERR_TOO_MANY_FILES", "ERR_FRAME_INFO_MISSING", "ERR_INVALID_NAME" and
-    // "ERR_WRITE_FAILED".
+    // "ERR_TOO_MANY_FILES", "ERR_FRAME_INFO_MISSING", "ERR_INVALID_NAME" (a
+    // name that is no file name, or a link in the place of the file or of
+    // its manufacturer folder) and "ERR_WRITE_FAILED".
     bool SaveInfo(const NDcsPacket& packet, const LabelSet& labels, bool overwrite);
+
+    // Saves of many packets from several threads at once, as an import
+    // makes them. The database folder is resolved once, when the bulk save
+    // is made; each file's path is built from names checked as above and
+    // checked lexically below that folder, and each manufacturer folder is
+    // checked once per Hold not to be a link. Save writes what SaveInfo
+    // writes, with the same results and failures (SaveInfo is a bulk save
+    // of one packet). Save may run on several threads at once while one
+    // thread holds the lock Hold returns; the saves of one file must come
+    // from one thread in their order (packets of one file have the same
+    // FileSlot).
+    class BulkSave {
+    public:
+        BulkSave(NDcsDatabase& database, const LabelSet& labels, bool overwrite);
+        BulkSave(const BulkSave&) = delete;
+        BulkSave& operator=(const BulkSave&) = delete;
+
+        // The database's lock, held for the saves until it is released.
+        std::unique_lock<std::recursive_mutex> Hold();
+        bool Save(const NDcsPacket& packet);
+        // The same number for every packet that would be saved to the same file.
+        std::size_t FileSlot(const NDcsPacket& packet) const noexcept;
+
+    private:
+        // The manufacturer folder made when missing; raises when it is a
+        // link or cannot be made.
+        void CheckFolder(const std::string& mfr);
+
+        NDcsDatabase& mDatabase;
+        const LabelSet mLabels;
+        const bool mOverwrite;
+        const std::string mFolder; // resolved; empty when nothing may be written
+        std::mutex mCheckedLock;
+        std::set<std::string> mChecked; // manufacturer folders checked since the last Hold
+    };
     // Merges the stored records of the set that carry a value into the
     // packet. False when nothing is stored for its key.
     bool LoadInfo(NDcsPacket* packet, const LabelSet& labels);

@@ -352,3 +352,96 @@ TEST_F(Pz3DrillImport, RecordsOfSeveralBatchesAllReachTheDatabase)
         EXPECT_TRUE(drill.mWatchEnabled.load());
     }
 }
+
+// Records that name the same file, within a batch and across batches: the
+// workers save them in file order, so with overwrite the file holds the last
+// of them, without it the first (or the file that was there before).
+TEST_F(Pz3DrillImport, AFileNamedByManyRecordsEndsAsInFileOrder)
+{
+    const std::size_t count = 60;
+    std::vector<DBRecStruct> records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.push_back(MakeRecord<DBRecStruct>("M" + std::to_string(i % 3), "K" + std::to_string(i % 7) + "@50"));
+        SetV2(records.back().mRightNasal.mEntries[0], 1, 0, static_cast<float>(i % 30), static_cast<float>(i / 30), 2,
+              0, 0);
+    }
+    const auto file = [](std::size_t key) {
+        return "drill/M" + std::to_string(key % 3) + "/M" + std::to_string(key % 3) + " K" + std::to_string(key % 7) +
+               " 50 Eye.drill";
+    };
+    const auto drille = [](std::size_t i) {
+        return "DRILLE=R;EN;" + std::to_string(i % 30) + ";" + std::to_string(i / 30) + ";2;" + std::to_string(i % 30) +
+               ";" + std::to_string(i / 30) + ";0;1;F;0;;;;;;0\n";
+    };
+    const auto text = [&drille](std::size_t i) {
+        return "FMFR=M" + std::to_string(i % 3) + "\nFRAM=K" + std::to_string(i % 7) + "\nEYESIZ=50\nFUPC=;\n" +
+               drille(i);
+    };
+    const std::string before = "FMFR=M0\nFRAM=K0\nEYESIZ=50\n";
+    for (int threads : {1, 3, 8}) {
+        for (bool overwrite : {true, false}) {
+            SCOPED_TRACE(std::to_string(threads) + (overwrite ? " overwrite" : " keep"));
+            std::filesystem::remove_all("drill");
+            WriteFile(file(0), before);
+            NDcsDrillDatabase drill("drill", 10000);
+            EXPECT_EQ(Run(RecordBytes(records), true, threads, &drill, overwrite, 25), "");
+            EXPECT_EQ(Tree("drill").size(), 21u);
+            // Keys 0 to 20 (i % 21) name the 21 files; the last record of
+            // key k is the largest i below 60 with i % 21 == k.
+            for (std::size_t k = 0; k < 21; ++k) {
+                const std::size_t last = k + 21 * ((count - 1 - k) / 21);
+                EXPECT_EQ(ReadFile(file(k)), overwrite ? text(last) : k == 0 ? before : text(k)) << k;
+            }
+        }
+    }
+    // Every record of a batch names one file: written by one worker, one
+    // record after the other, never two at once.
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(records[i].mManufacturer, "M0", 3);
+        std::memcpy(records[i].mModel, "K0@50", 6);
+    }
+    std::filesystem::remove_all("drill");
+    NDcsDrillDatabase drill("drill", 10000);
+    EXPECT_EQ(Run(RecordBytes(records), true, 8, &drill, true, count), "");
+    EXPECT_EQ(ReadFile(file(0)), "FMFR=M0\nFRAM=K0\nEYESIZ=50\nFUPC=;\n" + drille(count - 1));
+}
+
+// A save that fails ends the import: every packet before it is saved
+// whatever the number of workers, and no batch after its own is.
+TEST_F(Pz3DrillImport, AFailedSaveLeavesEveryEarlierPacketSaved)
+{
+    namespace fs = std::filesystem;
+    const std::size_t count = 48;
+    const std::size_t failing = 27;
+    const std::size_t batch = 8;
+    std::vector<DBRecStruct> records;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.push_back(
+            MakeRecord<DBRecStruct>(i == failing ? "Link" : "M" + std::to_string(i % 5), "R" + std::to_string(i) + "@50"));
+    }
+    fs::create_directories("outside");
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all("drill");
+        fs::create_directories("drill");
+        fs::create_directory_symlink(fs::absolute("outside"), "drill/Link");
+        NDcsDrillDatabase drill("drill", 10000);
+        ProgressLog log(mProgress);
+        EXPECT_EQ(Run(RecordBytes(records), true, threads, &drill, true, batch), "ERR_INVALID_NAME");
+        for (std::size_t i = 0; i < failing; ++i) {
+            const std::string mfr = "M" + std::to_string(i % 5);
+            EXPECT_TRUE(Exists("drill/" + mfr + "/" + mfr + " R" + std::to_string(i) + " 50 Eye.drill")) << i;
+        }
+        for (std::size_t i = (failing / batch + 1) * batch; i < count; ++i) {
+            const std::string mfr = "M" + std::to_string(i % 5);
+            EXPECT_FALSE(Exists("drill/" + mfr + "/" + mfr + " R" + std::to_string(i) + " 50 Eye.drill")) << i;
+        }
+        EXPECT_TRUE(fs::is_empty("outside"));
+        EXPECT_TRUE(drill.mWatchEnabled.load());
+        // The progress went as far as the packet before the failure, then to its end.
+        ASSERT_GE(log.mValues.size(), 2u);
+        EXPECT_EQ(log.mValues[log.mValues.size() - 2],
+                  static_cast<int>(66.0 + (static_cast<double>(failing - 1) * 100.0 / count) * 0.33));
+        EXPECT_EQ(log.mValues.back(), 100);
+    }
+}

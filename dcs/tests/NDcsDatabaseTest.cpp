@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "nutils/param/NListParam.h"
@@ -141,6 +142,98 @@ TEST_F(LensDb, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(ReadFile("outside.txt"), "keep");
     EXPECT_TRUE(NDcsDatabase::IsSafeName("Alpha A1 52"));
     EXPECT_FALSE(NDcsDatabase::IsSafeName(""));
+}
+
+// A save never writes through a link: not through a manufacturer folder that
+// is one (wherever it leads, inside the database or out), nor through the
+// file itself, nor through the temporary file beside it. The names are
+// checked as text below the database folder, so any link there is refused.
+TEST_F(LensDb, SavesNeverWriteThroughALink)
+{
+    namespace fs = std::filesystem;
+    WriteFile("outside/kept.txt", "kept");
+    const fs::path outside = fs::absolute("outside");
+    NDcsFrameDatabase frames("frames", 10000);
+    ASSERT_TRUE(frames.SaveInfo(Packet({"FMFR=Alpha", "FRAM=A1", "EYESIZ=52"}), false));
+    fs::create_directory_symlink(outside, "frames/Out");
+    fs::create_directory_symlink(fs::absolute("frames/Alpha"), "frames/Inner");
+    fs::create_symlink(outside / "kept.txt", "frames/Alpha/Alpha L1 52 Eye.frame");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool overwrite;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"manufacturer folder a link out", {"FMFR=Out", "FRAM=A1", "EYESIZ=52"}, true},
+             {"manufacturer folder a link in", {"FMFR=Inner", "FRAM=A1", "EYESIZ=52"}, true},
+             {"file a link, overwrite", {"FMFR=Alpha", "FRAM=L1", "EYESIZ=52"}, true},
+             {"file a link", {"FMFR=Alpha", "FRAM=L1", "EYESIZ=52"}, false}}) {
+        try {
+            frames.SaveInfo(Packet(c.lines), c.overwrite);
+            ADD_FAILURE() << c.what << ": saved";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), "ERR_INVALID_NAME") << c.what;
+        }
+        EXPECT_EQ(Tree("outside"), std::vector<std::string>{"kept.txt"}) << c.what;
+        EXPECT_EQ(ReadFile("outside/kept.txt"), "kept") << c.what;
+    }
+    EXPECT_FALSE(Exists("frames/Alpha/Inner A1 52 Eye.frame"));
+    EXPECT_TRUE(fs::is_symlink("frames/Alpha/Alpha L1 52 Eye.frame"));
+
+    // The temporary name is a link out, or a half file left by a write
+    // that was cut short: the save makes its temporary file anew.
+    fs::create_symlink(outside / "kept.txt", "frames/Alpha/Alpha A2 52 Eye.frame.tmp~");
+    WriteFile("frames/Alpha/Alpha A1 52 Eye.frame.tmp~", "FMFR=Al");
+    EXPECT_TRUE(frames.SaveInfo(Packet({"FMFR=Alpha", "FRAM=A2", "EYESIZ=52"}), false));
+    EXPECT_TRUE(frames.SaveInfo(Packet({"FMFR=Alpha", "FRAM=A1", "EYESIZ=52", "DBL=4"}), true));
+    EXPECT_EQ(ReadFile("outside/kept.txt"), "kept");
+    EXPECT_EQ(ReadFile("frames/Alpha/Alpha A2 52 Eye.frame"), "FMFR=Alpha\nFRAM=A2\nEYESIZ=52\n");
+    EXPECT_EQ(ReadFile("frames/Alpha/Alpha A1 52 Eye.frame"), "FMFR=Alpha\nFRAM=A1\nEYESIZ=52\nDBL=4\n");
+    EXPECT_FALSE(Exists("frames/Alpha/Alpha A1 52 Eye.frame.tmp~"));
+    EXPECT_FALSE(fs::is_symlink("frames/Alpha/Alpha A2 52 Eye.frame.tmp~"));
+}
+
+// What cannot be written leaves what was there: a folder in the place of
+// the file, a plain file in the place of the manufacturer folder.
+TEST_F(LensDb, AWriteThatCannotCompleteKeepsWhatWasThere)
+{
+    NDcsFrameDatabase frames("frames", 10000);
+    WriteFile("frames/Alpha/Alpha A1 52 Eye.frame/inner.txt", "inner");
+    WriteFile("frames/Beta", "not a folder");
+    for (const auto& lines : std::vector<std::vector<std::string>>{{"FMFR=Alpha", "FRAM=A1", "EYESIZ=52"},
+                                                                    {"FMFR=Beta", "FRAM=B1", "EYESIZ=50"}}) {
+        try {
+            frames.SaveInfo(Packet(lines), true);
+            ADD_FAILURE() << lines[0] << ": saved";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), "ERR_WRITE_FAILED") << lines[0];
+        }
+    }
+    EXPECT_EQ(Tree("frames"), (std::vector<std::string>{"Alpha/Alpha A1 52 Eye.frame/inner.txt", "Beta"}));
+    EXPECT_EQ(ReadFile("frames/Beta"), "not a folder");
+}
+
+TEST(LensDbPaths, RelativePathsBelowTheFolderByTheirText)
+{
+    for (const auto& [path, below] : std::vector<std::pair<std::string, bool>>{
+             {"Alpha/Alpha A1 52 Eye.drill", true},
+             {"a", true},
+             {"...", true},
+             {"a b/c.d", true},
+             {"", false},
+             {"/etc/passwd", false},
+             {"a//b", false},
+             {"a/", false},
+             {".", false},
+             {"..", false},
+             {"a/..", false},
+             {"a/../b", false},
+             {"./a", false},
+             {std::string("a\0/../b", 7), false},
+             {std::string("a\0b", 3), false}}) {
+        EXPECT_EQ(NDcsDBFolder::IsLexicallyBelow(path), below) << path;
+    }
 }
 
 TEST_F(LensDb, LoadMergesStoredRecordsOfTheKindsLabels)
