@@ -365,6 +365,18 @@ bool NCycleMessage::Cancel(uint64_t dialogId, NCycleMessage* caller)
     return true;
 }
 
+void NCycleMessage::ChangeWaiters(int change)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    mWaiters += change;
+}
+
+bool NCycleMessage::HasWaiter() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mWaiters > 0;
+}
+
 void NCycleMessage::SetSecret(bool secret)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);

@@ -137,6 +137,22 @@ public:
     // another dialog (the caller's record is marked all the same).
     bool Cancel(uint64_t dialogId, NCycleMessage* caller = nullptr);
 
+    // Whoever posted a dialog through this record waits for its answer, or
+    // has not taken it yet: a dialog posted meanwhile would take that answer
+    // away. Held by the cycle's dialog wait from before its post until it
+    // took the answer.
+    class WaitScope {
+    public:
+        explicit WaitScope(NCycleMessage& shared) : mShared(shared) { mShared.ChangeWaiters(1); }
+        ~WaitScope() { mShared.ChangeWaiters(-1); }
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+
+    private:
+        NCycleMessage& mShared;
+    };
+    bool HasWaiter() const;
+
     // The answer carries a secret: the values are never logged.
     void SetSecret(bool secret);
     bool IsSecret() const;
@@ -175,6 +191,9 @@ private:
     void CopyResponseFromLocked(const NCycleMessage& source);
     static std::string NameOf(const std::map<int, std::string>& names, int code);
 
+    void ChangeWaiters(int change);
+
     uint64_t mDialogId = 0;
+    int mWaiters = 0;
     bool mSecret = false;
 };

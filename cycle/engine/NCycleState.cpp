@@ -79,6 +79,7 @@ bool NCycleState::ShowDialog(NCycleMessage& shared, NCycleStatus& status, NCycle
     if (message.buttons.GetValue() == NCycleMessage::MSG_BUTTONS_NONE)
         status.SetStateInfo(message.text.GetValue());
 
+    const NCycleMessage::WaitScope waiting(shared);
     const uint64_t dialogId = shared.Post(message);
     shared.NotifyPosted();
 

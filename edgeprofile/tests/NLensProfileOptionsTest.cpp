@@ -70,7 +70,9 @@ TEST(NLensProfileOptions, SavedAndLoadedWithOutOfRangeValuesReadingAsDefaults)
     EXPECT_DOUBLE_EQ(loaded.Bevel.BevelMinEdgeThick.GetValue(), 4.5);
     EXPECT_FALSE(loaded.Groove.CenterIfThinGroove.GetValue());
     EXPECT_DOUBLE_EQ(loaded.BackSB.MinSBEdgeBevel.GetValue(), 2.5);
-    EXPECT_FALSE(loaded.Bevel.BevelFrontMin.IsValid());
+    // Refused: the default is kept, and is what the file gets again.
+    EXPECT_TRUE(loaded.Bevel.BevelFrontMin.IsValid());
+    EXPECT_DOUBLE_EQ(loaded.Bevel.BevelFrontMin.GetRawValue(), 0.25);
     EXPECT_DOUBLE_EQ(loaded.Bevel.BevelFrontMin.GetValue(), 0.25);
     EXPECT_EQ(loaded.Rimless.SmoothingPasses.GetValue(), 0);
     EXPECT_DOUBLE_EQ(loaded.FrontSB.MinSBEdgeBevel.GetValue(), 1.0);

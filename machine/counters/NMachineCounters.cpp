@@ -12,6 +12,8 @@ using namespace NUtils;
 NPartCounter::NPartCounter(const std::string& id, bool hidden, int limit) : mId(id), mHidden(hidden), mGroup(id)
 {
     mCounter.Init(0, 0, kMaxCount, "counter");
+    // A count stored above its range stops at the top when read.
+    mCounter.SetClampedOnRead(true);
     mLife.Init(limit, 0, kMaxCount, "life");
     mWarning.Init(0.9, 0.0, 1.0, "warning");
     mGroup.Add(mCounter);

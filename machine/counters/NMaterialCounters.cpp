@@ -19,6 +19,9 @@ NMaterialCounter::NMaterialCounter(const std::string& materialName, NCounterTick
     mStopCount.Init(0, 0, INT_MAX, "StopCount");
     mRecutCount.Init(0, 0, INT_MAX, "RecutCount");
     mFullCount.Init(0, 0, INT_MAX, "FullCount");
+    // Counts stored above their range stop at the top when read.
+    for (NIntParam* count : {&mStopCount, &mRecutCount, &mFullCount})
+        count->SetClampedOnRead(true);
     mTotalTime.Init(0.0, 0.0, FLT_MAX, "TotalTime");
     mAvgTime.Init(0.0, 0.0, FLT_MAX, "AvgTime");
     mReset.Init(1, 0, 1, "Reset");

@@ -22,6 +22,8 @@ NToolCounter::NToolCounter(const std::string& counterId)
 {
     mName.Init(counterId, "name");
     mCycle.Init(0, 0, kMaxCycles, "cycle");
+    // A count stored above its range stops at the top when read.
+    mCycle.SetClampedOnRead(true);
     mDuration.Init(0.0, 0.0, FLT_MAX, "Duration_Minutes");
     mGroup.Add(mName);
     mGroup.Add(mCycle);

@@ -64,6 +64,10 @@ public:
     // A required parameter marked empty becomes not valid. No notification.
     void SetEmpty(bool empty);
     void SetValid(bool valid) { mValid = valid; }
+    // A number read from a setup file outside the range is brought to the
+    // nearer limit instead of being refused (a count that stops at the top).
+    void SetClampedOnRead(bool clamped) { mClampedOnRead = clamped; }
+    bool IsClampedOnRead() const { return mClampedOnRead; }
     void SetValueRequired(bool required) { mValueRequired = required; }
     bool IsValueRequired() const { return mValueRequired; }
     bool HasValueChanged() const { return mValueChanged; }
@@ -108,6 +112,7 @@ protected:
     NParam* mLinkPartner = nullptr;
     bool mLinkEnabled = false;
     bool mValueRequired;
+    bool mClampedOnRead = false;
 
 private:
     void SetPartner(NParam* partner);

@@ -1,5 +1,7 @@
 #include "nutils/setup/NDynamicSetupFile.h"
 
+#include "nutils/setup/NSetupValue.h"
+
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NSafeFile.h"
 #include "nutils/text/NWException.h"
@@ -122,6 +124,7 @@ void NDynamicSetupFile::LoadFile(const std::string& path, bool defaults)
         if (!ReadChecksum(crc.getText(0), value) || value != GetCRC(root))
             throw NUtils::NWException(this, "ERR_CRC", name);
     }
+    const NSetupValue::FileScope reading(path);
     ImportFromXml(root, defaults);
 }
 

@@ -1,5 +1,7 @@
 #include "nutils/setup/NDynamicSetupGroup.h"
 
+#include "nutils/setup/NSetupValue.h"
+
 #include "nutils/text/NWException.h"
 
 #include <algorithm>
@@ -121,7 +123,7 @@ void NDynamicSetupData::LinkParam(NUtils::NParam* param, bool import)
         throw NUtils::NWException("NDynamicSetupData::LinkParam: Param name doesn't match");
     mParam = param;
     if (import) {
-        param->SetValueAsString(mValue, false, nullptr, true);
+        TakeValue();
         // A value read without a factory default keeps the parameter's own default.
         if (!mDefault.empty())
             param->SetDefaultValueAsString(mDefault);
@@ -210,8 +212,22 @@ void NDynamicSetupData::ImportFromXml(const XMLNode& element, bool defaults)
             mParam->SetValueAsString(mDefault, false, nullptr, true);
             mParam->SetDefaultValueAsString(mDefault);
         }
-    } else if (mParam) {
-        mParam->SetValueAsString(mValue, false, nullptr, true);
+    } else {
+        mSource = NSetupValue::CurrentFile();
+        if (mParam)
+            TakeValue();
+    }
+}
+
+void NDynamicSetupData::TakeValue()
+{
+    // A number the parameter refuses (outside its range, not finite, not a
+    // whole number) leaves it as it was; the stored text follows it, so the
+    // file is written again with the value kept.
+    if (!NSetupValue::Apply(*mParam, mValue, mSource)) {
+        mValue = mParam->ToString();
+        mChanged = true;
+        Touch();
     }
 }
 

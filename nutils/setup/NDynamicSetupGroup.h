@@ -88,10 +88,14 @@ public:
 private:
     using Guard = std::lock_guard<std::recursive_mutex>;
     void Touch();
+    // Hands the stored text to the linked parameter (the lock held).
+    void TakeValue();
 
     std::string mName;
     std::string mValue;
     std::string mDefault;
+    // The file the value was read from (for the log), empty when none.
+    std::string mSource;
     NUtils::NParam* mParam = nullptr;
     bool mChanged = false;
     bool mMarkedToErase = false;

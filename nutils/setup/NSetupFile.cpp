@@ -7,6 +7,7 @@
 #include "nutils/param/NIntParam.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/file/NSafeFile.h"
+#include "nutils/setup/NSetupValue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,7 @@ NSetupReadResult NXmlSetupParser::Read(const std::string& path, NSetupFile& file
 {
     XMLNode element;
     const NSetupReadResult result = Open(path, element);
+    const NSetupValue::FileScope reading(path);
     NSetupGroup* group = &file;
     const unsigned folders = address.GetNumberOfFolder();
     for (unsigned i = 0; i < folders; ++i) {
@@ -96,6 +98,7 @@ NSetupReadResult NXmlSetupParser::Read(const std::string& path, NUtils::NParamGr
 {
     XMLNode element;
     const NSetupReadResult result = Open(path, element);
+    const NSetupValue::FileScope reading(path);
     if (!element.isEmpty())
         ReadGroup(element, group);
     return result;
@@ -106,6 +109,8 @@ void NXmlSetupParser::ReadParam(const XMLNode& element, NUtils::NParam& param)
     // A missing flag leaves the parameter's flag as it is and does not stop the value.
     bool valid = true;
     bool empty = false;
+    const bool wasValid = param.IsValid();
+    const bool wasEmpty = param.IsEmpty();
     if (const char* text = element.getAttribute("valid")) {
         valid = std::strcmp(text, "yes") == 0;
         param.SetValid(valid);
@@ -115,8 +120,12 @@ void NXmlSetupParser::ReadParam(const XMLNode& element, NUtils::NParam& param)
         param.SetEmpty(empty);
     }
     const char* text = element.getText(0);
-    if (text && valid && !empty)
-        param.SetValueAsString(text, false, nullptr, true);
+    // A number outside the parameter's range is refused: the parameter keeps
+    // its value and its flags.
+    if (text && valid && !empty && !NSetupValue::Apply(param, text, NSetupValue::CurrentFile())) {
+        param.SetValid(wasValid);
+        param.SetEmpty(wasEmpty);
+    }
 }
 
 void NXmlSetupParser::ReadGroup(const XMLNode& element, NSetupGroup& group)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
@@ -463,6 +464,76 @@ TEST(DynamicSetupTree, ImportRules)
     file.ImportFromXml(XMLNode::openFileHelper((tmp / "u.xml").c_str()).getChildNode("root"), false);
     EXPECT_EQ(live.mSpeed.GetValue(), 11);
     EXPECT_TRUE(machine->GetData("speed")->HasChanged());
+}
+
+// A stored number outside its parameter's range, not finite or no whole
+// number is refused whether the file is read before or after the parameters
+// are linked: the parameter keeps its value, the refusal is logged with the
+// file and the name, and the file is written again with the value kept.
+TEST(DynamicSetupFile, ANumberOutsideItsRangeIsRefusedAndWrittenBackAsKept)
+{
+    // speed 0..100000 (1), gain -10..10 (0.5).
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* kept; // the value kept when refused, as stored
+    };
+    const Case cases[] = {
+        {"speed", "-1", "1"},          {"speed", "100001", "1"},   {"speed", "4294967297", "1"},
+        {"speed", "nan", "1"},         {"speed", "250", nullptr},  {"gain", "-1e9", "0.500000"},
+        {"gain", "10.5", "0.500000"},  {"gain", "nan", "0.500000"}, {"gain", "inf", "0.500000"},
+        {"gain", "-10", nullptr},      {"gain", "2.25", nullptr},
+    };
+    TempFolder tmp;
+    for (const bool linkedFirst : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " <- " + c.text + (linkedFirst ? ", linked first" : ", read first"));
+            tmp.WriteFile("m.xml", std::string("<?xml version=\"1.0\"?>\n<root><machine><") + c.name + ">" + c.text +
+                                       "</" + c.name + "></machine></root>\n");
+            const std::size_t logged = SysLogText().size();
+            Machine live;
+            NDynamicSetupFile file(tmp / "m.xml");
+            if (linkedFirst) {
+                file.Add(live);
+                file.Load();
+            } else {
+                file.Load();
+                file.Merge(live);
+            }
+            ASSERT_TRUE(file.AreValuesLoaded());
+            EXPECT_TRUE(live.mSpeed.IsValid());
+            EXPECT_TRUE(live.mGain.IsValid());
+            NDynamicSetupGroup* machine = file.GetGroup("machine", 0, false);
+            const std::string stored = machine->GetData(c.name)->GetData();
+            const bool refused = c.kept != nullptr;
+            if (refused)
+                EXPECT_EQ(stored, c.kept);
+            else
+                EXPECT_EQ(std::strtod(stored.c_str(), nullptr), std::strtod(c.text, nullptr)) << stored;
+            const std::string log = SysLogText().substr(logged);
+            if (refused) {
+                EXPECT_NE(log.find("m.xml: " + std::string(c.name) + " \"" + c.text + "\" refused"),
+                          std::string::npos)
+                    << log;
+                EXPECT_TRUE(file.HasChanged()) << "the file is written again";
+            } else {
+                EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+            }
+
+            ASSERT_TRUE(file.Save(false));
+            const std::string saved = tmp.ReadFile("m.xml");
+            const std::string element = std::string("<") + c.name + ">" + stored + "</" + c.name + ">";
+            EXPECT_NE(saved.find(element), std::string::npos) << saved;
+
+            Machine again;
+            NDynamicSetupFile reread(tmp / "m.xml");
+            reread.Add(again);
+            reread.Load();
+            EXPECT_EQ(again.mSpeed.ToString(), live.mSpeed.ToString());
+            EXPECT_EQ(again.mGain.ToString(), live.mGain.ToString());
+            EXPECT_EQ(SysLogText().substr(logged).find("refused", log.size()), std::string::npos);
+        }
+    }
 }
 
 TEST(DynamicSetupTree, LinkingErrorsAndDebugListing)

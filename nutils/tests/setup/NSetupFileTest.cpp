@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <fstream>
 #include <csignal>
 #include <memory>
@@ -108,6 +111,158 @@ TEST_F(SetupFileTest, ReadingRules)
         EXPECT_EQ(k.count.IsValid(), c.valid) << c.element;
         EXPECT_EQ(k.count.IsEmpty(), c.empty) << c.element;
     }
+}
+
+// What the log wrote to its system category so far.
+std::string SysLog()
+{
+    NLog::GetInstance()->WriteAll();
+    std::ifstream in(NLog::GetLogPath() + "sys.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The text and "valid" flag of a parameter's element in a written file.
+std::pair<std::string, std::string> Element(const std::string& file, const std::string& name)
+{
+    const std::string open = "<" + name + " ";
+    const auto start = file.find(open);
+    if (start == std::string::npos)
+        return {};
+    const auto valid = file.find("valid=\"", start);
+    const auto textStart = file.find('>', start) + 1;
+    const auto textEnd = file.find("</" + name + ">", textStart);
+    return {file.substr(textStart, textEnd - textStart), file.substr(valid + 7, file.find('"', valid + 7) - valid - 7)};
+}
+
+TEST_F(SetupFileTest, ANumberOutsideItsRangeIsRefusedLoggedAndNeverWrittenBack)
+{
+    // count 0..10 (5), gain -2..2 (1.5), tilt 0..180 degrees (90), level 0..9 (3).
+    struct Case {
+        const char* name;
+        const char* text; // written with valid="yes"
+        std::string kept; // the element's text once read and saved again
+        bool refused;
+    };
+    const Case cases[] = {
+        {"count", "-1", "5", true},
+        {"count", "11", "5", true},
+        {"count", "4294967297", "5", true}, // would wrap to 1
+        {"count", "-4294967295", "5", true},
+        {"count", "nan", "5", true},
+        {"count", "7", "7", false},
+        {"count", "0", "0", false},
+        {"gain", "-1e9", "1.500000", true},
+        {"gain", "2.0001", "1.500000", true},
+        {"gain", "nan", "1.500000", true},
+        {"gain", "inf", "1.500000", true},
+        {"gain", "-inf", "1.500000", true},
+        {"gain", "1e400", "1.500000", true}, // beyond a double: infinite
+        {"gain", "abc", "1.500000", true},
+        {"gain", "-2", "-2.000000", false},
+        {"gain", "0.25", "0.250000", false},
+        {"tilt", "-0.5", "90.000000000000", true},
+        {"tilt", "180.5", "90.000000000000", true},
+        {"tilt", "nan", "90.000000000000", true},
+        {"tilt", "45", "45.000000000000", false},
+        {"level", "10", "3", true},
+        {"level", "4294967299", "3", true},
+        {"level", "9", "9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " <- " + c.text);
+        const std::string element = std::string("<") + c.name + " valid=\"yes\" empty=\"no\">" + c.text + "</" +
+                                    c.name + ">";
+        mTmp.WriteFile("in.xml", "<?xml version=\"1.0\"?>\n<root>" + element + "</root>\n");
+        const std::size_t logged = SysLog().size();
+
+        Kinds k;
+        NSetupFile file("in.xml");
+        for (NParam* p : std::initializer_list<NParam*>{&k.count, &k.gain, &k.tilt, &k.level})
+            file.AddParam(p);
+        ASSERT_EQ(file.Read(mTmp / "in.xml"), NSetupReadResult::READ);
+        for (NParam* p : std::initializer_list<NParam*>{&k.count, &k.gain, &k.tilt, &k.level})
+            EXPECT_TRUE(p->IsValid()) << p->GetName();
+        const std::string log = SysLog().substr(logged);
+        if (c.refused) {
+            EXPECT_NE(log.find("in.xml: " + std::string(c.name) + " \"" + c.text + "\" refused"), std::string::npos)
+                << log;
+            EXPECT_TRUE(file.HasChanged()) << "the file is written again with the value kept";
+        } else {
+            EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+        }
+
+        ASSERT_TRUE(file.Save(mTmp / "out.xml"));
+        const auto [text, valid] = Element(mTmp.ReadFile("out.xml"), c.name);
+        EXPECT_EQ(text, c.kept);
+        EXPECT_EQ(valid, "yes");
+
+        // Read again: the value saved is taken as it stands.
+        Kinds again;
+        NSetupFile reread("out.xml");
+        for (NParam* p : std::initializer_list<NParam*>{&again.count, &again.gain, &again.tilt, &again.level})
+            reread.AddParam(p);
+        ASSERT_EQ(reread.Read(mTmp / "out.xml"), NSetupReadResult::READ);
+        const std::string reloaded = SysLog().substr(logged);
+        EXPECT_EQ(reloaded.find("out.xml"), std::string::npos) << reloaded;
+        for (auto [p, q] : {std::pair<NParam*, NParam*>{&k.count, &again.count}, {&k.gain, &again.gain},
+                            {&k.tilt, &again.tilt}, {&k.level, &again.level}})
+            EXPECT_EQ(q->ToString(), p->ToString()) << p->GetName();
+    }
+}
+
+// A parameter that says it clamps takes the nearer limit of a number outside
+// its range (logged); what is no number is refused as for any other.
+TEST_F(SetupFileTest, AParameterThatClampsTakesTheNearerLimit)
+{
+    struct Case {
+        const char* element;
+        int uses;     // 0..1000 (7), clamps
+        double share; // 0..1 (0.5), clamps
+    } cases[] = {
+        {"<uses>1005</uses>", 1000, 0.5},
+        {"<uses>-3</uses>", 0, 0.5},
+        {"<uses>99999999999</uses>", 1000, 0.5}, // beyond int: still the top, never wrapped
+        {"<uses>-99999999999</uses>", 0, 0.5},
+        {"<uses>nan</uses>", 7, 0.5},
+        {"<uses>12x</uses>", 7, 0.5},
+        {"<uses>999</uses>", 999, 0.5},
+        {"<share>1.5</share>", 7, 1.0},
+        {"<share>-1e300</share>", 7, 0.0},
+        {"<share>inf</share>", 7, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        mTmp.WriteFile("c.xml", std::string("<?xml version=\"1.0\"?>\n<root>") + c.element + "</root>\n");
+        NIntParam uses{7, true};
+        uses.Init(7, 0, 1000, "uses");
+        uses.SetClampedOnRead(true);
+        NDoubleParam share{true};
+        share.Init(0.5, 0.0, 1.0, "share");
+        share.SetClampedOnRead(true);
+        NSetupFile file("c.xml");
+        file.AddParam(&uses);
+        file.AddParam(&share);
+        ASSERT_EQ(file.Read(mTmp / "c.xml"), NSetupReadResult::READ);
+        EXPECT_EQ(uses.GetRawValue(), c.uses);
+        EXPECT_EQ(share.GetRawValue(), c.share);
+        EXPECT_TRUE(uses.IsValid());
+        EXPECT_TRUE(share.IsValid());
+    }
+}
+
+// An element marked not valid keeps its own use: the parameter keeps its value
+// and turns invalid, whatever the text, and is written so again.
+TEST_F(SetupFileTest, AnElementMarkedNotValidLeavesTheValueAndIsWrittenNotValidAgain)
+{
+    mTmp.WriteFile("in.xml", "<?xml version=\"1.0\"?>\n<root><gain valid=\"no\" empty=\"no\">1e9</gain></root>\n");
+    Kinds k;
+    NSetupFile file("in.xml");
+    file.AddParam(&k.gain);
+    ASSERT_EQ(file.Read(mTmp / "in.xml"), NSetupReadResult::READ);
+    EXPECT_FALSE(k.gain.IsValid());
+    EXPECT_EQ(k.gain.GetRawValue(), 1.5);
+    ASSERT_TRUE(file.Save(mTmp / "out.xml"));
+    EXPECT_EQ(Element(mTmp.ReadFile("out.xml"), "gain"), std::make_pair(std::string("1.500000"), std::string("no")));
 }
 
 TEST_F(SetupFileTest, SaveAndReadBackAGroupTree)

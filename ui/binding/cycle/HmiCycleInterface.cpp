@@ -10,6 +10,7 @@
 #include "nutils/thread/NThread.h"
 #include "ui/binding/cycle/CycleConsole.h"
 #include "ui/binding/cycle/NUxCycleControl.h"
+#include "ui/binding/cycle/PageErrorDialogs.h"
 #include "ui/binding/widgets/NUxBinding.h"
 #include "ui/binding/widgets/NUxString.h"
 
@@ -42,13 +43,18 @@ HmiCycleInterface::HmiCycleInterface(NEdgerCycle* cycle, TickSource tick)
     CreateStateSwitchMaps();
     mCurrentPageWidget = std::make_unique<NUxString>(&CurrentPage, kPrefix);
     mCommandWidget = std::make_unique<NUxString>(&Command, kPrefix);
-    // Settings the HMI writes and the binding refuses are told on the page shown.
+    if (mCycle != nullptr && mCycle->GetMessagePointer() != nullptr)
+        mPageErrors = std::make_unique<PageErrorDialogs>(
+            mCycle->GetMessagePointer(), [this] { return GetCurrentPage(); },
+            [this](const std::string& page) { SetCurrentPage(page); });
+    // Settings the HMI writes and the binding refuses are told to the operator.
     NUxBinding::ReportRefusalsTo(this);
 }
 
 HmiCycleInterface::~HmiCycleInterface()
 {
     NUxBinding::StopReportingTo(this);
+    mPageErrors.reset();
     CurrentPage.RemoveObserver(this);
     Command.RemoveObserver(this);
 }
@@ -249,6 +255,8 @@ void HmiCycleInterface::ReportPageError(const std::string& pageId, const std::st
     static NLogSource source{"HmiCycleInterface"};
     Say("Page " + pageId + " failed: " + text);
     NLog::Log(&source, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Page %s failed: %s", pageId.c_str(), text.c_str());
+    if (mPageErrors)
+        mPageErrors->Tell(pageId, text);
 }
 
 bool HmiCycleInterface::IsDisplayingMessage()

@@ -25,6 +25,7 @@
 #include <vector>
 
 class NEdgerCycle;
+class PageErrorDialogs;
 class NPartCommand;
 class NTool;
 class NUxCycleControl;
@@ -82,8 +83,11 @@ public:
     // interface's lifetime; the widget's record goes to the caller.
     bool MakeCycleControl(CycleControlParams* params, const std::string& prefix, const std::string& commandAddress,
                           bool noPauseSwitch, UxCycleControl* widget) override;
-    // Also where the binding tells the HMI writes it refuses, for as long as
-    // the interface exists (NUxBinding::ReportRefusalsTo).
+    // Logged, and shown to the operator as an error dialog on the cycle's
+    // dialog page; after OK the HMI returns to the page shown before. Also
+    // where the binding tells the HMI writes it refuses, for as long as the
+    // interface exists (NUxBinding::ReportRefusalsTo). Never waits for the
+    // operator.
     void ReportPageError(const std::string& pageId, const std::string& text) override;
 
     // The screen the last request that was really sent asked for.
@@ -122,4 +126,7 @@ private:
 
     std::unique_ptr<NUxString> mCurrentPageWidget;
     std::unique_ptr<NUxString> mCommandWidget;
+
+    // Null without a cycle. Ended first in the destructor.
+    std::unique_ptr<PageErrorDialogs> mPageErrors;
 };

@@ -11,12 +11,17 @@
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/text/NWString.h"
 #include "ui/binding/cycle/HmiCycleInterface.h"
+#include "ui/binding/widgets/NUxDouble.h"
+#include "ui/pages/message/PageCycleMessage.h"
+#include "ui/tests/pages/PageFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,15 +109,27 @@ public:
         if (mShared.GetState() != NCycleMessage::STATE_POSTED)
             return;
         ++seen;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mTexts.push_back(mShared.text.GetValue());
+        }
         mShared.Answer(mShared.GetDialogId(), [this](NCycleMessage& record) {
             record.responseId.SetValue(mResponse);
         });
     }
-    int seen = 0;
+    // The texts of the dialogs answered, in order.
+    std::vector<std::string> Texts() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mTexts;
+    }
+    std::atomic<int> seen{0};
 
 private:
     NCycleMessage& mShared;
     int mResponse;
+    mutable std::mutex mMutex;
+    std::vector<std::string> mTexts;
 };
 
 class HmiCycleInterfaceTest : public BindingFixture {
@@ -391,9 +408,15 @@ TEST_F(HmiCycleInterfaceTest, RestartSyncsAndRebootsOnlyOnOkAndOnlyAfterASuccess
         message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK_CANCEL);
         message.text.SetValue("Press OK to reboot");
         hci->SendRestartMessage(message);
-        EXPECT_EQ(answer.seen, 1);
         EXPECT_EQ(message.responseId.GetValue(), c.response);
         EXPECT_EQ(runner->Calls(), c.calls) << c.response << " " << c.syncExit;
+        // A restart not issued is told to the operator.
+        std::vector<std::string> told = {"Press OK to reboot"};
+        if (c.syncExit != 0) {
+            told.push_back("sync failed: restart not issued");
+            ASSERT_TRUE(ArvexTest::WaitUntil([&] { return answer.seen.load() == 2; }, 5000));
+        }
+        EXPECT_EQ(answer.Texts(), told);
     }
 }
 
@@ -412,6 +435,161 @@ TEST_F(HmiCycleInterfaceTest, MakesMessageFormCycleControlsOverTheCycleStatus)
               "amqp://page_cyclemessage_cyclecontrol_CYCLE_STOP_CanBeStopped_Value");
     EXPECT_EQ(record.processName.value_URI, ""); // the message form shows no state texts
     EXPECT_FALSE(hci->MakeCycleControl(&params, "amqp://x", "amqp://system_Command_Value", true, nullptr));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- page errors
+
+namespace {
+
+// The dialog page over the cycle's shared record, a setting bound on a page
+// of its own, and the HMI on that page.
+class PageErrorTest : public HmiCycleInterfaceTest {
+protected:
+    static constexpr const char* kPage = "process_settings";
+    const std::string kFeed = "amqp://page_process_settings_Feed_Value";
+    const std::string kText = "amqp://page_cyclemessage_text_Value";
+    const std::string kOk = "amqp://page_cyclemessage_OkButton_Visible";
+    const std::string kResponse = "amqp://page_cyclemessage_Response_Value";
+    const std::string kCurrentPage = "amqp://system_CurrentPage_Value";
+
+    void SetUp() override
+    {
+        HmiCycleInterfaceTest::SetUp();
+        StartInbound();
+        dialogs = std::make_unique<PageCycleMessage>(cycle->GetMessagePointer(), hci.get());
+        feed.Init(2.0, 0.001, 20.0, "Feed");
+        feed.SetUILabel("Feed");
+        widget = std::make_unique<NUxDouble>(&feed, "amqp://page_process_settings");
+        Write(kCurrentPage, kPage);
+        Drain();
+    }
+    void TearDown() override
+    {
+        widget.reset();
+        dialogs.reset(); // it uses the interface
+        HmiCycleInterfaceTest::TearDown();
+    }
+
+    // Waits until the dialog page shows the text with its OK button.
+    bool Shows(const std::string& text)
+    {
+        return ArvexTest::WaitUntil(
+            [&] { return dialogs->GetCopy().text.GetValue() == text && dialogs->GetButtonParam("OK").IsVisible(); },
+            5000);
+    }
+
+    // The cycle asks a yes/no question on a thread of its own, as a state does.
+    std::thread Ask(NCycleMessage& question)
+    {
+        question.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
+        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_YES_NO);
+        question.text.SetValue("Edge the lens without the step?");
+        return std::thread([this, &question] { cycle->SendCycleMessage(question); });
+    }
+    // Waits until the HMI is sent back to the setting's page.
+    bool BackOnThePage()
+    {
+        return ArvexTest::WaitUntil([&] { return LastSent(Drain(), kCurrentPage) == std::string(kPage); }, 5000);
+    }
+    bool Asking()
+    {
+        return ArvexTest::WaitUntil(
+            [&] { return dialogs->GetCopy().text.GetValue() == "Edge the lens without the step?"; }, 5000);
+    }
+
+    std::unique_ptr<PageCycleMessage> dialogs;
+    NUtils::NUIDoubleParam feed;
+    std::unique_ptr<NUxDouble> widget;
+};
+
+TEST_F(PageErrorTest, ARefusedSettingIsShownAgainTheDialogSaysWhyAndOkReturnsToThePage)
+{
+    Write(kFeed, "1e6");
+    EXPECT_DOUBLE_EQ(feed.GetValue(), 2.0);
+    const std::string why = "Feed was not changed: 1e6 is outside its range, 0.001 to 20.";
+    ASSERT_TRUE(Shows(why));
+    const Sent sent = Drain();
+    EXPECT_EQ(LastSent(sent, kFeed), "2.000000") << "the page shows the old value again";
+    EXPECT_EQ(LastSent(sent, kText), why);
+    EXPECT_EQ(LastSent(sent, kOk), "true");
+    EXPECT_EQ(LastSent(sent, kCurrentPage), "cyclemessage");
+    EXPECT_EQ(cycle->GetMessagePointer()->GetType(), NCycleMessage::MSG_TYPE_ERROR);
+    EXPECT_TRUE(cycle->GetMessagePointer()->IsAwaitingAnswer()) << "the error waits for the operator";
+
+    Write(kResponse, "OK");
+    ASSERT_TRUE(BackOnThePage()) << "back to the page the operator worked on";
+    EXPECT_FALSE(cycle->GetMessagePointer()->IsAwaitingAnswer());
+
+    // A value within the range is taken without a word.
+    Write(kFeed, "20");
+    EXPECT_DOUBLE_EQ(feed.GetValue(), 20.0);
+    EXPECT_EQ(LastSent(Drain(), kCurrentPage), std::nullopt);
+}
+
+TEST_F(PageErrorTest, ErrorsWaitForTheCyclesQuestionAndAreShownTogetherAfterIt)
+{
+    NCycleMessage question;
+    std::thread cycleSide = Ask(question);
+    ASSERT_TRUE(Asking());
+    Write(kFeed, "-1");
+    Write(kFeed, "inf");
+    Write(kFeed, "-1"); // the same text once
+    hci->ReportPageError(kPage, "The clamp can be opened or closed only while the machine is ready.");
+    EXPECT_EQ(dialogs->GetCopy().text.GetValue(), "Edge the lens without the step?");
+
+    // The question is answered as asked: nothing was shown over it.
+    Write(kResponse, "YES");
+    cycleSide.join();
+    EXPECT_EQ(question.responseId.GetValue(), NCycleMessage::RES_YES);
+    EXPECT_EQ(question.state.GetValue(), NCycleMessage::STATE_ANSWERED);
+
+    ASSERT_TRUE(Shows("Feed was not changed: -1 is outside its range, 0.001 to 20.\n"
+                      "Feed was not changed: \"inf\" is not a finite number. Its range is 0.001 to 20.\n"
+                      "The clamp can be opened or closed only while the machine is ready."));
+    Write(kResponse, "OK");
+    ASSERT_TRUE(BackOnThePage());
+    EXPECT_DOUBLE_EQ(feed.GetValue(), 2.0);
+}
+
+TEST_F(PageErrorTest, AQuestionShownOverAnErrorIsAnsweredAndTheErrorComesBackAfterIt)
+{
+    Write(kFeed, "nan");
+    const std::string why = "Feed was not changed: \"nan\" is not a finite number. Its range is 0.001 to 20.";
+    ASSERT_TRUE(Shows(why));
+    NCycleMessage question;
+    std::thread cycleSide = Ask(question);
+    ASSERT_TRUE(Asking());
+    Write(kResponse, "NO");
+    cycleSide.join();
+    EXPECT_EQ(question.responseId.GetValue(), NCycleMessage::RES_NO);
+
+    ASSERT_TRUE(Shows(why)) << "the error comes back";
+    Write(kResponse, "OK");
+    ASSERT_TRUE(BackOnThePage());
+}
+
+TEST_F(PageErrorTest, AnErrorStillShownWhenTheInterfaceEndsIsEndedWithIt)
+{
+    hci->ReportPageError(kPage, "restore failed");
+    ASSERT_TRUE(Shows("restore failed"));
+    NCycleMessage& shared = *cycle->GetMessagePointer();
+    const uint64_t id = shared.GetDialogId();
+    // An HMI still watching, without the page (which uses the interface).
+    struct Watching : NUtils::NObserver {
+        void UpdateObserver(NUtils::NObservable*, void*) override {}
+    } hmi;
+    {
+        auto lock = shared.Lock();
+        shared.AddObserver(&hmi);
+    }
+    dialogs.reset();
+    hci.reset(); // returns: the dialog's wait ends with the interface
+    EXPECT_EQ(shared.GetDialogId(), id);
+    EXPECT_EQ(shared.GetState(), NCycleMessage::STATE_CANCELLED);
+    auto lock = shared.Lock();
+    shared.RemoveObserver(&hmi);
 }
 
 } // namespace
