@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -134,6 +135,42 @@ void ReadGroup(const XMLNode& element, NSetupGroup& group)
         ReadGroup(children.Find(group.GetGroup(i)->GetName()), *group.GetGroup(i));
 }
 
+// ReadParams for the five values of a point that has no group: the same
+// flags and writes, value by value.
+void ReadPoint(const XMLNode& element, NShapePoint& point)
+{
+    if (element.isEmpty())
+        return;
+    const ChildIndex children(element, 5);
+    NShapePointValue* const values[5] = {&point.R, &point.A, &point.X, &point.Y, &point.Z};
+    const char* const names[5] = {"R", "A", "X", "Y", "Z"};
+    for (int i = 0; i < 5; ++i) {
+        NShapePointValue& v = *values[i];
+        XMLNode node = children.Find(names[i]);
+        if (node.isEmpty())
+            continue;
+        const char* valid = node.getAttribute("valid");
+        const char* empty = node.getAttribute("empty");
+        v.SetValid(valid == nullptr || std::strcmp(valid, "yes") == 0);
+        v.SetEmpty(empty != nullptr && std::strcmp(empty, "yes") == 0);
+        const char* text = node.getText();
+        if (!text || !v.IsValid() || v.IsEmpty())
+            continue;
+        const double number = std::strtod(text, nullptr);
+        if (&v == &point.A)
+            point.A.SetAngle(NAngle(number, NAngle::DEGREES)); // written in degrees
+        else
+            v.SetValue(number, false, nullptr, true, true);
+    }
+}
+
+std::string PointGroupName(std::size_t index)
+{
+    char buffer[32] = "Point";
+    const auto written = std::to_chars(buffer + 5, buffer + sizeof(buffer), index);
+    return std::string(buffer, written.ptr);
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -148,6 +185,7 @@ void NShape::SaveToXml(const std::string& path)
     XMLNode top = XMLNode::createXMLTopNode("xml", true);
     top.addAttribute("version", "1.0");
     XMLNode root = top.addChild("root");
+    BuildPointGroups();
     WriteGroup(root, mGroup);
     // Written beside the file first, so that a failed write keeps the old file.
     const std::string tmp = path + ".tmp";
@@ -183,7 +221,19 @@ void NShape::LoadFromXml(const std::string& path)
     mGroup.SetName("EdgeShape");
     ReadParams(element, mGroup);
     AllocateStorage();
-    ReadGroup(element, mGroup);
+    if (mPointGroups) {
+        ReadGroup(element, mGroup);
+    } else {
+        // ReadGroup with the points read straight into their values: an
+        // outline outside a setup tree builds no point groups to load.
+        const ChildIndex children(element, std::size_t{mGroup.GetNbrOfParam()} + mGroup.GetNbrOfGroup() +
+                                               mPoints.size());
+        ReadParams(children, mGroup);
+        for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i)
+            ReadGroup(children.Find(mGroup.GetGroup(i)->GetName()), *mGroup.GetGroup(i));
+        for (std::size_t i = 0; i < mPoints.size(); ++i)
+            ReadPoint(children.Find(PointGroupName(i)), *mPoints[i]);
+    }
     mValuesStale = true;
 }
 

@@ -1,4 +1,5 @@
 #include "job/outline/NShapePoint.h"
+#include "job/outline/NShape.h"
 
 #include "nutils/text/NWException.h"
 
@@ -47,65 +48,335 @@ const NUtils::NWClassID& PointTextsID()
 
 } // namespace
 
-NShapePoint::NShapePoint(const std::string& name, NSetupGroup* parent)
-    : NWLanguage(PointTextsID()), mParentGroup(parent), mGroup(name)
+namespace {
+
+// Default, lowest and highest value of R, A, X, Y and Z, as the point's
+// parameters are set up (A in radians).
+struct ValueRange {
+    double value;
+    double minimum;
+    double maximum;
+};
+
+const ValueRange& RangeOf(int index)
 {
-    Initialize();
-    if (mParentGroup)
-        mParentGroup->AddGroup(&mGroup);
+    static const ValueRange ranges[5] = {
+        {-1.0, 0.0, 100.0},
+        {NAngle(0.0, NAngle::DEGREES).GetRadians(), NAngle(-720.0, NAngle::DEGREES).GetRadians(),
+         NAngle(720.0, NAngle::DEGREES).GetRadians()},
+        {0.0, -100.0, 100.0},
+        {0.0, -100.0, 100.0},
+        {0.0, -50.0, 50.0},
+    };
+    return ranges[index];
 }
 
-NShapePoint::NShapePoint(const NShapePoint& other)
-    : NObservable(), NObserver(), NWLanguage(other), mParentGroup(nullptr), mGroup(other.mGroup.GetName())
+const char* const kValueNames[5] = {"R", "A", "X", "Y", "Z"};
+
+} // namespace
+
+// ---------------------------------------------------------------- values
+
+NShapePointValue::NShapePointValue(NShapePoint* owner, int index)
+    : mOwner(owner), mValue(RangeOf(index).value), mIndex(static_cast<uint8_t>(index))
 {
-    Initialize();
+    const ValueRange& range = RangeOf(index);
+    mValid = range.minimum <= mValue && mValue <= range.maximum;
+}
+
+NUtils::NDoubleParam* NShapePointValue::Built() const
+{
+    return mOwner->mParams ? &mOwner->Param(mIndex) : nullptr;
+}
+
+double NShapePointValue::GetValue() const
+{
+    if (const auto* p = Built())
+        return p->GetValue();
+    return mValid ? mValue : RangeOf(mIndex).value;
+}
+
+double NShapePointValue::GetRawValue() const
+{
+    if (const auto* p = Built())
+        return p->GetRawValue();
+    return mValue;
+}
+
+double NShapePointValue::GetDefaultValue() const
+{
+    if (const auto* p = Built())
+        return p->GetDefaultValue();
+    return RangeOf(mIndex).value;
+}
+
+double NShapePointValue::GetMin() const
+{
+    if (const auto* p = Built())
+        return p->GetMin();
+    return RangeOf(mIndex).minimum;
+}
+
+double NShapePointValue::GetMax() const
+{
+    if (const auto* p = Built())
+        return p->GetMax();
+    return RangeOf(mIndex).maximum;
+}
+
+bool NShapePointValue::IsValid() const
+{
+    if (const auto* p = Built())
+        return p->IsValid();
+    return mValid;
+}
+
+void NShapePointValue::SetValid(bool valid)
+{
+    if (auto* p = Built())
+        p->SetValid(valid);
+    else
+        mValid = valid;
+}
+
+bool NShapePointValue::IsEmpty() const
+{
+    if (const auto* p = Built())
+        return p->IsEmpty();
+    return mEmpty;
+}
+
+void NShapePointValue::SetEmpty(bool empty)
+{
+    if (auto* p = Built()) {
+        p->SetEmpty(empty);
+        return;
+    }
+    // Every value of a point is a required one: empty is not valid.
+    mEmpty = empty;
+    if (empty)
+        mValid = false;
+}
+
+bool NShapePointValue::HasValueChanged() const
+{
+    if (const auto* p = Built())
+        return p->HasValueChanged();
+    return mValueChanged;
+}
+
+void NShapePointValue::SetValueChanged(bool changed)
+{
+    if (auto* p = Built())
+        p->SetValueChanged(changed);
+    else
+        mValueChanged = changed;
+}
+
+bool NShapePointValue::NotifiesOnlyItsPoint() const
+{
+    const auto* p = Built();
+    return p == nullptr || (p->GetNumberOfObserver() == 1 &&
+                            p->GetObserver(0) == static_cast<const NUtils::NObserver*>(mOwner) &&
+                            p->GetRestriction() == NUtils::OBSERVER_NORMAL);
+}
+
+bool NShapePointValue::HasChanged() const
+{
+    if (const auto* p = Built())
+        return p->HasChanged();
+    return mChanged;
+}
+
+void NShapePointValue::SetChanged(bool changed, void* updater)
+{
+    if (auto* p = Built()) {
+        p->SetChanged(changed, updater);
+        return;
+    }
+    mChanged = changed;
+    mUpdater = updater;
+}
+
+void* NShapePointValue::GetLastUpdater() const
+{
+    if (const auto* p = Built())
+        return p->GetLastUpdater();
+    return mUpdater;
+}
+
+bool NShapePointValue::IsLinkEnabled() const
+{
+    const auto* p = Built();
+    return p != nullptr && p->IsLinkEnabled();
+}
+
+void NShapePointValue::LinkWith(NUtils::NParam* partner, bool enable)
+{
+    mOwner->GetGroup();
+    Built()->LinkWith(partner, enable);
+}
+
+void NShapePointValue::SetValue(double value, bool flag, void* updater, bool notify, bool link)
+{
+    if (auto* p = Built()) {
+        p->SetValue(value, flag, updater, notify, link);
+        return;
+    }
+    // As a parameter: written, not empty, valid within the range (NaN is
+    // not), and changed (with its writer, and told) only beyond 1e-6.
+    const double old = mValue;
+    const ValueRange& range = RangeOf(mIndex);
+    mValue = value;
+    mEmpty = false;
+    mValid = range.minimum <= value && value <= range.maximum;
+    mValueChanged = true;
+    if (std::fabs(old - value) > 1e-6) {
+        mChanged = true;
+        mUpdater = updater;
+        if (notify) {
+            mChanged = false;
+            mOwner->ValueChanged(mIndex);
+        }
+    }
+}
+
+void NShapePointValue::Restart()
+{
+    SetValue(RangeOf(mIndex).value, false, nullptr, false, false);
+    SetChanged(false, nullptr);
+}
+
+void NShapePointAngle::SetRadians(double radians, bool, void*, bool, bool)
+{
+    SetValue(NAngle(radians, NAngle::RADIANS).GetRadians(), false, nullptr, true, true);
+}
+
+void NShapePointAngle::SetDegrees(double degrees, bool, void*, bool, bool)
+{
+    SetValue(NAngle(degrees, NAngle::DEGREES).GetRadians(), false, nullptr, true, true);
+}
+
+void NShapePointAngle::SetAngle(const NAngle& angle) { SetValue(angle.GetRadians(), false, nullptr, true, true); }
+
+// ---------------------------------------------------------------- point
+
+struct NShapePoint::Params {
+    explicit Params(const std::string& name) : group(name) {}
+    NSetupGroup group;
+    NUtils::NDoubleParam R{true};
+    NUtils::NAngleParam A{true};
+    NUtils::NDoubleParam X{true};
+    NUtils::NDoubleParam Y{true};
+    NUtils::NDoubleParam Z{true};
+    NUtils::NDoubleParam& Get(int index)
+    {
+        NUtils::NDoubleParam* all[5] = {&R, &A, &X, &Y, &Z};
+        return *all[index];
+    }
+};
+
+NUtils::NDoubleParam& NShapePoint::Param(int index) { return mParams->Get(index); }
+
+NShapePoint::NShapePoint(const std::string& name, NSetupGroup* parent) : NWLanguage(PointTextsID())
+{
+    if (parent || !name.empty())
+        Build(name, parent);
+}
+
+NShapePoint::NShapePoint(const NShapePoint& other) : NObservable(), NObserver(), NWLanguage(other)
+{
+    if (other.mParams)
+        Build(other.mParams->group.GetName(), nullptr);
     *this = other;
 }
 
 NShapePoint::~NShapePoint()
 {
-    if (mParentGroup && !mGroup.GetName().empty())
-        mParentGroup->RemoveGroup(mGroup.GetName());
-    R.RemoveObserver(this);
-    A.RemoveObserver(this);
-    X.RemoveObserver(this);
-    Y.RemoveObserver(this);
-    Z.RemoveObserver(this);
+    if (!mParams)
+        return;
+    if (mParentGroup && !mParams->group.GetName().empty())
+        mParentGroup->RemoveGroup(mParams->group.GetName());
+    for (int i = 0; i < 5; ++i)
+        mParams->Get(i).RemoveObserver(this);
 }
 
-void NShapePoint::Initialize()
+void NShapePoint::Build(const std::string& name, NSetupGroup* parent)
 {
-    R.Init(-1.0, 0.0, 100.0, "R");
-    A.InitAngle(NAngle(0.0, NAngle::DEGREES), NAngle(-720.0, NAngle::DEGREES), NAngle(720.0, NAngle::DEGREES), "A");
-    X.Init(0.0, -100.0, 100.0, "X");
-    Y.Init(0.0, -100.0, 100.0, "Y");
-    Z.Init(0.0, -50.0, 50.0, "Z");
-    mGroup.ReserveParams(5);
-    for (NUtils::NParam* p : {static_cast<NUtils::NParam*>(&R), static_cast<NUtils::NParam*>(&A),
-                              static_cast<NUtils::NParam*>(&X), static_cast<NUtils::NParam*>(&Y),
-                              static_cast<NUtils::NParam*>(&Z)}) {
-        mGroup.AddParam(p);
-        p->AddObserver(this, NUtils::OBSERVER_NORMAL);
+    if (!mParams) {
+        auto params = std::make_unique<struct Params>(name);
+        params->R.Init(-1.0, 0.0, 100.0, "R");
+        params->A.InitAngle(NAngle(0.0, NAngle::DEGREES), NAngle(-720.0, NAngle::DEGREES),
+                            NAngle(720.0, NAngle::DEGREES), "A");
+        params->X.Init(0.0, -100.0, 100.0, "X");
+        params->Y.Init(0.0, -100.0, 100.0, "Y");
+        params->Z.Init(0.0, -50.0, 50.0, "Z");
+        params->group.ReserveParams(5);
+        for (int i = 0; i < 5; ++i) {
+            NUtils::NDoubleParam& p = params->Get(i);
+            const NShapePointValue& v = Value(i);
+            // The parameter takes the value's whole state, quietly.
+            p.SetValue(v.mValue, false, nullptr, false, false);
+            p.SetEmpty(v.mEmpty);
+            p.SetValid(v.mValid);
+            p.SetValueChanged(v.mValueChanged);
+            p.SetChanged(v.mChanged, v.mUpdater);
+            params->group.AddParam(&p);
+            p.AddObserver(this, NUtils::OBSERVER_NORMAL);
+        }
+        mParams = std::move(params);
+    } else {
+        mParams->group.SetName(name);
     }
-    mCentralCorner = false;
-    mCorner = false;
-    // The validity checks are fixed for every point (CheckIsJobValid runs
-    // them directly): no check records are built per point.
+    mParentGroup = parent;
+    if (parent)
+        parent->AddGroup(&mParams->group);
+}
+
+void NShapePoint::DropGroup()
+{
+    if (!mParams)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        NUtils::NDoubleParam& p = mParams->Get(i);
+        p.RemoveObserver(this);
+        NShapePointValue& v = Value(i);
+        v.mValue = p.GetRawValue();
+        v.mEmpty = p.IsEmpty();
+        v.mValid = p.IsValid();
+        v.mValueChanged = p.HasValueChanged();
+        v.mChanged = p.HasChanged();
+        v.mUpdater = p.GetLastUpdater();
+    }
+    mParams.reset();
+    mParentGroup = nullptr;
+}
+
+NSetupGroup* NShapePoint::GetGroup()
+{
+    if (!mParams) {
+        if (mOwner)
+            mOwner->BuildPointGroups();
+        if (!mParams)
+            Build("", nullptr);
+    }
+    return &mParams->group;
+}
+
+const NSetupGroup* NShapePoint::GetGroup() const { return const_cast<NShapePoint*>(this)->GetGroup(); }
+
+NShapePointValue& NShapePoint::Value(int index)
+{
+    NShapePointValue* all[5] = {&R, &A, &X, &Y, &Z};
+    return *all[index];
 }
 
 void NShapePoint::ResetToNew()
 {
-    // The values Initialize gives, written without notification; the flags
+    // The values a new point has, written without notification; the flags
     // end as in a new point: valid by range, not empty, nothing pending.
-    R.SetValue(-1.0, false, nullptr, false, false);
-    A.SetValue(0.0, false, nullptr, false, false);
-    X.SetValue(0.0, false, nullptr, false, false);
-    Y.SetValue(0.0, false, nullptr, false, false);
-    Z.SetValue(0.0, false, nullptr, false, false);
-    for (NUtils::NParam* p : {static_cast<NUtils::NParam*>(&R), static_cast<NUtils::NParam*>(&A),
-                              static_cast<NUtils::NParam*>(&X), static_cast<NUtils::NParam*>(&Y),
-                              static_cast<NUtils::NParam*>(&Z)})
-        p->SetChanged(false, nullptr);
+    for (int i = 0; i < 5; ++i)
+        Value(i).Restart();
     mCentralCorner = false;
     mCorner = false;
     SetChanged(false, nullptr);
@@ -114,20 +385,17 @@ void NShapePoint::ResetToNew()
 void NShapePoint::Adopt(const std::string& name, NSetupGroup* parent)
 {
     ResetToNew();
-    mGroup.SetName(name);
-    mParentGroup = parent;
-    if (mParentGroup)
-        mParentGroup->AddGroup(&mGroup);
+    Build(name, parent);
 }
 
 void NShapePoint::CheckIsJobValid(uint32_t mask) const
 {
     if ((mask & kPointMask) == 0)
         return;
-    const std::pair<const NUtils::NParam*, const char*> checks[] = {
+    const std::pair<const NShapePointValue*, const char*> checks[] = {
         {&R, ERR_R_INVALID}, {&A, ERR_A_INVALID}, {&X, ERR_X_INVALID}, {&Y, ERR_Y_INVALID}, {&Z, ERR_Z_INVALID}};
-    for (const auto& [param, key] : checks)
-        if (!param->IsValid())
+    for (const auto& [value, key] : checks)
+        if (!value->IsValid())
             throw NUtils::NWException(GetStringID(key));
 }
 
@@ -137,20 +405,20 @@ namespace {
 // exactly as it is: the same stored bits (so nothing is marked changed and
 // nobody is told), already written and not empty, the validity the write
 // gives (`valid`), and no link partner to pass the value on to.
-bool WriteChangesNothing(const NUtils::NDoubleParam& param, double value, bool valid)
+bool WriteChangesNothing(const NShapePointValue& param, double value, bool valid)
 {
     const double held = param.GetRawValue();
     return std::memcmp(&held, &value, sizeof held) == 0 && !param.IsEmpty() && param.HasValueChanged() &&
            !param.IsLinkEnabled() && param.IsValid() == valid;
 }
 
-bool InRange(const NUtils::NDoubleParam& param, double value)
+bool InRange(const NShapePointValue& param, double value)
 {
     return param.GetMin() <= value && value <= param.GetMax();
 }
 
 // Writes the value as operator= does, unless that would change nothing.
-void CopyValue(NUtils::NDoubleParam& param, double value)
+void CopyValue(NShapePointValue& param, double value)
 {
     if (!WriteChangesNothing(param, value, InRange(param, value)))
         param.SetValue(value, false, nullptr, false, true);
@@ -182,13 +450,24 @@ NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 
 void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)
 {
+    // A parameter of the built group was written.
+    for (int i = 0; mParams && i < 5; ++i)
+        if (source == &mParams->Get(i)) {
+            ValueChanged(i);
+            return;
+        }
+    ValueChanged(-1);
+}
+
+void NShapePoint::ValueChanged(int index)
+{
     if (mCoupling) {
         // A written from X and Y inside this coupling: X and Y stay as written.
         SetChanged(true, this);
         NotifyObservers();
         return;
     }
-    if (source == &X || source == &Y) {
+    if (index == 2 || index == 3) {
         // The stored values, so that a position beyond the range leaves R
         // beyond it too (and marked invalid).
         const double x = X.GetRawValue();
@@ -202,7 +481,7 @@ void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)
             throw;
         }
         mCoupling = false;
-    } else if (source == &R || source == &A) {
+    } else if (index == 0 || index == 1) {
         const double r = R.GetRawValue();
         const double a = A.GetRadians();
         X.SetValue(r * std::cos(a), false, nullptr, false, true);

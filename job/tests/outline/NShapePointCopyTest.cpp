@@ -25,8 +25,8 @@ struct ParamState {
 std::vector<ParamState> StateOf(const NShapePoint& p)
 {
     std::vector<ParamState> out;
-    for (const NUtils::NDoubleParam* param : {static_cast<const NUtils::NDoubleParam*>(&p.R),
-                                              static_cast<const NUtils::NDoubleParam*>(&p.A), &p.X, &p.Y, &p.Z})
+    for (const NJob::NShapePointValue* param : {static_cast<const NJob::NShapePointValue*>(&p.R),
+                                                static_cast<const NJob::NShapePointValue*>(&p.A), &p.X, &p.Y, &p.Z})
         out.push_back({param->GetRawValue(), param->IsValid(), param->IsEmpty(), param->HasValueChanged()});
     return out;
 }
@@ -66,9 +66,8 @@ TEST(NShapePointCopy, CopyOntoAnEqualPointEndsAsACopyOntoANewOne)
     const std::vector<std::pair<const char*, std::function<void(NShapePoint&)>>> marks = {
         {"nothing", [](NShapePoint&) {}},
         {"saved", [](NShapePoint& p) {
-             for (NUtils::NParam* param : {static_cast<NUtils::NParam*>(&p.R), static_cast<NUtils::NParam*>(&p.A),
-                                           static_cast<NUtils::NParam*>(&p.X), static_cast<NUtils::NParam*>(&p.Y),
-                                           static_cast<NUtils::NParam*>(&p.Z)})
+             for (NJob::NShapePointValue* param : {static_cast<NJob::NShapePointValue*>(&p.R),
+                                                   static_cast<NJob::NShapePointValue*>(&p.A), &p.X, &p.Y, &p.Z})
                  param->SetSaved();
          }},
         {"radius validity flipped", [](NShapePoint& p) { p.R.SetValid(!p.R.IsValid()); }},
