@@ -50,28 +50,7 @@ const NUtils::NWClassID& PointTextsID()
 
 namespace {
 
-// Default, lowest and highest value of R, A, X, Y and Z, as the point's
-// parameters are set up (A in radians).
-struct ValueRange {
-    double value;
-    double minimum;
-    double maximum;
-};
-
-const ValueRange& RangeOf(int index)
-{
-    static const ValueRange ranges[5] = {
-        {-1.0, 0.0, 100.0},
-        {NAngle(0.0, NAngle::DEGREES).GetRadians(), NAngle(-720.0, NAngle::DEGREES).GetRadians(),
-         NAngle(720.0, NAngle::DEGREES).GetRadians()},
-        {0.0, -100.0, 100.0},
-        {0.0, -100.0, 100.0},
-        {0.0, -50.0, 50.0},
-    };
-    return ranges[index];
-}
-
-const char* const kValueNames[5] = {"R", "A", "X", "Y", "Z"};
+const NShapePointRange& RangeOf(int index) { return kShapePointRanges[index]; }
 
 } // namespace
 
@@ -80,27 +59,13 @@ const char* const kValueNames[5] = {"R", "A", "X", "Y", "Z"};
 NShapePointValue::NShapePointValue(NShapePoint* owner, int index)
     : mOwner(owner), mValue(RangeOf(index).value), mIndex(static_cast<uint8_t>(index))
 {
-    const ValueRange& range = RangeOf(index);
+    const NShapePointRange& range = RangeOf(index);
     mValid = range.minimum <= mValue && mValue <= range.maximum;
 }
 
 NUtils::NDoubleParam* NShapePointValue::Built() const
 {
     return mOwner->mParams ? &mOwner->Param(mIndex) : nullptr;
-}
-
-double NShapePointValue::GetValue() const
-{
-    if (const auto* p = Built())
-        return p->GetValue();
-    return mValid ? mValue : RangeOf(mIndex).value;
-}
-
-double NShapePointValue::GetRawValue() const
-{
-    if (const auto* p = Built())
-        return p->GetRawValue();
-    return mValue;
 }
 
 double NShapePointValue::GetDefaultValue() const
@@ -122,13 +87,6 @@ double NShapePointValue::GetMax() const
     if (const auto* p = Built())
         return p->GetMax();
     return RangeOf(mIndex).maximum;
-}
-
-bool NShapePointValue::IsValid() const
-{
-    if (const auto* p = Built())
-        return p->IsValid();
-    return mValid;
 }
 
 void NShapePointValue::SetValid(bool valid)
@@ -215,30 +173,6 @@ void NShapePointValue::LinkWith(NUtils::NParam* partner, bool enable)
 {
     mOwner->GetGroup();
     Built()->LinkWith(partner, enable);
-}
-
-void NShapePointValue::SetValue(double value, bool flag, void* updater, bool notify, bool link)
-{
-    if (auto* p = Built()) {
-        p->SetValue(value, flag, updater, notify, link);
-        return;
-    }
-    // As a parameter: written, not empty, valid within the range (NaN is
-    // not), and changed (with its writer, and told) only beyond 1e-6.
-    const double old = mValue;
-    const ValueRange& range = RangeOf(mIndex);
-    mValue = value;
-    mEmpty = false;
-    mValid = range.minimum <= value && value <= range.maximum;
-    mValueChanged = true;
-    if (std::fabs(old - value) > 1e-6) {
-        mChanged = true;
-        mUpdater = updater;
-        if (notify) {
-            mChanged = false;
-            mOwner->ValueChanged(mIndex);
-        }
-    }
 }
 
 void NShapePointValue::Restart()

@@ -20,6 +20,7 @@
 #include "nutils/setup/NSetupGroup.h"
 #include "nutils/text/NWLanguage.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,21 @@ namespace NJob {
 
 class NShape;
 class NShapePoint;
+
+// Default, lowest and highest value of R, A, X, Y and Z as the point's
+// parameters are set up (A in radians, as NAngle converts degrees).
+struct NShapePointRange {
+    double value;
+    double minimum;
+    double maximum;
+};
+inline constexpr NShapePointRange kShapePointRanges[5] = {
+    {-1.0, 0.0, 100.0},
+    {(NAngle::TWO_PI * 0.0) / 360.0, (NAngle::TWO_PI * -720.0) / 360.0, (NAngle::TWO_PI * 720.0) / 360.0},
+    {0.0, -100.0, 100.0},
+    {0.0, -100.0, 100.0},
+    {0.0, -50.0, 50.0},
+};
 
 class NShapePoint_Language : public NUtils::NWLanguageDefinition {
 public:
@@ -170,5 +186,52 @@ private:
     bool mCorner = false;
     bool mCoupling = false;
 };
+
+// The plain reads and writes are inline: the planner reads outline values
+// by the million.
+inline double NShapePointValue::GetValue() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->GetValue();
+    return mValid ? mValue : kShapePointRanges[mIndex].value;
+}
+
+inline double NShapePointValue::GetRawValue() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->GetRawValue();
+    return mValue;
+}
+
+inline bool NShapePointValue::IsValid() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->IsValid();
+    return mValid;
+}
+
+inline void NShapePointValue::SetValue(double value, bool flag, void* updater, bool notify, bool link)
+{
+    if (mOwner->mParams) [[unlikely]] {
+        Built()->SetValue(value, flag, updater, notify, link);
+        return;
+    }
+    // As a parameter: written, not empty, valid within the range (NaN is
+    // not), and changed (with its writer, and told) only beyond 1e-6.
+    const double old = mValue;
+    const NShapePointRange& range = kShapePointRanges[mIndex];
+    mValue = value;
+    mEmpty = false;
+    mValid = range.minimum <= value && value <= range.maximum;
+    mValueChanged = true;
+    if (std::fabs(old - value) > 1e-6) {
+        mChanged = true;
+        mUpdater = updater;
+        if (notify) {
+            mChanged = false;
+            mOwner->ValueChanged(mIndex);
+        }
+    }
+}
 
 } // namespace NJob

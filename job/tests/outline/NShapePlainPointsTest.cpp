@@ -212,4 +212,13 @@ TEST(NShapePlainPoints, PointCopiesHaveAGroupOnlyWhenTheSourceHasOne)
     EXPECT_EQ(grouped.GetGroup()->GetName(), "Point3");
     EXPECT_EQ(grouped.GetParentGroup(), nullptr);
     EXPECT_EQ(tree.GetGroup()->GetNbrOfGroup(), 12u);
+    // Plain values check against the very ranges and defaults of the
+    // parameters a group is built with.
+    const NShapePointValue* plainValues[] = {&plain.R, &plain.A, &plain.X, &plain.Y, &plain.Z};
+    for (unsigned k = 0; k < 5; ++k) {
+        const auto* param = static_cast<const NUtils::NDoubleParam*>(grouped.GetGroup()->GetParam(k));
+        EXPECT_TRUE(SamePlainBits(plainValues[k]->GetMin(), param->GetMin())) << k;
+        EXPECT_TRUE(SamePlainBits(plainValues[k]->GetMax(), param->GetMax())) << k;
+        EXPECT_TRUE(SamePlainBits(plainValues[k]->GetDefaultValue(), param->GetDefaultValue())) << k;
+    }
 }
