@@ -31,6 +31,7 @@
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NEye.h"
 #include "nutils/geometry/NAngle.h"
+#include "nutils/thread/NLog.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NMaterialSettings.h"
 #include "tooling/NProcessDataLibrary.h"
@@ -115,10 +116,10 @@ struct Workshop {
         material = library.GetMaterialByName("CR-39");
         if (material == nullptr)
             throw std::runtime_error("the factory materials have no CR-39");
-        for (NProcessToolType* type : {&rougherType, &bevelType, &finisherType, &drillType})
+        for (NProcessToolType* type : {&rougherType, &bevelType, &finisherType, &polishType, &drillType})
             type->Load();
         const std::pair<NTool*, NProcessToolType*> tools[] = {{&rougher, &rougherType}, {&finisher, &bevelType},
-                                                              {&dry, &bevelType},       {&wet, &finisherType},
+                                                              {&dry, &polishType},      {&wet, &finisherType},
                                                               {&groover, &finisherType}, {&driller, &drillType}};
         for (const auto& [tool, type] : tools) {
             tool->GetProcessDataUnsafeCalibrationOnly().SetProcessData(type);
@@ -143,10 +144,15 @@ struct Workshop {
     }
     ~Workshop()
     {
+        // ARVEX_BENCH_KEEP leaves the planner's exports and its whole log for
+        // comparison: the log writes its queued lines once a second and drops
+        // what is still queued when the process ends, so it is written out here.
+        const bool keep = std::getenv("ARVEX_BENCH_KEEP") != nullptr;
+        if (keep)
+            NLog::GetInstance()->WriteAll();
         std::error_code ignored;
         fs::current_path(previous, ignored);
-        // ARVEX_BENCH_KEEP leaves the planner's exports for comparison.
-        if (std::getenv("ARVEX_BENCH_KEEP") != nullptr)
+        if (keep)
             std::fprintf(stderr, "planner files kept in %s\n", folder.c_str());
         else
             fs::remove_all(folder, ignored);
@@ -160,6 +166,7 @@ struct Workshop {
     NProcessToolType rougherType{(folder / "rougher.xml").string(), Default("rougher.xml")};
     NProcessToolType bevelType{(folder / "bevel.xml").string(), Default("bevel.xml")};
     NProcessToolType finisherType{(folder / "finisher.xml").string(), Default("finisher.xml")};
+    NProcessToolType polishType{(folder / "polish.xml").string(), Default("polish.xml")};
     NProcessToolType drillType{(folder / "drill.xml").string(), Default("drill.xml")};
     NToolStoreLocation mainSpindle{"Spindle3", false, 0};
     NToolStoreLocation auxSpindle{"Spindle4", true, 1};
