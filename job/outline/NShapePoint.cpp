@@ -75,33 +75,12 @@ double NShapePointValue::GetDefaultValue() const
     return RangeOf(mIndex).value;
 }
 
-double NShapePointValue::GetMin() const
-{
-    if (const auto* p = Built())
-        return p->GetMin();
-    return RangeOf(mIndex).minimum;
-}
-
-double NShapePointValue::GetMax() const
-{
-    if (const auto* p = Built())
-        return p->GetMax();
-    return RangeOf(mIndex).maximum;
-}
-
 void NShapePointValue::SetValid(bool valid)
 {
     if (auto* p = Built())
         p->SetValid(valid);
     else
         mValid = valid;
-}
-
-bool NShapePointValue::IsEmpty() const
-{
-    if (const auto* p = Built())
-        return p->IsEmpty();
-    return mEmpty;
 }
 
 void NShapePointValue::SetEmpty(bool empty)
@@ -114,13 +93,6 @@ void NShapePointValue::SetEmpty(bool empty)
     mEmpty = empty;
     if (empty)
         mValid = false;
-}
-
-bool NShapePointValue::HasValueChanged() const
-{
-    if (const auto* p = Built())
-        return p->HasValueChanged();
-    return mValueChanged;
 }
 
 void NShapePointValue::SetValueChanged(bool changed)
@@ -163,12 +135,6 @@ void* NShapePointValue::GetLastUpdater() const
     return mUpdater;
 }
 
-bool NShapePointValue::IsLinkEnabled() const
-{
-    const auto* p = Built();
-    return p != nullptr && p->IsLinkEnabled();
-}
-
 void NShapePointValue::LinkWith(NUtils::NParam* partner, bool enable)
 {
     mOwner->GetGroup();
@@ -177,8 +143,20 @@ void NShapePointValue::LinkWith(NUtils::NParam* partner, bool enable)
 
 void NShapePointValue::Restart()
 {
-    SetValue(RangeOf(mIndex).value, false, nullptr, false, false);
-    SetChanged(false, nullptr);
+    const NShapePointRange& range = RangeOf(mIndex);
+    if (auto* p = Built()) {
+        p->SetValue(range.value, false, nullptr, false, false);
+        p->SetChanged(false, nullptr);
+        return;
+    }
+    // The quiet write of the default and the cleared change mark, as on a
+    // parameter.
+    mValue = range.value;
+    mEmpty = false;
+    mValid = range.minimum <= mValue && mValue <= range.maximum;
+    mValueChanged = true;
+    mChanged = false;
+    mUpdater = nullptr;
 }
 
 void NShapePointAngle::SetRadians(double radians, bool, void*, bool, bool)
@@ -205,8 +183,13 @@ struct NShapePoint::Params {
     NUtils::NDoubleParam Z{true};
     NUtils::NDoubleParam& Get(int index)
     {
-        NUtils::NDoubleParam* all[5] = {&R, &A, &X, &Y, &Z};
-        return *all[index];
+        switch (index) {
+        case 0: return R;
+        case 1: return A;
+        case 2: return X;
+        case 3: return Y;
+        default: return Z;
+        }
     }
 };
 
@@ -301,8 +284,13 @@ const NSetupGroup* NShapePoint::GetGroup() const { return const_cast<NShapePoint
 
 NShapePointValue& NShapePoint::Value(int index)
 {
-    NShapePointValue* all[5] = {&R, &A, &X, &Y, &Z};
-    return *all[index];
+    switch (index) {
+    case 0: return R;
+    case 1: return A;
+    case 2: return X;
+    case 3: return Y;
+    default: return Z;
+    }
 }
 
 void NShapePoint::ResetToNew()
@@ -335,27 +323,54 @@ void NShapePoint::CheckIsJobValid(uint32_t mask) const
 
 namespace {
 
-// Whether writing `value` into the parameter (SetValue) would leave it
-// exactly as it is: the same stored bits (so nothing is marked changed and
-// nobody is told), already written and not empty, the validity the write
-// gives (`valid`), and no link partner to pass the value on to.
-bool WriteChangesNothing(const NShapePointValue& param, double value, bool valid)
+// Whether writing `value` into the value (SetValue) would leave it exactly as
+// it is: the same stored bits (so nothing is marked changed and nobody is
+// told), already written and not empty, the validity the write gives
+// (`valid`), and no link partner to pass the value on to. `Value` is a
+// built point's parameter or a plain point's value: both read alike.
+template <class Value>
+bool WriteChangesNothing(const Value& param, double value, bool valid)
 {
     const double held = param.GetRawValue();
     return std::memcmp(&held, &value, sizeof held) == 0 && !param.IsEmpty() && param.HasValueChanged() &&
            !param.IsLinkEnabled() && param.IsValid() == valid;
 }
 
-bool InRange(const NShapePointValue& param, double value)
+template <class Value>
+bool InRange(const Value& param, double value)
 {
     return param.GetMin() <= value && value <= param.GetMax();
 }
 
 // Writes the value as operator= does, unless that would change nothing.
-void CopyValue(NShapePointValue& param, double value)
+template <class Value>
+void CopyValue(Value& param, double value)
 {
     if (!WriteChangesNothing(param, value, InRange(param, value)))
         param.SetValue(value, false, nullptr, false, true);
+}
+
+// The values of `other` written onto R, A, X, Y and Z of one point, all
+// parameters of its built group or all its plain values. Outlines are copied
+// onto outlines that mostly hold the same points already (an outline
+// reloaded from its frame trace at every resize): writes that would change
+// nothing are left out.
+template <class Value, class Angle>
+void CopyValues(const NShapePoint& other, Value& R, Angle& A, Value& X, Value& Y, Value& Z)
+{
+    const double r = other.R.GetRawValue();
+    const bool rValid = other.R.IsValid();
+    if (!WriteChangesNothing(R, r, rValid)) {
+        R.SetValue(r, false, nullptr, false, true);
+        R.SetValid(rValid);
+    }
+    const NAngle angle = other.A.GetAngle();
+    const double a = angle.GetRadians();
+    if (!WriteChangesNothing(A, a, InRange(A, a)))
+        A.SetAngle(angle);
+    CopyValue(X, other.X.GetValue());
+    CopyValue(Y, other.Y.GetValue());
+    CopyValue(Z, other.Z.GetValue());
 }
 
 } // namespace
@@ -364,20 +379,11 @@ NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 {
     if (this == &other)
         return *this;
-    // Outlines are copied onto outlines that mostly hold the same points
-    // already (an outline reloaded from its frame trace at every resize):
-    // writes that would change nothing are left out.
-    const double r = other.R.GetRawValue();
-    if (!WriteChangesNothing(R, r, other.R.IsValid())) {
-        R.SetValue(r, false, nullptr, false, true);
-        R.SetValid(other.R.IsValid());
-    }
-    const double a = other.A.GetAngle().GetRadians();
-    if (!WriteChangesNothing(A, a, InRange(A, a)))
-        A.SetAngle(other.A.GetAngle());
-    CopyValue(X, other.X.GetValue());
-    CopyValue(Y, other.Y.GetValue());
-    CopyValue(Z, other.Z.GetValue());
+    // One look at whether the group is built, instead of one per read.
+    if (mParams)
+        CopyValues(other, mParams->R, mParams->A, mParams->X, mParams->Y, mParams->Z);
+    else
+        CopyValues(other, R, A, X, Y, Z);
     mCorner = other.mCorner;
     return *this;
 }

@@ -210,6 +210,41 @@ inline bool NShapePointValue::IsValid() const
     return mValid;
 }
 
+inline double NShapePointValue::GetMin() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->GetMin();
+    return kShapePointRanges[mIndex].minimum;
+}
+
+inline double NShapePointValue::GetMax() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->GetMax();
+    return kShapePointRanges[mIndex].maximum;
+}
+
+inline bool NShapePointValue::IsEmpty() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->IsEmpty();
+    return mEmpty;
+}
+
+inline bool NShapePointValue::HasValueChanged() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->HasValueChanged();
+    return mValueChanged;
+}
+
+inline bool NShapePointValue::IsLinkEnabled() const
+{
+    if (mOwner->mParams) [[unlikely]]
+        return Built()->IsLinkEnabled();
+    return false;
+}
+
 inline void NShapePointValue::SetValue(double value, bool flag, void* updater, bool notify, bool link)
 {
     if (mOwner->mParams) [[unlikely]] {
