@@ -76,18 +76,24 @@ TEST(NShapePointCopy, CopyOntoAnEqualPointEndsAsACopyOntoANewOne)
         {"negative zero height", [](NShapePoint& p) { p.Z.SetValue(-0.0, false, nullptr, false, false); }},
         {"corner cleared", [](NShapePoint& p) { p.SetCorner(false); }},
     };
+    // The target holds plain values, or (named) has its setup group with
+    // the values in its parameters: a copy ends the same either way.
     for (const bool awkward : {false, true}) {
         NShapePoint source("", nullptr);
         FillSource(source, awkward);
         NShapePoint reference("", nullptr);
         reference = source;
         for (const auto& [name, mark] : marks) {
-            SCOPED_TRACE(std::string(name) + (awkward ? ", awkward source" : ""));
-            NShapePoint target("", nullptr);
-            target = source;
-            mark(target);
-            target = source;
-            ExpectSameState(target, reference);
+            for (const bool grouped : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (awkward ? ", awkward source" : "") +
+                             (grouped ? ", target with its group" : ""));
+                NShapePoint target(grouped ? "Point0" : "", nullptr);
+                ASSERT_EQ(target.HasGroup(), grouped);
+                target = source;
+                mark(target);
+                target = source;
+                ExpectSameState(target, reference);
+            }
         }
     }
 }
