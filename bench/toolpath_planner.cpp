@@ -119,7 +119,7 @@ struct Workshop {
         for (NProcessToolType* type : {&rougherType, &bevelType, &finisherType, &polishType, &drillType})
             type->Load();
         const std::pair<NTool*, NProcessToolType*> tools[] = {{&rougher, &rougherType}, {&finisher, &bevelType},
-                                                              {&dry, &polishType},      {&wet, &finisherType},
+                                                              {&dry, &polishType},      {&wet, &polishType},
                                                               {&groover, &finisherType}, {&driller, &drillType}};
         for (const auto& [tool, type] : tools) {
             tool->GetProcessDataUnsafeCalibrationOnly().SetProcessData(type);

@@ -1,4 +1,5 @@
 #include "nutils/thread/NThread.h"
+#include "nutils/thread/NThreadPool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +102,20 @@ NThread::NThread(NThread* runObject, int priority, const char* name)
     Threads().threads.push_back(this);
 }
 
+NThread::NThread(NThread* runObject, int priority, const char* name, NThreadPool& pool)
+    : mName(std::string(name ? name : "").substr(0, mMaxNameLength)),
+      mPriority(static_cast<PRIORITY>(priority)),
+      mRunObject(runObject),
+      mSemaStart("mSemaStart", 0, 1),
+      mSemaEnd("mSemaEnd", 0, 1),
+      mError(false),
+      mPool(&pool)
+{
+    mError.SetName("");
+    std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
+    Threads().threads.push_back(this);
+}
+
 NThread::~NThread()
 {
     {
@@ -131,6 +146,34 @@ void NThread::WaitForEnd()
 
 int NThread::Resume()
 {
+    if (mPool != nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(mStateMutex);
+            mSuspended = false;
+            // Once only; a worker terminated before it started never runs.
+            if (mHandedToPool || mEnded)
+                return 0;
+            mHandedToPool = true;
+        }
+        NThreadPool::Worker* worker = nullptr;
+        try {
+            worker = &mPool->Reserve();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mStateMutex);
+            mHandedToPool = false;
+            mSuspended = true;
+            throw;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mStateMutex);
+            mOnPoolThread = true;
+            mPoolThread = NThreadPool::Handle(*worker);
+        }
+        if (mPriority.load() != NORMAL)
+            SetPriority(mPriority.load());
+        mPool->Run(*worker, [this] { RunOnPool(); });
+        return 0;
+    }
     mSuspended = false;
     if (mPriority.load() != NORMAL)
         SetPriority(mPriority.load());
@@ -139,11 +182,20 @@ int NThread::Resume()
 
 void NThread::Terminate()
 {
+    bool endNow = false;
     {
         std::lock_guard<std::mutex> lock(mStateMutex);
         mCancelled = true;
+        // A worker of a pool not handed over yet has no thread to end: it
+        // ends here.
+        if (mPool != nullptr && !mHandedToPool && !mEnded) {
+            mEnded = true;
+            endNow = true;
+        }
     }
     mStateChanged.notify_all();
+    if (endNow)
+        mSemaEnd.V();
     mSemaStart.V();
 }
 
@@ -176,7 +228,19 @@ int NThread::RealTimePriorityOf(int priority)
 void NThread::SetPriority(PRIORITY priority)
 {
     mPriority = priority;
-    pthread_t handle = mThread.native_handle();
+    std::unique_lock<std::mutex> onPool(mStateMutex, std::defer_lock);
+    pthread_t handle{};
+    if (mPool != nullptr) {
+        // Held until the priority is set: the pool's thread goes back to
+        // normal after the body, and must not get this one afterwards.
+        onPool.lock();
+        // Not running on a pool's thread: applied when resumed.
+        if (!mOnPoolThread)
+            return;
+        handle = mPoolThread;
+    } else {
+        handle = mThread.native_handle();
+    }
     if (priority == NORMAL) {
         sched_param normal{};
         pthread_setschedparam(handle, SCHED_OTHER, &normal);
@@ -251,7 +315,44 @@ void NThread::RunBody()
         }
     }
     Sleep(10);
+    RunExecute();
 
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mEnded = true;
+    }
+    mStateChanged.notify_all();
+    mSemaEnd.V();
+    WaitCancelled(1000);
+}
+
+void NThread::RunOnPool()
+{
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        cancelled = mCancelled;
+    }
+    if (!cancelled) {
+        Sleep(10);
+        RunExecute();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mOnPoolThread = false;
+    }
+    // Free for the next worker before this one's end is known.
+    NThreadPool::Release();
+    mSemaEnd.V();
+    // The worker's destructor waits for this; nothing of it may be touched
+    // after the lock is let go.
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mEnded = true;
+    mStateChanged.notify_all();
+}
+
+void NThread::RunExecute()
+{
     auto store = [this](const NUtils::NWException& error) {
         {
             std::lock_guard<std::mutex> lock(mExceptionMutex);
@@ -274,14 +375,6 @@ void NThread::RunBody()
         std::printf("Thread %s caught unknown exception!\n", mName.c_str());
         std::fflush(stdout);
     }
-
-    {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        mEnded = true;
-    }
-    mStateChanged.notify_all();
-    mSemaEnd.V();
-    WaitCancelled(1000);
 }
 
 void NThread::Sleep(unsigned long milliseconds)
@@ -339,9 +432,15 @@ std::string NThread::GetCurrentThreadName()
 {
     pthread_t self = pthread_self();
     std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
-    for (NThread* thread : Threads().threads)
-        if (pthread_equal(thread->mThread.native_handle(), self))
+    for (NThread* thread : Threads().threads) {
+        if (thread->mPool != nullptr) {
+            std::lock_guard<std::mutex> state(thread->mStateMutex);
+            if (thread->mOnPoolThread && pthread_equal(thread->mPoolThread, self))
+                return thread->mName;
+        } else if (pthread_equal(thread->mThread.native_handle(), self)) {
             return thread->mName;
+        }
+    }
     return "<Unknown>";
 }
 

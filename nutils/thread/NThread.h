@@ -6,6 +6,10 @@
 // flag for the cycle thread to rethrow. All NThread objects are kept in one
 // process-wide list.
 //
+// A worker may instead run its Execute on a thread of an NThreadPool
+// (created with the pool): it behaves the same, but no thread of its own is
+// made for it, and the pool's thread goes on to the next worker afterwards.
+//
 // NThreadNew: a restartable worker with a stop flag that Execute polls.
 //
 // Real-time priorities: levels other than NORMAL are applied as round-robin
@@ -28,6 +32,10 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
+class NThreadPool;
+
 class NThread {
 public:
     enum PRIORITY : int { LOWEST = 0, LOW = 1, NORMAL = 2, HIGH = 3, HIGHEST = 4 };
@@ -36,6 +44,9 @@ public:
     // runObject is the derived object itself; the operating-system thread is
     // created at once and waits for Resume.
     NThread(NThread* runObject, int priority, const char* name);
+    // The same, run on a thread of pool when resumed; the pool must outlive
+    // the worker.
+    NThread(NThread* runObject, int priority, const char* name, NThreadPool& pool);
     virtual ~NThread();
     NThread(const NThread&) = delete;
     NThread& operator=(const NThread&) = delete;
@@ -109,6 +120,10 @@ protected:
 
 private:
     void RunBody();
+    // Execute, with what leaves it stored as the thread's error.
+    void RunExecute();
+    // The body on a pool's thread; the worker may be gone once it returns.
+    void RunOnPool();
     bool WaitCancelled(unsigned long milliseconds);
 
     std::string mName;
@@ -130,6 +145,13 @@ private:
     std::condition_variable mStateChanged;
     bool mEnded = false;
     bool mCancelled = false;
+
+    // Set for a worker run on a pool: the pool's thread runs it while
+    // mOnPoolThread (under mStateMutex), which is then mPoolThread.
+    NThreadPool* mPool = nullptr;
+    bool mHandedToPool = false;
+    bool mOnPoolThread = false;
+    pthread_t mPoolThread{};
 
     std::thread mThread;
 };

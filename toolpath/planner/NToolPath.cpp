@@ -5,6 +5,7 @@
 #include "job/lens/NLens.h"
 #include "job/tray/NEye.h"
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NThreadPool.h"
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/step/NSpiralParameters.h"
 #include "tooling/NMaterialLibrary.h"
@@ -42,7 +43,7 @@ NToolPath::NToolPath(NJob::NLens* lens, NJob::NEye* eye, NCycleParams* cyclePara
                      NJob::NLensToolSelection* toolSelection, NEdgeProfile::NLensProfileOptions* options,
                      double probeHysteresis, NChuck* chuck, NTopSideClamp* topSideClamp, bool simulation)
     : NWLanguage(NToolPath_Language().GetClassID()),
-      NThread(this, NThread::HIGHEST, "NToolPath"),
+      NThread(this, NThread::HIGHEST, "NToolPath", Workers()),
       mLens(std::make_unique<NJob::NLens>(*lens)),
       mEye(eye),
       mChuck(chuck),
@@ -76,6 +77,14 @@ NToolPath::~NToolPath()
     mSettings.clear();
     mLensProfile.reset();
     mLens.reset();
+}
+
+NThreadPool& NToolPath::Workers()
+{
+    // Never destroyed: a planner may still be planning while the process
+    // ends, and its thread must not be waited for then.
+    static NThreadPool* const pool = new NThreadPool("NToolPath");
+    return *pool;
 }
 
 void NToolPath::StopAndWait()

@@ -14,6 +14,11 @@
 // and complete the current phase's task. Stop wakes every phase and ends the
 // thread before its next phase.
 //
+// The planner's thread body runs on a thread of the planners' pool
+// (Workers), which the process keeps from one lens to the next: a plan
+// starts no thread of its own. It still runs at the thread base's highest
+// priority while it plans, and the pool's thread goes back to normal after.
+//
 // Threads: the phase list is written only on the planner thread before it is
 // published as prepared (ArePhasesPrepared, release/acquire), and only read
 // afterwards. The stop flag lives under "ToolPathStopSemaphore", which is
@@ -47,6 +52,7 @@ class NDrillToolMaterialSettings;
 class NPhaseSettings;
 class NSpiralParameters;
 class NSpiralToolMaterialSettings;
+class NThreadPool;
 class NTool;
 class NToolPathCollisionChecker;
 class NTopSideClamp;
@@ -203,6 +209,10 @@ public:
     void EnableAdditionalShelvingPhases(bool thirdShelf);
     void DisableFrontSBPhase();
     void DisableGroovePhase();
+
+    // The threads the planners run on, kept as long as the process (one per
+    // planner running at the same time, at most).
+    static NThreadPool& Workers();
 
     // The builders every new planner gets, and this planner's own (before Start).
     static void SetDefaultPhaseFactory(NToolPathPhaseFactory factory);

@@ -11,9 +11,16 @@
 #include "toolpath/phase/NBlankPhase.h"
 #include "toolpath/phase/NPausePhase.h"
 #include "toolpath/planner/NToolPath.h"
+#include "nutils/thread/NThreadPool.h"
+#include "toolpath/phase/NPhaseCalculationSystem.h"
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace pathfixture;
 using namespace phasefixture;
@@ -492,4 +499,142 @@ TEST(ToolPath, RegistersItsTexts)
         NUtils::NWException(planner.GetStringID("ERR_BASE_BEVEL_CURVE_MODIFIY"), vars).GetText().Str();
     EXPECT_NE(question.find("base bevel curve of 4"), std::string::npos) << question;
     EXPECT_NE(question.find("would fit is 5.5"), std::string::npos) << question;
+}
+
+namespace {
+
+// The threads of this process now.
+std::set<long> ProcessThreads()
+{
+    std::set<long> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(std::stol(entry.path().filename().string()));
+    return threads;
+}
+
+// A step of three rows whose file is written by the planner's export writer.
+class ExportedStep : public NTaskProcessor {
+public:
+    ExportedStep() { SetExportData(true); }
+    void PreExecute() override {}
+    void ExecuteTask(unsigned long) override {}
+    void PostExecute() override {}
+    bool CanExecuteTask(unsigned long) const override { return true; }
+    std::string GetTaskName() const override { return "Exported"; }
+    unsigned long GetNumberOfTask() const override { return 3; }
+    std::string ToString(unsigned long task) const override { return "row " + std::to_string(task); }
+};
+
+// One lens planned as the cycle does it: roughing (a calculation with a step
+// whose file is exported), a pause the cycle ends, finishing. Notes the
+// planner's thread and every thread of the process seen while it plans.
+struct ThreadedPlan {
+    explicit ThreadedPlan(Job& job)
+        : planner(job, [this](TestPlanner& p, NCyclePhase** link) {
+              plan.Phases({{NCyclePhase::PHASE_ROUGHING, 0.0}})(p, link);
+              pause = p.Add(std::make_unique<NPausePhase>(false), link);
+              plan.Phases({{NCyclePhase::PHASE_FINISHING, 0.0}})(p, link);
+              plan.phases[0]->mCalculate = [this, &p](TestPhase& phase) {
+                  plannerThread = static_cast<long>(::syscall(SYS_gettid));
+                  NPhaseCalculationSystem* system = phase.CreateCalculationSystem("Roughing");
+                  system->AddTaskProcessor(new ExportedStep());
+                  system->AddTaskProcessor(new ExportedStep());
+                  system->RunSequentially();
+                  system->ExportTaskData(0);
+                  if (holdRoughing)
+                      Eventually([&] { return p.StopRequested(); });
+              };
+          })
+    {
+    }
+    void Note()
+    {
+        const std::set<long> now = ProcessThreads();
+        seen.insert(now.begin(), now.end());
+    }
+    bool AtThePause()
+    {
+        return Eventually([&] {
+            Note();
+            return pause != nullptr && pause->HasBeenCalculated();
+        });
+    }
+    // To the end, ending the pause.
+    bool Run()
+    {
+        planner.Start();
+        if (!AtThePause())
+            return false;
+        planner.PauseComplete();
+        return Eventually([&] {
+            Note();
+            return !planner.IsRunning();
+        });
+    }
+
+    Plan plan;
+    NPausePhase* pause = nullptr;
+    bool holdRoughing = false;
+    std::atomic<long> plannerThread{0};
+    std::set<long> seen;
+    TestPlanner planner;
+};
+
+} // namespace
+
+// Lens after lens the planners run on the threads the first plan left, at
+// the planner's priority only while they plan: the second plan starts no
+// thread (its exports included), also after a plan stopped while it
+// calculated and one dropped while it waited at its pause.
+TEST(ToolPath, PlansAfterTheFirstStartNoThreadAndAStoppedPlanLeavesThePoolUsable)
+{
+    WorkingFolder here;
+    Job job;
+    NThreadPool& pool = NToolPath::Workers();
+    {
+        ThreadedPlan first(job);
+        ASSERT_TRUE(first.Run());
+        ASSERT_FALSE(first.planner.HasError());
+    }
+    const std::set<long> before = ProcessThreads();
+    const size_t poolThreads = pool.GetThreadCount();
+    EXPECT_GE(poolThreads, 1u);
+
+    const auto planAgain = [&](const char* what) {
+        ThreadedPlan again(job);
+        ASSERT_TRUE(again.Run()) << what;
+        EXPECT_FALSE(again.planner.HasError()) << what;
+        for (TestPhase* phase : again.plan.phases)
+            EXPECT_TRUE(phase->HasBeenCalculated()) << what << ": " << phase->mDescription;
+        again.planner.GetPhaseByIndex(1)->WaitForExport();
+        EXPECT_EQ(ReadFile("temp/Roughing/1_Exported.csv"), "row 0\nrow 1\nrow 2\n") << what;
+        again.Note();
+        EXPECT_EQ(before.count(again.plannerThread.load()), 1u) << what << ": planned on a new thread";
+        for (long thread : again.seen)
+            EXPECT_EQ(before.count(thread), 1u) << what << ": thread " << thread << " is new";
+        EXPECT_EQ(pool.GetThreadCount(), poolThreads) << what;
+    };
+    planAgain("the second plan");
+
+    // Stopped while roughing calculates: finishing is never calculated.
+    {
+        ThreadedPlan stopped(job);
+        stopped.holdRoughing = true;
+        stopped.planner.Start();
+        ASSERT_TRUE(Eventually([&] { return stopped.plannerThread.load() != 0; }));
+        stopped.planner.Stop();
+        ASSERT_TRUE(Ended(stopped.planner));
+        EXPECT_EQ(stopped.plan.phases[1]->mCalculations.load(), 0);
+    }
+    planAgain("a plan after a stopped one");
+
+    // Dropped while it waits at its pause: going stops it first.
+    {
+        auto dropped = std::make_unique<ThreadedPlan>(job);
+        dropped->planner.Start();
+        ASSERT_TRUE(dropped->AtThePause());
+        dropped.reset();
+    }
+    planAgain("a plan after a dropped one");
+    EXPECT_TRUE(Eventually([&] { return pool.GetFreeCount() == poolThreads; }));
 }
