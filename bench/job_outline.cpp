@@ -7,10 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 void FillLens(NJob::NShape& s, int n)
@@ -23,6 +27,30 @@ void FillLens(NJob::NShape& s, int n)
 }
 
 int Points(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+std::string OutlineFile(int points)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_outline_" + std::to_string(points) + ".xml")).string();
+    NJob::NShape source("EdgeShape", nullptr);
+    FillLens(source, points);
+    source.SaveToXml(path);
+    return path;
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // Copy construction and destruction of a free outline.
 void BM_OutlineCopy(benchmark::State& state)
@@ -108,21 +136,20 @@ void BM_OutlineResize(benchmark::State& state)
 BENCHMARK(BM_OutlineResize)->Arg(300)->Arg(1200)->Arg(4800);
 
 // Loading an outline file: the time must grow linearly with its points, up
-// to as many as a file may hold.
+// to as many as a file may hold. "faults_per_load" counts the page faults of
+// a load: memory the heap gave back to the system since the last load is
+// touched for the first time again, at one fault per page.
 void BM_OutlineLoadFile(benchmark::State& state)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("bench_outline_" + std::to_string(Points(state)) + ".xml")).string();
-    {
-        NJob::NShape source("EdgeShape", nullptr);
-        FillLens(source, Points(state));
-        source.SaveToXml(path);
-    }
+    const std::string path = OutlineFile(Points(state));
+    const long faultsBefore = PageFaults();
     for (auto _ : state) {
         NJob::NShape target("EdgeShape", nullptr);
         target.LoadFromXml(path);
         benchmark::DoNotOptimize(target.GetNumPoints());
     }
+    state.counters["faults_per_load"] =
+        benchmark::Counter(static_cast<double>(PageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
     std::filesystem::remove(path);
     state.SetComplexityN(state.range(0));
 }
@@ -132,4 +159,48 @@ BENCHMARK(BM_OutlineLoadFile)
     ->Arg(NJob::NShape::kMaxFilePoints)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// The same as a check: a file of as many points as a file may hold and one
+// of a tenth of them are loaded in turn, and the least CPU time per point of
+// the large one must stay within 1.3 times that of the small one, or the run
+// fails. The least of several loads is taken: a load whose memory the heap
+// had just given back to the system pays a page fault per page touched
+// again, which on a virtual machine can double a load. Counters: the CPU
+// microseconds per point of each, their ratio, and the page faults per
+// point of each (the mean over the loads).
+void BM_OutlineLoadFileGrowth(benchmark::State& state)
+{
+    const int points[2] = {NJob::NShape::kMaxFilePoints / 10, NJob::NShape::kMaxFilePoints};
+    const std::string paths[2] = {OutlineFile(points[0]), OutlineFile(points[1])};
+    double best[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double faults[2] = {0.0, 0.0};
+    int loads = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const long faultsBefore = PageFaults();
+            const double start = ThreadCpuMs();
+            {
+                NJob::NShape target("EdgeShape", nullptr);
+                target.LoadFromXml(paths[k]);
+                benchmark::DoNotOptimize(target.GetNumPoints());
+            }
+            best[k] = std::min(best[k], (ThreadCpuMs() - start) * 1e3 / points[k]);
+            faults[k] += static_cast<double>(PageFaults() - faultsBefore) / points[k];
+        }
+        ++loads;
+    }
+    for (const std::string& path : paths)
+        std::filesystem::remove(path);
+    const double growth = best[1] / best[0];
+    state.counters["Small_us_per_point"] = best[0];
+    state.counters["Large_us_per_point"] = best[1];
+    state.counters["Growth"] = growth;
+    state.counters["Small_faults_per_point"] = faults[0] / loads;
+    state.counters["Large_faults_per_point"] = faults[1] / loads;
+    if (growth > 1.3)
+        state.SkipWithError(("loading grows faster than the points: " + std::to_string(growth) +
+                             " times the CPU time per point at ten times the points")
+                                .c_str());
+}
+BENCHMARK(BM_OutlineLoadFileGrowth)->Iterations(6)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -31,6 +31,7 @@
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NEye.h"
 #include "nutils/geometry/NAngle.h"
+#include "nutils/thread/NLog.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NMaterialSettings.h"
 #include "tooling/NProcessDataLibrary.h"
@@ -143,10 +144,15 @@ struct Workshop {
     }
     ~Workshop()
     {
+        // ARVEX_BENCH_KEEP leaves the planner's exports and its whole log for
+        // comparison: the log writes its queued lines once a second and drops
+        // what is still queued when the process ends, so it is written out here.
+        const bool keep = std::getenv("ARVEX_BENCH_KEEP") != nullptr;
+        if (keep)
+            NLog::GetInstance()->WriteAll();
         std::error_code ignored;
         fs::current_path(previous, ignored);
-        // ARVEX_BENCH_KEEP leaves the planner's exports for comparison.
-        if (std::getenv("ARVEX_BENCH_KEEP") != nullptr)
+        if (keep)
             std::fprintf(stderr, "planner files kept in %s\n", folder.c_str());
         else
             fs::remove_all(folder, ignored);

@@ -83,7 +83,7 @@ void WriteOneByOne(const Trace& trace, NJob::NShape& shape)
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void ExpectSameParam(const NUtils::NDoubleParam& got, const NUtils::NDoubleParam& want, const std::string& where)
+void ExpectSameParam(const NJob::NShapePointValue& got, const NJob::NShapePointValue& want, const std::string& where)
 {
     EXPECT_TRUE(SameBits(got.GetRawValue(), want.GetRawValue()))
         << where << ": " << got.GetRawValue() << " != " << want.GetRawValue();

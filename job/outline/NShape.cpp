@@ -170,8 +170,10 @@ NShape::NShape(const std::string& name, NSetupGroup* parent)
     mCheckList.SetLanguage(this);
     Initialize();
     mFrameSide = 'R';
-    if (parent)
+    if (parent) {
+        mPointGroups = true;
         parent->AddGroup(&mGroup);
+    }
 }
 
 NShape::NShape(const NShape& other)
@@ -248,17 +250,55 @@ NShapePoint* NShape::NewPoint(const std::string& name) { return NewPoint(name, S
 NShapePoint* NShape::NewPoint(const std::string& name, std::unique_ptr<NShapePoint> point)
 {
     Lock lock(mLock);
-    if (point)
-        point->Adopt(name, &mGroup);
-    else
-        point = std::make_unique<NShapePoint>(name, &mGroup);
+    if (mPointGroups) {
+        if (point)
+            point->Adopt(name, &mGroup);
+        else
+            point = std::make_unique<NShapePoint>(name, &mGroup);
+    } else if (point) {
+        point->ResetToNew();
+    } else {
+        point = std::make_unique<NShapePoint>(std::string(), nullptr);
+    }
+    point->mOwner = this;
     point->AddObserver(this, NUtils::OBSERVER_NORMAL);
     mPoints.push_back(std::move(point));
     return mPoints.back().get();
 }
 
+void NShape::BuildPointGroups()
+{
+    Lock lock(mLock);
+    if (mPointGroups)
+        return;
+    for (size_t i = 0; i < mPoints.size(); ++i)
+        mPoints[i]->Build(PointName(static_cast<int>(i)), &mGroup);
+    mPointGroups = true;
+}
+
+NSetupGroup* NShape::GetGroup()
+{
+    BuildPointGroups();
+    return &mGroup;
+}
+
+const NSetupGroup* NShape::GetGroup() const
+{
+    const_cast<NShape*>(this)->BuildPointGroups();
+    return &mGroup;
+}
+
+void NShape::ReleasePoint(NShapePoint& p)
+{
+    p.RemoveObserver(this);
+    p.DropGroup();
+    p.mOwner = nullptr;
+}
+
 bool NShape::GroupsFollowPoints() const
 {
+    if (!mPointGroups)
+        return true;
     if (mGroup.GetNbrOfGroup() != mPoints.size())
         return false;
     for (size_t i = 0; i < mPoints.size(); ++i)
@@ -271,6 +311,14 @@ void NShape::DropPointsFrom(size_t first)
 {
     if (first >= mPoints.size())
         return;
+    if (!mPointGroups) {
+        while (mPoints.size() > first) {
+            ReleasePoint(*mPoints.back());
+            SparePoints::Give(std::move(mPoints.back()));
+            mPoints.pop_back();
+        }
+        return;
+    }
     // A point would take its group out of ours by name, searching the whole
     // list each time: the outline takes them all out at once instead.
     GroupSet dropped(mPoints.size() - first);
@@ -288,8 +336,8 @@ void NShape::DropPointsFrom(size_t first)
         mGroup.AddGroup(g);
     while (mPoints.size() > first) {
         NShapePoint& p = *mPoints.back();
-        p.RemoveObserver(this);
         p.SetParentGroup(nullptr);
+        ReleasePoint(p);
         SparePoints::Give(std::move(mPoints.back()));
         mPoints.pop_back();
     }
@@ -365,16 +413,18 @@ void NShape::DeletePointNoLock(int index)
 {
     auto it = mPoints.begin() + index;
     NShapePoint& p = **it;
-    std::vector<NSetupGroup*> kept;
-    kept.reserve(mGroup.GetNbrOfGroup());
-    for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i)
-        if (mGroup.GetGroup(i) != p.GetGroup())
-            kept.push_back(mGroup.GetGroup(i));
-    mGroup.ClearGroups();
-    for (NSetupGroup* g : kept)
-        mGroup.AddGroup(g);
-    p.RemoveObserver(this);
-    p.SetParentGroup(nullptr);
+    if (mPointGroups) {
+        std::vector<NSetupGroup*> kept;
+        kept.reserve(mGroup.GetNbrOfGroup());
+        for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i)
+            if (mGroup.GetGroup(i) != p.GetGroup())
+                kept.push_back(mGroup.GetGroup(i));
+        mGroup.ClearGroups();
+        for (NSetupGroup* g : kept)
+            mGroup.AddGroup(g);
+        p.SetParentGroup(nullptr);
+    }
+    ReleasePoint(p);
     SparePoints::Give(std::move(*it));
     mPoints.erase(it);
 }
@@ -494,7 +544,7 @@ void NShape::UpdateNumPoints(bool rename)
     Lock lock(mLock);
     NumPoints.SetValue(GetNumPoints());
     mValuesStale = true;
-    if (!rename)
+    if (!rename || !mPointGroups)
         return;
     // Detach every point group, rename, and attach them again in list order so
     // that the group's children follow the list and no two share a name.

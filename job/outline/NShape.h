@@ -20,7 +20,10 @@
 // Cost. Clearing, copying, rebuilding from a point count and destroying are
 // linear in the points: point groups leave the outline's group all at once,
 // and an outline that is written again keeps its point objects and gives
-// them the new values instead of building new ones.
+// them the new values instead of building new ones. An outline outside any
+// setup tree (the planner's working outlines, copies) holds its points as
+// plain values and builds their setup groups only when its group is asked
+// for.
 
 #include "job/outline/NJobValidCheck.h"
 #include "job/outline/NShapePoint.h"
@@ -226,8 +229,10 @@ public:
     void Import(const std::string& path);
     void ExportAsImage(const std::string& path) const;
 
-    NSetupGroup* GetGroup() { return &mGroup; }
-    const NSetupGroup* GetGroup() const { return &mGroup; }
+    // The outline's setup group; the groups of its points are built on the
+    // first request (an outline in a setup tree has them from the start).
+    NSetupGroup* GetGroup();
+    const NSetupGroup* GetGroup() const;
 
     NUtils::NIntParam NumPoints{true};
     NUtils::NBoolParam IsEvenlySpacedFlag{false};
@@ -251,6 +256,13 @@ protected:
     void DeletePointNoLock(int index);
 
 private:
+    friend class NShapePoint;
+    // Builds the group of every point, in list order, into the outline's
+    // group; from then on the outline keeps them there.
+    void BuildPointGroups();
+    // A point that leaves the outline: it keeps no group and no owner, and
+    // may serve another outline.
+    void ReleasePoint(NShapePoint& p);
     // Makes the list hold `count` points: the first ones stay as they are
     // (made new again when `reset`), the ones beyond go, new ones are added.
     void ResizePointList(std::size_t count, bool reset);
@@ -289,6 +301,8 @@ private:
     bool ScaleRadii(double ratio);
 
     NSetupGroup mGroup;
+    // Whether the points' groups are built and held in mGroup.
+    bool mPointGroups = false;
     NJobValidCheck mCheckList;
     NShape* mFrameShape = nullptr;
     mutable std::recursive_mutex mLock;

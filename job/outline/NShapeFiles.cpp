@@ -19,9 +19,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 #include <sys/stat.h>
 
 namespace NJob {
@@ -65,20 +67,53 @@ void WriteGroup(XMLNode& parent, const NSetupGroup& group)
         WriteGroup(element, *group.GetGroup(i));
 }
 
+std::string PointGroupName(std::size_t index)
+{
+    char buffer[32] = "Point";
+    const auto written = std::to_chars(buffer + 5, buffer + sizeof(buffer), index);
+    return std::string(buffer, written.ptr);
+}
+
+// Whether `name` is the name of a point group, "Point" and its index written
+// as PointGroupName writes it (no sign, no leading zero), and its index.
+bool PointIndexOf(std::string_view name, std::size_t& index)
+{
+    constexpr std::string_view kPrefix = "Point";
+    if (name.size() <= kPrefix.size() || name.substr(0, kPrefix.size()) != kPrefix)
+        return false;
+    const std::string_view digits = name.substr(kPrefix.size());
+    if (digits.size() > 1 && digits.front() == '0')
+        return false;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    return error == std::errc() && end == digits.data() + digits.size();
+}
+
 // The child elements of one element by name, the first of each name winning
 // as in a search by name. An outline's element holds one child per point:
 // searching it once per point would make loading quadratic in the points.
+// The point groups ("Point0", "Point1", ...) are kept by their index in one
+// list, read in one pass in file order; the few other names by name.
 class ChildIndex {
 public:
+    // `lookups` is how many names will be asked for; point groups with an
+    // index below it are kept by index.
     ChildIndex(const XMLNode& element, std::size_t lookups)
         : mElement(element)
     {
         if (lookups < kIndexFrom)
             return;
+        mPoints.resize(lookups);
         for (XMLNode child = element.getFirstChildNode(); !child.isEmpty(); child = child.getNextSiblingNode()) {
             const char* name = child.getName();
-            if (name)
+            if (!name)
+                continue;
+            std::size_t index = 0;
+            if (PointIndexOf(name, index) && index < mPoints.size()) {
+                if (mPoints[index].isEmpty())
+                    mPoints[index] = child;
+            } else {
                 mByName.emplace(std::string_view(name), child);
+            }
         }
         mIndexed = true;
     }
@@ -87,8 +122,19 @@ public:
     {
         if (!mIndexed)
             return mElement.getChildNode(name.c_str());
+        std::size_t index = 0;
+        if (PointIndexOf(name, index) && index < mPoints.size())
+            return mPoints[index];
         const auto it = mByName.find(std::string_view(name));
         return it == mByName.end() ? XMLNode() : it->second;
+    }
+
+    // The point group of this index (Find of its name).
+    XMLNode FindPoint(std::size_t index) const
+    {
+        if (mIndexed && index < mPoints.size())
+            return mPoints[index];
+        return Find(PointGroupName(index));
     }
 
 private:
@@ -96,6 +142,7 @@ private:
     static constexpr std::size_t kIndexFrom = 32;
     const XMLNode& mElement;
     bool mIndexed = false;
+    std::vector<XMLNode> mPoints;
     std::unordered_map<std::string_view, XMLNode> mByName;
 };
 
@@ -134,6 +181,35 @@ void ReadGroup(const XMLNode& element, NSetupGroup& group)
         ReadGroup(children.Find(group.GetGroup(i)->GetName()), *group.GetGroup(i));
 }
 
+// ReadParams for the five values of a point that has no group: the same
+// flags and writes, value by value.
+void ReadPoint(const XMLNode& element, NShapePoint& point)
+{
+    if (element.isEmpty())
+        return;
+    const ChildIndex children(element, 5);
+    NShapePointValue* const values[5] = {&point.R, &point.A, &point.X, &point.Y, &point.Z};
+    const char* const names[5] = {"R", "A", "X", "Y", "Z"};
+    for (int i = 0; i < 5; ++i) {
+        NShapePointValue& v = *values[i];
+        XMLNode node = children.Find(names[i]);
+        if (node.isEmpty())
+            continue;
+        const char* valid = node.getAttribute("valid");
+        const char* empty = node.getAttribute("empty");
+        v.SetValid(valid == nullptr || std::strcmp(valid, "yes") == 0);
+        v.SetEmpty(empty != nullptr && std::strcmp(empty, "yes") == 0);
+        const char* text = node.getText();
+        if (!text || !v.IsValid() || v.IsEmpty())
+            continue;
+        const double number = std::strtod(text, nullptr);
+        if (&v == &point.A)
+            point.A.SetAngle(NAngle(number, NAngle::DEGREES)); // written in degrees
+        else
+            v.SetValue(number, false, nullptr, true, true);
+    }
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -148,6 +224,7 @@ void NShape::SaveToXml(const std::string& path)
     XMLNode top = XMLNode::createXMLTopNode("xml", true);
     top.addAttribute("version", "1.0");
     XMLNode root = top.addChild("root");
+    BuildPointGroups();
     WriteGroup(root, mGroup);
     // Written beside the file first, so that a failed write keeps the old file.
     const std::string tmp = path + ".tmp";
@@ -183,7 +260,19 @@ void NShape::LoadFromXml(const std::string& path)
     mGroup.SetName("EdgeShape");
     ReadParams(element, mGroup);
     AllocateStorage();
-    ReadGroup(element, mGroup);
+    if (mPointGroups) {
+        ReadGroup(element, mGroup);
+    } else {
+        // ReadGroup with the points read straight into their values: an
+        // outline outside a setup tree builds no point groups to load.
+        const ChildIndex children(element, std::size_t{mGroup.GetNbrOfParam()} + mGroup.GetNbrOfGroup() +
+                                               mPoints.size());
+        ReadParams(children, mGroup);
+        for (unsigned i = 0; i < mGroup.GetNbrOfGroup(); ++i)
+            ReadGroup(children.Find(mGroup.GetGroup(i)->GetName()), *mGroup.GetGroup(i));
+        for (std::size_t i = 0; i < mPoints.size(); ++i)
+            ReadPoint(children.FindPoint(i), *mPoints[i]);
+    }
     mValuesStale = true;
 }
 

@@ -1,4 +1,5 @@
 #include "job/outline/NShapePoint.h"
+#include "job/outline/NShape.h"
 
 #include "nutils/text/NWException.h"
 
@@ -47,65 +48,257 @@ const NUtils::NWClassID& PointTextsID()
 
 } // namespace
 
-NShapePoint::NShapePoint(const std::string& name, NSetupGroup* parent)
-    : NWLanguage(PointTextsID()), mParentGroup(parent), mGroup(name)
+namespace {
+
+const NShapePointRange& RangeOf(int index) { return kShapePointRanges[index]; }
+
+} // namespace
+
+// ---------------------------------------------------------------- values
+
+NShapePointValue::NShapePointValue(NShapePoint* owner, int index)
+    : mOwner(owner), mValue(RangeOf(index).value), mIndex(static_cast<uint8_t>(index))
 {
-    Initialize();
-    if (mParentGroup)
-        mParentGroup->AddGroup(&mGroup);
+    const NShapePointRange& range = RangeOf(index);
+    mValid = range.minimum <= mValue && mValue <= range.maximum;
 }
 
-NShapePoint::NShapePoint(const NShapePoint& other)
-    : NObservable(), NObserver(), NWLanguage(other), mParentGroup(nullptr), mGroup(other.mGroup.GetName())
+NUtils::NDoubleParam* NShapePointValue::Built() const
 {
-    Initialize();
+    return mOwner->mParams ? &mOwner->Param(mIndex) : nullptr;
+}
+
+double NShapePointValue::GetDefaultValue() const
+{
+    if (const auto* p = Built())
+        return p->GetDefaultValue();
+    return RangeOf(mIndex).value;
+}
+
+void NShapePointValue::SetValid(bool valid)
+{
+    if (auto* p = Built())
+        p->SetValid(valid);
+    else
+        mValid = valid;
+}
+
+void NShapePointValue::SetEmpty(bool empty)
+{
+    if (auto* p = Built()) {
+        p->SetEmpty(empty);
+        return;
+    }
+    // Every value of a point is a required one: empty is not valid.
+    mEmpty = empty;
+    if (empty)
+        mValid = false;
+}
+
+void NShapePointValue::SetValueChanged(bool changed)
+{
+    if (auto* p = Built())
+        p->SetValueChanged(changed);
+    else
+        mValueChanged = changed;
+}
+
+bool NShapePointValue::NotifiesOnlyItsPoint() const
+{
+    const auto* p = Built();
+    return p == nullptr || (p->GetNumberOfObserver() == 1 &&
+                            p->GetObserver(0) == static_cast<const NUtils::NObserver*>(mOwner) &&
+                            p->GetRestriction() == NUtils::OBSERVER_NORMAL);
+}
+
+bool NShapePointValue::HasChanged() const
+{
+    if (const auto* p = Built())
+        return p->HasChanged();
+    return mChanged;
+}
+
+void NShapePointValue::SetChanged(bool changed, void* updater)
+{
+    if (auto* p = Built()) {
+        p->SetChanged(changed, updater);
+        return;
+    }
+    mChanged = changed;
+    mUpdater = updater;
+}
+
+void* NShapePointValue::GetLastUpdater() const
+{
+    if (const auto* p = Built())
+        return p->GetLastUpdater();
+    return mUpdater;
+}
+
+void NShapePointValue::LinkWith(NUtils::NParam* partner, bool enable)
+{
+    mOwner->GetGroup();
+    Built()->LinkWith(partner, enable);
+}
+
+void NShapePointValue::Restart()
+{
+    const NShapePointRange& range = RangeOf(mIndex);
+    if (auto* p = Built()) {
+        p->SetValue(range.value, false, nullptr, false, false);
+        p->SetChanged(false, nullptr);
+        return;
+    }
+    // The quiet write of the default and the cleared change mark, as on a
+    // parameter.
+    mValue = range.value;
+    mEmpty = false;
+    mValid = range.minimum <= mValue && mValue <= range.maximum;
+    mValueChanged = true;
+    mChanged = false;
+    mUpdater = nullptr;
+}
+
+void NShapePointAngle::SetRadians(double radians, bool, void*, bool, bool)
+{
+    SetValue(NAngle(radians, NAngle::RADIANS).GetRadians(), false, nullptr, true, true);
+}
+
+void NShapePointAngle::SetDegrees(double degrees, bool, void*, bool, bool)
+{
+    SetValue(NAngle(degrees, NAngle::DEGREES).GetRadians(), false, nullptr, true, true);
+}
+
+void NShapePointAngle::SetAngle(const NAngle& angle) { SetValue(angle.GetRadians(), false, nullptr, true, true); }
+
+// ---------------------------------------------------------------- point
+
+struct NShapePoint::Params {
+    explicit Params(const std::string& name) : group(name) {}
+    NSetupGroup group;
+    NUtils::NDoubleParam R{true};
+    NUtils::NAngleParam A{true};
+    NUtils::NDoubleParam X{true};
+    NUtils::NDoubleParam Y{true};
+    NUtils::NDoubleParam Z{true};
+    NUtils::NDoubleParam& Get(int index)
+    {
+        switch (index) {
+        case 0: return R;
+        case 1: return A;
+        case 2: return X;
+        case 3: return Y;
+        default: return Z;
+        }
+    }
+};
+
+NUtils::NDoubleParam& NShapePoint::Param(int index) { return mParams->Get(index); }
+
+NShapePoint::NShapePoint(const std::string& name, NSetupGroup* parent) : NWLanguage(PointTextsID())
+{
+    if (parent || !name.empty())
+        Build(name, parent);
+}
+
+NShapePoint::NShapePoint(const NShapePoint& other) : NObservable(), NObserver(), NWLanguage(other)
+{
+    if (other.mParams)
+        Build(other.mParams->group.GetName(), nullptr);
     *this = other;
 }
 
 NShapePoint::~NShapePoint()
 {
-    if (mParentGroup && !mGroup.GetName().empty())
-        mParentGroup->RemoveGroup(mGroup.GetName());
-    R.RemoveObserver(this);
-    A.RemoveObserver(this);
-    X.RemoveObserver(this);
-    Y.RemoveObserver(this);
-    Z.RemoveObserver(this);
+    if (!mParams)
+        return;
+    if (mParentGroup && !mParams->group.GetName().empty())
+        mParentGroup->RemoveGroup(mParams->group.GetName());
+    for (int i = 0; i < 5; ++i)
+        mParams->Get(i).RemoveObserver(this);
 }
 
-void NShapePoint::Initialize()
+void NShapePoint::Build(const std::string& name, NSetupGroup* parent)
 {
-    R.Init(-1.0, 0.0, 100.0, "R");
-    A.InitAngle(NAngle(0.0, NAngle::DEGREES), NAngle(-720.0, NAngle::DEGREES), NAngle(720.0, NAngle::DEGREES), "A");
-    X.Init(0.0, -100.0, 100.0, "X");
-    Y.Init(0.0, -100.0, 100.0, "Y");
-    Z.Init(0.0, -50.0, 50.0, "Z");
-    mGroup.ReserveParams(5);
-    for (NUtils::NParam* p : {static_cast<NUtils::NParam*>(&R), static_cast<NUtils::NParam*>(&A),
-                              static_cast<NUtils::NParam*>(&X), static_cast<NUtils::NParam*>(&Y),
-                              static_cast<NUtils::NParam*>(&Z)}) {
-        mGroup.AddParam(p);
-        p->AddObserver(this, NUtils::OBSERVER_NORMAL);
+    if (!mParams) {
+        auto params = std::make_unique<struct Params>(name);
+        params->R.Init(-1.0, 0.0, 100.0, "R");
+        params->A.InitAngle(NAngle(0.0, NAngle::DEGREES), NAngle(-720.0, NAngle::DEGREES),
+                            NAngle(720.0, NAngle::DEGREES), "A");
+        params->X.Init(0.0, -100.0, 100.0, "X");
+        params->Y.Init(0.0, -100.0, 100.0, "Y");
+        params->Z.Init(0.0, -50.0, 50.0, "Z");
+        params->group.ReserveParams(5);
+        for (int i = 0; i < 5; ++i) {
+            NUtils::NDoubleParam& p = params->Get(i);
+            const NShapePointValue& v = Value(i);
+            // The parameter takes the value's whole state, quietly.
+            p.SetValue(v.mValue, false, nullptr, false, false);
+            p.SetEmpty(v.mEmpty);
+            p.SetValid(v.mValid);
+            p.SetValueChanged(v.mValueChanged);
+            p.SetChanged(v.mChanged, v.mUpdater);
+            params->group.AddParam(&p);
+            p.AddObserver(this, NUtils::OBSERVER_NORMAL);
+        }
+        mParams = std::move(params);
+    } else {
+        mParams->group.SetName(name);
     }
-    mCentralCorner = false;
-    mCorner = false;
-    // The validity checks are fixed for every point (CheckIsJobValid runs
-    // them directly): no check records are built per point.
+    mParentGroup = parent;
+    if (parent)
+        parent->AddGroup(&mParams->group);
+}
+
+void NShapePoint::DropGroup()
+{
+    if (!mParams)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        NUtils::NDoubleParam& p = mParams->Get(i);
+        p.RemoveObserver(this);
+        NShapePointValue& v = Value(i);
+        v.mValue = p.GetRawValue();
+        v.mEmpty = p.IsEmpty();
+        v.mValid = p.IsValid();
+        v.mValueChanged = p.HasValueChanged();
+        v.mChanged = p.HasChanged();
+        v.mUpdater = p.GetLastUpdater();
+    }
+    mParams.reset();
+    mParentGroup = nullptr;
+}
+
+NSetupGroup* NShapePoint::GetGroup()
+{
+    if (!mParams) {
+        if (mOwner)
+            mOwner->BuildPointGroups();
+        if (!mParams)
+            Build("", nullptr);
+    }
+    return &mParams->group;
+}
+
+const NSetupGroup* NShapePoint::GetGroup() const { return const_cast<NShapePoint*>(this)->GetGroup(); }
+
+NShapePointValue& NShapePoint::Value(int index)
+{
+    switch (index) {
+    case 0: return R;
+    case 1: return A;
+    case 2: return X;
+    case 3: return Y;
+    default: return Z;
+    }
 }
 
 void NShapePoint::ResetToNew()
 {
-    // The values Initialize gives, written without notification; the flags
+    // The values a new point has, written without notification; the flags
     // end as in a new point: valid by range, not empty, nothing pending.
-    R.SetValue(-1.0, false, nullptr, false, false);
-    A.SetValue(0.0, false, nullptr, false, false);
-    X.SetValue(0.0, false, nullptr, false, false);
-    Y.SetValue(0.0, false, nullptr, false, false);
-    Z.SetValue(0.0, false, nullptr, false, false);
-    for (NUtils::NParam* p : {static_cast<NUtils::NParam*>(&R), static_cast<NUtils::NParam*>(&A),
-                              static_cast<NUtils::NParam*>(&X), static_cast<NUtils::NParam*>(&Y),
-                              static_cast<NUtils::NParam*>(&Z)})
-        p->SetChanged(false, nullptr);
+    for (int i = 0; i < 5; ++i)
+        Value(i).Restart();
     mCentralCorner = false;
     mCorner = false;
     SetChanged(false, nullptr);
@@ -114,46 +307,70 @@ void NShapePoint::ResetToNew()
 void NShapePoint::Adopt(const std::string& name, NSetupGroup* parent)
 {
     ResetToNew();
-    mGroup.SetName(name);
-    mParentGroup = parent;
-    if (mParentGroup)
-        mParentGroup->AddGroup(&mGroup);
+    Build(name, parent);
 }
 
 void NShapePoint::CheckIsJobValid(uint32_t mask) const
 {
     if ((mask & kPointMask) == 0)
         return;
-    const std::pair<const NUtils::NParam*, const char*> checks[] = {
+    const std::pair<const NShapePointValue*, const char*> checks[] = {
         {&R, ERR_R_INVALID}, {&A, ERR_A_INVALID}, {&X, ERR_X_INVALID}, {&Y, ERR_Y_INVALID}, {&Z, ERR_Z_INVALID}};
-    for (const auto& [param, key] : checks)
-        if (!param->IsValid())
+    for (const auto& [value, key] : checks)
+        if (!value->IsValid())
             throw NUtils::NWException(GetStringID(key));
 }
 
 namespace {
 
-// Whether writing `value` into the parameter (SetValue) would leave it
-// exactly as it is: the same stored bits (so nothing is marked changed and
-// nobody is told), already written and not empty, the validity the write
-// gives (`valid`), and no link partner to pass the value on to.
-bool WriteChangesNothing(const NUtils::NDoubleParam& param, double value, bool valid)
+// Whether writing `value` into the value (SetValue) would leave it exactly as
+// it is: the same stored bits (so nothing is marked changed and nobody is
+// told), already written and not empty, the validity the write gives
+// (`valid`), and no link partner to pass the value on to. `Value` is a
+// built point's parameter or a plain point's value: both read alike.
+template <class Value>
+bool WriteChangesNothing(const Value& param, double value, bool valid)
 {
     const double held = param.GetRawValue();
     return std::memcmp(&held, &value, sizeof held) == 0 && !param.IsEmpty() && param.HasValueChanged() &&
            !param.IsLinkEnabled() && param.IsValid() == valid;
 }
 
-bool InRange(const NUtils::NDoubleParam& param, double value)
+template <class Value>
+bool InRange(const Value& param, double value)
 {
     return param.GetMin() <= value && value <= param.GetMax();
 }
 
 // Writes the value as operator= does, unless that would change nothing.
-void CopyValue(NUtils::NDoubleParam& param, double value)
+template <class Value>
+void CopyValue(Value& param, double value)
 {
     if (!WriteChangesNothing(param, value, InRange(param, value)))
         param.SetValue(value, false, nullptr, false, true);
+}
+
+// The values of `other` written onto R, A, X, Y and Z of one point, all
+// parameters of its built group or all its plain values. Outlines are copied
+// onto outlines that mostly hold the same points already (an outline
+// reloaded from its frame trace at every resize): writes that would change
+// nothing are left out.
+template <class Value, class Angle>
+void CopyValues(const NShapePoint& other, Value& R, Angle& A, Value& X, Value& Y, Value& Z)
+{
+    const double r = other.R.GetRawValue();
+    const bool rValid = other.R.IsValid();
+    if (!WriteChangesNothing(R, r, rValid)) {
+        R.SetValue(r, false, nullptr, false, true);
+        R.SetValid(rValid);
+    }
+    const NAngle angle = other.A.GetAngle();
+    const double a = angle.GetRadians();
+    if (!WriteChangesNothing(A, a, InRange(A, a)))
+        A.SetAngle(angle);
+    CopyValue(X, other.X.GetValue());
+    CopyValue(Y, other.Y.GetValue());
+    CopyValue(Z, other.Z.GetValue());
 }
 
 } // namespace
@@ -162,25 +379,27 @@ NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 {
     if (this == &other)
         return *this;
-    // Outlines are copied onto outlines that mostly hold the same points
-    // already (an outline reloaded from its frame trace at every resize):
-    // writes that would change nothing are left out.
-    const double r = other.R.GetRawValue();
-    if (!WriteChangesNothing(R, r, other.R.IsValid())) {
-        R.SetValue(r, false, nullptr, false, true);
-        R.SetValid(other.R.IsValid());
-    }
-    const double a = other.A.GetAngle().GetRadians();
-    if (!WriteChangesNothing(A, a, InRange(A, a)))
-        A.SetAngle(other.A.GetAngle());
-    CopyValue(X, other.X.GetValue());
-    CopyValue(Y, other.Y.GetValue());
-    CopyValue(Z, other.Z.GetValue());
+    // One look at whether the group is built, instead of one per read.
+    if (mParams)
+        CopyValues(other, mParams->R, mParams->A, mParams->X, mParams->Y, mParams->Z);
+    else
+        CopyValues(other, R, A, X, Y, Z);
     mCorner = other.mCorner;
     return *this;
 }
 
 void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)
+{
+    // A parameter of the built group was written.
+    for (int i = 0; mParams && i < 5; ++i)
+        if (source == &mParams->Get(i)) {
+            ValueChanged(i);
+            return;
+        }
+    ValueChanged(-1);
+}
+
+void NShapePoint::ValueChanged(int index)
 {
     if (mCoupling) {
         // A written from X and Y inside this coupling: X and Y stay as written.
@@ -188,7 +407,7 @@ void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)
         NotifyObservers();
         return;
     }
-    if (source == &X || source == &Y) {
+    if (index == 2 || index == 3) {
         // The stored values, so that a position beyond the range leaves R
         // beyond it too (and marked invalid).
         const double x = X.GetRawValue();
@@ -202,7 +421,7 @@ void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)
             throw;
         }
         mCoupling = false;
-    } else if (source == &R || source == &A) {
+    } else if (index == 0 || index == 1) {
         const double r = R.GetRawValue();
         const double a = A.GetRadians();
         X.SetValue(r * std::cos(a), false, nullptr, false, true);

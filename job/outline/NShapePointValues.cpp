@@ -17,7 +17,7 @@ const NShapePoint& NewPoint()
 }
 
 // What GetValue reads after `value` was written into a new point's parameter.
-double ReadBack(const NUtils::NDoubleParam& fresh, double value)
+double ReadBack(const NShapePointValue& fresh, double value)
 {
     return fresh.GetMin() <= value && value <= fresh.GetMax() ? value : fresh.GetDefaultValue();
 }

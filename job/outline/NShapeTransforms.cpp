@@ -351,7 +351,7 @@ bool NShape::ScaleRadii(double ratio)
 {
     bool changed = false;
     for (auto& p : mPoints) {
-        NUtils::NDoubleParam& r = p->R;
+        NShapePointValue& r = p->R;
         const double before = r.GetRawValue();
         const bool valid = r.IsValid();
         r.SetValue(r.GetValue() * ratio);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -42,14 +40,10 @@ XMLNode XMLNode::openFileHelper(const char* path, const char* tag)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {};
+    // Read whole into one buffer of the document's and parsed where it lies:
+    // a large file (an outline of many points) is held once, not three times.
     auto doc = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result result = doc->load_buffer(bytes.data(), bytes.size(), kParseOptions);
+    const pugi::xml_parse_result result = doc->load_file(path, kParseOptions);
     if (!result)
         return {};
     const std::string wanted = tag ? tag : "xml";

@@ -31,26 +31,18 @@ constexpr unsigned kTextValuesPerRecord = 10;
 
 // Whether writing the value notifies: the parameter notifies when its
 // stored value moves by more than a millionth.
-bool WillNotify(const NUtils::NDoubleParam& parameter, double value)
+bool WillNotify(const NJob::NShapePointValue& parameter, double value)
 {
     return std::fabs(parameter.GetRawValue() - value) > 1e-6;
 }
 
-// The parameter's only observer is the point it belongs to, and its next
-// notification is not restricted.
-bool NotifiesOnlyItsPoint(const NUtils::NDoubleParam& parameter, const NJob::NShapePoint& point)
-{
-    return parameter.GetNumberOfObserver() == 1 &&
-           parameter.GetObserver(0) == static_cast<const NUtils::NObserver*>(&point) &&
-           parameter.GetRestriction() == NUtils::OBSERVER_NORMAL;
-}
 
 // The radius's and the angle's notifications reach the point alone, the
 // point's reach its outline alone, and the position is tied to nothing else:
 // one turn of the point then leaves everything as two turns would.
 bool CanMergeTurns(const NJob::NShapePoint& point, const NJob::NShape& outline)
 {
-    return NotifiesOnlyItsPoint(point.R, point) && NotifiesOnlyItsPoint(point.A, point) &&
+    return point.R.NotifiesOnlyItsPoint() && point.A.NotifiesOnlyItsPoint() &&
            point.GetNumberOfObserver() == 1 &&
            point.GetObserver(0) == static_cast<const NUtils::NObserver*>(&outline) &&
            point.GetRestriction() == NUtils::OBSERVER_NORMAL && !point.X.IsLinkEnabled() &&

@@ -180,6 +180,48 @@ TEST(NShapeFiles, EveryPointOfAFullSizeFileTakesTheValuesOfItsOwnElement)
     EXPECT_EQ(s.GetGroup()->GetGroup(7u)->GetName(), "Point7");
 }
 
+TEST(NShapeFiles, OnlyAnElementOfAPointsOwnNameGivesItsValues)
+{
+    // Enough points for the loader to index the elements: names that only
+    // look like a point's ("Point05", "Point5x", "Point-5", an index beyond
+    // the count or past any number) give no point their values, whether the
+    // outline is a working one or belongs to a setup tree.
+    TempDir dir;
+    const int count = 40;
+    const char* const impostors[] = {"Point05", "Point5x", "Point-5", "Point40", "Point99999999999999999999999",
+                                     "Point", "point5"};
+    {
+        std::ofstream out(dir / "names.xml");
+        out << "<?xml version=\"1.0\"?>\n<root><EdgeShape><NumPoints>" << count << "</NumPoints>\n";
+        for (const char* name : impostors)
+            out << "<" << name << "><X>99</X><Y>99</Y></" << name << ">\n";
+        for (int i = 0; i < count; ++i)
+            if (i != 5)
+                out << "<Point" << i << "><X>" << 10 + i << "</X><Y>1</Y></Point" << i << ">\n";
+        out << "</EdgeShape></root>\n";
+    }
+    NSetupGroup tree("Lens");
+    NShape working("EdgeShape", nullptr);
+    NShape inTree("EdgeShape", &tree);
+    for (NShape* s : {&working, &inTree}) {
+        SCOPED_TRACE(s == &working ? "working outline" : "outline in a setup tree");
+        s->LoadFromXml(dir / "names.xml");
+        ASSERT_EQ(s->GetNumPoints(), count);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const NJob::NShapePoint& p = s->GetOrigPoint(i);
+            if (i == 5) {
+                // No element of its own: the point stays as new.
+                EXPECT_FALSE(p.R.IsValid());
+                EXPECT_EQ(p.X.GetValue(), 0.0);
+            } else {
+                EXPECT_EQ(p.X.GetValue(), 10.0 + i);
+                EXPECT_EQ(p.Y.GetValue(), 1.0);
+            }
+        }
+    }
+}
+
 TEST(NShapeFiles, UnwritablePathsAreReported)
 {
     TempDir dir;

@@ -25,8 +25,8 @@ struct ParamState {
 std::vector<ParamState> StateOf(const NShapePoint& p)
 {
     std::vector<ParamState> out;
-    for (const NUtils::NDoubleParam* param : {static_cast<const NUtils::NDoubleParam*>(&p.R),
-                                              static_cast<const NUtils::NDoubleParam*>(&p.A), &p.X, &p.Y, &p.Z})
+    for (const NJob::NShapePointValue* param : {static_cast<const NJob::NShapePointValue*>(&p.R),
+                                                static_cast<const NJob::NShapePointValue*>(&p.A), &p.X, &p.Y, &p.Z})
         out.push_back({param->GetRawValue(), param->IsValid(), param->IsEmpty(), param->HasValueChanged()});
     return out;
 }
@@ -66,9 +66,8 @@ TEST(NShapePointCopy, CopyOntoAnEqualPointEndsAsACopyOntoANewOne)
     const std::vector<std::pair<const char*, std::function<void(NShapePoint&)>>> marks = {
         {"nothing", [](NShapePoint&) {}},
         {"saved", [](NShapePoint& p) {
-             for (NUtils::NParam* param : {static_cast<NUtils::NParam*>(&p.R), static_cast<NUtils::NParam*>(&p.A),
-                                           static_cast<NUtils::NParam*>(&p.X), static_cast<NUtils::NParam*>(&p.Y),
-                                           static_cast<NUtils::NParam*>(&p.Z)})
+             for (NJob::NShapePointValue* param : {static_cast<NJob::NShapePointValue*>(&p.R),
+                                                   static_cast<NJob::NShapePointValue*>(&p.A), &p.X, &p.Y, &p.Z})
                  param->SetSaved();
          }},
         {"radius validity flipped", [](NShapePoint& p) { p.R.SetValid(!p.R.IsValid()); }},
@@ -77,18 +76,24 @@ TEST(NShapePointCopy, CopyOntoAnEqualPointEndsAsACopyOntoANewOne)
         {"negative zero height", [](NShapePoint& p) { p.Z.SetValue(-0.0, false, nullptr, false, false); }},
         {"corner cleared", [](NShapePoint& p) { p.SetCorner(false); }},
     };
+    // The target holds plain values, or (named) has its setup group with
+    // the values in its parameters: a copy ends the same either way.
     for (const bool awkward : {false, true}) {
         NShapePoint source("", nullptr);
         FillSource(source, awkward);
         NShapePoint reference("", nullptr);
         reference = source;
         for (const auto& [name, mark] : marks) {
-            SCOPED_TRACE(std::string(name) + (awkward ? ", awkward source" : ""));
-            NShapePoint target("", nullptr);
-            target = source;
-            mark(target);
-            target = source;
-            ExpectSameState(target, reference);
+            for (const bool grouped : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (awkward ? ", awkward source" : "") +
+                             (grouped ? ", target with its group" : ""));
+                NShapePoint target(grouped ? "Point0" : "", nullptr);
+                ASSERT_EQ(target.HasGroup(), grouped);
+                target = source;
+                mark(target);
+                target = source;
+                ExpectSameState(target, reference);
+            }
         }
     }
 }
