@@ -309,5 +309,9 @@ void NLog::Execute()
         if (mNeedToTerminate)
             break;
     }
+    // Stopped (the process ends or the log is destroyed): what is still
+    // queued is written before the thread ends, not dropped.
+    for (int category = 0; category < LOG_CATEGORY_COUNT; ++category)
+        WriteLog(category);
     mHasTerminated = true;
 }

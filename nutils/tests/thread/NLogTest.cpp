@@ -256,4 +256,18 @@ TEST_F(NLogTest, DestroyedLogIgnoresCallsUntilCreatedAgain)
     EXPECT_NE(lines[0].find("again: logging again"), std::string::npos);
 }
 
+TEST_F(NLogTest, LinesStillQueuedWhenTheLogEndsAreWritten)
+{
+    // The log thread writes once a second: lines logged just before the log
+    // ends (as at the end of the process) are still in the queue then.
+    NLog::GetInstance()->WriteAll();
+    for (int i = 0; i < 5; ++i)
+        NLog::Log(std::string("last"), NLog::LOG_AUTOMATION, 1, "line %d", i);
+    delete NLog::GetInstance();
+
+    const auto lines = Lines(LogFile("automation.log"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[4].find("last: line 4"), std::string::npos);
+}
+
 } // namespace
