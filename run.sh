@@ -44,20 +44,22 @@ fi
 
 # The wheels' lifetimes (cycles per counter id of the catalogue's tools), set
 # at the factory: a tool without one counts as worn after its first cycle and
-# the machine would refuse the second job. Lifetimes the technician has set
-# since stay as they are.
-if ! grep -qs "<lifeTime>" "$RUN_DIR/setup/toolsLifeTime.xml"; then
-  {
-    echo '<?xml version="1.0"?>'
-    echo '<root>'
-    echo '	<toolsLifeTime>'
-    for counter in Rougher Finisher Standard_Bevel Shallow_Bevel Hi-Wrap_Bevel Front_SB Back_SB Drill Groove_Wheel; do
-      echo "		<counter><name>$counter</name><lifeTime>20000</lifeTime></counter>"
-    done
-    echo '	</toolsLifeTime>'
-    echo '</root>'
-  } > "$RUN_DIR/setup/toolsLifeTime.xml"
+# the machine would refuse the second job. Every counter of the catalogue gets
+# one, also a counter a newer catalogue brings to an existing working folder;
+# lifetimes the technician has set since stay as they are.
+counters=$(sed -n 's:.*<counterID>\([^<]*\)</counterID>.*:\1:p' defaults/toolCatalog/*.xml | sort -u)
+if ! grep -qs "</toolsLifeTime>" "$RUN_DIR/setup/toolsLifeTime.xml"; then
+  printf '<?xml version="1.0"?>\n<root>\n\t<toolsLifeTime>\n\t</toolsLifeTime>\n</root>\n' \
+    > "$RUN_DIR/setup/toolsLifeTime.xml"
 fi
+# A file changed here goes without its checksum, which the machine writes
+# again at its next save.
+for counter in $counters; do
+  grep -qs "<name>$counter</name>" "$RUN_DIR/setup/toolsLifeTime.xml" ||
+    sed -i -e '/^<crc>/d' \
+      -e "s:</toolsLifeTime>:\t<counter><name>$counter</name><lifeTime>20000</lifeTime></counter>\n\t</toolsLifeTime>:" \
+      "$RUN_DIR/setup/toolsLifeTime.xml"
+done
 
 # shellcheck source=scripts/brokers.sh
 source scripts/brokers.sh

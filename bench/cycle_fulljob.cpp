@@ -284,7 +284,7 @@ public:
         Install(source, "58213-27406", "T0002");
         std::string lifetimes = "<?xml version=\"1.0\"?>\n<root>\n\t<toolsLifeTime>\n";
         for (const char* counter : {"Rougher", "Finisher", "Standard_Bevel", "Shallow_Bevel", "Hi-Wrap_Bevel",
-                                    "Front_SB", "Back_SB", "Drill", "Groove_Wheel"})
+                                    "Front_SB", "Back_SB", "Drill", "Groove_Wheel", "Polish_Bevel"})
             lifetimes += std::string("\t\t<counter><name>") + counter + "</name><lifeTime>20000</lifeTime></counter>\n";
         lifetimes += "\t</toolsLifeTime>\n</root>\n";
         WriteFile("setup/toolsLifeTime.xml", lifetimes);

@@ -149,7 +149,7 @@ protected:
         // And the wheels' lifetimes, as the factory sets them.
         std::string lifetimes = "<?xml version=\"1.0\"?>\n<root>\n\t<toolsLifeTime>\n";
         for (const char* counter : {"Rougher", "Finisher", "Standard_Bevel", "Shallow_Bevel", "Hi-Wrap_Bevel",
-                                    "Front_SB", "Back_SB", "Drill", "Groove_Wheel"})
+                                    "Front_SB", "Back_SB", "Drill", "Groove_Wheel", "Polish_Bevel"})
             lifetimes += std::string("\t\t<counter><name>") + counter + "</name><lifeTime>20000</lifeTime></counter>\n";
         lifetimes += "\t</toolsLifeTime>\n</root>\n";
         folder.WriteFile("setup/toolsLifeTime.xml", lifetimes);

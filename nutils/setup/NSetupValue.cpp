@@ -5,6 +5,7 @@
 #include "nutils/param/NDoubleParam.h"
 #include "nutils/param/NIntParam.h"
 #include "nutils/param/NListParam.h"
+#include "nutils/text/NShownText.h"
 #include "nutils/thread/NLog.h"
 
 #include <cctype>
@@ -21,25 +22,6 @@ const NLogSource& SetupLog()
 {
     static const NLogSource source("NSetupValue");
     return source;
-}
-
-// The start of a text read from a file, control characters shown as "?".
-std::string Shown(const std::string& text)
-{
-    std::string shown = text.substr(0, 32);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    if (text.size() > 32)
-        shown += "...";
-    return shown;
-}
-
-std::string Number(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
 }
 
 // A real number written as one: the whole text read, blanks around it allowed.
@@ -79,7 +61,8 @@ int BeyondInt(const std::string& text)
 bool Clamp(NUtils::NParam& param, const std::string& text, const std::string& limit, const std::string& file)
 {
     NLog::Log(&SetupLog(), NLog::LOG_SYS, NLog::LEVEL_WRN, "Setup file %s: %s \"%s\" is outside its range; set to %s.",
-              file.empty() ? "(unnamed)" : file.c_str(), param.GetName().c_str(), Shown(text).c_str(), limit.c_str());
+              file.empty() ? "(unnamed)" : file.c_str(), param.GetName().c_str(), NUtils::ShownText(text).c_str(),
+              limit.c_str());
     param.SetValueAsString(limit, false, nullptr, true);
     return true;
 }
@@ -95,7 +78,7 @@ bool Refuse(NUtils::NParam& param, const std::string& text, const std::string& w
 {
     NLog::Log(&SetupLog(), NLog::LOG_SYS, NLog::LEVEL_WRN,
               "Setup file %s: %s \"%s\" refused, %s; kept %s.", file.empty() ? "(unnamed)" : file.c_str(),
-              param.GetName().c_str(), Shown(text).c_str(), why.c_str(), param.ToString().c_str());
+              param.GetName().c_str(), NUtils::ShownText(text).c_str(), why.c_str(), param.ToString().c_str());
     // The file is written again with the value kept.
     param.SetValueChanged(true);
     return false;
@@ -109,8 +92,8 @@ bool Apply(NUtils::NParam& param, const std::string& text, const std::string& fi
 {
     if (auto* angle = dynamic_cast<NUtils::NAngleParam*>(&param)) {
         const std::optional<double> degrees = ReadReal(text);
-        const std::string range = Number(angle->GetMinAngle().GetDegrees()) + " to " +
-                                  Number(angle->GetMaxAngle().GetDegrees()) + " degrees";
+        const std::string range = NUtils::ShownNumber(angle->GetMinAngle().GetDegrees()) + " to " +
+                                  NUtils::ShownNumber(angle->GetMaxAngle().GetDegrees()) + " degrees";
         if (!degrees || !std::isfinite(*degrees))
             return Refuse(param, text, "not a finite number (range " + range + ")", file);
         const double radians = NAngle(*degrees, NAngle::DEGREES).GetRadians();
@@ -123,7 +106,7 @@ bool Apply(NUtils::NParam& param, const std::string& text, const std::string& fi
         }
     } else if (auto* real = dynamic_cast<NUtils::NDoubleParam*>(&param)) {
         const std::optional<double> value = ReadReal(text);
-        const std::string range = Number(real->GetMin()) + " to " + Number(real->GetMax());
+        const std::string range = NUtils::ShownNumber(real->GetMin()) + " to " + NUtils::ShownNumber(real->GetMax());
         if (!value || !std::isfinite(*value))
             return Refuse(param, text, "not a finite number (range " + range + ")", file);
         // A value the parameter holds already (a default outside the range

@@ -10,6 +10,7 @@
 #include "nutils/param/NDoubleParam.h"
 #include "nutils/param/NIntParam.h"
 #include "nutils/param/NUIParam.h"
+#include "nutils/text/NShownText.h"
 #include "nutils/text/NWLanguage.h"
 #include "nutils/thread/NLog.h"
 #include "ui/binding/widgets/NUxAccess.h"
@@ -50,27 +51,6 @@ public:
 std::mutex gReportMutex;
 NHmiCycleLink* gReportLink = nullptr;
 
-// What the operator reads of a written text: its start, control characters
-// shown as "?".
-std::string RefusedTextShown(const std::string& text)
-{
-    constexpr std::size_t kShown = 32;
-    std::string shown = text.substr(0, kShown);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    if (text.size() > kShown)
-        shown += "...";
-    return shown;
-}
-
-std::string RangeNumber(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 // The setting as the page names it: its label, or its name.
 std::string RefusedSettingName(NUtils::NParam* param)
 {
@@ -86,7 +66,7 @@ void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text
     static const NUxBinding_Language table;
     NUtils::NWStringVar vars;
     vars.Set("SETTING", RefusedSettingName(param));
-    vars.Set("VALUE", RefusedTextShown(text));
+    vars.Set("VALUE", NUtils::ShownText(text));
     vars.Set("MIN", minimum);
     vars.Set("MAX", maximum);
     const std::string message =
@@ -104,10 +84,10 @@ void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text
 [[noreturn]] void Refuse(NUtils::NParam* param, const std::string& text, const std::string& why, const char* key,
                          const std::string& minimum, const std::string& maximum)
 {
-    std::cout << "HMI write refused: \"" << RefusedTextShown(text) << "\" " << why << " for " << param->GetName()
+    std::cout << "HMI write refused: \"" << NUtils::ShownText(text) << "\" " << why << " for " << param->GetName()
               << std::endl;
     NLog::Log(&WriteLog(), NLog::LOG_MACHINE, NLog::LEVEL_WRN, "HMI write \"%s\" for %s refused: %s",
-              RefusedTextShown(text).c_str(), param->GetName().c_str(), why.c_str());
+              NUtils::ShownText(text).c_str(), param->GetName().c_str(), why.c_str());
     TellRefusal(param, key, text, minimum, maximum);
     throw std::invalid_argument(why);
 }
@@ -128,8 +108,8 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
     case NUtils::NParam::UI_DOUBLE_PARAM: {
         const double value = std::strtod(text.c_str(), nullptr);
         const auto* number = dynamic_cast<const NUtils::NDoubleParam*>(param);
-        const std::string minimum = number != nullptr ? RangeNumber(number->GetMin()) : "";
-        const std::string maximum = number != nullptr ? RangeNumber(number->GetMax()) : "";
+        const std::string minimum = number != nullptr ? NUtils::ShownNumber(number->GetMin()) : "";
+        const std::string maximum = number != nullptr ? NUtils::ShownNumber(number->GetMax()) : "";
         if (!std::isfinite(value))
             Refuse(param, text, "is no finite number", "SETTING_NOT_A_NUMBER", minimum, maximum);
         if (number != nullptr && !(number->GetMin() <= value && value <= number->GetMax()))
@@ -140,8 +120,8 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
     case NUtils::NParam::UI_ANGLE_PARAM: {
         const double degrees = std::strtod(text.c_str(), nullptr);
         const auto* angle = dynamic_cast<const NUtils::NAngleParam*>(param);
-        const std::string minimum = angle != nullptr ? RangeNumber(angle->GetMinAngle().GetDegrees()) : "";
-        const std::string maximum = angle != nullptr ? RangeNumber(angle->GetMaxAngle().GetDegrees()) : "";
+        const std::string minimum = angle != nullptr ? NUtils::ShownNumber(angle->GetMinAngle().GetDegrees()) : "";
+        const std::string maximum = angle != nullptr ? NUtils::ShownNumber(angle->GetMaxAngle().GetDegrees()) : "";
         if (!std::isfinite(degrees))
             Refuse(param, text, "is no finite number", "SETTING_NOT_A_NUMBER", minimum, maximum);
         const double radians = NAngle(degrees, NAngle::DEGREES).GetRadians();
