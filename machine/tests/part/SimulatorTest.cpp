@@ -72,9 +72,9 @@ TEST(SimulatorCommand, DurationsFollowTheScale)
 TEST(Simulator, ARealMachineWaitsTheScaledTime)
 {
     FakeHost host(false);
+    NUtils::NBoolParam reached(false);
     NSimulator simulator(&host);
     EXPECT_FALSE(simulator.IsStarted());
-    NUtils::NBoolParam reached(false);
     const auto start = Clock::now();
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&reached, true, 500, "MOVE"));
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return reached.GetValue(); }, 2000));
@@ -89,11 +89,11 @@ TEST(Simulator, ARealMachineWaitsTheScaledTime)
 TEST(Simulator, ASimulatedMachineAnswersAtOnce)
 {
     FakeHost host(true);
-    NSimulator simulator(&host);
     NUtils::NDoubleParam position(false);
     position.Init(0.0, -100.0, 100.0, "Position");
     NUtils::NStringParam state("OFF");
     const auto start = Clock::now();
+    NSimulator simulator(&host);
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&position, 42.5, 10000, "MOVE"));
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&state, std::string("ON"), 3000, ""));
     // 10 s of nominal time is 10 ms here, and comes after the shorter one.
@@ -105,9 +105,9 @@ TEST(Simulator, ASimulatedMachineAnswersAtOnce)
 
 TEST(Simulator, DueCommandsRunInScheduleOrder)
 {
-    NSimulator simulator(nullptr);
     std::vector<std::string> log;
     std::mutex lock;
+    NSimulator simulator(nullptr);
     for (const char* id : {"first", "second", "third"})
         simulator.Schedule(new RecordingCommand(0, id, log, lock));
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
@@ -119,7 +119,6 @@ TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
     // A door that opens drops its safety switch long before the open sensor
     // comes on; when both are due by the time the thread looks (a late pass),
     // they still change in that order.
-    NSimulator simulator(nullptr);
     std::vector<std::string> log;
     std::mutex lock;
     std::mutex gateLock;
@@ -133,6 +132,7 @@ TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
         gateOpen.notify_all();
         gateOpen.wait(g, [&] { return open; });
     };
+    NSimulator simulator(nullptr);
     simulator.Schedule(blocker);
     {
         std::unique_lock<std::mutex> g(gateLock);
@@ -152,7 +152,6 @@ TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
 
 TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
 {
-    NSimulator simulator(nullptr);
     std::vector<std::string> log;
     std::mutex lock;
     std::mutex gateLock;
@@ -166,6 +165,7 @@ TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
         gateOpen.notify_all();
         gateOpen.wait(g, [&] { return open; });
     };
+    NSimulator simulator(nullptr);
     simulator.Schedule(blocker);
     {
         std::unique_lock<std::mutex> g(gateLock);
@@ -188,11 +188,11 @@ TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
 
 TEST(Simulator, AFailingCommandDoesNotEndTheThread)
 {
-    NSimulator simulator(nullptr);
     std::vector<std::string> log;
     std::mutex lock;
     auto* failing = new RecordingCommand(0, "fails", log, lock);
     failing->fails = true;
+    NSimulator simulator(nullptr);
     simulator.Schedule(failing);
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(static_cast<NUtils::NIntParam*>(nullptr), 3, 0, "null"));
     simulator.Schedule(new RecordingCommand(0, "after", log, lock));
@@ -203,9 +203,9 @@ TEST(Simulator, AFailingCommandDoesNotEndTheThread)
 
 TEST(Simulator, AnOwnerThatGoesTakesItsPendingChangesAlong)
 {
-    NSimulator simulator(nullptr);
     auto flag = std::make_unique<NUtils::NBoolParam>(false);
     NUtils::NBoolParam other(false);
+    NSimulator simulator(nullptr);
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(flag.get(), true, 300, "A"));
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&other, true, 300, "B"));
     simulator.CancelTarget(flag.get());
@@ -241,8 +241,11 @@ private:
 TEST(Simulator, CompletesAWaitingCommand)
 {
     FakeHost host(false);
-    NSimulator simulator(&host);
+    // Everything a simulated change touches is declared before the
+    // simulator: its thread may still be telling the value's observers when
+    // the move returns, and it ends only with the simulator.
     NUtils::NBoolParam reached(false);
+    NSimulator simulator(&host);
     SimulatedMove move(simulator, reached);
     move.timeoutMs = 2000;
     const auto start = Clock::now();
