@@ -95,9 +95,18 @@ void NPartCommand::UpdateObserver(NObservable*, void*) { Update(); }
 
 void NPartCommand::SetRunning(bool running)
 {
-    std::lock_guard<std::recursive_mutex> lock(mUpdateLock);
+    // Announced without the update lock: the running flag's observers (the
+    // door handling among them) may stop or clear the whole machine, which
+    // takes the machine's stop lock and then every command's update lock; a
+    // thread clearing the machine holds the stop lock and waits for this
+    // command's. Whoever announces last announces the flag as it stands, so
+    // the parameter ends at the flag's value however two threads overlap.
     mRunningFlag = running;
-    mRunning.SetValue(running, false, nullptr, true, true);
+    bool announced = false;
+    do {
+        announced = mRunningFlag.load();
+        mRunning.SetValue(announced, false, nullptr, true, true);
+    } while (mRunningFlag.load() != announced);
 }
 
 void NPartCommand::SetDone(bool done)

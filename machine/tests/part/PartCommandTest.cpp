@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using NUtils::NWException;
 using Clock = std::chrono::steady_clock;
@@ -90,6 +93,57 @@ TEST(PartCommand, ExecutingSetsRunningAndACompletionClearsIt)
     command.SetDone(true);
     EXPECT_FALSE(command.IsRunning());
     EXPECT_EQ(command.postExecuted, 1);
+}
+
+// What the door handling does when a door command starts or ends: from the
+// running flag's announcement it clears or stops the machine, which takes
+// every command's lock on the way. Here the observer has another thread
+// update the command (which takes the command's lock) and waits for it.
+TEST(PartCommand, TheRunningFlagIsAnnouncedWithoutTheCommandsLockHeld)
+{
+    class OtherThreadUpdates : public NUtils::NObserver {
+    public:
+        explicit OtherThreadUpdates(TestCommand& command) : mCommand(command) {}
+        ~OtherThreadUpdates() override
+        {
+            // Joined only here: a thread held up by the lock gets it once
+            // the announcement is over.
+            for (std::thread& other : mOthers)
+                other.join();
+        }
+        void UpdateObserver(NUtils::NObservable*, void*) override
+        {
+            ++announcements;
+            auto updated = std::make_shared<std::atomic<bool>>(false);
+            mOthers.emplace_back([this, updated] {
+                mCommand.Update();
+                *updated = true;
+            });
+            const auto start = Clock::now();
+            while (!*updated && MsSince(start) < 2000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!*updated)
+                ++heldUp;
+        }
+        std::atomic<int> announcements{0};
+        std::atomic<int> heldUp{0};
+
+    private:
+        TestCommand& mCommand;
+        std::vector<std::thread> mOthers;
+    };
+
+    TestCommand command;
+    OtherThreadUpdates observer(command);
+    command.GetRunningParam().AddObserver(&observer);
+    command.Do(false);  // running: announced
+    EXPECT_TRUE(command.IsRunning());
+    command.ClearStopRequest();  // no longer running: announced
+    EXPECT_FALSE(command.IsRunning());
+    command.GetRunningParam().RemoveObserver(&observer);
+    EXPECT_GE(observer.announcements.load(), 2);
+    EXPECT_EQ(observer.heldUp.load(), 0);
+    EXPECT_FALSE(command.GetRunningParam().GetValue());
 }
 
 TEST(PartCommand, ARunningCommandRefusesASecondRun)
