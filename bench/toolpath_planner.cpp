@@ -14,7 +14,10 @@
 // "pvtPoints" the points of their motion profiles. "FirstPlan_ms" is the
 // first iteration's wall time for both lenses, from each planner's start to
 // the end of its thread (the process's first plan: its heap is still growing) and "LaterPlans_ms" the mean of the others, the
-// time every later job of a running machine takes. "FirstPlan_faults" and
+// time every later job of a running machine takes. Before the first plan the
+// bench warms the planners' memory up as the machine does at start-up
+// ("WarmUp_ms", its time); with ARVEX_BENCH_COLD=1 it does not, and the
+// first plan is the process's very first. "FirstPlan_faults" and
 // "LaterPlans_faults" count the page faults of the process over the same
 // spans: memory the process touches for the first time costs one fault per
 // page, and what a fault costs depends much on the machine (far more in a
@@ -378,6 +381,15 @@ void BM_PlanBothLenses(benchmark::State& state)
     double firstFaults = 0.0;
     double laterFaults = 0.0;
     double releaseMs = 0.0;
+    // The machine warms its planners' memory up at start-up;
+    // ARVEX_BENCH_COLD=1 leaves that out, so that the first plan is the
+    // process's very first.
+    double warmUpMs = -1.0;
+    if (std::getenv("ARVEX_BENCH_COLD") == nullptr) {
+        const Clock::time_point start = Clock::now();
+        NToolPath::WarmUp();
+        warmUpMs = Ms(Clock::now() - start);
+    }
     for (auto _ : state) {
         try {
             // On the machine each lens is cut before the next is prepared,
@@ -417,6 +429,8 @@ void BM_PlanBothLenses(benchmark::State& state)
         state.counters[kind + "_ms"] = ms / runs;
         state.counters[kind + "_share"] = total > 0 ? ms / total : 0.0;
     }
+    if (warmUpMs >= 0.0)
+        state.counters["WarmUp_ms"] = warmUpMs;
     state.counters["FirstPlan_ms"] = firstMs;
     state.counters["FirstPlan_faults"] = firstFaults;
     if (runs > 1) {

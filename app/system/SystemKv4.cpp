@@ -26,6 +26,7 @@
 #include "tooling/NProcessData.h"
 #include "tooling/NProcessDataLibrary.h"
 #include "tooling/NToolStore.h"
+#include "toolpath/planner/NToolPath.h"
 #include "ui/binding/broker/HmiToParamBroker.h"
 #include "ui/binding/broker/ParamToHmiBroker.h"
 #include "ui/binding/cycle/HmiCycleInterface.h"
@@ -346,6 +347,10 @@ void SystemKv4::CreateCycle(bool ulMode)
         // On simulated hardware the cycle loads the chuck, as an operator would.
         NChuckLoading::FromCycle(*mMachine, *status);
         status.release();
+
+        // The planners' memory is made ready now rather than while the
+        // first job is planned.
+        NToolPath::WarmUp();
 
         NUtils::NUIBoolParam& linkEyes = mMachine->GetUIPreferences()->LinkEyes;
         mTray->LinkSidesSwitch.SetValue(linkEyes.GetValue(), false, nullptr, true, true);

@@ -1,4 +1,5 @@
 #include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/phase/NNormalPriorityWorker.h"
 
 #include "job/lens/NLens.h"
 #include "tooling/NTool.h"
@@ -31,6 +32,8 @@ NCyclePhase::NCyclePhase(NSpiralParameters* parameters)
 
 NCyclePhase::~NCyclePhase()
 {
+    if (mCalculationReleased.valid())
+        mCalculationReleased.wait();
     StopReadingShapeSource();
     HandOverShapesToReaders();
     {
@@ -218,6 +221,24 @@ void NCyclePhase::WaitForExport() const
     std::lock_guard<std::mutex> lock(mCalculationSystemMutex);
     if (mCalculationSystem)
         mCalculationSystem->WaitForExport();
+    if (mCalculationReleased.valid())
+        mCalculationReleased.wait();
+}
+
+void NCyclePhase::ReleaseCalculationSystem()
+{
+    if (LaterPhasesReadSteps())
+        return;
+    std::shared_ptr<NPhaseCalculationSystem> released;
+    {
+        std::lock_guard<std::mutex> lock(mCalculationSystemMutex);
+        if (!mCalculationSystem)
+            return;
+        released = std::move(mCalculationSystem);
+        // Queued behind its own files; the steps point into this phase's
+        // parameters, so the phase waits for this before it goes.
+        mCalculationReleased = NNormalPriorityWorker::Exports().Post([released]() mutable { released.reset(); });
+    }
 }
 
 void NCyclePhase::StopTaskSystem()

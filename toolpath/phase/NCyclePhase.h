@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -174,8 +175,16 @@ public:
     // Stops the calculation system when there is one: the running step
     // finishes, no further step starts. Safe from any thread.
     void StopTaskSystem();
-    // Waits until the writer has written the files of this phase's steps.
+    // Waits until the writer has written the files of this phase's steps
+    // (and freed them, once released).
     void WaitForExport() const;
+    // A calculated phase's steps are read by nothing but the writer of
+    // their files (the phase keeps its results in its own lists), so the
+    // planner lets them go phase by phase instead of holding every step of
+    // the plan until the next one: the writer frees them after their files.
+    // Left alone when a later phase reads them.
+    void ReleaseCalculationSystem();
+    virtual bool LaterPhasesReadSteps() const { return false; }
 
     // ---- What the process states read
     int32_t GetPhaseType() const { return mPhaseType; }
@@ -373,6 +382,8 @@ private:
     // Guards mCalculationSystem between its creation on the planner thread
     // and a stop from the cycle thread.
     mutable std::mutex mCalculationSystemMutex;
+    // Ready once the writer has freed the released calculation system.
+    std::shared_future<void> mCalculationReleased;
     // Guards the copies the cycle thread asks for.
     std::mutex mCopiesMutex;
 };

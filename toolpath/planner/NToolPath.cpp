@@ -13,7 +13,13 @@
 #include "job/lens/NLensToolSelection.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <malloc.h>
 
 void NToolPath_Language::DefineText()
 {
@@ -79,12 +85,68 @@ NToolPath::~NToolPath()
     mLens.reset();
 }
 
+namespace {
+
+// A plan takes some tens of megabytes in point lists of a few hundred
+// kilobytes to several megabytes and gives them back at its end. With
+// glibc's adaptive limits the larger lists come from mmap and go back to the
+// system when freed, and a freed heap top goes back too, so every plan
+// faulted its memory in page by page anew. The process keeps up to 64 MB of
+// freed memory instead, and lists below 32 MB come from the heap (the HMI
+// codec asks the same of the process).
+void KeepFreedMemoryForPlans()
+{
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
+} // namespace
+
 NThreadPool& NToolPath::Workers()
 {
     // Never destroyed: a planner may still be planning while the process
     // ends, and its thread must not be waited for then.
-    static NThreadPool* const pool = new NThreadPool("NToolPath");
+    static NThreadPool* const pool = [] {
+        KeepFreedMemoryForPlans();
+        return new NThreadPool("NToolPath");
+    }();
     return *pool;
+}
+
+void NToolPath::WarmUp(size_t planners, size_t bytesEach)
+{
+    NThreadPool& pool = Workers();
+    // Every thread reserved before any runs, so each is a different one.
+    std::vector<NThreadPool::Worker*> threads;
+    for (size_t i = 0; i < planners; ++i)
+        threads.push_back(&pool.Reserve());
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t running = threads.size();
+    for (NThreadPool::Worker* thread : threads) {
+        pool.Run(*thread, [&, bytesEach] {
+            // Taken in pieces a plan's lists are made of, each page written
+            // once, and given back: the thread's heap keeps the pages.
+            constexpr size_t kPiece = 256 * 1024;
+            constexpr size_t kPage = 4096;
+            std::vector<void*> pieces;
+            for (size_t taken = 0; taken < bytesEach; taken += kPiece) {
+                void* piece = std::malloc(kPiece);
+                if (piece == nullptr)
+                    break;
+                for (size_t at = 0; at < kPiece; at += kPage)
+                    static_cast<volatile char*>(piece)[at] = 0;
+                pieces.push_back(piece);
+            }
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+                std::free(*it);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--running == 0)
+                done.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return running == 0; });
 }
 
 void NToolPath::StopAndWait()
@@ -125,6 +187,7 @@ void NToolPath::Execute()
                   static_cast<double>(elapsed) / 1000.0);
         phase->SetHasCalculated(true);
         phase->WaitForTask();
+        phase->ReleaseCalculationSystem();
     }
     NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_USR2, "Toolpath Complete");
 }

@@ -213,6 +213,12 @@ public:
     // The threads the planners run on, kept as long as the process (one per
     // planner running at the same time, at most).
     static NThreadPool& Workers();
+    // Called once at start-up: gives the threads of as many planners as plan
+    // at once (one per lens) the memory a plan takes, so that the machine's
+    // first job does not fault it in page by page while it plans (later
+    // plans reuse what the earlier ones freed). Returns once done.
+    static void WarmUp(size_t planners = 2, size_t bytesEach = kWarmUpBytes);
+    static constexpr size_t kWarmUpBytes = 32u * 1024 * 1024;
 
     // The builders every new planner gets, and this planner's own (before Start).
     static void SetDefaultPhaseFactory(NToolPathPhaseFactory factory);

@@ -19,6 +19,8 @@ public:
     // Raises ERR_SHELF_PASS_ORDER for a later pass that does not follow the
     // calculated pass before it.
     void Calculate() override;
+    // The later passes read the first pass's Z-position step.
+    bool LaterPhasesReadSteps() const override { return true; }
     // Widens the start shape by what the front curve's tilt adds to the stock.
     void AdjustStartShape();
 

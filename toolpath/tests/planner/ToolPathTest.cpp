@@ -14,11 +14,17 @@
 #include "nutils/thread/NThreadPool.h"
 #include "toolpath/phase/NPhaseCalculationSystem.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -637,4 +643,171 @@ TEST(ToolPath, PlansAfterTheFirstStartNoThreadAndAStoppedPlanLeavesThePoolUsable
     }
     planAgain("a plan after a dropped one");
     EXPECT_TRUE(Eventually([&] { return pool.GetFreeCount() == poolThreads; }));
+}
+
+namespace {
+
+// A step of three rows that records, in one shared list, the rows its file
+// writer asks for and its own end.
+class RecordingStep : public NTaskProcessor {
+public:
+    RecordingStep(std::string name, std::vector<std::string>& events, std::mutex& mutex)
+        : mName(std::move(name)), mEvents(events), mMutex(mutex)
+    {
+        SetExportData(true);
+    }
+    ~RecordingStep() override { Record("gone"); }
+    void PreExecute() override {}
+    void ExecuteTask(unsigned long) override {}
+    void PostExecute() override {}
+    bool CanExecuteTask(unsigned long) const override { return true; }
+    std::string GetTaskName() const override { return mName; }
+    std::string ToString(unsigned long row) const override
+    {
+        // A slow writer: the planner is long past the phase when it ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Record("row " + std::to_string(row));
+        return "row " + std::to_string(row);
+    }
+    unsigned long GetNumberOfTask() const override { return 3; }
+
+private:
+    void Record(const std::string& event) const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEvents.push_back(mName + " " + event);
+    }
+    std::string mName;
+    std::vector<std::string>& mEvents;
+    std::mutex& mMutex;
+};
+
+// A phase whose steps a later phase reads (as a shelving pass's are).
+class ReadByLaterPhase : public TestPhase {
+public:
+    using TestPhase::TestPhase;
+    bool LaterPhasesReadSteps() const override { return true; }
+};
+
+} // namespace
+
+TEST(ToolPath, ACalculatedPhasesStepsGoOnceTheirFilesAreWrittenUnlessALaterPhaseReadsThem)
+{
+    WorkingFolder here;
+    Job job;
+    std::vector<std::string> events;
+    std::mutex mutex;
+    const auto calculateWith = [&](const std::string& name) {
+        return [&, name](TestPhase& phase) {
+            NPhaseCalculationSystem* system = phase.CreateCalculationSystem(name);
+            system->AddTaskProcessor(new RecordingStep(name, events, mutex));
+            system->RunSequentially();
+            system->ExportTaskData(0);
+        };
+    };
+    TestPhase* released = nullptr;
+    ReadByLaterPhase* kept = nullptr;
+    TestPhase* last = nullptr;
+    TestPlanner planner(job, [&](TestPlanner& p, NCyclePhase** link) {
+        released = p.Add(std::make_unique<TestPhase>(NCyclePhase::PHASE_ROUGHING, "Released"), link);
+        released->mCalculate = calculateWith("Released");
+        kept = p.Add(std::make_unique<ReadByLaterPhase>(NCyclePhase::PHASE_SHELVING, "Kept"), link);
+        kept->mCalculate = calculateWith("Kept");
+        last = p.Add(std::make_unique<TestPhase>(NCyclePhase::PHASE_FINISHING, "Last"), link);
+        last->mCalculate = [&](TestPhase&) {
+            // The phase before still has its steps to read.
+            ASSERT_NE(kept->mCalculationSystem, nullptr);
+            EXPECT_EQ(kept->mCalculationSystem->GetStep(0)->GetTaskName(), "Kept");
+        };
+    });
+    planner.Start();
+    ASSERT_TRUE(Ended(planner));
+    ASSERT_TRUE(last->HasBeenCalculated());
+
+    // Not held until the next plan: let go as soon as the phase was calculated.
+    EXPECT_EQ(released->mCalculationSystem, nullptr);
+    ASSERT_NE(kept->mCalculationSystem, nullptr);
+    released->WaitForExport();
+    kept->WaitForExport();
+
+    // The released step went only after the writer had written its rows;
+    // the kept one is still there, its file written too.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::vector<std::string> releasedEvents = [&] {
+            std::vector<std::string> mine;
+            for (const std::string& event : events)
+                if (event.rfind("Released ", 0) == 0)
+                    mine.push_back(event);
+            return mine;
+        }();
+        EXPECT_EQ(releasedEvents,
+                  (std::vector<std::string>{"Released row 0", "Released row 1", "Released row 2", "Released gone"}));
+        EXPECT_EQ(std::count(events.begin(), events.end(), "Kept gone"), 0);
+    }
+    for (const char* file : {"temp/Released/0_Released.csv", "temp/Kept/0_Kept.csv"}) {
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "row 0\nrow 1\nrow 2\n") << file;
+    }
+}
+
+namespace {
+
+// Page faults of the calling thread so far.
+long ThreadPageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
+} // namespace
+
+TEST(ToolPath, AfterTheWarmUpAPlannersThreadTakesItsMemoryWithoutFaultingItIn)
+{
+    if (kOwnAllocator)
+        GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory apart";
+    constexpr size_t kBytes = 16u * 1024 * 1024;
+    NThreadPool& pool = NToolPath::Workers();
+    // Every thread the pool has, and one more, so whichever thread a
+    // planner gets has been warmed.
+    NToolPath::WarmUp(pool.GetThreadCount() + 1, kBytes);
+    const size_t threads = pool.GetThreadCount();
+    ASSERT_GE(threads, 2u);
+
+    // What a plan does with its lists: pieces taken, written, given back.
+    std::atomic<long> faults{-1};
+    NThreadPool::Worker& worker = pool.Reserve();
+    pool.Run(worker, [&] {
+        const long before = ThreadPageFaults();
+        std::vector<char*> pieces;
+        for (size_t taken = 0; taken < kBytes; taken += 512 * 1024) {
+            pieces.push_back(static_cast<char*>(std::malloc(512 * 1024)));
+            for (size_t at = 0; at < 512 * 1024; at += 4096)
+                static_cast<volatile char*>(pieces.back())[at] = 1;
+        }
+        const long after = ThreadPageFaults();
+        for (char* piece : pieces)
+            std::free(piece);
+        faults = after - before;
+    });
+    ASSERT_TRUE(Eventually([&] { return faults.load() >= 0; }));
+    // 4,096 pages; a thread that was not warmed faults in nearly every one.
+    EXPECT_LT(faults.load(), 400) << "of " << kBytes / 4096 << " pages";
+    // No thread was started for the run: the warmed ones were free.
+    EXPECT_EQ(pool.GetThreadCount(), threads);
+    EXPECT_TRUE(Eventually([&] { return pool.GetFreeCount() == threads; }));
 }
