@@ -17,7 +17,48 @@
 #include <string>
 #include <typeinfo>
 
-using HmiWriteProtocol = apache::thrift::protocol::TBinaryProtocolT<apache::thrift::transport::TMemoryBuffer>;
+// The binary protocol writing into a memory buffer, with the calls the
+// generated writers make for every field written inline: each field header
+// (type byte and big-endian id) goes into the buffer as one piece.
+class HmiWriteProtocol : public apache::thrift::protocol::TBinaryProtocolT<apache::thrift::transport::TMemoryBuffer> {
+public:
+    using TMemoryBuffer = apache::thrift::transport::TMemoryBuffer;
+    using TType = apache::thrift::protocol::TType;
+    using Base = apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer>;
+
+    explicit HmiWriteProtocol(std::shared_ptr<TMemoryBuffer> body) : Base(body), mBody(body.get()) {}
+
+    [[gnu::always_inline]] uint32_t writeFieldBegin(const char*, TType fieldType, int16_t fieldId)
+    {
+        const uint8_t header[3] = {uint8_t(fieldType), uint8_t(uint16_t(fieldId) >> 8), uint8_t(fieldId)};
+        mBody->write(header, 3);
+        return 3;
+    }
+    [[gnu::always_inline]] uint32_t writeFieldEnd() { return 0; }
+    [[gnu::always_inline]] uint32_t writeFieldStop()
+    {
+        const uint8_t stop = apache::thrift::protocol::T_STOP;
+        mBody->write(&stop, 1);
+        return 1;
+    }
+    [[gnu::always_inline]] uint32_t writeBool(bool value)
+    {
+        const uint8_t byte = value ? 1 : 0;
+        mBody->write(&byte, 1);
+        return 1;
+    }
+
+    uint32_t writeFieldBegin_virt(const char* name, TType fieldType, int16_t fieldId) override
+    {
+        return writeFieldBegin(name, fieldType, fieldId);
+    }
+    uint32_t writeFieldEnd_virt() override { return writeFieldEnd(); }
+    uint32_t writeFieldStop_virt() override { return writeFieldStop(); }
+    uint32_t writeBool_virt(bool value) override { return writeBool(value); }
+
+private:
+    TMemoryBuffer* mBody;
+};
 
 // The binary protocol over the body in memory, reading only, with the type
 // bytes of fields, list, set and map headers checked while they are still
