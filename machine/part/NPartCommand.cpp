@@ -93,15 +93,37 @@ void NPartCommand::UpdateObserver(NObservable*, void*) { Update(); }
 
 // ------------------------------------------------------------------ flags
 
+NPartCommand::UpdateScope::UpdateScope(NPartCommand& command) : mCommand(command)
+{
+    mCommand.mUpdateLock.lock();
+    ++mCommand.mUpdateDepth;
+}
+
+NPartCommand::UpdateScope::~UpdateScope()
+{
+    const bool outermost = --mCommand.mUpdateDepth == 0;
+    mCommand.mUpdateLock.unlock();
+    if (outermost && mCommand.mRunningToAnnounce.exchange(false))
+        mCommand.AnnounceRunning();
+}
+
 void NPartCommand::SetRunning(bool running)
 {
-    // Announced without the update lock: the running flag's observers (the
-    // door handling among them) may stop or clear the whole machine, which
-    // takes the machine's stop lock and then every command's update lock; a
-    // thread clearing the machine holds the stop lock and waits for this
-    // command's. Whoever announces last announces the flag as it stands, so
-    // the parameter ends at the flag's value however two threads overlap.
+    // The flag changes under the update lock; its parameter is told only
+    // once the lock is let go (by the outermost update on this thread): the
+    // running flag's observers (the door handling among them) may stop or
+    // clear the whole machine, which takes the machine's stop lock and then
+    // every command's update lock, while a thread clearing the machine holds
+    // the stop lock and waits for this command's.
+    UpdateScope scope(*this);
     mRunningFlag = running;
+    mRunningToAnnounce = true;
+}
+
+void NPartCommand::AnnounceRunning()
+{
+    // Told as the flag stands: whoever tells last leaves the parameter at
+    // the flag's value however two threads overlap.
     bool announced = false;
     do {
         announced = mRunningFlag.load();
@@ -112,7 +134,7 @@ void NPartCommand::SetRunning(bool running)
 void NPartCommand::SetDone(bool done)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(mUpdateLock);
+        UpdateScope scope(*this);
         mDoneFlag = done;
         mDone.SetValue(done, false, nullptr, true, true);
     }
@@ -122,7 +144,7 @@ void NPartCommand::SetDone(bool done)
 
 void NPartCommand::SetCanDo(bool canDo)
 {
-    std::lock_guard<std::recursive_mutex> lock(mUpdateLock);
+    UpdateScope scope(*this);
     mCanDoFlag = canDo;
     mCanDo.SetValue(canDo, false, nullptr, true, true);
 }
@@ -130,7 +152,7 @@ void NPartCommand::SetCanDo(bool canDo)
 void NPartCommand::SetErrorSuppressed(bool suppressed)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(mUpdateLock);
+        UpdateScope scope(*this);
         mErrorSuppressedFlag = suppressed;
         mErrorSuppressed.SetValue(suppressed, false, nullptr, true, true);
     }
@@ -161,14 +183,14 @@ NWException NPartCommand::GetStoredError() const
 
 void NPartCommand::Update()
 {
-    std::lock_guard<std::recursive_mutex> lock(mUpdateLock);
+    UpdateScope scope(*this);
     UpdateIsDone();
     UpdateCanDo();
 }
 
 void NPartCommand::UpdateIsDone()
 {
-    std::lock_guard<std::recursive_mutex> lock(mUpdateLock);
+    UpdateScope scope(*this);
     bool done = false;
     try {
         CheckIsDone();
@@ -186,7 +208,7 @@ void NPartCommand::UpdateIsDone()
 
 void NPartCommand::UpdateCanDo()
 {
-    std::lock_guard<std::recursive_mutex> lock(mUpdateLock);
+    UpdateScope scope(*this);
     bool canDo = false;
     try {
         CheckMachineStop();

@@ -148,6 +148,19 @@ private:
     void SetErrorSuppressed(bool suppressed);
     // Wakes a waiting Do.
     void Signal();
+    // Holds the update lock; once the outermost scope has let go of it, the
+    // running flag's parameter is told of a change (see SetRunning).
+    class UpdateScope {
+    public:
+        explicit UpdateScope(NPartCommand& command);
+        ~UpdateScope();
+        UpdateScope(const UpdateScope&) = delete;
+        UpdateScope& operator=(const UpdateScope&) = delete;
+
+    private:
+        NPartCommand& mCommand;
+    };
+    void AnnounceRunning();
     [[noreturn]] void ThrowWrapped(const NUtils::NWException& error, const NUtils::NWStringID& key,
                                    const char* logFormat);
 
@@ -179,6 +192,8 @@ private:
 
     // Serialises the recomputation of the flags (and their notifications).
     std::recursive_mutex mUpdateLock;
+    int mUpdateDepth = 0;  // scopes the lock's holder has open
+    std::atomic<bool> mRunningToAnnounce{false};
 
     std::mutex mWakeLock;
     std::condition_variable mWake;

@@ -138,10 +138,21 @@ TEST(PartCommand, TheRunningFlagIsAnnouncedWithoutTheCommandsLockHeld)
     command.GetRunningParam().AddObserver(&observer);
     command.Do(false);  // running: announced
     EXPECT_TRUE(command.IsRunning());
+    EXPECT_TRUE(command.GetRunningParam().GetValue());
+    // An update that finds the command done: no longer running, announced
+    // once the update is over.
+    command.done = true;
+    command.Update();
+    EXPECT_FALSE(command.IsRunning());
+    EXPECT_TRUE(command.GetDoneParam().GetValue());
+    EXPECT_FALSE(command.GetRunningParam().GetValue());
+    command.done = false;
+    command.Update();
+    command.Do(false);
     command.ClearStopRequest();  // no longer running: announced
     EXPECT_FALSE(command.IsRunning());
     command.GetRunningParam().RemoveObserver(&observer);
-    EXPECT_GE(observer.announcements.load(), 2);
+    EXPECT_GE(observer.announcements.load(), 4);
     EXPECT_EQ(observer.heldUp.load(), 0);
     EXPECT_FALSE(command.GetRunningParam().GetValue());
 }
