@@ -190,7 +190,8 @@ private:
     std::optional<NUtils::NWException> mStopCause;
     NUtils::NWException mStoredError;
 
-    // Serialises the recomputation of the flags (and their notifications).
+    // Serialises the recomputation of the flags (and the notifications of
+    // all but the running flag, which come once it is let go).
     std::recursive_mutex mUpdateLock;
     int mUpdateDepth = 0;  // scopes the lock's holder has open
     std::atomic<bool> mRunningToAnnounce{false};
