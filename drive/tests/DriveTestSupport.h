@@ -18,17 +18,25 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 // The log lines of one category written after construction, without their
 // time stamps ("[ERR] source: message").
 class LogTail {
 public:
-    explicit LogTail(int category) : mCategory(category) { mOffset = Content().size(); }
+    explicit LogTail(int category) : mCategory(category)
+    {
+        NLog::GetInstance()->WriteAll();
+        mOffset = Read(Path()).size();
+        mFile = FileId(Path());
+    }
 
     std::vector<std::string> Lines() const
     {
-        const std::string text = Content().substr(std::min(mOffset, Content().size()));
+        const std::string text = Since();
         std::vector<std::string> lines;
         size_t start = 0;
         while (start < text.size()) {
@@ -62,15 +70,39 @@ public:
     }
 
 private:
-    std::string Content() const
+    // What was written since construction. The log starts a new file once
+    // its file passes its size limit (the old one keeps its lines under the
+    // name ending in 0); the lines of the old file past the offset come first.
+    std::string Since() const
     {
         NLog::GetInstance()->WriteAll();
-        std::ifstream in(NLog::GetInstance()->GetLogFileName(mCategory), std::ios::binary);
+        const std::string path = Path();
+        if (FileId(path) == mFile) {
+            const std::string text = Read(path);
+            return text.substr(std::min(mOffset, text.size()));
+        }
+        const std::string category = NLog::GetCategoryFileName(mCategory);
+        const std::string rotated = path.substr(0, path.size() - category.size() - 4) + category + "0.log";
+        const std::string before = FileId(rotated) == mFile ? Read(rotated) : std::string();
+        return before.substr(std::min(mOffset, before.size())) + Read(path);
+    }
+    std::string Path() const { return NLog::GetInstance()->GetLogFileName(mCategory); }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static std::pair<dev_t, ino_t> FileId(const std::string& path)
+    {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return {0, 0};
+        return {info.st_dev, info.st_ino};
     }
 
     int mCategory;
     size_t mOffset = 0;
+    std::pair<dev_t, ino_t> mFile{0, 0};
 };
 
 class DriveTest : public testing::Test {
