@@ -63,11 +63,6 @@ NShapePointValue::NShapePointValue(NShapePoint* owner, int index)
     mValid = range.minimum <= mValue && mValue <= range.maximum;
 }
 
-NUtils::NDoubleParam* NShapePointValue::Built() const
-{
-    return mOwner->mParams ? &mOwner->Param(mIndex) : nullptr;
-}
-
 double NShapePointValue::GetDefaultValue() const
 {
     if (const auto* p = Built())
@@ -242,6 +237,8 @@ void NShapePoint::Build(const std::string& name, NSetupGroup* parent)
             p.AddObserver(this, NUtils::OBSERVER_NORMAL);
         }
         mParams = std::move(params);
+        for (int i = 0; i < 5; ++i)
+            Value(i).mParam = &mParams->Get(i);
     } else {
         mParams->group.SetName(name);
     }
@@ -264,6 +261,7 @@ void NShapePoint::DropGroup()
         v.mValueChanged = p.HasValueChanged();
         v.mChanged = p.HasChanged();
         v.mUpdater = p.GetLastUpdater();
+        v.mParam = nullptr;
     }
     mParams.reset();
     mParentGroup = nullptr;

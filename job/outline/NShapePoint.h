@@ -85,11 +85,15 @@ protected:
     friend class NShapePoint;
     NShapePointValue(NShapePoint* owner, int index);
     // The parameter holding the value once the point's group is built.
-    NUtils::NDoubleParam* Built() const;
+    NUtils::NDoubleParam* Built() const { return mParam; }
     // Back to the state of a newly built value, quietly.
     void Restart();
 
     NShapePoint* mOwner;
+    // The parameter of the point's built group that holds the value (set
+    // while the group is built): outlines in a setup tree read their values
+    // through it by the thousand.
+    NUtils::NDoubleParam* mParam = nullptr;
     double mValue;
     void* mUpdater = nullptr;
     uint8_t mIndex;
@@ -191,64 +195,64 @@ private:
 // by the million.
 inline double NShapePointValue::GetValue() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->GetValue();
+    if (mParam) [[unlikely]]
+        return mParam->GetValue();
     return mValid ? mValue : kShapePointRanges[mIndex].value;
 }
 
 inline double NShapePointValue::GetRawValue() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->GetRawValue();
+    if (mParam) [[unlikely]]
+        return mParam->GetRawValue();
     return mValue;
 }
 
 inline bool NShapePointValue::IsValid() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->IsValid();
+    if (mParam) [[unlikely]]
+        return mParam->IsValid();
     return mValid;
 }
 
 inline double NShapePointValue::GetMin() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->GetMin();
+    if (mParam) [[unlikely]]
+        return mParam->GetMin();
     return kShapePointRanges[mIndex].minimum;
 }
 
 inline double NShapePointValue::GetMax() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->GetMax();
+    if (mParam) [[unlikely]]
+        return mParam->GetMax();
     return kShapePointRanges[mIndex].maximum;
 }
 
 inline bool NShapePointValue::IsEmpty() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->IsEmpty();
+    if (mParam) [[unlikely]]
+        return mParam->IsEmpty();
     return mEmpty;
 }
 
 inline bool NShapePointValue::HasValueChanged() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->HasValueChanged();
+    if (mParam) [[unlikely]]
+        return mParam->HasValueChanged();
     return mValueChanged;
 }
 
 inline bool NShapePointValue::IsLinkEnabled() const
 {
-    if (mOwner->mParams) [[unlikely]]
-        return Built()->IsLinkEnabled();
+    if (mParam) [[unlikely]]
+        return mParam->IsLinkEnabled();
     return false;
 }
 
 inline void NShapePointValue::SetValue(double value, bool flag, void* updater, bool notify, bool link)
 {
-    if (mOwner->mParams) [[unlikely]] {
-        Built()->SetValue(value, flag, updater, notify, link);
+    if (mParam) [[unlikely]] {
+        mParam->SetValue(value, flag, updater, notify, link);
         return;
     }
     // As a parameter: written, not empty, valid within the range (NaN is
