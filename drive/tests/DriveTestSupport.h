@@ -30,8 +30,9 @@ public:
     explicit LogTail(int category) : mCategory(category)
     {
         NLog::GetInstance()->WriteAll();
-        mOffset = Read(Path()).size();
-        mFile = FileId(Path());
+        const std::string path = Path();
+        mOffset = Read(path).size();
+        mFile = FileId(path);
     }
 
     std::vector<std::string> Lines() const
@@ -81,8 +82,7 @@ private:
             const std::string text = Read(path);
             return text.substr(std::min(mOffset, text.size()));
         }
-        const std::string category = NLog::GetCategoryFileName(mCategory);
-        const std::string rotated = path.substr(0, path.size() - category.size() - 4) + category + "0.log";
+        const std::string rotated = NLog::GetLogPath() + NLog::GetCategoryFileName(mCategory) + "0.log";
         const std::string before = FileId(rotated) == mFile ? Read(rotated) : std::string();
         return before.substr(std::min(mOffset, before.size())) + Read(path);
     }

@@ -188,8 +188,6 @@ struct NShapePoint::Params {
     }
 };
 
-NUtils::NDoubleParam& NShapePoint::Param(int index) { return mParams->Get(index); }
-
 NShapePoint::NShapePoint(const std::string& name, NSetupGroup* parent) : NWLanguage(PointTextsID())
 {
     if (parent || !name.empty())

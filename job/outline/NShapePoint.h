@@ -178,7 +178,6 @@ private:
     // point then belongs to no group).
     void DropGroup();
     NShapePointValue& Value(int index);
-    NUtils::NDoubleParam& Param(int index);
     // A value written with notification changed by more than the notice
     // threshold: the other form follows, the outline is told.
     void ValueChanged(int index);
