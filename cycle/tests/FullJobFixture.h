@@ -75,11 +75,11 @@ private:
     void Run()
     {
         while (!mStop) {
-            if (mStatus.StateInfo.GetValue() == PAUSE_PHASE::kAdjustInfo && !mStatus.IsResumeRequested()) {
+            if (mStatus.GetStateInfo() == PAUSE_PHASE::kAdjustInfo && !mStatus.IsResumeRequested()) {
                 ++mPauses;
                 mStatus.SetResumeRequested(true);
                 // The pause takes the request and changes its text.
-                ArvexTest::WaitUntil([&] { return mStop || mStatus.StateInfo.GetValue() != PAUSE_PHASE::kAdjustInfo; },
+                ArvexTest::WaitUntil([&] { return mStop || mStatus.GetStateInfo() != PAUSE_PHASE::kAdjustInfo; },
                                      30000);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

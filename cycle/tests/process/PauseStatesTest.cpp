@@ -120,7 +120,7 @@ TEST_F(PauseStates, PauseModeWaitsForResumeThenHandsTheEditsToThePlannerBeforeSa
             failure = std::current_exception();
         }
     });
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return status->StateInfo.GetValue() == PAUSE_PHASE::kAdjustInfo; }, 10000))
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return status->GetStateInfo() == PAUSE_PHASE::kAdjustInfo; }, 10000))
         << "the adjust pause never showed its text";
     EXPECT_FALSE(status->CanBeStopped.GetValue());
     EXPECT_FALSE(status->CanBeResumed.GetValue());
@@ -149,7 +149,7 @@ TEST_F(PauseStates, AStopDuringTheAdjustPauseIsAStopAndSavesNothing)
     status->SetPauseModeActive(true);
     auto pause = MakePause();
     std::thread stopper([&] {
-        ArvexTest::WaitUntil([&] { return status->StateInfo.GetValue() == PAUSE_PHASE::kAdjustInfo; }, 10000);
+        ArvexTest::WaitUntil([&] { return status->GetStateInfo() == PAUSE_PHASE::kAdjustInfo; }, 10000);
         status->SetStopRequested(true);
     });
     EXPECT_THROW(pause->ExecuteState(), NCycleStopException);
@@ -165,7 +165,7 @@ TEST_F(PauseStates, NoAdjustPauseForARecutButTheRecutStoreIsStillWritten)
     tray->RightLens.Recut.SetValue(true);
     auto pause = MakePause();
     pause->ExecuteState(); // would wait for ever if it paused
-    EXPECT_NE(status->StateInfo.GetValue(), PAUSE_PHASE::kAdjustInfo);
+    EXPECT_NE(status->GetStateInfo(), PAUSE_PHASE::kAdjustInfo);
     EXPECT_TRUE(fs::exists("previousjobs/J1001.xml"));
 }
 
