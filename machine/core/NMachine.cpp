@@ -182,10 +182,13 @@ NMachine::~NMachine()
 void NMachine::ReleaseInOrder()
 {
     OverrideSwitch.RemoveObserver(this);
-    // No more values from the daemon, then no more events, then no task
-    // (a pending one holds a part's command), then no parts.
+    // No more values from the daemon or the simulated parts, then no more
+    // events, then no task (a pending one holds a part's command), then no
+    // parts.
     if (mMqtt)
         mMqtt->Stop();
+    if (mParts)
+        mParts->GetSimulator().Stop();
     mEventManager.reset();
     mScheduler.reset();
     mParts.reset();

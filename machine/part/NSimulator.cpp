@@ -86,7 +86,9 @@ bool NSimulatorCommand_SET_VALUE::Targets(const NUtils::NParam* param) const
 
 NSimulator::NSimulator(NSimulatorHost* host) : NThread(this, LOW, "Simulator"), mHost(host) {}
 
-NSimulator::~NSimulator()
+NSimulator::~NSimulator() { Stop(); }
+
+void NSimulator::Stop()
 {
     mStop = true;
     {
@@ -102,6 +104,8 @@ void NSimulator::Schedule(NSimulatorCommand* command)
     if (!command)
         return;
     std::unique_ptr<NSimulatorCommand> owned(command);
+    if (mStop)
+        return;
     if (!mStarted.exchange(true))
         Resume();
     {

@@ -103,6 +103,10 @@ public:
     void CancelTarget(const NUtils::NParam* param);
     size_t GetPendingCount() const;
     bool IsStarted() const { return mStarted.load(); }
+    // Ends the thread once the command running now (if any) has run; the
+    // pending ones and those scheduled later never run. For a machine that
+    // shuts down: no simulated change may reach a watcher that is going.
+    void Stop();
 
     void Execute() override;
 

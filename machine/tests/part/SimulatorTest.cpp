@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -212,6 +214,53 @@ TEST(Simulator, AnOwnerThatGoesTakesItsPendingChangesAlong)
     flag.reset();
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return other.GetValue(); }, 2000));
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 1000));
+}
+
+TEST(Simulator, StopWaitsForTheRunningCommandAndDropsTheRest)
+{
+    // The machine stops its simulator before the watchers of the parts'
+    // values go: once Stop returns, no simulated change may reach them.
+    std::vector<std::string> log;
+    std::mutex lock;
+    std::mutex gateLock;
+    std::condition_variable gateWake;
+    bool entered = false;
+    bool open = false;
+    NUtils::NBoolParam pending(false);
+    NUtils::NBoolParam late(false);
+    NSimulator simulator(nullptr);
+    auto* running = new RecordingCommand(0, "RUNNING", log, lock);
+    running->gate = [&] {
+        std::unique_lock<std::mutex> g(gateLock);
+        entered = true;
+        gateWake.notify_all();
+        gateWake.wait(g, [&] { return open; });
+    };
+    simulator.Schedule(running);
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&pending, true, 300, "PENDING"));
+    {
+        std::unique_lock<std::mutex> g(gateLock);
+        ASSERT_TRUE(gateWake.wait_for(g, std::chrono::seconds(2), [&] { return entered; }));
+    }
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        simulator.Stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stopped) << "Stop returned while a command was still running";
+    {
+        std::lock_guard<std::mutex> g(gateLock);
+        open = true;
+    }
+    gateWake.notify_all();
+    stopper.join();
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&late, true, 0, "LATE"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(pending.GetValue());
+    EXPECT_FALSE(late.GetValue());
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(log, std::vector<std::string>{"RUNNING"});
 }
 
 // A command that completes when the simulator sets its part's flag.
