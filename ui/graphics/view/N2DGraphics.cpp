@@ -209,7 +209,9 @@ void N2DGraphics::HandleRedraw()
         }
         cv::Mat half;
         cv::resize(layers.features, half, cv::Size(kLayerSize / 2, kLayerSize / 2), 0, 0, cv::INTER_AREA);
-        EncodedImageData.SetValue(NLensDrawing::EncodePng64(half));
+        const std::string picture = NLensDrawing::EncodePng64(half);
+        std::lock_guard<std::mutex> publishing(mPublishMutex);
+        EncodedImageData.SetValue(picture);
     } catch (...) {
         // The last picture stays; the layers not finished are drawn again
         // with the next request.

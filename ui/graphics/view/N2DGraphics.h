@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,9 @@ public:
 
     // The published picture: "png64." and the Base64 text of a PNG file.
     NUtils::NUIStringParam& GetEncodedImage() { return EncodedImageData; }
+    // Keeps the view's thread from publishing a picture while held: for
+    // whoever reads the picture or starts to watch it from another thread.
+    std::unique_lock<std::mutex> HoldPicture() { return std::unique_lock<std::mutex>(mPublishMutex); }
 
     // The body of the view's thread: one pass every 20 ms until stopped.
     static void RedrawThread(N2DGraphics* view, std::atomic<bool>& stop);
@@ -107,6 +111,7 @@ private:
     NUtils::NSemaphore mRedrawLock;
     std::atomic<bool> mRequested{false};
     NUtils::NUIStringParam EncodedImageData;
+    std::mutex mPublishMutex; // around the publishing of a picture
     // Declared last: the thread starts once everything it uses exists.
     std::unique_ptr<std::thread> mThread;
 };

@@ -65,6 +65,9 @@ public:
     void DrawDrillFeatures(cv::Mat& image, const cv::Point_<int>& centre, int side);
 
     NUtils::NUIStringParam& GetEncodedImage() { return EncodedImageData; }
+    // Keeps the view's thread from publishing a picture while held: for
+    // whoever reads the picture or starts to watch it from another thread.
+    std::unique_lock<std::mutex> HoldPicture() { return std::unique_lock<std::mutex>(mPublishMutex); }
 
 private:
     std::vector<NUtils::NObservable*> Watched() const;

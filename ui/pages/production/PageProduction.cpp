@@ -295,10 +295,14 @@ void PageProduction::CreateEyeTab(UxArvexEyeTab& tab, bool right)
 
     tab.__set_linkEyes(mLinkEyesWidget->GetRecord());
     N2DGraphics* graphics = right ? mRightGraphics.get() : mLeftGraphics.get();
-    if (graphics != nullptr)
+    if (graphics != nullptr) {
+        // The view draws from the start: its picture is read and watched
+        // while it cannot publish a new one.
+        const auto hold = graphics->HoldPicture();
         tab.__set_image(AddImage(&graphics->GetEncodedImage(), right ? "amqp://page_production_right_eye"
                                                                      : "amqp://page_production_left_eye")
                             ->GetRecord());
+    }
     CreateDataEntryTabs(tab, right);
 }
 
@@ -330,9 +334,11 @@ void PageProduction::CreateCombinedTab(UxArvexCombinedViewTab& tab)
     tab.__set_tabLabel(Text("Combined View"));
     tab.__set_tabVisible(Flag(true));
     tab.__set_tabEnabled(Flag(true));
-    if (mSplitView)
+    if (mSplitView) {
+        const auto hold = mSplitView->HoldPicture();
         tab.__set_combinedImage(
             AddImage(&mSplitView->GetEncodedImage(), "amqp://page_production_combined")->GetRecord());
+    }
 }
 
 void PageProduction::CreateDataEntryTabs(UxArvexEyeTab& tab, bool right)

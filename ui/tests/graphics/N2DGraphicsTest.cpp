@@ -257,6 +257,29 @@ TEST_F(N2DGraphicsTest, ABurstCostsOneOrTwoDrawingsAndEveryKindAskedForIsDrawn)
     EXPECT_LT(NearestColour(picture, bx + static_cast<int>(s * 34.5), by, kBlank, 2), 90);
 }
 
+TEST_F(N2DGraphicsTest, APictureWaitsWhileHeldAndIsPublishedOnceLetGo)
+{
+    // The page reads and starts to watch the picture of a view that is
+    // already drawing: it holds the picture meanwhile.
+    job.tray.JobDataReady.SetValue(true);
+    auto view = MakeView('R');
+    std::unique_ptr<PictureWatch> watch;
+    {
+        const auto hold = view->HoldPicture();
+        watch = std::make_unique<PictureWatch>(view->GetEncodedImage());
+    }
+    ASSERT_TRUE(watch->WaitFor(1));
+    Settle(*watch);
+    const int before = watch->Count();
+    {
+        const auto hold = view->HoldPicture();
+        job.tray.RightLens.Diameter.SetValue(55.0);
+        std::this_thread::sleep_for(600ms);
+        EXPECT_EQ(watch->Count(), before) << "a picture was published while held";
+    }
+    EXPECT_TRUE(watch->WaitFor(before + 1));
+}
+
 TEST_F(N2DGraphicsTest, AFailedDrawingKeepsTheLastPictureAndIsDrawnWithTheNextRequest)
 {
     machine.noProcessData = true;
