@@ -54,7 +54,7 @@ TEST(NTcpClientTest, MovesBytesBothWaysWithTheHost)
     const std::string request = std::string("\x1CREQ=INI\r\n\x1D\0binary", 18);
     Put(link.out, request);
     EXPECT_EQ(Receive(host, request.size()), request);
-    EXPECT_TRUE(WaitUntil([&] { return link.out->IsEmpty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return SizeOf(link.out) == 0; }));
 
     SendAll(host, std::string(1, '\x06') + "ANSWER");
     std::string received;
@@ -128,7 +128,7 @@ TEST(NTcpClientTest, SendingToAVanishedPeerNeitherSignalsNorHangs)
     // Without MSG_NOSIGNAL the broken pipe would end this process.
     for (int i = 0; i < 20 && link.client->IsOpen(); ++i) {
         Put(link.out, Pattern(64 * 1024));
-        WaitUntil([&] { return link.out->IsEmpty() || !link.client->IsOpen(); }, 200);
+        WaitUntil([&] { return SizeOf(link.out) == 0 || !link.client->IsOpen(); }, 200);
     }
     EXPECT_TRUE(WaitUntil([&] { return !link.client->IsOpen(); }));
     link.client.reset(); // deleting waits for the thread, within bounds
