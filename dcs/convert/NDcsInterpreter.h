@@ -33,7 +33,7 @@ public:
 
     static void ConvertToUppercase(std::string& text);
     bool IsLabel(std::string text) const;
-    const std::string& GetKey() const { return Label.GetValue(); }
+    std::string GetKey() const { return Label.GetValue(); }
     NUtils::NParamGroup& GetGroup() { return mGroup; }
 
     NUtils::NStringParam Label;
@@ -51,7 +51,7 @@ public:
 
     static void ConvertToUppercase(std::string& text) { NDcsSuppressLabel::ConvertToUppercase(text); }
     bool IsLabel(std::string text) const;
-    const std::string& GetKey() const { return Label.GetValue(); }
+    std::string GetKey() const { return Label.GetValue(); }
     NUtils::NParamGroup& GetGroup() { return mGroup; }
 
     NUtils::NStringParam Label;
@@ -72,7 +72,7 @@ public:
     // destination + "_EQU_TO_" + source, upper-cased.
     static std::string MakeKey(std::string source, std::string destination);
     bool IsLabel(std::string text) const;
-    const std::string& GetKey() const { return Name.GetValue(); }
+    std::string GetKey() const { return Name.GetValue(); }
     // Source and destination name the same label: such a rule would remove
     // the record it copies, so it is never made.
     static bool IsSelfEquate(const std::string& source, const std::string& destination);

@@ -1,8 +1,24 @@
 #include "nutils/param/NStringParam.h"
 
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <mutex>
 
 namespace NUtils {
+
+namespace {
+
+// The texts of the text parameters are read and replaced under one of these
+// locks, picked by the parameter's address. None is held while observers
+// run, and never two at once.
+std::mutex& TextLock(const void* param)
+{
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<std::uintptr_t>(param) >> 4) % locks.size()];
+}
+
+} // namespace
 
 NStringParam::NStringParam() : NParam(STRING_PARAM, true), mSizeHint(32)
 {
@@ -21,7 +37,7 @@ NStringParam::NStringParam(const NStringParam& other) : NStringParam() { *this =
 
 NStringParam& NStringParam::operator=(const NStringParam& other)
 {
-    SetValue(other.mValue);
+    SetValue(other.GetValue());
     mValid = other.IsValid();
     mEmpty = other.mEmpty;
     mDefault = other.mDefault;
@@ -42,9 +58,30 @@ NStringParam& NStringParam::operator=(const char* value)
 
 void NStringParam::SetValueAsString(const std::string& text, bool, void*, bool) { SetValue(text); }
 
+std::string NStringParam::GetValue() const
+{
+    std::lock_guard<std::mutex> lock(TextLock(this));
+    return mValue;
+}
+
+bool NStringParam::operator==(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(TextLock(this));
+    return mValue == text;
+}
+
+bool NStringParam::IsValid() const
+{
+    std::lock_guard<std::mutex> lock(TextLock(this));
+    return mValid && !mValue.empty();
+}
+
 void NStringParam::SetValue(const std::string& value)
 {
-    mValue = value;
+    {
+        std::lock_guard<std::mutex> lock(TextLock(this));
+        mValue = value;
+    }
     mEmpty = false;
     mValid = true;
     SetChanged(true, nullptr);
@@ -71,20 +108,23 @@ void NStringParam::UpdateFromLink()
     if (!mLinkEnabled || !partner)
         return;
     mLinkEnabled = false;
-    SetValue(partner->mValue);
+    SetValue(partner->GetValue());
     mLinkEnabled = true;
 }
 
 void NStringParam::AutoEnableLink()
 {
     if (auto* partner = dynamic_cast<NStringParam*>(mLinkPartner))
-        EnableLink(mValue == partner->mValue, true);
+        EnableLink(GetValue() == partner->GetValue(), true);
 }
 
 void NStringParam::ToUpper()
 {
-    for (char& c : mValue)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    {
+        std::lock_guard<std::mutex> lock(TextLock(this));
+        for (char& c : mValue)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     if (!mEmpty) {
         SetChanged(true, nullptr);
         NotifyObservers();
@@ -93,8 +133,11 @@ void NStringParam::ToUpper()
 
 void NStringParam::ToLower()
 {
-    for (char& c : mValue)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    {
+        std::lock_guard<std::mutex> lock(TextLock(this));
+        for (char& c : mValue)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     if (!mEmpty) {
         SetChanged(true, nullptr);
         NotifyObservers();
@@ -105,7 +148,7 @@ void NStringParam::WriteObject(std::shared_ptr<NOutputStream> out)
 {
     NParam::WriteObject(out);
     out->WriteBinaryInt(mSizeHint);
-    out->WriteBinaryString(mValue);
+    out->WriteBinaryString(GetValue());
     out->WriteBinaryString(mDefault);
 }
 
@@ -113,7 +156,11 @@ void NStringParam::ReadObject(std::shared_ptr<NInputStream> in)
 {
     NParam::ReadObject(in);
     mSizeHint = in->ReadBinaryInt();
-    mValue = in->ReadBinaryString();
+    std::string value = in->ReadBinaryString();
+    {
+        std::lock_guard<std::mutex> lock(TextLock(this));
+        mValue = std::move(value);
+    }
     mDefault = in->ReadBinaryString();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // A text parameter. Every value setter notifies, also with the same text.
+// The text is read and replaced whole, whichever threads do it (the HMI's
+// writes, the cycle, the drawing threads): reads hand out a copy.
 
 #include "nutils/param/NParam.h"
 
@@ -14,19 +16,19 @@ public:
     NStringParam& operator=(const NStringParam& other);
     NStringParam& operator=(const std::string& value);
     NStringParam& operator=(const char* value);
-    bool operator==(const std::string& text) const { return mValue == text; }
-    bool operator==(const char* text) const { return mValue == (text ? text : ""); }
-    bool operator!=(const std::string& text) const { return mValue != text; }
+    bool operator==(const std::string& text) const;
+    bool operator==(const char* text) const { return *this == std::string(text ? text : ""); }
+    bool operator!=(const std::string& text) const { return !(*this == text); }
 
     // The valid flag and a text that is not empty.
-    bool IsValid() const override { return mValid && !mValue.empty(); }
+    bool IsValid() const override;
     void SetValueAsString(const std::string& text, bool flag = false, void* updater = nullptr,
                           bool notify = true) override;
     void SetDefaultValueAsString(const std::string& text) override { mDefault = text; }
-    bool IsSetToDefault() const override { return mDefault == mValue; }
+    bool IsSetToDefault() const override { return GetValue() == mDefault; }
     void ResetToDefault() override { SetValue(mDefault); }
     std::string GetDefaultToString() const override { return mDefault; }
-    std::string ToString() const override { return mValue; }
+    std::string ToString() const override { return GetValue(); }
     void UpdateFromLink() override;
     void AutoEnableLink() override;
     void WriteObject(std::shared_ptr<NOutputStream> out) override;
@@ -38,7 +40,7 @@ public:
     void SetValue(const std::string& value);
     // The number with the given decimals ("%.<decimals>f").
     void SetValue(double value, unsigned decimals);
-    const std::string& GetValue() const { return mValue; }
+    std::string GetValue() const;
     const std::string& GetDefaultValue() const { return mDefault; }
     void SetDefaultValue(const std::string& value) { mDefault = value; }
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -368,6 +370,33 @@ TEST(NStringParam, NotifiesEveryTimeAndValidity)
 }
 
 // ---- Links of every kind
+
+TEST(NStringParam, ATextReadWhileAnotherThreadReplacesItIsOneOfTheTextsWhole)
+{
+    // The HMI's writes, the cycle and the drawing threads replace texts that
+    // other threads read meanwhile (the page the HMI shows, the pictures).
+    const std::string shortText = "home";
+    const std::string longText(4096, 'p');
+    NStringParam page(shortText);
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            page.SetValue(i % 2 == 0 ? longText : shortText);
+            writes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    int torn = 0;
+    // Reads for as long as the writer takes for its first 20,000 texts.
+    for (int i = 0; i < 2000000 && writes.load(std::memory_order_relaxed) < 20000; ++i) {
+        const std::string seen = page.GetValue();
+        if (seen != shortText && seen != longText)
+            ++torn;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(torn, 0);
+}
 
 TEST(NScalarParamLinks, PartnersFollowAndResetRules)
 {
