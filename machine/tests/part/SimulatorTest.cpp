@@ -57,6 +57,38 @@ private:
     std::mutex& mLock;
 };
 
+// Holds the simulator's thread inside a command until opened.
+class Gate {
+public:
+    // For a command's gate: tells that the thread is in, then waits.
+    void Pass()
+    {
+        std::unique_lock<std::mutex> g(mLock);
+        mEntered = true;
+        mWake.notify_all();
+        mWake.wait(g, [&] { return mOpen; });
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> g(mLock);
+        return mWake.wait_for(g, std::chrono::seconds(2), [&] { return mEntered; });
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> g(mLock);
+            mOpen = true;
+        }
+        mWake.notify_all();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mWake;
+    bool mEntered = false;
+    bool mOpen = false;
+};
+
 TEST(SimulatorCommand, DurationsFollowTheScale)
 {
     NSimulatorCommand_SET_VALUE a(static_cast<NUtils::NBoolParam*>(nullptr), true, 500, "");
@@ -123,31 +155,16 @@ TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
     // they still change in that order.
     std::vector<std::string> log;
     std::mutex lock;
-    std::mutex gateLock;
-    std::condition_variable gateOpen;
-    bool open = false;
-    bool entered = false;
+    Gate gate;
     auto* blocker = new RecordingCommand(0, "blocker", log, lock);
-    blocker->gate = [&] {
-        std::unique_lock<std::mutex> g(gateLock);
-        entered = true;
-        gateOpen.notify_all();
-        gateOpen.wait(g, [&] { return open; });
-    };
+    blocker->gate = [&] { gate.Pass(); };
     NSimulator simulator(nullptr);
     simulator.Schedule(blocker);
-    {
-        std::unique_lock<std::mutex> g(gateLock);
-        ASSERT_TRUE(gateOpen.wait_for(g, std::chrono::seconds(2), [&] { return entered; }));
-    }
+    ASSERT_TRUE(gate.WaitEntered());
     simulator.Schedule(new RecordingCommand(20, "open sensor", log, lock));
     simulator.Schedule(new RecordingCommand(5, "safety switch", log, lock));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    {
-        std::lock_guard<std::mutex> g(gateLock);
-        open = true;
-    }
-    gateOpen.notify_all();
+    gate.Open();
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
     EXPECT_EQ(log, (std::vector<std::string>{"blocker", "safety switch", "open sensor"}));
 }
@@ -156,34 +173,19 @@ TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
 {
     std::vector<std::string> log;
     std::mutex lock;
-    std::mutex gateLock;
-    std::condition_variable gateOpen;
-    bool open = false;
-    bool entered = false;
+    Gate gate;
     auto* blocker = new RecordingCommand(0, "blocker", log, lock);
-    blocker->gate = [&] {
-        std::unique_lock<std::mutex> g(gateLock);
-        entered = true;
-        gateOpen.notify_all();
-        gateOpen.wait(g, [&] { return open; });
-    };
+    blocker->gate = [&] { gate.Pass(); };
     NSimulator simulator(nullptr);
     simulator.Schedule(blocker);
-    {
-        std::unique_lock<std::mutex> g(gateLock);
-        ASSERT_TRUE(gateOpen.wait_for(g, std::chrono::seconds(2), [&] { return entered; }));
-    }
+    ASSERT_TRUE(gate.WaitEntered());
     // Scheduled while the thread is busy, due, then cancelled before it looks.
     simulator.Schedule(new RecordingCommand(0, "CLAMP", log, lock));
     simulator.Schedule(new RecordingCommand(0, "other", log, lock));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     simulator.Cancel("CLAMP");
     simulator.Cancel("NO SUCH ID");
-    {
-        std::lock_guard<std::mutex> g(gateLock);
-        open = true;
-    }
-    gateOpen.notify_all();
+    gate.Open();
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
     EXPECT_EQ(log, (std::vector<std::string>{"blocker", "other"}));
 }
@@ -222,26 +224,15 @@ TEST(Simulator, StopWaitsForTheRunningCommandAndDropsTheRest)
     // values go: once Stop returns, no simulated change may reach them.
     std::vector<std::string> log;
     std::mutex lock;
-    std::mutex gateLock;
-    std::condition_variable gateWake;
-    bool entered = false;
-    bool open = false;
+    Gate gate;
     NUtils::NBoolParam pending(false);
     NUtils::NBoolParam late(false);
     NSimulator simulator(nullptr);
     auto* running = new RecordingCommand(0, "RUNNING", log, lock);
-    running->gate = [&] {
-        std::unique_lock<std::mutex> g(gateLock);
-        entered = true;
-        gateWake.notify_all();
-        gateWake.wait(g, [&] { return open; });
-    };
+    running->gate = [&] { gate.Pass(); };
     simulator.Schedule(running);
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&pending, true, 300, "PENDING"));
-    {
-        std::unique_lock<std::mutex> g(gateLock);
-        ASSERT_TRUE(gateWake.wait_for(g, std::chrono::seconds(2), [&] { return entered; }));
-    }
+    ASSERT_TRUE(gate.WaitEntered());
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         simulator.Stop();
@@ -249,11 +240,7 @@ TEST(Simulator, StopWaitsForTheRunningCommandAndDropsTheRest)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(stopped) << "Stop returned while a command was still running";
-    {
-        std::lock_guard<std::mutex> g(gateLock);
-        open = true;
-    }
-    gateWake.notify_all();
+    gate.Open();
     stopper.join();
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&late, true, 0, "LATE"));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
