@@ -41,6 +41,8 @@ void NUxImage::UpdateObserver(NUtils::NObservable* source, void*)
     std::lock_guard<std::mutex> lock(mMutex);
     if (mParam == nullptr || source != mParam || !mFollowing)
         return;
-    CreateUpdateIfNeeded(&image_data, mParam->GetValue());
-    CreateUpdateIfNeeded(&visible, !mParam->GetValue().empty());
+    // One copy of the picture (it may be hundreds of kilobytes).
+    const std::string picture = mParam->GetValue();
+    CreateUpdateIfNeeded(&image_data, picture);
+    CreateUpdateIfNeeded(&visible, !picture.empty());
 }
