@@ -510,7 +510,15 @@ TEST_F(PageErrorTest, ARefusedSettingIsShownAgainTheDialogSaysWhyAndOkReturnsToT
     EXPECT_DOUBLE_EQ(feed.GetValue(), 2.0);
     const std::string why = "Feed was not changed: 1e6 is outside its range, 0.001 to 20.";
     ASSERT_TRUE(Shows(why));
-    const Sent sent = Drain();
+    // The page switch is sent after the dialog's fields, once the dialog's locks are let go.
+    Sent sent;
+    ASSERT_TRUE(ArvexTest::WaitUntil(
+        [&] {
+            const Sent more = Drain();
+            sent.insert(sent.end(), more.begin(), more.end());
+            return LastSent(sent, kCurrentPage).has_value();
+        },
+        5000));
     EXPECT_EQ(LastSent(sent, kFeed), "2.000000") << "the page shows the old value again";
     EXPECT_EQ(LastSent(sent, kText), why);
     EXPECT_EQ(LastSent(sent, kOk), "true");
