@@ -177,6 +177,7 @@ NOperatorDoor_RevA::NCommandClose::NCommandClose(NOperatorDoor_RevA* door)
     DisablePowerLineCheck();
     AllowRedo(true);
     Observe(mDoor->mCurrentState);
+    Observe(mDoor->mSensorSafetySwitch);
     Update();
 }
 
@@ -192,6 +193,11 @@ void NOperatorDoor_RevA::NCommandClose::CheckIsDone()
 {
     mDoor->mLink.CheckAnswered(mTexts, "ERR_DOOR_SAFETY_SWITCH_ON");
     if (!mDoor->mLink.IsState("CLOSE"))
+        Raise("ERR_DOOR_SAFETY_SWITCH_ON");
+    // The daemon reports the state before the closed sensor: the door is
+    // shut once the guard's switch reads closed too. Until then the machine
+    // sees a door still closing, not a guard opened at an idle door.
+    if (!mDoor->mSensorSafetySwitch.GetValue())
         Raise("ERR_DOOR_SAFETY_SWITCH_ON");
     CheckMainPowerLine();
 }

@@ -13,6 +13,7 @@
 #include "machine/tests/MachineTestSupport.h"
 #include "../part/PartTestSupport.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -314,6 +315,40 @@ TEST(Door, AnErrorIsResetFirstAndAStopStopsTheDoor)
     closer.join();
     EXPECT_TRUE(peer.WaitFor("_requestedState", "OFF"));
     EXPECT_TRUE(WaitUntil([&] { return door.GetLink().IsState("OFF"); }, 3000));
+}
+
+// The daemon reports the door's state "CLOSE" before its closed sensor: the
+// close is done once the guard reads closed as well, so that the door is
+// never seen idle with its guard open on the way.
+TEST(Door, ACloseIsDoneOnceTheGuardReadsClosedAfterTheState)
+{
+    IO_TEST_BROKER(broker);
+    IoTest::ScriptedDaemon peer(broker, "operatorDoor", "OPEN");
+    ASSERT_TRUE(peer.Start());
+    peer.Publish("doorClosedSensor", "false");
+    peer.Answer("CLOSE", "CLOSE");
+    NUtils::NUIBoolParam power;
+    NOperatorDoor_RevA door(&power, nullptr);
+    IoTest::EdgerLink link(broker);
+    link.AddPart(door);
+    door.SetDaemonWatch(&link.Watch());
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitUntil([&] { return door.GetLink().IsState("OPEN"); }, 5000));
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        door.mCommandClose->Do(true);
+        closed = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return door.GetLink().IsState("CLOSE"); }, 3000));
+    EXPECT_FALSE(WaitUntil([&] { return closed.load(); }, 300)) << "done with the guard open";
+    EXPECT_TRUE(door.mCommandClose->IsRunning());
+    EXPECT_FALSE(door.mSensorSafetySwitch.GetValue());
+
+    peer.Publish("doorClosedSensor", "true");
+    closer.join();
+    EXPECT_TRUE(door.mSensorSafetySwitch.GetValue());
+    EXPECT_FALSE(door.mCommandClose->IsRunning());
 }
 
 struct DoorStateCase {
