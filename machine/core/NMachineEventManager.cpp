@@ -9,6 +9,8 @@
 #include "machine/probe/NProbe.h"
 #include "machine/spindle/NSpindle.h"
 
+#include <exception>
+
 using NUtils::NObservable;
 using NUtils::NWException;
 
@@ -141,6 +143,34 @@ void NMachineEventManager::ScheduleInitCommands()
 }
 
 void NMachineEventManager::FireOperatorDoorChange()
+{
+    // The door's signals change on several threads (the daemon link, the
+    // door's commands). One run at a time decides, and it reads the signals
+    // again for every change told meanwhile, so the last decision is always
+    // made on the latest signals: a run that saw the guard closed can never
+    // have the last word after one that saw it open. A caller that finds a
+    // run under way leaves its change to that run and does not wait for it
+    // (a stop that tells the door's flags holds the stop lock the run may
+    // need).
+    if (mDoorChanges.fetch_add(1) != 0)
+        return;
+    std::exception_ptr failed; // the first; the changes told meanwhile are decided on all the same
+    for (;;) {
+        const unsigned told = mDoorChanges.load();
+        try {
+            DecideOnDoor();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+        if (mDoorChanges.fetch_sub(told) == told)
+            break;
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void NMachineEventManager::DecideOnDoor()
 {
     const bool safetyClosed = mDoor->mSensorSafetySwitch.GetValue();
     bool opening = mDoor->mCommandOpen && mDoor->mCommandOpen->IsRunning();

@@ -14,8 +14,10 @@
 //  - while the spindle turns faster than 1000 rpm the door is locked shut.
 //
 // Everything runs on the thread that changed the watched value; nothing
-// leaves the handler. The stop-clearing flag tells the cycle, which waits on
-// it, that a clear is under way.
+// leaves the handler. The door is decided on by one thread at a time: a
+// change told while another thread decides is decided on by that thread,
+// after its run, on the signals as they are then. The stop-clearing flag
+// tells the cycle, which waits on it, that a clear is under way.
 
 #include "nutils/param/NBoolParam.h"
 #include "nutils/param/NObserver.h"
@@ -89,6 +91,7 @@ private:
     bool Is(NUtils::NObservable* source, NUtils::NObservable* watched) const { return watched && source == watched; }
     void HandleChange(NUtils::NObservable* source);
     void ScheduleInitCommands();
+    void DecideOnDoor();
 
     NMachineHardwareInterface* mHardware;
     NMachineParts* mParts;
@@ -104,5 +107,6 @@ private:
     NUtils::NWException mSafetyError;
     std::atomic<bool> mSafetyClosedOnce{false};
     std::atomic<bool> mClearingStop{false};
+    std::atomic<unsigned> mDoorChanges{0}; // door changes told and not yet decided on
     std::vector<NUtils::NObservable*> mWatched;
 };

@@ -15,7 +15,9 @@
 #include "machine/spindle/NSpindle.h"
 #include "nutils/testing/TestSupport.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -94,6 +96,41 @@ TEST_F(Events, SwitchOpeningWithTheDoorIdleStopsAllButDoorAndClamp)
     EXPECT_TRUE(NoneStopped(safety));
     EXPECT_TRUE(events->GetPowerLine().GetValue());
     EXPECT_FALSE(events->IsClearingStopRequest());
+}
+
+// The guard closes and a thread decides on that; before it is through, the
+// daemon's thread reports the guard open again. The open guard has the last
+// word, and the daemon's thread does not wait for the other decision.
+TEST_F(Events, AGuardOpenedWhileAnotherThreadDecidesOnItClosedStopsTheParts)
+{
+    // Holds the deciding thread where it has switched the power line on.
+    struct HoldAtPowerOn : NUtils::NObserver {
+        std::atomic<bool> held{false};
+        std::promise<void> letGo;
+        std::shared_future<void> go = letGo.get_future().share();
+        void UpdateObserver(NUtils::NObservable* source, void*) override
+        {
+            if (static_cast<NUtils::NBoolParam*>(source)->GetValue() && !held.exchange(true))
+                go.wait();
+        }
+    } hold;
+    events->GetPowerLine().AddObserver(&hold);
+    std::thread closing([&] { SetSwitch(true); });
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return hold.held.load(); }, 5000));
+    SetSwitch(false);
+    hold.letGo.set_value();
+    closing.join();
+    events->GetPowerLine().RemoveObserver(&hold);
+
+    EXPECT_FALSE(events->GetPowerLine().GetValue());
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(AllStopped(safety));
+    EXPECT_TRUE(NoneStopped(door));
+
+    // Closed again: ready.
+    SetSwitch(true);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+    EXPECT_TRUE(events->GetPowerLine().GetValue());
 }
 
 TEST_F(Events, SwitchOpeningThatStopsNothing)
