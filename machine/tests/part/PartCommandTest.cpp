@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -107,20 +108,35 @@ TEST(PartCommand, TheRunningFlagIsAnnouncedWithoutTheCommandsLockHeld)
         ~OtherThreadUpdates() override
         {
             // Joined only here: a thread held up by the lock gets it once
-            // the announcement is over.
-            for (std::thread& other : mOthers)
+            // the announcement is over. A late update may announce again
+            // and start one more, so the list is taken one at a time.
+            for (;;) {
+                std::thread other;
+                {
+                    std::lock_guard<std::mutex> lock(mOthersMutex);
+                    if (mOthers.empty())
+                        return;
+                    other = std::move(mOthers.back());
+                    mOthers.pop_back();
+                }
                 other.join();
+            }
         }
         void UpdateObserver(NUtils::NObservable*, void*) override
         {
             ++announcements;
             auto updated = std::make_shared<std::atomic<bool>>(false);
-            mOthers.emplace_back([this, updated] {
-                mCommand.Update();
-                *updated = true;
-            });
+            {
+                std::lock_guard<std::mutex> lock(mOthersMutex);
+                mOthers.emplace_back([this, updated] {
+                    mCommand.Update();
+                    *updated = true;
+                });
+            }
+            // Held up means never: a lock held over the announcement keeps the
+            // other thread out for good, a busy machine only for a while.
             const auto start = Clock::now();
-            while (!*updated && MsSince(start) < 2000)
+            while (!*updated && MsSince(start) < 10000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!*updated)
                 ++heldUp;
@@ -130,6 +146,7 @@ TEST(PartCommand, TheRunningFlagIsAnnouncedWithoutTheCommandsLockHeld)
 
     private:
         TestCommand& mCommand;
+        std::mutex mOthersMutex;
         std::vector<std::thread> mOthers;
     };
 
