@@ -252,7 +252,7 @@ public:
         fs::current_path(mRoot);
         NLog::SetLogPath((mRoot / "logs/").string());
         const fs::path source = ARVEX_SOURCE_DIR;
-        fs::create_directory_symlink(source / "defaults", "defaults");
+        fs::copy(source / "defaults", "defaults", fs::copy_options::recursive); // the machine writes its catalogue back
         std::string hardware = "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
                                "<SerialNumber valid=\"yes\" empty=\"no\">0000</SerialNumber>\n";
         if (onSimulatedHardware) {

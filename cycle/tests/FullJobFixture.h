@@ -142,8 +142,10 @@ protected:
         // The machine's wheels as it leaves the factory: the catalogue's main
         // stack, and the drill with its groove wheel on the auxiliary spindle.
         const fs::path source = fs::path(ARVEX_SOURCE_DIR);
+        // A copy: the machine writes its catalogue back, and other tests copy
+        // the sources' defaults at the same time.
         fs::remove_all("defaults");
-        fs::create_directory_symlink(source / "defaults", "defaults");
+        fs::copy(source / "defaults", "defaults", fs::copy_options::recursive);
         InstallFromCatalogue(source, "07-316-852", "T0001");
         InstallFromCatalogue(source, "58213-27406", "T0002");
         // And the wheels' lifetimes, as the factory sets them.

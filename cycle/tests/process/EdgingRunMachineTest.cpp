@@ -83,8 +83,10 @@ protected:
         // The machine's wheels: the catalogue's main stack in the tool store.
         const std::filesystem::path source = std::filesystem::path(ARVEX_TEST_DATA).parent_path().parent_path().parent_path();
         // (The first machine left an empty defaults folder behind.)
+        // A copy: the machine writes its catalogue back, and other tests copy
+        // the sources' defaults at the same time.
         std::filesystem::remove_all("defaults");
-        std::filesystem::create_directory_symlink(source / "defaults", "defaults");
+        std::filesystem::copy(source / "defaults", "defaults", std::filesystem::copy_options::recursive);
         std::string stack = CycleTest::ReadFile(source / "defaults/toolCatalog/07-316-852.xml");
         const std::string uid = "<uid>07-316-852</uid>";
         stack.replace(stack.find(uid), uid.size(), "<uid>T0001</uid>");
