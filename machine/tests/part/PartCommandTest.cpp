@@ -72,14 +72,16 @@ TEST(PartCommand, ExecutingSetsRunningAndACompletionClearsIt)
 {
     TestCommand command;
     command.timeoutMs = 2000;
+    std::thread completer; // joined before the command goes
     command.onExecute = [&] {
-        std::thread([&] {
+        completer = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             command.SetDone(true);
-        }).detach();
+        });
     };
     const auto start = Clock::now();
     command.Do(true);
+    completer.join();
     // The wait ends with the done flag, long before the time-out. (Bounds
     // stay loose: the tests run in parallel on small, loaded machines.)
     EXPECT_LT(MsSince(start), 1000);
@@ -346,22 +348,24 @@ TEST(PartCommand, ASuppressedErrorIsRethrownUnwrapped)
 {
     TestCommand command;
     command.timeoutMs = 10000;
+    std::thread failer; // joined before the command goes
     command.onExecute = [&] {
-        std::thread([&] {
+        failer = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             command.done = true; // the checks after the wait pass
             command.SuppressError(NWException(TestKey("FAILED")));
-        }).detach();
+        });
     };
     const auto start = Clock::now();
     try {
         command.Do(true);
-        FAIL() << "the suppressed error was lost";
+        ADD_FAILURE() << "the suppressed error was lost";
     } catch (const NWException& e) {
         // Do wraps what the wait throws once, in its own do-error only.
         EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"DO_ERROR", "FAILED"}));
     }
     EXPECT_LT(MsSince(start), 1000);
+    failer.join();
 }
 
 TEST(PartCommand, TheMachineInitRequestPassesUnwrapped)
