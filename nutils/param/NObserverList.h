@@ -3,11 +3,17 @@
 // value, an outline point) has one or two observers, and outlines build
 // hundreds of thousands of such values per job: the first two pointers are
 // held in place, so those cost no allocation of their own. Order is kept.
+//
+// A value is notified on whichever thread changed it, while another thread
+// may add an observer (a page binding made while the daemon link notifies).
+// So a grown list keeps its earlier arrays until it goes: a notifier that
+// took the array before the growth still reads live memory, the observers
+// as they were.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 
 namespace NUtils {
 
@@ -25,7 +31,7 @@ public:
         }
         return *this;
     }
-    ~NObserverList() = default;
+    ~NObserverList() { Release(); }
 
     size_t size() const { return mSize; }
     bool empty() const { return mSize == 0; }
@@ -55,18 +61,35 @@ public:
 private:
     static constexpr size_t kInPlace = 2;
 
-    NObserver** Data() { return mHeap ? mHeap.get() : mInPlace; }
-    NObserver* const* Data() const { return mHeap ? mHeap.get() : mInPlace; }
+    // A heap array is one block: the block it replaced, then the observers.
+    struct Block {
+        Block* earlier;
+    };
+    static NObserver** ObserversOf(Block* block) { return reinterpret_cast<NObserver**>(block + 1); }
+
+    NObserver** Data() { return mHeap ? ObserversOf(mHeap) : mInPlace; }
+    NObserver* const* Data() const { return mHeap ? ObserversOf(mHeap) : mInPlace; }
 
     void Reserve(size_t wanted)
     {
         if (wanted <= mCapacity)
             return;
         const size_t capacity = std::max(wanted, static_cast<size_t>(mCapacity) * 2);
-        auto grown = std::make_unique<NObserver*[]>(capacity);
-        std::copy(Data(), Data() + mSize, grown.get());
-        mHeap = std::move(grown);
+        Block* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(NObserver*)));
+        grown->earlier = mHeap;
+        std::copy(Data(), Data() + mSize, ObserversOf(grown));
+        mHeap = grown;
         mCapacity = static_cast<uint32_t>(capacity);
+    }
+
+    void Release()
+    {
+        for (Block* block = mHeap; block != nullptr;) {
+            Block* earlier = block->earlier;
+            ::operator delete(block);
+            block = earlier;
+        }
+        mHeap = nullptr;
     }
 
     void Assign(const NObserverList& other)
@@ -76,7 +99,7 @@ private:
         mSize = other.mSize;
     }
 
-    std::unique_ptr<NObserver*[]> mHeap;
+    Block* mHeap = nullptr;
     uint32_t mSize = 0;
     uint32_t mCapacity = kInPlace;
     NObserver* mInPlace[kInPlace] = {};

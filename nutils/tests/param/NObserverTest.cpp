@@ -1,4 +1,5 @@
 #include "nutils/param/NObservable.h"
+#include "nutils/param/NObserverList.h"
 #include "nutils/thread/NSemaphore.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace NUtils;
@@ -160,6 +162,34 @@ TEST(NObservable, ListsAcrossTheInPlaceLimit)
     pair.SetChanged(true, nullptr);
     pair.NotifyObservers();
     EXPECT_EQ(log, (std::vector<std::string>{"0:0", "1:0", "2:0"}));
+}
+
+// A thread that notifies may have taken the list's array just before another
+// thread grew the list (an observer added meanwhile): the array it holds
+// stays readable, with the observers as they were, while the list lives.
+TEST(NObserverList, AnArrayTakenBeforeTheListGrewStaysReadable)
+{
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<LoggingObserver>> r;
+    for (int i = 0; i < 20; ++i)
+        r.push_back(std::make_unique<LoggingObserver>(std::to_string(i), &log));
+    NObserverList list;
+    std::vector<std::pair<const NObserver* const*, size_t>> taken;
+    for (auto& each : r) {
+        taken.emplace_back(list.begin(), list.size());
+        list.PushBack(each.get());
+    }
+    for (const auto& [array, size] : taken)
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(array[i], r[i].get()) << "taken at " << size << ", entry " << i;
+
+    // Copies and removals as before.
+    NObserverList copy(list);
+    list.Remove(r[3].get());
+    EXPECT_EQ(copy.size(), 20u);
+    EXPECT_EQ(list.size(), 19u);
+    EXPECT_FALSE(list.Contains(r[3].get()));
+    EXPECT_EQ(list[3], r[4].get());
 }
 
 TEST(NSemaphore, InitialCountsAndNames)
