@@ -67,6 +67,11 @@ bool NDcsConnectionToHost::IsReady() const
     return mSerial && mSerial->HasConnection();
 }
 
+bool NDcsConnectionToHost::IsLineLost() const
+{
+    return mTcp && mTcp->GetClient() && !mTcp->GetClient()->IsOpen();
+}
+
 void NDcsConnectionToHost::ConnectToHost()
 {
     mConnectTime = NThread::GetTickMs();

@@ -26,6 +26,9 @@ public:
     void DownloadJob(const std::string& jobNumber, NDcsJobTarget& job, NDcsLensLookup* frameDatabase,
                      NDcsLensLookup* drillDatabase);
     bool IsReady() const;
+    // True once the host has closed the line of a TCP client (or it failed):
+    // such a line does not come back by itself.
+    bool IsLineLost() const;
     std::int32_t GetNegotiatedFormat() const { return mNegotiatedFormat; }
     [[noreturn]] void SendJobPacket(const std::string& jobNumber, const NDcsPacket& packet);
 

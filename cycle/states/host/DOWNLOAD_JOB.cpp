@@ -255,6 +255,13 @@ void DOWNLOAD_JOB::DownloadJob()
     tray.LeftLens.SetDecentrationInvalid();
 
     const int source = tray.Source.GetId();
+    // A host may close an idle line (between two jobs, say): the download
+    // then connects again instead of failing on a line that is gone.
+    if (source == NJob::NTray::SOURCE_HOST && status->GetHostConnection() &&
+        status->GetHostConnection()->IsLineLost()) {
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "The host closed the line: connecting again.");
+        status->SetHostConnection(nullptr);
+    }
     if (source == NJob::NTray::SOURCE_HOST && !status->GetHostConnection()) {
         CONNECT_TO_HOST connect(status, machine, nullptr);
         NLogSource logSource = status->GetLogSource();

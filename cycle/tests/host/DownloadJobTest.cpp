@@ -10,7 +10,9 @@
 #include "dcs/tests/SocketPeer.h"
 #include "edgeprofile/NLensProfileOptions.h"
 #include "machine/prefs/NUIPreferences.h"
+#include "nutils/testing/TestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace HostTest;
@@ -201,6 +203,47 @@ TEST_F(JobDownload, ScriptedHostStatusCodesKeepOrDropTheLink)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0], (std::vector<std::string>{"REQ=EDG", "JOB=4711", "DEV=EDG", "VEN=ZRV", "MODEL=Kv4",
                                                      "TRCFMT=3;800;U;B", "DRLFMT=C", "DRLFMT=E", "DRLFMT=B"}));
+}
+
+// The host closes the line after a job (an idle time-out between jobs): the
+// next download connects again and brings its job.
+TEST_F(JobDownload, ALineTheHostClosedIsMadeAgainForTheNextJob)
+{
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    RemoteHost(port, NDcsOptions::INIT_NONE);
+    Options().Trcfmt.GoToID(3);
+    Options().TrcNumPts.GoToID(800);
+    Options().TrcAngle.GoToID('U');
+    SetSource(NJob::NTray::SOURCE_HOST);
+
+    std::atomic<int> served{0};
+    std::thread hostThread([&] {
+        for (int session = 0; session < 2; ++session) {
+            Socket s = Accept(listener);
+            if (s.Fd() < 0)
+                return; // nobody came again
+            ScriptedHost host(s.Fd());
+            host.ReadRecords();
+            host.SendByte(NDcsElement::mACK);
+            host.Exchange(FullJobPacket(400).toBinary(true));
+            ++served;
+        } // each session's socket closes here
+    });
+
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    const auto first = status->GetHostConnection();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return served.load() == 1 && first->IsLineLost(); }, 5000))
+        << "the edger did not see the host close the line";
+
+    const auto error = Download("J-1042");
+    EXPECT_EQ(error, std::nullopt) << (error ? error->GetStringTranslatedForUI(false) : "");
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->LeftLens.EdgeShape.GetNumPoints(), 400);
+    EXPECT_NE(status->GetHostConnection(), first);
+    hostThread.join();
+    EXPECT_EQ(served.load(), 2);
 }
 
 TEST_F(JobDownload, SerialHostOnAPseudoTerminal)
