@@ -33,6 +33,17 @@ protected:
         return std::nullopt;
     }
 
+    // Jobs from a scripted host on loopback, without initialisation, in
+    // 800-point traces.
+    void HostOnLoopback(unsigned short port)
+    {
+        RemoteHost(port, NDcsOptions::INIT_NONE);
+        Options().Trcfmt.GoToID(3);
+        Options().TrcNumPts.GoToID(800);
+        Options().TrcAngle.GoToID('U');
+        SetSource(NJob::NTray::SOURCE_HOST);
+    }
+
     std::unique_ptr<DOWNLOAD_JOB> state;
 };
 
@@ -154,11 +165,7 @@ TEST_F(JobDownload, ScriptedHostStatusCodesKeepOrDropTheLink)
 {
     unsigned short port = 0;
     Socket listener = Listen(port);
-    RemoteHost(port, NDcsOptions::INIT_NONE);
-    Options().Trcfmt.GoToID(3);
-    Options().TrcNumPts.GoToID(800);
-    Options().TrcAngle.GoToID('U');
-    SetSource(NJob::NTray::SOURCE_HOST);
+    HostOnLoopback(port);
 
     const std::vector<std::string> replies{ScriptedHost::Framed({"JOB=4711", "STATUS=6"}),
                                            FullJobPacket(400).toBinary(true),
@@ -211,11 +218,7 @@ TEST_F(JobDownload, ALineTheHostClosedIsMadeAgainForTheNextJob)
 {
     unsigned short port = 0;
     Socket listener = Listen(port);
-    RemoteHost(port, NDcsOptions::INIT_NONE);
-    Options().Trcfmt.GoToID(3);
-    Options().TrcNumPts.GoToID(800);
-    Options().TrcAngle.GoToID('U');
-    SetSource(NJob::NTray::SOURCE_HOST);
+    HostOnLoopback(port);
 
     std::atomic<int> served{0};
     std::thread hostThread([&] {

@@ -26,6 +26,19 @@ namespace {
 
 using MachineTestSupport::MsSince;
 
+// The hardware door alone on the link to a daemon (a scripted one, scripted
+// before the link starts).
+struct LinkedDoor {
+    explicit LinkedDoor(const IoTest::Mosquitto& broker) : link(broker)
+    {
+        link.AddPart(door);
+        door.SetDaemonWatch(&link.Watch());
+    }
+    NUtils::NUIBoolParam power;
+    NOperatorDoor_RevA door{&power, nullptr};
+    IoTest::EdgerLink link;
+};
+
 TEST(DoorAndSafety, OnTheDaemonWithTheLensClamp)
 {
     IO_TEST_BROKER(broker);
@@ -286,12 +299,9 @@ TEST(Door, AnErrorIsResetFirstAndAStopStopsTheDoor)
     peer.Answer("OPEN", "OPEN");
     peer.Answer("CLOSE", "CLOSING"); // a door that does not get there
     peer.Answer("OFF", "OFF");
-    NUtils::NUIBoolParam power;
-    NOperatorDoor_RevA door(&power, nullptr);
-    IoTest::EdgerLink link(broker);
-    link.AddPart(door);
-    door.SetDaemonWatch(&link.Watch());
-    ASSERT_TRUE(link.Start());
+    LinkedDoor linked(broker);
+    NOperatorDoor_RevA& door = linked.door;
+    ASSERT_TRUE(linked.link.Start());
     ASSERT_TRUE(WaitUntil([&] { return door.GetLink().IsState("ERROR"); }, 5000));
 
     door.mCommandOpen->Do(true);
@@ -327,12 +337,9 @@ TEST(Door, ACloseIsDoneOnceTheGuardReadsClosedAfterTheState)
     ASSERT_TRUE(peer.Start());
     peer.Publish("doorClosedSensor", "false");
     peer.Answer("CLOSE", "CLOSE");
-    NUtils::NUIBoolParam power;
-    NOperatorDoor_RevA door(&power, nullptr);
-    IoTest::EdgerLink link(broker);
-    link.AddPart(door);
-    door.SetDaemonWatch(&link.Watch());
-    ASSERT_TRUE(link.Start());
+    LinkedDoor linked(broker);
+    NOperatorDoor_RevA& door = linked.door;
+    ASSERT_TRUE(linked.link.Start());
     ASSERT_TRUE(WaitUntil([&] { return door.GetLink().IsState("OPEN"); }, 5000));
 
     std::atomic<bool> closed{false};
