@@ -93,6 +93,8 @@ protected:
     }
     ~SimulatedMotionTest() override
     {
+        // As the machine does: no simulated change may reach a part that goes.
+        mSimulator.Stop();
         mSystem.reset();
         mAxes.clear();
         mHardware.reset();
@@ -163,8 +165,9 @@ TEST_F(SimulatedMotionTest, ASimulatedMachineRunsProfilesInSimulationMode)
     // Done already while the worker cleans up after the run.
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return Runner()->IsReady(); }));
     EXPECT_FALSE(mSystem->HasError());
-    // Ready and nothing loaded: the stop has nothing to do.
-    EXPECT_TRUE(mSystem->mStopProfileCommand->IsDone());
+    // Ready and nothing loaded: the stop has nothing to do (its flag follows
+    // the worker's change once the worker has told it).
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return mSystem->mStopProfileCommand->IsDone(); }));
 }
 
 TEST_F(SimulatedMotionTest, TheCrossedSpeedSettingsLimitTheirOwnAxes)

@@ -48,6 +48,8 @@ protected:
     }
     ~DrillMachine() override
     {
+        // As the machine does: no simulated change may reach a part that goes.
+        mSimulator.Stop();
         mSystem.reset();
         mAxes.clear();
         mHardware.reset();

@@ -63,6 +63,8 @@ protected:
     }
     ~ProbeMachine() override
     {
+        // As the machine does: no simulated change may reach a part that goes.
+        mSimulator.Stop();
         mProbe.reset();
         mSystem.reset();
         mAxes.clear();

@@ -115,6 +115,8 @@ protected:
     ~SpindleRevATest() override
     {
         StopUpdates();
+        // As the machine does: no simulated change may reach a part that goes.
+        mSimulator.Stop();
         mSpindle.reset();
         mSystem.reset();
         mAxes.clear();

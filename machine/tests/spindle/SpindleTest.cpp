@@ -160,6 +160,8 @@ protected:
     }
     ~SpindleTest() override
     {
+        // As the machine does: no simulated change may reach a part that goes.
+        mSimulator.Stop();
         mSpindle.reset();
         mSystem.reset();
         mAxes.clear();
