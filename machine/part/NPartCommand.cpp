@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 using NUtils::NBoolParam;
 using NUtils::NObservable;
@@ -81,6 +82,10 @@ NPartCommand::~NPartCommand()
 {
     mRunning.RemoveObserver(this);
     NPartCommand::StopObserving();
+    // An update that woke the caller which now destroys the command may not
+    // have let go of it yet.
+    while (mBusy.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 void NPartCommand::StopObserving()
@@ -93,7 +98,7 @@ void NPartCommand::UpdateObserver(NObservable*, void*) { Update(); }
 
 // ------------------------------------------------------------------ flags
 
-NPartCommand::UpdateScope::UpdateScope(NPartCommand& command) : mCommand(command)
+NPartCommand::UpdateScope::UpdateScope(NPartCommand& command) : mBusy(command), mCommand(command)
 {
     mCommand.mUpdateLock.lock();
     ++mCommand.mUpdateDepth;
@@ -133,6 +138,7 @@ void NPartCommand::AnnounceRunning()
 
 void NPartCommand::SetDone(bool done)
 {
+    BusyScope busy(*this);
     {
         UpdateScope scope(*this);
         mDoneFlag = done;
@@ -151,6 +157,7 @@ void NPartCommand::SetCanDo(bool canDo)
 
 void NPartCommand::SetErrorSuppressed(bool suppressed)
 {
+    BusyScope busy(*this);
     {
         UpdateScope scope(*this);
         mErrorSuppressedFlag = suppressed;
@@ -288,6 +295,7 @@ void NPartCommand::CheckMachineStop()
 
 void NPartCommand::Stop(const NWException* cause)
 {
+    BusyScope busy(*this);
     // Taken first: the waiting thread ends its run as soon as it sees the stop.
     const bool wasRunning = IsRunning();
     {

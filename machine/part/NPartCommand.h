@@ -148,6 +148,24 @@ private:
     void SetErrorSuppressed(bool suppressed);
     // Wakes a waiting Do.
     void Signal();
+    // Marks a thread inside the command's update code for its whole length:
+    // a Do woken by an update returns, and its caller may destroy the command,
+    // before the updating thread has let go of it; the destructor waits until
+    // no thread is left inside.
+    class BusyScope {
+    public:
+        explicit BusyScope(NPartCommand& command) : mCommand(command)
+        {
+            mCommand.mBusy.fetch_add(1, std::memory_order_acq_rel);
+        }
+        // The last touch of the command.
+        ~BusyScope() { mCommand.mBusy.fetch_sub(1, std::memory_order_release); }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        NPartCommand& mCommand;
+    };
     // Holds the update lock; once the outermost scope has let go of it, the
     // running flag's parameter is told of a change (see SetRunning).
     class UpdateScope {
@@ -158,6 +176,7 @@ private:
         UpdateScope& operator=(const UpdateScope&) = delete;
 
     private:
+        BusyScope mBusy;
         NPartCommand& mCommand;
     };
     void AnnounceRunning();
@@ -198,4 +217,5 @@ private:
 
     std::mutex mWakeLock;
     std::condition_variable mWake;
+    std::atomic<int> mBusy{0};  // threads inside the update code (BusyScope)
 };

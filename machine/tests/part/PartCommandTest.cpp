@@ -402,6 +402,46 @@ TEST(PartCommand, TheDiagnosticsHelperTellsOnlyChanges)
     EXPECT_EQ(observer.count, 1);
 }
 
+// Told of the running flag: on the thread that ended the command, slowly,
+// noting whether the command's owner had destroyed it meanwhile.
+class SlowRunningObserver : public NUtils::NObserver {
+public:
+    static inline thread_local bool tOnFinisher = false;
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        if (!tOnFinisher)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        toldOnFinisher = true;
+        destroyedMeanwhile = destroyed.load();
+    }
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> toldOnFinisher{false};
+    std::atomic<bool> destroyedMeanwhile{false};
+};
+
+TEST(PartCommand, ACommandDestroyedAsSoonAsItsDoReturnsWaitsForTheUpdateThatEndedIt)
+{
+    // The update that ends the command wakes the Do, then still tells the
+    // running flag's observers on its own thread: the owner may destroy the
+    // command as soon as Do returns, and that must wait.
+    SlowRunningObserver slow; // outlives the command
+    auto command = std::make_unique<TestCommand>();
+    command->GetRunningParam().AddObserver(&slow);
+    TestCommand* raw = command.get();
+    std::thread finisher([raw] {
+        SlowRunningObserver::tOnFinisher = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        raw->SetDone(true);
+    });
+    command->Do(true);
+    command.reset();
+    slow.destroyed = true;
+    finisher.join();
+    EXPECT_TRUE(slow.toldOnFinisher);
+    EXPECT_FALSE(slow.destroyedMeanwhile) << "destroyed while another thread was still inside it";
+}
+
 TEST(PartCommand, WaitSleepsWholePollsAndEndsOnAStop)
 {
     TestCommand command;

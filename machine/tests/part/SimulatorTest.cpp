@@ -277,9 +277,9 @@ private:
 TEST(Simulator, CompletesAWaitingCommand)
 {
     FakeHost host(false);
-    // Everything a simulated change touches is declared before the
-    // simulator: its thread may still be telling the value's observers when
-    // the move returns, and it ends only with the simulator.
+    // The simulator's thread may still be telling the value's observers (the
+    // move among them) when the move returns: it is stopped before they go,
+    // as the machine does.
     NUtils::NBoolParam reached(false);
     NSimulator simulator(&host);
     SimulatedMove move(simulator, reached);
@@ -290,6 +290,7 @@ TEST(Simulator, CompletesAWaitingCommand)
     EXPECT_GE(took, 50);
     EXPECT_LT(took, 1000);
     EXPECT_FALSE(move.IsRunning());
+    simulator.Stop();
 }
 
 } // namespace
