@@ -32,6 +32,22 @@ protected:
         }
         return shown;
     }
+    // The texts of the dialogs shown that are no step, for a failure's message.
+    std::string OtherDialogs()
+    {
+        std::string texts;
+        for (const SeenDialog& dialog : hmi.Seen())
+            if (dialog.text.empty() || StepsShownOf(dialog.text) == 0)
+                texts += "\n  \"" + dialog.text + "\"";
+        return texts;
+    }
+    static int StepsShownOf(const std::string& text)
+    {
+        for (int n = 1; n <= 13; ++n)
+            if (StepText(n) == text)
+                return n;
+        return 0;
+    }
     static std::string StepText(int step)
     {
         S::ALIGN_CLAMP_TO_C_AXIS_Language definition;
@@ -67,7 +83,7 @@ TEST_F(CalibAlign, TheOperatorIsGuidedThroughThirteenStepsWithTheClampClosedOnTh
     std::vector<int> all;
     for (int n = 1; n <= 13; ++n)
         all.push_back(n);
-    EXPECT_EQ(StepsShown(), all);
+    EXPECT_EQ(StepsShown(), all) << "other dialogs:" << OtherDialogs();
     EXPECT_EQ(seen[2].substr(0, 20), "door open, clamp ope");
     // The clamp was closed on the fixture at 30 lb (the door's opening lets it go again).
     EXPECT_EQ(seen[8].substr(0, 9), "door open");
@@ -113,7 +129,7 @@ TEST_F(CalibAlign, CancelDuringTheSetUpGoesOnAtTheStepThatUndoesIt)
         for (int n = 1; n <= c.cancelAt; ++n)
             expected.push_back(n);
         expected.insert(expected.end(), c.after.begin(), c.after.end());
-        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(shown, expected) << "other dialogs:" << OtherDialogs();
         EXPECT_EQ(status->resetRequired.load(), c.resetRequired);
         EXPECT_EQ(Describe(next.get()), "CALIBRATION_RUN");
         // A clamp closed on the fixture is open again when the operator takes it out.

@@ -98,7 +98,10 @@ TEST_F(CalibSetupSpindle, RoughCutterZCancelKeepsTheOffsetAndStillUnloadsTheDisk
         if (std::string(c.cancelAt) != "Insert a smart disk")
             Spindle().GetZOffset().SetValue(90.0);
         auto next = Run(state);
-        EXPECT_EQ(static_cast<int>(hmi.Count() - before), c.dialogs) << "cancel at " << c.cancelAt;
+        const std::vector<std::string> texts = Texts();
+        EXPECT_EQ(static_cast<int>(texts.size() - before), c.dialogs)
+            << "cancel at " << c.cancelAt << "; shown: "
+            << testing::PrintToString(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()));
         int removeShown = 0;
         for (size_t i = before; i < hmi.Count(); ++i)
             removeShown += Texts()[i].find("Remove the smart disk") != std::string::npos ? 1 : 0;
