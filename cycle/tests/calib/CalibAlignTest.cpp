@@ -37,11 +37,11 @@ protected:
     {
         std::string texts;
         for (const SeenDialog& dialog : hmi.Seen())
-            if (dialog.text.empty() || StepsShownOf(dialog.text) == 0)
+            if (StepOf(dialog.text) == 0)
                 texts += "\n  \"" + dialog.text + "\"";
         return texts;
     }
-    static int StepsShownOf(const std::string& text)
+    static int StepOf(const std::string& text)
     {
         for (int n = 1; n <= 13; ++n)
             if (StepText(n) == text)

@@ -289,17 +289,40 @@ PrivateBroker::~PrivateBroker()
 
 bool PrivateBroker::Start()
 {
-    std::vector<std::string> argv = {"env",
-                                     "RABBITMQ_MNESIA_BASE=" + mDir + "/mnesia",
-                                     "RABBITMQ_LOG_BASE=" + mDir + "/log",
-                                     "RABBITMQ_NODE_PORT=" + std::to_string(mPort),
-                                     "RABBITMQ_DIST_PORT=" + std::to_string(mDistPort),
-                                     "RABBITMQ_NODENAME=" + mNode,
-                                     "RABBITMQ_PID_FILE=" + mDir + "/pid",
-                                     "RABBITMQ_NODE_IP_ADDRESS=127.0.0.1",
-                                     "rabbitmq-server"};
-    mServer = std::async(std::launch::async, [argv] { return NUtils::NSystemCommandRunner().Run(argv); });
-    return WaitUntil([this] { return Accepts(mPort); }, 60000);
+    // A port found free may be taken by another program before the node
+    // listens on it. A node that has never run and ends without listening is
+    // started again on other ports; a restart keeps its port.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!mHasRun && Accepts(mPort)) {
+            // Another program listens there already.
+            mPort = FreePort();
+            mNode = "arvexconn" + std::to_string(mPort) + "@localhost";
+            continue;
+        }
+        std::vector<std::string> argv = {"env",
+                                         "RABBITMQ_MNESIA_BASE=" + mDir + "/mnesia",
+                                         "RABBITMQ_LOG_BASE=" + mDir + "/log",
+                                         "RABBITMQ_NODE_PORT=" + std::to_string(mPort),
+                                         "RABBITMQ_DIST_PORT=" + std::to_string(mDistPort),
+                                         "RABBITMQ_NODENAME=" + mNode,
+                                         "RABBITMQ_PID_FILE=" + mDir + "/pid",
+                                         "RABBITMQ_NODE_IP_ADDRESS=127.0.0.1",
+                                         "rabbitmq-server"};
+        mServer = std::async(std::launch::async, [argv] { return NUtils::NSystemCommandRunner().Run(argv); });
+        const auto ended = [this] { return mServer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        WaitUntil([&] { return Accepts(mPort) || ended(); }, 60000);
+        if (!ended() && Accepts(mPort)) {
+            mHasRun = true;
+            return true;
+        }
+        if (mHasRun || !ended())
+            return false;
+        mServer = {};
+        mPort = FreePort();
+        mDistPort = FreePort();
+        mNode = "arvexconn" + std::to_string(mPort) + "@localhost";
+    }
+    return false;
 }
 
 void PrivateBroker::Stop()

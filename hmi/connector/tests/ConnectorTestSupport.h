@@ -115,6 +115,7 @@ private:
     int mPort = 0;
     int mDistPort = 0;
     std::string mNode;
+    bool mHasRun = false;  // the node listened once (a restart keeps its port)
     std::future<NUtils::NCommandResult> mServer;
 };
 
