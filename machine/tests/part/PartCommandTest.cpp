@@ -424,22 +424,30 @@ TEST(PartCommand, ACommandDestroyedAsSoonAsItsDoReturnsWaitsForTheUpdateThatEnde
 {
     // The update that ends the command wakes the Do, then still tells the
     // running flag's observers on its own thread: the owner may destroy the
-    // command as soon as Do returns, and that must wait.
-    SlowRunningObserver slow; // outlives the command
-    auto command = std::make_unique<TestCommand>();
-    command->GetRunningParam().AddObserver(&slow);
-    TestCommand* raw = command.get();
-    std::thread finisher([raw] {
-        SlowRunningObserver::tOnFinisher = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        raw->SetDone(true);
-    });
-    command->Do(true);
-    command.reset();
-    slow.destroyed = true;
-    finisher.join();
-    EXPECT_TRUE(slow.toldOnFinisher);
-    EXPECT_FALSE(slow.destroyedMeanwhile) << "destroyed while another thread was still inside it";
+    // command as soon as Do returns, and that must wait. The woken Do may
+    // tell the flag itself when it wins the race for it; the case is run
+    // again until the ending thread has told it.
+    int told = 0;
+    for (int attempt = 0; attempt < 20 && told < 3; ++attempt) {
+        SlowRunningObserver slow; // outlives the command
+        auto command = std::make_unique<TestCommand>();
+        command->GetRunningParam().AddObserver(&slow);
+        TestCommand* raw = command.get();
+        std::thread finisher([raw] {
+            SlowRunningObserver::tOnFinisher = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            raw->SetDone(true);
+        });
+        command->Do(true);
+        command.reset();
+        slow.destroyed = true;
+        finisher.join();
+        if (slow.toldOnFinisher) {
+            ++told;
+            EXPECT_FALSE(slow.destroyedMeanwhile) << "destroyed while another thread was still inside it";
+        }
+    }
+    EXPECT_GT(told, 0) << "the ending thread never told the running flag";
 }
 
 TEST(PartCommand, WaitSleepsWholePollsAndEndsOnAStop)
