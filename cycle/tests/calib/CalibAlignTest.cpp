@@ -19,14 +19,18 @@ namespace {
 
 class CalibAlign : public CalibStates {
 protected:
+    // The number of each step, by its text.
+    static std::map<std::string, int> StepsByText()
+    {
+        std::map<std::string, int> steps;
+        for (int n = 1; n <= 13; ++n)
+            steps[StepText(n)] = n;
+        return steps;
+    }
     // The step number of each dialog shown, by its text (0: not a step).
     std::vector<int> StepsShown()
     {
-        S::ALIGN_CLAMP_TO_C_AXIS_Language definition;
-        NUtils::NWLanguage texts(definition.GetClassID());
-        std::map<std::string, int> steps;
-        for (int n = 1; n <= 13; ++n)
-            steps[texts.GetText(std::to_string(n)).Str()] = n;
+        const std::map<std::string, int> steps = StepsByText();
         std::vector<int> shown;
         for (const SeenDialog& dialog : hmi.Seen()) {
             const auto found = steps.find(dialog.text);
@@ -37,18 +41,12 @@ protected:
     // The texts of the dialogs shown that are no step, for a failure's message.
     std::string OtherDialogs()
     {
+        const std::map<std::string, int> steps = StepsByText();
         std::string texts;
         for (const SeenDialog& dialog : hmi.Seen())
-            if (StepOf(dialog.text) == 0)
+            if (steps.count(dialog.text) == 0)
                 texts += "\n  \"" + dialog.text + "\"";
         return texts;
-    }
-    static int StepOf(const std::string& text)
-    {
-        for (int n = 1; n <= 13; ++n)
-            if (StepText(n) == text)
-                return n;
-        return 0;
     }
     static std::string StepText(int step)
     {

@@ -275,6 +275,11 @@ PrivateBroker::PrivateBroker()
             }
         }
     }
+    PickPorts();
+}
+
+void PrivateBroker::PickPorts()
+{
     mPort = FreePort();
     mDistPort = FreePort();
     mNode = "arvexconn" + std::to_string(mPort) + "@localhost";
@@ -295,8 +300,7 @@ bool PrivateBroker::Start()
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!mHasRun && Accepts(mPort)) {
             // Another program listens there already.
-            mPort = FreePort();
-            mNode = "arvexconn" + std::to_string(mPort) + "@localhost";
+            PickPorts();
             continue;
         }
         std::vector<std::string> argv = {"env",
@@ -318,9 +322,7 @@ bool PrivateBroker::Start()
         if (mHasRun || !ended())
             return false;
         mServer = {};
-        mPort = FreePort();
-        mDistPort = FreePort();
-        mNode = "arvexconn" + std::to_string(mPort) + "@localhost";
+        PickPorts();
     }
     return false;
 }

@@ -111,6 +111,9 @@ public:
     int Port() const { return mPort; }
 
 private:
+    // Free ports for the node and its distribution, and the node's name.
+    void PickPorts();
+
     std::string mDir;
     int mPort = 0;
     int mDistPort = 0;
