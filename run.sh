@@ -3,20 +3,23 @@
 # brokers, the I/O daemon on its simulated boards, the edger application on
 # its simulated machine (working folder build/run/), and a stand-in for the
 # operator and the HMI server that prints every page, value and heartbeat the
-# application publishes. Everything runs until Ctrl-C, or until the
-# application ends; then everything this script started is stopped.
+# application publishes. The stand-in edges the main job (the first job of
+# the scripted lab host's lab-job corpus app/jobs/lab/) and then everything
+# this script started is stopped; the last line is the result, or the error
+# that stopped the run (with a non-zero status).
 #
-# ARVEX_RUN_JOBS=N asks the operator stand-in to edge N jobs (from the local
-# job file ARVEX_RUN_JOB_FILE; by default from the scripted lab host, the
-# lab-job corpus app/jobs/lab/ in turn) and then stops
-# everything; the last line is
-# the result, or the error that stopped the run (with a non-zero status).
+# ARVEX_RUN_JOBS=N edges N jobs (the corpus's in turn, or the local job file
+# ARVEX_RUN_JOB_FILE N times); ARVEX_RUN_JOBS=0 edges none: the machine waits
+# ready until Ctrl-C or until the application ends.
 # ARVEX_RUN_SECONDS=N stops everything after N seconds (status 0 when nothing
 # ended before). ARVEX_BUILD_JOBS sets the build's parallel jobs (default:
 # all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
+RUN_JOBS=${ARVEX_RUN_JOBS:-1}
+[[ "$RUN_JOBS" =~ ^[0-9]{1,4}$ ]] || { echo "run.sh: ARVEX_RUN_JOBS must be a number of jobs (0: none), not '$RUN_JOBS'"; exit 1; }
+RUN_JOBS=$((10#$RUN_JOBS))
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 >/dev/null
 cmake --build build -j "${ARVEX_BUILD_JOBS:-$(nproc)}" --target morvane-plc arvex-app hmi_idl_python
@@ -110,9 +113,9 @@ operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-
 # (DCS over TCP) serving the lab-job corpus app/jobs/lab/; the machine is
 # configured for the host link (Ethernet, "Remote", the host's address,
 # automatic initialisation) and the operator chooses Host as job source.
-# ARVEX_RUN_JOBS=N edges the corpus's jobs in turn.
+# The run edges the corpus's jobs in turn.
 rm -f "$RUN_DIR/logs/labhost.out"
-if [ -n "${ARVEX_RUN_JOBS:-}" ] && [ "${ARVEX_RUN_SOURCE:-host}" = host ] && [ -z "${ARVEX_RUN_JOB_FILE:-}" ]; then
+if [ "$RUN_JOBS" -gt 0 ] && [ "${ARVEX_RUN_SOURCE:-host}" = host ] && [ -z "${ARVEX_RUN_JOB_FILE:-}" ]; then
   LAB_PORT_FILE=$RUN_DIR/logs/labhost.port
   rm -f "$LAB_PORT_FILE"
   /usr/bin/python3 app/tools/dcs_labhost.py --port-file "$LAB_PORT_FILE" "$ROOT/app/jobs/lab" \
@@ -134,9 +137,9 @@ if [ -n "${ARVEX_RUN_JOBS:-}" ] && [ "${ARVEX_RUN_SOURCE:-host}" = host ] && [ -
 </root>
 XML
   echo "run.sh: lab host (DCS over TCP) on 127.0.0.1:$LAB_PORT serving app/jobs/lab/"
-  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --source host --timeout "${ARVEX_RUN_TIMEOUT:-900}")
+  operator_args+=(--jobs "$RUN_JOBS" --source host --timeout "${ARVEX_RUN_TIMEOUT:-900}")
   for JOB_FILE in "$ROOT"/app/jobs/lab/*.dcs; do operator_args+=(--job-file "$JOB_FILE"); done
-elif [ -n "${ARVEX_RUN_JOBS:-}" ]; then
+elif [ "$RUN_JOBS" -gt 0 ]; then
 # ---- lab host (end)
   # The job comes from a local job file in the machine's jobs/ folder, as a
   # lab's job would from its host.
@@ -144,7 +147,7 @@ elif [ -n "${ARVEX_RUN_JOBS:-}" ]; then
   [ -f "$JOB_FILE" ] || { echo "run.sh: no job file $JOB_FILE"; exit 1; }
   cp "$JOB_FILE" "$RUN_DIR/jobs/"
   # A run that never comes back to READY still ends (ARVEX_RUN_TIMEOUT seconds).
-  operator_args+=(--jobs "$ARVEX_RUN_JOBS" --job-file "$JOB_FILE" --timeout "${ARVEX_RUN_TIMEOUT:-900}")
+  operator_args+=(--jobs "$RUN_JOBS" --job-file "$JOB_FILE" --timeout "${ARVEX_RUN_TIMEOUT:-900}")
 fi
 # ---- short account (begin): of the stand-in, only the job's steps and the dialogs
 /usr/bin/python3 app/tools/hmi_operator.py "${operator_args[@]}" \
@@ -175,7 +178,7 @@ echo "run.sh: edge-profile pictures on http://127.0.0.1:$PICTURE_PORT/bgr"
 # The first of the application, the operator (when it edges jobs) and the
 # daemon to end decides how the run ends.
 watched=("$APP_PID" "$PLC_PID")
-[ -n "${ARVEX_RUN_JOBS:-}" ] && watched+=("$OPERATOR_PID")
+[ "$RUN_JOBS" -gt 0 ] && watched+=("$OPERATOR_PID")
 TIMER_PID=""
 if [ -n "${ARVEX_RUN_SECONDS:-}" ]; then
   sleep "$ARVEX_RUN_SECONDS" &
