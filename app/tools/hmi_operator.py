@@ -28,6 +28,10 @@ PREFIX = "quintrel.services.ux."
 # The production page's job sources (the tray's Source list ids).
 SOURCE_IDS = {"file": "0", "host": "1"}
 SOURCE_URI = "amqp://page_production_Source_Value"
+# Where the operator types the job number (the page's own spelling).
+JOB_NUMBER_URI = "amqp://page_prodution_JobNumber_Value"
+# How long the machine stays READY before the operator types the next job.
+SETTLE_SECONDS = 2.0
 
 
 def job_of_file(path):
@@ -88,7 +92,10 @@ class JobOperator:
         self.done = 0
         self.failure = ""
         self.loaded = False
+        self.ready_since = None
         self.last_dialog = ""
+        self.reason = ""
+        self.dialogs = []
         self.due = 0.0
 
     def lenses(self):
@@ -98,17 +105,27 @@ class JobOperator:
         return {"B": "right and left", "R": "right only", "L": "left only"}[self.eyes]
 
     def on_dialog_text(self, value):
+        if self.state != "started" or not value:
+            return
+        self.last_dialog = value
+        self.dialogs.append(value)
+        # Why a lens was not finished: the first text of its run that is no
+        # progress message ("Opening Operator Door...", "Preparing
+        # process..."), as those of the reset that follows an error come
+        # after it.
+        if not self.reason and not value.rstrip().endswith("..."):
+            self.reason = value
         # An error that ends the operator's job, rather than a question.
-        if self.state == "started" and value:
-            self.last_dialog = value
-        if self.state == "started" and "not available in this version" in value:
+        if "not available in this version" in value:
             self.failure = value
 
     def on_value(self, uri, value):
         if uri == "amqp://system_CurrentPage_Value":
             self.page = value
         # The downloaded job's data shows on the production page: the job is
-        # there (a job for one eye shows only that eye's lens).
+        # there (a job for one eye shows only that eye's lens). The number is
+        # typed once the page has settled after the previous job (see
+        # operate), so these values are the typed job's.
         if self.state == "typed" and (uri.startswith("amqp://page_production_right_eye_lens_") or
                                       uri.startswith("amqp://page_production_left_eye_lens_")):
             self.loaded = True
@@ -126,11 +143,21 @@ class JobOperator:
         if self.failure:
             self.say("job %s stopped: %s" % (self.number, self.failure))
             return 5
-        if self.state == "wait" and self.page == "production" and state == "READY":
+        if state != "READY":
+            self.ready_since = None
+        elif self.ready_since is None:
+            self.ready_since = now
+        # The page still publishes the last job's lens values (its duration,
+        # say) for a moment after the machine came back to READY: the
+        # operator types the next number once they are out, as those would
+        # otherwise pass for the new job's and a start would recut the last
+        # one.
+        if (self.state == "wait" and self.page == "production" and state == "READY" and
+                now >= self.ready_since + SETTLE_SECONDS):
             # The machine is ready on the production screen: the operator
             # chooses where the job comes from, then types its number.
             self.set_value(SOURCE_URI, SOURCE_IDS[self.source])
-            self.set_value("amqp://page_prodution_JobNumber_Value", self.number)
+            self.set_value(JOB_NUMBER_URI, self.number)
             self.say("job %s typed on the production page (source: %s)" %
                      (self.number, "lab host" if self.source == "host" else "local file"))
             self.state = "typed"
@@ -139,11 +166,15 @@ class JobOperator:
             self.say("job %s downloaded; start pressed" % self.number)
             self.state = "started"
             self.seen = []
+            self.dialogs = []
+            self.reason = ""
         elif self.state == "switched" and state == "READY" and now >= self.due:
             self.set_value("amqp://system_Command_Value", "CYCLE_START")
             self.say("job %s: start pressed for the second lens" % self.number)
             self.state = "started"
             self.seen = []
+            self.dialogs = []
+            self.reason = ""
         elif self.state == "started" and state == "READY" and len(self.seen) > 1:
             finished = self.seen.count("FINISH_PROCESS")
             # The HMI gets each value's latest state on its ticks, so the
@@ -153,13 +184,15 @@ class JobOperator:
             if finished == 0 and self.seen[-2] == "SELECT_NEXT_PHASE":
                 finished = 1
             self.finished += finished
-            if finished == 0 and self.refused and MATERIAL_REFUSAL in self.last_dialog.lower():
+            refusal = [text for text in self.dialogs if MATERIAL_REFUSAL in text.lower()]
+            if finished == 0 and self.refused and refusal:
                 # The job without lens material, refused before anything was
                 # cut, as it should be: the job's expected outcome.
-                self.say("job %s refused as expected: %s" % (self.number, self.last_dialog))
+                self.say("job %s refused as expected: %s" % (self.number, refusal[0]))
                 return self.next_job()
             if finished == 0:
-                why = (": " + self.last_dialog) if self.last_dialog else ""
+                reason = self.reason or self.last_dialog
+                why = (": " + reason) if reason else ""
                 self.say("job %s not edged, the cycle came back to READY without finishing a lens%s" %
                          (self.number, why))
                 return 5
@@ -189,6 +222,8 @@ class JobOperator:
         self.finished = 0
         self.loaded = False
         self.last_dialog = ""
+        self.reason = ""
+        self.dialogs = []
         return None
 
 

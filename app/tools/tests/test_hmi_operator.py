@@ -17,6 +17,7 @@ class Run:
         self.writes = []
         self.lines = []
         self.now = 0.0
+        self.tick = 2.0
         queue = [("4711", eyes)] if isinstance(eyes, str) else eyes
         self.op = hmi_operator.JobOperator(lambda uri, text: self.writes.append((uri, text)), self.lines.append,
                                            queue, jobs, source)
@@ -26,7 +27,7 @@ class Run:
         return self.step()
 
     def step(self):
-        self.now += 2.0
+        self.now += self.tick
         return self.op.operate(self.now)
 
     def edge_one_lens(self):
@@ -100,6 +101,27 @@ class JobOperatorTest(unittest.TestCase):
         self.assertEqual(typed, ["2001", "2006", "2001"])
         self.assertEqual(run.lines[-1], "edged job 2001: right and left")
 
+    def test_the_previous_jobs_values_do_not_start_the_typed_job(self):
+        # After a job the page still publishes that job's lens values (its
+        # last duration) for a moment: the number is typed once the machine
+        # has been READY a while, and only values after that start the job
+        # (a start on the old ones would recut the previous job).
+        lens = "amqp://page_production_right_eye_lens_group2_LastJobDuration_Value"
+        run = Run("B", "host")
+        run.tick = 0.5
+        self.assertIsNone(run.value("amqp://system_CurrentPage_Value", "production"))
+        self.assertIsNone(run.value(STATE, "READY"))
+        self.assertIsNone(run.value(lens, "3:33"))
+        self.assertEqual(run.writes, [])
+        while not run.writes:
+            self.assertIsNone(run.step())
+        self.assertGreaterEqual(run.now, hmi_operator.SETTLE_SECONDS)
+        self.assertEqual(run.writes[-1], (hmi_operator.JOB_NUMBER_URI, "4711"))
+        self.assertIsNone(run.step())
+        self.assertNotIn(("amqp://system_Command_Value", "CYCLE_START"), run.writes)
+        self.assertIsNone(run.value("amqp://page_production_right_eye_lens_group1_Model_Value", "NOVA"))
+        self.assertEqual(run.writes[-1], ("amqp://system_Command_Value", "CYCLE_START"))
+
     def test_a_lens_not_finished_ends_the_run_with_the_last_dialog(self):
         run = Run("B", "host")
         self.start_job(run, "amqp://page_production_right_eye_lens_Thickness_Value")
@@ -115,20 +137,25 @@ class JobOperatorTest(unittest.TestCase):
         cases = (
             # The frame-library job refused for its material: the next job follows.
             (True, refusal, None),
+            # The same, with the reset's progress messages after the refusal.
+            (True, [refusal, "Press OK to reset the machine.", "Moving to load position...",
+                    "Opening Operator Door..."], None),
             # Refused for something else: the run stops with that reason.
             (True, "A safety bevel needs an angled tool.", 5),
             # A job that should be edged is never excused by a material refusal.
             (False, refusal, 5),
         )
         for expected_refusal, dialog, result in cases:
-            with self.subTest(expected_refusal=expected_refusal, dialog=dialog):
+            with self.subTest(expected_refusal=expected_refusal, dialog=str(dialog)):
                 run = Run([("2005", "B", expected_refusal), ("2006", "R")], "host", jobs=2)
                 self.start_job(run, "amqp://page_production_right_eye_lens_Thickness_Value")
-                run.op.on_dialog_text(dialog)
+                texts = dialog if isinstance(dialog, list) else [dialog]
+                for text in texts:
+                    run.op.on_dialog_text(text)
                 for state in ("PREPARE_PROCESS", "WAIT_FOR_RESET", "RESET"):
                     self.assertIsNone(run.value(STATE, state))
                 self.assertEqual(run.value(STATE, "READY"), result)
-                self.assertIn(dialog, run.lines[-1])
+                self.assertIn(texts[0], run.lines[-1])
                 if result is not None:
                     continue
                 self.assertEqual(run.lines[-1], "job 2005 refused as expected: " + refusal)
