@@ -93,9 +93,7 @@ class JobOperator:
         self.failure = ""
         self.loaded = False
         self.ready_since = None
-        self.last_dialog = ""
-        self.reason = ""
-        self.dialogs = []
+        self.dialogs = []  # the texts shown since start was last pressed
         self.due = 0.0
 
     def lenses(self):
@@ -104,17 +102,20 @@ class JobOperator:
     def sides(self):
         return {"B": "right and left", "R": "right only", "L": "left only"}[self.eyes]
 
+    def reason(self):
+        """Why a lens was not finished: the first text of its run that is no
+        progress message ("Preparing process...", "Opening Operator
+        Door..."), as those of the reset that follows an error come after
+        it; else the last text."""
+        for text in self.dialogs:
+            if not text.rstrip().endswith("..."):
+                return text
+        return self.dialogs[-1] if self.dialogs else ""
+
     def on_dialog_text(self, value):
         if self.state != "started" or not value:
             return
-        self.last_dialog = value
         self.dialogs.append(value)
-        # Why a lens was not finished: the first text of its run that is no
-        # progress message ("Opening Operator Door...", "Preparing
-        # process..."), as those of the reset that follows an error come
-        # after it.
-        if not self.reason and not value.rstrip().endswith("..."):
-            self.reason = value
         # An error that ends the operator's job, rather than a question.
         if "not available in this version" in value:
             self.failure = value
@@ -167,14 +168,12 @@ class JobOperator:
             self.state = "started"
             self.seen = []
             self.dialogs = []
-            self.reason = ""
         elif self.state == "switched" and state == "READY" and now >= self.due:
             self.set_value("amqp://system_Command_Value", "CYCLE_START")
             self.say("job %s: start pressed for the second lens" % self.number)
             self.state = "started"
             self.seen = []
             self.dialogs = []
-            self.reason = ""
         elif self.state == "started" and state == "READY" and len(self.seen) > 1:
             finished = self.seen.count("FINISH_PROCESS")
             # The HMI gets each value's latest state on its ticks, so the
@@ -191,7 +190,7 @@ class JobOperator:
                 self.say("job %s refused as expected: %s" % (self.number, refusal[0]))
                 return self.next_job()
             if finished == 0:
-                reason = self.reason or self.last_dialog
+                reason = self.reason()
                 why = (": " + reason) if reason else ""
                 self.say("job %s not edged, the cycle came back to READY without finishing a lens%s" %
                          (self.number, why))
@@ -221,8 +220,6 @@ class JobOperator:
         self.seen = []
         self.finished = 0
         self.loaded = False
-        self.last_dialog = ""
-        self.reason = ""
         self.dialogs = []
         return None
 

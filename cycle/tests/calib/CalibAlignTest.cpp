@@ -48,11 +48,7 @@ protected:
                 texts += "\n  \"" + dialog.text + "\"";
         return texts;
     }
-    static std::string StepText(int step)
-    {
-        S::ALIGN_CLAMP_TO_C_AXIS_Language definition;
-        return NUtils::NWLanguage(definition.GetClassID()).GetText(std::to_string(step)).Str();
-    }
+    static std::string StepText(int step) { return StepTextOf<S::ALIGN_CLAMP_TO_C_AXIS_Language>(step); }
 };
 
 } // namespace
