@@ -4,11 +4,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace ConnectorTest {
@@ -314,7 +316,9 @@ bool PrivateBroker::Start()
                                          "rabbitmq-server"};
         mServer = std::async(std::launch::async, [argv] { return NUtils::NSystemCommandRunner().Run(argv); });
         const auto ended = [this] { return mServer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-        WaitUntil([&] { return Accepts(mPort) || ended(); }, 60000);
+        // A busy machine may take well over a minute to start a node (one
+        // step of its start alone once took a minute and a half).
+        WaitUntil([&] { return Accepts(mPort) || ended(); }, 180000);
         if (!ended() && Accepts(mPort)) {
             mHasRun = true;
             return true;
@@ -333,6 +337,14 @@ void PrivateBroker::Stop()
         return;
     }
     NUtils::NSystemCommandRunner().Run({"rabbitmqctl", "-q", "-n", mNode, "stop"});
+    // A node that does not take the stop (one still starting) is ended
+    // through the process id it wrote, so that a test never waits for ever.
+    if (mServer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::ifstream file(mDir + "/pid");
+        long pid = 0;
+        if (file >> pid && pid > 1)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
     mServer.wait();
     mServer = {};
 }

@@ -104,9 +104,10 @@ public:
     PrivateBroker& operator=(const PrivateBroker&) = delete;
 
     // Starts the node and waits until it accepts connections; false when it
-    // does not within a minute.
+    // does not within three minutes.
     bool Start();
-    // Stops the node (rabbitmqctl stop) and waits for it to end.
+    // Stops the node (rabbitmqctl stop) and waits for it to end; a node that
+    // has not ended a minute later is killed.
     void Stop();
     int Port() const { return mPort; }
 
