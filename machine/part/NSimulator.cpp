@@ -154,13 +154,16 @@ NSimulatorCommand* NSimulator::FindNext(uint64_t& waitMs)
     // A cancelled command is dropped, even once due: its part no longer wants it.
     // Of the commands that are due, the earliest runs first, so that changes
     // due in one pass (a late pass, a short scaled time) still happen in the
-    // order a real part would show them.
+    // order a real part would show them. All are judged at the pass's one
+    // tick: a tick read anew for each command may pass during the pass and
+    // find a command due while an earlier one of the same due tick was not,
+    // which ran a move's target before its last step (the axis ended short).
     NSimulatorCommand* earliest = nullptr;
     for (auto& command : mList) {
         if (command->NeedToCancel())
             return command.get();
         const uint64_t due = command->GetDueTick();
-        if (command->NeedToExecute()) {
+        if (due <= now) {
             if (!earliest || due < earliest->GetDueTick())
                 earliest = command.get();
             continue;

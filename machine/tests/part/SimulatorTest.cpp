@@ -169,6 +169,68 @@ TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
     EXPECT_EQ(log, (std::vector<std::string>{"blocker", "safety switch", "open sensor"}));
 }
 
+namespace {
+
+// A monotonic clock that stands still, or goes on one millisecond at every
+// read once stepping.
+std::atomic<int64_t> gClockMs{0};
+std::atomic<bool> gClockSteps{false};
+std::chrono::steady_clock::time_point gClockBase;
+
+std::chrono::steady_clock::time_point SteppedMonotonic()
+{
+    const int64_t ms = gClockSteps ? gClockMs.fetch_add(1) : gClockMs.load();
+    return gClockBase + std::chrono::milliseconds(ms);
+}
+
+struct SteppedClock {
+    SteppedClock()
+    {
+        gClockBase = std::chrono::steady_clock::now();
+        gClockMs = 0;
+        gClockSteps = false;
+        NThread::SetClocks(nullptr, &SteppedMonotonic);
+    }
+    ~SteppedClock() { NThread::SetClocks(nullptr, nullptr); }
+    // The next read gives this tick; every read after it one more.
+    void StepFrom(uint64_t tick)
+    {
+        gClockMs += static_cast<int64_t>(tick) - static_cast<int64_t>(NThread::GetTickMs());
+        gClockSteps = true;
+    }
+};
+
+} // namespace
+
+// A move's last step and its target fall due on the same tick. The tick the
+// thread looks at may pass while it goes through its list; both are still
+// judged at one tick, and run in the order they were scheduled.
+TEST(Simulator, CommandsOfOneDueTickRunInOrderWhileTheTickPasses)
+{
+    SteppedClock clock;
+    std::vector<std::string> log;
+    std::mutex lock;
+    Gate gate;
+    NSimulator simulator(nullptr);
+    auto* blocker = new RecordingCommand(0, "blocker", log, lock);
+    blocker->gate = [&] { gate.Pass(); };
+    simulator.Schedule(blocker);
+    gClockMs += 100; // the blocker is due: the thread stays in it
+    ASSERT_TRUE(gate.WaitEntered());
+    auto* last = new RecordingCommand(0, "last step", log, lock);
+    auto* target = new RecordingCommand(0, "target", log, lock);
+    const uint64_t due = last->GetDueTick();
+    ASSERT_EQ(target->GetDueTick(), due);
+    simulator.Schedule(last);
+    simulator.Schedule(target);
+    // The thread's next pass starts two ticks before they are due, and the
+    // tick passes as it reads the clock.
+    clock.StepFrom(due - 2);
+    gate.Open();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    EXPECT_EQ(log, (std::vector<std::string>{"blocker", "last step", "target"}));
+}
+
 TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
 {
     std::vector<std::string> log;
