@@ -419,37 +419,22 @@ void NPartCommand::WaitIsDone()
     try {
         // The action has just changed the part: a done flag from before it is stale.
         UpdateIsDone();
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mWakeLock);
-                for (;;) {
-                    const uint64_t elapsed = NThread::GetTickMs() - waitStart;
-                    if (elapsed >= timeout || mDoneFlag || mStopRequested || mErrorSuppressedFlag)
-                        break;
-                    const uint64_t left = timeout - elapsed;
-                    mWake.wait_for(lock, std::chrono::milliseconds(left < kPollMs ? left : kPollMs));
-                }
+        {
+            std::unique_lock<std::mutex> lock(mWakeLock);
+            for (;;) {
+                const uint64_t elapsed = NThread::GetTickMs() - waitStart;
+                if (elapsed >= timeout || mDoneFlag || mStopRequested || mErrorSuppressedFlag)
+                    break;
+                const uint64_t left = timeout - elapsed;
+                mWake.wait_for(lock, std::chrono::milliseconds(left < kPollMs ? left : kPollMs));
             }
-            CheckMachineStop();
-            try {
-                CheckIsDone();
-                break;
-            } catch (const NWException&) {
-                // Likewise a stop that came once the wait was over.
-                CheckMachineStop();
-                // The flag said done, yet the part is not: a change told
-                // late (a drive's queued status message, older than the read
-                // that ended the wait) shows an earlier state for a moment.
-                // The command waits on while its time lasts.
-                if (mErrorSuppressedFlag || NThread::GetTickMs() - waitStart >= timeout)
-                    throw;
-            }
-            SetRunning(true);
-            UpdateIsDone();
         }
+        CheckMachineStop();
         try {
+            CheckIsDone();
             PostExecution();
         } catch (const NWException&) {
+            // Likewise a stop that came once the wait was over.
             CheckMachineStop();
             throw;
         }

@@ -67,7 +67,6 @@ public:
     }
     void CheckIsDone() override
     {
-        ++doneChecks;
         if (!done)
             throw NUtils::NWException(TestKey("NOT_DONE"));
     }
@@ -98,7 +97,6 @@ public:
     std::atomic<int> postExecuted{0};
     std::atomic<int> preconditionChecks{0};
     std::atomic<int> stopActions{0};
-    std::atomic<int> doneChecks{0};
     std::function<void()> onExecute;
     std::function<void()> onInit;
     std::function<void()> onPrecondition;
