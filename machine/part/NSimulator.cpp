@@ -23,8 +23,6 @@ NSimulatorCommand::~NSimulatorCommand() = default;
 
 bool NSimulatorCommand::Targets(const NUtils::NParam*) const { return false; }
 
-bool NSimulatorCommand::NeedToExecute() const { return mStartTick + mDuration.load() < NThread::GetTickMs(); }
-
 NSimulatorCommand* NSimulatorCommand::Cancel()
 {
     mCancel = true;
@@ -163,7 +161,7 @@ NSimulatorCommand* NSimulator::FindNext(uint64_t& waitMs)
         if (command->NeedToCancel())
             return command.get();
         const uint64_t due = command->GetDueTick();
-        if (due <= now) {
+        if (command->NeedToExecute(now)) {
             if (!earliest || due < earliest->GetDueTick())
                 earliest = command.get();
             continue;

@@ -48,8 +48,8 @@ public:
 
     std::string GetId() const { return mId; }
     bool IsId(const std::string& id) const { return mId == id; }
-    // Due once start tick + duration is strictly less than the current tick.
-    bool NeedToExecute() const;
+    // Due at the given tick: start tick + duration is strictly less than it.
+    bool NeedToExecute(uint64_t tick) const { return GetDueTick() <= tick; }
     // The first tick at which the command is due.
     uint64_t GetDueTick() const { return mStartTick + mDuration.load() + 1; }
     NSimulatorCommand* Cancel();
