@@ -67,6 +67,7 @@ public:
     }
     void CheckIsDone() override
     {
+        ++doneChecks;
         if (!done)
             throw NUtils::NWException(TestKey("NOT_DONE"));
     }
@@ -97,6 +98,7 @@ public:
     std::atomic<int> postExecuted{0};
     std::atomic<int> preconditionChecks{0};
     std::atomic<int> stopActions{0};
+    std::atomic<int> doneChecks{0};
     std::function<void()> onExecute;
     std::function<void()> onInit;
     std::function<void()> onPrecondition;
