@@ -6,14 +6,18 @@
 // BM_CodecAgainstPython measures, in one run and on the same bytes, this
 // codec and python3-thrift's accelerated binary protocol (its C extension),
 // through the Python peer of the schema tests, both in CPU time, for pages
-// of 100 and 300 entries. Goals: decoding the 300-entry page takes at most
-// twice as long as encoding it, and encoding plus decoding is at least ten
-// times faster than Python's. The label says whether both are met; a run that cannot measure
-// the Python side fails (exit status 1).
+// of 100 and 300 entries. Each side is timed in five rounds of encoding and
+// decoding by turns and gives the medians of the rounds' means: a burst of
+// other work on the machine then spoils one round, not the ratio. Goals:
+// decoding the 300-entry page takes at most twice as long as encoding it,
+// and encoding plus decoding is at least ten times faster than Python's. The
+// label says whether both are met; a run that cannot measure the Python side
+// fails (exit status 1).
 //
-// The codec sets glibc's trim and mmap thresholds on its first use (see
-// ThriftCodec.cpp): without them a destroyed 300-entry page went back to the
-// system and the next decode faulted it in again, several times its encode.
+// The bench allocates as the application does, through mimalloc (see the
+// top-level CMakeLists.txt); with glibc's allocator a decode took about 2.5
+// times its encode, half of it the allocator's merging and splitting of the
+// page's freed blocks.
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +28,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +156,13 @@ double MeanMs(Step step, double seconds) {
     return elapsed * 1000.0 / runs;
 }
 
+constexpr int kRounds = 5;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_CodecAgainstPython(benchmark::State& state) {
     const UxPage page = LargeDataTreePage(int(state.range(0)));
     const std::string body = EncodeThrift(page);
@@ -157,11 +170,19 @@ void BM_CodecAgainstPython(benchmark::State& state) {
                       ("bench_hmi_pagecodec_" + std::to_string(::getpid()) + ".bin");
     std::ofstream(file, std::ios::binary) << body;
     for (auto _ : state) {
-        const double encodeMs = MeanMs([&] { benchmark::DoNotOptimize(EncodeThrift(page).size()); }, 1.0);
-        const double decodeMs = MeanMs([&] { benchmark::DoNotOptimize(DecodeThrift<UxPage>(body).id.size()); }, 1.0);
+        std::vector<double> encodes, decodes;
+        for (int round = 0; round < kRounds; ++round) {
+            encodes.push_back(
+                MeanMs([&] { benchmark::DoNotOptimize(EncodeThrift(page).size()); }, 1.0 / kRounds));
+            decodes.push_back(
+                MeanMs([&] { benchmark::DoNotOptimize(DecodeThrift<UxPage>(body).id.size()); }, 1.0 / kRounds));
+        }
+        const double encodeMs = Median(encodes);
+        const double decodeMs = Median(decodes);
         const auto python = NUtils::NCommandRunner::Instance().Run(
             {"/usr/bin/python3", ARVEX_SOURCE_DIR "/hmi/idl/tests/hmi_peer.py", "time",
-             ARVEX_BINARY_DIR "/hmi/idl/gen-py", "Pages", "UxPage", file.string(), "1"});
+             ARVEX_BINARY_DIR "/hmi/idl/gen-py", "Pages", "UxPage", file.string(), "1",
+             std::to_string(kRounds)});
         std::istringstream out(python.mOutput);
         std::string decodeKey, encodeKey;
         double pyDecodeMs = 0, pyEncodeMs = 0;

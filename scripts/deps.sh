@@ -11,7 +11,7 @@ PACKAGES=(
   libpaho-mqtt-dev mosquitto mosquitto-clients python3-paho-mqtt
   libpugixml-dev liblodepng-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
-  libzip-dev libboost-dev libi2c-dev unzip libssl-dev
+  libzip-dev libboost-dev libi2c-dev unzip libssl-dev libmimalloc-dev
   clang libclang-rt-14-dev libomp-dev
   chromium curl
 )

@@ -13,7 +13,7 @@ FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVEX_BENCH=OFF -DARVEX_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVEX_BENCH=OFF -DARVEX_FUZZ=ON -DARVEX_MIMALLOC=OFF \
   "-DCMAKE_C_FLAGS=$FLAGS" "-DCMAKE_CXX_FLAGS=$FLAGS" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 cmake --build "$BUILD" --target dcs_fuzz -j "${JOBS:-$(nproc)}"

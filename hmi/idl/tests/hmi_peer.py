@@ -12,10 +12,12 @@ generated out of the same interface definitions.
       Every required field at every depth must be present.
   hmi_peer.py encode <gen-py folder>
       Prints "<case> <hex>" for structures built here.
-  hmi_peer.py time <gen-py folder> <definition> <structure> <file> <seconds>
+  hmi_peer.py time <gen-py folder> <definition> <structure> <file> <seconds> [<rounds>]
       Times decoding and encoding of the bytes in the file with the
       accelerated binary protocol (the C extension), for about the given CPU
-      time each (means in CPU milliseconds), and prints "decode_ms <mean> encode_ms <mean> runs <n>". Fails
+      time each (means in CPU milliseconds), and prints "decode_ms <mean> encode_ms <mean> runs <n>". With
+      rounds, the time is split into that many rounds of decoding then
+      encoding, and the medians of the rounds' means are printed. Fails
       when the extension is missing or the bytes do not come back the same.
 """
 import importlib
@@ -120,7 +122,7 @@ def run_encode():
         print(name, encode(obj).hex().upper())
 
 
-def run_time(definition, name, path, seconds):
+def run_time(definition, name, path, seconds, rounds=1):
     import time
     from thrift.protocol import fastbinary  # noqa: F401 - the accelerated protocol needs it
     data = open(path, "rb").read()
@@ -151,9 +153,17 @@ def run_time(definition, name, path, seconds):
             if elapsed >= seconds and runs >= 3:
                 return elapsed * 1000.0 / runs, runs
 
-    decode_ms, runs = mean_ms(decode_fast)
-    encode_ms, _ = mean_ms(lambda: encode_fast(obj))
-    print("decode_ms %.6f encode_ms %.6f runs %d" % (decode_ms, encode_ms, runs))
+    decodes, encodes, runs = [], [], 0
+    seconds /= rounds
+    for _ in range(rounds):
+        decode_ms, decode_runs = mean_ms(decode_fast)
+        encode_ms, _ = mean_ms(lambda: encode_fast(obj))
+        decodes.append(decode_ms)
+        encodes.append(encode_ms)
+        runs += decode_runs
+    decodes.sort()
+    encodes.sort()
+    print("decode_ms %.6f encode_ms %.6f runs %d" % (decodes[rounds // 2], encodes[rounds // 2], runs))
 
 
 if __name__ == "__main__":
@@ -163,6 +173,9 @@ if __name__ == "__main__":
     elif sys.argv[1] == "encode":
         run_encode()
     elif sys.argv[1] == "time":
-        run_time(sys.argv[3], sys.argv[4], sys.argv[5], float(sys.argv[6]))
+        rounds = int(sys.argv[7]) if len(sys.argv) > 7 else 1
+        if rounds < 1:
+            raise ValueError("rounds must be at least 1")
+        run_time(sys.argv[3], sys.argv[4], sys.argv[5], float(sys.argv[6]), rounds)
     else:
         sys.exit("unknown mode " + sys.argv[1])
