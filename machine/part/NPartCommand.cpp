@@ -384,6 +384,10 @@ void NPartCommand::Do(bool wait)
         UpdateIsDone();
         if (mAllowRedo || !IsDone() || mOverride) {
             SetRunning(true);
+            // A stop that came while the command was being readied (its
+            // initialisation and precondition can take a while) ends the run
+            // here: the action must not start after the machine was stopped.
+            CheckMachineStop();
             try {
                 ExecuteCommand();
             } catch (const NWException&) {

@@ -399,6 +399,29 @@ TEST(PartCommand, ACheckThatFailsBecauseOfAStopEndsAsTheStop)
     }
 }
 
+// A stop while the command is being readied, its checks passing all the
+// same: the action (a move, on the machine) never starts, with or without
+// the wait, and the command is not left running.
+TEST(PartCommand, AStopWhileTheCommandIsReadiedKeepsItsActionFromStarting)
+{
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "Do(true)" : "Do(false)");
+        for (const bool inInit : {true, false}) {
+            SCOPED_TRACE(inInit ? "stop during the initialisation" : "stop during the precondition");
+            TestCommand command;
+            (inInit ? command.onInit : command.onPrecondition) = [&] { command.Stop(nullptr); };
+            EXPECT_THROW(command.Do(wait), NCycleStopException);
+            EXPECT_EQ(command.executed, 0);
+            EXPECT_FALSE(command.IsRunning());
+            (inInit ? command.onInit : command.onPrecondition) = nullptr;
+            command.ClearStopRequest();
+            command.onExecute = [&] { command.done = true; };
+            EXPECT_NO_THROW(command.Do(wait));
+            EXPECT_EQ(command.executed, 1) << "the run after the reset";
+        }
+    }
+}
+
 TEST(PartCommand, AStopOnAnIdleCommandRunsNoStopAction)
 {
     TestCommand command;
