@@ -555,8 +555,9 @@ protected:
             if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
                 questions.push_back(seen[i]);
         ASSERT_EQ(questions.size(), dialogs);
-        if (dialogs > 0)
+        if (dialogs > 0) {
             EXPECT_EQ(questions[0].text, question);
+        }
         EXPECT_EQ(prepare.IsBackToReady(), backToReady);
         if (backToReady) {
             EXPECT_EQ(status->toolPath, nullptr);
