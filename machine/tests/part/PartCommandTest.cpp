@@ -284,7 +284,7 @@ TEST(PartCommand, AStopWithoutCauseEndsTheWaitWithinOnePoll)
     TestCommand command;
     command.timeoutMs = 10000;
     std::thread stopper([&] {
-        ArvexTest::WaitUntil([&] { return command.IsRunning(); }, 2000);
+        ArvexTest::WaitUntil([&] { return command.executed > 0; }, 2000);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         command.Stop(nullptr);
     });
@@ -309,7 +309,9 @@ TEST(PartCommand, AStopWithACauseWrapsTheMachineError)
     command.timeoutMs = 10000;
     const NWException cause(TestKey("FAILED"));
     std::thread stopper([&] {
-        ArvexTest::WaitUntil([&] { return command.IsRunning(); }, 2000);
+        // Once the action has started: a stop before it ends the start
+        // instead, without the wait's error.
+        ArvexTest::WaitUntil([&] { return command.executed > 0; }, 2000);
         command.Stop(&cause);
     });
     std::vector<std::string> chain;
