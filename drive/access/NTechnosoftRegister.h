@@ -61,6 +61,7 @@ private:
 class NTechnosoftRegister_SRL : public NTechnosoftIntVariable {
 public:
     static constexpr uint16_t kAddress = 0x010E;
+    static constexpr unsigned char kFunctionCallsInExecution = 8;
     explicit NTechnosoftRegister_SRL(NTechnosoftBoardSettings* settings);
 
     // Adds "SRL_ERR_15_AXISST" when checkAxisOn and the axis is off.
@@ -69,7 +70,11 @@ public:
     bool IsAxisOn() const { return GetBit(15); }
     bool IsLastEventReach() const { return GetBit(14); }
     bool IsMotionComplete() const { return GetBit(10); }
-    bool IsFunctionCallsInExecution() const { return GetBit(8); }
+    bool IsFunctionCallsInExecution() const { return GetBit(kFunctionCallsInExecution); }
+    static bool IsFunctionCallsInExecution(int16_t srl)
+    {
+        return (static_cast<uint16_t>(srl) >> kFunctionCallsInExecution) & 1u;
+    }
     bool IsFunctionCallsWarning() const { return GetBit(7); }
 
 private:

@@ -117,7 +117,9 @@ NTechnosoftIntVariable::NTechnosoftIntVariable(NTechnosoftBoardSettings* setting
 {
 }
 
-void NTechnosoftIntVariable::Read(bool notify, bool log)
+void NTechnosoftIntVariable::Read(bool notify, bool log) { ReadFromDrive(notify, log); }
+
+int16_t NTechnosoftIntVariable::ReadFromDrive(bool notify, bool log)
 {
     int16_t value = 0;
     ReadWithRetries("TS_GetIntVariable", [&] { return TS_GetIntVariable(GetName().c_str(), value); });
@@ -127,6 +129,7 @@ void NTechnosoftIntVariable::Read(bool notify, bool log)
     const bool changed = value != mValue.exchange(value);
     if (notify && changed)
         Tell();
+    return value;
 }
 
 void NTechnosoftIntVariable::Write()
@@ -153,11 +156,7 @@ void NTechnosoftIntVariable::SetFromEvent(long value)
     Tell();
 }
 
-int16_t NTechnosoftIntVariable::Get()
-{
-    Read(true, false);
-    return mValue.load();
-}
+int16_t NTechnosoftIntVariable::Get() { return ReadFromDrive(true, false); }
 
 // The drive gets the value asked for, not the held one: the update thread's
 // read of the same variable may replace the held value with the drive's old

@@ -76,7 +76,9 @@ public:
     std::string GetValueToString() const override;
     void SetFromEvent(long value) override;
 
-    // Reads the drive (telling the observers of a change), then the value.
+    // Reads the drive (telling the observers of a change) and gives the
+    // value read: the held value may meanwhile be replaced by a drive message
+    // told on another thread, which can be older than the read.
     int16_t Get();
     void Set(int16_t value);
     int16_t GetValue() const { return mValue.load(); }
@@ -85,6 +87,9 @@ public:
 
 protected:
     std::atomic<int16_t> mValue{0};
+
+private:
+    int16_t ReadFromDrive(bool notify, bool log);
 };
 
 class NTechnosoftLongVariable : public NTechnosoftVariable {

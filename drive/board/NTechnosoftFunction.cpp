@@ -84,8 +84,10 @@ void NTechnosoftFunction::SafelyCall()
 
 bool NTechnosoftFunction::IsRunning() const
 {
-    mSRL->Read(true, false);
-    return mSRL->IsFunctionCallsInExecution();
+    // Judged on the status just read, not on the held copy: a drive message
+    // from the function's start, told late by the update thread, could show
+    // it running again after it has ended.
+    return NTechnosoftRegister_SRL::IsFunctionCallsInExecution(mSRL->Get());
 }
 
 void NTechnosoftFunction::WaitIsDone() const

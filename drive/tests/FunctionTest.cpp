@@ -39,6 +39,36 @@ TEST_F(FunctionTest, RefusesToCallWhileAFunctionRuns)
     EXPECT_EQ(log.Count("[ERR] Technosoft Axis - Y: A function is already running."), 1u);
 }
 
+// The update thread tells the drive's status messages late: the message of a
+// function's start can come after a read that found the function ended. The
+// running check goes by the read, so the next call is not refused.
+TEST_F(FunctionTest, AStartMessageToldAfterTheReadDoesNotShowTheFunctionRunning)
+{
+    NTechnosoftRegister_SRL& srl = Board("Y").GetMemory().GetRegister_SRL();
+    constexpr int16_t kRunning = 1 << NTechnosoftRegister_SRL::kFunctionCallsInExecution;
+    Home().Execute(3000, false); // ends at once on the simulated drive
+    srl.SetFromEvent(srl.GetValue() | kRunning);
+
+    // Whenever a read changes the held status, the start's message comes once more.
+    struct LateMessage : NUtils::NObserver {
+        NTechnosoftRegister_SRL* srl = nullptr;
+        int told = 0;
+        void UpdateObserver(NUtils::NObservable*, void*) override
+        {
+            if (told++ == 0)
+                srl->SetFromEvent(srl->GetValue() | kRunning);
+        }
+    } late;
+    late.srl = &srl;
+    srl.AddObserver(&late);
+    EXPECT_FALSE(Home().IsRunning());
+    EXPECT_GE(late.told, 1) << "the read changed the held status";
+    EXPECT_TRUE(srl.IsFunctionCallsInExecution()) << "the late message is held";
+    EXPECT_NO_THROW(Home().Execute(3000, true));
+    srl.RemoveObserver(&late);
+    EXPECT_EQ(Sim().GetCalledFunctions(3), (std::vector<std::string>{"fctHome", "fctHome"}));
+}
+
 TEST_F(FunctionTest, TimeOutAbortsThenRaises)
 {
     Sim().SetFunctionRuns(3, "fctHome", -1);
