@@ -16,6 +16,7 @@
 
 #include "nutils/param/NListParam.h"
 #include "nutils/param/NObserver.h"
+#include "nutils/testing/TestSupport.h"
 #include "nutils/text/NWException.h"
 
 using dcstest::KeyOf;
@@ -550,10 +551,13 @@ TEST_F(LensDbTree, TreeStaysConsistentUnderConcurrentUse)
 {
     std::atomic<bool> stop{false};
     std::atomic<int> loads{0};
+    std::atomic<int> refreshes{0};
+    std::atomic<int> fills{0};
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
         while (!stop) {
             mFrames->RefreshDataBaseContents();
+            ++refreshes;
         }
     });
     threads.emplace_back([&] {
@@ -577,9 +581,16 @@ TEST_F(LensDbTree, TreeStaysConsistentUnderConcurrentUse)
                     EXPECT_FALSE(model->GetName().empty());
                 }
             }
+            ++fills;
         }
     });
     threads.emplace_back([&] {
+        // The readers run from before the first write to after the last one
+        // (on a busy machine a reader may otherwise not have begun at all).
+        const auto eachReaderPassed = [&](int refreshed, int filled) {
+            return ArvexTest::WaitUntil([&] { return refreshes > refreshed && fills > filled && loads > 0; }, 10000);
+        };
+        eachReaderPassed(0, 0);
         for (int i = 0; i < 40; ++i) {
             mFrames->SaveInfo(Packet({"FMFR=Gamma", "FRAM=G", "EYESIZ=" + std::to_string(i)}), true);
             if (NDcsDBMfr* gamma = mFrames->GetManufacturer("Gamma", false)) {
@@ -588,6 +599,7 @@ TEST_F(LensDbTree, TreeStaysConsistentUnderConcurrentUse)
                 }
             }
         }
+        eachReaderPassed(refreshes, fills);
         stop = true;
     });
     for (auto& t : threads) {
