@@ -1,6 +1,7 @@
 #include "drive/access/NTechnosoftVariable.h"
 
 #include "drive/access/NTechnosoftClock.h"
+#include "drive/access/NTechnosoftValueOrder.h"
 #include "drive/lib/TmlLib.h"
 
 #include <cmath>
@@ -75,15 +76,16 @@ NUtils::NWStringVar NTechnosoftVariable::GetErrorStringVar() const
 }
 
 template <typename Try>
-int NTechnosoftVariable::ReadWithRetries(const char* function, Try tryRead) const
+uint64_t NTechnosoftVariable::ReadWithRetries(const char* function, Try tryRead) const
 {
     SelectAxis();
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
         if (tryRead()) {
+            const uint64_t stamp = NTechnosoftValueOrder::Next();
             if (attempt > 0)
                 NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_ERR,
                           "%s failed %d times before success", function, attempt);
-            return attempt;
+            return stamp;
         }
         if (attempt + 1 < kReadTries)
             NTechnosoftClock::Sleep(kRetryPauseMs);
@@ -108,6 +110,20 @@ void NTechnosoftVariable::Tell()
     NotifyObservers(this, nullptr);
 }
 
+template <typename Store>
+bool NTechnosoftVariable::LearnFromEvent(const char* valueText, Store store)
+{
+    if (Learn(NTechnosoftValueOrder::OfMessage(), store)) {
+        NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2,
+                  "Event received for variable %s with value %s", mName.c_str(), valueText);
+        return true;
+    }
+    NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2,
+              "Event received for variable %s with value %s, maybe older than the value read: read again",
+              mName.c_str(), valueText);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // 16-bit
 
@@ -122,11 +138,13 @@ void NTechnosoftIntVariable::Read(bool notify, bool log) { ReadFromDrive(notify,
 int16_t NTechnosoftIntVariable::ReadFromDrive(bool notify, bool log)
 {
     int16_t value = 0;
-    ReadWithRetries("TS_GetIntVariable", [&] { return TS_GetIntVariable(GetName().c_str(), value); });
+    const uint64_t stamp =
+        ReadWithRetries("TS_GetIntVariable", [&] { return TS_GetIntVariable(GetName().c_str(), value); });
     if (log)
         NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_DBG, "Read int variable %s = %d (%x)",
                   GetName().c_str(), value, static_cast<unsigned>(value));
-    const bool changed = value != mValue.exchange(value);
+    bool changed = false;
+    Learn(stamp, [&] { changed = value != mValue.exchange(value); });
     if (notify && changed)
         Tell();
     return value;
@@ -136,8 +154,10 @@ void NTechnosoftIntVariable::Write()
 {
     SelectAxis();
     const int16_t value = mValue.load();
-    if (TS_SetIntVariable(GetName().c_str(), value))
+    if (TS_SetIntVariable(GetName().c_str(), value)) {
+        Learn(NTechnosoftValueOrder::Next(), [&] { mValue.store(value); });
         return;
+    }
     ThrowWriteError(IntWriteError(GetName(), value));
 }
 
@@ -150,9 +170,16 @@ std::string NTechnosoftIntVariable::GetValueToString() const
 
 void NTechnosoftIntVariable::SetFromEvent(long value)
 {
-    mValue.store(static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)));
-    NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2, "Event received for variable %s with value 0x%04X",
-              GetName().c_str(), static_cast<unsigned>(static_cast<uint16_t>(mValue.load())));
+    const auto received = static_cast<uint16_t>(value & 0xFFFF);
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%04X", static_cast<unsigned>(received));
+    if (!LearnFromEvent(text, [&] { mValue.store(static_cast<int16_t>(received)); })) {
+        try {
+            ReadFromDrive(false, false);
+        } catch (const NUtils::NWException&) {
+            return; // logged by the read; the value read before stays
+        }
+    }
     Tell();
 }
 
@@ -165,8 +192,10 @@ void NTechnosoftIntVariable::Set(int16_t value)
 {
     mValue.store(value);
     SelectAxis();
-    if (TS_SetIntVariable(GetName().c_str(), value))
+    if (TS_SetIntVariable(GetName().c_str(), value)) {
+        Learn(NTechnosoftValueOrder::Next(), [&] { mValue.store(value); });
         return;
+    }
     ThrowWriteError(IntWriteError(GetName(), value));
 }
 
@@ -197,8 +226,10 @@ NTechnosoftLongVariable::NTechnosoftLongVariable(NTechnosoftBoardSettings* setti
 void NTechnosoftLongVariable::Read(bool notify, bool)
 {
     int32_t value = 0;
-    ReadWithRetries("TS_GetLongVariable", [&] { return TS_GetLongVariable(GetName().c_str(), value); });
-    const bool changed = static_cast<long>(value) != mValue.exchange(value);
+    const uint64_t stamp =
+        ReadWithRetries("TS_GetLongVariable", [&] { return TS_GetLongVariable(GetName().c_str(), value); });
+    bool changed = false;
+    Learn(stamp, [&] { changed = static_cast<long>(value) != mValue.exchange(value); });
     if (notify && changed)
         Tell();
 }
@@ -206,9 +237,12 @@ void NTechnosoftLongVariable::Read(bool notify, bool)
 void NTechnosoftLongVariable::Write()
 {
     SelectAxis();
-    const int32_t value = LowWord(mValue.load());
-    if (TS_SetLongVariable(GetName().c_str(), value))
+    const long held = mValue.load();
+    const int32_t value = LowWord(held);
+    if (TS_SetLongVariable(GetName().c_str(), value)) {
+        Learn(NTechnosoftValueOrder::Next(), [&] { mValue.store(held); });
         return;
+    }
     ThrowWriteError(LongWriteError(GetName(), value));
 }
 
@@ -221,11 +255,17 @@ std::string NTechnosoftLongVariable::GetValueToString() const
 
 void NTechnosoftLongVariable::SetFromEvent(long value)
 {
-    NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2, "Event received for variable %s with value 0x%08X (%d)",
-              GetName().c_str(), static_cast<unsigned>(value), static_cast<int>(value));
+    char text[48];
+    std::snprintf(text, sizeof(text), "0x%08X (%d)", static_cast<unsigned>(value), static_cast<int>(value));
     // The drive sent the value it holds: keep it and tell the observers; a
     // write back would only repeat it to the drive.
-    mValue.store(value);
+    if (!LearnFromEvent(text, [&] { mValue.store(value); })) {
+        try {
+            Read(false, false);
+        } catch (const NUtils::NWException&) {
+            return; // logged by the read; the value read before stays
+        }
+    }
     Tell();
 }
 
@@ -241,8 +281,10 @@ void NTechnosoftLongVariable::Set(long value)
     mValue.store(value);
     SelectAxis();
     const int32_t low = LowWord(value);
-    if (TS_SetLongVariable(GetName().c_str(), low))
+    if (TS_SetLongVariable(GetName().c_str(), low)) {
+        Learn(NTechnosoftValueOrder::Next(), [&] { mValue.store(value); });
         return;
+    }
     ThrowWriteError(LongWriteError(GetName(), low));
 }
 
@@ -273,9 +315,11 @@ NTechnosoftFixedVariable::NTechnosoftFixedVariable(NTechnosoftBoardSettings* set
 void NTechnosoftFixedVariable::Read(bool notify, bool)
 {
     double value = 0.0;
-    ReadWithRetries("TS_GetFixedVariable", [&] { return TS_GetFixedVariable(GetName().c_str(), value); });
+    const uint64_t stamp =
+        ReadWithRetries("TS_GetFixedVariable", [&] { return TS_GetFixedVariable(GetName().c_str(), value); });
     // A NaN never equals anything, so it counts as a change.
-    const bool changed = !(value == mValue.exchange(value));
+    bool changed = false;
+    Learn(stamp, [&] { changed = !(value == mValue.exchange(value)); });
     if (notify && changed)
         Tell();
 }
@@ -284,8 +328,10 @@ void NTechnosoftFixedVariable::Write()
 {
     SelectAxis();
     const double value = mValue.load();
-    if (TS_SetFixedVariable(GetName().c_str(), value))
+    if (TS_SetFixedVariable(GetName().c_str(), value)) {
+        Learn(NTechnosoftValueOrder::Next(), [&] { mValue.store(value); });
         return;
+    }
     ThrowWriteError(FixedWriteError(GetName(), value));
 }
 
@@ -314,7 +360,9 @@ void NTechnosoftFixedVariable::Set(double value)
 {
     mValue.store(value);
     SelectAxis();
-    if (TS_SetFixedVariable(GetName().c_str(), value))
+    if (TS_SetFixedVariable(GetName().c_str(), value)) {
+        Learn(NTechnosoftValueOrder::Next(), [&] { mValue.store(value); });
         return;
+    }
     ThrowWriteError(FixedWriteError(GetName(), value));
 }

@@ -8,12 +8,20 @@
 // The held value is the last one read, set or reported; it is kept atomically
 // so that threads reading it never see a torn value. Observers are told on the
 // thread that read the value or received the drive message.
+//
+// Each held value carries the order in which it was learnt
+// (NTechnosoftValueOrder): a value read or written never gives way to one
+// read before it, and a drive message never replaces a value read since the
+// message may have been sent. Such a message may be older than that value or
+// newer, so the variable reads the drive again and tells its observers what
+// the drive holds now.
 
 #include "drive/access/NTechnosoftAxisTmlLib.h"
 #include "nutils/param/NObservable.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class NTechnosoftVariable_Language : public NUtils::NWLanguageDefinition {
@@ -54,17 +62,37 @@ public:
 protected:
     using NTechnosoftAxisTmlLib::SelectAxis;
 
-    // The read loop shared by the three kinds: returns the number of failed
-    // tries before a success, or throws after the tenth failure.
+    // The read loop shared by the three kinds: returns the order stamp of
+    // the answer, or throws after the tenth failure.
     template <typename Try>
-    int ReadWithRetries(const char* function, Try tryRead) const;
+    uint64_t ReadWithRetries(const char* function, Try tryRead) const;
     [[noreturn]] void ThrowWriteError(const std::string& logLine) const;
     void Tell();
+
+    // Runs store (which changes the held value) when the stamp is not older
+    // than the held value's, and keeps the stamp; returns whether it ran.
+    template <typename Store>
+    bool Learn(uint64_t stamp, Store store)
+    {
+        std::lock_guard<std::mutex> lock(mOrderLock);
+        if (stamp < mLearnt)
+            return false;
+        store();
+        mLearnt = stamp;
+        return true;
+    }
+    // Holds a drive message's value through store unless a value was read
+    // or written since the message may have been sent; logs the message.
+    // Returns false when it was not held: the caller reads the drive again.
+    template <typename Store>
+    bool LearnFromEvent(const char* valueText, Store store);
 
 private:
     std::string mName;
     uint16_t mAddress;
     VAR_TYPE mType;
+    std::mutex mOrderLock;
+    uint64_t mLearnt = 0; // the held value's order stamp
 };
 
 class NTechnosoftIntVariable : public NTechnosoftVariable {
@@ -77,8 +105,7 @@ public:
     void SetFromEvent(long value) override;
 
     // Reads the drive (telling the observers of a change) and gives the
-    // value read: the held value may meanwhile be replaced by a drive message
-    // told on another thread, which can be older than the read.
+    // value read (the held value may meanwhile give way to a newer one).
     int16_t Get();
     void Set(int16_t value);
     int16_t GetValue() const { return mValue.load(); }

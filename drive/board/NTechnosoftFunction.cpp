@@ -84,9 +84,8 @@ void NTechnosoftFunction::SafelyCall()
 
 bool NTechnosoftFunction::IsRunning() const
 {
-    // Judged on the status just read, not on the held copy: a drive message
-    // from the function's start, told late by the update thread, could show
-    // it running again after it has ended.
+    // Judged on the status just read (the held copy may meanwhile take a
+    // newer drive message).
     return NTechnosoftRegister_SRL::IsFunctionCallsInExecution(mSRL->Get());
 }
 

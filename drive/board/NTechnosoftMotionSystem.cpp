@@ -1,5 +1,6 @@
 #include "drive/board/NTechnosoftMotionSystem.h"
 
+#include "drive/access/NTechnosoftValueOrder.h"
 #include "drive/lib/TmlComm.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "drive/lib/TmlLib.h"
@@ -87,6 +88,9 @@ void NTechnosoftMotionSystem::ClearGroups()
 
 void NTechnosoftMotionSystem::ProcessEventMessages()
 {
+    // The messages told now carry the order of their poll, not of the moment
+    // they are told: the variables keep a value read meanwhile over them.
+    NTechnosoftValueOrder::NPoll poll;
     TS_CheckForUnrequestedDriveMessages();
 }
 

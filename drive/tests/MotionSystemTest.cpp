@@ -5,6 +5,8 @@
 
 #include "drive/lib/TmlLib.h"
 
+#include <functional>
+
 namespace {
 
 class Recorder : public NUtils::NObserver {
@@ -54,6 +56,103 @@ TEST_F(MotionSystemTest, WatchedDriveChangesReachTheirRegisters)
     System().ProcessEventMessages();
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(Sim().GetPendingMessageCount(), 0u);
+}
+
+// A drive message waits in the library until the update thread polls for it,
+// and another thread may read the same register meanwhile. A message the
+// drive sent before it answered that read never replaces the value read (the
+// register is read again instead); one sent after the read is kept as it
+// comes, without reading the drive.
+TEST_F(MotionSystemTest, AMessageSentBeforeAReadNeverReplacesTheValueRead)
+{
+    NTechnosoftMemory& memory = Board("X").GetMemory();
+    NTechnosoftRegister_SRL& srl = memory.GetRegister_SRL();
+    memory.WatchRegister_SRL(true, 0x8580);
+    memory.WatchRegister_SRH(true, 0x8201);
+    constexpr uint16_t kRunning = 1u << 8;
+    auto setRunning = [](bool on) { Sim().SetRegisterBits(4, "SRL", kRunning, on); };
+    // Any call on the drive sends the status changes it has not sent yet.
+    auto anyCall = [&] { memory.GetIntVariable("vAny").Read(false, false); };
+
+    // What SRL's observers find each time they are told.
+    struct Watch : NUtils::NObserver {
+        NTechnosoftRegister_SRL* srl = nullptr;
+        std::vector<bool> running;
+        void UpdateObserver(NUtils::NObservable*, void*) override
+        {
+            running.push_back(srl->IsFunctionCallsInExecution());
+        }
+    } watch;
+    watch.srl = &srl;
+    // Runs once when SRH is told (SRH comes first in a status message).
+    struct Hook : NUtils::NObserver {
+        std::function<void()> once;
+        void UpdateObserver(NUtils::NObservable*, void*) override
+        {
+            if (auto run = std::exchange(once, nullptr))
+                run();
+        }
+    } hook;
+    srl.AddObserver(&watch);
+    memory.GetRegister_SRH().AddObserver(&hook);
+
+    struct Case {
+        const char* name;
+        std::function<void()> beforePoll;
+        std::function<void()> whileToldSrh;
+        bool runningAtEnd;
+    };
+    const Case cases[] = {
+        {"sent and read before the poll",
+         [&] {
+             setRunning(true);
+             anyCall();
+             setRunning(false);
+             srl.Read(true, false);
+         },
+         nullptr, false},
+        {"taken by the poll, then read before it is told",
+         [&] {
+             setRunning(true);
+             anyCall();
+         },
+         [&] {
+             setRunning(false);
+             srl.Read(true, false);
+         },
+         false},
+        {"sent after the read",
+         [&] {
+             srl.Read(true, false);
+             System().ProcessEventMessages();
+             setRunning(true);
+             anyCall();
+         },
+         nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRunning(false);
+        srl.Read(false, false);
+        System().ProcessEventMessages();
+        c.beforePoll();
+        watch.running.clear();
+        hook.once = c.whileToldSrh;
+        const int reads = Sim().CountCalls("TS_GetIntVariable", 4, "SRL");
+        System().ProcessEventMessages();
+
+        EXPECT_EQ(srl.IsFunctionCallsInExecution(), c.runningAtEnd);
+        if (c.runningAtEnd) {
+            EXPECT_EQ(watch.running, std::vector<bool>{true});
+            EXPECT_EQ(Sim().CountCalls("TS_GetIntVariable", 4, "SRL"), reads) << "kept as it came";
+        } else {
+            EXPECT_FALSE(watch.running.empty()) << "a message tells the observers";
+            EXPECT_EQ(std::count(watch.running.begin(), watch.running.end(), true), 0)
+                << "told of the function running after a read found it ended";
+        }
+    }
+    srl.RemoveObserver(&watch);
+    memory.GetRegister_SRH().RemoveObserver(&hook);
 }
 
 TEST_F(MotionSystemTest, MessageForAnUnknownAxisIsLoggedAndThePollGoesOn)

@@ -2,6 +2,7 @@
 // observers are told, drive messages, value texts and bits.
 
 #include "drive/access/NTechnosoftMemory.h"
+#include "drive/access/NTechnosoftValueOrder.h"
 
 #include "DriveTestSupport.h"
 
@@ -151,6 +152,49 @@ TEST_F(VariableTest, WritesGoOnceAndFailuresCarryTheValue)
         EXPECT_EQ(std::string(error.GetText().GetUTF8()), c.text);
         EXPECT_EQ(log.Lines(), std::vector<std::string>{std::string("[ERR] Technosoft Axis - Y: ") + c.line});
         EXPECT_EQ(Sim().CountCalls(c.function) - before, 1) << "no retry";
+    }
+}
+
+// A message told by a poll that began before a value was read or written may
+// have been sent before it: the message does not replace that value, the
+// drive is read again and the observers are told what it holds now.
+TEST_F(VariableTest, AMessageMaybeOlderThanTheValueReadOrWrittenReadsTheDriveAgain)
+{
+    struct Case {
+        const char* name;
+        NTechnosoftVariable* variable;
+        std::function<void()> learn; // the drive then holds 5
+        std::function<long()> held;
+    };
+    auto& shortVar = mMemory->GetIntVariable("vShort");
+    auto& longVar = mMemory->GetLongVariable("vLong");
+    const Case cases[] = {
+        {"int read", &shortVar, [&] { Sim().SetVariable(3, "vShort", 5); shortVar.Read(false, false); },
+         [&] { return static_cast<long>(shortVar.GetValue()); }},
+        {"int written", &shortVar, [&] { shortVar.Set(5); }, [&] { return static_cast<long>(shortVar.GetValue()); }},
+        {"long read", &longVar, [&] { Sim().SetVariable(3, "vLong", 5); longVar.Read(false, false); },
+         [&] { return longVar.GetValue(); }},
+        {"long written", &longVar, [&] { longVar.Set(5); }, [&] { return longVar.GetValue(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { NTechnosoftValueOrder::NPoll before; } // told nothing
+        c.learn();
+        Sim().SetVariable(3, c.variable->GetName(), 7); // the drive moves on
+        Counter counter;
+        c.variable->AddObserver(&counter);
+        LogTail log(NLog::LOG_AUTOMATION);
+        {
+            NTechnosoftValueOrder::NPoll poll;
+            c.variable->SetFromEvent(3);
+        }
+        c.variable->RemoveObserver(&counter);
+        EXPECT_EQ(c.held(), 7);
+        EXPECT_EQ(counter.mCount, 1);
+        EXPECT_EQ(log.Count("[SWD] Technosoft Axis - Y: Event received for variable " + c.variable->GetName() +
+                            " with value 0x"),
+                  1u);
+        EXPECT_EQ(log.Count(", maybe older than the value read: read again"), 1u);
     }
 }
 
