@@ -423,42 +423,24 @@ void NPartCommand::WaitIsDone()
     try {
         // The action has just changed the part: a done flag from before it is stale.
         UpdateIsDone();
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mWakeLock);
-                for (;;) {
-                    const uint64_t elapsed = NThread::GetTickMs() - waitStart;
-                    if (elapsed >= timeout || mDoneFlag || mStopRequested || mErrorSuppressedFlag)
-                        break;
-                    const uint64_t left = timeout - elapsed;
-                    mWake.wait_for(lock, std::chrono::milliseconds(left < kPollMs ? left : kPollMs));
-                }
-            }
-            CheckMachineStop();
-            try {
-                CheckIsDone();
-                break;
-            } catch (const NWException&) {
-                // Likewise a stop that came once the wait was over.
-                CheckMachineStop();
-                // The flag said done, yet the part is not: a change told
-                // late (a drive's queued status message, older than the read
-                // that ended the wait) shows an earlier state for a moment.
-                // The wait goes on while its time lasts, for the part to be
-                // found done again (the running flag stays as the flag's
-                // update left it: nothing here starts the command anew).
-                if (mErrorSuppressedFlag || NThread::GetTickMs() - waitStart >= timeout)
-                    throw;
-                std::unique_lock<std::mutex> lock(mWakeLock);
-                mWake.wait_for(lock, std::chrono::milliseconds(kPollMs), [this] {
-                    return !mDoneFlag || mStopRequested || mErrorSuppressedFlag;
-                });
+        {
+            std::unique_lock<std::mutex> lock(mWakeLock);
+            for (;;) {
+                const uint64_t elapsed = NThread::GetTickMs() - waitStart;
+                if (elapsed >= timeout || mDoneFlag || mStopRequested || mErrorSuppressedFlag)
+                    break;
+                const uint64_t left = timeout - elapsed;
+                mWake.wait_for(lock, std::chrono::milliseconds(left < kPollMs ? left : kPollMs));
             }
         }
+        CheckMachineStop();
         try {
+            // One check once the wait is over: a part found not done fails
+            // the command now, whatever time it had left.
+            CheckIsDone();
             PostExecution();
         } catch (const NWException&) {
-            // A stop that came meanwhile is what the caller sees.
+            // A stop that came once the wait was over is what the caller sees.
             CheckMachineStop();
             throw;
         }

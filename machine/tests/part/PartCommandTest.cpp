@@ -98,70 +98,51 @@ TEST(PartCommand, ExecutingSetsRunningAndACompletionClearsIt)
     EXPECT_EQ(command.postExecuted, 1);
 }
 
-// The done flag ends the wait, but the part may show an earlier state for a
-// moment when the wait's own test runs (a drive's queued status messages are
-// told after the read that set the flag). The command waits on for the part
-// to be done again; a part that stays not done fails once the time is up.
-TEST(PartCommand, APartThatIsNoLongerDoneWhenTheWaitEndsIsWaitedForAgain)
+// The done flag ends the wait; the one check after it decides. A part found
+// not done then fails the command at once, in the time-out text, however
+// much of its time is left, and the run is over.
+TEST(PartCommand, APartFoundNotDoneOnceTheWaitEndsFailsAtOnce)
 {
-    // The waiting thread's test finds the part not done as often as asked,
-    // whatever the flag, set on another thread, says.
-    class LateStateCommand : public TestCommand {
+    // The waiting thread's check finds the part not done, whatever the flag,
+    // set on another thread, says.
+    class NotDoneForTheWaiter : public TestCommand {
     public:
         void CheckIsDone() override
         {
-            if (std::this_thread::get_id() == waiter && stale > 0) {
-                --stale;
+            if (std::this_thread::get_id() == waiter && notDone) {
                 ++doneChecks;
                 throw NWException(TestKey("NOT_DONE"));
             }
             TestCommand::CheckIsDone();
         }
-        std::atomic<int> stale{0};
+        std::atomic<bool> notDone{false};
         std::thread::id waiter = std::this_thread::get_id();
     };
 
-    for (const bool doneAgain : {true, false}) {
-        SCOPED_TRACE(doneAgain ? "done again" : "never done again");
-        LateStateCommand command;
-        command.timeoutMs = doneAgain ? 5000 : 400;
-        std::thread completer; // joined before the command goes
-        std::atomic<bool> runningWhileWaitingOn{false};
-        command.onExecute = [&] {
-            const int checks = command.doneChecks;
-            completer = std::thread([&, checks] {
-                // Once the command waits (its first test of the wait has run).
-                ArvexTest::WaitUntil([&] { return command.doneChecks > checks; });
-                command.stale = doneAgain ? 1 : 1 << 30;
-                command.SetDone(true);
-                if (!doneAgain) {
-                    // The flag's update ended the run; waiting on does not
-                    // start the command anew.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                    runningWhileWaitingOn = command.IsRunning();
-                }
-            });
-        };
-        const auto start = Clock::now();
-        std::vector<std::string> error;
-        try {
-            command.Do(true);
-        } catch (const NWException& e) {
-            error = KeyChain(e);
-        }
-        completer.join();
-        if (doneAgain) {
-            EXPECT_TRUE(error.empty()) << testing::PrintToString(error);
-            EXPECT_EQ(command.postExecuted, 1);
-            EXPECT_EQ(command.stale, 0) << "the late state was seen";
-        } else {
-            EXPECT_EQ(error, (std::vector<std::string>{"DO_ERROR", "TIMEOUT_ERROR", "NOT_DONE"}));
-            EXPECT_EQ(command.postExecuted, 0);
-            EXPECT_GE(MsSince(start), 380) << "failed before its time was up";
-            EXPECT_FALSE(runningWhileWaitingOn);
-        }
-        EXPECT_FALSE(command.IsRunning());
+    NotDoneForTheWaiter command;
+    command.timeoutMs = 20000;
+    std::thread completer; // joined before the command goes
+    command.onExecute = [&] {
+        const int checks = command.doneChecks;
+        completer = std::thread([&, checks] {
+            // Once the command waits (its first check of the wait has run).
+            ArvexTest::WaitUntil([&] { return command.doneChecks > checks; });
+            command.notDone = true;
+            command.SetDone(true);
+        });
+    };
+    const auto start = Clock::now();
+    std::vector<std::string> error;
+    try {
+        command.Do(true);
+    } catch (const NWException& e) {
+        error = KeyChain(e);
     }
+    completer.join();
+    EXPECT_EQ(error, (std::vector<std::string>{"DO_ERROR", "TIMEOUT_ERROR", "NOT_DONE"}));
+    EXPECT_LT(MsSince(start), 5000) << "waited on for the part instead of failing";
+    EXPECT_EQ(command.postExecuted, 0);
+    EXPECT_FALSE(command.IsRunning());
 }
 
 // What the door handling does when a door command starts or ends: from the
