@@ -81,20 +81,35 @@ NPartCommand::NPartCommand(const NWStringID& name, const std::string& logSource)
 NPartCommand::~NPartCommand()
 {
     mRunning.RemoveObserver(this);
-    NPartCommand::StopObserving();
     // An update that woke the caller which now destroys the command may not
     // have let go of it yet.
-    while (mBusy.load(std::memory_order_acquire) != 0)
-        std::this_thread::yield();
+    NPartCommand::StopObserving();
 }
 
 void NPartCommand::StopObserving()
 {
     if (NBoolParam* line = mPowerLine.load())
         line->RemoveObserver(this);
+    // A change told on another thread may already be inside the command:
+    // the caller goes on (and deletes the command) once it has left, and a
+    // notification that comes later finds the command closed.
+    mClosed = true;
+    WaitUntilLeft();
 }
 
-void NPartCommand::UpdateObserver(NObservable*, void*) { Update(); }
+void NPartCommand::WaitUntilLeft() const
+{
+    while (mBusy.load() != 0)
+        std::this_thread::yield();
+}
+
+void NPartCommand::UpdateObserver(NObservable*, void*)
+{
+    BusyScope busy(*this);
+    if (mClosed)
+        return;
+    Update();
+}
 
 // ------------------------------------------------------------------ flags
 

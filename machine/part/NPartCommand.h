@@ -99,10 +99,12 @@ public:
 
     void ConnectPowerLine(NUtils::NBoolParam* line);
     // Lets go of every value the command observes outside itself (overrides
-    // add their own and call this one). The part calls it before deleting the
-    // command: a value changed on another thread after the command's own
-    // destructor has run, and before its bases' have, would otherwise reach
-    // only the base's pure functions.
+    // add their own and call this one, last) and returns once no other
+    // thread is inside the command's update code; notifications that come
+    // later are ignored. The part calls it before deleting the command: an
+    // update still running while the command's own destructor runs, or
+    // after, would use what that destructor took away and reach only the
+    // base's pure functions.
     virtual void StopObserving();
     bool IsMainPowerLineOn() const;
     void CheckMainPowerLine() const;
@@ -154,10 +156,8 @@ private:
     // no thread is left inside.
     class BusyScope {
     public:
-        explicit BusyScope(NPartCommand& command) : mCommand(command)
-        {
-            mCommand.mBusy.fetch_add(1, std::memory_order_acq_rel);
-        }
+        // Sequentially consistent with the closing flag (StopObserving).
+        explicit BusyScope(NPartCommand& command) : mCommand(command) { mCommand.mBusy.fetch_add(1); }
         // The last touch of the command.
         ~BusyScope() { mCommand.mBusy.fetch_sub(1, std::memory_order_release); }
         BusyScope(const BusyScope&) = delete;
@@ -180,6 +180,8 @@ private:
         NPartCommand& mCommand;
     };
     void AnnounceRunning();
+    // Returns once no thread is inside the command's update code.
+    void WaitUntilLeft() const;
     [[noreturn]] void ThrowWrapped(const NUtils::NWException& error, const NUtils::NWStringID& key,
                                    const char* logFormat);
 
@@ -218,4 +220,5 @@ private:
     std::mutex mWakeLock;
     std::condition_variable mWake;
     std::atomic<int> mBusy{0};  // threads inside the update code (BusyScope)
+    std::atomic<bool> mClosed{false}; // StopObserving has run: notifications are ignored
 };

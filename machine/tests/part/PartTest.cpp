@@ -3,9 +3,13 @@
 
 #include "machine/part/NCycleExceptions.h"
 
+#include "nutils/testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using NUtils::NWException;
@@ -93,6 +97,56 @@ TEST(Part, CommandsStopObservingBeforeThePartDeletesThem)
     // The part's own end: all commands let go first, then all go.
     EXPECT_EQ(events, (std::vector<std::string>{"stopped", "stopped", "destroyed", "destroyed"}));
     line.SetValue(true, false, nullptr, true, true); // reaches no command
+}
+
+// A value the command observes changed on another thread just before the
+// part lets the command go: that update, still inside the command, is waited
+// for before the command's own destructor runs (which would take away what
+// the update uses), and a notification that comes later is ignored.
+TEST(Part, ACommandGoesOnlyOnceAnUpdateInsideItHasLeft)
+{
+    // The update holds here, inside the command's done test, until released.
+    struct Gate {
+        std::atomic<bool> armed{false};
+        std::atomic<bool> inside{false};
+        std::atomic<bool> released{false};
+        std::atomic<bool> destroyed{false};
+        std::atomic<bool> destroyedWhileInside{false};
+    };
+    static Gate gate;
+    class HeldCommand : public TestCommand {
+    public:
+        ~HeldCommand() override { gate.destroyed = true; }
+        void CheckIsDone() override
+        {
+            if (gate.armed.exchange(false)) {
+                gate.inside = true;
+                ArvexTest::WaitUntil([] { return gate.released.load(); }, 10000);
+                gate.destroyedWhileInside = gate.destroyed.load();
+            }
+            TestCommand::CheckIsDone();
+        }
+    };
+
+    NUtils::NBoolParam line(false); // outlives the part
+    TestPart part;
+    auto* command = new HeldCommand;
+    part.AddCommand(command, true);
+    command->ConnectPowerLine(&line);
+    // Stopped: the update that follows the done test ends at the stop check.
+    command->Stop(nullptr);
+    gate.armed = true;
+    std::thread updater([&] { line.SetValue(true, false, nullptr, true, true); });
+    ASSERT_TRUE(ArvexTest::WaitUntil([] { return gate.inside.load(); }, 10000));
+    std::thread deleter([&] { part.DeleteCommand(command); });
+    // Time for the deletion to get as far as it may while the update is inside.
+    ArvexTest::WaitUntil([] { return gate.destroyed.load(); }, 200);
+    gate.released = true;
+    updater.join();
+    deleter.join();
+    EXPECT_TRUE(gate.destroyed);
+    EXPECT_FALSE(gate.destroyedWhileInside) << "the command's destructor ran under an update";
+    line.SetValue(false, false, nullptr, true, true); // reaches no command
 }
 
 TEST(Part, ThePowerLineIsOnUntilOneIsConnected)
