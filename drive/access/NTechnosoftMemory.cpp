@@ -204,7 +204,8 @@ void NTechnosoftMemory::FireMessageReceived(uint16_t address, long value)
     try {
         NTechnosoftVariable& variable = GetVariable(address);
         variable.SetFromEvent(value);
-        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Event received for variable %s with value %d (0x%08X)",
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, variable.GetEventLogLevel(),
+                  "Event received for variable %s with value %d (0x%08X)",
                   variable.GetName().c_str(), static_cast<int>(value), static_cast<unsigned>(value));
     } catch (const NUtils::NWException&) {
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,

@@ -196,6 +196,9 @@ NTechnosoftRegister_INSTATUS::NTechnosoftRegister_INSTATUS(NTechnosoftBoardSetti
 NTechnosoftParameter_PVTSTS::NTechnosoftParameter_PVTSTS(NTechnosoftBoardSettings* settings)
     : NTechnosoftIntVariable(settings, "PVTSTS", kAddress)
 {
+    // While a profile streams, the drive reports its buffer with every point
+    // it takes.
+    SetEventLogLevel(kTraceLevel);
 }
 
 void NTechnosoftParameter_PVTSTS::SetIntegrityCounter(unsigned short n)

@@ -114,11 +114,11 @@ template <typename Store>
 bool NTechnosoftVariable::LearnFromEvent(const char* valueText, Store store)
 {
     if (Learn(NTechnosoftValueOrder::OfMessage(), store)) {
-        NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2,
+        NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, mEventLogLevel,
                   "Event received for variable %s with value %s", mName.c_str(), valueText);
         return true;
     }
-    NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2,
+    NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, mEventLogLevel,
               "Event received for variable %s with value %s, maybe older than the value read: read again",
               mName.c_str(), valueText);
     return false;
@@ -344,7 +344,7 @@ std::string NTechnosoftFixedVariable::GetValueToString() const
 
 void NTechnosoftFixedVariable::SetFromEvent(long value)
 {
-    NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, NLog::LEVEL_SWD2,
+    NLog::Log(GetAxisLogSource(), NLog::LOG_AUTOMATION, GetEventLogLevel(),
               "Event received for variable %s with value %f (NOT IMPLEMENTED!!!)", GetName().c_str(),
               static_cast<double>(value));
 }

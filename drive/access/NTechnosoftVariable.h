@@ -36,6 +36,9 @@ public:
 
     // Address 0xFFFF for variables no drive message reaches.
     static constexpr uint16_t kNoAddress = 0xFFFF;
+    // A log level above the log's default minimum: lines at it are dropped
+    // unless the minimum is raised.
+    static constexpr int kTraceLevel = NLog::LEVEL_DBG + 1;
 
     NTechnosoftVariable(NTechnosoftBoardSettings* settings, const std::string& name, uint16_t address, VAR_TYPE type);
     ~NTechnosoftVariable() override = default;
@@ -55,6 +58,13 @@ public:
     VAR_TYPE GetType() const { return mType; }
     std::string GetTypeToString() const { return TypeToString(mType); }
     static std::string TypeToString(VAR_TYPE type);
+
+    // The level of the lines that log each drive message of this variable
+    // (level 6 unless set: a status the drive reports many times a second
+    // logs its messages at kTraceLevel, so that they do not crowd the rest
+    // of the machine's logs out of their files).
+    int GetEventLogLevel() const { return mEventLogLevel; }
+    void SetEventLogLevel(int level) { mEventLogLevel = level; }
 
     using NTechnosoftAxisTmlLib::GetAxisLogSource;
     using NTechnosoftAxisTmlLib::GetBoardSettings;
@@ -91,6 +101,7 @@ private:
     std::string mName;
     uint16_t mAddress;
     VAR_TYPE mType;
+    int mEventLogLevel = NLog::LEVEL_SWD2;
     std::mutex mOrderLock;
     uint64_t mLearnt = 0; // the held value's order stamp
 };

@@ -155,6 +155,36 @@ TEST_F(MotionSystemTest, AMessageSentBeforeAReadNeverReplacesTheValueRead)
     memory.GetRegister_SRH().RemoveObserver(&hook);
 }
 
+// While a profile streams, every drive reports its point buffer with each
+// point it takes: those messages are logged only with the log's minimum level
+// raised, so that they do not push a whole job out of the machine's logs; the
+// other status messages are logged as they come.
+TEST_F(MotionSystemTest, BufferStatusMessagesAreLoggedOnlyAboveTheDefaultLevel)
+{
+    System();
+    NTechnosoftMemory& memory = Board("Y").GetMemory();
+    struct MinimumLevel {
+        ~MinimumLevel() { NLog::mMinLogLevel = 7; }
+    } restore;
+    const char* const pvtsts = "Technosoft Axis - Y: Event received for variable PVTSTS";
+    const char* const mer = "[SWD] Technosoft Axis - Y: Event received for variable MER";
+    for (const int minimum : {7, NTechnosoftVariable::kTraceLevel}) {
+        SCOPED_TRACE(minimum);
+        NLog::mMinLogLevel = minimum;
+        LogTail machine(NLog::LOG_MACHINE);
+        LogTail automation(NLog::LOG_AUTOMATION);
+        Sim().PostDriveMessage(3, NTechnosoftParameter_PVTSTS::kAddress, 0x4005 + minimum);
+        Sim().PostDriveMessage(3, NTechnosoftRegister_MER::kAddress, 0x0100);
+        System().ProcessEventMessages();
+        EXPECT_EQ(memory.GetParameter_PVTSTS().GetValue(), 0x4005 + minimum) << "held all the same";
+        const size_t logged = minimum == 7 ? 0u : 1u;
+        EXPECT_EQ(machine.Count(pvtsts), logged);
+        EXPECT_EQ(automation.Count(pvtsts), logged);
+        EXPECT_EQ(machine.Count(mer), 1u);
+        EXPECT_EQ(automation.Count(mer), 1u);
+    }
+}
+
 TEST_F(MotionSystemTest, MessageForAnUnknownAxisIsLoggedAndThePollGoesOn)
 {
     System();
