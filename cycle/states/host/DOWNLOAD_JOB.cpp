@@ -84,6 +84,7 @@ void DOWNLOAD_JOB_Language::DefineText()
     SetText("LENS_DRILL_ERROR", "The Drill Records for this job were not all Valid, would you like to continue with "
                                 "the invalid feature(s) disabled?");
     SetText("ERR_NO_CONNECTION", "Unable to establish a host connection");
+    SetText("DO_REFUSED", "The job's record <%STRING_A%> names no eye to edge: it must be R, L or B.");
 }
 
 namespace NEdgerCycleStates {
@@ -249,8 +250,10 @@ void DOWNLOAD_JOB::DownloadJob()
     tray.Frame.DBFileLoaded = false;
     tray.UnlinkSides();
     tray.ClearData(true);
-    // The host's code belongs to the download that brought it, not to the next one.
+    // The host's code and the eyes to edge belong to the download that
+    // brought them, not to the next one (a job without DO is edged by its traces).
     tray.Status = 0;
+    tray.DO.SetValue(std::string());
     tray.RightLens.SetDecentrationInvalid();
     tray.LeftLens.SetDecentrationInvalid();
 
@@ -318,6 +321,13 @@ void DOWNLOAD_JOB::DownloadJob()
     PostDownloadSteps();
 }
 
+std::string DOWNLOAD_JOB::Shown(const std::string& text)
+{
+    constexpr size_t kShownLength = 40;
+    const std::string safe = NLog::GetCStyleSafeString(text.substr(0, kShownLength), false);
+    return text.size() > kShownLength ? safe + "..." : safe;
+}
+
 void DOWNLOAD_JOB::DownloadRecutJob()
 {
     NJob::NTray& tray = *status->tray;
@@ -326,6 +336,7 @@ void DOWNLOAD_JOB::DownloadRecutJob()
     tray.Frame.DBFileLoaded = false;
     tray.ClearData(true);
     tray.Status = 0;
+    tray.DO.SetValue(std::string());
 
     std::string found;
     if (IsSafeComponent(jobName)) {

@@ -48,6 +48,9 @@ public:
 
     // ---- Preparation of a loaded job
     void PostDownloadSteps();
+    // Which eyes the job is for: its DO ("R", "L" or "B"); without one, the
+    // eyes it carries a trace of. Any other DO refuses the job.
+    void ResolveSides();
     void CheckRightLensTrace();
     void CheckLeftLensTrace();
     void CheckRightShelfTrace();
@@ -74,6 +77,8 @@ private:
     void CheckTrace(bool sideCounts, const NJob::NShape& outline, const char* key);
     // Clears the lenses of a job that could not be loaded; the job data stays not ready.
     void MarkDownloadFailed();
+    // A text from outside as a dialog quotes it: printable, and cut when long.
+    static std::string Shown(const std::string& text);
     // Takes the host's status code out of a refused host packet; -1 when there is none.
     static int StatusCodeOf(const NUtils::NWException& error);
 

@@ -18,6 +18,27 @@
 using namespace HostTest;
 using namespace dcstest;
 
+namespace {
+
+// A job with a trace of 100 points for each eye named in `traces`.
+std::string JobWithTraces(const std::string& records, const std::string& traces)
+{
+    std::string text;
+    for (size_t start = 0; start < records.size();) {
+        const size_t end = std::min(records.find('\n', start), records.size());
+        text += records.substr(start, end - start) + "\r\n";
+        start = end + 1;
+    }
+    NDcsPacket packet(text);
+    for (const char eye : traces) {
+        const std::vector<int> radii = OvalRadii(100, eye == 'R' ? 25.0 : 25.5, eye == 'R' ? 17.5 : 18.0);
+        packet.addShape(std::string(1, eye), 100, radii.data(), nullptr);
+    }
+    return packet.toBinary(true);
+}
+
+} // namespace
+
 class JobDownload : public HostStates {
 protected:
     // Runs a download as the engine would; the error it raises, if any.
@@ -300,7 +321,9 @@ TEST_F(JobDownload, RecutJobsAreFoundUnderTheirStoredNames)
         {"an absolute path", "123.xml", "/tmp/123", false},
     };
     {
+        // A stored job holds what its download brought, traces included.
         NJob::NTray stored;
+        FullJobPacket(400).Parse(&stored, nullptr);
         stored.Number.SetValue("123");
         stored.Source.GoToID(NJob::NTray::SOURCE_RECUT);
         ASSERT_TRUE(stored.SaveToXml(folder / "stored.xml"));
@@ -359,4 +382,43 @@ TEST_F(JobDownload, ASegmentTheEdgeStyleCannotHoldRefusesTheJobNamingItsRecord)
     EXPECT_EQ(tray->Frame.LeftEye.EdgeStyle.GetNumSegments(), 0);
     std::unique_ptr<NCycleState> next(state->HandleError("refused"));
     EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+}
+
+// A job without DO (most labs send none) is checked and edged for the eyes
+// it carries a trace of, right first; the DO of the job before does not count.
+TEST_F(JobDownload, AJobWithoutDoIsEdgedForTheEyesItCarriesATraceOf)
+{
+    struct Case {
+        const char* traces;
+        const char* error; // nullptr: none
+        const char* sides; // the DO the job is edged with
+        int eye;
+    };
+    const Case cases[] = {
+        {"RL", nullptr, "B", NEdgerCycleStatus::kRightEye},
+        {"R", nullptr, "R", NEdgerCycleStatus::kRightEye},
+        {"L", nullptr, "L", NEdgerCycleStatus::kLeftEye},
+        // Without any trace: both eyes, the right one's trace missing first.
+        {"", "RIGHT_LENS_TRACE_INVALID", nullptr, NEdgerCycleStatus::kRightEye},
+    };
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/ONE.job", JobWithTraces("JOB=ONE\nSTATUS=0\nDO=R", "RL"));
+    int job = 0;
+    for (const Case& c : cases) {
+        const std::string name = "N" + std::to_string(++job);
+        SCOPED_TRACE(name + " traces " + c.traces);
+        ASSERT_EQ(Download("ONE"), std::nullopt);
+        folder.WriteFile("jobs/" + name + ".job", JobWithTraces("JOB=" + name + "\nSTATUS=0", c.traces));
+        const auto error = Download(name);
+        EXPECT_EQ(status->eyeSide.GetValue(), c.eye);
+        if (c.error == nullptr) {
+            ASSERT_EQ(error, std::nullopt) << error->GetStringTranslatedForUI(false);
+            EXPECT_TRUE(tray->JobDataReady.GetValue());
+            EXPECT_EQ(tray->DO.GetValue(), c.sides);
+            continue;
+        }
+        ASSERT_NE(error, std::nullopt);
+        EXPECT_EQ(ArvexTest::KeyOf(*error), c.error);
+        EXPECT_FALSE(tray->JobDataReady.GetValue());
+    }
 }
