@@ -215,9 +215,9 @@ void DOWNLOAD_JOB::ShowError(const std::string& key)
 void DOWNLOAD_JOB::MarkDownloadFailed()
 {
     NJob::NTray& tray = *status->tray;
-    tray.RightLens.ClearLens();
-    tray.LeftLens.ClearLens();
+    // Nothing of a job that failed to load stays to be started.
     tray.JobDataReady = false;
+    tray.ClearData(true);
     status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
     diagnosticRun = false;
 }

@@ -8,7 +8,8 @@
 //
 // The tray's "JobDataReady" is true only when a job was loaded and passed its
 // checks: a download that fails, a host download without a connection, or a
-// job whose traces or drill records the operator refuses leave it false.
+// job whose traces or drill records the operator refuses leave it false, and
+// nothing of such a job in the tray.
 
 #include "cycle/states/NEdgerCycleState.h"
 #include "nutils/text/NWLanguage.h"
@@ -75,7 +76,7 @@ private:
     bool RightSideCounts() const;
     bool LeftSideCounts() const;
     void CheckTrace(bool sideCounts, const NJob::NShape& outline, const char* key);
-    // Clears the lenses of a job that could not be loaded; the job data stays not ready.
+    // Clears the job that could not be loaded; the job data stays not ready.
     void MarkDownloadFailed();
     // A text from outside as a dialog quotes it: printable, and cut when long.
     static std::string Shown(const std::string& text);

@@ -222,10 +222,10 @@ void DOWNLOAD_JOB::CheckLeftShelfTrace()
 void DOWNLOAD_JOB::HandleTraceError()
 {
     NJob::NTray& tray = *status->tray;
-    // The lenses are cleared: nothing of this job may be edged.
+    // The job is cleared (frame, traces, drills and lenses): nothing of it
+    // may be edged, nor started later.
     tray.JobDataReady = false;
-    tray.RightLens.ClearLens();
-    tray.LeftLens.ClearLens();
+    tray.ClearData(true);
     status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
 }
 

@@ -3,6 +3,8 @@
 // host on loopback and one on a pseudo-terminal), failed downloads that
 // never read as ready data, and recut jobs found under their stored names.
 
+#include "cycle/engine/NEdgerCycleCommand.h"
+#include "cycle/states/mode/READY.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "dcs/link/NDcsConnectionToHost.h"
 #include "dcs/tests/PseudoTerminal.h"
@@ -20,8 +22,9 @@ using namespace dcstest;
 
 namespace {
 
-// A job with a trace of 100 points for each eye named in `traces`.
-std::string JobWithTraces(const std::string& records, const std::string& traces)
+// A job with a trace of 100 points for each eye named in `traces`; one
+// radius of the trace of `brokenEye` ('R' or 'L'), if given, is out of range.
+std::string JobWithTraces(const std::string& records, const std::string& traces, char brokenEye = 0)
 {
     std::string text;
     for (size_t start = 0; start < records.size();) {
@@ -31,7 +34,9 @@ std::string JobWithTraces(const std::string& records, const std::string& traces)
     }
     NDcsPacket packet(text);
     for (const char eye : traces) {
-        const std::vector<int> radii = OvalRadii(100, eye == 'R' ? 25.0 : 25.5, eye == 'R' ? 17.5 : 18.0);
+        std::vector<int> radii = OvalRadii(100, eye == 'R' ? 25.0 : 25.5, eye == 'R' ? 17.5 : 18.0);
+        if (eye == brokenEye)
+            radii[37] = 5000; // 50 mm: no frame is that wide
         packet.addShape(std::string(1, eye), 100, radii.data(), nullptr);
     }
     return packet.toBinary(true);
@@ -421,4 +426,54 @@ TEST_F(JobDownload, AJobWithoutDoIsEdgedForTheEyesItCarriesATraceOf)
         EXPECT_EQ(ArvexTest::KeyOf(*error), c.error);
         EXPECT_FALSE(tray->JobDataReady.GetValue());
     }
+}
+
+// A job refused at its download (here a radius no frame has) leaves nothing
+// in the tray, and a start finds no job to edge instead of planning nothing.
+TEST_F(JobDownload, AJobThatFailedToLoadLeavesNothingToStart)
+{
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/J-1042.job", FullJobPacket(400).toBinary(true));
+    folder.WriteFile("jobs/B1.job",
+                     JobWithTraces("JOB=B1\nSTATUS=0\nDO=B\nDRILLE=B;C;20;3;1.2;20;3;0;1;F;0;;;;;;0", "RL", 'R'));
+    status->resetDone = true;
+    status->resetRequired = false;
+    auto start = [&]() -> std::unique_ptr<NCycleState> {
+        NEdgerCycleCommand command;
+        command.Post(NEdgerCycleStates::READY::kStartProcess);
+        NEdgerCycleStates::READY ready(status.get(), machine.get(), false);
+        Attach(ready);
+        std::unique_ptr<NCycleState> next;
+        try {
+            next.reset(ready.GetNextState(&command));
+        } catch (const NUtils::NWException& error) {
+            EXPECT_TRUE(command.HasBeenProcessed());
+            EXPECT_EQ(ArvexTest::KeyOf(error), "NO_JOB_TO_EDGE");
+            EXPECT_EQ(error.GetStringTranslatedForUI(false), "No job is loaded to edge: download a job first.");
+            next.reset(ready.HandleError("no job"));
+        }
+        return next;
+    };
+
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    const auto error = Download("B1");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(ArvexTest::KeyOf(*error), "ERR_R_INVALID");
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    for (const NJob::NEye* eye : {&tray->Frame.RightEye, &tray->Frame.LeftEye}) {
+        EXPECT_EQ(eye->EdgeTrace.GetNumPoints(), 0);
+        EXPECT_EQ(eye->Drill.GetNumFeatures(), 0);
+    }
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+    EXPECT_EQ(EdgerTest::Describe(start().get()), "READY:production");
+
+    // A job that failed to come at all leaves nothing either.
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    ASSERT_NE(Download("J-9999"), std::nullopt);
+    EXPECT_EQ(tray->Frame.RightEye.EdgeTrace.GetNumPoints(), 0);
+    EXPECT_EQ(EdgerTest::Describe(start().get()), "READY:production");
+
+    // With the job loaded, the start goes ahead.
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    EXPECT_EQ(EdgerTest::Describe(start().get()), "PREPARE_PROCESS");
 }
