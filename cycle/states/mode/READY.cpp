@@ -52,15 +52,17 @@ NCycleState* READY::GetNextState(NCycleCommand* command)
         next = nullptr;
     }
     command->SetHasBeenProcessed(posted.sequence);
-    if (next == nullptr && startRefused) {
-        startRefused = false;
+    if (next == nullptr && startRefused)
         throw NUtils::NWException(this, "NO_JOB_TO_EDGE");
-    }
     return next;
 }
 
-NCycleState* READY::HandleError(std::string)
+NCycleState* READY::HandleError(std::string errorText)
 {
+    // A refused start changes nothing on the machine: no reset is needed.
+    if (!startRefused)
+        return NEdgerCycleState::HandleError(errorText);
+    startRefused = false;
     EnableMenu();
     return Maker().Ready(status, machine, true);
 }

@@ -35,7 +35,8 @@ public:
     NCycleState* GetNextState(NCycleCommand* command) override;
     // A stop never leads to a reset here: a new READY on the production screen.
     NCycleState* HandleStop(bool force) override;
-    // A start refused for want of a job: a new READY on the production screen.
+    // A start refused for want of a job: a new READY on the production
+    // screen; any other error as for every state (to a reset).
     NCycleState* HandleError(std::string errorText) override;
 
     bool ShowsProduction() const { return showProduction; }

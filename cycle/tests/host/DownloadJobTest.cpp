@@ -476,4 +476,8 @@ TEST_F(JobDownload, AJobThatFailedToLoadLeavesNothingToStart)
     // With the job loaded, the start goes ahead.
     ASSERT_EQ(Download("J-1042"), std::nullopt);
     EXPECT_EQ(EdgerTest::Describe(start().get()), "PREPARE_PROCESS");
+    // Any other error in READY still asks for a reset.
+    NEdgerCycleStates::READY ready(status.get(), machine.get(), false);
+    std::unique_ptr<NCycleState> afterError(ready.HandleError("a part failed"));
+    EXPECT_EQ(EdgerTest::Describe(afterError.get()), "WAIT_FOR_RESET");
 }
