@@ -9,7 +9,8 @@
 // The tray's "JobDataReady" is true only when a job was loaded and passed its
 // checks: a download that fails, a host download without a connection, or a
 // job whose traces or drill records the operator refuses leave it false, and
-// nothing of such a job in the tray.
+// nothing of such a job in the tray. A host that answers with another job
+// than the one asked for has the operator confirm it first.
 
 #include "cycle/states/NEdgerCycleState.h"
 #include "nutils/text/NWLanguage.h"
@@ -78,6 +79,10 @@ private:
     void CheckTrace(bool sideCounts, const NJob::NShape& outline, const char* key);
     // Clears the job that could not be loaded; the job data stays not ready.
     void MarkDownloadFailed();
+    // The host sent another job than the one asked for: whether the operator edges it.
+    bool ConfirmOtherJob(const std::string& answered);
+    // Nothing of the downloaded job is kept.
+    void DropJob();
     // A text from outside as a dialog quotes it: printable, and cut when long.
     static std::string Shown(const std::string& text);
     // Takes the host's status code out of a refused host packet; -1 when there is none.

@@ -481,3 +481,73 @@ TEST_F(JobDownload, AJobThatFailedToLoadLeavesNothingToStart)
     std::unique_ptr<NCycleState> afterError(ready.HandleError("a part failed"));
     EXPECT_EQ(EdgerTest::Describe(afterError.get()), "WAIT_FOR_RESET");
 }
+
+// The host answers a request with another job than the one asked for: a lens
+// cut for the wrong job is scrapped, so the operator is asked first, with
+// both numbers; NO keeps nothing of it. Numbers that differ only as labs
+// write them (leading zeros, blanks) are the same job, and a request without
+// a job number is not asked about.
+TEST_F(JobDownload, AnotherJobThanTheOneAskedForIsEdgedOnlyWhenTheOperatorSaysSo)
+{
+    struct Case {
+        const char* asked;
+        const char* sent;
+        int answer; // NCycleMessage::RES_NONE: no question
+        bool edged;
+    };
+    const Case cases[] = {
+        {"4711", "4712", NCycleMessage::RES_NO, false},
+        {"4711", "4712", NCycleMessage::RES_YES, true},
+        {"0042", "42", NCycleMessage::RES_NONE, true},
+        {"42", " 042", NCycleMessage::RES_NONE, true},
+        {"", "4712", NCycleMessage::RES_NONE, true},
+    };
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    HostOnLoopback(port);
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        for (const Case& c : cases) {
+            host.ReadRecords();
+            host.SendByte(NDcsElement::mACK);
+            host.Exchange(JobWithTraces(std::string("JOB=") + c.sent + "\nSTATUS=0\nDO=B", "RL"));
+        }
+    });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("asked \"") + c.asked + "\" sent \"" + c.sent + "\"");
+        responder.SetScript([answer = c.answer](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                return CycleTest::Answer{answer, {}, 0};
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        const size_t seenBefore = responder.Seen().size();
+        const auto error = Download(c.asked);
+        ASSERT_EQ(error, std::nullopt) << error->GetStringTranslatedForUI(false);
+        std::vector<std::string> questions;
+        const auto seen = responder.Seen();
+        for (size_t i = seenBefore; i < seen.size(); ++i)
+            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                questions.push_back(seen[i].text);
+        if (c.answer == NCycleMessage::RES_NONE)
+            EXPECT_EQ(questions, std::vector<std::string>{});
+        else
+            EXPECT_EQ(questions, std::vector<std::string>{"Job 4711 was asked for, but the host sent job 4712.\n"
+                                                          "Edge job 4712?"});
+        EXPECT_EQ(tray->JobDataReady.GetValue(), c.edged);
+        if (c.edged) {
+            EXPECT_EQ(tray->Number.GetValue(), std::string(c.sent).substr(std::string(c.sent).find_first_not_of(' ')));
+            EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 100);
+        } else {
+            // Nothing of the job the host sent is kept.
+            EXPECT_EQ(tray->Number.GetValue(), "");
+            EXPECT_EQ(tray->Frame.RightEye.EdgeTrace.GetNumPoints(), 0);
+            EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+            EXPECT_EQ(tray->LeftLens.EdgeShape.GetNumPoints(), 0);
+        }
+        std::unique_ptr<NCycleState> next(state->GetNextState(nullptr));
+        EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:home");
+    }
+    hostThread.join();
+}
