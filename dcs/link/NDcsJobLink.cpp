@@ -19,6 +19,10 @@ NDcsTrayTarget::NDcsTrayTarget(NJob::NTray& tray, NDcsInterpreter* interpreter)
 
 void NDcsTrayTarget::Parse(const NDcsPacket& packet)
 {
+    mPacketJob.reset();
+    if (const NDcsRecord* job = packet.findRecord("JOB"); job != nullptr && job->HasValue(0)) {
+        mPacketJob = job->GetValue(0)->Get();
+    }
     // Each record from its line as received: a binary trace payload keeps
     // every byte (blanks at its ends and separators inside included).
     NDcsPacket copy;
@@ -56,6 +60,31 @@ std::string NDcsTrayTarget::GetFrameDescription() const
 void NDcsTrayTarget::SetMergedWithFrameFile(bool merged)
 {
     mTray.MergedWithFrameFile.SetValue(merged);
+}
+
+// ---------------------------------------------------------------- job numbers
+
+namespace {
+std::string JobNumberKey(const std::string& number)
+{
+    const auto first = number.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const std::string trimmed = number.substr(first, number.find_last_not_of(" \t") - first + 1);
+    const auto digit = trimmed.find_first_not_of('0');
+    return digit == std::string::npos ? std::string() : trimmed.substr(digit);
+}
+} // namespace
+
+bool NDcsSameJobNumber(const std::string& first, const std::string& second)
+{
+    return JobNumberKey(first) == JobNumberKey(second);
+}
+
+bool NDcsHasJobNumber(const std::string& number)
+{
+    return number.find_first_not_of(" \t") != std::string::npos;
 }
 
 // ---------------------------------------------------------------- options

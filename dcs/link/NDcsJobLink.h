@@ -7,6 +7,7 @@
 #include "dcs/lensdb/NDcsLensDatabases.h"
 #include "dcs/link/NDcsLinkSeams.h"
 
+#include <optional>
 #include <string>
 
 #include "nutils/param/NObserver.h"
@@ -32,10 +33,22 @@ public:
     std::string GetFrameDescription() const override;
     void SetMergedWithFrameFile(bool merged) override;
 
+    // The job number the last packet parsed carries in its JOB record, as
+    // the host sent it (before any interpreter rule); none without one.
+    const std::optional<std::string>& GetPacketJob() const { return mPacketJob; }
+
 private:
     NJob::NTray& mTray;
     NDcsInterpreter* mInterpreter;
+    std::optional<std::string> mPacketJob;
 };
+
+// Job numbers as a lab writes them: blanks around a number and its leading
+// zeros do not count ("0042" and " 42" are job 42).
+bool NDcsSameJobNumber(const std::string& first, const std::string& second);
+// Whether a request names a job at all (a frame-library or trace-only
+// request carries none).
+bool NDcsHasJobNumber(const std::string& number);
 
 // The values of the host-link settings group that the link reads, copied on
 // every change of one of them; the copy's observers are told afterwards.

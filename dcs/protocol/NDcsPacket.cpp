@@ -275,10 +275,11 @@ bool NDcsPacket::IsValid(bool requireCrc) const
             return false;
         }
     } else if (mReceivedCrc == 0) {
-        Log(NLog::LEVEL_ERR, "No CRC Received");
+        // Accepted: a job file may carry no CRC record.
+        Log(NLog::LEVEL_SWD2, "No CRC Received");
         return true;
     }
-    Log(NLog::LEVEL_ERR, "Check Packet validity");
+    Log(NLog::LEVEL_DBG, "Check Packet validity");
     std::string covered = mRawText;
     const auto fs = covered.find(mStartOfMessage);
     if (fs != std::string::npos) {
@@ -289,9 +290,11 @@ bool NDcsPacket::IsValid(bool requireCrc) const
         covered.erase(rs);
     }
     const std::int64_t computed = GetCRC(covered);
-    NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LEVEL_ERR,
+    // Only a mismatch is an error: every sound packet passes here.
+    const bool sound = computed == mReceivedCrc;
+    NLog::Log(&mLogSource, NLog::LOG_DCS, sound ? NLog::LEVEL_DBG : NLog::LEVEL_ERR,
               "CRC Recv %lld vs Calc %lld", static_cast<long long>(mReceivedCrc), static_cast<long long>(computed));
-    return computed == mReceivedCrc;
+    return sound;
 }
 
 bool NDcsPacket::WritePacket(const std::string& path, bool raw) const

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
 
 using dcstest::Data;
 using dcstest::ReadFile;
@@ -190,6 +191,57 @@ TEST(NDcsPacketTest, ValidityIsCheckedOverTheBytesAsReceived)
     changed.addRecord(new NDcsRecord("X=1"));
     EXPECT_EQ(changed.GetReceivedCrc(), 0);
     EXPECT_FALSE(changed.HasParsableCrc());
+}
+
+// The lines of the dcs log that hold the text, as written so far.
+static std::vector<std::string> DcsLogLines(const std::string& text)
+{
+    NLog::GetInstance()->WriteAll();
+    const std::filesystem::path current = NLog::GetInstance()->GetLogFileName(NLog::LOG_DCS);
+    std::vector<std::string> lines;
+    for (const std::filesystem::path& file :
+         {current.parent_path() / (current.stem().string() + "0" + current.extension().string()), current}) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos)
+                lines.push_back(line);
+    }
+    return lines;
+}
+
+// Checking a sound packet is no error in the log; a CRC that does not match is.
+TEST(NDcsPacketTest, OnlyACrcMismatchIsLoggedAsAnError)
+{
+    NDcsPacket sent;
+    sent.addRecord(new NDcsRecord("JOB=" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())));
+    sent.addRecord(new NDcsRecord("DO=B"));
+    const std::string framed = sent.toBinary(true);
+    std::string tampered = framed;
+    tampered[framed.find("DO=B") + 3] = 'L';
+    const auto covered = [](const std::string& text) {
+        return text.substr(text.find(FS) + 1, text.rfind(RS) - text.find(FS) - 1);
+    };
+    const std::string received = std::to_string(NDcsPacket::GetCRC(covered(framed)));
+    const std::string computed = std::to_string(NDcsPacket::GetCRC(covered(tampered)));
+    ASSERT_NE(received, computed);
+
+    EXPECT_TRUE(NDcsPacket(framed).IsValid(true));
+    EXPECT_FALSE(NDcsPacket(tampered).IsValid(true));
+    const std::vector<std::string> sound = DcsLogLines("CRC Recv " + received + " vs Calc " + received);
+    ASSERT_FALSE(sound.empty());
+    for (const std::string& line : sound)
+        EXPECT_EQ(line.find("[ERR]"), std::string::npos) << line;
+    const std::vector<std::string> mismatch = DcsLogLines("CRC Recv " + received + " vs Calc " + computed);
+    ASSERT_FALSE(mismatch.empty());
+    EXPECT_NE(mismatch.back().find("[ERR]"), std::string::npos) << mismatch.back();
+    for (const std::string& line : DcsLogLines("Check Packet validity"))
+        EXPECT_EQ(line.find("[ERR]"), std::string::npos) << line;
+
+    // A file without a CRC record is accepted, and no error either.
+    EXPECT_TRUE(NDcsPacket("A=1\r\n").IsValid());
+    const std::vector<std::string> none = DcsLogLines("No CRC Received");
+    ASSERT_FALSE(none.empty());
+    EXPECT_EQ(none.back().find("[ERR]"), std::string::npos) << none.back();
 }
 
 TEST(NDcsPacketTest, CopyIsMadeFromTheReceivedText)

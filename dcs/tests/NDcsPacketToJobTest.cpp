@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -532,4 +533,34 @@ TEST(NDcsPacketToJobTest, AnEdgeStyleSegmentTheStyleCannotHoldIsRefusedNamingIts
         EXPECT_EQ(right.GetNumSegments(), 0);
         EXPECT_EQ(left.GetNumSegments(), 0);
     }
+}
+
+// The frame's DBL is whole millimetres; a lab writing it with decimals sends
+// a number all the same: it is taken rounded to the nearest millimetre, and
+// the frame-to-block decentration follows from it.
+TEST(NDcsPacketToJobTest, ADecimalDblIsTakenRoundedAndTheDecentrationFollows)
+{
+    struct Case {
+        const char* dbl;
+        int expected;
+    };
+    for (const Case& c : {Case{"18", 18}, Case{"18.5", 19}, Case{"18.49", 18}, Case{"17.50", 18}, Case{" 20.7 ", 21}}) {
+        SCOPED_TRACE(c.dbl);
+        NTray tray;
+        NDcsPacket packet(std::string("JOB=D1\r\nDO=B\r\nDBL=") + c.dbl + "\r\nIPD=31.5;31.5\r\n");
+        const std::vector<int> radii = dcstest::OvalRadii(100, 25.0, 17.5);
+        packet.addShape("R", 100, radii.data(), nullptr);
+        packet.Parse(&tray, nullptr);
+        EXPECT_EQ(tray.Frame.DBL.GetValue(), c.expected);
+        EXPECT_TRUE(tray.Frame.DBL.IsValid());
+        const double a = tray.Frame.RightEye.EdgeTrace.GetA();
+        ASSERT_GT(a, 0.0);
+        // (the right lens keeps it with the sign of its side)
+        EXPECT_NEAR(std::fabs(tray.RightLens.GetFrameToBlockX()), c.expected / 2.0 + a / 2.0 - 31.5, 1e-9);
+    }
+    // Text that is no number is still refused, whatever the DBL held.
+    NTray tray;
+    ParseLines(tray, "DBL=18\r\n");
+    ParseLines(tray, "DBL=wide\r\n");
+    EXPECT_EQ(tray.Frame.DBL.GetValue(), 18);
 }

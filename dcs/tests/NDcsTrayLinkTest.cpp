@@ -155,3 +155,35 @@ TEST(DcsTrayTarget, BinaryTracesSurviveTheCopyOfThePacket)
         }
     }
 }
+
+// Job numbers compare as labs write them; the tray target tells the JOB the
+// host's packet carried, before any rule of the operator changed it.
+TEST(DcsTrayTarget, JobNumbersAndTheJobThePacketCarried)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    for (const Case& c : {Case{"0042", "42", true}, Case{" 42 ", "042", true}, Case{"42", "420", false},
+                          Case{"4711", "4712", false}, Case{"A7", "a7", false}, Case{"0", "000", true},
+                          Case{"J-1042", "J-1042", true}, Case{"\t7", "7", true}}) {
+        EXPECT_EQ(NDcsSameJobNumber(c.first, c.second), c.same) << c.first << " / " << c.second;
+        EXPECT_EQ(NDcsSameJobNumber(c.second, c.first), c.same) << c.second << " / " << c.first;
+    }
+    EXPECT_FALSE(NDcsHasJobNumber(""));
+    EXPECT_FALSE(NDcsHasJobNumber("  "));
+    EXPECT_TRUE(NDcsHasJobNumber("0"));
+
+    dcstest::TempFolder folder("dcs_tray_target_job");
+    NJob::NTray tray;
+    NDcsInterpreter interpreter((folder.Path() / "DCSInterpreter.xml").string());
+    interpreter.GetOverrideList()->GetDcsOverrideValue("JOB", "9999", true, false);
+    NDcsTrayTarget target(tray, &interpreter);
+    EXPECT_EQ(target.GetPacketJob(), std::nullopt);
+    target.Parse(NDcsPacket("JOB=0815\r\nDO=B\r\n"));
+    EXPECT_EQ(tray.Number.GetValue(), "9999");
+    EXPECT_EQ(target.GetPacketJob(), std::optional<std::string>("0815"));
+    target.Parse(NDcsPacket("DO=B\r\n"));
+    EXPECT_EQ(target.GetPacketJob(), std::nullopt);
+}

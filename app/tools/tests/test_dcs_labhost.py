@@ -116,6 +116,31 @@ class CorpusTest(unittest.TestCase):
                 eyes = sum(1 for r in records if r.startswith("TRCFMT="))
                 self.assertEqual(radii, 400 * eyes)
 
+    def test_each_left_trace_is_the_right_one_mirrored_left_to_right(self):
+        # A lab traces one frame: its left eye is the right one seen in a
+        # mirror held at the nose, so the radius at angle a on the left is
+        # the right one's at 180 - a (not at -a, which turns it upside down).
+        for number, records in lab.load_jobs([CORPUS]).items():
+            traces, side = {}, None
+            for r in records:
+                if r.startswith("TRCFMT="):
+                    fields = r[7:].split(";")
+                    side = fields[3]
+                    traces[side] = {"spacing": fields[2], "radii": []}
+                elif r.startswith("R=") and side:
+                    traces[side]["radii"] += [int(v) for v in r[2:].split(";")]
+                else:
+                    side = None
+            if not {"R", "L"} <= set(traces):
+                continue
+            with self.subTest(job=number):
+                right, left = traces["R"]["radii"], traces["L"]["radii"]
+                self.assertEqual((traces["R"]["spacing"], traces["L"]["spacing"]), ("E", "E"))
+                n = len(right)
+                self.assertEqual(len(left), n)
+                self.assertEqual(n % 2, 0)  # 180 degrees falls on a point
+                self.assertEqual(left, [right[(n // 2 - i) % n] for i in range(n)])
+
 
 if __name__ == "__main__":
     unittest.main()

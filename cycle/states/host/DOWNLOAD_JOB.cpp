@@ -1,5 +1,6 @@
 #include "cycle/states/host/DOWNLOAD_JOB.h"
 
+#include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerStateMaker.h"
 #include "cycle/states/StateSupport.h"
 #include "cycle/states/host/CONNECT_TO_HOST.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 using namespace NUtils;
 
@@ -84,6 +86,9 @@ void DOWNLOAD_JOB_Language::DefineText()
     SetText("LENS_DRILL_ERROR", "The Drill Records for this job were not all Valid, would you like to continue with "
                                 "the invalid feature(s) disabled?");
     SetText("ERR_NO_CONNECTION", "Unable to establish a host connection");
+    SetText("OTHER_JOB_SENT", "Job %STRING_B% was asked for, but the host sent job %STRING_A%.");
+    SetText("EDGE_OTHER_JOB", "Edge job %STRING_A%?");
+    SetText("DO_REFUSED", "The job's record <%STRING_A%> names no eye to edge: it must be R, L or B.");
 }
 
 namespace NEdgerCycleStates {
@@ -214,9 +219,9 @@ void DOWNLOAD_JOB::ShowError(const std::string& key)
 void DOWNLOAD_JOB::MarkDownloadFailed()
 {
     NJob::NTray& tray = *status->tray;
-    tray.RightLens.ClearLens();
-    tray.LeftLens.ClearLens();
+    // Nothing of a job that failed to load stays to be started.
     tray.JobDataReady = false;
+    tray.ClearData(true);
     status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
     diagnosticRun = false;
 }
@@ -249,8 +254,10 @@ void DOWNLOAD_JOB::DownloadJob()
     tray.Frame.DBFileLoaded = false;
     tray.UnlinkSides();
     tray.ClearData(true);
-    // The host's code belongs to the download that brought it, not to the next one.
+    // The host's code and the eyes to edge belong to the download that
+    // brought them, not to the next one (a job without DO is edged by its traces).
     tray.Status = 0;
+    tray.DO.SetValue(std::string());
     tray.RightLens.SetDecentrationInvalid();
     tray.LeftLens.SetDecentrationInvalid();
 
@@ -288,12 +295,14 @@ void DOWNLOAD_JOB::DownloadJob()
         status->SetLocalFileConnection(std::make_shared<NDcsConnectionToLocalFile>(environment));
     }
 
+    std::optional<std::string> answered;
     try {
         if (source == NJob::NTray::SOURCE_HOST) {
             NDcsTrayTarget target(tray, machine->GetInterpreter());
             NDcsDatabaseLookup<NDcsFrameDatabase> frames(*machine->GetFrameDatabase());
             NDcsDatabaseLookup<NDcsDrillDatabase> drills(*machine->GetDrillDatabase());
             host->DownloadJob(jobName, target, &frames, &drills);
+            answered = target.GetPacketJob();
         } else if (source == NJob::NTray::SOURCE_LOCAL_FILE) {
             NDcsTrayTarget target(tray, nullptr);
             status->GetLocalFileConnection()->DownloadJob(jobName, target, nullptr, nullptr);
@@ -315,7 +324,50 @@ void DOWNLOAD_JOB::DownloadJob()
         throw;
     }
 
+    // A lens cut for another job than the one asked for is scrapped: the
+    // operator confirms the job the host sent before anything else happens.
+    if (answered && NDcsHasJobNumber(jobName) && !NDcsSameJobNumber(jobName, *answered) &&
+        !ConfirmOtherJob(*answered)) {
+        DropJob();
+        return;
+    }
+
     PostDownloadSteps();
+}
+
+bool DOWNLOAD_JOB::ConfirmOtherJob(const std::string& answered)
+{
+    NWStringVar numbers;
+    numbers.Set("STRING_A", Shown(answered));
+    numbers.Set("STRING_B", Shown(jobName));
+    NCycleMessage dialog;
+    dialog.type = NCycleMessage::MSG_TYPE_INPUT;
+    dialog.buttons = NCycleMessage::MSG_BUTTONS_YES_NO;
+    dialog.text = NWException(this, "OTHER_JOB_SENT", numbers).GetStringTranslatedForUI(false) + "\n" +
+                  NWException(this, "EDGE_OTHER_JOB", numbers).GetStringTranslatedForUI(false);
+    SendCycleMessage(dialog);
+    const bool accepted = dialog.responseId.GetValue() == NCycleMessage::RES_YES;
+    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR, "Job %s asked for, job %s sent by the host: %s.",
+              NLog::GetCStyleSafeString(jobName, false).c_str(), NLog::GetCStyleSafeString(answered, false).c_str(),
+              accepted ? "edged" : "dropped");
+    return accepted;
+}
+
+std::string DOWNLOAD_JOB::Shown(const std::string& text)
+{
+    constexpr size_t kShownLength = 40;
+    const std::string safe = NLog::GetCStyleSafeString(text.substr(0, kShownLength), false);
+    return text.size() > kShownLength ? safe + "..." : safe;
+}
+
+void DOWNLOAD_JOB::DropJob()
+{
+    NJob::NTray& tray = *status->tray;
+    tray.JobDataReady = false;
+    tray.ClearData(true);
+    tray.Number.SetValue(std::string());
+    tray.DO.SetValue(std::string());
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
 }
 
 void DOWNLOAD_JOB::DownloadRecutJob()
@@ -326,6 +378,7 @@ void DOWNLOAD_JOB::DownloadRecutJob()
     tray.Frame.DBFileLoaded = false;
     tray.ClearData(true);
     tray.Status = 0;
+    tray.DO.SetValue(std::string());
 
     std::string found;
     if (IsSafeComponent(jobName)) {

@@ -8,7 +8,9 @@
 //
 // The tray's "JobDataReady" is true only when a job was loaded and passed its
 // checks: a download that fails, a host download without a connection, or a
-// job whose traces or drill records the operator refuses leave it false.
+// job whose traces or drill records the operator refuses leave it false, and
+// nothing of such a job in the tray. A host that answers with another job
+// than the one asked for has the operator confirm it first.
 
 #include "cycle/states/NEdgerCycleState.h"
 #include "nutils/text/NWLanguage.h"
@@ -48,6 +50,9 @@ public:
 
     // ---- Preparation of a loaded job
     void PostDownloadSteps();
+    // Which eyes the job is for: its DO ("R", "L" or "B"); without one, the
+    // eyes it carries a trace of. Any other DO refuses the job.
+    void ResolveSides();
     void CheckRightLensTrace();
     void CheckLeftLensTrace();
     void CheckRightShelfTrace();
@@ -72,8 +77,14 @@ private:
     bool RightSideCounts() const;
     bool LeftSideCounts() const;
     void CheckTrace(bool sideCounts, const NJob::NShape& outline, const char* key);
-    // Clears the lenses of a job that could not be loaded; the job data stays not ready.
+    // Clears the job that could not be loaded; the job data stays not ready.
     void MarkDownloadFailed();
+    // The host sent another job than the one asked for: whether the operator edges it.
+    bool ConfirmOtherJob(const std::string& answered);
+    // Nothing of the downloaded job is kept.
+    void DropJob();
+    // A text from outside as a dialog quotes it: printable, and cut when long.
+    static std::string Shown(const std::string& text);
     // Takes the host's status code out of a refused host packet; -1 when there is none.
     static int StatusCodeOf(const NUtils::NWException& error);
 

@@ -14,6 +14,7 @@
 #include "machine/core/NMachine.h"
 #include "machine/prefs/NPreferences.h"
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NLog.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NProcessData.h"
 #include "tooling/NTool.h"
@@ -58,11 +59,33 @@ bool DOWNLOAD_JOB::LeftSideCounts() const
     return side == "L" || side == "B";
 }
 
+void DOWNLOAD_JOB::ResolveSides()
+{
+    NJob::NTray& tray = *status->tray;
+    const std::string side = tray.DO.IsEmpty() ? std::string() : tray.DO.GetValue();
+    if (side == "R" || side == "L" || side == "B")
+        return;
+    if (!side.empty()) {
+        // A DO naming no eye says nothing of which lenses to edge.
+        HandleTraceError();
+        throw NWException(this, "DO_REFUSED", NWStringVar("STRING_A", "DO=" + Shown(side)));
+    }
+    // Many labs send no DO: the job is for the eyes it carries a trace of
+    // (both when it carries none, so that the missing traces are named).
+    const bool right = tray.Frame.RightEye.ReceivedFromHost.GetValue();
+    const bool left = tray.Frame.LeftEye.ReceivedFromHost.GetValue();
+    const char* sides = right == left ? "B" : (right ? "R" : "L");
+    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "The job has no DO record: edged as DO=%s.", sides);
+    tray.DO.SetValue(sides);
+}
+
 void DOWNLOAD_JOB::PostDownloadSteps()
 {
     NJob::NTray& tray = *status->tray;
     NJob::NLens* lenses[] = {&tray.RightLens, &tray.LeftLens};
     jobCleared = false;
+
+    ResolveSides();
 
     std::cout << "PostDownloadSteps" << std::endl;
     std::cout << "RightLens LType = " << tray.RightLens.Type.GetValue() << std::endl;
@@ -199,10 +222,10 @@ void DOWNLOAD_JOB::CheckLeftShelfTrace()
 void DOWNLOAD_JOB::HandleTraceError()
 {
     NJob::NTray& tray = *status->tray;
-    // The lenses are cleared: nothing of this job may be edged.
+    // The job is cleared (frame, traces, drills and lenses): nothing of it
+    // may be edged, nor started later.
     tray.JobDataReady = false;
-    tray.RightLens.ClearLens();
-    tray.LeftLens.ClearLens();
+    tray.ClearData(true);
     status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
 }
 

@@ -6,6 +6,14 @@
 #include "machine/spindle/NSpindle.h"
 #include "nutils/thread/NLog.h"
 
+#include "job/tray/NTray.h"
+#include "nutils/text/NWException.h"
+
+void NEdgerCycleStates::READY_Language::DefineText()
+{
+    SetText("NO_JOB_TO_EDGE", "No job is loaded to edge: download a job first.");
+}
+
 namespace NEdgerCycleStates {
 
 READY::READY(NEdgerCycleStatus* status, NMachine* machine, bool showProduction)
@@ -44,7 +52,19 @@ NCycleState* READY::GetNextState(NCycleCommand* command)
         next = nullptr;
     }
     command->SetHasBeenProcessed(posted.sequence);
+    if (next == nullptr && startRefused)
+        throw NUtils::NWException(this, "NO_JOB_TO_EDGE");
     return next;
+}
+
+NCycleState* READY::HandleError(std::string errorText)
+{
+    // A refused start changes nothing on the machine: no reset is needed.
+    if (!startRefused)
+        return NEdgerCycleState::HandleError(errorText);
+    startRefused = false;
+    EnableMenu();
+    return Maker().Ready(status, machine, true);
 }
 
 NCycleState* READY::ChooseNext(NCycleCommand* command)
@@ -60,6 +80,10 @@ NCycleState* READY::ChooseNext(NCycleCommand* command)
     case kDownloadJob:
         return NEdgerModeStateMaker::Of(status).DownloadJob(status, machine, posted.stringParameterA, false);
     case kStartProcess:
+        if (status->tray != nullptr && !status->tray->JobDataReady.GetValue()) {
+            startRefused = true;
+            return nullptr;
+        }
         status->cyclesCompleted = 0;
         return NEdgerModeStateMaker::Of(status).PrepareProcess(status, machine);
     case kReset:

@@ -4,6 +4,9 @@
 // the screen commands. Commands that need a homed machine go to
 // WAIT_FOR_RESET while no reset has completed or a reset is required.
 //
+// Start needs a job ready to edge: without one (none loaded, or the last
+// download failed) it is refused with an error instead of planning nothing.
+//
 // Built for the production screen (showProduction) it shows that screen and
 // tests the machine's readiness; a machine that fails it goes back to
 // MACHINE_STARTUP at the first poll.
@@ -16,7 +19,7 @@ namespace NEdgerCycleStates {
 class READY_Language : public NUtils::NWLanguageDefinition {
 public:
     READY_Language() : NWLanguageDefinition("Kv4", "READY") { LoadText(); }
-    void DefineText() override {}
+    void DefineText() override;
 };
 
 class READY : public NEdgerCycleState, public NUtils::NWLanguage {
@@ -32,6 +35,9 @@ public:
     NCycleState* GetNextState(NCycleCommand* command) override;
     // A stop never leads to a reset here: a new READY on the production screen.
     NCycleState* HandleStop(bool force) override;
+    // A start refused for want of a job: a new READY on the production
+    // screen; any other error as for every state (to a reset).
+    NCycleState* HandleError(std::string errorText) override;
 
     bool ShowsProduction() const { return showProduction; }
     bool IsRestartNeeded() const { return restartNeeded; }
@@ -41,6 +47,8 @@ private:
 
     bool showProduction;
     bool restartNeeded = false;
+    // The last start command found no job to edge.
+    bool startRefused = false;
 };
 
 } // namespace NEdgerCycleStates

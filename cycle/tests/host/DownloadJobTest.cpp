@@ -3,6 +3,8 @@
 // host on loopback and one on a pseudo-terminal), failed downloads that
 // never read as ready data, and recut jobs found under their stored names.
 
+#include "cycle/engine/NEdgerCycleCommand.h"
+#include "cycle/states/mode/READY.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "dcs/link/NDcsConnectionToHost.h"
 #include "dcs/tests/PseudoTerminal.h"
@@ -17,6 +19,30 @@
 
 using namespace HostTest;
 using namespace dcstest;
+
+namespace {
+
+// A job with a trace of 100 points for each eye named in `traces`; one
+// radius of the trace of `brokenEye` ('R' or 'L'), if given, is out of range.
+std::string JobWithTraces(const std::string& records, const std::string& traces, char brokenEye = 0)
+{
+    std::string text;
+    for (size_t start = 0; start < records.size();) {
+        const size_t end = std::min(records.find('\n', start), records.size());
+        text += records.substr(start, end - start) + "\r\n";
+        start = end + 1;
+    }
+    NDcsPacket packet(text);
+    for (const char eye : traces) {
+        std::vector<int> radii = OvalRadii(100, eye == 'R' ? 25.0 : 25.5, eye == 'R' ? 17.5 : 18.0);
+        if (eye == brokenEye)
+            radii[37] = 5000; // 50 mm: no frame is that wide
+        packet.addShape(std::string(1, eye), 100, radii.data(), nullptr);
+    }
+    return packet.toBinary(true);
+}
+
+} // namespace
 
 class JobDownload : public HostStates {
 protected:
@@ -300,7 +326,9 @@ TEST_F(JobDownload, RecutJobsAreFoundUnderTheirStoredNames)
         {"an absolute path", "123.xml", "/tmp/123", false},
     };
     {
+        // A stored job holds what its download brought, traces included.
         NJob::NTray stored;
+        FullJobPacket(400).Parse(&stored, nullptr);
         stored.Number.SetValue("123");
         stored.Source.GoToID(NJob::NTray::SOURCE_RECUT);
         ASSERT_TRUE(stored.SaveToXml(folder / "stored.xml"));
@@ -359,4 +387,167 @@ TEST_F(JobDownload, ASegmentTheEdgeStyleCannotHoldRefusesTheJobNamingItsRecord)
     EXPECT_EQ(tray->Frame.LeftEye.EdgeStyle.GetNumSegments(), 0);
     std::unique_ptr<NCycleState> next(state->HandleError("refused"));
     EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+}
+
+// A job without DO (most labs send none) is checked and edged for the eyes
+// it carries a trace of, right first; the DO of the job before does not count.
+TEST_F(JobDownload, AJobWithoutDoIsEdgedForTheEyesItCarriesATraceOf)
+{
+    struct Case {
+        const char* traces;
+        const char* error; // nullptr: none
+        const char* sides; // the DO the job is edged with
+        int eye;
+    };
+    const Case cases[] = {
+        {"RL", nullptr, "B", NEdgerCycleStatus::kRightEye},
+        {"R", nullptr, "R", NEdgerCycleStatus::kRightEye},
+        {"L", nullptr, "L", NEdgerCycleStatus::kLeftEye},
+        // Without any trace: both eyes, the right one's trace missing first.
+        {"", "RIGHT_LENS_TRACE_INVALID", nullptr, NEdgerCycleStatus::kRightEye},
+    };
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/ONE.job", JobWithTraces("JOB=ONE\nSTATUS=0\nDO=R", "RL"));
+    int job = 0;
+    for (const Case& c : cases) {
+        const std::string name = "N" + std::to_string(++job);
+        SCOPED_TRACE(name + " traces " + c.traces);
+        ASSERT_EQ(Download("ONE"), std::nullopt);
+        folder.WriteFile("jobs/" + name + ".job", JobWithTraces("JOB=" + name + "\nSTATUS=0", c.traces));
+        const auto error = Download(name);
+        EXPECT_EQ(status->eyeSide.GetValue(), c.eye);
+        if (c.error == nullptr) {
+            ASSERT_EQ(error, std::nullopt) << error->GetStringTranslatedForUI(false);
+            EXPECT_TRUE(tray->JobDataReady.GetValue());
+            EXPECT_EQ(tray->DO.GetValue(), c.sides);
+            continue;
+        }
+        ASSERT_NE(error, std::nullopt);
+        EXPECT_EQ(ArvexTest::KeyOf(*error), c.error);
+        EXPECT_FALSE(tray->JobDataReady.GetValue());
+    }
+}
+
+// A job refused at its download (here a radius no frame has) leaves nothing
+// in the tray, and a start finds no job to edge instead of planning nothing.
+TEST_F(JobDownload, AJobThatFailedToLoadLeavesNothingToStart)
+{
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/J-1042.job", FullJobPacket(400).toBinary(true));
+    folder.WriteFile("jobs/B1.job",
+                     JobWithTraces("JOB=B1\nSTATUS=0\nDO=B\nDRILLE=B;C;20;3;1.2;20;3;0;1;F;0;;;;;;0", "RL", 'R'));
+    status->resetDone = true;
+    status->resetRequired = false;
+    auto start = [&]() -> std::unique_ptr<NCycleState> {
+        NEdgerCycleCommand command;
+        command.Post(NEdgerCycleStates::READY::kStartProcess);
+        NEdgerCycleStates::READY ready(status.get(), machine.get(), false);
+        Attach(ready);
+        std::unique_ptr<NCycleState> next;
+        try {
+            next.reset(ready.GetNextState(&command));
+        } catch (const NUtils::NWException& error) {
+            EXPECT_TRUE(command.HasBeenProcessed());
+            EXPECT_EQ(ArvexTest::KeyOf(error), "NO_JOB_TO_EDGE");
+            EXPECT_EQ(error.GetStringTranslatedForUI(false), "No job is loaded to edge: download a job first.");
+            next.reset(ready.HandleError("no job"));
+        }
+        return next;
+    };
+
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    const auto error = Download("B1");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(ArvexTest::KeyOf(*error), "ERR_R_INVALID");
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    for (const NJob::NEye* eye : {&tray->Frame.RightEye, &tray->Frame.LeftEye}) {
+        EXPECT_EQ(eye->EdgeTrace.GetNumPoints(), 0);
+        EXPECT_EQ(eye->Drill.GetNumFeatures(), 0);
+    }
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+    EXPECT_EQ(EdgerTest::Describe(start().get()), "READY:production");
+
+    // A job that failed to come at all leaves nothing either.
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    ASSERT_NE(Download("J-9999"), std::nullopt);
+    EXPECT_EQ(tray->Frame.RightEye.EdgeTrace.GetNumPoints(), 0);
+    EXPECT_EQ(EdgerTest::Describe(start().get()), "READY:production");
+
+    // With the job loaded, the start goes ahead.
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    EXPECT_EQ(EdgerTest::Describe(start().get()), "PREPARE_PROCESS");
+    // Any other error in READY still asks for a reset.
+    NEdgerCycleStates::READY ready(status.get(), machine.get(), false);
+    std::unique_ptr<NCycleState> afterError(ready.HandleError("a part failed"));
+    EXPECT_EQ(EdgerTest::Describe(afterError.get()), "WAIT_FOR_RESET");
+}
+
+// The host answers a request with another job than the one asked for: a lens
+// cut for the wrong job is scrapped, so the operator is asked first, with
+// both numbers; NO keeps nothing of it. Numbers that differ only as labs
+// write them (leading zeros, blanks) are the same job, and a request without
+// a job number is not asked about.
+TEST_F(JobDownload, AnotherJobThanTheOneAskedForIsEdgedOnlyWhenTheOperatorSaysSo)
+{
+    struct Case {
+        const char* asked;
+        const char* sent;
+        int answer; // NCycleMessage::RES_NONE: no question
+        bool edged;
+    };
+    const Case cases[] = {
+        {"4711", "4712", NCycleMessage::RES_NO, false},
+        {"4711", "4712", NCycleMessage::RES_YES, true},
+        {"0042", "42", NCycleMessage::RES_NONE, true},
+        {"42", " 042", NCycleMessage::RES_NONE, true},
+        {"", "4712", NCycleMessage::RES_NONE, true},
+    };
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    HostOnLoopback(port);
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        for (const Case& c : cases) {
+            host.ReadRecords();
+            host.SendByte(NDcsElement::mACK);
+            host.Exchange(JobWithTraces(std::string("JOB=") + c.sent + "\nSTATUS=0\nDO=B", "RL"));
+        }
+    });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("asked \"") + c.asked + "\" sent \"" + c.sent + "\"");
+        responder.SetScript([answer = c.answer](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                return CycleTest::Answer{answer, {}, 0};
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        const size_t seenBefore = responder.Seen().size();
+        const auto error = Download(c.asked);
+        ASSERT_EQ(error, std::nullopt) << error->GetStringTranslatedForUI(false);
+        std::vector<std::string> questions;
+        const auto seen = responder.Seen();
+        for (size_t i = seenBefore; i < seen.size(); ++i)
+            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                questions.push_back(seen[i].text);
+        if (c.answer == NCycleMessage::RES_NONE)
+            EXPECT_EQ(questions, std::vector<std::string>{});
+        else
+            EXPECT_EQ(questions, std::vector<std::string>{"Job 4711 was asked for, but the host sent job 4712.\n"
+                                                          "Edge job 4712?"});
+        EXPECT_EQ(tray->JobDataReady.GetValue(), c.edged);
+        if (c.edged) {
+            EXPECT_EQ(tray->Number.GetValue(), std::string(c.sent).substr(std::string(c.sent).find_first_not_of(' ')));
+            EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 100);
+        } else {
+            // Nothing of the job the host sent is kept.
+            EXPECT_EQ(tray->Number.GetValue(), "");
+            EXPECT_EQ(tray->Frame.RightEye.EdgeTrace.GetNumPoints(), 0);
+            EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+            EXPECT_EQ(tray->LeftLens.EdgeShape.GetNumPoints(), 0);
+        }
+        std::unique_ptr<NCycleState> next(state->GetNextState(nullptr));
+        EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:home");
+    }
+    hostThread.join();
 }

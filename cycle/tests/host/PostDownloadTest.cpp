@@ -75,8 +75,15 @@ TEST_F(JobPreparation, TheSidesToEdgeDecideTheTraceChecksAndTheFirstEye)
         {"R", "L", "RIGHT_LENS_TRACE_INVALID", NEdgerCycleStatus::kRightEye},
         {"B", "R", "LEFT_LENS_TRACE_INVALID", NEdgerCycleStatus::kRightEye},
         {"L", "R", "LEFT_LENS_TRACE_INVALID", NEdgerCycleStatus::kRightEye},
-        {"", "", nullptr, NEdgerCycleStatus::kLeftEye},
-        {"X", "", nullptr, NEdgerCycleStatus::kLeftEye},
+        // No DO: the eyes the job carries a trace of, right first; without
+        // any trace both, each trace missing.
+        {"", "RL", nullptr, NEdgerCycleStatus::kRightEye},
+        {"", "R", nullptr, NEdgerCycleStatus::kRightEye},
+        {"", "L", nullptr, NEdgerCycleStatus::kLeftEye},
+        {"", "", "RIGHT_LENS_TRACE_INVALID", NEdgerCycleStatus::kRightEye},
+        // A DO that names no eye refuses the job, naming its record.
+        {"X", "RL", "DO_REFUSED", NEdgerCycleStatus::kRightEye},
+        {"RL", "RL", "DO_REFUSED", NEdgerCycleStatus::kRightEye},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("DO \"") + c.edge + "\" traces " + c.traces);
@@ -84,10 +91,12 @@ TEST_F(JobPreparation, TheSidesToEdgeDecideTheTraceChecksAndTheFirstEye)
         const std::string traces = c.traces;
         if (traces.find('R') == std::string::npos) {
             tray->Frame.RightEye.EdgeTrace.Clear();
+            tray->Frame.RightEye.ReceivedFromHost.SetValue(false);
             tray->RightLens.EdgeShape.Clear();
         }
         if (traces.find('L') == std::string::npos) {
             tray->Frame.LeftEye.EdgeTrace.Clear();
+            tray->Frame.LeftEye.ReceivedFromHost.SetValue(false);
             tray->LeftLens.EdgeShape.Clear();
         }
         tray->DO.SetValue(c.edge);
@@ -101,6 +110,10 @@ TEST_F(JobPreparation, TheSidesToEdgeDecideTheTraceChecksAndTheFirstEye)
         }
         ASSERT_NE(error, std::nullopt);
         EXPECT_EQ(ArvexTest::KeyOf(*error), c.error);
+        if (std::string(c.error) == "DO_REFUSED") {
+            const std::string text = error->GetStringTranslatedForUI(false);
+            EXPECT_NE(text.find(std::string("<DO=") + c.edge + ">"), std::string::npos) << text;
+        }
         // A trace error leaves no lens data and nothing ready to edge.
         EXPECT_FALSE(tray->JobDataReady.GetValue());
         EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
@@ -158,6 +171,31 @@ TEST_F(JobPreparation, InvalidDrillFeaturesAreDroppedAfterOneQuestion)
             EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kRightEye);
         }
     }
+}
+
+// A job without DO carrying both traces has the drill records of both eyes
+// checked.
+TEST_F(JobPreparation, AJobWithoutDoHasTheDrillsOfBothEyesChecked)
+{
+    Load("J-1042");
+    tray->DO.SetValue("");
+    NJob::NDrill& left = tray->Frame.LeftEye.Drill;
+    ASSERT_GT(left.GetNumFeatures(), 0);
+    const int features = left.GetNumFeatures();
+    left.GetFeature(0).Diameter.SetValue(1.5);
+    responder.SetScript([](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+        if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+            return CycleTest::Answer{NCycleMessage::RES_YES, {}, 0};
+        return CycleTest::DialogResponder::AnswerOk(dialog);
+    });
+    const size_t before = responder.Count();
+    DrillCheckedDownload state(status.get(), machine.get(), std::string("J-1042"), false);
+    state.invalidDiameter = 1.5;
+    EXPECT_EQ(Prepare(state), std::nullopt);
+    EXPECT_EQ(responder.Count(), before + 1);
+    EXPECT_EQ(left.GetNumFeatures(), features - 1);
+    EXPECT_EQ(tray->DO.GetValue(), "B");
+    EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kRightEye);
 }
 
 TEST_F(JobPreparation, LensTypesAndTheHeightTheRightLensTypeNeeds)
