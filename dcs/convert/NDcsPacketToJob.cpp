@@ -10,6 +10,7 @@
 #include "dcs/protocol/records/NDcsRecordDrill.h"
 #include "dcs/protocol/records/NDcsRecordLensType.h"
 #include "dcs/protocol/records/NDcsRecordTRCFMT.h"
+#include "nutils/text/NWException.h"
 
 #include <algorithm>
 #include <cctype>
@@ -84,6 +85,29 @@ void ReadRoundedMillimetres(const NDcsPacket* packet, const char* label, NUtils:
     // A whole number the plain reader has already taken.
     if (static_cast<double>(rounded) != value) {
         target.SetValue(rounded);
+    }
+}
+
+// A groove size the host sent that the groove cannot take (outside its range,
+// or no number) refuses the job, naming the host's record, with the groove's
+// own reason as its child: it would otherwise read as 0, the request for the
+// default size, and be cut at a size nobody ordered. A size of 0 is taken.
+void RefuseUnusableGrooveSize(const NDcsPacket& packet, const char* label, const NJob::NEye& right,
+                              const NJob::NEye& left, bool width)
+{
+    for (const NJob::NEye* eye : {&right, &left}) {
+        const NJob::NGroove& groove = eye->Groove;
+        const NUtils::NParam& size = width ? groove.Width : groove.Depth;
+        if (size.IsEmpty() || size.IsValid()) {
+            continue;
+        }
+        const NDcsRecord* record = packet.findRecord(label);
+        NUtils::NWStringVar vars;
+        vars.Set("STRING_A", record ? NDcsCustom::LineOf(*record) : std::string(label));
+        const NUtils::NWException reason(groove.GetStringID(width ? "ERR_WIDTH_INVALID" : "ERR_DEPTH_INVALID"));
+        throw NUtils::NWException(
+            reason, NUtils::NWStringIdVar(NUtils::NWStringID(NDcsRecord_Language().GetClassID(), "ERR_RECORD_REFUSED"),
+                                          vars));
     }
 }
 
@@ -357,6 +381,10 @@ void NDcsParser::Fill(NJob::NTray& target, NDcsInterpreter* interpreter, Outline
     Parse("FCRV", &rightEye.Curve, &leftEye.Curve, "");
     Parse("GWIDTH", &rightEye.Groove.Width, &leftEye.Groove.Width, "");
     Parse("GDEPTH", &rightEye.Groove.Depth, &leftEye.Groove.Depth, "");
+    if (mPacket) {
+        RefuseUnusableGrooveSize(*mPacket, "GWIDTH", rightEye, leftEye, true);
+        RefuseUnusableGrooveSize(*mPacket, "GDEPTH", rightEye, leftEye, false);
+    }
 
     // 7.
     Parse("_BEVEL", &rightEye.EdgeStyle, &leftEye.EdgeStyle, nullptr, nullptr);

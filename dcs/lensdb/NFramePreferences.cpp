@@ -241,10 +241,16 @@ void NFramePreferences::UpdateDefaultGrooveInfo(NJob::NEye* eye)
     const NDcsFrameGroup& groove = mGroove->mDcs;
     NFrameGroup::SetDoubleIfEmpty(eye->Groove.Width, groove.mGrooveWidth.GetValue());
     NFrameGroup::SetDoubleIfEmpty(eye->Groove.Depth, groove.mGrooveDepth.GetValue());
-    if (eye->Groove.Width.GetValue() == 0.0) {
+    // A size of 0 (or none) asks for the default. A size outside the groove's
+    // range also reads 0, but it is no request for the default: it stays as
+    // the job gave it, and the job's checks refuse it.
+    const auto asksForDefault = [](const NUtils::NUIDoubleParam& size) {
+        return (size.IsEmpty() || size.IsValid()) && size.GetValue() == 0.0;
+    };
+    if (asksForDefault(eye->Groove.Width)) {
         eye->Groove.Width.SetValue(groove.mGrooveWidth.GetValue(), false, nullptr, true, true);
     }
-    if (eye->Groove.Depth.GetValue() == 0.0) {
+    if (asksForDefault(eye->Groove.Depth)) {
         eye->Groove.Depth.SetValue(groove.mGrooveDepth.GetValue(), false, nullptr, true, true);
     }
 }

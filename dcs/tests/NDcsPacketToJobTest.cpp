@@ -564,3 +564,52 @@ TEST(NDcsPacketToJobTest, ADecimalDblIsTakenRoundedAndTheDecentrationFollows)
     ParseLines(tray, "DBL=wide\r\n");
     EXPECT_EQ(tray.Frame.DBL.GetValue(), 18);
 }
+
+// A groove size the host sent that the groove cannot take (out of its range,
+// or no number) is refused with a keyed error that names the host's record
+// and carries the groove's own reason, whichever eye it is for; sizes in the
+// range are taken as sent, 0 (the request for the default size) included.
+TEST(NDcsPacketToJobTest, AGrooveSizeTheGrooveCannotTakeIsRefusedNamingItsRecord)
+{
+    struct Case {
+        const char* records;
+        const char* refused; // the record named, nullptr: taken
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"GWIDTH=0;0\r\nGDEPTH=-0.3;-0.3", "GDEPTH=-0.3;-0.3", "ERR_DEPTH_INVALID"},
+        {"GWIDTH=0.6;0.6\r\nGDEPTH=-0.3;-0.3", "GDEPTH=-0.3;-0.3", "ERR_DEPTH_INVALID"},
+        {"GWIDTH=5;5\r\nGDEPTH=3;3", "GWIDTH=5;5", "ERR_WIDTH_INVALID"},
+        {"GWIDTH=0.6;1.3\r\nGDEPTH=0.4;0.4", "GWIDTH=0.6;1.3", "ERR_WIDTH_INVALID"},
+        {"GWIDTH=0.6;0.6\r\nGDEPTH=0.4;nan", "GDEPTH=0.4;nan", "ERR_DEPTH_INVALID"},
+        {"GWIDTH=0;0\r\nGDEPTH=0;0", nullptr, nullptr},
+        {"GWIDTH=1.25;0.6\r\nGDEPTH=1.25;0.4", nullptr, nullptr},
+        {"GWIDTH=?;0.6", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        NTray tray;
+        std::vector<std::string> keys;
+        std::string text;
+        try {
+            ParseLines(tray, std::string("JOB=7\r\nETYP=3\r\nFTYP=3\r\n") + c.records + "\r\n");
+        } catch (const NUtils::NWException& e) {
+            keys = ArvexTest::KeyChain(e);
+            text = e.GetText().GetUTF8();
+        }
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(keys.empty()) << testing::PrintToString(keys);
+            continue;
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"ERR_RECORD_REFUSED", c.reason}));
+        EXPECT_NE(text.find(std::string("<") + c.refused + ">"), std::string::npos) << text;
+    }
+
+    // Sizes in range arrive as sent, for both eyes.
+    NTray tray;
+    ParseLines(tray, "JOB=7\r\nETYP=3\r\nFTYP=3\r\nGWIDTH=0;1.25\r\nGDEPTH=0.3;0.6\r\n");
+    EXPECT_DOUBLE_EQ(tray.Frame.RightEye.Groove.Width.GetValue(), 0.0);
+    EXPECT_DOUBLE_EQ(tray.Frame.LeftEye.Groove.Width.GetValue(), 1.25);
+    EXPECT_DOUBLE_EQ(tray.Frame.RightEye.Groove.Depth.GetValue(), 0.3);
+    EXPECT_DOUBLE_EQ(tray.Frame.LeftEye.Groove.Depth.GetValue(), 0.6);
+}

@@ -9,6 +9,9 @@
 
 #include "nutils/setup/NSetupSystem.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 std::vector<std::string> Names(NUtils::NParamGroup& group)
@@ -103,6 +106,44 @@ TEST(FramePreferences, FillsOnlyOpenFields)
     EXPECT_DOUBLE_EQ(job.leftEye.Groove.Depth.GetValue(), 0.5);
     EXPECT_TRUE(job.leftLens.Polish.IsEmpty());
     EXPECT_TRUE(job.leftLens.BevelPosition.Type.GetLabel().empty());
+}
+
+// Only a groove size of 0 or none asks for the default: a size outside the
+// groove's range (which reads as 0) stays as the job gave it, not valid, so
+// that the job's checks refuse it instead of cutting the default size.
+TEST(FramePreferences, OnlyANoughtOrMissingGrooveSizeTakesTheDefault)
+{
+    struct Case {
+        const char* name;
+        double sent;  // NaN: none sent
+        double value; // the stored value afterwards
+        bool valid;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"none", none, 0.5, true},        {"0", 0.0, 0.5, true},     {"0.6", 0.6, 0.6, true},
+        {"1.25", 1.25, 1.25, true},       {"-0.3", -0.3, -0.3, false}, {"5", 5.0, 5.0, false},
+        {"1.3", 1.3, 1.3, false},
+    };
+    NFramePreferences prefs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        for (NJob::NEye* eye : {&job.rightEye, &job.leftEye})
+            eye->EdgeStyle.Type.GoToID(NJob::FRAME_GROOVE);
+        if (!std::isnan(c.sent)) {
+            job.rightEye.Groove.Width.SetValue(c.sent, false, nullptr, true, true);
+            job.leftEye.Groove.Depth.SetValue(c.sent, false, nullptr, true, true);
+        }
+        prefs.UpdateTray(job.rightEye, job.rightLens, job.leftEye, job.leftLens, false);
+        for (const NUtils::NUIDoubleParam* size : {&job.rightEye.Groove.Width, &job.leftEye.Groove.Depth}) {
+            EXPECT_DOUBLE_EQ(size->GetRawValue(), c.value);
+            EXPECT_EQ(size->IsValid(), c.valid);
+        }
+        // The other sizes were not sent: they take the default.
+        EXPECT_DOUBLE_EQ(job.rightEye.Groove.Depth.GetValue(), 0.5);
+        EXPECT_DOUBLE_EQ(job.leftEye.Groove.Width.GetValue(), 0.5);
+    }
 }
 
 TEST(FramePreferences, ForcedWidthsAndRimless)

@@ -199,6 +199,7 @@ void NToolPath::PrepareForCalculations()
     DefineShelfShape();
     DetermineCyclePhases(GetStartPhase());
     UpdatePhaseShapeOffsets();
+    MeasureFinishedShape();
     LogUnsetReductions();
 
     // Published under the stop lock: a stop that came during preparation

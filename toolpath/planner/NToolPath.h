@@ -230,6 +230,10 @@ public:
     // polishing phases it needs: the lens would be cut without polishing.
     // Set while the phases are prepared (read after ArePhasesPrepared).
     bool IsPolishLeftOut() const { return mPolishLeftOut; }
+    // How far (mm) the finished edge will stand outside the final outline
+    // where the finishing wheel cannot reach into a hollow of it; 0 where it
+    // follows the whole outline. Set while the phases are prepared.
+    double GetFinishedShapeDeparture() const { return mFinishedShapeDeparture; }
     const NJob::NShape& GetShelfShape() const { return mShelfShape; }
     const NJob::NShape& GetBlankShape() const { return mBlankShape; }
 
@@ -306,6 +310,8 @@ protected:
     // Walks the phases from the last to the first with the stock the later
     // phases remove, and hands each the cycle parameters.
     void UpdatePhaseShapeOffsets();
+    // What the finishing wheel leaves of the final outline (once the phases exist).
+    void MeasureFinishedShape();
 
     // Appends a phase to the list and links it behind the phase *link
     // designates; *link then designates the new phase. Returns the phase.
@@ -339,6 +345,7 @@ protected:
     double mProbeTipRadius = 0.0;
     bool mSegmentedShelf = false;
     bool mPolishLeftOut = false;
+    double mFinishedShapeDeparture = 0.0;
     std::atomic<StatusEnum> mStatus{0};
     int mFirstToolIndex = -1;
     bool mSBEntireLens = false;

@@ -34,11 +34,13 @@
 #include "tooling/NTool.h"
 #include "tooling/NToolStore.h"
 #include "toolpath/point/NCycleParams.h"
+#include "toolpath/planner/NFinishedShapeCheck.h"
 #include "toolpath/planner/NToolPath.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -65,6 +67,9 @@ void NEdgerCycleStates::PREPARE_PROCESS_Language::DefineText()
     SetText("POLISH_NOT_POSSIBLE_QUESTION", "Edge the lens without polishing?");
     SetText("SHELF_NOT_POSSIBLE", "This lens asks for a step (shelf), but this machine does not cut steps.");
     SetText("SHELF_NOT_POSSIBLE_QUESTION", "Edge the lens without the step?");
+    SetText("FINISHED_SHAPE_DEPARTS", "The lens outline curves in more tightly than the finishing wheel can follow: "
+                                      "the finished edge will stand up to %STRING_A% mm outside the ordered outline.");
+    SetText("FINISHED_SHAPE_DEPARTS_QUESTION", "Edge the lens anyway?");
 }
 
 namespace NEdgerCycleStates {
@@ -233,7 +238,7 @@ void PREPARE_PROCESS::ExecuteState()
 
     status->toolPath->Start();
     WaitForPhaseList();
-    if (!ConfirmPolishLeftOut() || !ConfirmShelfLeftOut(lens))
+    if (!ConfirmPolishLeftOut() || !ConfirmShelfLeftOut(lens) || !ConfirmFinishedShape())
         return;
 
     processStates->push_back(new START_PROCESS(status, machine, processStates));
@@ -263,14 +268,34 @@ bool PREPARE_PROCESS::ConfirmShelfLeftOut(const NJob::NLens& lens)
                           "Step not possible: the operator took the lens back");
 }
 
+bool PREPARE_PROCESS::ConfirmFinishedShape()
+{
+    if (status->activeCalibration != nullptr)
+        return true;
+    const double departure = status->toolPath->GetFinishedShapeDeparture();
+    if (!(departure > NFinishedShapeCheck::kSizingTolerance))
+        return true;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f", departure);
+    const NWStringIdVar text(GetStringID("FINISHED_SHAPE_DEPARTS"), NWStringVar("STRING_A", shown));
+    const std::string what = NWTranslator::GetTranslatedText(text).Str();
+    return Confirm(what, "FINISHED_SHAPE_DEPARTS_QUESTION",
+                   "Finished edge outside the ordered outline: the operator took the lens back");
+}
+
 bool PREPARE_PROCESS::ConfirmLeftOut(const char* what, const char* question, const char* declined)
 {
+    return Confirm(GetTranslatedText(what).Str(), question, declined);
+}
+
+bool PREPARE_PROCESS::Confirm(const std::string& what, const char* question, const char* declined)
+{
     // Told before anything is cut, as the cycle's other questions: the
-    // operator edges without it or takes the lens back.
+    // operator edges as the machine can or takes the lens back.
     NCycleMessage dialog;
     dialog.type = NCycleMessage::MSG_TYPE_INPUT;
     dialog.buttons = NCycleMessage::MSG_BUTTONS_YES_NO;
-    dialog.text = GetTranslatedText(what).Str() + "\n" + GetTranslatedText(question).Str();
+    dialog.text = what + "\n" + GetTranslatedText(question).Str();
     SendCycleMessage(dialog);
     if (dialog.responseId.GetValue() != NCycleMessage::RES_NO)
         return true;

@@ -91,6 +91,11 @@ private:
     // Asks whether to edge without what the lens asked for; false (and back
     // to READY, nothing planned kept) when the operator declines.
     bool ConfirmLeftOut(const char* what, const char* question, const char* declined);
+    // Asks whether to edge a lens whose finished edge will stand outside
+    // the ordered outline (a hollow narrower than the finishing wheel);
+    // false (back to READY) when the operator declines.
+    bool ConfirmFinishedShape();
+    bool Confirm(const std::string& what, const char* question, const char* declined);
     void WaitForMachineToSettle();
     void WaitForEStopRelease();
     void ForceDefaultBevel(NJob::NEye& eye, NJob::NLens& lens);

@@ -551,3 +551,31 @@ TEST_F(JobDownload, AnotherJobThanTheOneAskedForIsEdgedOnlyWhenTheOperatorSaysSo
     }
     hostThread.join();
 }
+
+// A groove the lab sent at a size the groove cannot take is refused naming
+// the job's record, before anything is ready to edge; a groove width of 0
+// asks for the frame preferences' default width, which the job then holds.
+TEST_F(JobDownload, AGrooveSizeOutOfRangeRefusesTheJobWhileANoughtTakesTheDefault)
+{
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/G1.job",
+                     JobPacketText("JOB=G1\nDO=B\nETYP=3\nFTYP=3\nGWIDTH=0;0\nGDEPTH=-0.3;-0.3"));
+    const auto error = Download("G1");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(ArvexTest::KeyChain(*error), (std::vector<std::string>{"ERR_RECORD_REFUSED", "ERR_DEPTH_INVALID"}));
+    const std::string text = error->GetStringTranslatedForUI(false);
+    EXPECT_NE(text.find("GDEPTH=-0.3;-0.3"), std::string::npos) << text;
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    std::unique_ptr<NCycleState> next(state->HandleError("refused"));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+
+    folder.WriteFile("jobs/G2.job", JobPacketText("JOB=G2\nDO=B\nETYP=3\nFTYP=3\nGWIDTH=0;0\nGDEPTH=0.4;0.4"));
+    ASSERT_EQ(Download("G2"), std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    for (const NJob::NEye* eye : {&tray->Frame.RightEye, &tray->Frame.LeftEye}) {
+        EXPECT_EQ(eye->EdgeStyle.Type.GetId(), NJob::FRAME_GROOVE);
+        EXPECT_DOUBLE_EQ(eye->Groove.Width.GetValue(), 0.5);
+        EXPECT_TRUE(eye->Groove.Width.IsVisible()) << "shown on the grooved job";
+        EXPECT_DOUBLE_EQ(eye->Groove.Depth.GetValue(), 0.4);
+    }
+}

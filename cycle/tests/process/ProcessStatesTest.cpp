@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <thread>
 
 using namespace HostTest;
@@ -474,6 +475,14 @@ namespace {
 
 // Whether the planners below find the lens's polish left out.
 bool gPolishLeftOut = false;
+// The cutting radius (mm) of the planners' finishing phases below.
+double gFinishingWheelRadius = 0.0;
+
+class FinishingWheelPhase : public TypedPhase {
+public:
+    FinishingWheelPhase() : TypedPhase(PHASE_FINISHING) {}
+    double GetCuttingRadius() const override { return gFinishingWheelRadius; }
+};
 
 // A planner whose phase list is the blank phase and phases of the given types.
 class PlannedPhases : public NToolPath {
@@ -492,7 +501,9 @@ protected:
         NCyclePhase* link = nullptr;
         AddPhase(std::move(startPhase), &link);
         for (int type : types)
-            AddPhase(std::make_unique<TypedPhase>(type), &link);
+            AddPhase(type == NCyclePhase::PHASE_FINISHING ? std::make_unique<FinishingWheelPhase>()
+                                                          : std::make_unique<TypedPhase>(type),
+                     &link);
         mPolishLeftOut = gPolishLeftOut;
     }
 
@@ -533,6 +544,7 @@ protected:
         PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);
         PREPARE_PROCESS::SetToolPathMaker(nullptr);
         gPolishLeftOut = false;
+        gFinishingWheelRadius = 0.0;
     }
 
     // Runs the preparation with its yes/no question answered `answer`:
@@ -656,6 +668,75 @@ TEST_F(Prepare, AStepTheMachineDoesNotCutIsAskedBeforeTheCut)
                          "This lens asks for a step (shelf), but this machine does not cut steps.\n"
                          "Edge the lens without the step?",
                          c.backToReady);
+        for (auto* state : queue)
+            delete state;
+        queue.clear();
+    }
+}
+
+// A lens whose outline has a notch narrower than the finishing wheel is not
+// cut to another shape without a word: before anything is cut the operator
+// hears how far the finished edge will stand outside the ordered outline,
+// and taking the lens back leaves nothing planned. A lens the wheel follows
+// all round is not asked about.
+TEST_F(Prepare, AnOutlineTheFinishingWheelCannotFollowIsAskedBeforeTheCut)
+{
+    struct Case {
+        bool notch;
+        int answer;
+        size_t dialogs;
+        bool backToReady;
+    };
+    const std::vector<Case> cases = {
+        {false, NCycleMessage::RES_NO, 0, false},
+        {true, NCycleMessage::RES_NO, 1, true},
+        {true, NCycleMessage::RES_YES, 1, false},
+    };
+    gFinishingWheelRadius = 10.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "notch " << c.notch << ", answer " << c.answer);
+        // A 24 mm round lens; the notch is ordered at 13 mm, 7 degrees wide.
+        NJob::NShape& outline = tray->RightLens.EdgeShape;
+        outline.Clear();
+        for (int i = 0; i < 400; ++i) {
+            const double degrees = i * 0.9;
+            const bool notch = c.notch && (degrees < 3.5 || degrees > 356.5);
+            outline.AddPoint(notch ? 13.0 : 24.0, NAngle(degrees, NAngle::DEGREES), 0.0);
+        }
+        const size_t before = responder.Count();
+        responder.SetScript([&c](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                return CycleTest::Answer{c.answer, {}, 0};
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        prepare.ExecuteState();
+        std::vector<std::string> questions;
+        const std::vector<CycleTest::SeenDialog> seen = responder.Seen();
+        for (size_t i = before; i < seen.size(); ++i)
+            if (seen[i].buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+                questions.push_back(seen[i].text);
+        ASSERT_EQ(questions.size(), c.dialogs);
+        if (c.dialogs > 0) {
+            // The 10 mm wheel stays at the notch's mouth: about 10.9 mm above its bottom.
+            EXPECT_TRUE(std::regex_match(questions[0],
+                                         std::regex("The lens outline curves in more tightly than the finishing wheel "
+                                                    "can follow: the finished edge will stand up to 10\\.[5-9][0-9] "
+                                                    "mm outside the ordered outline\\.\nEdge the lens anyway\\?")))
+                << questions[0];
+        }
+        EXPECT_EQ(prepare.IsBackToReady(), c.backToReady);
+        if (c.backToReady) {
+            EXPECT_EQ(status->toolPath, nullptr);
+            EXPECT_FALSE(status->IsCycleRunning());
+            EXPECT_TRUE(queue.empty()) << "nothing is cut";
+        } else {
+            EXPECT_TRUE(status->IsCycleRunning());
+            EXPECT_EQ(queue.size(), 4u);
+        }
+        std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+        EXPECT_EQ(next->GetStateID(), c.backToReady ? "READY" : "SELECT_NEXT_PHASE");
         for (auto* state : queue)
             delete state;
         queue.clear();

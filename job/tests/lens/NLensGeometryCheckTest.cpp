@@ -82,6 +82,8 @@ TEST(NLensGeometryCheck, EachFaultIsRefusedWithTheTextThatNamesIt)
         {"no blank size given", [](Job& j) { j.lens.Diameter.SetEmpty(true); j.lens.Thickness.SetEmpty(true); }, ""},
         {"three points", [](Job& j) { SetOutline(j.lens.EdgeShape, {{20, 0}, {-10, 15}, {-10, -15}}); },
          "ERR_OUTLINE_TOO_FEW_POINTS"},
+        {"nine points", [](Job& j) { SetOutline(j.lens.EdgeShape, Lens(9)); }, "ERR_OUTLINE_TOO_FEW_POINTS"},
+        {"ten points", [](Job& j) { SetOutline(j.lens.EdgeShape, Lens(10)); }, ""},
         {"a figure of eight",
          [](Job& j) {
              std::vector<XY> eight;

@@ -16,6 +16,7 @@
 #include "toolpath/phase/drill/NDrillingPhase.h"
 #include "toolpath/phase/probe/NInitialProbePhase.h"
 #include "toolpath/phase/probe/NProbePhase.h"
+#include "toolpath/planner/NFinishedShapeCheck.h"
 #include "toolpath/planner/NToolPath.h"
 
 #include <map>
@@ -851,6 +852,36 @@ TEST_F(PlannerTest, PolishTheWheelsCannotGiveIsReportedAsLeftOut)
         const std::vector<int> types = planner->Types();
         EXPECT_EQ(std::count(types.begin(), types.end(), int{Type::PHASE_DRY_POLISHING}), c.leftOut || !c.polish ? 0 : 1)
             << c.name;
+    }
+}
+
+// Where the final outline has a notch narrower than the finishing wheel,
+// the planner measures how far the finished edge will stand outside it; on
+// an outline the wheel follows all round it finds nothing to tell.
+TEST_F(PlannerTest, MeasuresHowFarTheFinishingWheelLeavesTheEdgeOutsideTheOutline)
+{
+    struct Case {
+        const char* name;
+        double notchBottom; // mm; 0: no notch
+        double least;       // mm the edge stands out, at least and at most
+        double most;
+    };
+    const std::vector<Case> cases = {
+        {"round", 0.0, 0.0, NFinishedShapeCheck::kSizingTolerance},
+        // Ordered at 13 mm, 7 degrees wide: the 10 mm wheel stays at the rim.
+        {"notched", 13.0, 10.0, 11.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job.lens.EdgeShape.ClearPoints();
+        for (int i = 0; i < 400; ++i) {
+            const double degrees = i * 0.9;
+            const bool notch = c.notchBottom > 0.0 && (degrees < 3.5 || degrees > 356.5);
+            job.lens.EdgeShape.AddPoint(notch ? c.notchBottom : 24.0, NAngle(degrees, NAngle::DEGREES), 0.0);
+        }
+        auto planner = Prepared();
+        EXPECT_GE(planner->GetFinishedShapeDeparture(), c.least);
+        EXPECT_LE(planner->GetFinishedShapeDeparture(), c.most);
     }
 }
 

@@ -889,8 +889,8 @@ void PageBackupRestore::ImportDrillDatabase(const std::string& drive)
                                        Candidate{"/DrillDB.dat", 1}, Candidate{"/DrillDB2.dat", 2}}) {
         const std::string path = drive + candidate.name;
         std::error_code ec;
-        if (!fs::is_regular_file(path, ec))
-            continue;
+        if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !PlainPathBelow(drive, path))
+            continue; // none, or behind a link on the drive
         const std::uintmax_t size = fs::file_size(path, ec);
         if (ec || size > kMaxDrillDbBytes) {
             std::cout << path << " is too big to import" << std::endl;
@@ -945,11 +945,17 @@ void PageBackupRestore::HandleImport(const std::string& value)
         if (value.find(kind.importMatch) == std::string::npos)
             continue;
         const std::string folder = drive + "/" + kind.driveName + "/";
-        ImportFolder(folder, kind.local, kind.pattern, true);
+        // Nothing is read through a link on the drive, which could lead anywhere.
+        const bool plain = PlainPathBelow(drive, folder);
+        if (!plain)
+            std::cout << "no import through a link: " << folder << std::endl;
+        if (plain)
+            ImportFolder(folder, kind.local, kind.pattern, true);
         if (i == 2)
             return; // chemistries take no loose files
         const bool flat = i == 3;
-        CopyLooseFiles(folder, kind.local, kind.pattern, true, flat);
+        if (plain)
+            CopyLooseFiles(folder, kind.local, kind.pattern, true, flat);
         CopyLooseFiles(drive + "/", kind.local, kind.pattern, true, flat);
         if (i == 1)
             ImportDrillDatabase(drive);

@@ -455,6 +455,42 @@ TEST_F(PageBackupRestoreTest, ImportTakesTheFoldersAndTheLooseFilesByTheirRules)
     EXPECT_TRUE(fs::is_directory(fs::path(drive) / "drill"));
 }
 
+// An import reads nothing through a link on the drive, which could lead
+// anywhere: a folder link among a kind's folders, a kind's folder that is a
+// link, and a link on the way to the drill database are not followed, while
+// the plain folders and files beside them still come in.
+TEST_F(PageBackupRestoreTest, ImportFollowsNoLinkOnTheDrive)
+{
+    Insert();
+    const fs::path outside = folder.Path() / "outside";
+    Write(outside / "Linked L1 50 Eye.frame", "linked");
+    Write(outside / "LINKED.job", "linked");
+    Write(outside / "DrillDB.dat", "not a database");
+    Write(fs::path(drive) / "frames/Plain/Plain P1 50 Eye.frame", "plain");
+    fs::create_directory_symlink(outside, fs::path(drive) / "frames" / "Linked");
+    fs::create_directory_symlink(outside, fs::path(drive) / "jobs");
+    fs::create_directory_symlink(outside, fs::path(drive) / "Data");
+    NDcsDrillDatabase drills("drill", 10000);
+    auto options = Options();
+    options.drills = &drills;
+    auto page = std::make_unique<PageBackupRestore>(options, &link);
+
+    page->HandleImport("amqp://pagebackuprestore_frames_Import");
+    EXPECT_EQ(Tree("frames"), std::vector<std::string>{"Plain/Plain P1 50 Eye.frame"}) << "a folder link among frames";
+    page->HandleImport("amqp://pagebackuprestore_jobs_Import");
+    EXPECT_TRUE(Tree("jobs").empty()) << "the jobs folder a link";
+    page->HandleImport("amqp://pagebackuprestore_drills_Import");
+    EXPECT_EQ(page->GetDrillImporter(), nullptr) << "the drill database behind a link";
+    EXPECT_EQ(Tree(outside), (std::vector<std::string>{"DrillDB.dat", "LINKED.job", "Linked L1 50 Eye.frame"}));
+
+    // Without the links the same files come in.
+    fs::remove(fs::path(drive) / "jobs");
+    Write(fs::path(drive) / "jobs/LINKED.job", "linked");
+    page->HandleImport("amqp://pagebackuprestore_jobs_Import");
+    EXPECT_EQ(Tree("jobs"), (std::vector<std::string>{"LINKED.job", "linked.job"}))
+        << "as the folder's tree and as a loose file";
+}
+
 TEST_F(PageBackupRestoreTest, TheBinaryDrillDatabaseImportsTheFirstFileFound)
 {
     Insert();
