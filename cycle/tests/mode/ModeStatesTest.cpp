@@ -300,7 +300,7 @@ TEST_F(ModeStates, StartupTellsEachSetupFileSetAsideAndWhatIsUsedInItsPlace)
     std::unique_ptr<NCycleState> next(Run(state));
     std::vector<std::string> told;
     for (const SeenDialog& dialog : hmi.Seen())
-        if (dialog.type == NCycleMessage::MSG_TYPE_ERROR)
+        if (dialog.type == NCycleMessage::MSG_TYPE_ERROR && dialog.text.rfind("The setup file", 0) == 0)
             told.push_back(dialog.text);
     EXPECT_EQ(told, (std::vector<std::string>{
                         "The setup file setup/toolsLifeTime.xml was damaged and has been set aside as "

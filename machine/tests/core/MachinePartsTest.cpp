@@ -199,7 +199,8 @@ TEST(MachineParts, ADamagedMachineXmlIsSetAsideAndKeepsWhatTheMachineWas)
         EXPECT_EQ(parts.OnSimulatedHardware(), c.onSimulatedHardware);
         const std::vector<NSetAsideFile> told = NSetupDamage::Take();
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(std::filesystem::path(told[0].mFile).lexically_normal(), "setup/machine.xml");
+        EXPECT_EQ(std::filesystem::path(told[0].mFile).lexically_normal(),
+                  std::filesystem::path(NSetupSystem::GetPath() + "machine.xml").lexically_normal());
         EXPECT_EQ(told[0].mFactory, "") << "the built-in settings";
         EXPECT_EQ(told[0].mKept, c.kept);
         std::ifstream aside(told[0].mAside);
