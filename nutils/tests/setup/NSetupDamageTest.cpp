@@ -30,9 +30,9 @@ TEST(SetupDamage, EachFileSetAsideIsRecordedWithItsCopyAndWhatIsUsedInItsPlace)
     NSetupDamage::Take();
 
     // Version 1: a file cut short, and one that is missing.
-    NIntParam speed;
+    NIntParam speed(true);
     speed.Init(1, 0, 1000, "speed");
-    NIntParam depth;
+    NIntParam depth(true);
     depth.Init(2, 0, 1000, "depth");
     tmp.WriteFile("cut.xml", "<?xml version=\"1.0\"?>\n<root><speed>99</speed>");
     NSetupSystem::Add("cut.xml:/", &speed);
