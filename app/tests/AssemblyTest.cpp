@@ -13,6 +13,8 @@
 #include "machine/counters/NCounters.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/users/NUserManagement.h"
+#include "nutils/setup/NDynamicSetupFile.h"
+#include "nutils/setup/NSetupSystem.h"
 #include "nutils/system/NApplicationExit.h"
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/testing/TestSupport.h"
@@ -110,6 +112,9 @@ protected:
             SystemKv4 system(argc, argv.data(), options);
             exitCode = system.GetExitCode();
             pageIds = system.GetPageIds();
+            // The main loop has returned; the system is not torn down yet.
+            if (afterMainLoop)
+                afterMainLoop();
         });
     }
     void Stop()
@@ -139,6 +144,7 @@ protected:
     std::atomic<bool> stop{false};
     std::atomic<int> exitCode{-1};
     std::vector<std::string> pageIds;
+    std::function<void()> afterMainLoop;
     std::mutex seenMutex;
     std::string currentPage;
     std::atomic<bool> simulateProbing{false}, cycleLoop{false}, ulMode{false};
@@ -279,5 +285,40 @@ TEST_F(AppAssembly, AnEndAskedForEndsTheApplicationInOrderWithItsCountersOnTheDi
     EXPECT_NE(folder.ReadFile("setup/materials.counters.xml").find(">4321<"), std::string::npos);
 }
 
-} // namespace
+TEST_F(AppAssembly, TheCountersAreOnTheDiskOnceTheMainLoopReturnsOnSigterm)
+{
+    // The autosaves stop first, so that only the end of the main loop can
+    // write the counts made after it.
+    std::atomic<int> quietFrom{-1};
+    options.keepRunning = [&](const SystemKv4& system) {
+        const int pass = passes++;
+        if (quietFrom.load() < 0) {
+            NSetupSystem::EnableAutoSave(0);
+            NDynamicSetupSystem::DisableAutoSave();
+            quietFrom = pass;
+        } else if (pass == quietFrom.load() + 10) {
+            NCounters* counters = system.GetMachine()->GetCounters();
+            counters->GetVacuumCounter()->Increment();
+            counters->GetMaterialCounters().GetCounter(0)->GetFullCountParam()->SetValue(4321);
+            NUtils::NApplicationExit::Request("SIGTERM");
+        }
+        return !stop.load();
+    };
+    std::string machineCounters;
+    std::string materialCounters;
+    afterMainLoop = [&] {
+        machineCounters = folder.ReadFile("setup/machine.counters.xml");
+        materialCounters = folder.ReadFile("setup/materials.counters.xml");
+    };
+    Start({"arvex-app"});
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return exitCode.load() != -1; }, 60000));
+    Stop();
+    NUtils::NApplicationExit::Reset();
+    NDynamicSetupSystem::EnableAutoSave();
+    const size_t vacuum = machineCounters.find("<vacuum_bag>");
+    ASSERT_NE(vacuum, std::string::npos) << machineCounters;
+    EXPECT_NE(machineCounters.find(">1</counter>", vacuum), std::string::npos) << machineCounters;
+    EXPECT_NE(materialCounters.find(">4321<"), std::string::npos) << materialCounters;
+}
 
+} // namespace

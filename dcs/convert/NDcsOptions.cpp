@@ -51,6 +51,9 @@ void NDcsOptions_Language::DefineText()
 
 namespace {
 
+// The user level of a technician (Base 0, Tech 1).
+constexpr int kTechnicianLevel = 1;
+
 void Fill(NUtils::NListParam& list, std::initializer_list<std::pair<int, std::string>> entries, int selected)
 {
     for (const auto& [id, text] : entries) {
@@ -115,6 +118,10 @@ void NDcsOptions::InitCommSettings()
     Port.SetUILabel("Port");
     SimulationSerialPort.Init("/dev/ttyS3", "SimulationSerialPort");
     SimulationSerialPort.SetVisible(false);
+    // The line the application opens and writes: a technician's setting, and
+    // only ever a serial device.
+    SimulationSerialPort.SetRequiredUserLevel(kTechnicianLevel);
+    SimulationSerialPort.SetNamesSerialDevice(true);
 
     BaudRate.SetName("BaudRate");
     BaudRate.SetUILabel("BaudRate");

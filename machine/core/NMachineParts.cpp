@@ -34,6 +34,7 @@
 #include "machine/io/safety/NSafety_Simulated.h"
 #include "machine/io/vacuum/NVacuum_RevA.h"
 #include "machine/io/vacuum/NVacuum_Simulated.h"
+#include "nutils/setup/NSetupDamage.h"
 #include "nutils/setup/NSetupSystem.h"
 
 #include <chrono>
@@ -97,13 +98,29 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
     mSoftwareVersion.Init("1.6.0~alpha.56", "SoftwareVersion");
     for (NUtils::NParam* param : SetupParams())
         NSetupSystem::Add(SETUP_ADDRESS, param);
-    NSetupSystem::Load(SETUP_ADDRESS);
+    if (NSetupSystem::Load(SETUP_ADDRESS) == NSetupReadResult::DAMAGED)
+        KeepSimulationOfDamagedSetup();
 
     if (forceSimulation)
         ConfigureForSimulation();
     // The simulator thread starts with the first simulated command.
     mSeparateDrill = separateDrill;
     CreateParts();
+}
+
+void NMachineParts::KeepSimulationOfDamagedSetup()
+{
+    // The built-in settings name a real machine: a simulated one whose file
+    // was damaged stays simulated when its damaged copy still says so.
+    const std::string file = NSetupSystem::GetPath() + NSetupAddress(SETUP_ADDRESS).GetFileName();
+    const std::string aside = NSetupDamage::AsideOf(file);
+    for (NUtils::NBoolParam* flag : {&mSimulationMode, &mSimulatedHardware}) {
+        const std::optional<std::string> text = NSetupDamage::WholeElementText(aside, flag->GetName());
+        if (!text || (*text != "true" && *text != "false"))
+            continue;
+        flag->SetValue(*text == "true");
+        NSetupDamage::AddKept(file, flag->GetName());
+    }
 }
 
 NMachineParts::~NMachineParts()

@@ -108,6 +108,9 @@ public:
     // "NONE" becomes the default revision.
     static void VerifyDefaultRevision(const std::string& defaultRevision, NUtils::NStringParam& revision);
     void ConfigureForSimulation();
+    // After machine.xml was found damaged: its simulation flags as its
+    // damaged copy still tells them (see NSetupDamage).
+    void KeepSimulationOfDamagedSetup();
     // Appends a part that is not null; the container owns it from now on.
     void AddPartIfCreated(NPart* part);
 

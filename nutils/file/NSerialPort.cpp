@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,12 +46,25 @@ void NSerialPort::Open() {
     std::lock_guard<std::recursive_mutex> lock(mPortLock);
     if (mFd > 0)
         CloseLocked(false);
-    mFd = ::open(mDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Only a character device is opened at all (opening a file read-write
+    // would let the port's writes change it), and only a terminal is kept.
+    const std::string problem = SerialDeviceProblem(mDevice);
+    mFd = problem.empty() ? ::open(mDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (mFd == 0) {
         // Descriptor 0 means "closed" here (standard input was closed).
         int moved = ::fcntl(0, F_DUPFD_CLOEXEC, 1);
         ::close(0);
         mFd = moved;
+    }
+    if (mFd > 0) {
+        struct stat st {};
+        if (::fstat(mFd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(mFd)) {
+            ::close(mFd);
+            mFd = -1;
+            NLog::Log(&mLogSource, NLog::LOG_COMM, NLog::LEVEL_ERR, "Not a serial device: %s", mDevice.c_str());
+        }
+    } else if (struct stat st {}; !problem.empty() && ::stat(mDevice.c_str(), &st) == 0) {
+        NLog::Log(&mLogSource, NLog::LOG_COMM, NLog::LEVEL_ERR, "Not a serial device: %s", mDevice.c_str());
     }
     if (mFd < 0) {
         std::printf("unable to open serial port for : %sret = %d\n", mDevice.c_str(), mFd);
@@ -59,6 +73,19 @@ void NSerialPort::Open() {
     }
     SetPortSetting(mSetting);
     DisableTimeouts();
+}
+
+std::string NSerialPort::SerialDeviceProblem(const std::string& aPath) {
+    if (aPath.empty())
+        return "names no device";
+    if (aPath.find('\0') != std::string::npos)
+        return "is no path";
+    struct stat st {};
+    if (::stat(aPath.c_str(), &st) != 0)
+        return "does not exist";
+    if (!S_ISCHR(st.st_mode))
+        return "is no character device";
+    return {};
 }
 
 bool NSerialPort::IsOpen() const {

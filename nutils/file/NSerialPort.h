@@ -45,8 +45,14 @@ public:
     ~NSerialPort() override;
 
     // Opens the device read-write, non-blocking, not as controlling terminal,
-    // then applies the stored settings. A failure is reported, not thrown.
+    // then applies the stored settings. Only a terminal device is opened: a
+    // path that names anything else (a file, a folder, a pipe, another
+    // device) is left alone, or closed again at once, as a failure. A failure
+    // is reported, not thrown.
     void Open();
+    // Why the path cannot name a serial device (empty when it names a
+    // character device, as serial lines and pseudo-terminals are).
+    static std::string SerialDeviceProblem(const std::string& aPath);
     bool IsOpen() const;
     // Applies aSetting (without storing it); throws NWUtilsException
     // "COM_OPEN_FAILED" for a value outside the lists, leaving the device as it was.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <cstdarg>
@@ -155,6 +156,51 @@ std::optional<int> NParam::ReadInt(const std::string& text)
     if (*end != '\0' || end - text.c_str() != static_cast<std::ptrdiff_t>(text.size()))
         return std::nullopt; // trailing text, or a NUL inside the text
     return static_cast<int>(value);
+}
+
+std::optional<double> NParam::ReadReal(const std::string& text)
+{
+    if (text.find('\0') != std::string::npos)
+        return std::nullopt;
+    const char* begin = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    const char* at = begin;
+    if (*at == '+' || *at == '-')
+        ++at;
+    bool digits = false;
+    while (std::isdigit(static_cast<unsigned char>(*at))) {
+        ++at;
+        digits = true;
+    }
+    if (*at == '.') {
+        ++at;
+        while (std::isdigit(static_cast<unsigned char>(*at))) {
+            ++at;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    if (*at == 'e' || *at == 'E') {
+        ++at;
+        if (*at == '+' || *at == '-')
+            ++at;
+        if (!std::isdigit(static_cast<unsigned char>(*at)))
+            return std::nullopt;
+        while (std::isdigit(static_cast<unsigned char>(*at)))
+            ++at;
+    }
+    const char* number = at;
+    while (std::isspace(static_cast<unsigned char>(*at)))
+        ++at;
+    if (*at != '\0')
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end != number || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 void NParam::LogRefusedText(const char* what, const std::string& text) const

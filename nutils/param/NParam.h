@@ -94,6 +94,11 @@ public:
     // (no digits, trailing text, a fraction, a value beyond int) is none:
     // an integer is never wrapped or cut short.
     static std::optional<int> ReadInt(const std::string& text);
+    // A real number written as a finite decimal one: optional blanks and
+    // sign, digits with an optional point, an optional exponent, optional
+    // blanks, nothing else. Anything else (no digits, trailing text,
+    // hexadecimal, "inf", "nan", a value beyond the double range) is none.
+    static std::optional<double> ReadReal(const std::string& text);
 
 protected:
     // printf-style formatting into a text of any length.

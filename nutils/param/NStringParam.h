@@ -49,12 +49,17 @@ public:
     bool IsLabel() const { return mLabel; }
     void SetLabel(bool label) { mLabel = label; }
     int GetSizeHint() const { return mSizeHint; }
+    // A text that names a serial device: the HMI's writes take only the path
+    // of a character device (NUxBinding::SetCheckedValue).
+    bool NamesSerialDevice() const { return mNamesSerialDevice; }
+    void SetNamesSerialDevice(bool names) { mNamesSerialDevice = names; }
 
 private:
     int32_t mSizeHint;
     std::string mValue;
     std::string mDefault;
     bool mLabel = false;
+    bool mNamesSerialDevice = false;
 };
 
 } // namespace NUtils

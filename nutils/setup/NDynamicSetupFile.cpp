@@ -1,5 +1,7 @@
 #include "nutils/setup/NDynamicSetupFile.h"
 
+#include "nutils/setup/NSetupDamage.h"
+
 #include "nutils/setup/NSetupValue.h"
 
 #include "nutils/file/NFileWriter.h"
@@ -186,6 +188,11 @@ void NDynamicSetupFile::TryToLoadXmlFile()
         // Keep a damaged file for inspection instead of letting the next save overwrite it.
         if (NUtils::NSafeFile::IsFile(file)) {
             const std::string aside = NUtils::NSafeFile::SetAside(file);
+            const std::string factory = [this] {
+                Guard guard(*mLock);
+                return mDefaultsLoaded ? mDefaultFileName : std::string();
+            }();
+            NSetupDamage::Record(file, aside, factory);
             if (!aside.empty())
                 NLog::Log(&mLogSource, NLog::LOG_SYS, NLog::LEVEL_ERR, "Damaged setup file %s set aside as %s.",
                           file.c_str(), aside.c_str());

@@ -1,5 +1,7 @@
 #include "nutils/setup/NSetupSystem.h"
 
+#include "nutils/setup/NSetupDamage.h"
+
 #include "nutils/setup/NDynamicSetupFile.h"
 
 #include "nutils/file/NFileReader.h"
@@ -192,6 +194,7 @@ void NSetupSystem::SetAsideIfDamaged(NSetupReadResult result, const std::string&
     if (result != NSetupReadResult::DAMAGED)
         return;
     const std::string aside = NUtils::NSafeFile::SetAside(path);
+    NSetupDamage::Record(path, aside, "");
     if (aside.empty())
         NLog::Log(&mLogSource, NLog::LOG_SYS, NLog::LEVEL_ERR, "Damaged setup file %s cannot be set aside.",
                   path.c_str());
@@ -200,15 +203,17 @@ void NSetupSystem::SetAsideIfDamaged(NSetupReadResult result, const std::string&
                   aside.c_str());
 }
 
-void NSetupSystem::Load(const std::string& address)
+NSetupReadResult NSetupSystem::Load(const std::string& address)
 {
     NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
     const NSetupAddress where(address);
     NSetupFile* file = mSetupSys.FindFileLocked(where.GetFileName());
     if (!file)
-        return;
+        return NSetupReadResult::MISSING;
     const std::string path = mSetupSys.mPath + file->getFileName();
-    mSetupSys.SetAsideIfDamaged(NXmlSetupParser().Read(path, *file, where), path);
+    const NSetupReadResult result = NXmlSetupParser().Read(path, *file, where);
+    mSetupSys.SetAsideIfDamaged(result, path);
+    return result;
 }
 
 void NSetupSystem::LoadParamGroup(const std::string& name)

@@ -49,7 +49,8 @@ public:
     static void RemoveGroup(NSetupFile* file, const std::string& address);
     static void RemoveParamGroup(const std::string& name);
 
-    static void Load(const std::string& address);
+    // What reading the address's file found (a damaged file is set aside).
+    static NSetupReadResult Load(const std::string& address);
     static void LoadParamGroup(const std::string& name);
     // Every file (changed only: every changed file; else, with an address, only its file).
     static void Save(bool changedOnly, const std::string& address = "");

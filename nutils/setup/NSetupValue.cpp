@@ -24,21 +24,6 @@ const NLogSource& SetupLog()
     return source;
 }
 
-// A real number written as one: the whole text read, blanks around it allowed.
-std::optional<double> ReadReal(const std::string& text)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin)
-        return std::nullopt;
-    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
-        ++end;
-    if (*end != '\0' || end - begin != static_cast<std::ptrdiff_t>(text.size()))
-        return std::nullopt;
-    return value;
-}
-
 // An integer written as one whose value lies beyond the int range: the
 // direction it lies in (-1 below, 1 above), 0 for any other text.
 int BeyondInt(const std::string& text)
@@ -91,7 +76,7 @@ namespace NSetupValue {
 bool Apply(NUtils::NParam& param, const std::string& text, const std::string& file)
 {
     if (auto* angle = dynamic_cast<NUtils::NAngleParam*>(&param)) {
-        const std::optional<double> degrees = ReadReal(text);
+        const std::optional<double> degrees = NUtils::NParam::ReadReal(text);
         const std::string range = NUtils::ShownNumber(angle->GetMinAngle().GetDegrees()) + " to " +
                                   NUtils::ShownNumber(angle->GetMaxAngle().GetDegrees()) + " degrees";
         if (!degrees || !std::isfinite(*degrees))
@@ -105,7 +90,7 @@ bool Apply(NUtils::NParam& param, const std::string& text, const std::string& fi
             return Refuse(param, text, "outside its range, " + range, file);
         }
     } else if (auto* real = dynamic_cast<NUtils::NDoubleParam*>(&param)) {
-        const std::optional<double> value = ReadReal(text);
+        const std::optional<double> value = NUtils::NParam::ReadReal(text);
         const std::string range = NUtils::ShownNumber(real->GetMin()) + " to " + NUtils::ShownNumber(real->GetMax());
         if (!value || !std::isfinite(*value))
             return Refuse(param, text, "not a finite number (range " + range + ")", file);

@@ -1,8 +1,9 @@
 #pragma once
 // Values read from setup files into parameters. A number parameter takes a
 // value from a file only when the text is a number within the parameter's
-// own range: whole and within the integers for an integer, finite for a real
-// number or an angle (angles in degrees). Anything else is refused: the
+// own range: whole and within the integers for an integer, a finite decimal
+// number (NParam::ReadReal) for a real number or an angle (angles in
+// degrees). Anything else is refused: the
 // parameter keeps the value it has (its default at start-up, the factory's
 // value under a machine's own file), the refusal is logged with the file and
 // the parameter's name, and the parameter is marked changed so that the file

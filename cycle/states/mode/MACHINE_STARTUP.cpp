@@ -19,6 +19,7 @@
 #include "machine/io/safety/NSafety.h"
 #include "machine/part/NPartCommand.h"
 #include "nutils/param/NStringParam.h"
+#include "nutils/setup/NSetupDamage.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NThread.h"
@@ -53,6 +54,12 @@ void MACHINE_STARTUP_Language::DefineText()
                                 "hardware.\nDiagnostic screen is disabled!");
     SetText("RELEASE_ESTOP", "Release the E-STOP Button to continue");
     SetText("ERR_SW_START", "Error Starting Software, factory defaults restored");
+    SetText("SETUP_FILE_SET_ASIDE", "The setup file %FILE% was damaged and has been set aside as %ASIDE%.");
+    SetText("SETUP_FILE_NOT_SET_ASIDE", "The setup file %FILE% is damaged and could not be set aside.");
+    SetText("SETUP_FILE_FACTORY", "The factory settings of %FACTORY% are used in its place.");
+    SetText("SETUP_FILE_BUILT_IN", "The built-in settings are used in its place.");
+    SetText("SETUP_FILE_KEPT", "Taken from the damaged file all the same: %SETTINGS%.");
+    SetText("SETUP_FILE_CHECK", "Please check these settings or restore a backup.");
     SetText("ERR_MACHINE_NOT_SETTLED",
             "The machine did not finish handling the operator door within %STRING_A% seconds.");
 }
@@ -91,6 +98,7 @@ void MACHINE_STARTUP::ExecuteState()
     if (!status->startupDone) {
         ShowScreen(SCREEN_CYCLE_MESSAGE);
         TellToWait();
+        TellSetAsideFiles();
         ClearOldCSV();
         CheckDataFiles();
         InitMotionSystem();
@@ -134,6 +142,29 @@ void MACHINE_STARTUP::CheckStartupCounter()
 void MACHINE_STARTUP::TellToWait()
 {
     Ask(NCycleMessage::MSG_TYPE_SILENT, NCycleMessage::MSG_BUTTONS_NONE, GetText("WAIT").GetUTF8());
+}
+
+void MACHINE_STARTUP::TellSetAsideFiles()
+{
+    const auto shown = [](const std::string& path) {
+        return path.empty() ? path : fs::path(path).lexically_normal().string();
+    };
+    for (const NSetAsideFile& record : NSetupDamage::Take()) {
+        NWStringVar vars;
+        vars.Set("FILE", shown(record.mFile));
+        vars.Set("ASIDE", shown(record.mAside));
+        vars.Set("FACTORY", shown(record.mFactory));
+        std::string settings;
+        for (const std::string& setting : record.mKept)
+            settings += (settings.empty() ? "" : ", ") + setting;
+        vars.Set("SETTINGS", settings);
+        std::string text = GetTranslatedText(record.mAside.empty() ? "SETUP_FILE_NOT_SET_ASIDE" : "SETUP_FILE_SET_ASIDE").Str();
+        text += "\n" + GetTranslatedText(record.mFactory.empty() ? "SETUP_FILE_BUILT_IN" : "SETUP_FILE_FACTORY").Str();
+        if (!record.mKept.empty())
+            text += "\n" + GetTranslatedText("SETUP_FILE_KEPT").Str();
+        text += "\n" + GetTranslatedText("SETUP_FILE_CHECK").Str();
+        Ask(NCycleMessage::MSG_TYPE_ERROR, NCycleMessage::MSG_BUTTONS_OK, vars.ReplaceVariables(text));
+    }
 }
 
 void MACHINE_STARTUP::ClearOldCSV()

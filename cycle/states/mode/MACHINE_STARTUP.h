@@ -1,7 +1,9 @@
 #pragma once
 // The first state of the cycle: brings the machine from power-on to where a
 // reset can run. Once per run of the application (the status's startupDone)
-// it rotates oversized CSV logs, reports restored process-data files, waits
+// it tells each setup file found damaged and set aside (which file, where its
+// copy went, what is used in its place), rotates oversized CSV logs, reports
+// restored process-data files, waits
 // for the E-stop to be released and the operator door to be closed, powers
 // and initialises the drives, offers the restart a drive software update
 // needs, tells the Z drive which probe is fitted, releases a lens left in
@@ -47,6 +49,8 @@ public:
     NCycleState* HandleError(std::string errorText) override;
 
     void TellToWait();
+    // One dialog for each setup file set aside since the last time.
+    void TellSetAsideFiles();
     void ClearOldCSV();
     void CheckDataFiles();
     void InitMotionSystem();

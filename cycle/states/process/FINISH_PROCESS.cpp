@@ -23,6 +23,13 @@
 
 using namespace NUtils;
 
+void NEdgerCycleStates::FINISH_PROCESS_Language::DefineText()
+{
+    SetText("COUNTERS_NOT_SAVED",
+            "The machine's counters could not be saved (the disk may be full).\nThey are kept and saved again at the "
+            "end of the next lens. Please call service if this message comes again.");
+}
+
 namespace NEdgerCycleStates {
 
 namespace {
@@ -35,7 +42,7 @@ void LogLine(NLogSource* source, int level, const char* text)
 } // namespace
 
 FINISH_PROCESS::FINISH_PROCESS(NEdgerCycleStatus* status, NMachine* machine, ProcessQueue* processStates)
-    : NEdgerCycleProcessState(status, machine, processStates)
+    : NEdgerCycleProcessState(status, machine, processStates), NWLanguage(FINISH_PROCESS_Language().GetClassID())
 {
 }
 
@@ -186,8 +193,16 @@ void FINISH_PROCESS::ExecuteState()
         ShowScreen(1);
     }
     // The lens's counts reach the disk now, not at the next autosave pass.
-    if (counters != nullptr && !counters->Save())
+    if (counters != nullptr && !counters->Save()) {
+        // The counts stay in memory, marked changed: the next save (the next
+        // lens, the autosave, the end of the application) writes them.
         LogLine(logSourcePointer, NLog::LEVEL_ERR, "The counters could not be saved");
+        NCycleMessage error;
+        error.type = NCycleMessage::MSG_TYPE_ERROR;
+        error.buttons = NCycleMessage::MSG_BUTTONS_OK;
+        error.text = GetText("COUNTERS_NOT_SAVED").GetUTF8();
+        SendCycleMessage(error);
+    }
 
     NCycleMessage cleared;
     SendCycleMessage(cleared);

@@ -4,12 +4,15 @@
 // drill was used), marks the lens finished (a finished lens cut again counts
 // a recut), locks its edge style and material, keeps the tray and the final
 // shape for a later recut ("previousjobs/" and "temp//LastJobData//"),
-// books the machine and material counters and clears the operator message.
+// books the machine and material counters, writes them to the disk (a write
+// that fails is told to the operator; the counts stay in memory and are
+// written by the next save) and clears the operator message.
 //
 // Next: the calibration that asked for this lens as a test cut; else the
 // loop delay when the machine runs in a loop; else READY.
 
 #include "cycle/states/NEdgerCycleProcessState.h"
+#include "nutils/text/NWLanguage.h"
 
 #include <string>
 
@@ -17,7 +20,13 @@ class NSystemTime;
 
 namespace NEdgerCycleStates {
 
-class FINISH_PROCESS : public NEdgerCycleProcessState {
+class FINISH_PROCESS_Language : public NUtils::NWLanguageDefinition {
+public:
+    FINISH_PROCESS_Language() : NWLanguageDefinition("Kv4", "FINISH_PROCESS") { LoadText(); }
+    void DefineText() override;
+};
+
+class FINISH_PROCESS : public NEdgerCycleProcessState, public NUtils::NWLanguage {
 public:
     static constexpr const char* kJobLog = "logs/job.csv";
     static constexpr const char* kAuxJobLog = "logs/job_aux.csv";

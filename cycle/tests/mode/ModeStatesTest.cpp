@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include "cycle/engine/NCycleMessage.h"
 #include "cycle/engine/NEdgerCycle.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
@@ -31,6 +32,7 @@
 #include "machine/part/NCycleExceptions.h"
 #include "machine/probe/NProbe.h"
 #include "machine/spindle/NSpindle.h"
+#include "nutils/setup/NSetupDamage.h"
 #include "nutils/setup/NSetupSystem.h"
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/testing/ErrorKeys.h"
@@ -284,6 +286,34 @@ TEST_F(ModeStates, StartupCounterReportsRepeatedFailedStartsOnceAndIsDeletedAtTh
         // A second start-up changes no screen and touches no part.
         EXPECT_EQ(hmi.Count() - before, c.reported ? 1u : 0u);
     }
+}
+
+TEST_F(ModeStates, StartupTellsEachSetupFileSetAsideAndWhatIsUsedInItsPlace)
+{
+    NSetupDamage::Take();
+    NSetupDamage::Record("./setup/toolsLifeTime.xml", "./setup/toolsLifeTime.xml.20260304100000007.bad",
+                         "./defaults/toolsLifeTime.xml");
+    NSetupDamage::Record("./setup/machine.xml", "./setup/machine.xml.20260304100000008.bad", "");
+    NSetupDamage::AddKept("setup/machine.xml", "SimulationMode");
+    NSetupDamage::Record("./setup/toolstore/rough.xml", "", "");
+    NEdgerCycleStates::MACHINE_STARTUP state(status.get(), machine.get(), nullptr);
+    std::unique_ptr<NCycleState> next(Run(state));
+    std::vector<std::string> told;
+    for (const SeenDialog& dialog : hmi.Seen())
+        if (dialog.type == NCycleMessage::MSG_TYPE_ERROR && dialog.text.rfind("The setup file", 0) == 0)
+            told.push_back(dialog.text);
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "The setup file setup/toolsLifeTime.xml was damaged and has been set aside as "
+                        "setup/toolsLifeTime.xml.20260304100000007.bad.\nThe factory settings of "
+                        "defaults/toolsLifeTime.xml are used in its place.\nPlease check these settings or restore a "
+                        "backup.",
+                        "The setup file setup/machine.xml was damaged and has been set aside as "
+                        "setup/machine.xml.20260304100000008.bad.\nThe built-in settings are used in its place.\n"
+                        "Taken from the damaged file all the same: SimulationMode.\nPlease check these settings or "
+                        "restore a backup.",
+                        "The setup file setup/toolstore/rough.xml is damaged and could not be set aside.\nThe built-in "
+                        "settings are used in its place.\nPlease check these settings or restore a backup."}));
+    EXPECT_TRUE(NSetupDamage::Take().empty()) << "told once";
 }
 
 TEST_F(ModeStates, StartupRotatesCsvLogsAboveHalfAMegabyteKeepingOneOlderGeneration)

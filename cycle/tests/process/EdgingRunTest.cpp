@@ -11,6 +11,7 @@
 #include "cycle/states/process/START_PROCESS.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "job/lens/NLensToolSelection.h"
+#include "machine/counters/NCounters.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/mister/NMister.h"
 #include "machine/io/vacuum/NVacuum.h"
@@ -363,6 +364,39 @@ TEST_F(Finish, CalibrationTestCutChangesNoScreen)
     for (const auto& dialog : responder.Seen())
         EXPECT_NE(dialog.type, NCycleMessage::MSG_TYPE_SHOW_SCREEN);
     status->activeCalibration.reset();
+}
+
+TEST_F(Finish, ACountersSaveThatFailsIsToldAndTheNextLensWritesTheCountsOnce)
+{
+    NCounters* counters = machine->GetCounters();
+    ASSERT_NE(counters, nullptr);
+    const int before = counters->GetVacuumCounter()->GetCounterParam().GetValue();
+    const auto storedVacuumCount = [] {
+        const std::string file = CycleTest::ReadFile("setup/machine.counters.xml");
+        const size_t group = file.find("<vacuum_bag>");
+        const size_t start = file.find('>', file.find("<counter", group)) + 1;
+        return file.substr(start, file.find("</counter>", start) - start);
+    };
+    const auto told = [this] {
+        int count = 0;
+        for (const auto& dialog : responder.Seen())
+            if (dialog.type == NCycleMessage::MSG_TYPE_ERROR &&
+                dialog.text.find("counters could not be saved") != std::string::npos)
+                ++count;
+        return count;
+    };
+    // A folder where the save writes its temporary file: every write of the
+    // counters fails, as on a full disk.
+    std::filesystem::create_directories("setup/machine.counters.xml.tmp");
+    RunFinish();
+    EXPECT_EQ(told(), 1) << "the operator is told";
+    EXPECT_EQ(counters->GetVacuumCounter()->GetCounterParam().GetValue(), before + 1);
+    EXPECT_NE(storedVacuumCount(), std::to_string(before + 1));
+
+    std::filesystem::remove_all("setup/machine.counters.xml.tmp");
+    RunFinish();
+    EXPECT_EQ(told(), 1) << "a save that works tells nothing";
+    EXPECT_EQ(storedVacuumCount(), std::to_string(before + 2)) << "both lenses, each once";
 }
 
 // ---------------------------------------------------------------- phase selection

@@ -26,6 +26,7 @@
 #include "machine/drill/NAuxSpindle_RevA.h"
 #include "machine/drill/NAuxSpindle_Simulated.h"
 #include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "nutils/setup/NSetupDamage.h"
 #include "nutils/testing/TestSupport.h"
 #include "drive/lib/NTmlSimulation.h"
 #include "drive/lib/TmlLib.h"
@@ -33,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 
 using ArvexTest::WaitUntil;
@@ -160,6 +164,47 @@ TEST(MachineParts, OnSimulatedHardwareTheSpindleTalksToASimulatedDrive)
         } else if (spindle) {
             EXPECT_EQ(spindle->GetController().GetDeviceName(), hardware.GetSpindleComPort());
         }
+    }
+}
+
+TEST(MachineParts, ADamagedMachineXmlIsSetAsideAndKeepsWhatTheMachineWas)
+{
+    // A file cut short (a power loss while it was written): it is set aside,
+    // the built-in settings are used, but the simulation flags its copy still
+    // holds whole are kept, so a simulated machine does not turn into a real one.
+    const std::string head = "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n";
+    struct Case {
+        std::string text;
+        bool inSimulation;
+        bool onSimulatedHardware;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {head + "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n<SimulatedHardware valid=\"yes\" "
+                "empty=\"no\">tr",
+         true, true, {"SimulationMode"}},
+        {head + "<SimulationMode valid=\"yes\" empty=\"no\">false</SimulationMode>\n<SimulatedHardware valid=\"yes\" "
+                "empty=\"no\">true</SimulatedHardware>\n<Spindle_Rev>",
+         false, true, {"SimulationMode", "SimulatedHardware"}},
+        {head + "<SimulationMode valid=\"yes\" empty=\"no\">tr", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MachineFolder folder;
+        folder.WriteFile("setup/machine.xml", c.text);
+        NSetupDamage::Take();
+        NMachineHardwareInterface hardware;
+        NMachineParts parts(false, &hardware, nullptr, false);
+        EXPECT_EQ(parts.InSimulation(), c.inSimulation);
+        EXPECT_EQ(parts.OnSimulatedHardware(), c.onSimulatedHardware);
+        const std::vector<NSetAsideFile> told = NSetupDamage::Take();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(told[0].mFile).lexically_normal(),
+                  std::filesystem::path(NSetupSystem::GetPath() + "machine.xml").lexically_normal());
+        EXPECT_EQ(told[0].mFactory, "") << "the built-in settings";
+        EXPECT_EQ(told[0].mKept, c.kept);
+        std::ifstream aside(told[0].mAside);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), c.text) << "the damaged copy is kept";
     }
 }
 

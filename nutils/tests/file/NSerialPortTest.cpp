@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using NUtils::NSerialPort;
@@ -204,6 +206,52 @@ TEST(NSerialPort, MissingDeviceIsReportedNotThrown) {
               std::string::npos)
         << text.str();
     std::filesystem::remove_all(logDir);
+}
+
+TEST(NSerialPort, OnlyATerminalDeviceIsOpened) {
+    const auto folder = std::filesystem::temp_directory_path() / ("serial-kinds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "folder");
+    const std::string file = (folder / "setup.xml").string();
+    std::ofstream(file) << "keep";
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* problem; // what the path is said to be, none for a character device
+    };
+    const std::vector<Case> cases = {
+        {file, "is no character device"},
+        {(folder / "folder").string(), "is no character device"},
+        {fifo, "is no character device"},
+        {(folder / "none").string(), "does not exist"},
+        {"", "names no device"},
+        {"/dev/null", nullptr}, // a character device, but no terminal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(NSerialPort::SerialDeviceProblem(c.path), c.problem ? c.problem : "");
+        NSerialPort port(c.path);
+        testing::internal::CaptureStdout();
+        port.Open();
+        const bool open = port.IsOpen();
+        port.Close();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(open);
+    }
+    std::ifstream in(file);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "keep");
+
+    PtyPair pty;
+    EXPECT_EQ(NSerialPort::SerialDeviceProblem(pty.Device()), "");
+    NSerialPort port(pty.Device());
+    testing::internal::CaptureStdout();
+    port.Open();
+    EXPECT_TRUE(port.IsOpen());
+    port.Close();
+    testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(NSerialPort, DirectReadAndWrite) {

@@ -6,9 +6,13 @@
 #include "ui/binding/broker/ParamToHmiBroker.h"
 
 #include "nutils/geometry/NAngle.h"
+#include "nutils/file/NSerialPort.h"
 #include "nutils/param/NAngleParam.h"
+#include "nutils/param/NBoolParam.h"
 #include "nutils/param/NDoubleParam.h"
 #include "nutils/param/NIntParam.h"
+#include "nutils/param/NListParam.h"
+#include "nutils/param/NStringParam.h"
 #include "nutils/param/NUIParam.h"
 #include "nutils/text/NShownText.h"
 #include "nutils/text/NWLanguage.h"
@@ -43,6 +47,10 @@ public:
                 "%SETTING% was not changed: \"%VALUE%\" is not a finite number. Its range is %MIN% to %MAX%.");
         SetText("SETTING_NOT_A_WHOLE_NUMBER",
                 "%SETTING% was not changed: \"%VALUE%\" is not a whole number within its range, %MIN% to %MAX%.");
+        SetText("SETTING_NOT_A_CHOICE", "%SETTING% was not changed: \"%VALUE%\" is none of its choices.");
+        SetText("SETTING_NOT_YES_OR_NO", "%SETTING% was not changed: \"%VALUE%\" is neither yes nor no.");
+        SetText("SETTING_NOT_A_SERIAL_DEVICE",
+                "%SETTING% was not changed: \"%VALUE%\" is no serial device (a character device such as /dev/ttyS0).");
         SetText("SETTING_LOCKED",
                 "%SETTING% was not changed: it is disabled now or needs a higher user level.");
     }
@@ -97,6 +105,27 @@ std::string RangeText(const std::string& minimum, const std::string& maximum)
     return "outside " + minimum + " to " + maximum;
 }
 
+// The words a yes/no setting takes: those its parameter reads as yes, and
+// their opposites.
+bool IsYesOrNo(const std::string& text)
+{
+    static const char* const kNo[] = {"0", "false", "no", "non", "nein"};
+    if (NUtils::NBoolParam::IsTrueText(text))
+        return true;
+    for (const char* word : kNo)
+        if (text == word)
+            return true;
+    return false;
+}
+
+bool HasItem(const NUtils::NListParam& list, int id)
+{
+    for (unsigned i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetListItem(static_cast<int>(i))->GetId() == id)
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace NUxBinding {
@@ -106,25 +135,26 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
     switch (param->GetType()) {
     case NUtils::NParam::DOUBLE_PARAM:
     case NUtils::NParam::UI_DOUBLE_PARAM: {
-        const double value = std::strtod(text.c_str(), nullptr);
+        const std::optional<double> read = NUtils::NParam::ReadReal(text);
         const auto* number = dynamic_cast<const NUtils::NDoubleParam*>(param);
         const std::string minimum = number != nullptr ? NUtils::ShownNumber(number->GetMin()) : "";
         const std::string maximum = number != nullptr ? NUtils::ShownNumber(number->GetMax()) : "";
-        if (!std::isfinite(value))
-            Refuse(param, text, "is no finite number", "SETTING_NOT_A_NUMBER", minimum, maximum);
+        if (!read)
+            Refuse(param, text, "is no finite decimal number", "SETTING_NOT_A_NUMBER", minimum, maximum);
+        const double value = *read;
         if (number != nullptr && !(number->GetMin() <= value && value <= number->GetMax()))
             Refuse(param, text, RangeText(minimum, maximum), "SETTING_OUTSIDE_RANGE", minimum, maximum);
         break;
     }
     case NUtils::NParam::ANGLE_PARAM:
     case NUtils::NParam::UI_ANGLE_PARAM: {
-        const double degrees = std::strtod(text.c_str(), nullptr);
+        const std::optional<double> degrees = NUtils::NParam::ReadReal(text);
         const auto* angle = dynamic_cast<const NUtils::NAngleParam*>(param);
         const std::string minimum = angle != nullptr ? NUtils::ShownNumber(angle->GetMinAngle().GetDegrees()) : "";
         const std::string maximum = angle != nullptr ? NUtils::ShownNumber(angle->GetMaxAngle().GetDegrees()) : "";
-        if (!std::isfinite(degrees))
-            Refuse(param, text, "is no finite number", "SETTING_NOT_A_NUMBER", minimum, maximum);
-        const double radians = NAngle(degrees, NAngle::DEGREES).GetRadians();
+        if (!degrees)
+            Refuse(param, text, "is no finite decimal number", "SETTING_NOT_A_NUMBER", minimum, maximum);
+        const double radians = NAngle(*degrees, NAngle::DEGREES).GetRadians();
         if (angle != nullptr && !(angle->GetMin() <= radians && radians <= angle->GetMax()))
             Refuse(param, text, RangeText(minimum, maximum), "SETTING_OUTSIDE_RANGE", minimum, maximum);
         break;
@@ -140,6 +170,29 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
                    maximum);
         if (number != nullptr && !(number->GetMinRange() <= *value && *value <= number->GetMaxRange()))
             Refuse(param, text, RangeText(minimum, maximum), "SETTING_OUTSIDE_RANGE", minimum, maximum);
+        break;
+    }
+    case NUtils::NParam::BOOL_PARAM:
+    case NUtils::NParam::UI_BOOL_PARAM:
+        if (!IsYesOrNo(text))
+            Refuse(param, text, "is neither yes nor no", "SETTING_NOT_YES_OR_NO", "", "");
+        break;
+    case NUtils::NParam::STRING_PARAM:
+    case NUtils::NParam::UI_STRING_PARAM: {
+        const auto* device = dynamic_cast<const NUtils::NStringParam*>(param);
+        if (device != nullptr && device->NamesSerialDevice()) {
+            const std::string problem = NUtils::NSerialPort::SerialDeviceProblem(text);
+            if (!problem.empty())
+                Refuse(param, text, problem + ", no serial device", "SETTING_NOT_A_SERIAL_DEVICE", "", "");
+        }
+        break;
+    }
+    case NUtils::NParam::LIST_PARAM:
+    case NUtils::NParam::UI_LIST_PARAM: {
+        const auto* list = dynamic_cast<const NUtils::NListParam*>(param);
+        const std::optional<int> id = NUtils::NParam::ReadInt(text);
+        if (!id || (list != nullptr && !HasItem(*list, *id)))
+            Refuse(param, text, "is the id of none of its items", "SETTING_NOT_A_CHOICE", "", "");
         break;
     }
     default:

@@ -86,9 +86,12 @@ void Unwatch(const void* owner);
 
 // The HMI's write of a value as text. A value the parameter could not hold
 // is refused and the parameter keeps its value: a real number or an angle
-// not a number or infinite, an integer that is no whole number within the
-// int range, and any number outside the parameter's own range. A refusal is
-// logged, told to the operator and raised (std::invalid_argument).
+// whose whole text is no finite decimal number (NParam::ReadReal), an integer
+// that is no whole number within the int range, any number outside the
+// parameter's own range, a yes/no that is none of the words its parameter
+// reads ("1", "true", "yes", "oui", "ja" and "0", "false", "no", "non",
+// "nein"), and a list choice that is no id of one of the list's items. A
+// refusal is logged, told to the operator and raised (std::invalid_argument).
 void SetCheckedValue(NUtils::NParam* param, const std::string& text);
 
 // Where refused HMI writes are told to the operator: the link's page error

@@ -4,15 +4,23 @@
 
 #include "BindingFixture.h"
 
+#include "dcs/convert/NDcsOptions.h"
 #include "nutils/param/NUIParam.h"
 #include "ui/binding/widgets/NUxAngle.h"
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxDouble.h"
 #include "ui/binding/widgets/NUxInteger.h"
+#include "ui/binding/widgets/NUxList.h"
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/NHmiCycleLink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -189,7 +197,8 @@ TEST_F(WriteFixture, AWriteReachesTheParameterAndIsEchoedOnceAsText)
         {"_I_Value", "99", [&] { return i.GetValue() == 7; }, {{kPrefix + "_I_Value", "7"}}},
         // The same text again: the string parameter tells, the field did not change.
         {"_S_Value", "text", [&] { return s.GetValue() == "text"; }, {}},
-        {"_D_Value", "not a number", [&] { return d.GetValue() == 0.0; }, {{kPrefix + "_D_Value", "0.000000"}}},
+        // Text that is no number is refused: the value kept is sent again.
+        {"_D_Value", "not a number", [&] { return d.GetValue() == 2.5; }, {{kPrefix + "_D_Value", "2.500000"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " <- " + c.written);
@@ -233,6 +242,25 @@ TEST_F(WriteFixture, AValueTheParameterCannotHoldIsRefusedAndTheKeptValueShownAg
         {"_I_Value", " 0 ", true},
         {"_A_Value", "180.5", false},
         {"_A_Value", "-1e9", false},
+        // A real number or an angle is its whole text, a finite decimal number.
+        {"_D_Value", "", false},
+        {"_D_Value", "abc", false},
+        {"_D_Value", "5 mm", false},
+        {"_D_Value", "0x8", false},
+        {"_D_Value", "inf", false},
+        {"_D_Value", "1e999", false},
+        {"_D_Value", ".", false},
+        {"_D_Value", "2e", false},
+        {"_D_Value", "- 2", false},
+        {"_A_Value", "abc", false},
+        {"_A_Value", "", false},
+        {"_A_Value", "45deg", false},
+        {"_A_Value", "0x10", false},
+        {"_A_Value", "nan", false},
+        {"_D_Value", " +2.5 ", true},
+        {"_D_Value", ".5", true},
+        {"_D_Value", "5.", true},
+        {"_D_Value", "1E-1", true},
         {"_A_Value", "-90", true},
     };
     for (const auto& c : cases) {
@@ -260,7 +288,7 @@ TEST_F(WriteFixture, AValueTheParameterCannotHoldIsRefusedAndTheKeptValueShownAg
                                                                         : std::to_string(aBefore);
         EXPECT_EQ(sent[0].second, kept);
     }
-    EXPECT_EQ(d.GetValue(), 0.0);
+    EXPECT_EQ(d.GetValue(), 0.1);
     EXPECT_EQ(i.GetValue(), 0);
     EXPECT_DOUBLE_EQ(a.GetDegrees(), -90.0);
 }
@@ -366,6 +394,13 @@ TEST_F(WriteFixture, EveryRefusedWriteIsToldOnThePageShownWithTheSettingAndWhy)
     NUxDouble wd(&d, kPrefix);
     NUxInteger wi(&i, kPrefix);
     NUxAngle wa(&a, kPrefix);
+    NUxBool wb(&b, kPrefix);
+    NUIListParam l;
+    l.SetName("L");
+    l.SetUILabel("Side");
+    l.AddItem(std::make_unique<NListItem>("Right", "", 1));
+    l.AddItem(std::make_unique<NListItem>("Left", "", 2));
+    NUxList wl(&l, kPrefix);
     ToldLink link;
     std::optional<RefusalsToldTo> telling(&link);
     struct Case {
@@ -391,6 +426,21 @@ TEST_F(WriteFixture, EveryRefusedWriteIsToldOnThePageShownWithTheSettingAndWhy)
          "settings: A was not changed: \"nan?[2J9999999999999999999999999...\" is not a finite number. Its range is "
          "-180 to 180."},
         {"_A_Value", "45", {}, nullptr},
+        // Text that is no decimal number, for a real number or an angle.
+        {"_D_Value", "5 mm", {}, "settings: Feed was not changed: \"5 mm\" is not a finite number. Its range is 0 to 10."},
+        {"_D_Value", "", {}, "settings: Feed was not changed: \"\" is not a finite number. Its range is 0 to 10."},
+        {"_A_Value", "abc", {}, "settings: A was not changed: \"abc\" is not a finite number. Its range is -180 to 180."},
+        {"_A_Value", "0x10", {}, "settings: A was not changed: \"0x10\" is not a finite number. Its range is -180 to 180."},
+        // A yes/no takes the words its parameter reads, a list the ids of its items.
+        {"_B_Value", "maybe", {}, "settings: B was not changed: \"maybe\" is neither yes nor no."},
+        {"_B_Value", "True", {}, "settings: B was not changed: \"True\" is neither yes nor no."},
+        {"_B_Value", "", {}, "settings: B was not changed: \"\" is neither yes nor no."},
+        {"_B_Value", "yes", {}, nullptr},
+        {"_B_Value", "false", {}, nullptr},
+        {"_L_Value", "7", {}, "settings: Side was not changed: \"7\" is none of its choices."},
+        {"_L_Value", "-1", {}, "settings: Side was not changed: \"-1\" is none of its choices."},
+        {"_L_Value", "abc", {}, "settings: Side was not changed: \"abc\" is none of its choices."},
+        {"_L_Value", "2", {}, nullptr},
         // Access: below the required level, and while disabled.
         {"_I_Value", "5", [&] { Users()->GetUserLevel()->SetValue(1); },
          "settings: Passes was not changed: it is disabled now or needs a higher user level."},
@@ -417,6 +467,8 @@ TEST_F(WriteFixture, EveryRefusedWriteIsToldOnThePageShownWithTheSettingAndWhy)
     EXPECT_DOUBLE_EQ(d.GetValue(), 2.5);
     EXPECT_EQ(i.GetValue(), 4);
     EXPECT_DOUBLE_EQ(a.GetDegrees(), 45.0);
+    EXPECT_FALSE(b.GetValue());
+    EXPECT_EQ(l.GetId(), 2);
 
     // A link that withdrew is told nothing more.
     telling.reset();
@@ -424,6 +476,55 @@ TEST_F(WriteFixture, EveryRefusedWriteIsToldOnThePageShownWithTheSettingAndWhy)
     Write(kPrefix + "_A_Value", "1e6");
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(link.Take().empty());
+}
+
+TEST_F(WriteFixture, TheHostLinksSerialLineTakesOnlyASerialDeviceAndOnlyFromATechnician)
+{
+    NDcsOptions options;
+    NUxString widget(&options.SimulationSerialPort, kPrefix);
+    ToldLink link;
+    RefusalsToldTo telling(&link);
+    const std::string file = (folder.Path() / "setup" / "users.xml").string();
+    std::ofstream(file) << "keep";
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string device = ::ptsname(terminal);
+    struct Case {
+        int level;
+        std::string written;
+        const char* told; // a part of what the operator reads; none: taken
+    };
+    const std::vector<Case> cases = {
+        {0, device, "it is disabled now or needs a higher user level"},
+        {1, file, "is no serial device"},
+        {1, (folder.Path() / "setup").string(), "is no serial device"},
+        {1, "/dev/arvex-no-such-line", "is no serial device"},
+        {1, "", "is no serial device"},
+        {1, device, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + " <- \"" + c.written + "\"");
+        Users()->GetUserLevel()->SetValue(c.level);
+        const std::string before = options.SimulationSerialPort.GetValue();
+        Drain();
+        testing::internal::CaptureStdout();
+        Write(kPrefix + "_SimulationSerialPort_Value", c.written);
+        testing::internal::GetCapturedStdout();
+        const std::vector<std::string> told = link.Take();
+        if (c.told == nullptr) {
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(options.SimulationSerialPort.GetValue(), c.written);
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+        EXPECT_EQ(options.SimulationSerialPort.GetValue(), before);
+    }
+    ::close(terminal);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 TEST_F(WriteFixture, ACopyBindsAnewWithoutASecondSetterAndWidgetsUnregisterAsTheyGo)
