@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 
 namespace NJob {
 
@@ -23,7 +22,6 @@ constexpr int kMaxCircumferenceSteps = 100;
 void NShape::FlipPoints(const NAngle& axis)
 {
     Lock lock(mLock);
-    std::cout << "Flip Shape Points " << std::endl;
     RotatePoints(NAngle(-axis.GetRadians(), NAngle::RADIANS), 0.0, 0.0);
     for (auto& p : mPoints)
         p->A.SetRadians(NAngle::TWO_PI - p->A.GetRadians());
