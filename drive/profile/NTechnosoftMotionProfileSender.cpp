@@ -241,15 +241,16 @@ bool NTechnosoftMotionProfileSender::SendNextPoint()
         // machine's I/O loop, which a busy machine runs late: a point refused
         // because the buffer filled meanwhile waits until the buffer runs low.
         // Neither that nor a refusal the retry mends is an error.
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Point %llu refused by the drive: %s",
+                  static_cast<unsigned long long>(mCounter.GetValue()), mRefusal.c_str());
         if (IsBufferFullNow()) {
             mLoading = false;
             NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
-                      "Point %llu refused, the buffer is full (%s): it goes again once the buffer is low.",
-                      static_cast<unsigned long long>(mCounter.GetValue()), mRefusal.c_str());
+                      "The buffer is full. Stop loadings points");
             return false;
         }
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
-                  "Failed to send next point (%s). Waiting now and will try again.", mRefusal.c_str());
+                  "Failed to send next point. Waiting now and will try again.");
         NTechnosoftClock::Sleep(kSendRetryPauseMs);
         try {
             SendPoint(point);

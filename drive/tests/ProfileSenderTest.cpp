@@ -449,8 +449,8 @@ TEST_F(ProfileSenderTest, AFailedPointIsTriedOnceMoreAfter30Ms)
     EXPECT_EQ(Sim().GetPvtBufferCount(3), 2u);
     // Mended by the retry: a warning with the drive's reason, no error.
     EXPECT_EQ(log.Count("[ERR]"), 0u) << testing::PrintToString(log.Lines());
-    EXPECT_EQ(log.Count("[WRN] Technosoft Axis - Y: Failed to send next point (busy). Waiting now and will try again."),
-              1u);
+    EXPECT_EQ(log.Count("[SWD] Technosoft Axis - Y: Point 1 refused by the drive: busy"), 1u);
+    EXPECT_EQ(log.Count("[WRN] Technosoft Axis - Y: Failed to send next point. Waiting now and will try again."), 1u);
 
     mStreaming->Pause(20);
     Sim().FailCall("TS_SendPVTPoint", 2, "busy", 3);
@@ -494,8 +494,7 @@ TEST_F(ProfileSenderTest, APointRefusedByAFullBufferWaitsForTheBufferToRunLow)
     EXPECT_EQ(sender->GetSentPoints().size(), 220u);
     // Handled both times: the drive's reason is in the log, as no error.
     EXPECT_EQ(log.Count("[ERR]"), 0u) << testing::PrintToString(log.Lines());
-    EXPECT_EQ(log.Count("[SWD] Technosoft Axis - Y: Point 220 refused, the buffer is full (PVT buffer overflow.)"),
-              2u);
+    EXPECT_EQ(log.Count("[SWD] Technosoft Axis - Y: Point 220 refused by the drive: PVT buffer overflow."), 2u);
 }
 
 TEST_F(ProfileSenderTest, TheDrivesBufferErrorsEndTheProfile)
