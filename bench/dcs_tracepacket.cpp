@@ -2,6 +2,10 @@
 // 4,800 points, framed with its CRC, taken from the input stream, checked and
 // converted into a job tray: the trace, its mirror for the other eye and the
 // lens outlines copied from both.
+//
+// Each size is run five times; the report gives the median of the runs
+// ("_median", with "_mean" and the spread beside it) and the goal for the
+// 1,000-point trace: at most 0.75 ms a packet.
 
 #include "dcs/protocol/NDcsPacket.h"
 #include "dcs/tests/JobPacketFixtures.h"
@@ -38,8 +42,16 @@ void BM_TracePacketToTray(benchmark::State& state)
         benchmark::DoNotOptimize(tray.LeftLens.EdgeShape.GetNumPoints());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    if (points == 1000)
+        state.SetLabel("goal: at most 0.75 ms");
 }
 
 } // namespace
 
-BENCHMARK(BM_TracePacketToTray)->Arg(300)->Arg(1000)->Arg(4800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TracePacketToTray)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(4800)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);

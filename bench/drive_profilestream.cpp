@@ -1,23 +1,28 @@
-// Streaming a 3,000-point three-axis PVT profile to the simulated drives, on
-// the real clock: the process CPU time per point and the CPU share of one
-// core while streaming.
+// Streaming an 800-point three-axis PVT profile to the simulated drives, on
+// the real clock, with points as short as the profile filter lets through
+// (8 ms, its lowest minimum time per point), its default minimum (10 ms) and
+// 12 ms, with and without real-time priority for the profile's thread, and
+// beside busy threads (one per core the process may use, spinning until the
+// run ends, their CPU time left out of the figures).
 //
-// The senders pace themselves at one point per 12 ms per axis, so the run
-// lasts as long as the profile (points of 12 ms: about 36 s plus the
-// preload). What the figure shows is the buffer-filling loop's cost between
-// those gaps: a loop that spins would hold a whole core for the run. A
-// second thread hands the drives' messages to the drive system every 10 ms,
-// as the machine's parts update thread does; its work is part of the figure.
+// The senders send faster than the drives play (a gap of three quarters of
+// the shortest point, at most 12 ms), schedule each point by its due time
+// and make up a late wake-up: every run must complete, whatever the machine
+// does meanwhile. A second thread hands the drives' messages to the drive
+// system every 10 ms, as the machine's parts update thread does; its work is
+// part of the CPU figures.
 //
-// The run must complete whatever the machine does meanwhile: the senders
-// schedule each point by its due time and make up a late wake-up. The second
-// case runs the same stream beside busy threads (one per core the process
-// may use, spinning until the run ends), whose CPU time is left out of the
-// figures. Each run prints the smallest buffer margin the senders saw
-// (points sent but not yet played; 100 are preloaded, the buffer holds 220)
-// and the smallest fill of the simulated drives' buffers the poller saw
-// every 10 ms. Run it with and without ARVEX_NO_RT=1: the counter rt says
-// whether the profile's thread could have real-time priority.
+// Each case streams the profile three times (--benchmark_min_time is not
+// used: the iterations are fixed) and reports, over its runs: "runs" and
+// "completed" (runs that ended as done; any other end fails the case), the
+// smallest buffer margin of all runs and its median ("margin_min",
+// "margin_median": points sent but not yet played, as the senders reckon it;
+// 100 are preloaded, a drive's buffer holds 220, below 1 a drive ran dry),
+// the smallest fill of the simulated drives' buffers the poller saw, the
+// median CPU time per point and the median CPU share of one core. "rt" says
+// whether the profile's thread asked for real-time priority (it may still
+// be refused: without the right to it the thread runs at normal priority).
+// Goal: every run completes, with a margin of at least 1.
 
 #include "drive/board/NTechnosoftGroup.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
@@ -36,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -48,8 +54,17 @@
 
 namespace {
 
-constexpr size_t kPoints = 3000;
-constexpr int kPointMs = 12;
+constexpr size_t kPoints = 800;
+constexpr int kRuns = 3;
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
 
 double ProcessCpuSeconds()
 {
@@ -111,13 +126,13 @@ private:
     std::vector<std::thread> mThreads;
 };
 
-std::unique_ptr<NMultiAxisPvtProfile> Ramp()
+std::unique_ptr<NMultiAxisPvtProfile> Ramp(int pointMs)
 {
     auto profile = std::make_unique<NMultiAxisPvtProfile>();
     for (char axis : std::string("XZC")) {
         auto* points = new NPvtProfile(static_cast<uint8_t>(axis));
         for (size_t i = 0; i < kPoints; ++i)
-            points->AddPVT(new NPvt(static_cast<double>(i) * 0.01, 0.0, kPointMs, 0.0, 0.0));
+            points->AddPVT(new NPvt(static_cast<double>(i) * 0.01, 0.0, pointMs, 0.0, 0.0));
         profile->AddAxisPvtProfile(points);
     }
     return profile;
@@ -125,6 +140,9 @@ std::unique_ptr<NMultiAxisPvtProfile> Ramp()
 
 void BM_StreamProfile(benchmark::State& state)
 {
+    // The profile's thread takes its priority when it starts, below.
+    const bool realTimeBefore = NThread::IsRealTimeAllowed();
+    NThread::SetRealTimeAllowed(realTimeBefore && state.range(1) != 0);
     NTmlSimulation::Instance().Reset();
     const auto folder = std::filesystem::temp_directory_path() / ("arvex_bench_stream_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -172,11 +190,14 @@ void BM_StreamProfile(benchmark::State& state)
         }
     });
 
-    const int busyThreads = state.range(0) > 0 ? UsableCores() : 0;
-    double cpuPerPoint = 0.0;
-    double share = 0.0;
+    const int pointMs = static_cast<int>(state.range(0));
+    const int busyThreads = UsableCores();
+    std::vector<double> margins, cpuPerPoint, shares;
+    int completed = 0;
+    int runs = 0;
+    size_t smallestFillOfAll = std::numeric_limits<size_t>::max();
     for (auto _ : state) {
-        auto profile = Ramp();
+        auto profile = Ramp(pointMs);
         smallestFill = std::numeric_limits<size_t>::max();
         watching = true;
         BusyLoad load(busyThreads);
@@ -193,22 +214,36 @@ void BM_StreamProfile(benchmark::State& state)
         const double busy = load.Stop();
         watching = false;
         const double used = ProcessCpuSeconds() - cpu - busy;
+        ++runs;
         const int margin = runner->GetSmallestBufferMargin();
-        state.counters["smallest_margin_points"] =
-            margin == NTechnosoftMotionProfileSender::kNoMargin ? -1.0 : static_cast<double>(margin);
-        state.counters["smallest_drive_fill"] =
-            smallestFill == std::numeric_limits<size_t>::max() ? -1.0 : static_cast<double>(smallestFill.load());
-        if (runner->GetEndStatus() != NTechnosoftMultiAxisMotionProfile::END_DONE) {
-            const std::string why = "the profile did not run to its end: " + runner->GetLastError().ToString();
-            state.SkipWithError(why.c_str());
-        }
-        cpuPerPoint = used / kPoints * 1e6;
-        share = used / seconds;
+        if (margin != NTechnosoftMotionProfileSender::kNoMargin)
+            margins.push_back(static_cast<double>(margin));
+        smallestFillOfAll = std::min(smallestFillOfAll, smallestFill.load());
+        if (runner->GetEndStatus() == NTechnosoftMultiAxisMotionProfile::END_DONE)
+            ++completed;
+        else
+            std::fprintf(stderr, "%d ms points, run %d: the profile did not run to its end: %s\n", pointMs, runs,
+                         runner->GetLastError().ToString().c_str());
+        cpuPerPoint.push_back(used / kPoints * 1e6);
+        shares.push_back(used / seconds);
     }
-    state.counters["cpu_us_per_point"] = cpuPerPoint;
-    state.counters["cpu_share_of_a_core"] = share;
+    state.counters["point_ms"] = pointMs;
+    state.counters["runs"] = runs;
+    state.counters["completed"] = completed;
+    state.counters["margin_min"] = margins.empty() ? -1.0 : *std::min_element(margins.begin(), margins.end());
+    state.counters["margin_median"] = Median(margins);
+    state.counters["smallest_drive_fill"] =
+        smallestFillOfAll == std::numeric_limits<size_t>::max() ? -1.0 : static_cast<double>(smallestFillOfAll);
+    state.counters["cpu_us_per_point_median"] = Median(cpuPerPoint);
+    state.counters["cpu_share_of_a_core_median"] = Median(shares);
     state.counters["busy_threads"] = busyThreads;
     state.counters["rt"] = NThread::IsRealTimeAllowed() ? 1.0 : 0.0;
+    const bool met = completed == runs && !margins.empty() && margins.size() == static_cast<size_t>(runs) &&
+                     *std::min_element(margins.begin(), margins.end()) >= 1.0;
+    state.SetLabel(std::string(met ? "goal met" : "GOAL MISSED") + ": " + std::to_string(completed) + " of " +
+                   std::to_string(runs) + " runs completed");
+    if (completed != runs)
+        state.SkipWithError("a run did not complete");
 
     polling = false;
     poller.join();
@@ -217,8 +252,16 @@ void BM_StreamProfile(benchmark::State& state)
     std::filesystem::current_path(previous);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    NThread::SetRealTimeAllowed(realTimeBefore);
 }
 
 } // namespace
 
-BENCHMARK(BM_StreamProfile)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// Arguments: the points' time in ms, and whether the profile's thread may
+// ask for real-time priority (ARVEX_NO_RT=1 turns it off for every case).
+BENCHMARK(BM_StreamProfile)
+    ->ArgNames({"point_ms", "rt"})
+    ->ArgsProduct({{8, 10, 12}, {1, 0}})
+    ->Iterations(kRuns)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 void FillLens(NJob::NShape& s, int n)
@@ -161,21 +162,25 @@ BENCHMARK(BM_OutlineLoadFile)
     ->Complexity(benchmark::oN);
 
 // The same as a check: a file of as many points as a file may hold and one
-// of a tenth of them are loaded in turn, and the least CPU time per point of
-// the large one must stay within 1.3 times that of the small one, or the run
-// fails. The least of several loads is taken: a load whose memory the heap
-// had just given back to the system pays a page fault per page touched
-// again, which on a virtual machine can double a load. Counters: the CPU
-// microseconds per point of each, their ratio, and the page faults per
-// point of each (the mean over the loads).
+// of a tenth of them are loaded in turn, and the CPU time per point of the
+// large one must stay within 1.3 times that of the small one, or the run
+// fails. Each round loads both and gives one growth (large over small); the
+// figure is the median of the rounds ("Growth", over "Growth_runs"), so a
+// load that a burst of other work on the machine spoils moves it little. A
+// load whose memory the heap had given back to the system pays a page fault
+// per page touched again, which on a virtual machine can double a load.
+// Counters: the median CPU microseconds per point of each, and the page
+// faults per point of each (the mean over the loads).
 void BM_OutlineLoadFileGrowth(benchmark::State& state)
 {
     const int points[2] = {NJob::NShape::kMaxFilePoints / 10, NJob::NShape::kMaxFilePoints};
     const std::string paths[2] = {OutlineFile(points[0]), OutlineFile(points[1])};
-    double best[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    std::vector<double> perPoint[2];
+    std::vector<double> growths;
     double faults[2] = {0.0, 0.0};
     int loads = 0;
     for (auto _ : state) {
+        double round[2] = {0.0, 0.0};
         for (int k = 0; k < 2; ++k) {
             const long faultsBefore = PageFaults();
             const double start = ThreadCpuMs();
@@ -184,23 +189,32 @@ void BM_OutlineLoadFileGrowth(benchmark::State& state)
                 target.LoadFromXml(paths[k]);
                 benchmark::DoNotOptimize(target.GetNumPoints());
             }
-            best[k] = std::min(best[k], (ThreadCpuMs() - start) * 1e3 / points[k]);
+            round[k] = (ThreadCpuMs() - start) * 1e3 / points[k];
+            perPoint[k].push_back(round[k]);
             faults[k] += static_cast<double>(PageFaults() - faultsBefore) / points[k];
         }
+        growths.push_back(round[1] / round[0]);
         ++loads;
     }
     for (const std::string& path : paths)
         std::filesystem::remove(path);
-    const double growth = best[1] / best[0];
-    state.counters["Small_us_per_point"] = best[0];
-    state.counters["Large_us_per_point"] = best[1];
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    };
+    const double growth = median(growths);
+    state.counters["Small_us_per_point"] = median(perPoint[0]);
+    state.counters["Large_us_per_point"] = median(perPoint[1]);
     state.counters["Growth"] = growth;
+    state.counters["Growth_runs"] = static_cast<double>(growths.size());
     state.counters["Small_faults_per_point"] = faults[0] / loads;
     state.counters["Large_faults_per_point"] = faults[1] / loads;
+    state.SetLabel(growth <= 1.3 ? "goal met: growth at most 1.3" : "GOAL MISSED: growth at most 1.3");
     if (growth > 1.3)
         state.SkipWithError(("loading grows faster than the points: " + std::to_string(growth) +
                              " times the CPU time per point at ten times the points")
                                 .c_str());
 }
-BENCHMARK(BM_OutlineLoadFileGrowth)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutlineLoadFileGrowth)->Iterations(7)->Unit(benchmark::kMillisecond);
 } // namespace

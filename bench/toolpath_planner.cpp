@@ -26,6 +26,14 @@
 // plans (outside the plan times): the steps' files are written by a writer
 // of their own beside the planner, and a planner that goes waits for its
 // files.
+//
+// The figures against the goal are medians with their run counts: in one
+// process, "LaterPlans_median_ms" over "LaterPlans_runs" later plans; across
+// processes, BM_FirstPlanAcrossProcesses runs this program again
+// "FirstPlan_runs" times (with the same environment: ARVEX_NO_RT and
+// ARVEX_BENCH_COLD pass on) and gives the median of their first plans
+// ("FirstPlan_median_ms") and the median of their later plans' medians. The
+// label says whether both are within the goal of 300 ms.
 
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfileOptions.h"
@@ -45,6 +53,8 @@
 #include "toolpath/point/NCycleParams.h"
 #include "toolpath/point/NMultiAxisPvtProfile.h"
 #include "toolpath/point/NPvtProfile.h"
+#include "nutils/system/NCommandRunner.h"
+#include "nutils/thread/NThread.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +63,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -278,6 +290,22 @@ std::string KindOf(int type)
     }
 }
 
+constexpr double kGoalMs = 300.0;
+constexpr int kPlans = 7;
+constexpr int kProcesses = 5;
+// Set in the processes BM_FirstPlanAcrossProcesses starts: the program then
+// prints its plans' times on standard output for the parent to read.
+constexpr const char* kChildVariable = "ARVEX_BENCH_PLANNER_CHILD";
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -378,6 +406,7 @@ void BM_PlanBothLenses(benchmark::State& state)
     int runs = 0;
     double firstMs = 0.0;
     double laterMs = 0.0;
+    std::vector<double> later;
     double firstFaults = 0.0;
     double laterFaults = 0.0;
     double releaseMs = 0.0;
@@ -407,6 +436,8 @@ void BM_PlanBothLenses(benchmark::State& state)
             planner = Plan(left, figures);
             planMs += Ms(Clock::now() - start);
             (runs == 0 ? firstMs : laterMs) += planMs;
+            if (runs > 0)
+                later.push_back(planMs);
             (runs == 0 ? firstFaults : laterFaults) += static_cast<double>(PageFaults() - faultsBefore);
             released = Clock::now();
             planner.reset();
@@ -440,7 +471,53 @@ void BM_PlanBothLenses(benchmark::State& state)
     state.counters["Release_ms"] = releaseMs / runs;
     state.counters["phases"] = static_cast<double>(figures.phases) / runs;
     state.counters["pvtPoints"] = figures.pvtPoints / runs;
+    state.counters["LaterPlans_median_ms"] = Median(later);
+    state.counters["LaterPlans_runs"] = static_cast<double>(later.size());
+    if (std::getenv(kChildVariable) != nullptr)
+        std::printf("first_plan_ms %f later_plans_median_ms %f\n", firstMs, Median(later));
 }
-BENCHMARK(BM_PlanBothLenses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlanBothLenses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPlans);
+
+// The first plan of a process, and its later plans, over several processes.
+void BM_FirstPlanAcrossProcesses(benchmark::State& state)
+{
+    if (std::getenv(kChildVariable) != nullptr) {
+        state.SkipWithError("only in the parent");
+        return;
+    }
+    std::vector<double> first, later;
+    for (auto _ : state) {
+        for (int i = 0; i < kProcesses; ++i) {
+            ::setenv(kChildVariable, "1", 1);
+            const NUtils::NCommandResult child = NUtils::NCommandRunner::Instance().Run(
+                {"/proc/self/exe", "--benchmark_filter=^BM_PlanBothLenses"});
+            ::unsetenv(kChildVariable);
+            std::istringstream out(child.mOutput);
+            std::string word;
+            double firstMs = -1.0, laterMs = -1.0;
+            while (out >> word) {
+                if (word == "first_plan_ms")
+                    out >> firstMs;
+                else if (word == "later_plans_median_ms")
+                    out >> laterMs;
+            }
+            if (!child.Succeeded() || firstMs <= 0.0 || laterMs <= 0.0) {
+                state.SkipWithError("a planning process gave no times");
+                return;
+            }
+            first.push_back(firstMs);
+            later.push_back(laterMs);
+        }
+    }
+    const double firstMedian = Median(first);
+    const double laterMedian = Median(later);
+    state.counters["FirstPlan_median_ms"] = firstMedian;
+    state.counters["LaterPlans_median_ms"] = laterMedian;
+    state.counters["FirstPlan_runs"] = static_cast<double>(first.size());
+    state.counters["rt"] = NThread::IsRealTimeAllowed() ? 1.0 : 0.0;
+    state.counters["cold"] = std::getenv("ARVEX_BENCH_COLD") == nullptr ? 0.0 : 1.0;
+    state.SetLabel(firstMedian <= kGoalMs && laterMedian <= kGoalMs ? "goal met: 300 ms" : "GOAL MISSED: 300 ms");
+}
+BENCHMARK(BM_FirstPlanAcrossProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -16,7 +16,6 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <iostream>
 #include <string>
 
 #include "job/outline/NJobTypes.h"
@@ -526,20 +525,15 @@ void NDcsParser::Fill(NJob::NTray& target, NDcsInterpreter* interpreter, Outline
     right.EdgeShape.UpdateFromFrame();
     left.EdgeShape.UpdateFromFrame();
 
-    // 18. The output is piped on to the operator's log: one flush once both
-    // notifications have run keeps these lines in order with whatever follows,
-    // without flushing each of them.
-    std::cout << "Update Box Size Observers \n";
+    // 18.
     for (NJob::NLens* lens : {&right, &left}) {
         lens->BoxSize.SetChanged(true, nullptr);
         lens->BoxSize.NotifyObservers();
     }
-    std::cout << "Update User Box Size Observers \n";
     for (NJob::NLens* lens : {&right, &left}) {
         lens->UserBoxSize.SetChanged(true, nullptr);
         lens->UserBoxSize.NotifyObservers();
     }
-    std::cout.flush();
 
     // 19.
     for (NJob::NLens* lens : {&right, &left}) {

@@ -359,8 +359,11 @@ TEST(NDcsPacketToJobTest, TracesMarkTheEyesReceivedFromHost)
         }
         NTray tray;
         tray.Frame.LeftEye.ReceivedFromHost.SetValue(true);
+        // Every trace the host sends passes here: nothing goes to standard output.
+        testing::internal::CaptureStdout();
         packet.Parse(&tray, nullptr);
         const std::string name = std::to_string(c.sides.size()) + (c.sides.empty() ? "" : c.sides[0]);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
         EXPECT_EQ(tray.Frame.RightEye.ReceivedFromHost.GetValue(), c.right) << name;
         EXPECT_EQ(tray.Frame.LeftEye.ReceivedFromHost.GetValue(), c.left) << name;
         EXPECT_EQ(tray.Frame.RightEye.EdgeTrace.GetNumPoints(), c.sides.empty() ? 0 : 100) << name;

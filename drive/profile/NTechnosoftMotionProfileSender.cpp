@@ -10,6 +10,7 @@
 #include "toolpath/point/NPvtProfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 void NTechnosoftMotionProfileSender_Language::DefineText()
@@ -195,6 +196,7 @@ void NTechnosoftMotionProfileSender::SendFirstPoint(bool simulated)
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN, "No point to send.");
         return;
     }
+    mInterval = IntervalForProfile();
     const PVT_IU point = GetNextPointIU();
     SendFirstPoint(point);
     mSentPoints.push_back(point);
@@ -221,6 +223,14 @@ bool NTechnosoftMotionProfileSender::IsBufferFullNow()
     return Status().IsBufferFull();
 }
 
+NUtils::NWException NTechnosoftMotionProfileSender::PointRefused(const char* key)
+{
+    const char* text = TS_GetLastErrorText();
+    mRefusal = text ? text : "";
+    mRefusalKey = key;
+    return NUtils::NWException(NUtils::NWStringIdVar(GetStringID(key), GetErrorStringVar()));
+}
+
 bool NTechnosoftMotionProfileSender::SendNextPoint()
 {
     const PVT_IU point = GetNextPointIU();
@@ -230,6 +240,9 @@ bool NTechnosoftMotionProfileSender::SendNextPoint()
         // The drive's messages about its buffer reach the sender through the
         // machine's I/O loop, which a busy machine runs late: a point refused
         // because the buffer filled meanwhile waits until the buffer runs low.
+        // Neither that nor a refusal the retry mends is an error.
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Point %llu refused by the drive: %s",
+                  static_cast<unsigned long long>(mCounter.GetValue()), mRefusal.c_str());
         if (IsBufferFullNow()) {
             mLoading = false;
             NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
@@ -239,7 +252,14 @@ bool NTechnosoftMotionProfileSender::SendNextPoint()
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
                   "Failed to send next point. Waiting now and will try again.");
         NTechnosoftClock::Sleep(kSendRetryPauseMs);
-        SendPoint(point);
+        try {
+            SendPoint(point);
+        } catch (const NUtils::NWException&) {
+            // The point is lost and the profile ends.
+            NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Techonosoft error message: %s",
+                      mRefusal.c_str());
+            throw LogException(mRefusalKey, nullptr);
+        }
     }
     mSentPoints.push_back(point);
     mCounter.Increment();
@@ -252,7 +272,7 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
     CheckForError();
     if (IsAllDataSent())
         return false;
-    const uint64_t gap = static_cast<uint64_t>(preload ? mInterval / 3 : mInterval);
+    const uint64_t gap = static_cast<uint64_t>(preload ? std::min(kPreloadIntervalMs, mInterval) : mInterval);
     if (mLastPreload != static_cast<int>(preload)) {
         // Between the preload and the start the drive waited for its start:
         // the points due then are not owed now.
@@ -289,16 +309,36 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
     return true;
 }
 
+double NTechnosoftMotionProfileSender::PointMs(size_t index) const
+{
+    const double time = std::max(0.0, static_cast<double>(mAxisProfile->GetPoint(index)->GetTime()));
+    if (!mAxisProfile->IsTimeInIU())
+        return time;
+    return time * GetBoardSettings()->GetAxisSettings().GetSamplePeriod() * 1000.0;
+}
+
+int NTechnosoftMotionProfileSender::IntervalForProfile() const
+{
+    // The first point's time is played before streaming starts; a point of
+    // no time is played at once and paces nothing.
+    double shortest = kIntervalMs * 4.0 / 3.0;
+    for (size_t i = 1; i < GetProfileSize(); ++i) {
+        const double ms = PointMs(i);
+        if (ms > 0.0)
+            shortest = std::min(shortest, ms);
+    }
+    const int gap = static_cast<int>(std::floor(shortest * 3.0 / 4.0));
+    return std::clamp(gap, 1, kIntervalMs);
+}
+
 void NTechnosoftMotionProfileSender::TrackMargin(uint64_t now)
 {
     if (!mStreaming || !mAxisProfile)
         return;
     const size_t count = GetProfileSize();
-    const double samplePeriodMs = GetBoardSettings()->GetAxisSettings().GetSamplePeriod() * 1000.0;
     const double elapsed = static_cast<double>(now - mStreamStart);
     while (mPlayed < count) {
-        const double duration =
-            std::max(0.0, static_cast<double>(mAxisProfile->GetPoint(mPlayed)->GetTime())) * samplePeriodMs;
+        const double duration = PointMs(mPlayed);
         if (mPlayedMs + duration > elapsed)
             break;
         mPlayedMs += duration;
@@ -468,11 +508,8 @@ void NTechnosoftMotionProfileSender_PVT::SendFirstPoint(const PVT_IU& point)
 void NTechnosoftMotionProfileSender_PVT::SendPoint(const PVT_IU& point)
 {
     SelectAxis();
-    if (TS_SendPVTPoint(Clamp32(point.mPosition), point.mVelocity, Clamp16(point.mTime), point.mIntegrityCounter))
-        return;
-    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Techonosoft error message: %s",
-              TS_GetLastErrorText());
-    throw LogException("UNABLE_TO_SEND_NEXT_PVT_POINT", nullptr);
+    if (!TS_SendPVTPoint(Clamp32(point.mPosition), point.mVelocity, Clamp16(point.mTime), point.mIntegrityCounter))
+        throw PointRefused("UNABLE_TO_SEND_NEXT_PVT_POINT");
 }
 
 // ---------------------------------------------------------------------------
@@ -508,8 +545,8 @@ void NTechnosoftMotionProfileSender_PT::SendFirstPoint(const PVT_IU& point)
 void NTechnosoftMotionProfileSender_PT::SendPoint(const PVT_IU& point)
 {
     SelectAxis();
-    TryWithThrow(TS_SendPTPoint(Clamp32(point.mPosition), Clamp16(point.mTime), point.mIntegrityCounter),
-                 "UNABLE_TO_SEND_NEXT_PT_POINT");
+    if (!TS_SendPTPoint(Clamp32(point.mPosition), Clamp16(point.mTime), point.mIntegrityCounter))
+        throw PointRefused("UNABLE_TO_SEND_NEXT_PT_POINT");
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 class NPvtProfile;
@@ -51,7 +52,10 @@ public:
         uint16_t mIntegrityCounter = 0; // 0 to 127
     };
 
-    // Between two points while loading, and while preloading (a third of it).
+    // Between two points while loading, at most, and while preloading (a
+    // third of it). A profile whose points play in less than the interval
+    // is streamed faster: the gap is three quarters of its shortest point,
+    // so the sender always gains on the drive while the buffer is low.
     static constexpr int kIntervalMs = 12;
     static constexpr int kPreloadIntervalMs = kIntervalMs / 3;
     // Points the drive's buffer holds.
@@ -96,6 +100,9 @@ public:
     // loading, the idle poll while it waits for the buffer to turn low, and
     // none worth a wait (0) when a point is due.
     uint64_t GetTimeToNextSend(bool preload) const;
+    // The gap between two streamed points for this profile (set when the
+    // first point is sent).
+    int GetStreamingInterval() const { return mInterval; }
     // While streaming (loading without preload) the drive plays the points
     // from the first streaming step on, each for its own time: the margin is
     // the number of points sent that the drive has not yet played by then.
@@ -131,8 +138,13 @@ protected:
     // Converts the profile's times to samples once (the profile remembers).
     void ConvertTimesOnce();
     // Sends the next point; false when the drive refused it because its
-    // buffer is full (the point goes again once the buffer is low).
+    // buffer is full (the point goes again once the buffer is low). A point
+    // refused otherwise is tried once more after a pause; only a second
+    // refusal, which ends the profile, is logged as an error.
     bool SendNextPoint();
+    // The error a kind's SendPoint throws for a point the drive did not
+    // take; the drive's reason is kept for the caller's log line.
+    NUtils::NWException PointRefused(const char* key);
     // The drive's buffer is full, as the drive says when asked now.
     bool IsBufferFullNow();
     void UpdateCounters();
@@ -140,6 +152,11 @@ protected:
     int16_t LowBufferLevel() const;
     // Follows the drive playing the points on the profile's own times.
     void TrackMargin(uint64_t now);
+    // The streaming gap the profile's shortest point allows.
+    int IntervalForProfile() const;
+    // A point's play time in milliseconds, whether the profile's times are
+    // still in milliseconds or already in samples.
+    double PointMs(size_t index) const;
 
     NTechnosoftMemory* mMemory;
     NPvtProfile* mAxisProfile;
@@ -158,6 +175,9 @@ protected:
     int mSmallestMargin = kNoMargin;
     std::atomic<bool> mLoading{false};
     int mInterval = kIntervalMs;
+    // The drive's reason for the last refused point, and the sender's key for it.
+    std::string mRefusal;
+    const char* mRefusalKey = "UNABLE_TO_SEND_NEXT_PVT_POINT";
 };
 
 class NTechnosoftMotionProfileSender_PVT : public NTechnosoftMotionProfileSender {

@@ -209,24 +209,6 @@ TEST_F(MultiAxisMotionProfileTest, AWholeProfileIsStreamedUntilTheBuffersAreEmpt
         EXPECT_TRUE(mWorking.Exists(file)) << file;
 }
 
-TEST_F(MultiAxisMotionProfileTest, BufferExhaustionFailsTheProfile)
-{
-    StartWorker();
-    StateRecorder recorder(&Profile());
-    // 8 ms points drain faster than one point per 12 ms can refill.
-    auto profile = Ramp(400, 8);
-    InitAndWait(profile.get(), NTechnosoftMultiAxisMotionProfile::PROFILE_MODE_PVT, "YXC");
-    Profile().Start();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return recorder.Flags().size() >= 2; }, 20000));
-    ASSERT_TRUE(WaitState(Process::STATE_READY));
-    EXPECT_EQ(recorder.Flags(), (std::vector<bool>{true, false})) << "raised, then lowered by the clean-up";
-    EXPECT_FALSE(Profile().HasErrorFlag());
-    EXPECT_EQ(KeyOf(Profile().GetLastError()), "ERROR_BUFFER_EMPTY");
-    EXPECT_EQ(Profile().GetEndStatus(), Process::END_FAILED);
-    EXPECT_EQ(Profile().GetNumberOfSenders(), 0u);
-    EXPECT_LT(Sim().GetRunPoints(3).size(), 400u);
-}
-
 // The streaming clock, but the profile's thread wakes up late now and then:
 // once the first drive plays, every pause at or after the given offsets of
 // its start lasts that much longer, as a loaded machine would make it.
@@ -255,17 +237,62 @@ private:
     size_t mNext = 0;
 };
 
+// Points as short as the filter lets through (8 ms by default) and a little
+// longer are streamed to their end: the senders keep ahead of the drives.
+TEST_F(MultiAxisMotionProfileTest, PointsAsShortAsTheFilterAllowsAreStreamedToTheEnd)
+{
+    StartWorker();
+    for (int ms : {8, 10, 12}) {
+        SCOPED_TRACE(testing::Message() << ms << " ms points");
+        auto profile = Ramp(600, ms);
+        // The drives keep the points of every run.
+        const size_t before = Sim().GetRunPoints(3).size();
+        InitAndWait(profile.get(), NTechnosoftMultiAxisMotionProfile::PROFILE_MODE_PVT, "YXC");
+        ASSERT_TRUE(Profile().IsInitDone());
+        Profile().Start();
+        ASSERT_TRUE(WaitState(Process::STATE_READY));
+        EXPECT_EQ(Profile().GetEndStatus(), Process::END_DONE) << KeyOf(Profile().GetLastError());
+        for (int drive : {3, 4, 2})
+            EXPECT_EQ(Sim().GetRunPoints(static_cast<uint8_t>(drive)).size(), before + 600u) << drive;
+        // Never fewer than the preload ahead of the drives.
+        EXPECT_GE(Profile().GetSmallestBufferMargin(), 90);
+    }
+}
+
+TEST_F(MultiAxisMotionProfileTest, BufferExhaustionFailsTheProfile)
+{
+    StartWorker();
+    StateRecorder recorder(&Profile());
+    // The profile's thread wakes up 2 s late once the drives play: the 100
+    // preloaded points of 8 ms last 0.8 s.
+    auto profile = Ramp(400, 8);
+    InitAndWait(profile.get(), NTechnosoftMultiAxisMotionProfile::PROFILE_MODE_PVT, "YXC");
+    auto late = std::make_shared<LateWakeUpClock>(std::vector<uint64_t>{0}, 2000);
+    late->mSystem = &Machine();
+    NScopedTechnosoftClock scoped(late);
+    Profile().Start();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return recorder.Flags().size() >= 2; }, 20000));
+    ASSERT_TRUE(WaitState(Process::STATE_READY));
+    late->mSystem = nullptr;
+    EXPECT_EQ(recorder.Flags(), (std::vector<bool>{true, false})) << "raised, then lowered by the clean-up";
+    EXPECT_FALSE(Profile().HasErrorFlag());
+    EXPECT_EQ(KeyOf(Profile().GetLastError()), "ERROR_BUFFER_EMPTY");
+    EXPECT_EQ(Profile().GetEndStatus(), Process::END_FAILED);
+    EXPECT_EQ(Profile().GetNumberOfSenders(), 0u);
+    EXPECT_LT(Sim().GetRunPoints(3).size(), 400u);
+}
+
 TEST_F(MultiAxisMotionProfileTest, LateWakeUpsAreMadeUpAndTheSmallestMarginIsKept)
 {
     StartWorker();
     EXPECT_EQ(Profile().GetSmallestBufferMargin(), NTechnosoftMotionProfileSender::kNoMargin);
-    // 12 ms points, as fast as the senders go; three wake-ups 700 ms late
-    // (58 points each) would empty a 100-point preload if the lost time
-    // added up.
-    auto profile = Ramp(800, 12);
+    // 16 ms points, which the senders refill at one point per 12 ms; three
+    // wake-ups 1100 ms late (68 points each) would empty a 100-point preload
+    // if the lost time added up.
+    auto profile = Ramp(800, 16);
     InitAndWait(profile.get(), NTechnosoftMultiAxisMotionProfile::PROFILE_MODE_PVT, "YXC");
     ASSERT_TRUE(Profile().IsInitDone());
-    auto late = std::make_shared<LateWakeUpClock>(std::vector<uint64_t>{1500, 3500, 5500}, 700);
+    auto late = std::make_shared<LateWakeUpClock>(std::vector<uint64_t>{1500, 4500, 7500}, 1100);
     late->mSystem = &Machine();
     {
         NScopedTechnosoftClock scoped(late);
@@ -277,7 +304,7 @@ TEST_F(MultiAxisMotionProfileTest, LateWakeUpsAreMadeUpAndTheSmallestMarginIsKep
     EXPECT_EQ(Profile().GetEndStatus(), Process::END_DONE) << KeyOf(Profile().GetLastError());
     for (int drive : {3, 4, 2})
         EXPECT_EQ(Sim().GetRunPoints(static_cast<uint8_t>(drive)).size(), 800u) << drive;
-    // About 100 points ahead before each late wake-up, 58 fewer after it.
+    // About 100 points ahead before each late wake-up, 68 fewer after it.
     EXPECT_GE(Profile().GetSmallestBufferMargin(), 30);
     EXPECT_LE(Profile().GetSmallestBufferMargin(), 50);
 }

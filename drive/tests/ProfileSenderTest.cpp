@@ -252,7 +252,8 @@ TEST_F(ProfileSenderTest, PointsCarryTheirIntegrityCounterAndEndAtRest)
 
 TEST_F(ProfileSenderTest, PointsGoOutOnePerGapWhileTheBufferIsLow)
 {
-    auto profile = RampProfile("X", 20, 10);
+    // Points of 16 ms: slow enough for the longest gap.
+    auto profile = RampProfile("X", 20, 16);
     auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
     sender->InitProfile();
     sender->SendFirstPoint(false);
@@ -282,9 +283,42 @@ TEST_F(ProfileSenderTest, PointsGoOutOnePerGapWhileTheBufferIsLow)
     EXPECT_TRUE(sender->IsLoading());
 }
 
+// The drive plays a point in its own time: the sender must send faster than
+// the shortest point plays, down to the 8 ms the profile filter lets through.
+TEST_F(ProfileSenderTest, TheGapIsShorterThanTheShortestPoint)
+{
+    struct Case {
+        std::vector<int> times; // ms of points 1 on (point 0 plays before the stream)
+        int gap;
+    };
+    const Case cases[] = {
+        {{8}, 6},  {{10}, 7}, {{11}, 8}, {{12}, 9}, {{13}, 9}, {{16}, 12}, {{40}, 12},
+        {{40, 40, 8, 40}, 6},   // one short point paces the whole profile
+        {{20, 0, 20}, 12},      // a point of no time paces nothing
+    };
+    for (const Case& c : cases) {
+        std::vector<NPvt> points{{0.0, 0.0, 500, 0.0, 0.0}};
+        for (size_t i = 0; i < 30; ++i)
+            points.emplace_back(static_cast<double>(i + 1), 0.0, c.times[i % c.times.size()], 0.0, 0.0);
+        auto profile = MakeProfile({{'X', points}});
+        auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+        SCOPED_TRACE(testing::Message() << c.times.front() << " ms points, " << c.times.size() << " kinds");
+        sender->InitProfile();
+        sender->SendFirstPoint(false);
+        EXPECT_EQ(sender->GetStreamingInterval(), c.gap);
+        // Streamed for 72 ms: one point at once, then one per gap.
+        int sent = 0;
+        for (int ms = 0; ms < 72; ++ms) {
+            sent += sender->ExecuteLoadingProcess(false) ? 1 : 0;
+            mStreaming->Pause(1);
+        }
+        EXPECT_EQ(sent, (72 + c.gap - 1) / c.gap);
+    }
+}
+
 TEST_F(ProfileSenderTest, ALateWakeUpIsMadeUpAndTheScheduleKeepsItsPace)
 {
-    auto profile = RampProfile("X", 40, 12);
+    auto profile = RampProfile("X", 40, 16);
     auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
     NTechnosoftMemory& memory = UnitBoard("Y").GetMemory();
     // Only the drive messages of the test reach the sender.
@@ -334,9 +368,9 @@ TEST_F(ProfileSenderTest, ALateWakeUpIsMadeUpAndTheScheduleKeepsItsPace)
 
 TEST_F(ProfileSenderTest, TheMarginCountsThePointsSentButNotYetPlayed)
 {
-    // 10 points of 12 ms preloaded, then streaming at one point per 12 ms:
-    // the drive plays one point per 12 ms from the first streaming step.
-    auto profile = RampProfile("X", 60, 12);
+    // 10 points of 16 ms preloaded, then streaming at one point per 12 ms:
+    // the drive plays one point per 16 ms from the first streaming step.
+    auto profile = RampProfile("X", 60, 16);
     auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
     sender->InitProfile();
     sender->UpdateProfileCounterLimit();
@@ -352,14 +386,15 @@ TEST_F(ProfileSenderTest, TheMarginCountsThePointsSentButNotYetPlayed)
         sender->ExecuteLoadingProcess(false);
         mStreaming->Pause(1);
     }
-    EXPECT_EQ(sender->GetSmallestBufferMargin(), 10) << "on schedule the margin stays";
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), 10) << "on schedule the margin only grows";
 
-    // 100 ms late: eight points played meanwhile, then the catch-up.
+    // 100 ms late, 220 ms into the stream: ten points sent meanwhile, 13
+    // played, then the catch-up.
     mStreaming->Pause(100);
     EXPECT_TRUE(sender->ExecuteLoadingProcess(false));
-    EXPECT_EQ(sender->GetSmallestBufferMargin(), 2);
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), 7);
     Stream(*sender);
-    EXPECT_EQ(sender->GetSmallestBufferMargin(), 2);
+    EXPECT_EQ(sender->GetSmallestBufferMargin(), 7);
 }
 
 TEST_F(ProfileSenderTest, TheDrivesIntegrityCounterWinsWhenTheBufferTurnsLow)
@@ -406,17 +441,27 @@ TEST_F(ProfileSenderTest, AFailedPointIsTriedOnceMoreAfter30Ms)
     sender->SendFirstPoint(false);
     mStreaming->Pause(20);
     Sim().FailCall("TS_SendPVTPoint", 1, "busy", 3);
+    LogTail log(NLog::LOG_MACHINE);
     const uint64_t before = NTechnosoftClock::GetTickMs();
     EXPECT_TRUE(sender->ExecuteLoadingProcess(false));
     EXPECT_EQ(NTechnosoftClock::GetTickMs() - before, 30u);
     EXPECT_EQ(sender->GetSentPoints().size(), 2u);
     EXPECT_EQ(Sim().GetPvtBufferCount(3), 2u);
+    // Mended by the retry: a warning with the drive's reason, no error.
+    EXPECT_EQ(log.Count("[ERR]"), 0u) << testing::PrintToString(log.Lines());
+    EXPECT_EQ(log.Count("[SWD] Technosoft Axis - Y: Point 1 refused by the drive: busy"), 1u);
+    EXPECT_EQ(log.Count("[WRN] Technosoft Axis - Y: Failed to send next point. Waiting now and will try again."), 1u);
 
     mStreaming->Pause(20);
     Sim().FailCall("TS_SendPVTPoint", 2, "busy", 3);
+    LogTail lost(NLog::LOG_MACHINE);
     const NUtils::NWException error = ErrorOf([&] { sender->ExecuteLoadingProcess(false); });
     EXPECT_EQ(KeyOf(error), "UNABLE_TO_SEND_NEXT_PVT_POINT");
     EXPECT_EQ(sender->GetSentPoints().size(), 2u);
+    // The point is lost: now it is an error.
+    EXPECT_EQ(lost.Count("[ERR] Technosoft Axis - Y: Techonosoft error message: busy"), 1u);
+    EXPECT_EQ(lost.Count("[ERR] Technosoft Axis - Y: Axis 3: Unable to send next PVT point."), 1u)
+        << testing::PrintToString(lost.Lines());
 }
 
 // The drive's messages come late on a busy machine: the sender still thinks
@@ -430,6 +475,7 @@ TEST_F(ProfileSenderTest, APointRefusedByAFullBufferWaitsForTheBufferToRunLow)
     mStreaming->mSystem = nullptr;
     sender->InitProfile();
     sender->SendFirstPoint(false);
+    LogTail log(NLog::LOG_MACHINE);
     for (int ms = 0; ms < 2000 && sender->IsLoading(); ++ms) {
         ASSERT_NO_THROW(sender->ExecuteLoadingProcess(true)) << "after " << sender->GetSentPoints().size();
         mStreaming->Pause(1);
@@ -446,6 +492,9 @@ TEST_F(ProfileSenderTest, APointRefusedByAFullBufferWaitsForTheBufferToRunLow)
     EXPECT_NO_THROW(EXPECT_FALSE(sender->ExecuteLoadingProcess(true)));
     EXPECT_EQ(Sim().GetPvtBufferCount(3), 220u);
     EXPECT_EQ(sender->GetSentPoints().size(), 220u);
+    // Handled both times: the drive's reason is in the log, as no error.
+    EXPECT_EQ(log.Count("[ERR]"), 0u) << testing::PrintToString(log.Lines());
+    EXPECT_EQ(log.Count("[SWD] Technosoft Axis - Y: Point 220 refused by the drive: PVT buffer overflow."), 2u);
 }
 
 TEST_F(ProfileSenderTest, TheDrivesBufferErrorsEndTheProfile)

@@ -217,8 +217,14 @@ void NShape::Throw(const char* key) const { throw NUtils::NWException(GetStringI
 
 NShape& NShape::operator=(const NShape& other)
 {
+    AssignPoints(other);
+    return *this;
+}
+
+bool NShape::AssignPoints(const NShape& other)
+{
     if (this == &other)
-        return *this;
+        return false;
     std::scoped_lock lock(mLock, other.mLock);
     mFrameSide = other.mFrameSide;
     // The points this outline has already take the source's values; the
@@ -227,9 +233,10 @@ NShape& NShape::operator=(const NShape& other)
     const size_t n = other.mPoints.size();
     const size_t kept = std::min(n, mPoints.size());
     const bool ordered = GroupsFollowPoints();
+    bool changed = n != mPoints.size();
     for (size_t i = 0; i < kept; ++i) {
         NShapePoint& p = *mPoints[i];
-        p = *other.mPoints[i];
+        changed = p.Assign(*other.mPoints[i]) || changed;
         p.SetCentralCorner(false);
     }
     DropPointsFrom(n);
@@ -240,7 +247,7 @@ NShape& NShape::operator=(const NShape& other)
             *other.mPoints[i];
     }
     UpdateNumPoints(!ordered);
-    return *this;
+    return changed;
 }
 
 void NShape::UpdateObserver(NUtils::NObservable*, void*) { mValuesStale = true; }
@@ -766,9 +773,20 @@ void NShape::UpdateFromFrame()
     Lock lock(mLock);
     if (!mFrameShape || mFrameShape == this)
         return;
-    *this = *mFrameShape;
-    mValuesStale = true;
-    Recalculate();
+    // An outline reloaded from a frame outline it already holds (the size
+    // observers reload it several times per trace the host sends) keeps
+    // what was measured from its points: measuring the same values again
+    // gives every result bit for bit, so only what measuring publishes is
+    // done again.
+    const bool measured = !mValuesStale && !mPoints.empty();
+    const bool changed = AssignPoints(*mFrameShape);
+    if (measured && !changed) {
+        EDDisplay.SetValue(0.0, false, nullptr, false, true);
+        PublishBoxing();
+    } else {
+        mValuesStale = true;
+        Recalculate();
+    }
     mOriginMoved = false;
 }
 

@@ -271,6 +271,8 @@ private:
     void DropPointsFrom(std::size_t first);
     // The outline's group holds exactly the point groups, in list order.
     bool GroupsFollowPoints() const;
+    // operator=, telling whether any point was written, added or dropped.
+    bool AssignPoints(const NShape& other);
     // Steps of the repair: the list start moved out of crossing stretches,
     // the crossings collapsed, and the points too close to the one before
     // them deleted.

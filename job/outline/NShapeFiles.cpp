@@ -39,7 +39,20 @@ std::string Printf(const char* format, double value)
     return buffer;
 }
 
-void WriteGroup(XMLNode& parent, const NSetupGroup& group)
+// A number as a parameter writes its text: of any length (a value far out
+// of its range prints hundreds of digits with "%f").
+std::string PrintfWhole(const char* format, double value)
+{
+    const int n = std::snprintf(nullptr, 0, format, value);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, value);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+XMLNode WriteGroup(XMLNode& parent, const NSetupGroup& group)
 {
     XMLNode element = parent.addChild(group.GetName().c_str());
     for (unsigned i = 0; i < group.GetNbrOfParam(); ++i) {
@@ -65,6 +78,37 @@ void WriteGroup(XMLNode& parent, const NSetupGroup& group)
     }
     for (unsigned i = 0; i < group.GetNbrOfGroup(); ++i)
         WriteGroup(element, *group.GetGroup(i));
+    return element;
+}
+
+// The group a point would build ("PointN" with R, A, X, Y and Z), written
+// from its plain values as WriteGroup writes the parameters of a built one
+// (A in degrees with 12 decimals, its range in degrees), each value then
+// marked saved.
+void WritePlainPoint(XMLNode& parent, const std::string& name, NShapePoint& point)
+{
+    XMLNode element = parent.addChild(name.c_str());
+    NShapePointValue* const values[5] = {&point.R, &point.A, &point.X, &point.Y, &point.Z};
+    const char* const names[5] = {"R", "A", "X", "Y", "Z"};
+    for (int i = 0; i < 5; ++i) {
+        NShapePointValue& v = *values[i];
+        const bool angle = &v == &point.A;
+        const double value = v.GetRawValue();
+        XMLNode node = element.addChild(names[i]);
+        node.addText(angle ? PrintfWhole("%.12f", NAngle(value, NAngle::RADIANS).GetDegrees()).c_str()
+                           : PrintfWhole("%f", value).c_str());
+        node.addAttribute("valid", v.IsValid() ? "yes" : "no");
+        node.addAttribute("empty", v.IsEmpty() ? "yes" : "no");
+        const NShapePointRange& range = kShapePointRanges[i];
+        if (angle) {
+            node.addAttribute("min", Printf("%f", NAngle(range.minimum, NAngle::RADIANS).GetDegrees()).c_str());
+            node.addAttribute("max", Printf("%f", NAngle(range.maximum, NAngle::RADIANS).GetDegrees()).c_str());
+        } else {
+            node.addAttribute("min", Printf("%f", range.minimum).c_str());
+            node.addAttribute("max", Printf("%f", range.maximum).c_str());
+        }
+        v.SetValueChanged(false);
+    }
 }
 
 std::string PointGroupName(std::size_t index)
@@ -224,8 +268,14 @@ void NShape::SaveToXml(const std::string& path)
     XMLNode top = XMLNode::createXMLTopNode("xml", true);
     top.addAttribute("version", "1.0");
     XMLNode root = top.addChild("root");
-    BuildPointGroups();
-    WriteGroup(root, mGroup);
+    // An outline outside a setup tree builds no point groups to be saved
+    // (they would stay, at a few kilobytes a point): its points are written
+    // from their values, after the outline's other groups, where building
+    // them would have put them.
+    XMLNode element = WriteGroup(root, mGroup);
+    if (!mPointGroups)
+        for (std::size_t i = 0; i < mPoints.size(); ++i)
+            WritePlainPoint(element, PointGroupName(i), *mPoints[i]);
     // Written beside the file first, so that a failed write keeps the old file.
     const std::string tmp = path + ".tmp";
     if (path.empty() || !top.writeToFile(tmp.c_str()) || std::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace NJob {
@@ -325,63 +326,82 @@ namespace {
 // (`valid`), and no link partner to pass the value on to. `Value` is a
 // built point's parameter or a plain point's value: both read alike.
 template <class Value>
-bool WriteChangesNothing(const Value& param, double value, bool valid)
+[[gnu::always_inline]] inline bool WriteChangesNothing(const Value& param, double value, bool valid)
 {
     const double held = param.GetRawValue();
-    return std::memcmp(&held, &value, sizeof held) == 0 && !param.IsEmpty() && param.HasValueChanged() &&
-           !param.IsLinkEnabled() && param.IsValid() == valid;
+    if (std::memcmp(&held, &value, sizeof held) != 0 || param.IsEmpty() || !param.HasValueChanged() ||
+        param.IsLinkEnabled())
+        return false;
+    // A point's parameters are plain double and angle parameters: their
+    // validity is asked without a virtual call.
+    if constexpr (std::is_base_of_v<NUtils::NDoubleParam, Value>)
+        return param.NUtils::NDoubleParam::IsValid() == valid;
+    else
+        return param.IsValid() == valid;
 }
 
 template <class Value>
-bool InRange(const Value& param, double value)
+[[gnu::always_inline]] inline bool InRange(const Value& param, double value)
 {
     return param.GetMin() <= value && value <= param.GetMax();
 }
 
 // Writes the value as operator= does, unless that would change nothing.
 template <class Value>
-void CopyValue(Value& param, double value)
+[[gnu::always_inline]] inline bool CopyValue(Value& param, double value)
 {
-    if (!WriteChangesNothing(param, value, InRange(param, value)))
-        param.SetValue(value, false, nullptr, false, true);
+    if (WriteChangesNothing(param, value, InRange(param, value)))
+        return false;
+    param.SetValue(value, false, nullptr, false, true);
+    return true;
 }
 
 // The values of `other` written onto R, A, X, Y and Z of one point, all
 // parameters of its built group or all its plain values. Outlines are copied
 // onto outlines that mostly hold the same points already (an outline
 // reloaded from its frame trace at every resize): writes that would change
-// nothing are left out.
+// nothing are left out. Returns whether anything was written.
 template <class Value, class Angle>
-void CopyValues(const NShapePoint& other, Value& R, Angle& A, Value& X, Value& Y, Value& Z)
+bool CopyValues(const NShapePoint& other, Value& R, Angle& A, Value& X, Value& Y, Value& Z)
 {
+    bool written = false;
     const double r = other.R.GetRawValue();
     const bool rValid = other.R.IsValid();
     if (!WriteChangesNothing(R, r, rValid)) {
         R.SetValue(r, false, nullptr, false, true);
         R.SetValid(rValid);
+        written = true;
     }
     const NAngle angle = other.A.GetAngle();
     const double a = angle.GetRadians();
-    if (!WriteChangesNothing(A, a, InRange(A, a)))
+    if (!WriteChangesNothing(A, a, InRange(A, a))) {
         A.SetAngle(angle);
-    CopyValue(X, other.X.GetValue());
-    CopyValue(Y, other.Y.GetValue());
-    CopyValue(Z, other.Z.GetValue());
+        written = true;
+    }
+    written = CopyValue(X, other.X.GetValue()) || written;
+    written = CopyValue(Y, other.Y.GetValue()) || written;
+    written = CopyValue(Z, other.Z.GetValue()) || written;
+    return written;
 }
 
 } // namespace
 
 NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 {
-    if (this == &other)
-        return *this;
-    // One look at whether the group is built, instead of one per read.
-    if (mParams)
-        CopyValues(other, mParams->R, mParams->A, mParams->X, mParams->Y, mParams->Z);
-    else
-        CopyValues(other, R, A, X, Y, Z);
-    mCorner = other.mCorner;
+    Assign(other);
     return *this;
+}
+
+bool NShapePoint::Assign(const NShapePoint& other)
+{
+    if (this == &other)
+        return false;
+    // One look at whether the group is built, instead of one per read.
+    const bool written = mParams ? CopyValues(other, mParams->R, mParams->A, mParams->X, mParams->Y, mParams->Z)
+                                 : CopyValues(other, R, A, X, Y, Z);
+    const bool marked = mCorner != other.mCorner;
+    mCorner = other.mCorner;
+    return written || marked;
 }
 
 void NShapePoint::UpdateObserver(NUtils::NObservable* source, void*)

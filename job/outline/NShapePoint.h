@@ -137,6 +137,9 @@ public:
     void Adopt(const std::string& name, NSetupGroup* parent);
     void CheckIsJobValid(uint32_t mask) const;
     NShapePoint& operator=(const NShapePoint& other);
+    // operator=, telling whether it wrote anything (a value or the corner
+    // mark): false when the point already held the other's values.
+    bool Assign(const NShapePoint& other);
 
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
@@ -192,7 +195,7 @@ private:
 
 // The plain reads and writes are inline: the planner reads outline values
 // by the million.
-inline double NShapePointValue::GetValue() const
+[[gnu::always_inline]] inline double NShapePointValue::GetValue() const
 {
     if (mParam) [[unlikely]]
         return mParam->GetValue();
@@ -208,8 +211,10 @@ inline double NShapePointValue::GetRawValue() const
 
 inline bool NShapePointValue::IsValid() const
 {
+    // The parameters of a point are plain double and angle parameters,
+    // whose validity is the double parameter's: asked without a virtual call.
     if (mParam) [[unlikely]]
-        return mParam->IsValid();
+        return mParam->NUtils::NDoubleParam::IsValid();
     return mValid;
 }
 

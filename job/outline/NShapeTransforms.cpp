@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 
 namespace NJob {
 
@@ -23,7 +22,6 @@ constexpr int kMaxCircumferenceSteps = 100;
 void NShape::FlipPoints(const NAngle& axis)
 {
     Lock lock(mLock);
-    std::cout << "Flip Shape Points " << std::endl;
     RotatePoints(NAngle(-axis.GetRadians(), NAngle::RADIANS), 0.0, 0.0);
     for (auto& p : mPoints)
         p->A.SetRadians(NAngle::TWO_PI - p->A.GetRadians());
@@ -354,7 +352,13 @@ bool NShape::ScaleRadii(double ratio)
         NShapePointValue& r = p->R;
         const double before = r.GetRawValue();
         const bool valid = r.IsValid();
-        r.SetValue(r.GetValue() * ratio);
+        const double scaled = r.GetValue() * ratio;
+        // A write of the bits the value holds, with the state it has, would
+        // change nothing (the size observers scale by 1 at every resize).
+        if (std::memcmp(&before, &scaled, sizeof before) == 0 && valid && !r.IsEmpty() && r.HasValueChanged() &&
+            !r.IsLinkEnabled())
+            continue;
+        r.SetValue(scaled);
         // Compared as stored bits: a NaN radius written again is no change.
         const double after = r.GetRawValue();
         changed = changed || std::memcmp(&before, &after, sizeof before) != 0 || valid != r.IsValid();

@@ -142,16 +142,15 @@ void NFindSBZPosition::AddZSpiraling()
         points[i].SetZ(points[i].GetZ() + input.GetPoint(i).GetZ());
 }
 
-std::string NFindSBZPosition::ToString(unsigned long row) const
+void NFindSBZPosition::AppendRow(std::string& text, unsigned long row) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
-        return "";
-    NCsvRow out;
+        return;
+    NCsvRow out(text);
     if (row == 0)
         out << "X,Y,Z,CX,CY,FX,FY\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetBaseX() << "," << p.GetBaseY() << ","
         << p.GetFinalX() << "," << p.GetFinalY();
-    return std::move(out).str();
 }

@@ -30,7 +30,7 @@ public:
     bool CanExecuteTask(unsigned long) const override { return true; }
     std::string GetTaskName() const override;
     // X, Y, Z, base X and Y ("CX", "CY"), final X and Y ("FX", "FY").
-    std::string ToString(unsigned long row) const override;
+    void AppendRow(std::string& text, unsigned long row) const override;
     // The number of points of the input step's list.
     unsigned long GetNumberOfTask() const override;
 

@@ -271,16 +271,15 @@ double NFindShelfZPosition::ComputeAngle(double x, double y)
     return NAngle::ComputeAngle(x, y);
 }
 
-std::string NFindShelfZPosition::ToString(unsigned long row) const
+void NFindShelfZPosition::AppendRow(std::string& text, unsigned long row) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
-        return "";
-    NCsvRow out;
+        return;
+    NCsvRow out(text);
     if (row == 0)
         out << "X,Y,Z,Tilt,BX,BY,FX,FY\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetTilt().GetDegrees() << "," << p.GetBaseX()
         << "," << p.GetBaseY() << "," << p.GetFinalX() << "," << p.GetFinalY();
-    return std::move(out).str();
 }

@@ -38,7 +38,7 @@ public:
     bool CanExecuteTask(unsigned long) const override { return true; }
     std::string GetTaskName() const override { return "FindShelfZPosition"; }
     // X, Y, Z, tilt in degrees, base X and Y, final X and Y.
-    std::string ToString(unsigned long row) const override;
+    void AppendRow(std::string& text, unsigned long row) const override;
     unsigned long GetNumberOfTask() const override { return mTaskCount; }
 
     double GetTiltReduction() const { return mTiltReduction; }

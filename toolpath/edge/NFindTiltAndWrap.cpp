@@ -217,16 +217,15 @@ bool NFindTiltAndWrap::InterpolateEx(double angle, double& result, double a1, do
     return NUtils::NInterpolate::InterpolateEx(angle, result, a1, a2, r1, r2);
 }
 
-std::string NFindTiltAndWrap::ToString(unsigned long row) const
+void NFindTiltAndWrap::AppendRow(std::string& text, unsigned long row) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
-        return "";
-    NCsvRow out;
+        return;
+    NCsvRow out(text);
     if (row == 0)
         out << "X,Y,Z,Tilt,Wrap\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetTilt().GetRadians() << ","
         << p.GetWrap().GetRadians();
-    return std::move(out).str();
 }

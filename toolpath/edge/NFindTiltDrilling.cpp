@@ -61,16 +61,15 @@ void NFindTiltDrilling::PostExecute()
     mTaskCount = static_cast<uint32_t>(mListOfPoints->GetNbrOfTransformedPoint());
 }
 
-std::string NFindTiltDrilling::ToString(unsigned long row) const
+void NFindTiltDrilling::AppendRow(std::string& text, unsigned long row) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
-        return "";
-    NCsvRow out;
+        return;
+    NCsvRow out(text);
     if (row == 0)
         out << "X,Y,Z,Tilt,Wrap\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetTilt().GetRadians() << ","
         << p.GetWrap().GetRadians();
-    return std::move(out).str();
 }

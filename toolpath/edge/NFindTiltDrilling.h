@@ -22,7 +22,7 @@ public:
     bool CanExecuteTask(unsigned long) const override { return true; }
     std::string GetTaskName() const override { return "FindTiltAndWrap"; }
     // X, Y, Z, tilt and wrap in radians.
-    std::string ToString(unsigned long row) const override;
+    void AppendRow(std::string& text, unsigned long row) const override;
     unsigned long GetNumberOfTask() const override { return mTaskCount; }
 
     void ApplyFixedTilt(size_t index);

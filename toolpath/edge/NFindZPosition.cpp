@@ -187,16 +187,15 @@ void NFindZPosition::ExportData(const std::string& path) const
     writer.Close();
 }
 
-std::string NFindZPosition::ToString(unsigned long row) const
+void NFindZPosition::AppendRow(std::string& text, unsigned long row) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
-        return "";
-    NCsvRow out;
+        return;
+    NCsvRow out(text);
     if (row == 0)
         out << "X,Y,Z,FinalR,FinalA,ZOffsets\n";
     const NPoint5D& p = points[row];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() + p.GetGrooveOffset() << "," << p.GetFinalRadius() << ","
         << p.GetFinalAngle().GetRadians() << "," << (row < mZOffsets.size() ? mZOffsets[row] : 0.0);
-    return std::move(out).str();
 }

@@ -30,7 +30,7 @@ public:
     bool CanExecuteTask(unsigned long) const override { return true; }
     std::string GetTaskName() const override { return "FindZPosition"; }
     // X, Y, Z with the groove offset, final radius and angle, Z offset.
-    std::string ToString(unsigned long row) const override;
+    void AppendRow(std::string& text, unsigned long row) const override;
     unsigned long GetNumberOfTask() const override { return mTaskCount; }
 
     // The per-point rules.

@@ -3,7 +3,9 @@
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NFolder.h"
 #include "toolpath/phase/NNormalPriorityWorker.h"
+#include "toolpath/point/NCsvRow.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -112,10 +114,17 @@ void NPhaseCalculationSystem::ExportTaskDataParallel(const std::string& path, co
     constexpr size_t kChunk = 1 << 16;
     std::string chunk;
     chunk.reserve(kChunk + 256);
+    // A step that writes its rows into the text itself makes no string per row.
+    const auto* rows = dynamic_cast<const NCsvRowWriter*>(processor);
+    size_t rowStart = 0;
     try {
         const unsigned long count = processor->GetNumberOfTask();
         for (unsigned long i = 0; i < count; ++i) {
-            chunk += processor->ToString(i);
+            rowStart = chunk.size();
+            if (rows)
+                rows->AppendRow(chunk, i);
+            else
+                chunk += processor->ToString(i);
             chunk += '\n';
             if (chunk.size() >= kChunk) {
                 writer.Write(chunk);
@@ -123,7 +132,9 @@ void NPhaseCalculationSystem::ExportTaskDataParallel(const std::string& path, co
             }
         }
     } catch (...) {
-        // A row that cannot be produced ends the file; the calculation stands.
+        // A row that cannot be produced ends the file (without what it had
+        // written); the calculation stands.
+        chunk.resize(std::min(rowStart, chunk.size()));
     }
     writer.Write(chunk);
     writer.Close();

@@ -69,8 +69,6 @@ NToolPath::~NToolPath()
 {
     mAlive.reset();
     Stop();
-    std::printf("~NToolPath 1\n");
-    std::fflush(stdout);
     // The thread may still be inside a phase's calculation: it must have
     // left every phase before the phases go.
     WaitForEnd();
@@ -242,19 +240,13 @@ NCyclePhase* NToolPath::AddPhase(std::unique_ptr<NCyclePhase> phase, NCyclePhase
 
 void NToolPath::Stop()
 {
-    std::printf("NToolPath:Stop 1 \n");
-    std::fflush(stdout);
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_DBG, "Stop requested.");
     mStopSemaphore.Acquire();
-    std::printf("NToolPath:Stop 2 \n");
-    std::fflush(stdout);
     mStopRequested.store(true);
     if (mPhasesPrepared.load(std::memory_order_acquire))
         ReleasePhases();
-    std::printf("NToolPath:Stop 3 \n");
-    std::fflush(stdout);
     mStopSemaphore.Release();
-    std::printf("NToolPath:Stop 4 \n");
-    std::fflush(stdout);
+    NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_DBG, "Stopped: the phases are released.");
 }
 
 void NToolPath::ReleasePhases()

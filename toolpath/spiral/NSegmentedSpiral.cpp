@@ -214,18 +214,17 @@ bool NSegmentedSpiral::CanExecuteTask(unsigned long) const
     return !(IsRegionMode() && mNumberOfTasks == 0);
 }
 
-std::string NSegmentedSpiral::ToString(unsigned long task) const
+void NSegmentedSpiral::AppendRow(std::string& text, unsigned long task) const
 {
-    NCsvRow out;
+    NCsvRow out(text);
     if (task == 0)
         out << "X,Y,BaseX,BaseY,FinalX,FinalY,Gamma,Backward?\n";
     const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
     if (task >= points.size())
-        return std::move(out).str();
+        return;
     const NPoint5D& p = points[task];
     out << p.GetX() << "," << p.GetY() << "," << p.GetBaseX() << "," << p.GetBaseY() << "," << p.GetFinalX() << ","
         << p.GetFinalY() << "," << p.GetGamma() << "," << (p.IsBackwardPath() ? "1" : "0");
-    return std::move(out).str();
 }
 
 // ---- Plan

@@ -62,7 +62,7 @@ public:
     bool CanExecuteTask(unsigned long task) const override;
     std::string GetTaskName() const override { return "SpiralToolPath"; }
     // One CSV row of output point task (the header first for task 0).
-    std::string ToString(unsigned long task) const override;
+    void AppendRow(std::string& text, unsigned long task) const override;
     unsigned long GetNumberOfTask() const override { return static_cast<unsigned long>(mNumberOfTasks); }
 
     // ---- Plan

@@ -290,18 +290,17 @@ const NSpiralAngleIndex* NShelvingSpiral::AngleIndexFor(const std::vector<NPoint
     return mBuckets.ForRunList(points, FinalPath(), StartShape(), mRunList, base);
 }
 
-std::string NShelvingSpiral::ToString(unsigned long task) const
+void NShelvingSpiral::AppendRow(std::string& text, unsigned long task) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
-    NCsvRow out;
+    NCsvRow out(text);
     if (task == 0)
         out << "X,Y,Z,Angle,Radius,FinalX,FinalY\n";
     if (task >= points.size())
-        return std::move(out).str();
+        return;
     const NPoint5D& p = points[task];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetAngle().GetRadians() << ","
         << p.GetRadius() << "," << p.GetFinalX() << "," << p.GetFinalY();
-    return std::move(out).str();
 }
 
 // ---- Look-ups

@@ -402,16 +402,15 @@ void NSpiralToolPath::PostExecute()
     EndLookups();
 }
 
-std::string NSpiralToolPath::ToString(unsigned long task) const
+void NSpiralToolPath::AppendRow(std::string& text, unsigned long task) const
 {
     const std::vector<NPoint5D>& points = mListOfPoints->GetPoints();
-    NCsvRow out;
+    NCsvRow out(text);
     if (task == 0)
         out << "X,Y,Z,Angle,Radius,ContactX,ContactY,ShapeIdx\n";
     if (task >= points.size())
-        return std::move(out).str();
+        return;
     const NPoint5D& p = points[task];
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetAngle().GetRadians() << ","
         << p.GetRadius() << "," << p.GetBaseX() << "," << p.GetBaseY() << "," << p.GetShapeIndex();
-    return std::move(out).str();
 }

@@ -63,7 +63,7 @@ public:
     bool CanExecuteTask(unsigned long) const override { return true; }
     std::string GetTaskName() const override { return "SpiralToolPath"; }
     // One CSV line of output point task (the header first for task 0).
-    std::string ToString(unsigned long task) const override;
+    void AppendRow(std::string& text, unsigned long task) const override;
     unsigned long GetNumberOfTask() const override { return static_cast<unsigned long>(mNumberOfTasks); }
 
     // ---- Set-up by the phase between construction and the run

@@ -168,13 +168,12 @@ void NConvertToPVT::CalcToolPathVelocity(std::vector<NToolPathPoint>& path)
     }
 }
 
-std::string NConvertToPVT::ToString(unsigned long row) const
+void NConvertToPVT::AppendRow(std::string& text, unsigned long row) const
 {
     const NToolPathPoint& p = mToolPath->at(row);
-    NCsvRow out;
+    NCsvRow out(text);
     if (row == 0)
         out << "X,Y,Z,A,B,C,X Rotation,Z Rotation,Time(ms)\n";
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetA() << "," << p.GetB() << "," << p.GetC()
         << "," << p.GetXRotationOffset() << "," << p.GetZRotationOffset() << "," << p.GetTime() * 1000.0;
-    return std::move(out).str();
 }

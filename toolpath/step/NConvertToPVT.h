@@ -34,7 +34,7 @@ public:
     // The tool-path point of the row: X, Y, Z, A, B, C, the rotation offsets
     // and the time in ms (titles first on row 0). A row past the end of the
     // tool path raises std::out_of_range.
-    std::string ToString(unsigned long row) const override;
+    void AppendRow(std::string& text, unsigned long row) const override;
     unsigned long GetNumberOfTask() const override { return mTaskCount; }
 
     // Per-axis velocities from each point's predecessor (the first point

@@ -52,15 +52,14 @@ void NConvertToPVTDrilling::PostExecute()
     mTaskCount = mToolPath->size();
 }
 
-std::string NConvertToPVTDrilling::ToString(unsigned long row) const
+void NConvertToPVTDrilling::AppendRow(std::string& text, unsigned long row) const
 {
     if (row >= mToolPathCopy.size())
-        return "";
+        return;
     const NToolPathPoint& p = mToolPathCopy[row];
-    NCsvRow out;
+    NCsvRow out(text);
     if (row == 0)
         out << "X,Y,Z,A,B,C,X Rotation,Z Rotation,FeedRate\n";
     out << p.GetX() << "," << p.GetY() << "," << p.GetZ() << "," << p.GetA() << "," << p.GetB() << "," << p.GetC()
         << "," << p.GetXRotationOffset() << "," << p.GetZRotationOffset() << "," << p.GetFeedRate();
-    return std::move(out).str();
 }

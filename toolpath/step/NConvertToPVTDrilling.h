@@ -27,7 +27,7 @@ public:
     std::string GetTaskName() const override { return "Convert to PVT"; }
     // As the cutting conversion's rows, with the feed rate in place of the
     // time; empty past the end of the step's own copy of the path.
-    std::string ToString(unsigned long row) const override;
+    void AppendRow(std::string& text, unsigned long row) const override;
     unsigned long GetNumberOfTask() const override { return mTaskCount; }
 
 private:

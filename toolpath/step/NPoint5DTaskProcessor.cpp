@@ -13,9 +13,16 @@ NPoint5DTaskProcessor::~NPoint5DTaskProcessor() = default;
 
 std::string NPoint5DTaskProcessor::ToString(unsigned long row) const
 {
+    std::string text;
+    AppendRow(text, row);
+    return text;
+}
+
+void NPoint5DTaskProcessor::AppendRow(std::string& text, unsigned long row) const
+{
     const std::vector<NPoint5D>& points = mListOfPoints->GetTransformedPoints();
     if (row >= points.size())
-        return "";
+        return;
     struct ColumnInfo {
         int bit;
         const char* title;
@@ -30,7 +37,7 @@ std::string NPoint5DTaskProcessor::ToString(unsigned long row) const
         {COLUMN_BASE_X, "Base X,", [](const NPoint5D& p) { return p.GetBaseX(); }},
         {COLUMN_BASE_Y, "Base Y,", [](const NPoint5D& p) { return p.GetBaseY(); }},
     };
-    NCsvRow out;
+    NCsvRow out(text);
     if (row == 0) {
         for (const ColumnInfo& column : columns)
             if (mColumnMask & column.bit)
@@ -41,5 +48,4 @@ std::string NPoint5DTaskProcessor::ToString(unsigned long row) const
     for (const ColumnInfo& column : columns)
         if (mColumnMask & column.bit)
             out << column.value(point) << ",";
-    return std::move(out).str();
 }

@@ -6,6 +6,7 @@
 // eye, so a step reads its predecessors' lists without locks.
 
 #include "nutils/thread/NTaskProcessor.h"
+#include "toolpath/point/NCsvRow.h"
 #include "toolpath/point/NListOfPoint5D.h"
 
 #include <memory>
@@ -13,7 +14,7 @@
 
 class NSpiralParameters;
 
-class NPoint5DTaskProcessor : public NTaskProcessor {
+class NPoint5DTaskProcessor : public NTaskProcessor, public NCsvRowWriter {
 public:
     // Column mask bits of the CSV rows, in the order the columns are written.
     enum Column {
@@ -39,7 +40,9 @@ public:
     // One CSV row of the output: for row 0 first the titles of the selected
     // columns and a new line; then the selected values, each followed by ",".
     // Empty past the last output point. Rows carry no new line of their own.
-    std::string ToString(unsigned long row) const override;
+    // The row's text, from AppendRow: the steps write their rows there.
+    std::string ToString(unsigned long row) const final;
+    void AppendRow(std::string& text, unsigned long row) const override;
     unsigned long GetNumberOfTask() const override { return 0; }
 
     NListOfPoint5D* GetListOfPoints() const { return mListOfPoints.get(); }

@@ -91,6 +91,48 @@ TEST(NShapeFiles, XmlRoundTrip)
     EXPECT_EQ(missing.GetNumPoints(), 1);
 }
 
+// An outline outside a setup tree is saved without building its points'
+// groups (kilobytes a point, kept after the save): the file is the one the
+// built groups write, byte for byte, whatever state its values are in, and
+// both leave every value saved.
+TEST(NShapeFiles, SavingBuildsNoPointGroupsAndWritesWhatTheGroupsWould)
+{
+    TempDir dir;
+    const auto fill = [](NShape& s) {
+        s.AddPoint(10.0, 0.0, 1.5);
+        s.AddPoint(0.0, 12.0, 0.0);
+        s.AddPoint(-8.0, -6.0, -2.0);
+        s.AddPoint(25.0, NAngle(200.0, NAngle::DEGREES), 0.25);
+        s[1].R.SetValue(130.0);                                    // beyond its range
+        s[2].X.SetValue(1e300, false, nullptr, false, false);      // far beyond, quietly
+        s[3].Z.SetEmpty(true);                                     // empty
+        s[3].A.SetRadians(-20.0, false, nullptr, false, false);    // angle beyond its range
+        s[0].Y.SetValid(false);
+    };
+    NShape plain("EdgeShape", nullptr);
+    fill(plain);
+    plain.SaveToXml(dir / "plain.xml");
+    for (int i = 0; i < plain.GetNumPoints(); ++i) {
+        EXPECT_FALSE(plain[i].HasGroup()) << i;
+        EXPECT_FALSE(plain[i].X.HasValueChanged()) << "saved " << i;
+    }
+
+    NShape grouped("EdgeShape", nullptr);
+    fill(grouped);
+    ASSERT_NE(grouped.GetGroup(), nullptr);
+    grouped.SaveToXml(dir / "grouped.xml");
+    EXPECT_EQ(ReadAll(dir / "plain.xml"), ReadAll(dir / "grouped.xml"));
+    EXPECT_FALSE(grouped[0].X.HasValueChanged());
+
+    NShape back("Back", nullptr);
+    back.LoadFromXml(dir / "plain.xml");
+    ASSERT_EQ(back.GetNumPoints(), 4);
+    EXPECT_NEAR(back[0].X.GetValue(), 10.0, 1e-9);
+    EXPECT_FALSE(back[3].A.IsValid());
+    EXPECT_FALSE(back[1].R.IsValid());
+    EXPECT_TRUE(back[3].Z.IsEmpty());
+}
+
 TEST(NShapeFiles, InvalidValuesKeepTheirFlags)
 {
     TempDir dir;

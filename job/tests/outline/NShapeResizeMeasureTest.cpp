@@ -137,3 +137,59 @@ TEST(NShapeResizeMeasure, EveryResizeLeavesTheValuesMeasuredFromItsPoints)
         }
     }
 }
+
+// An outline reloaded from a frame outline it already holds keeps what was
+// measured: whatever changed on either side in between (with or without
+// notification, values, marks or points), the values after the reload are
+// those measured from scratch on its points.
+TEST(NShapeResizeMeasure, AReloadMeasuresAgainWhateverChangedOnEitherSide)
+{
+    struct Case {
+        const char* name;
+        std::function<void(NShape& frame, NShape& lens)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](NShape&, NShape&) {}},
+        {"a frame radius written", [](NShape& f, NShape&) { f.GetOrigPoint(4).R.SetValue(31.0); }},
+        {"a frame position written quietly",
+         [](NShape& f, NShape&) { f.GetOrigPoint(8).X.SetValue(-12.0, false, nullptr, false, false); }},
+        {"a frame height written quietly",
+         [](NShape& f, NShape&) { f.GetOrigPoint(20).Z.SetValue(0.7, false, nullptr, false, false); }},
+        {"a frame point added", [](NShape& f, NShape&) { f.AddPoint(20.0, NAngle(0.01, NAngle::RADIANS), 0.0); }},
+        {"a frame corner marked", [](NShape& f, NShape&) { f.GetOrigPoint(2).SetCorner(true); }},
+        {"the frame scaled", [](NShape& f, NShape&) { f.ResizeByRatio(1.1); }},
+        {"a lens position written quietly",
+         [](NShape&, NShape& l) { l.GetOrigPoint(5).X.SetValue(40.0, false, nullptr, false, false); }},
+        {"a lens radius written", [](NShape&, NShape& l) { l.GetOrigPoint(6).R.SetValue(10.0); }},
+        {"the lens scaled", [](NShape&, NShape& l) { l.ResizeByRatio(0.9); }},
+    };
+    for (const bool awkward : {false, true}) {
+        for (const Case& c : cases) {
+            for (const bool byResize : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (awkward ? ", awkward points" : "") +
+                             (byResize ? ", resized by 0" : ", reloaded"));
+                NShape frame("Frame", nullptr);
+                FillFrame(frame, 120, awkward);
+                NShape lens("EdgeShape", nullptr);
+                lens.SetFrameInfo(&frame, 'R');
+                lens.UpdateFromFrame();
+                ExpectSameBits(Measure(lens), MeasureFromScratch(lens));
+                c.change(frame, lens);
+                if (byResize)
+                    lens.Resize(0.0, NJob::SIZING_BOX);
+                else
+                    lens.UpdateFromFrame();
+                ASSERT_EQ(lens.GetNumPoints(), frame.GetNumPoints());
+                ExpectSameBits(Measure(lens), MeasureFromScratch(lens));
+                // The reload brings the frame's points back (a resize also
+                // writes the default radius over an invalid one).
+                for (int i = 0; !byResize && i < frame.GetNumPoints(); ++i) {
+                    const double want = frame.GetOrigPoint(i).X.GetValue();
+                    const double got = lens.GetOrigPoint(i).X.GetValue();
+                    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << i;
+                    ASSERT_EQ(lens.GetOrigPoint(i).IsACorner(), frame.GetOrigPoint(i).IsACorner()) << i;
+                }
+            }
+        }
+    }
+}

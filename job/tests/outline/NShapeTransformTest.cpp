@@ -28,7 +28,9 @@ TEST(NShapeTransforms, FlipAndRotate)
 {
     NShape s("S", nullptr);
     AddXY(s, {{10, 5}, {-3, 8}, {-6, -2}, {4, -7}});
+    testing::internal::CaptureStdout();
     s.FlipPoints(NAngle(90, NAngle::DEGREES));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a flip on every trace packet writes nothing";
     ASSERT_EQ(s.GetNumPoints(), 4);
     // Mirrored about the vertical axis, still counter-clockwise, smallest angle first.
     std::vector<std::pair<double, double>> got;

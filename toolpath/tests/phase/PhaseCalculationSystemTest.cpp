@@ -5,6 +5,7 @@
 #include "toolpath/tests/PathFixture.h"
 
 #include "toolpath/phase/NPhaseCalculationSystem.h"
+#include "toolpath/point/NCsvRow.h"
 
 #include <fstream>
 #include <tuple>
@@ -51,6 +52,21 @@ public:
     std::function<void(unsigned long)> mDuringTask;
     std::string* mDeleted = nullptr;
     long mFailAtRow = -1;
+};
+
+// A step that writes its rows into the file's text itself, a number and a
+// separator at a time, and may fail halfway through a row.
+class RowWritingStep : public RecordingStep, public NCsvRowWriter {
+public:
+    using RecordingStep::RecordingStep;
+    void AppendRow(std::string& text, unsigned long row) const override
+    {
+        NCsvRow out(text);
+        out << static_cast<double>(row) << ",";
+        if (mFailAtRow >= 0 && row == static_cast<unsigned long>(mFailAtRow))
+            throw std::runtime_error("no row");
+        out << 0.5;
+    }
 };
 
 using Report = std::tuple<int, int, int>;
@@ -155,6 +171,17 @@ TEST(PhaseCalculationSystem, ExportFailuresCostOnlyTheirOwnFile)
         system.ExportTaskData(0);
         system.WaitForExport();
         EXPECT_EQ(here.ReadFile("temp/Single/0_Only.csv"), "Only row 0\n");
+    }
+    {
+        // The same for a step writing its rows into the text itself: what
+        // the failed row had written goes with it.
+        NPhaseCalculationSystem system("Written", 1, nullptr);
+        auto* step = new RowWritingStep("Rows", 4, &journal);
+        step->mFailAtRow = 2;
+        system.AddTaskProcessor(step);
+        system.ExportTaskData(0);
+        system.WaitForExport();
+        EXPECT_EQ(here.ReadFile("temp/Written/0_Rows.csv"), "0,0.5\n1,0.5\n");
     }
     {
         // A file that cannot be opened (a folder stands in its place) is

@@ -460,7 +460,11 @@ TEST(ToolPath, FreeingAPlannerWaitsForAPhaseStillCalculating)
         }, false);
         planner->Start();
         ASSERT_TRUE(Eventually([&] { return calculating.load(); }));
+        // The machine's standard output is the operator's console: a planner
+        // that goes, at every lens, says nothing there.
+        testing::internal::CaptureStdout();
         planner.reset();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
     EXPECT_TRUE(finished.load());
 }
