@@ -141,6 +141,44 @@ void MqttClient::SetStopMessage(const std::string& aTopic, const std::string& aV
     mStopPayload = aValue;
 }
 
+void MqttClient::SetHeartbeat(const std::string& aTopic, std::uint32_t aPeriodMs) {
+    std::lock_guard<std::mutex> lock(mMessagesLock);
+    mHeartbeatTopic = aTopic;
+    mHeartbeatPeriodMs = aPeriodMs;
+}
+
+void MqttClient::SetConnectionHandler(std::function<void(bool)> aHandler) {
+    std::lock_guard<std::mutex> lock(mMessagesLock);
+    mConnectionHandler = std::move(aHandler);
+}
+
+void MqttClient::TellConnection(bool aConnected) {
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        handler = mConnectionHandler;
+    }
+    if (handler)
+        handler(aConnected);
+}
+
+void MqttClient::SendHeartbeatIfDue(std::chrono::steady_clock::time_point& aLast, bool aFirst) {
+    std::string topic;
+    std::uint32_t period = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        topic = mHeartbeatTopic;
+        period = mHeartbeatPeriodMs;
+    }
+    if (topic.size() < 3 || period == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!aFirst && now - aLast < std::chrono::milliseconds(period))
+        return;
+    aLast = now;
+    SendMessage(topic, std::to_string(++mHeartbeatCount), 1, false);
+}
+
 template <typename Pred>
 void MqttClient::WaitFor(int aSeconds, Pred aDone) {
     std::unique_lock<std::mutex> lock(mStateLock);
@@ -160,11 +198,18 @@ void MqttClient::Run() {
                 std::lock_guard<std::mutex> lock(mEchoLock);
                 mAwaitedEchoes.clear();
             }
+            TellConnection(true);
             SubscribeTree(mRoot, "");
+            std::chrono::steady_clock::time_point lastBeat;
+            bool firstBeat = true;
             while (mIsConnected && !mStopRequested && !mDisconnectRequested) {
                 SyncData(mRoot, "");
+                SendHeartbeatIfDue(lastBeat, firstBeat);
+                firstBeat = false;
                 SleepMicroseconds(std::uint64_t(mSleepMs) * 1000);
             }
+            if (!mStopRequested)
+                TellConnection(false);
             // The last walk of a stop clears the value topics on the broker,
             // then the link says goodbye.
             if (mStopRequested && mIsConnected && !mDisconnectRequested) {
@@ -311,7 +356,8 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
         }
 
         if (mStopRequested) {
-            SendMessage(topic, "", 1, true);
+            if (mClearOnStop)
+                SendMessage(topic, "", 1, true);
         } else if (value->HasChangedLocally()) {
             std::string payload = value->SerializeForRemote();
             LogSent(SendKind::Changed, topic, payload);
