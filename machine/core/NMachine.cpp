@@ -12,6 +12,7 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
+#include "machine/io/common/NControllerPresence.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/mister/NMister.h"
 #include "machine/io/safety/NSafety.h"
@@ -70,6 +71,8 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
         mParts->Resume();
 
     if (!mParts->InSimulation()) {
+        // One controller per daemon: asked before this link takes the client id.
+        NControllerPresence::CheckNoOther(mParts->GetMqttAddress());
         mMqtt = std::make_unique<MqttClient>(mParts->GetMqttAddress(), MQTT_CLIENT_ID, &mKv4, 100);
         mMqtt->SetLastWill(APPLICATION_STATE_TOPIC, "DISCONNECTED");
         mMqtt->SetIsConnectedMessage(APPLICATION_STATE_TOPIC, "CONNECTED");
