@@ -153,13 +153,15 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         // Every topic of the tree is on the broker, and nothing else under kv4
         // (the names of the golden tree snapshot). An empty retained payload
         // removes a topic from the broker, so values that start empty are
-        // not there.
+        // not there; nor is the application's heartbeat, which is never
+        // retained.
         std::set<std::string> all, expected;
         {
             std::ifstream golden(std::string(ARVEX_TEST_DATA) + "/topic_tree.txt");
             for (std::string line; std::getline(golden, line);) {
-                all.insert(line.substr(0, line.find(' ')));
-                if (line.back() != ' ') expected.insert(line.substr(0, line.find(' ')));
+                const std::string topic = line.substr(0, line.find(' '));
+                all.insert(topic);
+                if (line.back() != ' ' && topic != "kv4/application/heartbeat") expected.insert(topic);
             }
         }
         std::set<std::string> published;

@@ -44,8 +44,13 @@ ApplicationWatch::Reason ApplicationWatch::Evaluate() {
         mLastBeat = now;
         mBeating = true;
     }
-    if (stateHeard && state == DISCONNECTED)
+    if (stateHeard && state == DISCONNECTED) {
         mBeating = false; // a goodbye: the next application may send none
+        mBeatSinceGoodbye = false;
+    }
+    // A will that the broker published late (after the application had
+    // connected again) is belied by the application's heartbeat.
+    if (beatHeard) mBeatSinceGoodbye = true;
     if ((stateHeard && !state.empty()) || beatHeard) mHeard = true;
 
     if (!linkUp) {
@@ -62,7 +67,7 @@ ApplicationWatch::Reason ApplicationWatch::Evaluate() {
         if (!stateHeard && !beatHeard) return Reason::LinkLost;
         mAwaitingWord = false;
     }
-    if (state == DISCONNECTED) return Reason::Disconnected;
+    if (state == DISCONNECTED && !mBeatSinceGoodbye) return Reason::Disconnected;
     if (mBeating && now - mLastBeat > std::chrono::milliseconds(HEARTBEAT_TIMEOUT_MS)) return Reason::Silent;
     return Reason::None;
 }

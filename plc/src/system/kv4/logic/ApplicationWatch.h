@@ -17,7 +17,9 @@
 // (the broker publishes it when the application's connection breaks). While
 // its link is up it also publishes a count on heartbeat every 250 ms (not
 // retained). The daemon takes the application for gone:
-//  - when its state reads "DISCONNECTED";
+//  - when its state reads "DISCONNECTED" (unless a heartbeat came after it:
+//    a will the broker publishes late, once the application has connected
+//    again, does not count);
 //  - when no heartbeat has come for HEARTBEAT_TIMEOUT_MS (2 s), timed by the
 //    daemon itself on its monotonic clock, once the application has sent
 //    one (an application that sends none is timed by the broker's
@@ -87,5 +89,6 @@ private:
     bool mLinkWasUp = true;
     bool mAwaitingWord = false; // the link was lost while the application was there
     bool mBeating = false;      // the application sends heartbeats
+    bool mBeatSinceGoodbye = false; // one came after the state last read "DISCONNECTED"
     std::chrono::steady_clock::time_point mLastBeat;
 };
