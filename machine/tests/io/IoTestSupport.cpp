@@ -124,6 +124,11 @@ void Mosquitto::Stop()
     mProcess.reset();
 }
 
+bool Mosquitto::Freeze(bool frozen)
+{
+    return mProcess && mProcess->Signal(frozen ? SIGSTOP : SIGCONT);
+}
+
 Daemon::Daemon(const Mosquitto& broker) : mAddress(broker.Address()) {}
 
 bool Daemon::Start()

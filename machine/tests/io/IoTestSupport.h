@@ -54,6 +54,9 @@ public:
     bool Start();
     // SIGTERM: the broker ends and its clients lose their connections.
     void Stop();
+    // SIGSTOP / SIGCONT: the broker stands still (its clients see nothing,
+    // not even a closed connection, until their keep-alive runs out) or goes on.
+    bool Freeze(bool frozen);
 
 private:
     TempFolder mFolder;
