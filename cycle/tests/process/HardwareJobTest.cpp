@@ -481,14 +481,18 @@ TEST_F(FullJobDaemonRestart, ACrashedDaemonStartedAgainIsTakenBackByTheReset)
 TEST_F(FullJobBrokerOutage, ABrokerOutageMidCutStopsTheMachineAndTheResetBringsItBack)
 {
     std::thread outage;
+    // Seen at the end of the outage, before the broker goes on (and may
+    // hand over wills).
+    std::atomic<bool> unsafeDuringTheOutage{false};
     const Outcome outcome = RunWithFault([&] {
         ASSERT_TRUE(hardware->broker.Freeze(true));
         outage = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::seconds(5));
+            unsafeDuringTheOutage = machine->GetMachineParts()->GetDaemonWatch().IsGone() &&
+                                    machine->GetSafety()->mEStop.GetValue();
             hardware->broker.Freeze(false);
         });
     });
-    const bool stoppedDuringTheOutage = machine->GetSafety()->mEStop.GetValue();
     if (outage.joinable())
         outage.join();
     ASSERT_FALSE(HasFatalFailure());
@@ -499,7 +503,7 @@ TEST_F(FullJobBrokerOutage, ABrokerOutageMidCutStopsTheMachineAndTheResetBringsI
                             [](const std::string& state) { return state.starts_with("SPINDLE_PHASE"); }),
               1)
         << "cut on without the broker: " << Trace(outcome.states);
-    EXPECT_TRUE(stoppedDuringTheOutage) << "the safety inputs were not taken for unsafe without the broker";
+    EXPECT_TRUE(unsafeDuringTheOutage) << "the safety inputs were not taken for unsafe without the broker";
 
     ExpectSafe();
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetMachineParts()->GetDaemonWatch().IsGone(); }, 30000));

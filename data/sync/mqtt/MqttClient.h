@@ -61,6 +61,8 @@ public:
     void Stop();
     bool IsRunning() const;
     bool IsConnected() const { return mIsConnected; }
+    // Whether the last connection attempt was refused or failed.
+    bool HasFailedToConnect() const { return mFailedToConnect; }
 
     // The will the broker publishes (QoS 1, retained) when a connection
     // breaks without a disconnect; used only with a topic of 4 characters or more.

@@ -44,7 +44,9 @@ bool NControllerPresence::AnotherIsRunning(const std::string& address, const Tim
         return true;
     };
     bool another = false;
-    if (waitFor(timing.connectMs, [&] { return probe.IsConnected(); })) {
+    // A broker that is not there (refused, or no answer in time): nobody can tell.
+    waitFor(timing.connectMs, [&] { return probe.IsConnected() || probe.HasFailedToConnect(); });
+    if (probe.IsConnected()) {
         // A running application's state is retained: it arrives at once.
         const bool connected = waitFor(timing.stateMs, [&] { return state.HasChangeRemotely(); }) &&
                                state.Get() == "CONNECTED";

@@ -23,7 +23,7 @@
 //  - when no heartbeat has come for HEARTBEAT_TIMEOUT_MS (2 s), timed by the
 //    daemon itself on its monotonic clock, once the application has sent
 //    one (an application that sends none is timed by the broker's
-//    keep-alive alone, its will coming 3 to 6 s after the application
+//    keep-alive alone, its will coming 2 to 6 s after the application
 //    stopped, as mosquitto checks keep-alives); the runner's pass adds at
 //    most its period (10 ms), so the outputs go to their safe state within
 //    2.01 s of the application's last sign of life;
