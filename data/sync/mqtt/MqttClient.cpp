@@ -206,6 +206,7 @@ void MqttClient::Run() {
                 SyncData(mRoot, "");
                 SendHeartbeatIfDue(lastBeat, firstBeat);
                 firstBeat = false;
+                CheckAcknowledgements();
                 SleepMicroseconds(std::uint64_t(mSleepMs) * 1000);
             }
             if (!mStopRequested)
@@ -473,7 +474,8 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
     options.onFailure = onSendFailure;
     options.context = this;
 
-    ++mPendingSends;
+    if (++mPendingSends == 1)
+        mLastAckMs = NowMs();
     MQTTAsync client = mClient;
     int rc = client ? MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS) {
@@ -617,7 +619,35 @@ void MqttClient::Apply(const std::string& aTopic, const std::string& aPayload, b
         SendMessage(topic, aPayload, 1, true);
 }
 
+std::int64_t MqttClient::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void MqttClient::CheckAcknowledgements() {
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        if (mHeartbeatTopic.size() < 3 || mHeartbeatPeriodMs == 0)
+            return;
+    }
+    const std::int64_t now = NowMs();
+    const std::int64_t sinceLastCheck = now - mLastAckCheckMs;
+    mLastAckCheckMs = now;
+    if (sinceLastCheck > kAckTimeoutMs / 2) {
+        // This process stood still itself (a hang, a stop): the broker's
+        // answers may be waiting to be read; it gets its time again.
+        mLastAckMs = now;
+        return;
+    }
+    if (mPendingSends.load() > 0 && now - mLastAckMs.load() > kAckTimeoutMs) {
+        Report(kWarning, "MQTT - The broker acknowledged nothing for %lld ms: connection lost\n",
+               static_cast<long long>(kAckTimeoutMs));
+        RequestDisconnect();
+    }
+}
+
 void MqttClient::SendEnded() {
+    mLastAckMs = NowMs();
     {
         std::lock_guard<std::mutex> lock(mStateLock);
         --mPendingSends;

@@ -77,8 +77,13 @@ public:
     // While connected, publishes a count (QoS 1, not retained, so a stale
     // one is never handed to a new subscriber) on the topic every period:
     // a sign of life that a peer can time itself. Sent by the link's own
-    // thread between two walks, so it stops when this process stops.
+    // thread between two walks, so it stops when this process stops. With
+    // it the link also times the broker: when the broker has acknowledged
+    // nothing for kAckTimeoutMs while publications wait, the connection
+    // counts as lost (a broker that stands still is otherwise found out only
+    // by the keep-alive, 4 to 5 s later).
     void SetHeartbeat(const std::string& aTopic, std::uint32_t aPeriodMs);
+    static constexpr std::int64_t kAckTimeoutMs = 2000;
     // Told on the link's thread: true once a connection is made (before its
     // subscriptions), false once one has broken or ended (not on Stop).
     void SetConnectionHandler(std::function<void(bool)> aHandler);
@@ -114,6 +119,9 @@ private:
     void SendEnded();
     void TellConnection(bool aConnected);
     void SendHeartbeatIfDue(std::chrono::steady_clock::time_point& aLast, bool aFirst);
+    // With a heartbeat: a broker that has acknowledged nothing for too long is lost.
+    void CheckAcknowledgements();
+    static std::int64_t NowMs();
     // Waits until aDone() holds or aSeconds have passed.
     template <typename Pred>
     void WaitFor(int aSeconds, Pred aDone);
@@ -169,6 +177,10 @@ private:
     // Publications started and not yet acknowledged or failed; a
     // disconnection waits for them so that it does not overtake them.
     std::atomic<int> mPendingSends{0};
+    // When the broker last acknowledged a publication, or a first one
+    // started waiting (steady clock, ms).
+    std::atomic<std::int64_t> mLastAckMs{0};
+    std::int64_t mLastAckCheckMs = 0; // the link's thread only
     struct AwaitedEcho {
         std::string mSent;
         bool mPeerWrote = false;
