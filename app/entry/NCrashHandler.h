@@ -1,7 +1,7 @@
 #pragma once
 // The process entry's helpers: the crash handler that leaves a stack trace
 // in logs/segfault.log when the process takes a segmentation fault, the
-// working-folder rule and the single-instance question.
+// working-folder rule and the single-instance lock.
 //
 // The handler runs inside a signal on whatever thread faulted, so it does
 // nothing that is not async-signal-safe: the log file is opened when the
@@ -24,8 +24,16 @@ extern "C" void segfault_handler(int signalNumber);
 // open again at the crash. Installing again re-opens the log.
 void InstallSegfaultHandler();
 
-// The application has no single-instance lock: always false.
-bool AlreadyRunning();
+// One machine has one controller. The single-instance lock is the file
+// kInstanceLockFile in the folder the application works in, locked (flock,
+// exclusive) for the life of the process: the system lets go of it when the
+// process ends, however it ends. AlreadyRunning takes it; when another
+// process holds it, it answers true and says so on standard error, naming
+// the folder and that process, which it leaves untouched. A lock that cannot
+// be made at all (a folder that cannot be written) is reported and does not
+// keep the application from starting.
+inline constexpr const char* kInstanceLockFile = "arvex-app.lock";
+bool AlreadyRunning(const std::string& workFolder);
 
 // The folder the application works in, given the folder it was started in:
 // the install folder when the start folder's path contains its path,

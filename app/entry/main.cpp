@@ -16,10 +16,12 @@ int main(int argc, char** argv)
     // From the first moment on, SIGTERM and SIGINT end the application in order.
     InstallTerminationSignals();
     std::cout << "Hello World!\n" << std::endl;
-    if (AlreadyRunning())
+    const std::string startFolder = NUtils::NFolder::GetCurrentWorkingDirectory();
+    // A second start on the same working folder ends here, before it
+    // touches the setup or the daemon.
+    if (AlreadyRunning(ResolveWorkingFolder(startFolder)))
         return -1;
 
-    const std::string startFolder = NUtils::NFolder::GetCurrentWorkingDirectory();
     std::cout << "CWD = " << startFolder << std::endl;
     // The machine's other services come up meanwhile.
     if (NUtils::NApplicationExit::WaitFor(std::chrono::milliseconds(3000)))

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,6 @@ TEST(AppEntry, TheInstallFolderIsUsedWhenTheStartFolderLiesInsideIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResolveWorkingFolder(c.start), c.expected) << c.start;
-    EXPECT_FALSE(AlreadyRunning());
 }
 
 // Runs the body in a forked child inside the folder, with standard error
@@ -68,6 +68,62 @@ void Crash()
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 #endif
+}
+
+// One controller per working folder: a start on a folder whose lock another
+// process holds is refused at once and names it; the holder keeps its lock;
+// once it has ended (however), the folder is free again. Each start is a
+// process of its own (the lock is the process's).
+TEST(AppEntry, ASecondStartOnTheSameWorkingFolderIsRefusedAndLeavesTheFirstAlone)
+{
+    TempFolder folder;
+    TempFolder other;
+    int toFirst[2];
+    int fromFirst[2];
+    ASSERT_EQ(::pipe(toFirst), 0);
+    ASSERT_EQ(::pipe(fromFirst), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(toFirst[1]);
+        ::close(fromFirst[0]);
+        const char answer = AlreadyRunning(folder.Path().string()) ? 'r' : 's';
+        (void)!::write(fromFirst[1], &answer, 1);
+        char go = 0;
+        (void)!::read(toFirst[0], &go, 1); // runs until told to end
+        // Still its own after the second start: the lock is held, with its process id in it.
+        const int probe = ::open((folder.Path() / kInstanceLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+        ::_exit(held && folder.ReadFile(kInstanceLockFile) == std::to_string(::getpid()) ? 0 : 3);
+    }
+    ::close(toFirst[0]);
+    ::close(fromFirst[1]);
+    char started = 0;
+    ASSERT_EQ(::read(fromFirst[0], &started, 1), 1);
+    EXPECT_EQ(started, 's');
+
+    // A second start on the same folder, and one on another folder.
+    const int refused = InChild(folder.Path(), [&] { ::_exit(AlreadyRunning(folder.Path().string()) ? 7 : 0); });
+    ASSERT_TRUE(WIFEXITED(refused));
+    EXPECT_EQ(WEXITSTATUS(refused), 7);
+    const std::string said = folder.ReadFile("stderr.txt");
+    EXPECT_NE(said.find("another arvex-app (process " + std::to_string(first) + ") already runs in " +
+                        folder.Path().string()),
+              std::string::npos)
+        << said;
+    const int elsewhere = InChild(other.Path(), [&] { ::_exit(AlreadyRunning(other.Path().string()) ? 7 : 0); });
+    EXPECT_EQ(WEXITSTATUS(elsewhere), 0);
+
+    (void)!::write(toFirst[1], "x", 1);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the first lost its lock";
+    ::close(toFirst[1]);
+    ::close(fromFirst[0]);
+
+    // The first has ended: the folder is free.
+    const int again = InChild(folder.Path(), [&] { ::_exit(AlreadyRunning(folder.Path().string()) ? 7 : 0); });
+    EXPECT_EQ(WEXITSTATUS(again), 0);
 }
 
 TEST(AppEntry, ASegmentationFaultLeavesAStackTraceAndEndsTheProcessBySignal)

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <memory>
 
 using namespace NUtils;
@@ -33,6 +34,30 @@ std::string EnglishText(const NWException& error, unsigned depth = 0)
     for (const auto& child : error.GetChildren())
         out += "\n" + EnglishText(child, depth + 1);
     return out;
+}
+
+// The node a part command puts over the cause of a machine stop.
+bool IsMachineStop(const NWException& error)
+{
+    const NUtils::NWStringID id = error.GetErrorID().GetID();
+    return id.GetKey() == "ERR_MACHINE_EXCEPTION" && id.GetClassID().GetClassName() == "NPartCommand" &&
+           error.GetNumberOfErrorStacked() > 0;
+}
+
+// The error without the first machine-stop node; its cause goes to `cause`.
+NWException WithoutCause(const NWException& error, std::optional<NWException>& cause)
+{
+    NWException copy(error.GetErrorID());
+    for (const NWException& child : error.GetChildren()) {
+        if (!cause && IsMachineStop(child)) {
+            cause = child.GetChildren().front();
+            for (size_t i = 1; i < child.GetChildren().size(); ++i)
+                copy.AddChildException(child.GetChildren()[i]);
+            continue;
+        }
+        copy.AddChildException(cause ? child : WithoutCause(child, cause));
+    }
+    return copy;
 }
 
 constexpr const char* kSeparator = "===================================================================";
@@ -196,6 +221,8 @@ void NCycle::CaughtStdException(const std::exception& error, NCycleState*& nextS
     const auto* stop = dynamic_cast<const NCycleStopException*>(&error);
     if (stop && stop->GetStringTranslatedForUI(false).empty())
         LogError(std::string("Cycle Stop Exception"));
+    else if (const auto* keyed = dynamic_cast<const NWException*>(&error); keyed && !stop)
+        LogError(CauseFirst(*keyed));
     else
         LogError(error);
 
@@ -237,7 +264,7 @@ void NCycle::CaughtStdException(const std::exception& error, NCycleState*& nextS
             NWTranslator::GetText(keyed->GetErrorID(), NWTranslator::ENGLISH).GetUTF8();
         Log(NLog::LEVEL_SWD2, "NWException error ID: %s", english.c_str());
         nextState = currentState->HandleError(lastExceptionText);
-        ShowException(*keyed);
+        ShowException(CauseFirst(*keyed));
         TakeErrorBackup();
     } else {
         Log(NLog::LEVEL_SWD2, "Standard exception while executing: %s", stateId.c_str());
@@ -276,6 +303,23 @@ void NCycle::TakeErrorBackup()
 }
 
 // ---------------------------------------------------------------- dialogs
+
+NWException NCycle::CauseFirst(const NWException& error)
+{
+    if (IsMachineStop(error)) {
+        NWException first = error.GetChildren().front();
+        for (size_t i = 1; i < error.GetChildren().size(); ++i)
+            first.AddChildException(error.GetChildren()[i]);
+        return first;
+    }
+    std::optional<NWException> cause;
+    NWException rest = WithoutCause(error, cause);
+    if (!cause)
+        return error;
+    NWException first = *cause;
+    first.AddChildException(rest);
+    return first;
+}
 
 void NCycle::ShowException(const NWException& error)
 {

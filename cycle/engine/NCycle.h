@@ -81,6 +81,11 @@ public:
     void LogError(const std::string& text);
     // An error dialog with OK; waits for the operator. Swallows everything.
     void ShowException(const NUtils::NWException& error);
+    // The error with the cause of a machine stop first: a command that a
+    // stop ended wraps the stop's cause (the door opened, a drive failed)
+    // in its own errors; the operator reads the cause, then what it
+    // interrupted. An error without such a cause is returned as it is.
+    static NUtils::NWException CauseFirst(const NUtils::NWException& error);
     // A dialog without buttons that names the failure and the state.
     void ShowFatalError(const std::string& kind, const std::string& text);
 

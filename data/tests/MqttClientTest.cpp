@@ -439,12 +439,25 @@ TEST(MqttClient, ReconnectsAfterBrokerRestartAndRepublishesMasters) {
     root.AddGroup(&part);
 
     MqttClient link(MqttTest::Address(broker.Port()), rootName, &root, 50);
+    // The owner is told of each connection made and lost, not of the stop.
+    std::mutex toldLock;
+    std::vector<bool> told;
+    link.SetConnectionHandler([&](bool up) {
+        std::lock_guard<std::mutex> lock(toldLock);
+        told.push_back(up);
+    });
+    auto toldSoFar = [&] {
+        std::lock_guard<std::mutex> lock(toldLock);
+        return told;
+    };
     link.Start();
     ASSERT_EQ(WaitForRetained(broker.Port(), rootName, 1).size(), 1u);
+    EXPECT_EQ(toldSoFar(), std::vector<bool>{true});
 
     // The broker keeps nothing over a restart; the link must publish again.
     broker.Stop();
     ASSERT_TRUE(MqttTest::WaitUntil([&] { return !link.IsConnected(); }, 15s));
+    EXPECT_TRUE(MqttTest::WaitUntil([&] { return toldSoFar() == std::vector<bool>{true, false}; }, 5s));
     ASSERT_TRUE(broker.Start());
     auto lines = WaitForRetained(broker.Port(), rootName, 1, 30s);
     ASSERT_EQ(lines.size(), 1u);
@@ -455,6 +468,32 @@ TEST(MqttClient, ReconnectsAfterBrokerRestartAndRepublishesMasters) {
     ASSERT_TRUE(MqttTest::WaitUntil([&] { return listener.HasChangeRemotely(); }, 15s));
     EXPECT_EQ(listener.Get(), "back");
     link.Stop();
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false, true}));
+}
+
+// The heartbeat: a count, not retained, every period while connected, and
+// none once the link has stopped.
+TEST(MqttClient, SendsItsHeartbeatEveryPeriodWhileConnected) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("heartbeat");
+    const std::string beatTopic = rootName + "/application/heartbeat";
+    SampleTree tree(rootName);
+    MqttTest::Watcher watcher(port, beatTopic);
+    ASSERT_TRUE(watcher.Ready());
+    MqttClient link(MqttTest::Address(port), rootName, &tree.root, 50);
+    link.SetHeartbeat(beatTopic, 200);
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return watcher.MessagesOn(beatTopic).size() >= 6; }, 10s));
+    link.Stop();
+    const std::vector<MqttTest::Message> beats = watcher.MessagesOn(beatTopic);
+    for (size_t i = 0; i < beats.size(); ++i) {
+        EXPECT_FALSE(beats[i].mRetained) << i;
+        EXPECT_EQ(beats[i].mPayload, std::to_string(i + 1));
+    }
+    // Nothing is left on the broker for a later subscriber.
+    EXPECT_TRUE(MqttTest::RetainedLines(port, rootName + "/application/#").empty());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(watcher.MessagesOn(beatTopic).size(), beats.size()) << "a beat after the stop";
 }
 
 // Topics this short cannot be made unique, so the test has a broker of its own.

@@ -12,6 +12,7 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
+#include "machine/io/common/NControllerPresence.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/mister/NMister.h"
 #include "machine/io/safety/NSafety.h"
@@ -70,10 +71,18 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
         mParts->Resume();
 
     if (!mParts->InSimulation()) {
+        // One controller per daemon: asked before this link takes the client id.
+        NControllerPresence::CheckNoOther(mParts->GetMqttAddress());
         mMqtt = std::make_unique<MqttClient>(mParts->GetMqttAddress(), MQTT_CLIENT_ID, &mKv4, 100);
         mMqtt->SetLastWill(APPLICATION_STATE_TOPIC, "DISCONNECTED");
         mMqtt->SetIsConnectedMessage(APPLICATION_STATE_TOPIC, "CONNECTED");
         mMqtt->SetStopMessage(APPLICATION_STATE_TOPIC, "DISCONNECTED");
+        mMqtt->SetHeartbeat(APPLICATION_HEARTBEAT_TOPIC, APPLICATION_HEARTBEAT_MS);
+        // The daemon is heard only while the link is up: until it connects,
+        // and whenever it is lost, the safety inputs fail safe.
+        NIoDaemonWatch& watch = mParts->GetDaemonWatch();
+        watch.SetLinkUp(false);
+        mMqtt->SetConnectionHandler([&watch](bool up) { watch.SetLinkUp(up); });
         // The hardware variants' own data groups; a simulated one has no daemon peer.
         std::vector<NPart*> ioParts;
         for (const char* uid : {NMister::UID, NLensClamp::UID, NOperatorDoor::UID, NVacuum::UID, NSafety::UID})
@@ -93,8 +102,9 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
                 mLogic.AddGroup(drill);
             }
         }
+        mLogic.AddGroup(&watch.GetApplicationWatchGroup());
         mKv4.AddGroup(&mLogic);
-        mKv4.AddGroup(&mParts->GetDaemonWatch());
+        mKv4.AddGroup(&watch);
         std::printf("\n\nStart Mqtt Client\n\n \n");
         mMqtt->Start();
         if (auto* clamp = dynamic_cast<NLensClamp_RevA*>(mParts->FindPart(NLensClamp::UID)))

@@ -81,6 +81,11 @@ public:
     // when its link connects, "DISCONNECTED" when it stops and, as its will,
     // when it dies; the daemon then switches its outputs off.
     static constexpr const char* APPLICATION_STATE_TOPIC = "kv4/application/currentState";
+    // The application's sign of life, a count published (not retained) every
+    // period while its link is up; the daemon takes the application for gone
+    // when none has come for its heartbeat time-out (2 s).
+    static constexpr const char* APPLICATION_HEARTBEAT_TOPIC = "kv4/application/heartbeat";
+    static constexpr unsigned APPLICATION_HEARTBEAT_MS = 250;
 
     // forceSimulation simulates every part whatever machine.xml says; the
     // application passes false.

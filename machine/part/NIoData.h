@@ -11,7 +11,9 @@
 // finite numbers (integers within 32 bits), anything else keeps the value,
 // except on a safety input: there a reading that cannot be read ("PRESSED",
 // "nan", the empty text a stopping daemon leaves) counts as the unsafe case
-// (SetFailSafe), as a broken wire would.
+// (SetFailSafe), as a broken wire would. While the daemon cannot be heard a
+// part holds its safety inputs at the unsafe case (Hold) and shows the
+// daemon's last readings again once it can (Release).
 
 #include "data/DataValue.h"
 #include "nutils/param/NBoolParam.h"
@@ -84,6 +86,7 @@ public:
     {
         bool read = false;
         bool failedSafe = false;
+        T shown{};
         {
             std::lock_guard<std::mutex> lock(DataValue::gDataLock);
             T value{};
@@ -96,19 +99,55 @@ public:
                 this->mValue = value;
                 this->mHasChangedRemotely = true;
             }
+            shown = mHeld ? mHeldValue : this->mValue;
+            // The parameter takes it: it has been read.
+            if (mParam)
+                this->mHasChangedRemotely = false;
         }
         if (failedSafe)
             NIoDataDetail::ReportUnreadable(this->GetName(), text, DataValueDetail::ToText(mFailSafe));
         // Also with a text that did not parse: the parameter takes the value kept.
         if (mParam)
-            NIoDataDetail::Write(*mParam, this->Get());
+            NIoDataDetail::Write(*mParam, shown);
         return read || failedSafe;
+    }
+
+    // The parameter shows `value` whatever arrives, until Release. What
+    // arrives meanwhile is kept (and nothing is published): Release shows
+    // the last reading again.
+    void Hold(T value)
+    {
+        {
+            std::lock_guard<std::mutex> lock(DataValue::gDataLock);
+            mHeld = true;
+            mHeldValue = value;
+        }
+        if (mParam)
+            NIoDataDetail::Write(*mParam, value);
+    }
+    void Release()
+    {
+        T last{};
+        {
+            std::lock_guard<std::mutex> lock(DataValue::gDataLock);
+            if (!mHeld)
+                return;
+            mHeld = false;
+            last = this->mValue;
+        }
+        if (mParam)
+            NIoDataDetail::Write(*mParam, last);
+    }
+    bool IsHeld()
+    {
+        std::lock_guard<std::mutex> lock(DataValue::gDataLock);
+        return mHeld;
     }
 
     // Publishes again: the parameter's value, or the value's own without one.
     void ForceUpdate() override
     {
-        if (mParam)
+        if (mParam && !IsHeld())
             this->Set(NIoDataDetail::Read(*mParam), true);
         else
             this->Set(Peek(), true);
@@ -117,6 +156,9 @@ public:
     void UpdateObserver(NUtils::NObservable* source, void*) override
     {
         if (!mParam || source != static_cast<NUtils::NObservable*>(mParam))
+            return;
+        // A held parameter shows what the value is not: nothing to publish.
+        if (IsHeld())
             return;
         const T value = NIoDataDetail::Read(*mParam);
         if (NIoDataDetail::Differs(value, Peek()))
@@ -136,6 +178,8 @@ private:
     Param* mParam;
     T mFailSafe{};
     bool mHasFailSafe = false;
+    bool mHeld = false; // guarded by the data lock, as mHeldValue
+    T mHeldValue{};
 };
 
 class NIoDataBoolean : public NIoDataBridge<DataValueBoolean, NUtils::NBoolParam, bool> {

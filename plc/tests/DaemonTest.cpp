@@ -23,6 +23,10 @@
 #include <thread>
 
 #include <csignal>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdio>
 
 namespace {
@@ -149,13 +153,15 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         // Every topic of the tree is on the broker, and nothing else under kv4
         // (the names of the golden tree snapshot). An empty retained payload
         // removes a topic from the broker, so values that start empty are
-        // not there.
+        // not there; nor is the application's heartbeat, which is never
+        // retained.
         std::set<std::string> all, expected;
         {
             std::ifstream golden(std::string(ARVEX_TEST_DATA) + "/topic_tree.txt");
             for (std::string line; std::getline(golden, line);) {
-                all.insert(line.substr(0, line.find(' ')));
-                if (line.back() != ' ') expected.insert(line.substr(0, line.find(' ')));
+                const std::string topic = line.substr(0, line.find(' '));
+                all.insert(topic);
+                if (line.back() != ' ' && topic != "kv4/application/heartbeat") expected.insert(topic);
             }
         }
         std::set<std::string> published;
@@ -215,21 +221,28 @@ namespace {
 // would be.
 class ApplicationStandIn {
 public:
-    ApplicationStandIn(const Broker& aBroker, const std::string& aPidFile) : mPidFile(aPidFile) {
+    // With aHeartbeat its link also sends the application's heartbeat.
+    ApplicationStandIn(const Broker& aBroker, const std::string& aPidFile, bool aHeartbeat = false)
+        : mPidFile(aPidFile) {
         std::remove(mPidFile.c_str());
-        mThread = std::thread([this, port = aBroker.port] {
-            NUtils::NSystemCommandRunner().Run({"/bin/sh", "-c", "echo $$ > " + mPidFile + "; exec \"$0\" \"$@\"",
-                                                ARVEX_DATA_TESTPEER, port, "edgerStandIn",
-                                                "kv4/application/currentState"});
+        mThread = std::thread([this, port = aBroker.port, aHeartbeat] {
+            std::vector<std::string> argv{"/bin/sh", "-c", "echo $$ > " + mPidFile + "; exec \"$0\" \"$@\"",
+                                          ARVEX_DATA_TESTPEER, port, "edgerStandIn", "kv4/application/currentState"};
+            if (aHeartbeat) argv.push_back("kv4/application/heartbeat");
+            NUtils::NSystemCommandRunner().Run(argv);
         });
     }
     ~ApplicationStandIn() { Kill(); }
     void Kill() {
         if (!mThread.joinable()) return;
+        Signal(SIGCONT);
+        Signal(SIGKILL);
+        mThread.join();
+    }
+    void Signal(int aSignal) {
         int pid = 0;
         ArvexTest::WaitUntil([&] { return (std::ifstream(mPidFile) >> pid) && pid > 0; }, 10000);
-        if (pid > 0) ::kill(pid, SIGKILL);
-        mThread.join();
+        if (pid > 0) ::kill(pid, aSignal);
     }
 
 private:
@@ -292,6 +305,157 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
     system.GetIoSystem().GetRunner().Stop();
     run.join();
     broker.Clear(application);
+}
+
+// The daemon in-process, in simulation, on the broker.
+std::unique_ptr<System_Kv4> StartDaemon(const Broker& aBroker, std::thread& aRun) {
+    System_Kv4::Options options;
+    options.simulate = true;
+    options.broker = aBroker.url();
+    options.clientId = "plc-watch-" + aBroker.port;
+    auto system = std::make_unique<System_Kv4>(options);
+    aRun = std::thread([daemon = system.get()] { daemon->Run(); });
+    return system;
+}
+
+void StopDaemon(System_Kv4& aSystem, std::thread& aRun) {
+    aSystem.GetIoSystem().GetRunner().Stop();
+    aRun.join();
+}
+
+// The application stops (a hang, SIGSTOP): the daemon times its heartbeat
+// and takes it for gone 2 s after its last one, however long the broker
+// takes to cut its connection; once it beats again, requests are taken.
+TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat) {
+    ARVEX_REQUIRE_BROKER(portNumber, "ARVEX_TEST_MQTT_PORT");
+    Broker broker{std::to_string(portNumber)};
+    const std::string application = "kv4/application/currentState";
+    broker.Clear(application);
+    std::thread run;
+    auto system = StartDaemon(broker, run);
+    ApplicationWatch& watch = system->GetApplicationWatch();
+    ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
+    TempFolder folder;
+    ApplicationStandIn standIn(broker, (folder.Path() / "edger-stand-in.pid").string(), true);
+    ASSERT_TRUE(broker.WaitFor(application, "CONNECTED", 40));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.IsCurrentStateIs(ApplicationWatch::STATE_WATCHING); }, 5000));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("stop " + std::to_string(round + 1));
+        broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
+        // A heartbeat went at most 300 ms before the stop (every 250 ms,
+        // between the stand-in's 50 ms walks).
+        standIn.Signal(SIGSTOP);
+        const auto stopped = std::chrono::steady_clock::now();
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.IsApplicationGone(); }, 8000));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count();
+        std::printf("[ measured ] the daemon took the stopped application for gone after %lld ms\n",
+                    static_cast<long long>(ms));
+        EXPECT_GE(ms, 1650) << "gone before its heartbeat time-out";
+        EXPECT_LE(ms, 2500) << "the watch took longer than its heartbeat time-out";
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
+        EXPECT_EQ(watch.GetLastError(), "No heartbeat from the edger application: outputs switched off");
+
+        standIn.Signal(SIGCONT);
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !watch.IsApplicationGone(); }, 5000));
+    }
+    broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
+    standIn.Kill();
+    StopDaemon(*system, run);
+    broker.Clear(application);
+}
+
+// A broker of the test's own, stopped and started again on its port.
+class PrivateMosquitto {
+public:
+    PrivateMosquitto() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            mPort = ntohs(addr.sin_port);
+        if (fd >= 0) ::close(fd);
+        std::ofstream(mFolder.Path() / "mosquitto.conf")
+            << "listener " << mPort << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+    }
+    ~PrivateMosquitto() { Stop(); }
+    std::string Port() const { return std::to_string(mPort); }
+    bool Start() {
+        const std::string pidFile = (mFolder.Path() / "mosquitto.pid").string();
+        std::remove(pidFile.c_str());
+        mThread = std::thread([this, pidFile] {
+            NUtils::NSystemCommandRunner().Run({"/bin/sh", "-c", "echo $$ > " + pidFile + "; exec \"$0\" \"$@\"",
+                                                "/usr/sbin/mosquitto", "-c",
+                                                (mFolder.Path() / "mosquitto.conf").string()});
+        });
+        if (!ArvexTest::WaitUntil([&] { return (std::ifstream(pidFile) >> mPid) && mPid > 0; }, 10000)) return false;
+        return ArvexTest::WaitUntil([&] { return Accepts(); }, 10000);
+    }
+    void Stop() {
+        if (!mThread.joinable()) return;
+        if (mPid > 0) ::kill(mPid, SIGTERM);
+        mThread.join();
+        mPid = 0;
+    }
+
+private:
+    bool Accepts() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(mPort));
+        const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    }
+
+    TempFolder mFolder;
+    int mPort = 0;
+    int mPid = 0;
+    std::thread mThread;
+};
+
+// The daemon loses the broker: nobody could stop what it drives, so its
+// outputs go to their safe state at once; back on the broker, it takes
+// requests again once the application is heard, and switches nothing on by
+// itself.
+TEST(MorvanePlc, SwitchesItsOutputsOffWhileItHasLostTheBroker) {
+    ARVEX_REQUIRE_BROKER(sharedPort, "ARVEX_TEST_MQTT_PORT");
+    (void)sharedPort;
+    PrivateMosquitto mosquitto;
+    ASSERT_TRUE(mosquitto.Start());
+    Broker broker{mosquitto.Port()};
+    std::thread run;
+    auto system = StartDaemon(broker, run);
+    ApplicationWatch& watch = system->GetApplicationWatch();
+    ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
+    TempFolder folder;
+    ApplicationStandIn standIn(broker, (folder.Path() / "edger-stand-in.pid").string(), true);
+    ASSERT_TRUE(broker.WaitFor("kv4/application/currentState", "CONNECTED", 40));
+    broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
+
+    mosquitto.Stop();
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 5000))
+        << "the vacuum stayed on without the broker";
+    EXPECT_TRUE(watch.IsApplicationGone());
+    EXPECT_EQ(watch.GetLastError(), "The link to the broker is lost: outputs switched off");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    ASSERT_TRUE(mosquitto.Start());
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !watch.IsApplicationGone(); }, 20000));
+    EXPECT_TRUE(system->GetVacuum().IsCurrentStateIs("OFF"));
+    broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
+    standIn.Kill();
+    StopDaemon(*system, run);
 }
 
 TEST(MorvanePlc, ListsItsOptionsAndRefusesUnknownOnes) {

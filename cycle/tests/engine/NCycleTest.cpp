@@ -307,6 +307,23 @@ TEST_F(CycleEngine, EveryKindOfFailureLeadsToItsHandlerDialogHistoryAndBackup)
         {"keyed error", [] { throw NWException(std::string("Spindle, drive 2 failed")); }, "error:WORKER",
          "Spindle, drive 2 failed", NCycleMessage::MSG_TYPE_ERROR, "\"Spindle, drive 2 failed\"", true,
          "std::exception"},
+        {"a command ended by a machine stop, with its cause",
+         [] {
+             // As a part command wraps a stop's cause (the door opened mid-cut).
+             NWException machineStop(
+                 NUtils::NWStringID(NUtils::NWClassID("Kv4", "NPartCommand"), "ERR_MACHINE_EXCEPTION"));
+             machineStop.AddChildException(NWException(std::string("Safety System is Open")));
+             NWException timeout(std::string("Timeout to run the motion profile."));
+             timeout.AddChildException(machineStop);
+             NWException unable(std::string("Unable to run the motion profile."));
+             unable.AddChildException(timeout);
+             throw unable;
+         },
+         "error:WORKER",
+         "Safety System is Open\nUnable to run the motion profile.\nTimeout to run the motion profile.",
+         NCycleMessage::MSG_TYPE_ERROR,
+         "Safety System is OpenUnable to run the motion profile.Timeout to run the motion profile.", true,
+         "std::exception"},
         {"standard exception", [] { throw std::runtime_error("bad value"); }, "error:WORKER", fatalStd,
          NCycleMessage::MSG_TYPE_INPUT, "bad value", true, "bad value"},
         {"unknown exception", [] { throw 42; }, "error:WORKER", fatalUnknown, NCycleMessage::MSG_TYPE_INPUT,

@@ -12,6 +12,9 @@
 #include "machine/probe/NProbe.h"
 #include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "machine/io/clamp/NLensClamp.h"
+#include "machine/io/common/NControllerPresence.h"
+#include "machine/io/safety/NSafety.h"
+#include "cycle/states/mode/RESET.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/mister/NMister.h"
 #include "machine/io/vacuum/NVacuum.h"
@@ -397,6 +400,121 @@ TEST_F(FullJobLostDaemon, LostDaemonMidCutStopsTheRunSafely)
         << "the spindle still turns at " << spindle->GetActualSpeed().GetValue() << " rpm";
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetMachineParts()->IsMotionProfileRunning(); }, 10000))
         << "the profile still runs";
+}
+
+// The reset that follows a fault of the link, as the operator presses it,
+// with the e-stop released: it must not ask to release it (a view of the
+// safety inputs that stays unsafe asks again and again for ever; after a
+// few asks the test lets the reset go on by hand, and fails).
+class FullJobLinkFault : public FullJobFaultOnHardware {
+protected:
+    void ResetToReady()
+    {
+        std::atomic<int> estopAsks{0};
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.text.find("E-STOP") != std::string::npos && ++estopAsks > 3)
+                machine->GetSafety()->mEStop.SetValue(false, false, nullptr, true, true);
+            return CycleTest::DialogResponder::AnswerOk(dialog);
+        });
+        status->SetStopRequested(false);
+        NEdgerCycleStates::RESET reset(status.get(), machine.get(), nullptr);
+        Attach(reset);
+        try {
+            reset.ExecuteState();
+            NCycleCommand command;
+            std::unique_ptr<NCycleState> next(reset.GetNextState(&command));
+            EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:home");
+        } catch (const NUtils::NWException& error) {
+            ADD_FAILURE() << "the reset failed: " << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
+                          << error.GetStringTranslatedForUI(false);
+        }
+        responder.SetScript(CycleTest::DialogResponder::AnswerOk);
+        EXPECT_EQ(estopAsks.load(), 0) << "the reset asked to release a released e-stop";
+        status->SetStopRequested(false);
+    }
+
+    // The safety inputs as the daemon reports them at rest: e-stop
+    // released, door shut.
+    bool SafetyInputsAtRest()
+    {
+        NSafety* safety = machine->GetSafety();
+        NOperatorDoor* door = machine->GetOperatorDoor();
+        return !safety->mEStop.GetValue() && !safety->mDoorSwitch.GetValue() &&
+               door->mSensorSafetySwitch.GetValue();
+    }
+};
+class FullJobDaemonRestart : public FullJobLinkFault {};
+class FullJobBrokerOutage : public FullJobLinkFault {};
+
+// The daemon crashes at READY and is started again: the machine takes its
+// readings as it publishes them and is brought back by the reset alone.
+// Meanwhile a second application on the same broker is refused, and this
+// one goes on.
+TEST_F(FullJobDaemonRestart, ACrashedDaemonStartedAgainIsTakenBackByTheReset)
+{
+    StartOnSimulatedHardware();
+    ASSERT_FALSE(HasFatalFailure());
+    // Ready: the door stands open for the lens.
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetSafety()->mEStop.GetValue(); }, 10000));
+    EXPECT_THROW(NControllerPresence::CheckNoOther(hardware->broker.Address()), NUtils::NWException);
+
+    NIoDaemonWatch& watch = machine->GetMachineParts()->GetDaemonWatch();
+    hardware->daemon.Kill();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.IsGone(); }, 10000)) << "the daemon's will did not come";
+    EXPECT_TRUE(machine->GetSafety()->mEStop.GetValue());
+    EXPECT_FALSE(machine->GetOperatorDoor()->mSensorSafetySwitch.GetValue());
+
+    // It starts again with its door shut.
+    ASSERT_TRUE(hardware->daemon.Start());
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !watch.IsGone() && SafetyInputsAtRest(); }, 20000))
+        << "e-stop " << machine->GetSafety()->mEStop.GetValue() << ", door switch "
+        << machine->GetSafety()->mDoorSwitch.GetValue() << ", door shut "
+        << machine->GetOperatorDoor()->mSensorSafetySwitch.GetValue();
+    ResetToReady();
+    EXPECT_TRUE(machine->IsMachineRunning());
+}
+
+// The broker stands still for 5 s during the first cut: the machine stops
+// once the link is found lost, the cut goes no further; the daemon has put
+// its outputs in their safe state; once the broker goes on the reset brings
+// the machine to READY and the next lens is edged.
+TEST_F(FullJobBrokerOutage, ABrokerOutageMidCutStopsTheMachineAndTheResetBringsItBack)
+{
+    std::thread outage;
+    // Seen at the end of the outage, before the broker goes on (and may
+    // hand over wills).
+    std::atomic<bool> unsafeDuringTheOutage{false};
+    const Outcome outcome = RunWithFault([&] {
+        ASSERT_TRUE(hardware->broker.Freeze(true));
+        outage = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            unsafeDuringTheOutage = machine->GetMachineParts()->GetDaemonWatch().IsGone() &&
+                                    machine->GetSafety()->mEStop.GetValue();
+            hardware->broker.Freeze(false);
+        });
+    });
+    if (outage.joinable())
+        outage.join();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(outcome.faultRaised) << "the run ended before its cut: " << Trace(outcome.states);
+    EXPECT_FALSE(outcome.keys.empty()) << "the run went on without the broker: " << Trace(outcome.states);
+    ASSERT_FALSE(outcome.states.empty());
+    EXPECT_EQ(std::count_if(outcome.states.begin(), outcome.states.end(),
+                            [](const std::string& state) { return state.starts_with("SPINDLE_PHASE"); }),
+              1)
+        << "cut on without the broker: " << Trace(outcome.states);
+    EXPECT_TRUE(unsafeDuringTheOutage) << "the safety inputs were not taken for unsafe without the broker";
+
+    ExpectSafe();
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetMachineParts()->GetDaemonWatch().IsGone(); }, 30000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return SafetyInputsAtRest(); }, 20000));
+    ResetToReady();
+    ASSERT_FALSE(HasFailure());
+
+    const Run next = EdgeJob("2208");
+    ASSERT_FALSE(HasFailure()) << "the next job failed after " << Trace(next.states);
+    EXPECT_EQ(next.end, "READY:home");
+    EXPECT_TRUE(tray->RightLens.Finished.GetValue());
 }
 
 TEST_F(FullJobDoorStuck, DoorStuckOpenCutsNothing)

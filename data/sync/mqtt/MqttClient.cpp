@@ -141,6 +141,44 @@ void MqttClient::SetStopMessage(const std::string& aTopic, const std::string& aV
     mStopPayload = aValue;
 }
 
+void MqttClient::SetHeartbeat(const std::string& aTopic, std::uint32_t aPeriodMs) {
+    std::lock_guard<std::mutex> lock(mMessagesLock);
+    mHeartbeatTopic = aTopic;
+    mHeartbeatPeriodMs = aPeriodMs;
+}
+
+void MqttClient::SetConnectionHandler(std::function<void(bool)> aHandler) {
+    std::lock_guard<std::mutex> lock(mMessagesLock);
+    mConnectionHandler = std::move(aHandler);
+}
+
+void MqttClient::TellConnection(bool aConnected) {
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        handler = mConnectionHandler;
+    }
+    if (handler)
+        handler(aConnected);
+}
+
+void MqttClient::SendHeartbeatIfDue(std::chrono::steady_clock::time_point& aLast, bool aFirst) {
+    std::string topic;
+    std::uint32_t period = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        topic = mHeartbeatTopic;
+        period = mHeartbeatPeriodMs;
+    }
+    if (topic.size() < 3 || period == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!aFirst && now - aLast < std::chrono::milliseconds(period))
+        return;
+    aLast = now;
+    SendMessage(topic, std::to_string(++mHeartbeatCount), 1, false);
+}
+
 template <typename Pred>
 void MqttClient::WaitFor(int aSeconds, Pred aDone) {
     std::unique_lock<std::mutex> lock(mStateLock);
@@ -160,11 +198,19 @@ void MqttClient::Run() {
                 std::lock_guard<std::mutex> lock(mEchoLock);
                 mAwaitedEchoes.clear();
             }
+            TellConnection(true);
             SubscribeTree(mRoot, "");
+            std::chrono::steady_clock::time_point lastBeat;
+            bool firstBeat = true;
             while (mIsConnected && !mStopRequested && !mDisconnectRequested) {
                 SyncData(mRoot, "");
+                SendHeartbeatIfDue(lastBeat, firstBeat);
+                firstBeat = false;
+                CheckAcknowledgements();
                 SleepMicroseconds(std::uint64_t(mSleepMs) * 1000);
             }
+            if (!mStopRequested)
+                TellConnection(false);
             // The last walk of a stop clears the value topics on the broker,
             // then the link says goodbye.
             if (mStopRequested && mIsConnected && !mDisconnectRequested) {
@@ -311,7 +357,8 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
         }
 
         if (mStopRequested) {
-            SendMessage(topic, "", 1, true);
+            if (mClearOnStop)
+                SendMessage(topic, "", 1, true);
         } else if (value->HasChangedLocally()) {
             std::string payload = value->SerializeForRemote();
             LogSent(SendKind::Changed, topic, payload);
@@ -427,7 +474,8 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
     options.onFailure = onSendFailure;
     options.context = this;
 
-    ++mPendingSends;
+    if (++mPendingSends == 1)
+        mLastAckMs = NowMs();
     MQTTAsync client = mClient;
     int rc = client ? MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS) {
@@ -571,7 +619,35 @@ void MqttClient::Apply(const std::string& aTopic, const std::string& aPayload, b
         SendMessage(topic, aPayload, 1, true);
 }
 
+std::int64_t MqttClient::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void MqttClient::CheckAcknowledgements() {
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        if (mHeartbeatTopic.size() < 3 || mHeartbeatPeriodMs == 0)
+            return;
+    }
+    const std::int64_t now = NowMs();
+    const std::int64_t sinceLastCheck = now - mLastAckCheckMs;
+    mLastAckCheckMs = now;
+    if (sinceLastCheck > kAckTimeoutMs / 2) {
+        // This process stood still itself (a hang, a stop): the broker's
+        // answers may be waiting to be read; it gets its time again.
+        mLastAckMs = now;
+        return;
+    }
+    if (mPendingSends.load() > 0 && now - mLastAckMs.load() > kAckTimeoutMs) {
+        Report(kWarning, "MQTT - The broker acknowledged nothing for %lld ms: connection lost\n",
+               static_cast<long long>(kAckTimeoutMs));
+        RequestDisconnect();
+    }
+}
+
 void MqttClient::SendEnded() {
+    mLastAckMs = NowMs();
     {
         std::lock_guard<std::mutex> lock(mStateLock);
         --mPendingSends;

@@ -35,10 +35,12 @@
 #include <MQTTAsync.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,8 @@ public:
     void Stop();
     bool IsRunning() const;
     bool IsConnected() const { return mIsConnected; }
+    // Whether the last connection attempt was refused or failed.
+    bool HasFailedToConnect() const { return mFailedToConnect; }
 
     // The will the broker publishes (QoS 1, retained) when a connection
     // breaks without a disconnect; used only with a topic of 4 characters or more.
@@ -70,6 +74,22 @@ public:
     // payloads: what the will says when the link ends without a goodbye;
     // used only with a topic of 3 characters or more.
     void SetStopMessage(const std::string& aTopic, const std::string& aValue);
+    // While connected, publishes a count (QoS 1, not retained, so a stale
+    // one is never handed to a new subscriber) on the topic every period:
+    // a sign of life that a peer can time itself. Sent by the link's own
+    // thread between two walks, so it stops when this process stops. With
+    // it the link also times the broker: when the broker has acknowledged
+    // nothing for kAckTimeoutMs while publications wait, the connection
+    // counts as lost (a broker that stands still is otherwise found out only
+    // by the keep-alive, 4 to 5 s later).
+    void SetHeartbeat(const std::string& aTopic, std::uint32_t aPeriodMs);
+    static constexpr std::int64_t kAckTimeoutMs = 2000;
+    // Told on the link's thread: true once a connection is made (before its
+    // subscriptions), false once one has broken or ended (not on Stop).
+    void SetConnectionHandler(std::function<void(bool)> aHandler);
+    // Whether Stop clears every value topic (the default); a link that only
+    // listens to another program's topics leaves them.
+    void SetClearOnStop(bool aClear) { mClearOnStop = aClear; }
 
 private:
     void Run();
@@ -97,6 +117,11 @@ private:
     void RequestDisconnect();
     // A publication was acknowledged, failed or could not be started.
     void SendEnded();
+    void TellConnection(bool aConnected);
+    void SendHeartbeatIfDue(std::chrono::steady_clock::time_point& aLast, bool aFirst);
+    // With a heartbeat: a broker that has acknowledged nothing for too long is lost.
+    void CheckAcknowledgements();
+    static std::int64_t NowMs();
     // Waits until aDone() holds or aSeconds have passed.
     template <typename Pred>
     void WaitFor(int aSeconds, Pred aDone);
@@ -127,6 +152,7 @@ private:
     std::string mConnectionString;
     std::string mClientId;
     std::atomic<bool> mStopRequested{false};
+    std::atomic<bool> mClearOnStop{true};
     std::atomic<bool> mIsConnected{false};
     std::atomic<bool> mFailedToConnect{false};
     std::unique_ptr<std::thread> mThread;
@@ -139,6 +165,10 @@ private:
     std::string mIsConnectedPayload;
     std::string mStopTopic;
     std::string mStopPayload;
+    std::string mHeartbeatTopic;
+    std::uint32_t mHeartbeatPeriodMs = 0;
+    std::int64_t mHeartbeatCount = 0;
+    std::function<void(bool)> mConnectionHandler;
     std::map<std::string, std::string> mTopicLinks;
 
     // Set on the callback thread when the connection broke or a send
@@ -147,6 +177,10 @@ private:
     // Publications started and not yet acknowledged or failed; a
     // disconnection waits for them so that it does not overtake them.
     std::atomic<int> mPendingSends{0};
+    // When the broker last acknowledged a publication, or a first one
+    // started waiting (steady clock, ms).
+    std::atomic<std::int64_t> mLastAckMs{0};
+    std::int64_t mLastAckCheckMs = 0; // the link's thread only
     struct AwaitedEcho {
         std::string mSent;
         bool mPeerWrote = false;
@@ -164,7 +198,7 @@ private:
     bool mStopDelivery = false;
     std::unique_ptr<std::thread> mDelivery;
     mutable std::mutex mThreadLock;     // mThread, mDelivery
-    std::mutex mMessagesLock;           // the will, is-connected and stop texts
+    std::mutex mMessagesLock;           // the will, is-connected, stop and heartbeat texts, the handler
     std::mutex mTopicLinksLock;         // mTopicLinks
     std::mutex mStateLock;              // with mStateChanged: waits for the flags above
     std::condition_variable mStateChanged;

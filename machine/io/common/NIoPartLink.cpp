@@ -70,6 +70,7 @@ void NIoPartLink::SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> on
     if (watch && onChange) {
         mWatchObserver = std::make_unique<NIoWatcher>(std::move(onChange));
         mWatchObserver->Watch(watch->GetRunnerState());
+        mWatchObserver->Watch(watch->GetGoneFlag());
     }
 }
 

@@ -70,7 +70,8 @@ public:
     // The hardware variant's "_requestedState" value.
     void SetRequestValue(NIoDataString* value) { mRequestValue = value; }
     // onChange runs (on the link's thread) whenever the daemon's runner state
-    // arrives: the part re-evaluates. A watch that goes first lets go of the part.
+    // arrives or the daemon stops or starts being heard: the part
+    // re-evaluates. A watch that goes first lets go of the part.
     void SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> onChange);
     // Forgets the watch (it goes).
     void DropDaemonWatch();

@@ -63,10 +63,31 @@ NOperatorDoor_RevA::~NOperatorDoor_RevA() = default;
 void NOperatorDoor_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
 {
     mLink.SetDaemonWatch(watch, [this] {
+        UpdateSensors();
         UpdateSafetySwitch();
         UpdateAllCommands();
     });
+    UpdateSensors();
     UpdateSafetySwitch();
+}
+
+void NOperatorDoor_RevA::UpdateSensors()
+{
+    // As the safety inputs: while the daemon cannot be heard the sensors
+    // read the unsafe case (open, not closed), then its last readings again.
+    // Several threads tell of the daemon: each looks again after acting.
+    for (;;) {
+        const bool gone = mLink.IsDaemonGone();
+        if (gone) {
+            mOpenSensorValue.Hold(true);
+            mClosedSensorValue.Hold(false);
+        } else {
+            mOpenSensorValue.Release();
+            mClosedSensorValue.Release();
+        }
+        if (mLink.IsDaemonGone() == gone)
+            return;
+    }
 }
 
 void NOperatorDoor_RevA::ConnectDoorSwitch(NUtils::NBoolParam* doorSwitch)

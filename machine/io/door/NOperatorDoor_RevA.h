@@ -2,7 +2,9 @@
 // The operator door on the I/O daemon's "operatorDoor". Its safety-switch
 // flag comes from the daemon's inputs: the door's closed sensor and, when
 // connected, the safety circuit's door switch; it drops while the daemon is
-// gone.
+// gone. Its open and closed sensors are safety inputs: a reading that cannot
+// be read, and every reading while the daemon cannot be heard, is the unsafe
+// case (open, not closed).
 
 #include "data/DataValue.h"
 #include "machine/io/common/NIoCommand.h"
@@ -71,6 +73,7 @@ public:
 
 private:
     void MapState();
+    void UpdateSensors();
     void UpdateSafetySwitch();
     void UpdateAllCommands();
     void ResetIfInError();

@@ -31,10 +31,6 @@ NSafety_RevA::NSafety_RevA(NSimulator*)
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
     mCurrentState.AddObserver(this);
-    // A stale input that arrives while the daemon is gone is overruled again.
-    mEStop.AddObserver(this);
-    mDoorSwitch.AddObserver(this);
-    m24vOk.AddObserver(this);
 
     mCommandTurnLogicOn = new NCommandTurnLogicOn(this);
     AddCommand(mCommandTurnLogicOn, true);
@@ -50,9 +46,6 @@ NSafety_RevA::NSafety_RevA(NSimulator*)
 NSafety_RevA::~NSafety_RevA()
 {
     mCurrentState.RemoveObserver(this);
-    mEStop.RemoveObserver(this);
-    mDoorSwitch.RemoveObserver(this);
-    m24vOk.RemoveObserver(this);
 }
 
 void NSafety_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
@@ -74,19 +67,30 @@ void NSafety_RevA::UpdateObserver(NUtils::NObservable* source, void*)
 {
     if (source == static_cast<NUtils::NObservable*>(&mCurrentState))
         UpdateAllCommands(); // the daemon answered: a command may be done
-    else
-        UpdateInputs();
 }
 
 void NSafety_RevA::UpdateInputs()
 {
-    if (!mLink.IsDaemonGone())
-        return;
-    // As if the daemon had reported the unsafe case: the values hold it as
-    // received, so nothing of it is published back on the daemon's topics.
-    mEStopValue.DeserializeFromRemote("true");
-    mDoorSwitchValue.DeserializeFromRemote("true");
-    m24vOkValue.DeserializeFromRemote("false");
+    // While the daemon cannot be heard the flags show the unsafe case; what
+    // it publishes meanwhile (a restarted daemon reports its inputs before
+    // its runner's state) is kept, and shown once it can be heard again.
+    // Nothing of this is published back on the daemon's topics.
+    // Several threads tell of the daemon (the link's, its delivery's): each
+    // looks again after acting, so the last to act ends on the state as it is.
+    for (;;) {
+        const bool gone = mLink.IsDaemonGone();
+        if (gone) {
+            mEStopValue.Hold(true);
+            mDoorSwitchValue.Hold(true);
+            m24vOkValue.Hold(false);
+        } else {
+            mEStopValue.Release();
+            mDoorSwitchValue.Release();
+            m24vOkValue.Release();
+        }
+        if (mLink.IsDaemonGone() == gone)
+            return;
+    }
 }
 
 // ---------------------------------------------------------------- commands

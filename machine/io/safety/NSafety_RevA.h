@@ -1,8 +1,10 @@
 #pragma once
 // The safety circuit on the I/O daemon's "safety": the inputs and the state
-// come from the daemon, the requests go to it. While the daemon is gone (its
-// will says so), the inputs read as the unsafe case: e-stop pressed, door
-// open, no 24 V; so does a reading that cannot be read.
+// come from the daemon, the requests go to it. While the daemon cannot be
+// heard (its will says it is gone, the link to the broker is down, or it
+// took the application for gone), the inputs read as the unsafe case: e-stop
+// pressed, door open, no 24 V; so does a reading that cannot be read. Once
+// it is heard again they show its last readings.
 
 #include "data/DataValue.h"
 #include "machine/io/common/NIoCommand.h"
@@ -19,9 +21,9 @@ public:
     explicit NSafety_RevA(NSimulator* simulator);
     ~NSafety_RevA() override;
 
-    // Told of the daemon's state and inputs: re-evaluates, keeps the inputs safe.
+    // Told of the daemon's state: re-evaluates.
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
-    // The inputs fail safe while the daemon is gone.
+    // The inputs fail safe while the daemon is gone, and show its readings again after.
     void UpdateInputs();
     // The daemon's liveness; the commands re-evaluate when it changes.
     void SetDaemonWatch(NIoDaemonWatch* watch);

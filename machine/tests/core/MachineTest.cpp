@@ -208,10 +208,10 @@ TEST_F(Machine, RealMachineHangsTheHardwarePartsUnderLogic)
     ASSERT_NE(machine.GetMqttClient(), nullptr);
     EXPECT_TRUE(machine.GetMqttClient()->IsRunning());
     // The simulated clamp has no group there; the drill of daemon 1.3 has its
-    // slide and its motor apart.
+    // slide and its motor apart; the daemon's application watch is heard.
     EXPECT_EQ(GroupNames(machine.GetLogicGroup()),
-              (std::vector<std::string>{"drill-position", "drill-spindle", "operatorDoor", "safety", "vacuum",
-                                        "waterSponge"}));
+              (std::vector<std::string>{"applicationWatch", "drill-position", "drill-spindle", "operatorDoor",
+                                        "safety", "vacuum", "waterSponge"}));
     EXPECT_EQ(GroupNames(machine.GetDataRoot()), (std::vector<std::string>{"logic", "runners"}));
     EXPECT_FALSE(machine.GetMachineParts()->IsSuspended()); // the update thread runs
     EXPECT_FALSE(machine.GetMachineParts()->AreIoUpdatesAllowed());

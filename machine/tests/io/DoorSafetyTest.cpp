@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 using ArvexTest::WaitUntil;
 using NUtils::NWException;
@@ -95,46 +96,93 @@ TEST(DoorAndSafety, OnTheDaemonWithTheLensClamp)
     EXPECT_TRUE(WaitUntil([&] { return !safety.m24vOk.GetValue(); }, 2000));
 }
 
-TEST(Safety, InputsFailSafeWhileTheDaemonIsGone)
+// The ways the daemon stops being heard, and is heard again: the safety
+// inputs fail safe meanwhile, and then show what the daemon reports (also
+// what it reported while it could not be heard: a restarted daemon's first
+// walk publishes its inputs before its runner's state).
+TEST(Safety, InputsFailSafeWhileTheDaemonCannotBeHeard)
 {
     IO_TEST_BROKER(broker);
     IoTest::ScriptedDaemon peer(broker, "safety", "ALL_ON");
+    IoTest::ScriptedDaemon doorPeer(broker, "operatorDoor", "CLOSE");
+    IoTest::ScriptedDaemon watchPeer(broker, NIoDaemonWatch::APPLICATION_WATCH_GROUP, "WATCHING");
     ASSERT_TRUE(peer.Start());
-    peer.Publish("eStopPressed", "false");
-    peer.Publish("operatorDoorOpen", "false");
-    peer.Publish("24vOk", "true");
+    ASSERT_TRUE(doorPeer.Start());
+    ASSERT_TRUE(watchPeer.Start());
+    auto reportInputs = [&] {
+        peer.Publish("eStopPressed", "false");
+        peer.Publish("operatorDoorOpen", "false");
+        doorPeer.Publish("doorOpenSensor", "false");
+        doorPeer.Publish("doorClosedSensor", "true");
+        peer.Publish("24vOk", "true");
+    };
+    reportInputs();
     NSafety_RevA safety(nullptr);
     NOperatorDoor_RevA door(&safety.m24vOk, nullptr);
     door.ConnectDoorSwitch(&safety.mDoorSwitch);
-    peer.Publish("doorClosedSensor", "true");
     IoTest::EdgerLink link(broker);
     link.AddPart(safety);
     link.AddPart(door);
     safety.SetDaemonWatch(&link.Watch());
     door.SetDaemonWatch(&link.Watch());
     ASSERT_TRUE(link.Start());
-    ASSERT_TRUE(WaitUntil([&] { return safety.m24vOk.GetValue(); }, 5000));
-    EXPECT_FALSE(safety.mEStop.GetValue());
-    EXPECT_FALSE(safety.mDoorSwitch.GetValue());
+    auto heard = [&] {
+        return safety.m24vOk.GetValue() && !safety.mEStop.GetValue() && !safety.mDoorSwitch.GetValue() &&
+               !door.mSensorOpen.GetValue() && door.mSensorClose.GetValue() && door.mSensorSafetySwitch.GetValue();
+    };
+    ASSERT_TRUE(WaitUntil(heard, 5000));
 
-    // The daemon's will: its inputs are stale now.
-    peer.SetRunner(NIoDaemonWatch::GONE_STATE);
-    ASSERT_TRUE(WaitUntil([&] { return !safety.m24vOk.GetValue(); }, 3000));
-    EXPECT_TRUE(safety.mEStop.GetValue());
-    EXPECT_TRUE(safety.mDoorSwitch.GetValue());
-    EXPECT_FALSE(door.mSensorSafetySwitch.GetValue());
-    EXPECT_FALSE(safety.mCommandTurnAllOn->IsDone());
+    const struct {
+        const char* way;
+        std::function<void()> lose;
+        std::function<void()> regain;
+    } cases[] = {
+        {"its will; back with its runner's state, then its inputs",
+         [&] { peer.SetRunner(NIoDaemonWatch::GONE_STATE); },
+         [&] {
+             peer.SetRunner("RUNNING");
+             reportInputs();
+         }},
+        {"its will; back with its inputs, then its runner's state",
+         [&] { peer.SetRunner(NIoDaemonWatch::GONE_STATE); },
+         [&] {
+             reportInputs();
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_FALSE(safety.m24vOk.GetValue()) << "inputs shown before the daemon runs";
+             peer.SetRunner("RUNNING");
+         }},
+        {"the link to the broker lost; back with nothing new said",
+         [&] { link.Watch().SetLinkUp(false); }, [&] { link.Watch().SetLinkUp(true); }},
+        {"the daemon took the application for gone; back watching",
+         [&] { watchPeer.SetState(NIoDaemonWatch::APPLICATION_GONE_STATE); },
+         [&] { watchPeer.SetState("WATCHING"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        c.lose();
+        ASSERT_TRUE(WaitUntil([&] { return !safety.m24vOk.GetValue(); }, 3000));
+        EXPECT_TRUE(link.Watch().IsGone());
+        EXPECT_TRUE(safety.mEStop.GetValue());
+        EXPECT_TRUE(safety.mDoorSwitch.GetValue());
+        EXPECT_TRUE(door.mSensorOpen.GetValue());
+        EXPECT_FALSE(door.mSensorClose.GetValue());
+        EXPECT_FALSE(door.mSensorSafetySwitch.GetValue());
+        EXPECT_FALSE(safety.mCommandTurnAllOn->IsDone());
 
-    // Back: it reports its inputs again.
-    peer.SetRunner("RUNNING");
-    peer.Publish("24vOk", "true");
-    peer.Publish("eStopPressed", "false");
-    peer.Publish("operatorDoorOpen", "false");
-    EXPECT_TRUE(WaitUntil([&] { return safety.m24vOk.GetValue() && !safety.mEStop.GetValue(); }, 3000));
+        c.regain();
+        EXPECT_TRUE(WaitUntil(heard, 3000))
+            << "e-stop " << safety.mEStop.GetValue() << ", door switch " << safety.mDoorSwitch.GetValue() << ", 24 V "
+            << safety.m24vOk.GetValue() << ", door open " << door.mSensorOpen.GetValue() << ", door closed "
+            << door.mSensorClose.GetValue();
+        EXPECT_FALSE(link.Watch().IsGone());
+    }
     // The unsafe values were never published on the daemon's topics.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     for (const char* input : {"eStopPressed", "operatorDoorOpen", "24vOk", "softwareDisable"})
         EXPECT_TRUE(peer.Received(input).empty()) << input;
+    for (const char* input : {"doorOpenSensor", "doorClosedSensor"})
+        EXPECT_TRUE(doorPeer.Received(input).empty()) << input;
+    EXPECT_TRUE(watchPeer.Received("_currentState").empty());
 }
 
 // The safety inputs and the door's sensors as the daemon's topics carry
@@ -185,6 +233,7 @@ TEST_F(SafetyInputs, AnUnreadableReadingCountsAsTheUnsafeCase)
         {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, true},
         {safetyPeer.get(), "24vOk", safety.m24vOk, false},
         {doorPeer.get(), "doorClosedSensor", door.mSensorClose, false},
+        {doorPeer.get(), "doorOpenSensor", door.mSensorOpen, true},
     };
     for (const Input& input : inputs) {
         for (const char* reading : {"PRESSED", "nan", "", "TRUE", "2"}) {
@@ -204,7 +253,8 @@ TEST_F(SafetyInputs, AnUnreadableReadingCountsAsTheUnsafeCase)
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     for (const char* name : {"eStopPressed", "operatorDoorOpen", "24vOk"})
         EXPECT_TRUE(safetyPeer->Received(name).empty()) << name;
-    EXPECT_TRUE(doorPeer->Received("doorClosedSensor").empty());
+    for (const char* name : {"doorClosedSensor", "doorOpenSensor"})
+        EXPECT_TRUE(doorPeer->Received(name).empty()) << name;
 }
 
 // An owner of the inputs that takes its time over every change, as the

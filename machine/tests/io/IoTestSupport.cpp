@@ -117,6 +117,18 @@ bool Mosquitto::Start()
     return mProcess->Started() && ArvexTest::WaitUntil([this] { return PortAccepts(mPort); }, 5000);
 }
 
+void Mosquitto::Stop()
+{
+    if (mProcess)
+        mProcess->Kill(SIGTERM);
+    mProcess.reset();
+}
+
+bool Mosquitto::Freeze(bool frozen)
+{
+    return mProcess && mProcess->Signal(frozen ? SIGSTOP : SIGCONT);
+}
+
 Daemon::Daemon(const Mosquitto& broker) : mAddress(broker.Address()) {}
 
 bool Daemon::Start()
@@ -147,9 +159,13 @@ bool Daemon::JamDoor(bool jammed)
 
 EdgerLink::EdgerLink(const Mosquitto& broker)
 {
+    mLogic.AddGroup(&mWatch.GetApplicationWatchGroup());
     mRoot.AddGroup(&mLogic);
     mRoot.AddGroup(&mWatch);
     mClient = std::make_unique<MqttClient>(broker.Address(), UniqueId("edger"), &mRoot, 100);
+    // As the machine has it: the daemon is heard only while the link is up.
+    mWatch.SetLinkUp(false);
+    mClient->SetConnectionHandler([this](bool up) { mWatch.SetLinkUp(up); });
 }
 
 EdgerLink::~EdgerLink() { Stop(); }

@@ -50,7 +50,13 @@ public:
     ~Mosquitto();
     int Port() const { return mPort; }
     std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(mPort); }
+    // Starts it, or again on the same port after Stop (with nothing retained).
     bool Start();
+    // SIGTERM: the broker ends and its clients lose their connections.
+    void Stop();
+    // SIGSTOP / SIGCONT: the broker stands still (its clients see nothing,
+    // not even a closed connection, until their keep-alive runs out) or goes on.
+    bool Freeze(bool frozen);
 
 private:
     TempFolder mFolder;

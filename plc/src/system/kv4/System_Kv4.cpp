@@ -65,6 +65,8 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
     // motors, every motor, spindle, pump and relay off, the drill retracted
     // (as the daemon's own stop leaves them), the clamp holding.
     ApplicationWatch& watch = *mApplicationWatch;
+    // Without the broker nobody could stop what the daemon drives.
+    watch.SetLinkState([client = mMqttClient.get()] { return client->IsConnected(); });
     watch.Watch(mFullTestProgram.get(), FullTest::STATE_STOP);
     watch.Watch(mSafety.get(), Safety::STATE_LOGIC_ONLY);
     watch.Watch(mVacuum.get(), Vacuum::STATE_OFF);

@@ -9,11 +9,14 @@
 const std::string ApplicationWatch::STATE_WATCHING = "WATCHING";
 const std::string ApplicationWatch::STATE_APPLICATION_GONE = "APPLICATION_GONE";
 
-ApplicationWatch::ApplicationWatch() : LogicStateMachine("applicationWatch"), mApplicationState(APPLICATION_STATE, "") {
-    // The application's topic: heard, never published by the daemon.
-    mApplicationState.SetNotMaster();
-    mApplicationState.ListenToRemoteChanges(true);
-    mApplicationGroup.AddValue(mApplicationState);
+ApplicationWatch::ApplicationWatch()
+    : LogicStateMachine("applicationWatch"), mApplicationState(APPLICATION_STATE, ""), mHeartbeat(APPLICATION_HEARTBEAT, 0) {
+    // The application's topics: heard, never published by the daemon.
+    for (DataValue* value : {static_cast<DataValue*>(&mApplicationState), static_cast<DataValue*>(&mHeartbeat)}) {
+        value->SetNotMaster();
+        value->ListenToRemoteChanges(true);
+        mApplicationGroup.AddValue(value);
+    }
     AddAllowedRequestedState(STATE_STOP);
     // Only the daemon itself asks the watch for anything (its stop).
     mRequestedState.ListenToRemoteChanges(false);
@@ -29,25 +32,84 @@ void ApplicationWatch::Watch(StateMachine* aMachine, const std::string& aOffStat
     mWatched.push_back(Watched{aMachine, aOffState, std::move(aAlsoSafe)});
 }
 
+ApplicationWatch::Reason ApplicationWatch::Evaluate() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool linkUp = !mLinkUp || mLinkUp();
+    // What arrived since the last pass (reading a value clears its news).
+    const bool stateHeard = mApplicationState.HasChangeRemotely();
+    const std::string state = mApplicationState.Get();
+    const bool beatHeard = mHeartbeat.HasChangeRemotely();
+    if (beatHeard) {
+        mHeartbeat.Get();
+        mLastBeat = now;
+        mBeating = true;
+    }
+    if (stateHeard && state == DISCONNECTED) {
+        mBeating = false; // a goodbye: the next application may send none
+        mBeatSinceGoodbye = false;
+    }
+    // A will that the broker published late (after the application had
+    // connected again) is belied by the application's heartbeat.
+    if (beatHeard) mBeatSinceGoodbye = true;
+    if ((stateHeard && !state.empty()) || beatHeard) mHeard = true;
+
+    if (!linkUp) {
+        if (mLinkWasUp && mHeard) mAwaitingWord = true;
+        mLinkWasUp = false;
+        return mAwaitingWord ? Reason::LinkLost : Reason::None;
+    }
+    if (!mLinkWasUp) {
+        // Back on the broker: the silence is timed from now.
+        mLinkWasUp = true;
+        mLastBeat = now;
+    }
+    if (mAwaitingWord) {
+        if (!stateHeard && !beatHeard) return Reason::LinkLost;
+        mAwaitingWord = false;
+    }
+    if (state == DISCONNECTED && !mBeatSinceGoodbye) return Reason::Disconnected;
+    if (mBeating && now - mLastBeat > std::chrono::milliseconds(HEARTBEAT_TIMEOUT_MS)) return Reason::Silent;
+    return Reason::None;
+}
+
+void ApplicationWatch::Report(Reason aReason) {
+    switch (aReason) {
+    case Reason::None:
+        SysLog::Write(LOG_NOTICE, "The edger application is back: requests are taken again");
+        ClearErrors();
+        return;
+    case Reason::Disconnected:
+        SysLog::Write(LOG_WARNING, "The edger application is gone: outputs to their safe off state, requests "
+                                   "refused until it is back");
+        ReportErrorMessage("The edger application is gone: outputs switched off");
+        return;
+    case Reason::Silent:
+        SysLog::Write(LOG_WARNING, "No heartbeat from the edger application for %d ms: outputs to their safe off "
+                                   "state, requests refused until it is back",
+                      HEARTBEAT_TIMEOUT_MS);
+        ReportErrorMessage("No heartbeat from the edger application: outputs switched off");
+        return;
+    case Reason::LinkLost:
+        SysLog::Write(LOG_WARNING, "The link to the broker is lost: outputs to their safe off state, requests "
+                                   "refused until the edger application is heard again");
+        ReportErrorMessage("The link to the broker is lost: outputs switched off");
+        return;
+    }
+}
+
 void ApplicationWatch::ExecuteLogicUpdate() {
     if (IsRequestedStateIs(STATE_STOP)) {
         SetCurrentState(STATE_STOP);
         return;
     }
-    const bool gone = mApplicationState.Get() == DISCONNECTED;
+    const Reason gone = Evaluate();
     if (gone != mGone) {
         mGone = gone;
-        if (gone) {
-            SysLog::Write(LOG_WARNING, "The edger application is gone: outputs to their safe off state, requests "
-                                       "refused until it is back");
-            ReportErrorMessage("The edger application is gone: outputs switched off");
-        } else {
-            SysLog::Write(LOG_NOTICE, "The edger application is back: requests are taken again");
-            ClearErrors();
-        }
+        mGoneFlag = gone != Reason::None;
+        Report(gone);
     }
-    SetCurrentState(mGone ? STATE_APPLICATION_GONE : STATE_WATCHING);
-    if (mGone)
+    SetCurrentState(mGone != Reason::None ? STATE_APPLICATION_GONE : STATE_WATCHING);
+    if (mGone != Reason::None)
         for (Watched& watched : mWatched) KeepOff(watched);
 }
 
