@@ -323,6 +323,21 @@ void StopDaemon(System_Kv4& aSystem, std::thread& aRun) {
     aRun.join();
 }
 
+// True once the watch has taken the application for there for 3 s on end
+// (within 15 s).
+bool HeardSteadily(const ApplicationWatch& aWatch) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < limit) {
+        if (aWatch.IsApplicationGone())
+            since = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - since >= std::chrono::seconds(3))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // The application stops (a hang, SIGSTOP): the daemon times its heartbeat
 // and takes it for gone 2 s after its last one, however long the broker
 // takes to cut its connection; once it beats again, requests are taken.
@@ -359,7 +374,10 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
         EXPECT_EQ(watch.GetLastError(), "No heartbeat from the edger application: outputs switched off");
 
         standIn.Signal(SIGCONT);
-        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !watch.IsApplicationGone(); }, 5000));
+        // The resumed stand-in may find its link dropped meanwhile and connect
+        // again, its will told by the broker in between: the daemon takes it
+        // for gone once more for that moment. Requests go once it is steadily there.
+        EXPECT_TRUE(HeardSteadily(watch));
     }
     broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
