@@ -109,7 +109,8 @@ build/plc/morvane-plc --sim --stderr --broker "tcp://127.0.0.1:$ARVEX_TEST_MQTT_
 PLC_PID=$!; PIDS+=("$PLC_PID")
 echo "run.sh: I/O daemon (simulated boards) on mqtt://127.0.0.1:$ARVEX_TEST_MQTT_PORT, topics under kv4/"
 
-operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py")
+# The stand-in counts a lens as edged once the machine's job log has it.
+operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py" --job-log "$RUN_DIR/logs/job.csv")
 # ---- lab host (begin)
 # By default (ARVEX_RUN_JOB_FILE unset, ARVEX_RUN_SOURCE=host) the jobs come from the project's scripted lab host
 # (DCS over TCP) serving the lab-job corpus app/jobs/lab/; the machine is
