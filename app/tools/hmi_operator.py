@@ -211,13 +211,14 @@ class JobOperator:
         if self.state == "typed" and value == "DOWNLOAD_JOB":
             self.downloading = True
 
-    def press_start(self, what):
-        """Start, for the lens of the eye the page shows; `what` leads the line."""
+    def press_start(self, line):
+        """Start, for the lens of the eye the page shows; `line` tells it,
+        with %s for the eye."""
         if self.job_log is not None:
             self.job_log.mark()
         self.set_value("amqp://system_Command_Value", "CYCLE_START")
         self.eye = EYE_OF_TAB[self.tab]
-        self.say("%s; start pressed for the %s lens" % (what, EYE_WORDS[self.eye]))
+        self.say(line % EYE_WORDS[self.eye])
         self.state = "started"
         self.seen = []
         self.dialogs = []
@@ -239,10 +240,10 @@ class JobOperator:
             self.downloading = False
         elif self.state == "typed" and self.downloading and state == "READY":
             # Back to READY from the download: the job is the machine's.
-            self.press_start("job %s downloaded" % self.number)
+            self.press_start("job %s downloaded; start pressed for the %%s lens" % self.number)
         elif self.state == "switched" and state == "READY" and self.tab == self.wanted_tab:
             # The page shows the eye chosen: the machine edges that lens next.
-            self.press_start("job %s" % self.number)
+            self.press_start("job %s: start pressed for the %%s lens" % self.number)
         elif self.state == "started" and state == "READY" and len(self.seen) > 1:
             return self.lens_ended()
         return None

@@ -154,7 +154,7 @@ class JobOperatorTest(unittest.TestCase):
         self.assertEqual(run.starts(), 1)
         self.assertIsNone(run.value(hmi_operator.TAB_URI, "2"))
         self.assertEqual(run.starts(), 2)
-        self.assertEqual(run.lines[-1], "job 4711; start pressed for the left lens")
+        self.assertEqual(run.lines[-1], "job 4711: start pressed for the left lens")
 
     def test_a_lens_counts_as_edged_only_with_its_line_in_the_job_log(self):
         # (job-log line: None for none, else (job number, recut)), the result, the last line's start)
