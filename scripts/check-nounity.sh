@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build-nounity}
 
 if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)}
+  export CCACHE_BASEDIR=$(pwd)
   export CCACHE_NOHASHDIR=1
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
