@@ -66,6 +66,8 @@ done
 
 # shellcheck source=scripts/brokers.sh
 source scripts/brokers.sh
+# shellcheck source=scripts/account.sh
+source scripts/account.sh
 PIDS=()
 stop_all() {
   local pid
@@ -107,7 +109,8 @@ build/plc/morvane-plc --sim --stderr --broker "tcp://127.0.0.1:$ARVEX_TEST_MQTT_
 PLC_PID=$!; PIDS+=("$PLC_PID")
 echo "run.sh: I/O daemon (simulated boards) on mqtt://127.0.0.1:$ARVEX_TEST_MQTT_PORT, topics under kv4/"
 
-operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py")
+# The stand-in counts a lens as edged once the machine's job log has it.
+operator_args=(--port "$ARVEX_TEST_AMQP_PORT" --gen-py "$ROOT/build/hmi/idl/gen-py" --job-log "$RUN_DIR/logs/job.csv")
 # ---- lab host (begin)
 # By default (ARVEX_RUN_JOB_FILE unset, ARVEX_RUN_SOURCE=host) the jobs come from the project's scripted lab host
 # (DCS over TCP) serving the lab-job corpus app/jobs/lab/; the machine is
@@ -151,9 +154,7 @@ elif [ "$RUN_JOBS" -gt 0 ]; then
 fi
 # ---- short account (begin): of the stand-in, only the job's steps and the dialogs
 /usr/bin/python3 app/tools/hmi_operator.py "${operator_args[@]}" \
-  > >(tee "$RUN_DIR/logs/operator.out" |
-      grep --line-buffered -E '^(job |edged |dialog |gave up|no production|answered |cannot )' |
-      sed -u 's/^/operator | /') 2>&1 &
+  > >(tee "$RUN_DIR/logs/operator.out" | account_operator) 2>&1 &
 # ---- short account (end)
 OPERATOR_PID=$!; PIDS+=("$OPERATOR_PID")
 
@@ -165,9 +166,7 @@ touch "$RUN_DIR/logs/cycle.log"
   "$ROOT/build/app/arvex-app") > "$APP_OUT" 2>&1 &
 APP_PID=$!; PIDS+=("$APP_PID")
 # The follower ends with the application (a wait on it waits for the whole pipeline).
-tail -n0 -F --pid="$APP_PID" "$RUN_DIR/logs/cycle.log" 2>/dev/null |
-  grep --line-buffered -E "Request to download job|Spindle phase is|Drilling phase|Finishing process" |
-  sed -u -e 's/^.*Kv4: /cycle    | /' &
+tail -n0 -F --pid="$APP_PID" "$RUN_DIR/logs/cycle.log" 2>/dev/null | account_cycle &
 FOLLOW_PID=$!; PIDS+=("$FOLLOW_PID")
 # ---- short account (end)
 machine_kind="parts on their hardware variants over simulated hardware"

@@ -6,13 +6,18 @@ production page as an operator would: chooses the job source (a local job
 file or the lab host), downloads the job, starts it for each lens the job has
 and answers the dialogs.
 
-Exits 0 once the jobs asked for are edged (its last line then reads
-"edged job <number>: right and left", or "right only" / "left only" for a job
-of one eye), non-zero with the reason otherwise. A job file without a lens
-material (no LMATID and no LMATTYPE record, as a frame-library job) is meant
-to be refused: a refusal that names the lens material counts as that job's
-outcome ("job <number> refused as expected: <the dialog>")."""
+It tells what the machine did, never what it only asked for: a lens counts as
+edged once the machine's job log has its line, and the eye is the one the
+production page had selected when start was pressed. Exits 0 once the jobs
+asked for are edged (its last line then reads "edged job <number>: right and
+left", or "right only" / "left only" for a job of one eye), non-zero with the
+reason otherwise. A job file without a lens material (no LMATID and no
+LMATTYPE record, as a frame-library job) is meant to be refused: a refusal
+that names the lens material counts as that job's outcome ("job <number>
+refused as expected: <the dialog>")."""
 import argparse
+import csv
+import io
 import os
 import sys
 import time
@@ -30,14 +35,37 @@ SOURCE_IDS = {"file": "0", "host": "1"}
 SOURCE_URI = "amqp://page_production_Source_Value"
 # Where the operator types the job number (the page's own spelling).
 JOB_NUMBER_URI = "amqp://page_prodution_JobNumber_Value"
-# How long the machine stays READY before the operator types the next job.
-SETTLE_SECONDS = 2.0
+# The production page's eye tabs: the eye the machine edges at the next start.
+TAB_URI = "amqp://page_production_selectedTab_Value"
+EYE_OF_TAB = {"1": "R", "2": "L"}
+TAB_OF_EYE = {"R": "1", "L": "2"}
+EYE_WORDS = {"R": "right", "L": "left"}
+# The machine's question before it cuts a lens it has edged before: the
+# operator loads new blanks only, so the answer is no.
+RECUT_QUESTION = "is this a recut lens?"
+
+
+def eyes_of(eyes):
+    """The eyes of "R", "L" or "B", right first."""
+    return [eye for eye in "RL" if eye in eyes or eyes == "B"]
+
+
+def sides_of(eyes):
+    """How a report names the eyes of a job: "right and left", "right only"
+    or "left only"."""
+    eyes = set(eyes)
+    if eyes == {"R", "L"}:
+        return "right and left"
+    return "%s only" % EYE_WORDS[eyes.pop()] if eyes else "no lens"
 
 
 def job_of_file(path):
-    """The job number and the eyes ("R", "L" or "B") a DCS job file gives."""
+    """The job number and the eyes ("R", "L" or "B") a DCS job file asks for:
+    its DO record; without one, the eyes it carries a trace of (TRCFMT), as
+    the machine takes such a job; both when it tells neither."""
     number = os.path.splitext(os.path.basename(path))[0]
-    eyes = "B"
+    sides = ""
+    traces = set()
     try:
         with open(path, encoding="latin-1") as f:
             for line in f:
@@ -45,10 +73,58 @@ def job_of_file(path):
                 if key == "JOB" and value:
                     number = value
                 elif key == "DO" and value in ("R", "L", "B"):
-                    eyes = value
+                    sides = value
+                elif key == "TRCFMT":
+                    fields = value.split(";")
+                    if len(fields) > 3 and fields[3] in ("R", "L", "B"):
+                        traces.update(eyes_of(fields[3]))
     except OSError:
         pass
-    return number, eyes
+    if not sides:
+        sides = traces.pop() if len(traces) == 1 else "B"
+    return number, sides
+
+
+def answer_for(text, buttons):
+    """The button the operator presses on a dialog showing these buttons: no
+    to the recut question, else YES or OK."""
+    if RECUT_QUESTION in text.lower():
+        return "NO"
+    return "YES" if "YES" in buttons else "OK"
+
+
+class JobLog:
+    """The machine's job log (logs/job.csv), which gets a line for each lens
+    the machine finishes: the job's number and whether the lens had been
+    edged before (its Recut column)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+
+    def mark(self):
+        """What the log holds now is not read again."""
+        try:
+            self.offset = os.path.getsize(self.path)
+        except OSError:
+            self.offset = 0
+
+    def lenses(self, number):
+        """The lenses of job `number` finished since the mark: a list of
+        True for a lens edged before (a recut), False for a new one."""
+        try:
+            with open(self.path, "rb") as f:
+                if os.fstat(f.fileno()).st_size < self.offset:
+                    self.offset = 0  # a new log
+                f.seek(self.offset)
+                text = f.read().decode("latin-1")
+        except OSError:
+            return []
+        found = []
+        for row in csv.reader(io.StringIO(text), skipinitialspace=True):
+            if len(row) > 3 and row[0] != "StartTime" and row[2] == number:
+                found.append(row[3].strip() == "Y")
+        return found
 
 
 def lacks_material(path):
@@ -71,36 +147,34 @@ MATERIAL_REFUSAL = "lens material"
 
 class JobOperator:
     """The operator's work on the production page, one step at a time:
-    chooses the job source, types the job number, presses start, edges the
-    lenses the job has (right first) and counts the jobs edged."""
+    chooses the job source, types the job number, presses start once the
+    machine has downloaded the job, edges each lens the job asks for on the
+    eye the machine shows, and counts the jobs edged."""
 
-    def __init__(self, set_value, say, queue, jobs, source="file"):
+    def __init__(self, set_value, say, queue, jobs, source="file", job_log=None):
         """queue: the (job number, eyes) to edge, taken in turn; a third
         element True marks a job the machine is meant to refuse for its
-        missing lens material."""
+        missing lens material. job_log: the machine's JobLog."""
         self.set_value = set_value
         self.say = say
         self.queue = [tuple(entry) + (False,) * (3 - len(entry)) for entry in queue]
         self.number, self.eyes, self.refused = self.queue[0] if self.queue else ("", "B", False)
         self.jobs = jobs
         self.source = source
+        self.job_log = job_log
         self.state = "wait" if self.number else "none"
         self.page = ""
         self.cycle = ""
         self.seen = []
-        self.finished = 0
         self.done = 0
         self.failure = ""
-        self.loaded = False
-        self.ready_since = None
+        self.downloading = False
+        # The eye tab the production page shows (the page starts on the right eye).
+        self.tab = "1"
+        self.wanted_tab = ""
+        self.eye = ""  # the eye being edged
+        self.cut = []  # the eyes the machine edged for this job, in turn
         self.dialogs = []  # the texts shown since start was last pressed
-        self.due = 0.0
-
-    def lenses(self):
-        return 2 if self.eyes == "B" else 1
-
-    def sides(self):
-        return {"B": "right and left", "R": "right only", "L": "left only"}[self.eyes]
 
     def reason(self):
         """Why a lens was not finished: the first text of its run that is no
@@ -109,8 +183,8 @@ class JobOperator:
         it; else the last text."""
         for text in self.dialogs:
             if not text.rstrip().endswith("..."):
-                return text
-        return self.dialogs[-1] if self.dialogs else ""
+                return " ".join(text.split())
+        return " ".join(self.dialogs[-1].split()) if self.dialogs else ""
 
     def on_dialog_text(self, value):
         if self.state != "started" or not value:
@@ -123,13 +197,8 @@ class JobOperator:
     def on_value(self, uri, value):
         if uri == "amqp://system_CurrentPage_Value":
             self.page = value
-        # The downloaded job's data shows on the production page: the job is
-        # there (a job for one eye shows only that eye's lens). The number is
-        # typed once the page has settled after the previous job (see
-        # operate), so these values are the typed job's.
-        if self.state == "typed" and (uri.startswith("amqp://page_production_right_eye_lens_") or
-                                      uri.startswith("amqp://page_production_left_eye_lens_")):
-            self.loaded = True
+        if uri == TAB_URI and value in EYE_OF_TAB:
+            self.tab = value
         # The cycle's state shows on the production page's cycle control and
         # on the bird view; a short state may reach only one of them.
         if uri not in CYCLE_STATE_URIS or value == self.cycle:
@@ -137,6 +206,22 @@ class JobOperator:
         self.cycle = value
         self.seen.append(value)
         self.say("cycle state %s" % value)
+        # The typed job's download: the machine left READY for it; the page's
+        # values before that are still the previous job's.
+        if self.state == "typed" and value == "DOWNLOAD_JOB":
+            self.downloading = True
+
+    def press_start(self, line):
+        """Start, for the lens of the eye the page shows; `line` tells it,
+        with %s for the eye."""
+        if self.job_log is not None:
+            self.job_log.mark()
+        self.set_value("amqp://system_Command_Value", "CYCLE_START")
+        self.eye = EYE_OF_TAB[self.tab]
+        self.say(line % EYE_WORDS[self.eye])
+        self.state = "started"
+        self.seen = []
+        self.dialogs = []
 
     def operate(self, now):
         """One step of the operator's work on the job; an exit status when done."""
@@ -144,17 +229,7 @@ class JobOperator:
         if self.failure:
             self.say("job %s stopped: %s" % (self.number, self.failure))
             return 5
-        if state != "READY":
-            self.ready_since = None
-        elif self.ready_since is None:
-            self.ready_since = now
-        # The page still publishes the last job's lens values (its duration,
-        # say) for a moment after the machine came back to READY: the
-        # operator types the next number once they are out, as those would
-        # otherwise pass for the new job's and a start would recut the last
-        # one.
-        if (self.state == "wait" and self.page == "production" and state == "READY" and
-                now >= self.ready_since + SETTLE_SECONDS):
+        if self.state == "wait" and self.page == "production" and state == "READY":
             # The machine is ready on the production screen: the operator
             # chooses where the job comes from, then types its number.
             self.set_value(SOURCE_URI, SOURCE_IDS[self.source])
@@ -162,52 +237,56 @@ class JobOperator:
             self.say("job %s typed on the production page (source: %s)" %
                      (self.number, "lab host" if self.source == "host" else "local file"))
             self.state = "typed"
-        elif self.state == "typed" and self.loaded and state == "READY":
-            self.set_value("amqp://system_Command_Value", "CYCLE_START")
-            self.say("job %s downloaded; start pressed" % self.number)
-            self.state = "started"
-            self.seen = []
-            self.dialogs = []
-        elif self.state == "switched" and state == "READY" and now >= self.due:
-            self.set_value("amqp://system_Command_Value", "CYCLE_START")
-            self.say("job %s: start pressed for the second lens" % self.number)
-            self.state = "started"
-            self.seen = []
-            self.dialogs = []
+            self.downloading = False
+        elif self.state == "typed" and self.downloading and state == "READY":
+            # Back to READY from the download: the job is the machine's.
+            self.press_start("job %s downloaded; start pressed for the %%s lens" % self.number)
+        elif self.state == "switched" and state == "READY" and self.tab == self.wanted_tab:
+            # The page shows the eye chosen: the machine edges that lens next.
+            self.press_start("job %s: start pressed for the %%s lens" % self.number)
         elif self.state == "started" and state == "READY" and len(self.seen) > 1:
-            finished = self.seen.count("FINISH_PROCESS")
-            # The HMI gets each value's latest state on its ticks, so the
-            # short FINISH_PROCESS may not show; the cycle leaves
-            # SELECT_NEXT_PHASE for READY only through it (an error passes
-            # through WAIT_FOR_RESET and RESET).
-            if finished == 0 and self.seen[-2] == "SELECT_NEXT_PHASE":
-                finished = 1
-            self.finished += finished
+            return self.lens_ended()
+        return None
+
+    def lens_ended(self):
+        """The cycle came back to READY after a start: what the machine's
+        job log says it finished decides what follows."""
+        lenses = self.job_log.lenses(self.number) if self.job_log is not None else []
+        if any(lenses):
+            self.say("job %s not edged as asked: the machine recut the %s lens (its job log marks it a recut)" %
+                     (self.number, EYE_WORDS[self.eye]))
+            return 5
+        if not lenses:
             refusal = [text for text in self.dialogs if MATERIAL_REFUSAL in text.lower()]
-            if finished == 0 and self.refused and refusal:
+            if self.refused and refusal:
                 # The job without lens material, refused before anything was
                 # cut, as it should be: the job's expected outcome.
                 self.say("job %s refused as expected: %s" % (self.number, refusal[0]))
                 return self.next_job()
-            if finished == 0:
-                reason = self.reason()
-                why = (": " + reason) if reason else ""
-                self.say("job %s not edged, the cycle came back to READY without finishing a lens%s" %
-                         (self.number, why))
-                return 5
-            if self.finished < self.lenses():
-                # The machine stays on the side it edged (a second start
-                # would recut that lens): the operator picks the left eye's
-                # tab, as the right lens comes first, and loads the left lens.
-                self.set_value("amqp://page_production_selectedTab_Value", "2")
-                self.say("job %s: first lens edged; left eye selected" % self.number)
-                self.state = "switched"
-                self.due = now + 1.0
-                self.seen = []
-                return None
-            self.say("edged job %s: %s" % (self.number, self.sides()))
-            return self.next_job()
-        return None
+            reason = self.reason()
+            why = (": " + reason) if reason else ""
+            self.say("job %s not edged, the cycle came back to READY without finishing a lens%s" %
+                     (self.number, why))
+            return 5
+        self.cut.append(self.eye)
+        left = [eye for eye in eyes_of(self.eyes) if eye not in self.cut]
+        if left:
+            # The machine stays on the eye it edged (a second start would
+            # recut that lens): the operator picks the other eye's tab and
+            # starts once the page shows it.
+            self.wanted_tab = TAB_OF_EYE[left[0]]
+            self.set_value(TAB_URI, self.wanted_tab)
+            self.say("job %s: %s lens edged; %s eye selected" %
+                     (self.number, EYE_WORDS[self.eye], EYE_WORDS[left[0]]))
+            self.state = "switched"
+            self.seen = []
+            return None
+        if sorted(self.cut) != sorted(eyes_of(self.eyes)):
+            self.say("job %s not edged as asked: the machine edged %s, the job asks for %s" %
+                     (self.number, sides_of(self.cut), sides_of(eyes_of(self.eyes))))
+            return 5
+        self.say("edged job %s: %s" % (self.number, sides_of(self.cut)))
+        return self.next_job()
 
     def next_job(self):
         """The job is over: 0 when it was the last one asked for, else the
@@ -218,8 +297,7 @@ class JobOperator:
         self.number, self.eyes, self.refused = self.queue[self.done % len(self.queue)]
         self.state = "wait"
         self.seen = []
-        self.finished = 0
-        self.loaded = False
+        self.cut = []
         self.dialogs = []
         return None
 
@@ -244,6 +322,9 @@ def main():
     p.add_argument("--job-file", action="append", default=[],
                    help="a job file the jobs come from (its JOB and DO records); several are edged in turn")
     p.add_argument("--job-number", default="", help="the job number to type (default: the job file's)")
+    p.add_argument("--job-log", default="",
+                   help="the machine's job log (logs/job.csv of its working folder), which tells the lenses it "
+                        "finished; needed to edge jobs")
     p.add_argument("--source", choices=("file", "host"), default="file",
                    help="where the production page takes the job from: a local job file or the lab host")
     p.add_argument("--page-timeout", type=float, default=120.0,
@@ -253,6 +334,8 @@ def main():
     p.add_argument("--timeout", type=float, default=0.0,
                    help="give up after this many seconds (0: never)")
     args = p.parse_args()
+    if args.jobs > 0 and not args.job_log:
+        p.error("--job-log is needed to edge jobs: a lens counts as edged once the machine's job log has it")
     sys.path.insert(0, args.gen_py)
     from BaseTypes.ttypes import UxString
     from Pages.ttypes import UxPage
@@ -272,10 +355,10 @@ def main():
 
     pages = []
     started = time.time()
-    # The operator answers every dialog of the cycle-message page with its
-    # OK or YES button, a moment after the button shows (the dialog's text
-    # comes meanwhile).
-    dialog = {"text": "", "answer": None, "due": 0.0, "answered": 0}
+    # The operator answers every dialog of the cycle-message page that shows
+    # an OK or YES button, a moment after the button shows (the dialog's text
+    # comes meanwhile): OK or YES, but no to the recut question.
+    dialog = {"text": "", "buttons": set(), "pending": False, "due": 0.0, "answered": 0}
     page = "amqp://page_cyclemessage_"
 
     def set_value(uri, text):
@@ -287,16 +370,19 @@ def main():
         ch.basic_publish("", PREFIX + "dataChanged", buf.getvalue())
 
     # The jobs the operator edges: the job number each file gives (its JOB
-    # record, else the file's name without ".job") and the eyes it has.
+    # record, else the file's name without ".job") and the eyes it asks for.
     queue = [job_of_file(path) + (lacks_material(path),) for path in args.job_file]
     if args.job_number:
         queue = [(args.job_number, queue[0][1] if queue else "B")]
-    job = JobOperator(set_value, say, queue, args.jobs, args.source)
+    job = JobOperator(set_value, say, queue, args.jobs, args.source,
+                      JobLog(args.job_log) if args.job_log else None)
 
     def answer_dialog():
-        set_value(page + "Response_Value", dialog["answer"])
-        say("dialog %r answered %s" % (dialog["text"], dialog["answer"]))
-        dialog["answer"] = None
+        word = answer_for(dialog["text"], dialog["buttons"])
+        set_value(page + "Response_Value", word)
+        say("dialog %r answered %s" % (dialog["text"], word))
+        dialog["pending"] = False
+        dialog["buttons"] = set()
         dialog["answered"] += 1
 
     def watch_dialog(uri, value):
@@ -305,9 +391,16 @@ def main():
         if uri == page + "text_Value":
             dialog["text"] = value
             job.on_dialog_text(value)
-        for button, word in (("OkButton", "OK"), ("YesButton", "YES")):
-            if uri == page + button + "_Visible" and value == "true":
-                dialog["answer"] = word
+        for button, word in (("OkButton", "OK"), ("YesButton", "YES"), ("NoButton", "NO"),
+                             ("CancelButton", "CANCEL")):
+            if uri != page + button + "_Visible":
+                continue
+            if value != "true":
+                dialog["buttons"].discard(word)
+                continue
+            dialog["buttons"].add(word)
+            if word in ("OK", "YES"):
+                dialog["pending"] = True
                 dialog["due"] = time.time() + 0.3
 
     def on_message(queue):
@@ -343,7 +436,7 @@ def main():
         conn.process_data_events(time_limit=0.1)
         # A dialog's text may come after its button: it is waited for a
         # little longer before an empty one is answered.
-        if dialog["answer"] and time.time() >= dialog["due"] and (dialog["text"] or time.time() >= dialog["due"] + 3):
+        if dialog["pending"] and time.time() >= dialog["due"] and (dialog["text"] or time.time() >= dialog["due"] + 3):
             answer_dialog()
         if args.jobs <= 0:
             if args.dialogs and dialog["answered"] >= args.dialogs:

@@ -3,6 +3,7 @@
 
 #include "ui/tests/pages/process/ProcessPageFixture.h"
 
+#include "nutils/param/NUIParam.h"
 #include "tooling/NPhaseSettings.h"
 #include "tooling/NProcessDataLibrary.h"
 #include "ui/pages/process/PageProcessSettings.h"
@@ -199,9 +200,9 @@ TEST_F(ProcessSettingsPageTest, ASettingOutsideItsRangeIsRefusedShownAgainAndThe
     Load("Rough", Material("CR39", SpiralPhase("Roughing", 0.4) + SpiralPhase("Finishing", 0.7)));
     auto* rough = SettingsOf<NRoughMaterialSettings>("CR39", "Roughing");
     auto* finish = SettingsOf<NFinishMaterialSettings>("CR39", "Finishing");
-    NUIDoubleParam& takeOff = rough->mSpiralToolSettings.mGeneral.takeOff;
-    NUIDoubleParam& feed = finish->mSpiralToolSettings.mSpiral.feed;
-    NUIIntParam& fragments = rough->mSpiralToolSettings.mGeneral.fragments;
+    NUtils::NUIDoubleParam& takeOff = rough->mSpiralToolSettings.mGeneral.takeOff;
+    NUtils::NUIDoubleParam& feed = finish->mSpiralToolSettings.mSpiral.feed;
+    NUtils::NUIIntParam& fragments = rough->mSpiralToolSettings.mGeneral.fragments;
     feed.SetValue(2.0);
     fragments.SetValue(3);
     FakeHmiCycleLink link;
@@ -215,7 +216,7 @@ TEST_F(ProcessSettingsPageTest, ASettingOutsideItsRangeIsRefusedShownAgainAndThe
         std::string kept;
         const char* told;
     };
-    const auto real = [](NUIDoubleParam& p) { return [&p] { return std::to_string(p.GetValue()); }; };
+    const auto real = [](NUtils::NUIDoubleParam& p) { return [&p] { return std::to_string(p.GetValue()); }; };
     const auto whole = [&] { return std::to_string(fragments.GetValue()); };
     const std::vector<Case> cases = {
         {root + "Roughing_General__takeOff_Value", "-1e9", real(takeOff), std::to_string(0.4),
