@@ -59,8 +59,10 @@ void Exercise(const std::string& body)
             std::abort();
         return;
     }
+    // Compared by their bytes: a value that is not a number equals nothing,
+    // not even itself.
     const std::string again = EncodeThrift(value);
-    if (!keptDecoded || !(kept == value) || EncodeThrift(kept) != again) {
+    if (!keptDecoded || EncodeThrift(kept) != again) {
         std::abort();
     }
     if (EncodeThrift(DecodeThrift<T>(again)) != again) {
