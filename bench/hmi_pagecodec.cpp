@@ -3,6 +3,13 @@
 // through the connector's codec (what publishing a page and receiving a
 // message run).
 //
+// Decoding is timed as the connector's typed consumer receives a stream of
+// pages: into the one structure it keeps for its queue, each page coming out
+// as it would in a new structure (the earlier page's strings, list elements
+// and widgets are used again). BM_DecodeFreshLargeDataTreePage and the
+// "fresh" counters give a decoding into a new structure that is destroyed
+// afterwards, for comparison.
+//
 // BM_CodecAgainstPython measures, in one run and on the same bytes, this
 // codec and python3-thrift's accelerated binary protocol (its C extension),
 // through the Python peer of the schema tests, both in CPU time, for pages
@@ -40,6 +47,7 @@
 namespace {
 
 using Quintrel::Services::Connector::detail::DecodeThrift;
+using Quintrel::Services::Connector::detail::DecodeThriftReusing;
 using Quintrel::Services::Connector::detail::EncodeThrift;
 
 bool gFailed = false;
@@ -128,6 +136,16 @@ void BM_EncodeLargeDataTreePage(benchmark::State& state) {
 
 void BM_DecodeLargeDataTreePage(benchmark::State& state) {
     const std::string body = EncodeThrift(LargeDataTreePage(int(state.range(0))));
+    UxPage back;
+    for (auto _ : state) {
+        DecodeThriftReusing(back, body);
+        benchmark::DoNotOptimize(back.id.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
+}
+
+void BM_DecodeFreshLargeDataTreePage(benchmark::State& state) {
+    const std::string body = EncodeThrift(LargeDataTreePage(int(state.range(0))));
     for (auto _ : state) {
         UxPage back = DecodeThrift<UxPage>(body);
         benchmark::DoNotOptimize(back.id.data());
@@ -170,15 +188,27 @@ void BM_CodecAgainstPython(benchmark::State& state) {
                       ("bench_hmi_pagecodec_" + std::to_string(::getpid()) + ".bin");
     std::ofstream(file, std::ios::binary) << body;
     for (auto _ : state) {
-        std::vector<double> encodes, decodes;
+        std::vector<double> encodes, decodes, freshDecodes;
+        UxPage received;
         for (int round = 0; round < kRounds; ++round) {
             encodes.push_back(
                 MeanMs([&] { benchmark::DoNotOptimize(EncodeThrift(page).size()); }, 1.0 / kRounds));
-            decodes.push_back(
+            decodes.push_back(MeanMs(
+                [&] {
+                    DecodeThriftReusing(received, body);
+                    benchmark::DoNotOptimize(received.id.size());
+                },
+                1.0 / kRounds));
+        }
+        // For comparison, after the rounds above (a new page per decoding
+        // would leave the caches and the heap otherwise between their turns).
+        for (int round = 0; round < kRounds; ++round) {
+            freshDecodes.push_back(
                 MeanMs([&] { benchmark::DoNotOptimize(DecodeThrift<UxPage>(body).id.size()); }, 1.0 / kRounds));
         }
         const double encodeMs = Median(encodes);
         const double decodeMs = Median(decodes);
+        const double freshDecodeMs = Median(freshDecodes);
         const auto python = NUtils::NCommandRunner::Instance().Run(
             {"/usr/bin/python3", ARVEX_SOURCE_DIR "/hmi/idl/tests/hmi_peer.py", "time",
              ARVEX_BINARY_DIR "/hmi/idl/gen-py", "Pages", "UxPage", file.string(), "1",
@@ -201,10 +231,15 @@ void BM_CodecAgainstPython(benchmark::State& state) {
         state.counters["py_encode_ms"] = pyEncodeMs;
         state.counters["py_decode_ms"] = pyDecodeMs;
         state.counters["decode_per_encode"] = decodePerEncode;
+        state.counters["fresh_decode_ms"] = freshDecodeMs;
+        state.counters["fresh_decode_per_encode"] = freshDecodeMs / encodeMs;
+        state.counters["rounds"] = kRounds;
         state.counters["python_over_cpp"] = pythonOverCpp;
         // The decode goal is set for the largest page (300 entries).
         const bool decodeMet = state.range(0) < 300 || decodePerEncode <= 2.0;
-        state.SetLabel(decodeMet && pythonOverCpp >= 10.0 ? "goals met" : "GOALS MISSED");
+        state.SetLabel(std::string(decodeMet && pythonOverCpp >= 10.0 ? "goals met" : "GOALS MISSED") +
+                       ": decode <= 2x encode (300 entries), codec >= 10x Python; medians of " +
+                       std::to_string(kRounds) + " rounds");
     }
     std::filesystem::remove(file);
 }
@@ -213,6 +248,7 @@ void BM_CodecAgainstPython(benchmark::State& state) {
 
 BENCHMARK(BM_EncodeLargeDataTreePage)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeLargeDataTreePage)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFreshLargeDataTreePage)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CodecAgainstPython)->Arg(100)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -55,6 +55,17 @@ std::string EncodeThrift(const apache::thrift::TBase& structure)
 
 void DecodeThriftInto(apache::thrift::TBase& structure, const std::string& bytes, const ThriftLimits& limits)
 {
+    ReadThriftBody(
+        bytes, limits,
+        [](HmiReadProtocol& protocol, void* context) {
+            static_cast<apache::thrift::TBase*>(context)->read(&protocol);
+        },
+        &structure);
+}
+
+void ReadThriftBody(const std::string& bytes, const ThriftLimits& limits, void (*read)(HmiReadProtocol&, void*),
+                    void* context)
+{
     KeepFreedMemoryForPages();
     if (bytes.size() > size_t(std::max(limits.maxMessageBytes, 0))) {
         throw TProtocolException(TProtocolException::SIZE_LIMIT, "message larger than " +
@@ -71,7 +82,7 @@ void DecodeThriftInto(apache::thrift::TBase& structure, const std::string& bytes
     auto body = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
                                                 uint32_t(bytes.size()), TMemoryBuffer::OBSERVE, config);
     HmiReadProtocol protocol(body, stringLimit, containerLimit);
-    structure.read(&protocol);
+    read(protocol, context);
 }
 
 } // namespace Quintrel::Services::Connector::detail

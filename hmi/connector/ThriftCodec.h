@@ -10,6 +10,9 @@
 // exceptions (TProtocolException, TTransportException); nothing else of the
 // process is touched.
 
+#include "hmi/idl/HmiFresh.h"
+#include "hmi/idl/HmiProtocols.h"
+
 #include <cstdint>
 #include <string>
 
@@ -46,6 +49,31 @@ T DecodeThrift(const std::string& bytes, const ThriftLimits& limits = ThriftLimi
     T value;
     DecodeThriftInto(value, bytes, limits);
     return value;
+}
+
+// Reads the whole body into a structure that may still hold an earlier
+// message, with the result DecodeThrift<T> gives: nothing of the earlier
+// message is left, but its storage is used again (strings keep their room,
+// list elements and held structures are read in place). A receiver of a
+// stream of messages keeps one structure for them. Throws as
+// DecodeThriftInto; after a throw the structure holds a mixture and is only
+// good for the next decoding.
+template <class T>
+void DecodeThriftReusing(T& structure, const std::string& bytes, const ThriftLimits& limits = ThriftLimits());
+
+// The body under the limits, handed to read on the codec's read protocol.
+void ReadThriftBody(const std::string& bytes, const ThriftLimits& limits, void (*read)(HmiReadProtocol&, void*),
+                    void* context);
+
+template <class T>
+void DecodeThriftReusing(T& structure, const std::string& bytes, const ThriftLimits& limits)
+{
+    ReadThriftBody(
+        bytes, limits,
+        [](HmiReadProtocol& protocol, void* context) {
+            static_cast<T*>(context)->readFresh(&protocol, HmiFresh<T>());
+        },
+        &structure);
 }
 
 } // namespace detail

@@ -13,6 +13,7 @@
 #include <thrift/transport/TTransportException.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -109,9 +110,20 @@ public:
 
     uint32_t skip(TType type) { return apache::thrift::protocol::skip(*this, type); }
 
+    // The binary protocol carries no structure names: the name comes out
+    // empty, as the base leaves it, without the base's assignment of an empty
+    // text (a call into the string's general replacement per structure).
+    uint32_t readStructBegin(std::string& name)
+    {
+        name.clear();
+        return 0;
+    }
+
     // As the base reads a string, the bytes copied from the body straight
     // into the string: a string without room for them is built anew at their
-    // size rather than grown.
+    // size rather than grown, and one that already holds them (a structure
+    // receiving a stream of pages, whose addresses and labels come again
+    // and again) is left as it is.
     uint32_t readString(std::string& str)
     {
         int32_t size = 0;
@@ -128,7 +140,10 @@ public:
                                                                 "No more data to read.");
         }
         const char* bytes = reinterpret_cast<const char*>(mBody->borrow(nullptr, &length));
-        if (size_t(size) <= str.capacity()) {
+        if (str.size() == size_t(size)) {
+            if (size != 0 && std::memcmp(str.data(), bytes, size_t(size)) != 0)
+                std::memcpy(str.data(), bytes, size_t(size));
+        } else if (size_t(size) <= str.capacity()) {
             str.assign(bytes, size_t(size));
         } else {
             str = std::string(bytes, size_t(size));
@@ -149,6 +164,7 @@ public:
     {
         return readMapBegin(keyType, valType, size);
     }
+    uint32_t readStructBegin_virt(std::string& name) override { return readStructBegin(name); }
     uint32_t skip_virt(TType type) override { return skip(type); }
     uint32_t readString_virt(std::string& str) override { return readString(str); }
     uint32_t readBinary_virt(std::string& str) override { return readBinary(str); }

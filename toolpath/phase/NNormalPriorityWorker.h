@@ -40,6 +40,19 @@ public:
     static NNormalPriorityWorker& Exports();
     // The thread that leads the outline smoothing's team.
     static NNormalPriorityWorker& Smoothing();
+    // The thread that shares the larger loops of a plan with the planner's.
+    static NNormalPriorityWorker& Helper();
+
+    // Runs work over the items 0 .. count - 1 in pieces of at most piece
+    // items (work(from, to) for [from, to)), on the calling thread and on
+    // the Helper thread, each taking the next piece as it gets to it: what
+    // the helper does not get to (it is busy with another job, or the machine
+    // leaves it no core), the calling thread does, so the calling thread
+    // waits at most for a piece the helper is in the middle of. Returns once
+    // every piece is done; rethrows the first exception a piece threw (the
+    // other pieces still run). work must allow two calls at once on
+    // different pieces.
+    static void Share(size_t count, size_t piece, const std::function<void(size_t, size_t)>& work);
 
 private:
     void Loop();

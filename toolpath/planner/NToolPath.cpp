@@ -72,6 +72,10 @@ NToolPath::~NToolPath()
     // The thread may still be inside a phase's calculation: it must have
     // left every phase before the phases go.
     WaitForEnd();
+    // The final outline's work ahead (a thread that never ran Execute left
+    // it untaken) is done before its record goes.
+    if (mFinalShapeWorked.valid())
+        mFinalShapeWorked.wait();
     // A phase's exported steps may read an earlier phase's results: every
     // file is written before any phase goes.
     for (const auto& phase : mPhases)
@@ -155,6 +159,7 @@ void NToolPath::StopAndWait()
 
 void NToolPath::Start()
 {
+    StartFinalShapeWork();
     Resume();
 }
 

@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,15 @@ protected:
     void UpdatePhaseShapeOffsets();
     // What the finishing wheel leaves of the final outline (once the phases exist).
     void MeasureFinishedShape();
+    // The spline and smoothing of the final outline take most of a
+    // preparation. Start works them out ahead (from a copy of the lens's
+    // edge outline, on the smoothing's thread) while the planner thread
+    // starts (the thread base waits 10 ms before Execute) and checks the
+    // material; DefineFinalShape takes what was worked out where the
+    // outline, passes and size it finds are the same, and works out the rest
+    // itself. Only for an outline without a material box offset (resizing
+    // by the offset reads the frame's outline).
+    void StartFinalShapeWork();
 
     // Appends a phase to the list and links it behind the phase *link
     // designates; *link then designates the new phase. Returns the phase.
@@ -379,8 +389,15 @@ private:
     // Completes the current phase's task, when there is a current phase.
     void CompleteCurrentTask();
 
+    struct FinalShapeWork;
+    // Waits for the work started ahead and hands it over (null when none).
+    std::unique_ptr<FinalShapeWork> TakeFinalShapeWork();
+    static void WorkOutFinalShape(FinalShapeWork& work);
+
     // A PrepareToTerminate that came before the list was published (under mStopSemaphore).
     bool mTerminateRequested = false;
+    std::unique_ptr<FinalShapeWork> mFinalShapeWork;
+    std::shared_future<void> mFinalShapeWorked;
     NToolPathPhaseFactory mPhaseFactory;
     // Settings copies the phases' parameter blocks point into; freed after the phases.
     std::vector<std::shared_ptr<void>> mSettings;

@@ -4,6 +4,8 @@
 
 #include "toolpath/planner/NToolPath.h"
 
+#include "toolpath/planner/NWholeDegreeRadii.h"
+
 #include "job/lens/NLens.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NEye.h"
@@ -157,15 +159,13 @@ bool NToolPath::ShouldRough()
     } catch (const NUtils::NWException&) {
         // A diagnostic file only.
     }
+    // The degrees where the blank leaves less than the stock beyond the final outline.
     int counted = 0;
-    for (int degree = 0; degree < 360; ++degree) {
-        const NAngle angle(static_cast<double>(degree), NAngle::DEGREES);
-        double blankRadius = 0.0;
-        double finalRadius = 0.0;
-        if (mBlankShape.Interpolate(angle, &blankRadius) && mFinalShape.Interpolate(angle, &finalRadius) &&
-            blankRadius < finalRadius + stock)
+    const std::vector<double> blank = NWholeDegreeRadii::Of(mBlankShape);
+    const std::vector<double> final = blank.empty() ? std::vector<double>() : NWholeDegreeRadii::Of(mFinalShape);
+    for (size_t degree = 0; degree < final.size(); ++degree)
+        if (blank[degree] < final[degree] + stock)
             ++counted;
-    }
     bool rough = counted != 360;
     if (!rough && !mLens->Recut.GetValue()) {
         const double diameter = mLens->Diameter.GetValue();

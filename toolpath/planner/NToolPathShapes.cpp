@@ -13,10 +13,16 @@
 #include "nutils/text/NWException.h"
 #include "tooling/NMaterialLibrary.h"
 #include "toolpath/phase/NBlankPhase.h"
+#include "toolpath/phase/NNormalPriorityWorker.h"
 #include "toolpath/point/NCycleParams.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -60,8 +66,158 @@ NAngle ShapePointAngle(const NJob::NShapePoint& point)
 
 } // namespace
 
+// ---- The final outline
+
+struct NToolPath::FinalShapeWork {
+    // What it starts from: the lens's edge outline (interpolated here), the
+    // smoothing passes and the size adjustment.
+    NJob::NShape edge{"", nullptr};
+    int passes = 0;
+    double sizeAdjustment = 0.0;
+    // What it works out, as far as it gets.
+    std::vector<int> roughPoints;
+    std::exception_ptr splineError;
+    std::optional<NJob::NShape> spline;
+    std::optional<NJob::NToolPathShape::Smoothed> smoothed;
+    // The respaced outline and the points it was respaced from.
+    NShapeSpline::PointList resplinedFrom;
+    std::optional<NShapeSpline::PointList> resplined;
+};
+
+namespace {
+
+// The smoothed (and resized) outline as the final shape's points, and
+// whether it is respaced: its radius jumps between neighbours and it is no
+// rectangle (farthest is the largest distance of a point from its bounding box).
+struct SmoothedOutline {
+    NJob::NShape work{"", nullptr};
+    bool radiusJump = false;
+    double farthest = 0.0;
+    bool Respaced() const { return radiusJump && !(farthest < kRectangleDistance); }
+};
+
+void ReadSmoothedOutline(const NJob::NShape& shape, SmoothedOutline& out)
+{
+    NJob::NShape& work = out.work;
+    const int n = shape.GetNumPoints();
+    work.Reserve(n);
+    for (int i = 0; i < n; ++i)
+        work.AddPoint(shape[i].X.GetValue(), shape[i].Y.GetValue(), 0.0);
+
+    out.radiusJump = false;
+    for (int k = 1; k < work.GetNumPoints() && !out.radiusJump; ++k)
+        out.radiusJump = std::fabs(work[k - 1].R.GetValue() - work[k].R.GetValue()) > kRadiusJump;
+
+    const std::unique_ptr<NJob::NShape> box = work.GetBoundingBox();
+    double farthest = -static_cast<double>(std::numeric_limits<float>::max());
+    for (int i = 0; i < work.GetNumPoints(); ++i)
+        farthest = std::max(farthest, std::fabs(box->GetMinEdgeDistanceFromPoint(
+                                          {work[i].X.GetValue(), work[i].Y.GetValue()})));
+    out.farthest = farthest;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool SamePoints(const NShapeSpline::PointList& a, const NShapeSpline::PointList& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+               return SameBits(p.first, q.first) && SameBits(p.second, q.second);
+           });
+}
+
+// The same points, bit for bit, on the same frame side: what the spline
+// finder reads of an outline.
+bool SameOutline(const NJob::NShape& a, const NJob::NShape& b)
+{
+    auto lockA = a.LockPoints();
+    auto lockB = b.LockPoints();
+    if (a.GetNumPoints() != b.GetNumPoints() || a.GetFrameSide() != b.GetFrameSide())
+        return false;
+    for (int i = 0; i < a.GetNumPoints(); ++i) {
+        const NJob::NShapePoint& p = a.GetOrigPoint(i);
+        const NJob::NShapePoint& q = b.GetOrigPoint(i);
+        if (!SameBits(p.X.GetRawValue(), q.X.GetRawValue()) || !SameBits(p.Y.GetRawValue(), q.Y.GetRawValue()) ||
+            !SameBits(p.Z.GetRawValue(), q.Z.GetRawValue()) || !SameBits(p.R.GetRawValue(), q.R.GetRawValue()) ||
+            !SameBits(p.A.GetRawValue(), q.A.GetRawValue()) || p.IsACorner() != q.IsACorner())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void NToolPath::StartFinalShapeWork()
+{
+    if (mFinalShapeWork || mFinalShapeWorked.valid())
+        return;
+    if (auto* material = static_cast<NMaterial*>(mLens->Material.GetItem()))
+        if (material->boxOffset.GetValue() != 0.0)
+            return;
+    auto work = std::make_unique<FinalShapeWork>();
+    work->edge = mLens->EdgeShape;
+    NEdgeProfile::NLensProfileOptions* options = mLensProfile->GetOptions();
+    work->passes = options ? options->Rimless.SmoothingPasses.GetValue() : 0;
+    work->sizeAdjustment =
+        (mUseTraceSizeAdj && mCycleParams != nullptr) ? mCycleParams->GetEdgeSizeAdjustment() : 0.0;
+    FinalShapeWork* ahead = work.get();
+    mFinalShapeWork = std::move(work);
+    mFinalShapeWorked = NNormalPriorityWorker::Smoothing().Post([ahead] { WorkOutFinalShape(*ahead); });
+}
+
+std::unique_ptr<NToolPath::FinalShapeWork> NToolPath::TakeFinalShapeWork()
+{
+    if (!mFinalShapeWork)
+        return nullptr;
+    try {
+        mFinalShapeWorked.get();
+    } catch (...) {
+        // Whatever it did not get to is worked out again.
+    }
+    return std::move(mFinalShapeWork);
+}
+
+void NToolPath::WorkOutFinalShape(FinalShapeWork& work)
+{
+    // The steps of DefineFinalShape on copies; where one fails, the planner
+    // thread meets the same failure when it takes the step itself.
+    work.edge.InterpolateMissingPoints(kGapSpacing, NJob::INTERPOLATE_LINEAR);
+    work.roughPoints = work.edge.GetRoughPoints();
+    try {
+        NJob::NSplineFinder finder(work.edge);
+        work.spline = finder.FindSpline();
+    } catch (...) {
+        work.splineError = std::current_exception();
+        return;
+    }
+    NJob::NToolPathShape shape("", nullptr);
+    FillFromSpline(shape, *work.spline);
+    shape.SetSmoothingPasses(work.passes);
+    shape.SetRoughPoints(work.roughPoints);
+    work.smoothed = shape.WorkOutSmoothing();
+    if (work.smoothed->failure != nullptr || work.smoothed->reallyRough)
+        return;
+    try {
+        shape.SmoothAndResize(*work.smoothed);
+        if (work.sizeAdjustment != 0.0)
+            shape.Resize(work.sizeAdjustment, NJob::SIZING_BOX);
+        SmoothedOutline outline;
+        ReadSmoothedOutline(shape, outline);
+        if (outline.Respaced()) {
+            work.resplinedFrom = NShapeSpline::ToXY(outline.work);
+            work.resplined = NShapeSpline::EquallyDistributed(work.resplinedFrom, kResplinePoints);
+        }
+    } catch (...) {
+        // Taken again on the planner thread.
+    }
+}
+
 void NToolPath::DefineFinalShape()
 {
+    const std::unique_ptr<FinalShapeWork> ahead = TakeFinalShapeWork();
+
     NJob::NShape& edge = mLens->EdgeShape;
     if (auto* material = static_cast<NMaterial*>(mLens->Material.GetItem())) {
         const double offset = material->boxOffset.GetValue();
@@ -76,8 +232,11 @@ void NToolPath::DefineFinalShape()
     NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "# Of Rough Points: %d",
               static_cast<int>(roughPoints.size()));
 
-    NJob::NSplineFinder finder(edge);
-    const NJob::NShape spline = finder.FindSpline();
+    // What was worked out ahead stands where it started from this very outline.
+    const bool same = ahead && ahead->roughPoints == roughPoints && SameOutline(ahead->edge, edge);
+    if (same && ahead->splineError)
+        std::rethrow_exception(ahead->splineError);
+    const NJob::NShape spline = same && ahead->spline ? *ahead->spline : NJob::NSplineFinder(edge).FindSpline();
 
     mFinalShape.Clear();
     FillFromSpline(mFinalShape, spline);
@@ -88,38 +247,29 @@ void NToolPath::DefineFinalShape()
         (mUseTraceSizeAdj && mCycleParams != nullptr) ? mCycleParams->GetEdgeSizeAdjustment() : 0.0;
     try {
         mFinalShape.SetRoughPoints(roughPoints);
-        mFinalShape.SmoothAndResize();
+        if (same && ahead->smoothed)
+            mFinalShape.SmoothAndResize(*ahead->smoothed);
+        else
+            mFinalShape.SmoothAndResize();
         if (sizeAdjustment != 0.0)
             mFinalShape.Resize(sizeAdjustment, NJob::SIZING_BOX);
 
-        NJob::NShape work("", nullptr);
-        const int n = mFinalShape.GetNumPoints();
-        work.Reserve(n);
-        for (int i = 0; i < n; ++i)
-            work.AddPoint(mFinalShape[i].X.GetValue(), mFinalShape[i].Y.GetValue(), 0.0);
+        SmoothedOutline outline;
+        ReadSmoothedOutline(mFinalShape, outline);
+        std::cout << "Max Shape Point distance from bounding box is " << outline.farthest << std::endl;
 
-        bool radiusJump = false;
-        for (int k = 1; k < work.GetNumPoints() && !radiusJump; ++k)
-            radiusJump = std::fabs(work[k - 1].R.GetValue() - work[k].R.GetValue()) > kRadiusJump;
-
-        const std::unique_ptr<NJob::NShape> box = work.GetBoundingBox();
-        double farthest = -static_cast<double>(std::numeric_limits<float>::max());
-        for (int i = 0; i < work.GetNumPoints(); ++i)
-            farthest = std::max(farthest, std::fabs(box->GetMinEdgeDistanceFromPoint(
-                                              {work[i].X.GetValue(), work[i].Y.GetValue()})));
-        std::cout << "Max Shape Point distance from bounding box is " << farthest << std::endl;
-        const bool rectangle = farthest < kRectangleDistance;
-
-        if (radiusJump && !rectangle) {
+        if (outline.Respaced()) {
             std::cout << "Splining smoothed shape to more points (found RDelta ) " << 1 << std::endl;
             // The respaced points seed the final outline directly.
-            const NShapeSpline::PointList spaced =
-                NShapeSpline::EquallyDistributed(NShapeSpline::ToXY(work), kResplinePoints);
+            const NShapeSpline::PointList from = NShapeSpline::ToXY(outline.work);
+            const NShapeSpline::PointList spaced = same && ahead->resplined && SamePoints(ahead->resplinedFrom, from)
+                                                       ? *ahead->resplined
+                                                       : NShapeSpline::EquallyDistributed(from, kResplinePoints);
             NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
             mFinalShape.Reset(spaced);
         } else {
             NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");
-            mFinalShape.Reset(work);
+            mFinalShape.Reset(outline.work);
         }
     } catch (const std::exception& error) {
         // The smoothing could not be trusted: cut the plain spline of the

@@ -46,7 +46,22 @@ public:
         mUsed += text.size();
         return *this;
     }
-    NCsvRow& operator<<(const char* text) { return *this << std::string_view(text); }
+    // A text in an array (a literal: the separators between values); one of
+    // a single character goes in as that character. (A text by pointer goes
+    // through std::string_view.)
+    template <std::size_t N>
+    NCsvRow& operator<<(const char (&text)[N])
+    {
+        if constexpr (N == 2) {
+            if (text[0] != '\0' && text[1] == '\0') {
+                if (mUsed + 1 > sizeof mBuffer)
+                    Flush();
+                mBuffer[mUsed++] = text[0];
+                return *this;
+            }
+        }
+        return *this << std::string_view(text);
+    }
     // Whole numbers would be written differently by a stream ("1234567"
     // rather than "1.23457e+06"): not taken.
     template <std::integral Integer>
@@ -64,11 +79,13 @@ public:
     }
 
     // Writes a number from 0.0001 to just under 999999.5 (either sign: the
-    // numbers six digits write without an exponent) into buffer (room for
-    // 16 characters) and returns the end; nullptr, with nothing written, for
-    // any other value.
-    // Exact: the value times a power of ten is rounded in integers, half to
-    // even as the general conversion rounds, at a fraction of its cost.
+    // numbers six digits write without an exponent) into buffer and returns
+    // the end; nullptr, with nothing written, for any other value. The
+    // buffer must have room for 17 characters: the bytes after the end are
+    // written over too.
+    // Exact: the value times a power of ten is rounded as the general
+    // conversion rounds (half to even), at a fraction of its cost: from one
+    // multiplication where that decides, in integers near a half.
     static char* AppendPlain(char* buffer, double value);
 
 private:

@@ -6,6 +6,7 @@
 #include "edgeprofile/NLensProfile.h"
 #include "nutils/geometry/NInterpolate.h"
 #include "nutils/geometry/NMath.h"
+#include "toolpath/phase/NNormalPriorityWorker.h"
 #include "toolpath/point/NPathMath.h"
 #include "toolpath/step/NSpiralParameters.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <typeinfo>
 
 namespace {
 using NPathMath::kPi;
@@ -339,8 +341,24 @@ void NSpiralToolPath::SpiralIn(int task)
     if (mSpiralTasks == 0)
         return;
     const int k = task - mRunOnTasks;
+    if (k == 0)
+        WorkOutSpiralAhead();
+    const size_t n = FinalPath().size();
+    if (k >= 0 && static_cast<size_t>(k) < mSpiralAhead.size() &&
+        static_cast<size_t>(mPointIndex) % n == (static_cast<size_t>(mSpiralAheadFrom) + static_cast<size_t>(k)) % n) {
+        mListOfPoints->AddPoint(&mSpiralAhead[static_cast<size_t>(k)]);
+        if (static_cast<size_t>(k) + 1 == mSpiralAhead.size())
+            std::vector<NPoint5D>().swap(mSpiralAhead);
+        return;
+    }
+    const NPoint5D out = SpiralInPoint(k, static_cast<size_t>(mPointIndex) % n);
+    mListOfPoints->AddPoint(&out);
+}
+
+NPoint5D NSpiralToolPath::SpiralInPoint(int k, size_t index) const
+{
     const double f = 1.0 - static_cast<double>(k) / static_cast<double>(mSpiralTasks);
-    const NPoint5D& current = CurrentPoint();
+    const NPoint5D& current = FinalPath()[index];
     const NAngle a = current.GetAngle();
     double maxBaseRadius = current.GetBaseRadius();
     double b = current.GetBaseAngle().GetRadians();
@@ -364,7 +382,32 @@ void NSpiralToolPath::SpiralIn(int task)
     NPoint5D out;
     OffsetPoint(StartShape(), q, f, out);
     out.SetFeedRate(SpiralFeedRate(NAngle(b, NAngle::RADIANS)));
-    mListOfPoints->AddPoint(&out);
+    return out;
+}
+
+void NSpiralToolPath::WorkOutSpiralAhead()
+{
+    std::vector<NPoint5D>().swap(mSpiralAhead);
+    mSpiralAheadFrom = -1;
+    // Only the standard spiral's own points (a derived spiral may compute
+    // them otherwise), without the per-angle feed ratios (whose look-up
+    // keeps a scratch list), and only for a section long enough to share.
+    if (typeid(*this) != typeid(NSpiralToolPath) || !mSpeedRatios.empty() || mSpiralTasks < kSharedSpiralTasks ||
+        FinalPath().empty())
+        return;
+    // The look-ups the points read are built here, before two threads read them.
+    AngleIndexFor(FinalPath(), false);
+    AngleIndexFor(FinalPath(), true);
+    AngleIndexFor(StartShape(), false);
+    const size_t n = FinalPath().size();
+    const size_t from = static_cast<size_t>(mPointIndex) % n;
+    std::vector<NPoint5D> points(static_cast<size_t>(mSpiralTasks));
+    NNormalPriorityWorker::Share(points.size(), kSpiralPiece, [&](size_t first, size_t end) {
+        for (size_t k = first; k < end; ++k)
+            points[k] = SpiralInPoint(static_cast<int>(k), (from + k) % n);
+    });
+    mSpiralAhead = std::move(points);
+    mSpiralAheadFrom = static_cast<int32_t>(from);
 }
 
 void NSpiralToolPath::FinalShape(int)

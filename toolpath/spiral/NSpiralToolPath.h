@@ -196,6 +196,17 @@ protected:
     void RampTilt();
     [[noreturn]] void Fail(const std::string& key) const;
 
+    // The point of spiral task k (counted from the spiral section's start)
+    // at final-path point index, as SpiralIn adds it.
+    NPoint5D SpiralInPoint(int k, size_t index) const;
+    // The spiral section's points are independent of each other: for a long
+    // section of the standard spiral they are worked out before its first
+    // task by the planner's thread and a helper together, and each task then
+    // adds its point (the same point, bit for bit).
+    void WorkOutSpiralAhead();
+    static constexpr int32_t kSharedSpiralTasks = 2048;
+    static constexpr size_t kSpiralPiece = 512;
+
     // The angle look-ups of a run test only the segments of the start and
     // final paths that lie about the angle. The buckets are built on first
     // use from PreExecute to the end of PostExecute, while no other step
@@ -233,6 +244,10 @@ protected:
     int32_t mLiftOffTasks = 0;
     uint64_t mNumberOfTasks = 1;
     double mMasterRatio = 1.0;
+    // The spiral section's points worked out ahead and the final-path index
+    // of its first task (-1: none).
+    std::vector<NPoint5D> mSpiralAhead;
+    int32_t mSpiralAheadFrom = -1;
 
 private:
     bool mLookupsLive = false;

@@ -6,6 +6,7 @@
 #include "hmi/connector/QuintrelServiceTMessageConsumer.h"
 #include "hmi/connector/QuintrelServiceTMessageProducer.h"
 
+#include "Pages_types.h"
 #include "UxServerCommand_types.h"
 
 #include <thrift/protocol/TProtocolException.h>
@@ -142,4 +143,113 @@ TEST(TypedMessageTest, ConsumerDecodesAndSkipsMalformedBodies)
     EXPECT_THROW(consumer.ProcessMessage(noUri), apache::thrift::protocol::TProtocolException);
     EXPECT_THROW(consumer.ProcessMessage(truncated), apache::thrift::transport::TTransportException);
     EXPECT_EQ(consumer.received.size(), 1u);
+}
+
+namespace {
+
+// A data-tree page of entries with one group each: a number, a text and a
+// button per entry, or (odd entries) a text only.
+UxPage TreePage(const std::string& id, int entries)
+{
+    UxPageDataTree tree;
+    for (int e = 0; e < entries; ++e) {
+        UxDataTreeListItem item;
+        item.__set_itemUid(std::to_string(e));
+        item.itemLabel.__set_value("Part " + std::to_string(e));
+        UxWidgetGroup group;
+        group.__set_groupUid(id + std::to_string(e));
+        UxWidget text;
+        text.__set_stringWidget(UxDataString());
+        text.stringWidget->label.__set_value("Name");
+        text.stringWidget->currentValue.__set_value_URI("amqp://" + id + "_" + std::to_string(e) + "_Value");
+        if (e % 2 == 0) {
+            UxWidget number;
+            number.__set_index(int16_t(e));
+            number.__set_doubleWidget(UxDataDouble());
+            number.doubleWidget->currentValue.__set_value(e * 0.5);
+            number.doubleWidget->__set_unit(UxString());
+            number.doubleWidget->unit.__set_value("mm");
+            UxWidget button;
+            button.__set_actionWidget(UxCommand());
+            button.actionWidget->__set_newPageId("page" + std::to_string(e));
+            group.widgets = {number, text, button};
+        } else {
+            group.widgets = {text};
+        }
+        UxDataTreeTab tab;
+        tab.__set_tabUid("Tab");
+        tab.groups = {group};
+        item.tabs = {tab};
+        tree.listItems.push_back(item);
+    }
+    UxPage page;
+    page.__set_id(id);
+    page.__set_pageDataTree(tree);
+    return page;
+}
+
+struct PageRecorder : QuintrelServiceTMessageConsumer<UxPage> {
+    PageRecorder() : QuintrelServiceTMessageConsumer<UxPage>("publishPage") {}
+    void ProcessTMessage(UxPage* page) override
+    {
+        if (inner && !inside) {
+            inside = true;
+            ProcessMessage(*inner);
+            inside = false;
+        }
+        received.push_back(*page);
+        where.push_back(page);
+    }
+    std::vector<UxPage> received;
+    std::vector<const UxPage*> where;
+    const std::string* inner = nullptr;
+    bool inside = false;
+};
+
+} // namespace
+
+// A consumer keeps one page for its queue and decodes every message into
+// it: each message still arrives as a fresh page would hold it, whatever
+// the message before held or however its decoding ended.
+TEST(TypedMessageTest, ConsumerHandsOnEveryPageAsAFreshPageWouldHoldIt)
+{
+    std::string home;
+    {
+        UxPage page;
+        page.__set_id("home");
+        page.__set_pageHome(UxPageHome());
+        home = detail::EncodeThrift(page);
+    }
+    const std::string bodies[] = {detail::EncodeThrift(TreePage("large", 12)), home,
+                                  detail::EncodeThrift(TreePage("small", 3)),
+                                  detail::EncodeThrift(TreePage("large", 12)), detail::EncodeThrift(TreePage("odd", 7))};
+    PageRecorder consumer;
+    std::vector<std::string> delivered;
+    for (const std::string& body : bodies) {
+        consumer.ProcessMessage(body);
+        delivered.push_back(body);
+        // A body cut short fails after part of it is read into the page.
+        EXPECT_THROW(consumer.ProcessMessage(body.substr(0, body.size() * 2 / 3)),
+                     apache::thrift::transport::TTransportException);
+    }
+    ASSERT_EQ(consumer.received.size(), delivered.size());
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        SCOPED_TRACE(i);
+        const UxPage fresh = detail::DecodeThrift<UxPage>(delivered[i]);
+        EXPECT_TRUE(consumer.received[i] == fresh);
+        EXPECT_EQ(detail::EncodeThrift(consumer.received[i]), delivered[i]);
+        EXPECT_EQ(consumer.where[i], consumer.where[0]);
+    }
+
+    // A message taken in while the page is still being handed on gets a page
+    // of its own and leaves the outer one as it was.
+    const std::string inner = detail::EncodeThrift(TreePage("inner", 2));
+    consumer.inner = &inner;
+    consumer.received.clear();
+    consumer.where.clear();
+    consumer.ProcessMessage(bodies[0]);
+    ASSERT_EQ(consumer.received.size(), 2u);
+    EXPECT_EQ(detail::EncodeThrift(consumer.received[0]), inner);
+    EXPECT_EQ(detail::EncodeThrift(consumer.received[1]), bodies[0]);
+    EXPECT_NE(consumer.where[0], consumer.where[1]);
 }

@@ -46,14 +46,35 @@ struct SchemaRow {
     Bytes (*encodeDefault)();
     int (*readFailure)(const Bytes&);
     Bytes (*reencode)(const Bytes&);  // read into a fresh object, write again
+    // Reads each input in turn into one object with readFresh() and says
+    // where it first differs from a fresh object that read the same ("" when
+    // it never does).
+    std::string (*freshOverEarlier)(const std::vector<Bytes>&);
 };
+
+// Where reading the inputs in turn into one object with readFresh() first
+// differs from a fresh object that read the same: in value, in the bytes
+// written or in the printed form (which shows the members == leaves out).
+template <class T>
+std::string FreshOverEarlier(const std::vector<Bytes>& inputs) {
+    T reused;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        DecodeFreshInto(reused, inputs[i]);
+        const T fresh = Decode<T>(inputs[i]);
+        if (!(reused == fresh) || Encode(reused) != Encode(fresh) || Text(reused) != Text(fresh)) {
+            return "input " + std::to_string(i) + ": " + Text(reused) + " instead of " + Text(fresh);
+        }
+    }
+    return "";
+}
 
 template <class T>
 SchemaRow Row(const char* name, std::vector<int> defaults, std::vector<int> required) {
     return SchemaRow{name, std::move(defaults), std::move(required),
                      [] { return Encode(T()); },
                      [](const Bytes& b) { return ReadFailureKind<T>(b); },
-                     [](const Bytes& b) { return Encode(Decode<T>(b)); }};
+                     [](const Bytes& b) { return Encode(Decode<T>(b)); },
+                     &FreshOverEarlier<T>};
 }
 
 #define ROW(T, defaults, required) Row<T>(#T, std::vector<int> defaults, std::vector<int> required)
@@ -252,6 +273,31 @@ TEST(HmiSchema, UnknownFieldsAndWronglyTypedOptionalFieldsAreSkipped) {
         const Bytes noisy = JoinFields(fields);
         EXPECT_EQ(row.readFailure(noisy), -1);
         EXPECT_EQ(row.reencode(noisy), plain);
+    }
+}
+
+// Every structure read fresh over each of its own inputs: its default
+// object's, the required fields alone and the default's with every optional
+// field of another type and unknown fields around them, in every order.
+TEST(HmiSchema, ReadingFreshOverAnEarlierInputGivesWhatAFreshObjectReads) {
+    for (const auto& row : Schema()) {
+        SCOPED_TRACE(row.name);
+        const Bytes plain = row.encodeDefault();
+        auto fields = SplitFields(plain);
+        std::vector<TopField> requiredOnly;
+        for (const auto& f : fields) {
+            if (std::count(row.requiredIds.begin(), row.requiredIds.end(), f.id)) requiredOnly.push_back(f);
+        }
+        for (auto& f : fields) {
+            if (!std::count(row.requiredIds.begin(), row.requiredIds.end(), f.id)) f = WrongTyped(f);
+        }
+        fields.insert(fields.begin(), Unknown(99));
+        const std::vector<Bytes> inputs = {plain, JoinFields(requiredOnly), JoinFields(fields)};
+        for (const Bytes& first : inputs) {
+            for (const Bytes& second : inputs) {
+                EXPECT_EQ(row.freshOverEarlier({first, second, first}), "");
+            }
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // protocol over a memory buffer, hex texts, golden files, a writer for
 // hand-made wire input and a splitter of a structure into its top-level fields.
 
+#include "hmi/idl/HmiFresh.h"
+
 #include <gtest/gtest.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/protocol/TProtocolException.h>
@@ -44,6 +46,17 @@ uint32_t DecodeInto(T& target, const Bytes& bytes) {
         apache::thrift::transport::TMemoryBuffer::COPY);
     apache::thrift::protocol::TBinaryProtocol protocol(buffer);
     return target.read(&protocol);
+}
+
+// Reads bytes into an object that may hold an earlier message, as a fresh
+// object reads them (readFresh).
+template <class T>
+uint32_t DecodeFreshInto(T& target, const Bytes& bytes) {
+    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>(
+        const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+        apache::thrift::transport::TMemoryBuffer::COPY);
+    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+    return target.readFresh(&protocol, HmiFresh<T>());
 }
 
 template <class T>

@@ -296,43 +296,98 @@ double NToolPathShape::ComputeAngle(double dx, double dy)
 
 void NToolPathShape::SmoothAndResize()
 {
-    const int n = GetNumPoints();
-    if (n < MIN_POINTS)
-        Fail("ERR_TOOLPATH_SHAPE_TOO_SHORT");
-    const Points own = Read(*this);
-    for (const Point& p : own)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
-            Fail("ERR_TOOLPATH_SHAPE_NOT_FINITE");
+    ApplySmoothing(WorkOutSmoothing());
+}
 
-    KeepCopies(own, own, own);
+void NToolPathShape::SmoothAndResize(const Smoothed& ahead)
+{
+    if (ahead.passes == mSmoothingPasses && ahead.rough == mRoughPoints && ahead.count == GetNumPoints() &&
+        SamePoints(ahead.own, Read(*this))) {
+        ApplySmoothing(ahead);
+        return;
+    }
+    SmoothAndResize();
+}
 
-    Points work = own;
-    MarkCorners(work);
+NToolPathShape::Smoothed NToolPathShape::WorkOutSmoothing() const
+{
+    Smoothed s;
+    s.passes = mSmoothingPasses;
+    s.rough = mRoughPoints;
+    s.count = GetNumPoints();
+    if (s.count < MIN_POINTS) {
+        s.failure = "ERR_TOOLPATH_SHAPE_TOO_SHORT";
+        return s;
+    }
+    s.own = Read(*this);
+    for (const Point& p : s.own) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            s.failure = "ERR_TOOLPATH_SHAPE_NOT_FINITE";
+            return s;
+        }
+    }
+    s.copiesKept = true;
+
+    Points work = s.own;
+    s.reallyRough = MarkCorners(work);
     Points result = work;
-    Smooth(work, result, own);
-    if (!CorrectSize(result, Circumference(own)))
-        Fail("ERR_TOOLPATH_SHAPE_SIZE");
-    for (const Point& p : result)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
-            Fail("ERR_TOOLPATH_SHAPE_NOT_FINITE");
+    Smooth(work, result, s.own);
+    if (!CorrectSize(result, Circumference(s.own))) {
+        s.failure = "ERR_TOOLPATH_SHAPE_SIZE";
+        return s;
+    }
+    for (const Point& p : result) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            s.failure = "ERR_TOOLPATH_SHAPE_NOT_FINITE";
+            return s;
+        }
+    }
 
     // Duplicate removal: a point on top of the one before it goes, from the
     // result and from the outline itself (the closing pair included).
-    std::vector<int> removed;
     for (size_t k = 1; k <= result.size() && result.size() > 1; ++k) {
         const size_t compared = k == result.size() ? 0 : k;
         const Point& p = result[compared];
         const Point& q = result[k - 1];
         if (std::fabs(p.x - q.x) < kDuplicate && std::fabs(p.y - q.y) < kDuplicate) {
             result.erase(result.begin() + static_cast<long>(compared));
-            removed.push_back(static_cast<int>(compared));
+            s.removed.push_back(static_cast<int>(compared));
         }
     }
-    for (int index : removed)
-        DeletePoint(index);
+    s.work = std::move(work);
+    s.result = std::move(result);
+    return s;
+}
 
-    Write(result, *this);
-    KeepCopies(work, result, own);
+void NToolPathShape::ApplySmoothing(const Smoothed& s)
+{
+    if (s.failure != nullptr && !s.copiesKept)
+        Fail(s.failure);
+    KeepCopies(s.own, s.own, s.own);
+    if (s.reallyRough) {
+        std::printf("Shape really rough, need to remove bad points and smooth.\n");
+        std::fflush(stdout);
+    }
+    if (s.failure != nullptr)
+        Fail(s.failure);
+    for (int index : s.removed)
+        DeletePoint(index);
+    Write(s.result, *this);
+    KeepCopies(s.work, s.result, s.own);
+}
+
+bool NToolPathShape::SamePoints(const Points& a, const Points& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Point& p = a[i];
+        const Point& q = b[i];
+        if (!SameBits(p.x, q.x) || !SameBits(p.y, q.y) || !SameBits(p.z, q.z) || p.corner != q.corner ||
+            p.central != q.central)
+            return false;
+    }
+    return true;
 }
 
 void NToolPathShape::Reset(NShape& shape)
@@ -387,7 +442,7 @@ const NShape* NToolPathShape::Inspect(const Points& points, std::unique_ptr<NSha
     return built.get();
 }
 
-void NToolPathShape::MarkCorners(Points& work) const
+bool NToolPathShape::MarkCorners(Points& work) const
 {
     const int n = static_cast<int>(work.size());
     FindCorners(work);
@@ -397,10 +452,7 @@ void NToolPathShape::MarkCorners(Points& work) const
     if (central < n / 5)
         FindArcs(work);
     InitialSmoothing(work);
-    if (central > n / 5) {
-        std::printf("Shape really rough, need to remove bad points and smooth.\n");
-        std::fflush(stdout);
-    }
+    return central > n / 5;
 }
 
 void NToolPathShape::FindCorners(Points& shape)

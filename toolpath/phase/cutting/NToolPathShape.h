@@ -7,7 +7,8 @@
 // The lens's planner fills it with the splined outline, hands it the number
 // of plain smoothing passes and the indices of the rough points, calls
 // SmoothAndResize and later re-seeds it with Reset. Only the planner thread
-// of that lens touches it.
+// of that lens touches it; the smoothing itself may be worked out ahead on
+// another thread from a copy (WorkOutSmoothing) and applied there.
 //
 // SmoothAndResize never leaves a silently wrong size behind: an outline it
 // cannot work on, or whose circumference it cannot bring back to the traced
@@ -54,6 +55,17 @@ public:
     // ERR_TOOLPATH_SHAPE_NOT_FINITE or ERR_TOOLPATH_SHAPE_SIZE; the outline is
     // then left as it was.
     void SmoothAndResize();
+
+    // What SmoothAndResize works out for an outline, apart from the outline
+    // itself: worked out ahead (WorkOutSmoothing, on any thread, for example
+    // from a copy holding the same points, passes and rough points) and
+    // applied by SmoothAndResize(ahead), with the same effect, messages and
+    // errors as SmoothAndResize(). An outline that no longer holds the points,
+    // passes and rough points it was worked out from is smoothed anew.
+    struct Point;
+    struct Smoothed;
+    Smoothed WorkOutSmoothing() const;
+    void SmoothAndResize(const Smoothed& ahead);
     // Re-seeds the outline with the given one's X and Y (Z 0, no marks) and
     // forgets the rough points.
     using NShape::Reset;
@@ -85,6 +97,25 @@ public:
     };
     using Points = std::vector<Point>;
 
+    struct Smoothed {
+        // What it was worked out from.
+        int passes = 0;
+        std::vector<int> rough;
+        int count = 0;
+        Points own;
+        // The working copies, the result and the points the duplicate
+        // removal takes out (indices in removal order).
+        Points work;
+        Points result;
+        std::vector<int> removed;
+        // The key of the error SmoothAndResize raises; whether it keeps
+        // copies of the points before (a failure after the marking).
+        const char* failure = nullptr;
+        bool copiesKept = false;
+        // The outline is too rough for the marking: a line on standard output.
+        bool reallyRough = false;
+    };
+
     // ---- The steps of the procedure, on plain point lists
     // Corners: central-corner and corner marks, then corner marks five
     // points around each central corner.
@@ -106,7 +137,11 @@ public:
     static std::vector<std::pair<int, int>> RoughSections(const std::vector<int>& indices);
 
 private:
-    void MarkCorners(Points& work) const;
+    // True when the outline has more central corners than a fifth of its points.
+    bool MarkCorners(Points& work) const;
+    void ApplySmoothing(const Smoothed& smoothed);
+    // Same points, bit for bit, with the same marks.
+    static bool SamePoints(const Points& a, const Points& b);
     void InitialSmoothing(Points& work) const;
     void SmoothRoughSections(Points& work) const;
     // Radial smoothing of result.

@@ -9,8 +9,12 @@
 #include "toolpath/phase/NPhaseCalculationSystem.h"
 #include "toolpath/phase/cutting/NToolPathShape.h"
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
+#include <set>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 
@@ -202,6 +206,64 @@ TEST(PlannerWorkers, SmoothingTeamRunsAtNormalScheduling)
     // The smoothing's own thread and the team's threads it started (which
     // take its name).
     EXPECT_GE(team, 2);
+}
+
+// A loop shared with the helper: every item done once, on the calling
+// thread and the helper (at normal scheduling); a helper that cannot get to
+// it leaves the whole loop to the calling thread instead of holding it up;
+// a piece that throws is rethrown once every piece has run.
+TEST(PlannerWorkers, ASharedLoopDoesEveryItemOnceWhetherOrNotTheHelperGetsToIt)
+{
+    std::vector<std::atomic<int>> runs(10000);
+    std::mutex lock;
+    std::set<long> threads;
+    const auto work = [&](size_t from, size_t to) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            threads.insert(ThisTask());
+        }
+        for (size_t i = from; i < to; ++i) {
+            runs[i].fetch_add(1);
+            // A little work per item, so that the helper gets to a piece.
+            volatile double x = 0;
+            for (int k = 0; k < 200; ++k)
+                x = x + std::sqrt(static_cast<double>(k + i));
+        }
+    };
+    long caller = 0;
+    OnBatchThread([&] {
+        caller = ThisTask();
+        NNormalPriorityWorker::Share(runs.size(), 64, work);
+    });
+    for (const auto& r : runs)
+        ASSERT_EQ(r.load(), 1);
+    for (const TaskInfo& task : Tasks()) {
+        if (threads.count(task.tid) && task.tid != caller) {
+            EXPECT_EQ(task.name, "PlannerHelp");
+            EXPECT_EQ(task.policy, SCHED_OTHER);
+        }
+    }
+
+    // The helper held up by another job: the caller does every piece.
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    NNormalPriorityWorker::Helper().Post([held] { held.wait(); });
+    for (auto& r : runs)
+        r.store(0);
+    threads.clear();
+    NNormalPriorityWorker::Share(runs.size(), 64, work);
+    for (const auto& r : runs)
+        ASSERT_EQ(r.load(), 1);
+    EXPECT_EQ(threads, std::set<long>{ThisTask()});
+
+    // A throwing piece: the others still run, the error comes back.
+    EXPECT_THROW(NNormalPriorityWorker::Share(100, 10,
+                                              [&](size_t from, size_t) {
+                                                  if (from == 30)
+                                                      throw std::runtime_error("piece");
+                                              }),
+                 std::runtime_error);
+    release.set_value();
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 
 #include "toolpath/phase/cutting/NToolPathShape.h"
 
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 
 using namespace pathfixture;
 using NJob::NToolPathShape;
@@ -276,6 +280,123 @@ TEST(ToolPathShapeTest, ResetReseedsFromAnotherOutline)
     }
     ASSERT_NE(fromPairs.GetOriginalShape(), nullptr);
     EXPECT_EQ(fromPairs.GetOriginalShape()->GetNumPoints(), shape.GetNumPoints());
+}
+
+// Everything of an outline the smoothing sets, bit for bit: per point X, Y,
+// Z and the two marks. Empty for no outline.
+std::vector<std::uint64_t> Bits(const NJob::NShape* shape)
+{
+    std::vector<std::uint64_t> bits;
+    if (shape == nullptr)
+        return bits;
+    for (int i = 0; i < shape->GetNumPoints(); ++i) {
+        const NJob::NShapePoint& p = shape->GetOrigPoint(i);
+        for (double v : {p.X.GetRawValue(), p.Y.GetRawValue(), p.Z.GetRawValue()})
+            bits.push_back(std::bit_cast<std::uint64_t>(v));
+        bits.push_back((p.IsACorner() ? 1u : 0u) | (p.IsCentralCorner() ? 2u : 0u));
+    }
+    return bits;
+}
+
+// What smoothing left: the error key, the console line, the outline and
+// its three working copies.
+struct Smoothing {
+    std::string key;
+    std::string printed;
+    std::vector<std::vector<std::uint64_t>> outlines;
+    bool operator==(const Smoothing&) const = default;
+};
+
+Smoothing Smooth(NToolPathShape& shape, const std::function<void()>& smooth)
+{
+    Smoothing s;
+    testing::internal::CaptureStdout();
+    s.key = KeyOf(smooth);
+    s.printed = testing::internal::GetCapturedStdout();
+    s.outlines = {Bits(&shape), Bits(shape.GetWorkShape()), Bits(shape.GetResultShape()),
+                  Bits(shape.GetOriginalShape())};
+    return s;
+}
+
+// The smoothing worked out ahead from a copy of the outline and applied to
+// the outline: the same outline, working copies, error and console line as
+// the outline's own smoothing. An outline that is no longer what the work
+// started from (a point, the passes or the rough points changed) is
+// smoothed anew.
+TEST(ToolPathShapeTest, SmoothingWorkedOutAheadDoesWhatTheOutlinesOwnDoes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(NToolPathShape&)> fill;
+        int passes;
+        std::vector<int> rough;
+    };
+    const auto oval = [](NToolPathShape& s) { FillShape(s, RippledOval(120, 0.004)); };
+    const Case cases[] = {
+        {"rippled oval", oval, 3, {}},
+        {"rough points", oval, 0, {10, 12, 14, 40, 41}},
+        {"duplicate closing point",
+         [](NToolPathShape& s) {
+             FillShape(s, Circle(25, 60));
+             s.AddPoint(25.00005, 0.00005, 0.0);
+         },
+         2, {}},
+        {"too short",
+         [](NToolPathShape& s) {
+             for (int i = 0; i < 4; ++i)
+                 s.AddPoint(10 * std::cos(i * kPi / 2), 10 * std::sin(i * kPi / 2), 0.0);
+         },
+         1, {}},
+        {"not finite",
+         [](NToolPathShape& s) {
+             FillShape(s, Circle(25, 12));
+             s.AddPoint(std::numeric_limits<double>::quiet_NaN(), 1.0, 0.0);
+         },
+         1, {}},
+        {"really rough",
+         [](NToolPathShape& s) {
+             for (int i = 0; i < 60; ++i) {
+                 const double r = i % 2 ? 20.0 : 24.0;
+                 s.AddPoint(r * std::cos(2 * kPi * i / 60), r * std::sin(2 * kPi * i / 60), 0.0);
+             }
+         },
+         1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&] {
+            auto shape = std::make_unique<NToolPathShape>("", nullptr);
+            c.fill(*shape);
+            shape->SetSmoothingPasses(c.passes);
+            shape->SetRoughPoints(c.rough);
+            return shape;
+        };
+        auto own = make();
+        const Smoothing expected = Smooth(*own, [&] { own->SmoothAndResize(); });
+        const NToolPathShape::Smoothed ahead = make()->WorkOutSmoothing();
+        auto applied = make();
+        EXPECT_TRUE(Smooth(*applied, [&] { applied->SmoothAndResize(ahead); }) == expected);
+
+        if (std::string(c.name) == "really rough") {
+            EXPECT_FALSE(expected.printed.empty());
+        }
+        if (&c != &cases[0])
+            continue;
+        // Outlines that changed since: each is smoothed as it now stands.
+        const std::function<void(NToolPathShape&)> changes[] = {
+            [](NToolPathShape& s) { s.GetOrigPoint(3).X.SetValue(s.GetOrigPoint(3).X.GetValue() + 1e-9); },
+            [&](NToolPathShape& s) { s.SetSmoothingPasses(c.passes + 1); },
+            [](NToolPathShape& s) { s.SetRoughPoints({2, 3}); },
+        };
+        for (const auto& change : changes) {
+            auto changed = make();
+            change(*changed);
+            const Smoothing anew = Smooth(*changed, [&] { changed->SmoothAndResize(); });
+            auto stale = make();
+            change(*stale);
+            EXPECT_TRUE(Smooth(*stale, [&] { stale->SmoothAndResize(ahead); }) == anew);
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 #include "toolpath/planner/NFinishedShapeCheck.h"
 #include "toolpath/planner/NToolPath.h"
 
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <map>
 
 using namespace pathfixture;
@@ -98,6 +101,8 @@ public:
 
     using NToolPath::PrepareFinishingPhase;
     using NToolPath::PrepareForCalculations;
+    using NToolPath::DefineFinalShape;
+    using NToolPath::StartFinalShapeWork;
     using NToolPath::PrepareFrontSafetyBevelingPhase;
     using NToolPath::ShouldRough;
     NCyclePhase* Phase(int i) const { return GetPhaseByIndex(i); }
@@ -110,6 +115,7 @@ public:
     }
     NEdgeProfile::NLensProfile& Profile() { return *mLensProfile; }
     const NJob::NShape& Final() const { return mFinalShape; }
+    const NJob::NToolPathShape& FinalShape() const { return mFinalShape; }
 
     // Check -> error raised; the bevel check passes for the curves listed.
     std::map<Check, NUtils::NWException> mFailures;
@@ -548,6 +554,101 @@ TEST_F(PlannerTest, FinalOutlineTakesTheMaterialOffsetAndTheTraceSizeAdjustment)
     // The lens copy keeps the smoothed outline (not mirrored).
     EXPECT_EQ(planner->GetCurrentLens()->EdgeShape.GetNumPoints(), planner->Final().GetNumPoints());
     EXPECT_EQ(job.lens.EdgeShape.GetNumPoints(), 36);
+}
+
+namespace {
+
+// Everything of an outline the preparation sets, bit for bit: per point X,
+// Y, Z and the corner mark. Empty for no outline.
+std::vector<std::uint64_t> Bits(const NJob::NShape* shape)
+{
+    std::vector<std::uint64_t> bits;
+    if (shape == nullptr)
+        return bits;
+    for (int i = 0; i < shape->GetNumPoints(); ++i) {
+        const NJob::NShapePoint& p = shape->GetOrigPoint(i);
+        for (double v : {p.X.GetRawValue(), p.Y.GetRawValue(), p.Z.GetRawValue()})
+            bits.push_back(std::bit_cast<std::uint64_t>(v));
+        bits.push_back(p.IsACorner() ? 1u : 0u);
+    }
+    return bits;
+}
+
+} // namespace
+
+// The final outline worked out ahead, from the start of the planner while
+// its thread starts, is the one the preparation works out itself: the same
+// outline, working copies, lens outline and files, also when the outline,
+// the size adjustment or the smoothing passes change between the start and
+// the preparation.
+TEST_F(PlannerTest, TheFinalOutlineWorkedOutAheadIsTheOneThePreparationWorksOut)
+{
+    // A small rounded rectangle: smoothed (by the planner's thread alone, it
+    // has too few points for a team), then respaced to more points.
+    job.lens.EdgeShape.ClearPoints();
+    for (int i = 0; i < 90; ++i) {
+        const double t = 2 * kPi * i / 90, c = std::cos(t), s = std::sin(t);
+        job.lens.EdgeShape.AddPoint(10.0 * std::copysign(std::sqrt(std::fabs(c)), c),
+                                    7.0 * std::copysign(std::sqrt(std::fabs(s)), s), 0.0);
+    }
+    job.cycle.SetTraceSizeAdjustments(0.3, 0.0);
+    struct Prepared {
+        std::vector<std::vector<std::uint64_t>> outlines;
+        std::string raw, smoothed;
+        bool operator==(const Prepared&) const = default;
+    };
+    auto outcome = [&](StandInPlanner& planner) {
+        const NJob::NToolPathShape& final = planner.FinalShape();
+        return Prepared{{Bits(&final), Bits(final.GetWorkShape()), Bits(final.GetResultShape()),
+                         Bits(final.GetOriginalShape()), Bits(&planner.GetCurrentLens()->EdgeShape)},
+                        working.ReadFile("temp/RawShape.csv"),
+                        working.ReadFile("temp/SmoothedShape.csv")};
+    };
+    auto prepare = [&](StandInPlanner& planner) {
+        planner.DefineFinalShape();
+        return outcome(planner);
+    };
+    struct Change {
+        const char* name;
+        std::function<void(StandInPlanner&)> apply;
+    };
+    const Change changes[] = {
+        {"none", [](StandInPlanner&) {}},
+        {"outline",
+         [](StandInPlanner& p) {
+             NJob::NShapePoint& point = p.GetCurrentLens()->EdgeShape.GetOrigPoint(7);
+             point.X.SetValue(point.X.GetValue() + 0.002);
+         }},
+        {"size adjustment", [&](StandInPlanner&) { job.cycle.SetTraceSizeAdjustments(0.5, 0.0); }},
+        {"smoothing passes", [&](StandInPlanner&) { job.options.Rimless.SmoothingPasses.SetValue(4); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        job.cycle.SetTraceSizeAdjustments(0.3, 0.0);
+        job.options.Rimless.SmoothingPasses.SetValue(1);
+        StandInPlanner ahead(job, &selection);
+        ahead.StartFinalShapeWork();
+        change.apply(ahead);
+        const Prepared worked = prepare(ahead);
+
+        StandInPlanner itself(job, &selection);
+        change.apply(itself);
+        const Prepared expected = prepare(itself);
+        // Respaced to 1200 points.
+        EXPECT_EQ(expected.outlines[0].size(), 4u * 1200u);
+        EXPECT_TRUE(worked == expected);
+    }
+
+    // As the cycle starts it: on the planner's own thread.
+    job.cycle.SetTraceSizeAdjustments(0.3, 0.0);
+    job.options.Rimless.SmoothingPasses.SetValue(1);
+    StandInPlanner reference(job, &selection);
+    const Prepared expected = prepare(reference);
+    StandInPlanner started(job, &selection);
+    started.Start();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return started.ArePhasesPrepared() || !started.IsRunning(); }, 10000));
+    ASSERT_TRUE(started.ArePhasesPrepared());
+    EXPECT_TRUE(outcome(started) == expected);
 }
 
 TEST_F(PlannerTest, VerificationTurnsDecidableProblemsIntoQuestions)

@@ -86,4 +86,13 @@ TEST(CsvRow, NumbersAndTextComeOutAsAStreamWritesThem)
     NCsvRow moved;
     moved << 2.5 << ",";
     EXPECT_EQ(std::move(moved).str(), "2.5,");
+
+    // Texts by pointer and in arrays that are not literals: up to their end.
+    const char* title = "Radius,";
+    char empty[2] = {};
+    char word[8] = "ab";
+    char single[2] = {'x', '\0'};
+    NCsvRow texts;
+    texts << title << empty << word << single << "\n";
+    EXPECT_EQ(texts.str(), "Radius,abx\n");
 }

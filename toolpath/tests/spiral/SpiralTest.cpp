@@ -7,6 +7,9 @@
 
 #include "toolpath/spiral/NSpiralToolPath.h"
 
+#include <bit>
+#include <cstdint>
+
 using namespace pathfixture;
 using ringpath::Ring;
 
@@ -662,6 +665,51 @@ TEST_F(SpiralTest, ARoughingRunExportsItsPath)
     EXPECT_EQ(csv, Golden("spiral_roughing.csv", csv));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(points.size()) + 1);
     EXPECT_EQ(csv.rfind("X,Y,Z,Angle,Radius,ContactX,ContactY,ShapeIdx\n", 0), 0u);
+}
+
+// Every value of a point, bit for bit.
+std::vector<uint64_t> Bits(const NPoint5D& p)
+{
+    std::vector<uint64_t> bits;
+    for (double v : {p.GetRadius(), p.GetAngle().GetRadians(), p.GetBaseRadius(), p.GetBaseAngle().GetRadians(),
+                     p.GetFinalRadius(), p.GetFinalAngle().GetRadians(), p.GetZ(), p.GetTilt().GetRadians(),
+                     p.GetWrap().GetRadians(), p.GetFeedRate(), p.GetShapeIndex(), p.GetX(), p.GetY()})
+        bits.push_back(std::bit_cast<uint64_t>(v));
+    return bits;
+}
+
+// A long spiral section of the standard spiral is worked out by two threads
+// before its first task; its points are those one thread works out task by
+// task (the spiral of a derived class, as in the other tests, never shares).
+TEST_F(SpiralTest, ALongSectionSharedBetweenTwoThreadsGivesTheSamePoints)
+{
+    SetSpiralIn(2, 30, 10);
+    SetSpiralOut(1, 20);
+    // A wavy start outline, so that every point's stock differs.
+    auto outline = Ring(40, 35, 300);
+    for (size_t i = 0; i < outline.size(); ++i)
+        outline[i].SetRA(40 + 1.5 * std::sin(7.0 * static_cast<double>(i) / 300 * 2 * kPi), outline[i].GetAngle());
+    Given start(outline);
+    Given final(Ring(30, 25, 400));
+    // Feeds of about ten turns and of a little more than one.
+    for (double feed : {1.0, 8.0}) {
+        SCOPED_TRACE(feed);
+        job.settings.mSpiral.feed.SetValue(feed);
+        const auto params = job.Params(NSpiralParameters::ROUGHING);
+        NSpiralToolPath shared(&start, &final, params.get());
+        Spiral alone(&start, &final, params.get());
+        alone.RunTasks();
+        EXPECT_EQ(alone.GetSpiralTasks() >= 2048, feed < 5.0) << alone.GetSpiralTasks();
+        shared.PreExecute();
+        ASSERT_EQ(shared.GetNumberOfTask(), alone.GetNumberOfTask());
+        for (unsigned long i = 0; i < shared.GetNumberOfTask(); ++i)
+            shared.ExecuteTask(i);
+        const auto& a = alone.Out();
+        const auto& b = shared.GetListOfPoints()->GetPoints();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(Bits(a[i]), Bits(b[i])) << i;
+    }
 }
 
 } // namespace
