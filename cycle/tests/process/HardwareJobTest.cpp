@@ -8,9 +8,9 @@
 
 #include "edgeprofile/NProbeData.h"
 #include "machine/core/NMachineParts.h"
-#include "machine/hw/sim/NSimulatedChuck.h"
+#include "sim/hardware/NSimulatedChuck.h"
 #include "machine/probe/NProbe.h"
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "sim/hardware/NSimulatedSpindleDrive.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/mister/NMister.h"
@@ -18,7 +18,7 @@
 #include "machine/spindle/NSpindle.h"
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "drive/board/NTechnosoftBoard.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/access/NTechnosoftBoardSettings.h"
 #include "drive/profile/NCoordinateSystem.h"
 #include "machine/drill/NAuxSpindle.h"
@@ -222,7 +222,7 @@ TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
 {
     StartOnSimulatedHardware();
     ASSERT_FALSE(HasFatalFailure());
-    NSimulatedSpindleDrive* drive = machine->GetMachineParts()->GetSimulatedSpindleDrive();
+    NSimulatedSpindleDrive* drive = Simulated()->GetSpindleDrive();
     ASSERT_NE(drive, nullptr) << "the spindle does not talk to a simulated drive";
     const size_t speedsBefore = drive->CommandedSpeeds().size();
 

@@ -25,9 +25,11 @@
 #include "machine/spindle/NSpindle_Simulated.h"
 #include "machine/drill/NAuxSpindle_RevA.h"
 #include "machine/drill/NAuxSpindle_Simulated.h"
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "nutils/testing/ErrorKeys.h"
 #include "nutils/testing/TestSupport.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
+#include "sim/hardware/NSimulatedHardware.h"
+#include "sim/hardware/NSimulatedSpindleDrive.h"
 #include "drive/lib/TmlLib.h"
 
 #include <gtest/gtest.h>
@@ -149,9 +151,10 @@ TEST(MachineParts, OnSimulatedHardwareTheSpindleTalksToASimulatedDrive)
         if (std::string(c.simulationMode) == "true")
             folder.WriteMachineXml({{"SimulationMode", "true"}, {"SimulatedHardware", "true"}});
         NMachineHardwareInterface hardware;
-        NMachineParts parts(false, &hardware, nullptr, false);
+        NMachineParts parts(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
         EXPECT_EQ(parts.OnSimulatedHardware(), c.onSimulatedHardware);
-        NSimulatedSpindleDrive* drive = parts.GetSimulatedSpindleDrive();
+        NSimulatedHardware* simulated = NSimulatedHardware::Of(&parts);
+        NSimulatedSpindleDrive* drive = simulated ? simulated->GetSpindleDrive() : nullptr;
         ASSERT_EQ(drive != nullptr, c.simulatedDrive);
         auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
         if (drive) {
@@ -173,8 +176,9 @@ TEST(MachineParts, EachMachineOnSimulatedHardwareTurnsItsOwnSpindle)
         MachineFolder folder;
         folder.WriteRealMachine({{"Spindle_Rev", "A"}, {"Probe_Rev", "Sim"}, {"SimulatedHardware", "true"}});
         NMachineHardwareInterface hardware;
-        NMachineParts parts(false, &hardware, nullptr, false);
-        NSimulatedSpindleDrive* drive = parts.GetSimulatedSpindleDrive();
+        NMachineParts parts(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
+        ASSERT_NE(NSimulatedHardware::Of(&parts), nullptr);
+        NSimulatedSpindleDrive* drive = NSimulatedHardware::Of(&parts)->GetSpindleDrive();
         ASSERT_NE(drive, nullptr);
         auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
         ASSERT_NE(spindle, nullptr);
@@ -189,6 +193,41 @@ TEST(MachineParts, EachMachineOnSimulatedHardwareTurnsItsOwnSpindle)
         EXPECT_GT(drive->RequestCount(), 0u) << "the link was not set up on this machine's drive";
         EXPECT_EQ(drive->CommandedSpeeds(), std::vector<double>{5000});
         EXPECT_NEAR(drive->MeasuredSpeed(), 5000, 1);
+    }
+}
+
+TEST(MachineParts, SimulatedHardwareThatDoesNotStartStopsTheStart)
+{
+    // machine.xml asks for simulated hardware behind the hardware variants:
+    // without it, or when its spindle drive cannot start, no part is built
+    // (none opens the configured serial port in its place) and the start
+    // fails with the reason.
+    NSimulatedHardwareOptions noTerminal;
+    noTerminal.makeSpindleDrive = [] { return std::unique_ptr<NSimulatedSpindleDrive>(); };
+    const struct {
+        const char* what;
+        NHardwareAssemblyMaker maker;
+        const char* key;
+    } cases[] = {{"no simulated hardware in the program", {}, "NO_SIMULATED_HARDWARE"},
+                 {"no pseudo-terminal for the spindle drive", NSimulatedHardware::Maker(noTerminal),
+                  "SPINDLE_DRIVE_NOT_STARTED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFolder folder;
+        folder.WriteRealMachine({{"Spindle_Rev", "A"}, {"Probe_Rev", "Sim"}, {"SimulatedHardware", "true"}});
+        NMachineHardwareInterface hardware;
+        try {
+            NMachineParts parts(false, &hardware, nullptr, false, c.maker);
+            auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
+            ADD_FAILURE() << "the parts were built; the spindle opens "
+                          << (spindle ? spindle->GetController().GetDeviceName() : std::string("nothing"));
+        } catch (const NWException& error) {
+            EXPECT_EQ(ArvexTest::KeyOf(error), c.key);
+        }
+        // The failed start let go of machine.xml's settings: the next one reads them.
+        NMachineParts next(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
+        EXPECT_TRUE(next.OnSimulatedHardware());
+        EXPECT_NE(NSimulatedHardware::Of(&next), nullptr);
     }
 }
 
@@ -685,7 +724,7 @@ TEST(MachinePartsStop, AStopFromAThreadNewToTheDrivesStopsThem)
     sim.Reset();
     {
         NMachineHardwareInterface hardware;
-        NMachineParts parts(false, &hardware, nullptr, false);
+        NMachineParts parts(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
         ASSERT_FALSE(parts.InSimulation());
         // The machine's own threads talk to the drives; one starts a profile.
         std::thread([&] {

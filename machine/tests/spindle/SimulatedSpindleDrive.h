@@ -5,7 +5,7 @@
 // only when asked to, and faults queued for the next requests (otherwise it
 // answers like the real drive: address 0xFF, status 1 = 0x01).
 
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "sim/hardware/NSimulatedSpindleDrive.h"
 #include "machine/spindle/drive/AMC_Controller_Instance.h"
 
 #include "nutils/text/NWException.h"

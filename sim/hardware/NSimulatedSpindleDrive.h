@@ -3,9 +3,11 @@
 // spindle part opens the device side as it would the drive's serial port,
 // and this drive answers its requests the way the drive does (address 0xFF,
 // status 1 = 0x01, CRC-16 over header and data). Its motor follows the
-// velocity commands: the measured speed (index 0x11, offset 0) becomes the
-// commanded one, a disable with brake stops it. Every speed commanded is
-// kept, so that a run can tell what the spindle was asked to do.
+// velocity commands: the measured speed (index 0x11, offset 0) ramps to the
+// commanded one at the maximum acceleration the host set (index 0x3E,
+// offset 0; the maximum deceleration, offset 2, when it slows down; at once
+// while none is set), a disable with brake stops it at once. Every speed
+// commanded is kept, so that a run can tell what the spindle was asked to do.
 //
 // Faults for tests: a lost link (the drive stops answering), a motor that
 // does not follow its commands, read values of the test's choosing, and a
@@ -85,6 +87,10 @@ private:
     bool TakeRequest(std::vector<uint8_t>& pending);
     void Answer(const Request& request);
     void Send(const std::vector<uint8_t>& bytes);
+    // The motor's speed now, in counts, the ramp brought up to date (under mLock).
+    double SpeedCountNow() const;
+    // Drive velocity counts per millisecond for a raw acceleration value.
+    static double CountsPerMs(int32_t rawAcceleration);
 
     int mMaster = -1;
     int mKeep = -1;
@@ -93,9 +99,17 @@ private:
     std::atomic<bool> mSilent{false};
     std::atomic<size_t> mRequests{0};
     mutable std::mutex mLock;
-    std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> mValues;
+    // Mutable: a read of the speed brings the ramp up to date.
+    mutable std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> mValues;
     std::vector<double> mCommanded;
     bool mMotorFollows = true;
+    // The ramp under way, in velocity counts; rates per ms, 0: at once.
+    mutable bool mRamping = false;
+    double mRampFrom = 0.0;
+    double mRampTo = 0.0;
+    std::chrono::steady_clock::time_point mRampStart;
+    double mAcceleration = 0.0;
+    double mDeceleration = 0.0;
     Responder mResponder;
     std::thread mThread;
 };

@@ -3,10 +3,10 @@
 // and recordings, driven through the motion library as the drive layer
 // drives it.
 
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/lib/TmlComm.h"
 #include "drive/lib/TmlLib.h"
-#include "drive/lib/sim/NSimProbeDrives.h"
+#include "sim/drives/probe/NSimProbeDrives.h"
 
 #include "nutils/testing/TempFolder.h"
 
@@ -113,10 +113,14 @@ protected:
     ~SimulatedProbeDrives() override { Sim().Reset(); }
     static NTmlSimulation& Sim() { return NTmlSimulation::Instance(); }
 
+    // Moves the axis there and lets the clock run until it stands there.
     static void Move(uint8_t axis, double position, double unit)
     {
         ASSERT_TRUE(TS_SelectAxis(axis));
         ASSERT_TRUE(TS_MoveAbsolute(static_cast<int32_t>(std::lround(position / unit)), 10.0, 1.0, 0, 0));
+        for (int ms = 0; ms < 600000 && Sim().IsMoving(axis); ms += 5)
+            Sim().AdvanceTime(5);
+        ASSERT_FALSE(Sim().IsMoving(axis));
     }
     static void MoveAll(double x, double z, double c)
     {

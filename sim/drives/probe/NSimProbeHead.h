@@ -13,7 +13,7 @@
 // Z + face - contactHeight while that is above the rest. The arm travels at
 // most kTravel either way.
 
-#include "drive/lib/sim/NSimWorkpiece.h"
+#include "sim/drives/probe/NSimWorkpiece.h"
 
 #include <cstdint>
 
