@@ -76,8 +76,6 @@ class NMachineParts : public NThread, public NUtils::NWLanguage {
 public:
     static constexpr const char* SETUP_ADDRESS = "machine.xml:/hardware/";
     static constexpr const char* DEFAULT_MQTT_ADDRESS = "tcp://localhost:1883";
-    // Where simulated drives keep their flash (working folder).
-    static constexpr const char* kSimulatedFlashFolder = "technosoft/simulated";
     static constexpr int kDefaultPictureStreamPort = 8080;
     static constexpr unsigned LOOP_PERIOD_MS = 10;
     static constexpr uint64_t FAST_PERIOD_MS = 200;

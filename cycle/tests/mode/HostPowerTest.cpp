@@ -7,6 +7,7 @@
 #include "machine/core/NMachine.h"
 #include "machine/tests/core/CoreTestSupport.h"
 #include "nutils/system/NApplicationExit.h"
+#include "nutils/text/NWException.h"
 #include "sim/hardware/NSimulatedHardware.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,17 @@ TEST(HostPower, OnlyAMachineOnTheDriveMakersLibraryPowersOffItsHost)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CoreTest::MachineFolder folder;
-        std::map<std::string, std::string> settings = c.settings;
+        std::map<std::string, std::string> settings{{"Safety_Rev", "A"},   {"LensClamp_Rev", "Sim"},
+                                                    {"OperatorDoor_Rev", "A"}, {"Mister_Rev", "A"},
+                                                    {"Vacuum_Rev", "A"},   {"DrillRevision", "A"}};
+        for (const auto& [key, value] : c.settings)
+            settings[key] = value;
         settings["MqttAddr"] = "tcp://127.0.0.1:9"; // nothing listens: the link keeps trying
         folder.WriteRealMachine(settings);
         NMotionLibrary::DeclareSimulated(c.librarySimulated);
         bool hostSimulated = !c.hostSimulated;
         std::vector<std::vector<std::string>> calls;
-        {
-            testing::internal::CaptureStdout();
+        try {
             NMachine machine(false, NSimulatedHardware::Maker());
             hostSimulated = machine.IsHostSimulated();
             auto previous = NMachinePower::ReplaceCloseSetup([] {});
@@ -49,7 +53,8 @@ TEST(HostPower, OnlyAMachineOnTheDriveMakersLibraryPowersOffItsHost)
             NMachinePower::ReplaceCloseSetup(previous);
             const auto all = folder.Runner().Calls();
             calls.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-            testing::internal::GetCapturedStdout();
+        } catch (const NUtils::NWException& error) {
+            ADD_FAILURE() << "the machine did not start: " << error.ToString();
         }
         NMotionLibrary::DeclareSimulated(declared);
         NUtils::NApplicationExit::Reset();

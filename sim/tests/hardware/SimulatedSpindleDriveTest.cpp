@@ -3,6 +3,7 @@
 // and keeps the speeds it was asked for.
 
 #include "sim/hardware/NSimulatedSpindleDrive.h"
+#include "machine/spindle/drive/AMC_Controller_Instance.h"
 #include "machine/spindle/drive/NControllerInterface.h"
 
 #include "nutils/text/NWException.h"
@@ -45,7 +46,10 @@ TEST(SimulatedSpindleDrive, RampsToANewSpeedAtTheAccelerationSet)
 {
     NSimulatedSpindleDrive drive;
     ASSERT_TRUE(drive.IsOpen());
-    NControllerInterface link(drive.Device());
+    // A serial link of its own: the process-wide one stays on the device it
+    // was first set up on.
+    AMC_Controller_Instance ownLink;
+    NControllerInterface link(drive.Device(), &ownLink);
     link.SetupSerial();
     ASSERT_TRUE(link.IsConnectionOpened());
     link.SetMaxAcceleration(15.0);
