@@ -79,9 +79,9 @@ TEST(SimulatedProbeHead, TheTipsReadTheDiskAtTheCalibrationHeights)
 {
     const NSimProbeHead head;
     const NSimCalibrationDisk disk;
-    // X 31 puts the lower tip on the ring (24 mm out), X 29 the upper tip (23 mm out).
+    // X 31 puts the lower tip on the ring (24 mm out), X 35 the upper tip (23 mm out).
     EXPECT_NEAR(head.Reading(&disk, 31.0, -24.0, 0.0), -4.0, 1e-9);
-    EXPECT_NEAR(head.Reading(&disk, 29.0, 32.0, 0.0), 4.0, 1e-9);
+    EXPECT_NEAR(head.Reading(&disk, 35.0, 32.0, 0.0), 4.0, 1e-9);
     EXPECT_NEAR(head.Reading(&disk, 31.0, -23.0, 90.0), -3.0, 1e-9) << "a ring is the same at every angle";
     EXPECT_EQ(head.Reading(&disk, 31.0, 0.0, 0.0), NSimProbeHead::kRest) << "between the tips both are free";
     EXPECT_EQ(head.Reading(&disk, 14.0, -24.0, 0.0), NSimProbeHead::kRest) << "41 mm out: beyond the disk";
