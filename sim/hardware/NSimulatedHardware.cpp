@@ -15,13 +15,15 @@
 using NUtils::NWException;
 
 namespace {
-// How the machine's drive program homes an axis: the linear axes at 20 mm/s
-// (200 mm/s²), the C axis at 90°/s (900°/s²), each searching its index
-// pulse over one motor turn past the home switch.
-constexpr double kHomeSpeedMm = 20.0;
+// How the machine's drive program homes an axis, at the speeds a simulated
+// axis homes at: the linear axes at 15 mm/s (200 mm/s²), the C axis at
+// 30°/s (360°/s²). Past its home switch each finds its index pulse, which
+// lies half a motor turn on, where it does on average.
+constexpr double kHomeSpeedMm = 15.0;
 constexpr double kHomeAccelMm = 200.0;
-constexpr double kHomeSpeedDegrees = 90.0;
-constexpr double kHomeAccelDegrees = 900.0;
+constexpr double kHomeSpeedDegrees = 30.0;
+constexpr double kHomeAccelDegrees = 360.0;
+constexpr double kIndexSearchTurns = 0.5;
 } // namespace
 
 void NSimulatedHardware_Language::DefineText()
@@ -101,7 +103,8 @@ void NSimulatedHardware::PartsBuilt(NMachineParts& parts, NMachineHardwareInterf
             const NTechnosoftAxisSettings& axis = board->GetSettings()->GetAxisSettings();
             const bool rotary = board->GetSettings()->GetName() == "C";
             drives.SetHoming(id, axis.SPDtoIU(rotary ? kHomeSpeedDegrees : kHomeSpeedMm),
-                             axis.ACCtoIU(rotary ? kHomeAccelDegrees : kHomeAccelMm), axis.GetIUperRot());
+                             axis.ACCtoIU(rotary ? kHomeAccelDegrees : kHomeAccelMm),
+                             kIndexSearchTurns * axis.GetIUperRot());
         }
     // The probe's sensor is read by the Z drive; the X and C drives move
     // the lens under the tips.

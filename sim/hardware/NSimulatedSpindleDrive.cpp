@@ -16,12 +16,14 @@ constexpr uint8_t kLineFeed = 0x0A;
 constexpr size_t kMaxData = 64; // bytes of data in one write request
 constexpr size_t kMaxPending = 4096;
 
+// A value as the drive's data carries it: least significant byte first, in
+// whole words (one word: its 16 bits; missing bytes count as 0).
 int32_t ToCount(const std::vector<uint8_t>& data)
 {
-    if (data.size() < 4)
-        return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                                (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24));
+    uint32_t raw = 0;
+    for (size_t i = 0; i < data.size() && i < 4; ++i)
+        raw |= static_cast<uint32_t>(data[i]) << (8 * i);
+    return static_cast<int32_t>(raw);
 }
 std::vector<uint8_t> FromCount(int32_t count)
 {
@@ -40,14 +42,23 @@ double NSimulatedSpindleDrive::CountsPerMs(int32_t rawAcceleration)
     return std::fabs(countsPerSecond) / 1000.0;
 }
 
+double NSimulatedSpindleDrive::RpmPerSecondPerCount()
+{
+    return CountsPerMs(1) * 1000.0 * RpmPerCount();
+}
+
 double NSimulatedSpindleDrive::SpeedCountNow() const
 {
     auto found = mValues.find({0x11, 0});
     const double held = found == mValues.end() ? 0.0 : ToCount(found->second);
     if (!mRamping)
         return held;
+    const auto rateOf = [this](uint8_t offset) {
+        auto value = mValues.find({0x3E, offset});
+        return value == mValues.end() ? 0.0 : CountsPerMs(ToCount(value->second));
+    };
     const bool slowing = std::fabs(mRampTo) < std::fabs(mRampFrom);
-    const double rate = slowing && mDeceleration > 0.0 ? mDeceleration : mAcceleration;
+    const double rate = slowing ? rateOf(2) : rateOf(0);
     const double elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mRampStart).count();
     const double span = mRampTo - mRampFrom;
@@ -93,8 +104,19 @@ std::vector<uint8_t> NSimulatedSpindleDrive::Reply(uint8_t address, uint8_t cont
     return out;
 }
 
-NSimulatedSpindleDrive::NSimulatedSpindleDrive()
+void NSimulatedSpindleDrive::RampTo(double count)
 {
+    mRampFrom = SpeedCountNow();
+    mRampTo = count;
+    mRampStart = std::chrono::steady_clock::now();
+    mRamping = true;
+    SpeedCountNow();
+}
+
+NSimulatedSpindleDrive::NSimulatedSpindleDrive(int32_t acceleration, int32_t deceleration)
+{
+    mValues[{0x3E, 0}] = FromCount(acceleration);
+    mValues[{0x3E, 2}] = FromCount(deceleration);
     mMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (mMaster < 0 || ::grantpt(mMaster) != 0 || ::unlockpt(mMaster) != 0) {
         if (mMaster >= 0)
@@ -244,23 +266,21 @@ void NSimulatedSpindleDrive::Answer(const Request& request)
         if (request.Command() == 2) {
             if (index == 0x45 && offset == 2 && request.data.size() >= 4) {
                 // Velocity command: the motor ramps to it.
-                if (mMotorFollows) {
-                    mRampFrom = SpeedCountNow();
-                    mRampTo = ToCount(request.data);
-                    mRampStart = std::chrono::steady_clock::now();
-                    mRamping = true;
-                    SpeedCountNow();
-                }
+                if (mMotorFollows)
+                    RampTo(ToCount(request.data));
                 const double rpm = std::round(ToCount(request.data) * RpmPerCount());
                 if (mCommanded.empty() || mCommanded.back() != rpm)
                     mCommanded.push_back(rpm);
             } else if (index == 0x01 && offset == 0 && request.data == std::vector<uint8_t>{0x01, 0x10}) {
-                if (mMotorFollows) {
-                    mRamping = false;
-                    mValues[{0x11, 0}] = {0, 0, 0, 0}; // disabled with the brake
-                }
-            } else if (index == 0x3E && (offset == 0 || offset == 2) && request.data.size() >= 4) {
-                (offset == 0 ? mAcceleration : mDeceleration) = CountsPerMs(ToCount(request.data));
+                // Disabled with the brake: the motor runs down to rest.
+                if (mMotorFollows)
+                    RampTo(0.0);
+            } else if (index == 0x3E && (offset == 0 || offset == 2) && !request.data.empty()) {
+                // A new maximum acceleration or deceleration: the ramp under
+                // way goes on from where it is at the new rate.
+                if (mRamping)
+                    RampTo(mRampTo);
+                mValues[{index, offset}] = FromCount(ToCount(request.data));
             }
         } else if (request.Command() == 1) {
             if (index == 0x11 && offset == 0)

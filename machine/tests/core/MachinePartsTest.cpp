@@ -192,7 +192,9 @@ TEST(MachineParts, EachMachineOnSimulatedHardwareTurnsItsOwnSpindle)
         testing::internal::GetCapturedStdout();
         EXPECT_GT(drive->RequestCount(), 0u) << "the link was not set up on this machine's drive";
         EXPECT_EQ(drive->CommandedSpeeds(), std::vector<double>{5000});
-        EXPECT_NEAR(drive->MeasuredSpeed(), 5000, 1);
+        // Its motor ramps up to the speed.
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return std::fabs(drive->MeasuredSpeed() - 5000) < 1; }, 5000))
+            << "at " << drive->MeasuredSpeed() << " rpm";
     }
 }
 

@@ -235,7 +235,8 @@ private:
     std::function<void()> mOnSilent;
     std::vector<Request> mRequests;
     // Last: its thread, which answers through the members above, ends first.
-    NSimulatedSpindleDrive mDrive;
+    // Its motor takes a new speed at once.
+    NSimulatedSpindleDrive mDrive{0, 0};
 };
 
 // The link's clock for tests: real time, plus whatever the pauses skip while

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -18,7 +19,8 @@ namespace {
 
 TEST(SimulatedSpindleDrive, FollowsTheJogsOfTheSpindleLinkAndKeepsTheSpeedsAskedFor)
 {
-    NSimulatedSpindleDrive drive;
+    // A drive that takes a new speed at once.
+    NSimulatedSpindleDrive drive(0, 0);
     ASSERT_TRUE(drive.IsOpen());
     NControllerInterface link(drive.Device());
     link.SetupSerial();
@@ -39,10 +41,11 @@ TEST(SimulatedSpindleDrive, FollowsTheJogsOfTheSpindleLinkAndKeepsTheSpeedsAsked
     EXPECT_EQ(drive.CommandedSpeeds(), (std::vector<double>{5000.0, 3000.0, 8000.0}));
 }
 
-// With a maximum acceleration and deceleration set, the motor ramps to each
-// new speed at that rate, up and down, as the measured speed shows; the
-// brake still stops it at once.
-TEST(SimulatedSpindleDrive, RampsToANewSpeedAtTheAccelerationSet)
+// The drive ramps at the maximum acceleration and deceleration it keeps:
+// those it was delivered with until the host writes others, each in the
+// direction it governs, up and down as the measured speed shows; the brake
+// runs the motor down to rest at the deceleration.
+TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
 {
     NSimulatedSpindleDrive drive;
     ASSERT_TRUE(drive.IsOpen());
@@ -52,33 +55,56 @@ TEST(SimulatedSpindleDrive, RampsToANewSpeedAtTheAccelerationSet)
     NControllerInterface link(drive.Device(), &ownLink);
     link.SetupSerial();
     ASSERT_TRUE(link.IsConnectionOpened());
-    link.SetMaxAcceleration(15.0);
-    link.SetMaxDeceleration(15.0);
-    // The acceleration as the drive holds it, in the velocity's units a
-    // second: RPM a second at the spindle (about 7 600).
-    const double rate = NControllerInterface::ConvertFromDA4(NControllerInterface::ConvertToDA4(15.0)) *
-                        NControllerInterface::kRpmPerDriveUnit;
-    ASSERT_GT(rate, 1000.0);
+    // One count of the drive's acceleration values, as the host converts
+    // them, in RPM a second at the spindle.
+    const double perCount =
+        NControllerInterface::ConvertFromDA4(1) * NControllerInterface::kRpmPerDriveUnit;
+    EXPECT_NEAR(NSimulatedSpindleDrive::RpmPerSecondPerCount(), perCount, 1e-6 * perCount);
+    ASSERT_EQ(NControllerInterface::ConvertToDA4(15.0), 1u);
+    ASSERT_EQ(NControllerInterface::ConvertToDA4(300.0), 13u);
     const auto since = [](std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-
-    for (double rpm : {3000.0, 1000.0}) {
-        SCOPED_TRACE(rpm);
+    // The speed on its way at the rate (RPM a second) shortly after the
+    // command, then where it was sent.
+    const auto ramps = [&](const std::function<void()>& command, double rpm, double rate) {
         const double from = drive.MeasuredSpeed();
         const auto start = std::chrono::steady_clock::now();
-        link.StartJog(rpm);
+        command();
         const double early = drive.MeasuredSpeed();
         const double elapsed = since(start);
-        // Not there yet: on its way at the ramp's rate.
         EXPECT_GT(std::fabs(rpm - early), 100.0) << "at " << early << " rpm after " << elapsed << " s";
         EXPECT_LE(std::fabs(early - from), rate * (elapsed + 0.01) + 1.0);
-        const double needed = std::fabs(rpm - from) / rate;
-        std::this_thread::sleep_for(std::chrono::duration<double>(needed + 0.05));
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::fabs(rpm - from) / rate + 0.05));
         EXPECT_NEAR(drive.MeasuredSpeed(), rpm, 1.0);
+    };
+
+    const double delivered = perCount * NSimulatedSpindleDrive::kConfiguredAcceleration;
+    {
+        SCOPED_TRACE("as delivered, up");
+        ramps([&] { link.StartJog(3000.0); }, 3000.0, delivered);
     }
-    link.EndJog();
-    EXPECT_NEAR(drive.MeasuredSpeed(), 0.0, 1.0) << "the brake stops it at once";
+    {
+        SCOPED_TRACE("as delivered, down");
+        ramps([&] { link.StartJog(1000.0); }, 1000.0, perCount * NSimulatedSpindleDrive::kConfiguredDeceleration);
+    }
+    // The host's faster deceleration (its stop's value) governs only the
+    // slowing down.
+    link.SetMaxDeceleration(300.0);
+    {
+        SCOPED_TRACE("up, the acceleration as delivered");
+        ramps([&] { link.StartJog(4000.0); }, 4000.0, delivered);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    link.StartJog(1000.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NEAR(drive.MeasuredSpeed(), 1000.0, 1.0) << "3000 rpm down at 13 counts take 30 ms, not "
+                                                     << 3000.0 / delivered << " s; after " << since(start) << " s";
+    link.SetMaxDeceleration(15.0);
+    {
+        SCOPED_TRACE("the brake");
+        ramps([&] { link.EndJog(); }, 0.0, delivered);
+    }
 }
 
 } // namespace
