@@ -5,6 +5,7 @@
 #include "cycle/tests/FullJobFixture.h"
 #include "drive/board/NTechnosoftBoard.h"
 #include "machine/axis/NAxisPart_RevA.h"
+#include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/part/NPartCommand.h"
 #include "nutils/testing/ErrorKeys.h"
@@ -20,13 +21,14 @@ namespace {
 
 class AxisOnItsWay : public FullJob {
 protected:
-    // A command run on a thread of its own, as the scheduler runs it; the
-    // keys of the error it ended with, if any.
+    // A command run on a thread of its own, as the scheduler runs it (with a
+    // drive channel of its own); the keys of the error it ended with, if any.
     class Running {
     public:
-        explicit Running(NPartCommand* command)
-            : mThread([this, command] {
+        Running(NPartCommand* command, NMachineHardwareInterface* hardware)
+            : mThread([this, command, hardware] {
                   try {
+                      hardware->InitCommunication();
                       command->Do(true);
                   } catch (const NUtils::NWException& error) {
                       mKeys = ArvexTest::KeyChain(error);
@@ -78,16 +80,19 @@ TEST_F(FullJobStopMidMove, AStopEndsTheMoveWhereItStandsAndTheResetGoesToReady)
     StartOnSimulatedHardware();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(AxisX(), nullptr);
-    MoveX(30.0, 10.0, 100.0);
+    // 20 mm on from where the reset left it: two seconds at 10 mm/s.
+    const double start = DrivePositionX();
+    MoveX(start + 20.0, 10.0, 100.0);
     std::optional<Running> move;
-    move.emplace(AxisX()->GetMoveToCommand());
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return DrivePositionX() > 5.0; }, 5000)) << "the axis did not set off";
-    EXPECT_FALSE(move->Done()) << "a 30 mm move at 10 mm/s ended at once";
+    move.emplace(AxisX()->GetMoveToCommand(), machine->GetHardwareInterface());
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return DrivePositionX() > start + 3.0; }, 5000))
+        << "the axis did not set off: " << testing::PrintToString(move->Keys());
+    EXPECT_FALSE(move->Done()) << "a 20 mm move at 10 mm/s ended at once";
     EXPECT_TRUE(machine->Stop());
     move->Join();
     const double standing = DrivePositionX();
-    EXPECT_GT(standing, 5.0);
-    EXPECT_LT(standing, 25.0) << "the move was not cut short";
+    EXPECT_GT(standing, start + 3.0);
+    EXPECT_LT(standing, start + 17.0) << "the move was not cut short";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NEAR(DrivePositionX(), standing, 1e-6) << "the axis went on after the stop";
     EXPECT_FALSE(NTmlSimulation::Instance().IsMoving(DriveOfX()));
