@@ -103,6 +103,7 @@ SystemKv4Options SystemKv4Options::Defaults()
     SystemKv4Options options;
     options.makeStateMaker = NAppSeams::MakeMachineModeStates;
     options.hmiSettings = Quintrel::Services::Connector::QuintrelServiceSettings::FromEnvironment();
+    options.simulatedHardware = NSimulatedHardwareOptions::FromEnvironment();
     return options;
 }
 
@@ -302,7 +303,7 @@ void SystemKv4::CreateMachine(bool forceSimulation, bool xliffMode)
     try {
         // When machine.xml says the hardware behind the parts is simulated,
         // the machine runs on this program's simulated hardware.
-        mMachine = new NMachine(forceSimulation, NSimulatedHardware::Maker());
+        mMachine = new NMachine(forceSimulation, NSimulatedHardware::Maker(mOptions.simulatedHardware));
         mSystemOperations = new NSystemOperations(mMachine->GetSerialNumber());
         if (xliffMode) {
             Print("Updating XLiff files.");

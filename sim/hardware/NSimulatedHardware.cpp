@@ -12,6 +12,11 @@
 #include "sim/hardware/NSimulatedSpindleDrive.h"
 #include "sim/hardware/NStandInOperator.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
 using NUtils::NWException;
 
 namespace {
@@ -30,6 +35,9 @@ void NSimulatedHardware_Language::DefineText()
 {
     SetText("SPINDLE_DRIVE_NOT_STARTED",
             "The simulated spindle drive could not be started (no pseudo-terminal could be opened).");
+    SetText("SIMULATION_BLANK_INVALID",
+            "The simulation blank \"%STRING_A%\" is no lens blank: give diameter,thickness,front,back in "
+            "millimetres and dioptres, as 70,3,6,-6.");
 }
 
 NSimBlankShape NSimulatedHardwareOptions::UsualBlank()
@@ -43,6 +51,53 @@ NSimBlankShape NSimulatedHardwareOptions::UsualBlank()
     shape.mFrontRadius = 1000.0 * (kIndex - 1.0) / kPower;
     shape.mBackRadius = 1000.0 * (kIndex - 1.0) / kPower;
     return shape;
+}
+
+std::optional<NSimBlankShape> NSimulatedHardwareOptions::BlankFromText(const std::string& text)
+{
+    constexpr size_t kMaxText = 100;
+    constexpr double kIndex = 1.53;
+    if (text.size() > kMaxText)
+        return std::nullopt;
+    std::vector<double> values;
+    std::stringstream fields(text);
+    for (std::string field; std::getline(fields, field, ',');) {
+        const size_t first = field.find_first_not_of(" \t");
+        const size_t last = field.find_last_not_of(" \t");
+        if (first == std::string::npos)
+            return std::nullopt;
+        const std::string number = field.substr(first, last - first + 1);
+        char* end = nullptr;
+        const double value = std::strtod(number.c_str(), &end);
+        if (end != number.c_str() + number.size() || !std::isfinite(value))
+            return std::nullopt;
+        values.push_back(value);
+    }
+    if (values.size() != 4 || text.back() == ',')
+        return std::nullopt;
+    // A surface's radius from its power: a convex front and a concave back
+    // have positive radii; a plano surface none.
+    const auto radius = [](double power) { return power == 0.0 ? 0.0 : 1000.0 * (kIndex - 1.0) / power; };
+    NSimBlankShape shape;
+    shape.mDiameter = values[0];
+    shape.mCentreThickness = values[1];
+    shape.mFrontRadius = radius(values[2]);
+    shape.mBackRadius = radius(-values[3]);
+    if (!NSimBlank::Make(shape))
+        return std::nullopt;
+    return shape;
+}
+
+NSimulatedHardwareOptions NSimulatedHardwareOptions::FromEnvironment()
+{
+    NSimulatedHardwareOptions options;
+    if (const char* text = std::getenv(kBlankVariable)) {
+        if (std::optional<NSimBlankShape> blank = BlankFromText(text))
+            options.usualBlank = *blank;
+        else
+            options.invalidBlank = std::string(text).substr(0, 100);
+    }
+    return options;
 }
 
 NSimulatedHardware::NSimulatedHardware(NSimulatedHardwareOptions options)
@@ -74,6 +129,8 @@ NSimulatedHardware* NSimulatedHardware::Of(NMachineParts* parts)
 
 void NSimulatedHardware::Start(NMachineParts&, NMachineHardwareInterface*)
 {
+    if (!mOptions.invalidBlank.empty())
+        throw NWException(this, "SIMULATION_BLANK_INVALID", NUtils::NWStringVar("STRING_A", mOptions.invalidBlank));
     mSpindleDrive = mOptions.makeSpindleDrive ? mOptions.makeSpindleDrive() : std::make_unique<NSimulatedSpindleDrive>();
     if (!mSpindleDrive || !mSpindleDrive->IsOpen())
         throw NWException(this, "SPINDLE_DRIVE_NOT_STARTED");

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class NSimulatedChuck;
@@ -34,16 +35,29 @@ public:
 };
 
 struct NSimulatedHardwareOptions {
+    // The environment variable that gives the usual blank (run.sh, tests).
+    static constexpr const char* kBlankVariable = "ARVEX_SIM_BLANK";
+
     // Where the simulated drives keep their flash (working folder).
     std::string flashFolder = "technosoft/simulated";
     // The blank the stand-in operator puts in for a job that describes none.
     NSimBlankShape usualBlank = UsualBlank();
+    // A usual blank asked for that is no blank, as it was given: the
+    // simulated hardware then does not start, and says why.
+    std::string invalidBlank;
     // Opens the spindle drive's pseudo-terminal; tests replace it to see a failure.
     std::function<std::unique_ptr<NSimulatedSpindleDrive>()> makeSpindleDrive;
 
     // Diameter 70 mm, centre thickness 3 mm, front +6 D, back -6 D (index
     // 1.53): the lens the fully simulated probe reads as well.
     static NSimBlankShape UsualBlank();
+    // A blank written "diameter,thickness,front,back": millimetres, and the
+    // surfaces' powers in dioptres at the usual blank's index (the usual
+    // blank is "70,3,6,-6"); none when the text is no blank the model can
+    // hold (four finite numbers, a diameter of 10 to 120 mm...).
+    static std::optional<NSimBlankShape> BlankFromText(const std::string& text);
+    // The defaults, with the usual blank from kBlankVariable when it is set.
+    static NSimulatedHardwareOptions FromEnvironment();
 };
 
 class NSimulatedHardware : public NHardwareAssembly, private NUtils::NWLanguage {

@@ -201,18 +201,21 @@ TEST(MachineParts, EachMachineOnSimulatedHardwareTurnsItsOwnSpindle)
 TEST(MachineParts, SimulatedHardwareThatDoesNotStartStopsTheStart)
 {
     // machine.xml asks for simulated hardware behind the hardware variants:
-    // without it, or when its spindle drive cannot start, no part is built
-    // (none opens the configured serial port in its place) and the start
-    // fails with the reason.
+    // without it, when its spindle drive cannot start, or with a usual blank
+    // that is no blank, no part is built (none opens the configured serial
+    // port in its place) and the start fails with the reason.
     NSimulatedHardwareOptions noTerminal;
     noTerminal.makeSpindleDrive = [] { return std::unique_ptr<NSimulatedSpindleDrive>(); };
+    NSimulatedHardwareOptions noBlank;
+    noBlank.invalidBlank = "70,3";
     const struct {
         const char* what;
         NHardwareAssemblyMaker maker;
         const char* key;
     } cases[] = {{"no simulated hardware in the program", {}, "NO_SIMULATED_HARDWARE"},
                  {"no pseudo-terminal for the spindle drive", NSimulatedHardware::Maker(noTerminal),
-                  "SPINDLE_DRIVE_NOT_STARTED"}};
+                  "SPINDLE_DRIVE_NOT_STARTED"},
+                 {"a usual blank that is no blank", NSimulatedHardware::Maker(noBlank), "SIMULATION_BLANK_INVALID"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MachineFolder folder;
