@@ -17,7 +17,6 @@
 // bench's own). On the second, the motion states' time is the time spent
 // waiting for the simulated drives, boards and spindle drive.
 
-#include "cycle/engine/NChuckLoading.h"
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/NEdgerCycleProcessState.h"
@@ -30,7 +29,9 @@
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
-#include "machine/hw/sim/NSimulatedProbeSettings.h"
+#include "machine/core/NMachineParts.h"
+#include "sim/hardware/NSimulatedHardware.h"
+#include "sim/hardware/NSimulatedProbeSettings.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "machine/tests/io/IoTestSupport.h"
@@ -295,7 +296,7 @@ public:
         users.runLogoutThread = false;
         mPreviousUsers = NUserManagement::ReplaceInstance(std::make_unique<NUserManagement>(users));
 
-        machine = std::make_unique<NMachine>(false);
+        machine = std::make_unique<NMachine>(false, NSimulatedHardware::Maker());
         tray = std::make_unique<NJob::NTray>();
         status = std::make_unique<NEdgerCycleStatus>(machine->GetPreferences());
         status->SetStateMaker(std::make_shared<IdleMaker>());
@@ -322,10 +323,11 @@ public:
             Attach(reset);
             reset.ExecuteState();
             // The probe on the drives, calibrated on the disk before; the
-            // cycle puts the job's blank on the chuck.
+            // stand-in operator puts the job's blank on the chuck.
             CalibrateSimulatedProbe(*machine->GetProbe(), NEdgerCycleStates::PROBE_XYZ::kLowerProbingZ,
                                     NEdgerCycleStates::PROBE_XYZ::kUpperProbingZ);
-            NChuckLoading::FromCycle(*machine, *status);
+            if (NSimulatedHardware* simulated = NSimulatedHardware::Of(machine->GetMachineParts()))
+                simulated->StandInOperator(&mMessage.text, [this] { return &tray->RightLens; });
         }
         ready = true;
     }
@@ -343,7 +345,8 @@ public:
             tray->Frame.LeftEye.SetToolSelection(nullptr);
         }
         if (machine)
-            NChuckLoading::Stop(*machine);
+            if (NSimulatedHardware* simulated = NSimulatedHardware::Of(machine->GetMachineParts()))
+                simulated->StandInOperator(nullptr, {});
         status.reset();
         tray.reset();
         machine.reset();

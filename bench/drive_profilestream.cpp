@@ -26,7 +26,7 @@
 
 #include "drive/board/NTechnosoftGroup.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "toolpath/point/NMultiAxisPvtProfile.h"
 

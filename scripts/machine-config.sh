@@ -10,9 +10,10 @@
 # against a simulated drive on a pseudo-terminal, and the clamp, door, safety
 # circuit, mister, vacuum and drill on the I/O daemon `morvane-plc --sim`
 # over MQTT, and the probe on the drives: the simulated drives read the
-# probe arm over what the cycle puts on the chuck (the calibration disk while
-# the probe is calibrated, which the machine does at every start, else the
-# blank the job's lens describes).
+# probe arm over what a stand-in operator puts on the chuck (the calibration
+# disk while the probe is calibrated, which the machine does at every start,
+# else the blank the job's lens describes, the usual blank filling in what
+# the job leaves out: ARVEX_SIM_BLANK, see README).
 # ARVEX_RUN_MACHINE=simulated runs every part on its simulated variant (the
 # daemon then runs beside the application, unused).
 #

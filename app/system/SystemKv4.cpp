@@ -4,7 +4,6 @@
 #include "app/system/NHeartbeat.h"
 #include "app/system/NStartupLog.h"
 #include "cycle/engine/NEdgerCycle.h"
-#include "cycle/engine/NChuckLoading.h"
 #include "cycle/engine/NEdgerCycleStatus.h"
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "cycle/states/NEdgerStateMaker.h"
@@ -13,6 +12,7 @@
 #include "job/tray/NTray.h"
 #include "machine/backup/NSystemOperations.h"
 #include "machine/core/NMachine.h"
+#include "machine/core/NMachineParts.h"
 #include "machine/prefs/NEdgerLanguage.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
@@ -22,6 +22,7 @@
 #include "nutils/system/NApplicationExit.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
+#include "sim/hardware/NSimulatedHardware.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NProcessData.h"
 #include "tooling/NProcessDataLibrary.h"
@@ -102,6 +103,7 @@ SystemKv4Options SystemKv4Options::Defaults()
     SystemKv4Options options;
     options.makeStateMaker = NAppSeams::MakeMachineModeStates;
     options.hmiSettings = Quintrel::Services::Connector::QuintrelServiceSettings::FromEnvironment();
+    options.simulatedHardware = NSimulatedHardwareOptions::FromEnvironment();
     return options;
 }
 
@@ -188,9 +190,9 @@ SystemKv4::~SystemKv4()
 
     if (!NSetupSystem::IsStopped())
         NSetupSystem::ShutDown();
-    // A simulated chuck loads from the cycle's status: it lets go first.
-    if (mMachine != nullptr)
-        NChuckLoading::Stop(*mMachine);
+    // The stand-in operator at a simulated chuck watches the cycle: it goes first.
+    if (NSimulatedHardware* simulated = mMachine != nullptr ? NSimulatedHardware::Of(mMachine->GetMachineParts()) : nullptr)
+        simulated->StandInOperator(nullptr, {});
     delete mCycle;
     // The version-2 files (the counters' among them) leave the autosave with
     // their owners: what changed since its last pass is written first.
@@ -299,7 +301,9 @@ void SystemKv4::CreateMachine(bool forceSimulation, bool xliffMode)
 {
     Print("Create Machine ");
     try {
-        mMachine = new NMachine(forceSimulation);
+        // When machine.xml says the hardware behind the parts is simulated,
+        // the machine runs on this program's simulated hardware.
+        mMachine = new NMachine(forceSimulation, NSimulatedHardware::Maker(mOptions.simulatedHardware));
         mSystemOperations = new NSystemOperations(mMachine->GetSerialNumber());
         if (xliffMode) {
             Print("Updating XLiff files.");
@@ -344,8 +348,18 @@ void SystemKv4::CreateCycle(bool ulMode)
         status->SetStateMaker(std::move(maker));
         // The cycle owns the status once it exists.
         mCycle = new NEdgerCycle(status.get(), mMachine);
-        // On simulated hardware the cycle loads the chuck, as an operator would.
-        NChuckLoading::FromCycle(*mMachine, *status);
+        // On simulated hardware nobody stands at the chuck: a stand-in reads
+        // the cycle's dialogs and loads what they ask for, or the blank of
+        // the lens the cycle is about to edge.
+        if (NSimulatedHardware* simulated = NSimulatedHardware::Of(mMachine->GetMachineParts())) {
+            const NEdgerCycleStatus* cycleStatus = status.get();
+            simulated->StandInOperator(&mCycle->GetMessagePointer()->text, [cycleStatus]() -> const NJob::NLens* {
+                if (cycleStatus->tray == nullptr)
+                    return nullptr;
+                return cycleStatus->eyeSide.GetValue() == NEdgerCycleStatus::kLeftEye ? &cycleStatus->tray->LeftLens
+                                                                                      : &cycleStatus->tray->RightLens;
+            });
+        }
         status.release();
 
         // The planners' memory is made ready now rather than while the

@@ -16,6 +16,7 @@
 // it.
 
 #include "hmi/connector/QuintrelService.h"
+#include "sim/hardware/NSimulatedHardware.h"
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,9 @@ struct SystemKv4Options {
     std::function<std::shared_ptr<NEdgerStateMaker>()> makeStateMaker;
     // Where the HMI's broker is.
     Quintrel::Services::Connector::QuintrelServiceSettings hmiSettings;
+    // The simulated hardware the machine runs on when machine.xml says the
+    // hardware is simulated.
+    NSimulatedHardwareOptions simulatedHardware;
     // The main loop: one pass per period, a heartbeat every so many passes;
     // it runs until the application is asked to end, and while keepRunning,
     // asked before each pass, answers true (none: for ever).

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -153,6 +154,39 @@ TEST_F(AppStartUp, WithoutTheMachineModeStatesStartUpStopsWithAnError)
     EXPECT_NE(out.find("NEdgerCycle construction caught std exception: the machine-mode states"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("Create UI"), std::string::npos) << "start-up does not go on";
+}
+
+// The usual blank of the simulated hardware comes from ARVEX_SIM_BLANK; one
+// that is no blank stops start-up with the reason, before any part exists.
+TEST_F(AppStartUp, ASimulationBlankThatIsNoBlankStopsStartUp)
+{
+    const char* name = NSimulatedHardwareOptions::kBlankVariable;
+    const char* before = std::getenv(name);
+    const std::string kept = before ? before : "";
+    ::setenv(name, "65,2.5,4,-2", 1);
+    EXPECT_DOUBLE_EQ(SystemKv4Options::Defaults().simulatedHardware.usualBlank.mDiameter, 65.0);
+    ::setenv(name, "70,3", 1);
+    options.simulatedHardware = SystemKv4Options::Defaults().simulatedHardware;
+    if (before)
+        ::setenv(name, kept.c_str(), 1);
+    else
+        ::unsetenv(name);
+
+    // The parts on their hardware variants over simulated hardware.
+    folder.WriteFile("setup/machine.xml", "<?xml version=\"1.0\"?>\n<root>\n<hardware>\n"
+                                          "<SimulationMode valid=\"yes\" empty=\"no\">false</SimulationMode>\n"
+                                          "<SimulatedHardware valid=\"yes\" empty=\"no\">true</SimulatedHardware>\n"
+                                          "<MqttAddr valid=\"yes\" empty=\"no\">tcp://127.0.0.1:9</MqttAddr>\n"
+                                          "</hardware>\n</root>\n");
+    Args args({"arvex-app", "--cmd"});
+    testing::internal::CaptureStdout();
+    SystemKv4 system(args.count, args.argv(), options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(system.GetExitCode(), SystemKv4::kExitStartupFailed);
+    EXPECT_EQ(system.GetMachine(), nullptr);
+    EXPECT_NE(system.GetFailure().find("The simulation blank \"70,3\" is no lens blank"), std::string::npos)
+        << system.GetFailure();
+    EXPECT_NE(out.find("NMachine construction not working because:"), std::string::npos) << out;
 }
 
 TEST_F(AppStartUp, AnInterfaceThatCannotBeBuiltEndsWithAnErrorStatus)

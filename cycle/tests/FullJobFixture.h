@@ -4,21 +4,22 @@
 // run of a job's states as the cycle engine hands them on, with an operator
 // who presses Resume at the adjust pause.
 
-#include "cycle/engine/NChuckLoading.h"
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/calib/setup/PROBE_XYZ.h"
 #include "cycle/states/phase/PAUSE_PHASE.h"
 #include "cycle/states/process/PREPARE_PROCESS.h"
 #include "cycle/tests/EngageCounter.h"
 #include "cycle/tests/HostStatesFixture.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/RESET.h"
 #include "job/lens/NLensToolSelection.h"
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
 #include "machine/drill/NAuxSpindle.h"
-#include "machine/hw/sim/NSimulatedProbeSettings.h"
+#include "machine/core/NMachineParts.h"
+#include "sim/hardware/NSimulatedHardware.h"
+#include "sim/hardware/NSimulatedProbeSettings.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/tests/io/IoTestSupport.h"
 #include "machine/prefs/NUIPreferences.h"
@@ -192,7 +193,7 @@ protected:
         LetGoOfStatus();
         status.reset();
         machine.reset();
-        machine = std::make_unique<NMachine>(false);
+        machine = std::make_unique<NMachine>(false, NSimulatedHardware::Maker());
         status = std::make_unique<NEdgerCycleStatus>(machine->GetPreferences());
         status->SetStateMaker(maker);
         status->tray = tray.get();
@@ -225,8 +226,12 @@ protected:
                                                   "</hardware>\n</root>\n");
         RestartMachine();
         ASSERT_FALSE(machine->InSimulation());
-        // Nobody stands at the machine: the cycle puts the lenses on the chuck.
-        NChuckLoading::FromCycle(*machine, *status);
+        // Nobody stands at the machine: a stand-in reads the dialogs and puts
+        // the disk or the blank of the lens to edge on the chuck.
+        ASSERT_NE(Simulated(), nullptr);
+        Simulated()->StandInOperator(&shared.text, [this]() -> const NJob::NLens* {
+            return status->eyeSide.GetValue() == NEdgerCycleStatus::kLeftEye ? &tray->LeftLens : &tray->RightLens;
+        });
         // The daemon's boards answer before the reset sends them commands.
         ASSERT_TRUE(ArvexTest::WaitUntil([&] { return machine->GetLensClamp()->mCurrentState.GetValue() != ""; },
                                          10000))
@@ -257,11 +262,17 @@ protected:
             CalibrateSimulatedProbe(*probe, PROBE_XYZ::kLowerProbingZ, PROBE_XYZ::kUpperProbingZ);
     }
 
-    // The chuck lets go of the status before the status goes.
+    // The simulated hardware behind the parts, if any.
+    NSimulatedHardware* Simulated() const
+    {
+        return machine ? NSimulatedHardware::Of(machine->GetMachineParts()) : nullptr;
+    }
+
+    // The stand-in operator lets go of the status and tray before they go.
     void LetGoOfStatus()
     {
-        if (machine)
-            NChuckLoading::Stop(*machine);
+        if (NSimulatedHardware* simulated = Simulated())
+            simulated->StandInOperator(nullptr, {});
     }
 
     void InstallFromCatalogue(const fs::path& source, const std::string& catalogueId, const std::string& uid)

@@ -1,7 +1,7 @@
 #pragma once
 // The communication library under the motion library (functions named MSK_):
-// its own log lines and the drive's firmware version. Simulated in this build
-// like the motion library (drive/lib/NTmlSimulation).
+// its own log lines and the drive's firmware version. Defined, like the
+// motion library, by the library the program links.
 
 #include <cstdint>
 

@@ -1,9 +1,10 @@
 #pragma once
 // The motion library the drive layer calls (functions named TS_).
 //
-// This build links the simulated library of drive/lib/NTmlSimulation: the
-// same calls and results as the drives' own library, on simulated drives
-// held in this process. Conventions every caller relies on:
+// Declared here, defined by the library the program links: the drive maker's
+// on a real machine, or a library that stands in for it with the same calls
+// and results (and says so, drive/lib/NMotionLibrary.h). Conventions every
+// caller relies on:
 // - A call returns a truth value, true meaning success, except
 //   TS_OpenChannel (channel index) and TS_LoadSetup (setup index), both
 //   negative on failure. After a failure TS_GetLastErrorText, called on the

@@ -34,9 +34,13 @@ protected:
 TEST_F(AxisTest, MovesAndPositionsTravelInInternalUnits)
 {
     NTechnosoftAxis& axis = Linear();
+    // The move takes its time on the drive: 1.25 mm at 10 mm/s.
+    Sim().UseManualClock(true);
     axis.MoveAbsolute(1.25, 10.0, 1000.0, 1000.0);
     EXPECT_EQ(Sim().GetVariable(3, "TPOS"), 5000);
     EXPECT_DOUBLE_EQ(axis.GetTargetPosition(), 1.25);
+    EXPECT_FALSE(axis.IsMotionComplete());
+    Sim().AdvanceTime(200);
     EXPECT_DOUBLE_EQ(axis.GetActualPosition(), 1.25);
     EXPECT_TRUE(axis.IsMotionComplete());
 

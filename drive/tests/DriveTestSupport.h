@@ -5,7 +5,7 @@
 
 #include "drive/access/NTechnosoftClock.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "nutils/param/NObserver.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"

@@ -41,7 +41,7 @@ namespace {
 void Print(const std::string& text) { std::printf("%s\n", text.c_str()); }
 } // namespace
 
-NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetClassID())
+NMachine::NMachine(bool forceSimulation, const NHardwareAssemblyMaker& makeAssembly) : NWLanguage(NMachine_Language().GetClassID())
 {
     // An error that leaves the constructor ends the threads and parts in the
     // destructor's order, not in the members' reverse order.
@@ -66,7 +66,8 @@ NMachine::NMachine(bool forceSimulation) : NWLanguage(NMachine_Language().GetCla
 
     mSeparateDrill = CheckDaemonVersion();
 
-    mParts = std::make_unique<NMachineParts>(forceSimulation, mHardware.get(), mScheduler.get(), mSeparateDrill);
+    mParts = std::make_unique<NMachineParts>(forceSimulation, mHardware.get(), mScheduler.get(), mSeparateDrill,
+                                             makeAssembly);
     if (!forceSimulation && !mParts->InSimulation())
         mParts->Resume();
 
@@ -375,7 +376,7 @@ bool NMachine::InSimulation() const { return mParts->InSimulation(); }
 bool NMachine::IsExitRequested() const { return NUtils::NApplicationExit::IsRequested(); }
 bool NMachine::IsHostSimulated() const
 {
-    // A drive library that is the simulated one has no real machine behind
+    // A motion library that simulates the drives has no real machine behind
     // it, whatever machine.xml says.
     return mParts->OnSimulatedHardware() || NMachineHardwareInterface::AreDrivesSimulated();
 }

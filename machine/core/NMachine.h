@@ -19,6 +19,7 @@
 #include "dcs/lensdb/NFramePreferences.h"
 #include "edgeprofile/NLensProfileOptions.h"
 #include "machine/core/NPackageVersion.h"
+#include "machine/hw/NHardwareAssembly.h"
 #include "nutils/param/NObserver.h"
 #include "nutils/param/NParamGroup.h"
 #include "nutils/param/NUIParam.h"
@@ -89,7 +90,9 @@ public:
 
     // forceSimulation simulates every part whatever machine.xml says; the
     // application passes false.
-    explicit NMachine(bool forceSimulation);
+    // makeAssembly makes what stands behind the parts' hardware variants when
+    // machine.xml says the hardware is simulated (see NMachineParts).
+    explicit NMachine(bool forceSimulation, const NHardwareAssemblyMaker& makeAssembly = {});
     ~NMachine() override;
     NMachine(const NMachine&) = delete;
     NMachine& operator=(const NMachine&) = delete;
@@ -142,9 +145,9 @@ public:
     bool IsMachineSetupValid() const { return mSetupValid; }
     // Whether the application was asked to end (NUtils::NApplicationExit).
     bool IsExitRequested() const;
-    // Whether the machine simulates its parts or the hardware under them (the
-    // drives' library of this build is the simulated one): such a machine
-    // never powers off or restarts the computer it runs on.
+    // Whether the machine simulates its parts or the hardware under them
+    // (machine.xml, or a motion library that says it simulates the drives):
+    // such a machine never powers off or restarts the computer it runs on.
     bool IsHostSimulated() const;
     // Whether the installed I/O daemon offers the drill's two separate groups.
     bool UsesSeparateDrillFunctions() const { return mSeparateDrill; }

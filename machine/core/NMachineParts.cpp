@@ -3,7 +3,6 @@
 #include "drive/board/NTechnosoftAxis.h"
 #include "drive/board/NTechnosoftBoard.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "machine/axis/NAxisPart_RevA.h"
 #include "machine/axis/NAxisPart_Simulated.h"
@@ -11,8 +10,6 @@
 #include "machine/axis/NXzcAxes.h"
 #include "machine/barcode/NBarcodeReader.h"
 #include "machine/hw/NMachineHardwareInterface.h"
-#include "machine/hw/sim/NSimulatedChuck.h"
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "machine/spindle/drive/AMC_Controller_Instance.h"
 #include "machine/io/clamp/NClampOpenFlag.h"
 #include "machine/part/NPartCommand.h"
@@ -74,10 +71,12 @@ void NMachineParts_Language::DefineText()
     SetText("NO_PART_TESTER", "Part tester doesn't exist");
     SetText("NO_BARCODE_READER", "Barcode reader doesn't exist");
     SetText("MACHINE_ERROR", "Machine error:");
+    SetText("NO_SIMULATED_HARDWARE", "machine.xml says the hardware is simulated, but this program has no simulated "
+                                     "hardware to run on.");
 }
 
 NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* hardware, NScheduler* scheduler,
-                             bool separateDrill)
+                             bool separateDrill, const NHardwareAssemblyMaker& makeAssembly)
     : NThread(this, HIGH, "NMachine"), NWLanguage(NMachineParts_Language().GetClassID()), mHardware(hardware),
       mScheduler(scheduler), mDaemonWatch(std::make_unique<NIoDaemonWatch>()), mSimulator(hardware)
 {
@@ -103,6 +102,23 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
 
     if (forceSimulation)
         ConfigureForSimulation();
+    // The parts' hardware variants over simulated hardware: the assembly of
+    // it starts first, or the machine does not start.
+    if (OnSimulatedHardware() && !InSimulation()) {
+        try {
+            if (!makeAssembly)
+                throw NWException(this, "NO_SIMULATED_HARDWARE");
+            mAssembly = makeAssembly();
+            if (!mAssembly)
+                throw NWException(this, "NO_SIMULATED_HARDWARE");
+            mAssembly->Start(*this, mHardware);
+        } catch (...) {
+            mAssembly.reset();
+            for (NUtils::NParam* param : SetupParams())
+                NSetupSystem::Remove(SETUP_ADDRESS, param);
+            throw;
+        }
+    }
     // The simulator thread starts with the first simulated command.
     mSeparateDrill = separateDrill;
     CreateParts();
@@ -127,14 +143,13 @@ NMachineParts::~NMachineParts()
 {
     PrepareForShutdown();
     WaitForEnd();
-    // The chuck watches the clamp: it goes first.
-    mSimulatedChuck.reset();
+    // What the assembly has watching the parts goes first.
+    if (mAssembly)
+        mAssembly->PartsLeaving(*this);
     while (!mParts.empty())
         mParts.pop_back();
-    if (mHardware && OnSimulatedHardware() && !InSimulation()) {
-        NTmlSimulation::Instance().KeepFlashIn({});
-        NTmlSimulation::Instance().RunDriveProgram(false);
-    }
+    mAssemblySpindleLink.reset();
+    mAssembly.reset();
     for (NUtils::NParam* param : SetupParams())
         NSetupSystem::Remove(SETUP_ADDRESS, param);
 }
@@ -191,42 +206,12 @@ void NMachineParts::CreateParts()
             std::printf("%s\n", line.c_str());
             NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "%s", line.c_str());
         }
-        if (mHardware) {
+        if (mHardware)
             mHardware->SetSimulationMode(InSimulation());
-            // Parts on their hardware variants over the simulated drives: the
-            // drives keep their flash in the working folder between runs, as
-            // real drives do.
-            if (OnSimulatedHardware() && !InSimulation()) {
-                NTmlSimulation::Instance().KeepFlashIn(kSimulatedFlashFolder);
-                NTmlSimulation::Instance().RunDriveProgram(true);
-                // The drives come from the factory with the shipped software.
-                if (NTechnosoftMotionSystem* drives = mHardware->GetMotionSystem())
-                    for (NTechnosoftBoard* board : drives->GetBoards().GetBoards())
-                        NTmlSimulation::Instance().FlashAtFactory(static_cast<uint8_t>(board->GetSettings()->GetId()),
-                                                                  board->GetSettings()->GetSoftwareFile());
-                // The probe's sensor is read by the Z drive; the X and C
-                // drives move the lens under the tips.
-                if (NProbe* probe = GetProbe()) {
-                    NSimProbeAxes axes;
-                    auto axis = [&](const char* name) {
-                        NSimProbeAxes::Axis drive;
-                        if (NTechnosoftBoard* board = mHardware->GetBoard(name)) {
-                            drive.mId = static_cast<uint8_t>(board->GetSettings()->GetId());
-                            drive.mUnit = board->GetSettings()->GetAxisSettings().IUtoPOS(1);
-                        }
-                        return drive;
-                    };
-                    axes.mX = axis("Y");
-                    axes.mZ = axis("X");
-                    axes.mC = axis("C");
-                    axes.mProbeUnit = probe->ConvertFromIU(1);
-                    NTmlSimulation::Instance().SetProbeAxes(axes);
-                }
-                if (NLensClamp* clamp = GetLensClamp())
-                    mSimulatedChuck = std::make_unique<NSimulatedChuck>(clamp->mCurrentState);
-            }
+        if (mAssembly)
+            mAssembly->PartsBuilt(*this, mHardware);
+        if (mHardware)
             mHardware->StartMotionProfileThread();
-        }
     } catch (const NWException& e) {
         // The parts made so far stay; the later ones are missing.
         e.DebugPrint();
@@ -296,17 +281,15 @@ void NMachineParts::CreatePartsInOrder()
                                                                  group, &mSpindleSelector);
         if (!spindle) {
             std::string port = mHardware ? mHardware->GetSpindleComPort() : std::string();
-            // Over simulated hardware the spindle's drive is a simulated one
-            // on a pseudo-terminal; the part talks to it as to the real drive,
-            // over a link of this machine's own.
-            if (OnSimulatedHardware() && !sim && mSpindleRev.GetValue() == NSpindle_RevA::kRevision) {
-                mSimulatedSpindleDrive = std::make_unique<NSimulatedSpindleDrive>();
-                if (mSimulatedSpindleDrive->IsOpen())
-                    port = mSimulatedSpindleDrive->Device();
-                mSimulatedSpindleLink = std::make_unique<AMC_Controller_Instance>();
+            // Over simulated hardware the spindle's drive is the assembly's;
+            // the part talks to it as to the real drive, over a link of this
+            // machine's own.
+            if (mAssembly && mSpindleRev.GetValue() == NSpindle_RevA::kRevision) {
+                port = mAssembly->SerialDevice("SPINDLE", port);
+                mAssemblySpindleLink = std::make_unique<AMC_Controller_Instance>();
             }
             spindle = NSpindle_RevA::CreateIfRevMatch(sim, mSpindleRev.GetValue(), port, motion, group,
-                                                      &mSpindleSelector, mSimulatedSpindleLink.get());
+                                                      &mSpindleSelector, mAssemblySpindleLink.get());
         }
         AddPartIfCreated(spindle);
 

@@ -27,6 +27,7 @@
 // afterwards; the flags and the machine state are atomics.
 
 #include "machine/axis/NSpindleSelector.h"
+#include "machine/hw/NHardwareAssembly.h"
 #include "machine/io/common/NIoDaemonWatch.h"
 #include "machine/part/NPart.h"
 #include "machine/part/NSimulator.h"
@@ -63,8 +64,6 @@ class NProbe;
 class NAuxSpindle;
 class NPartTester;
 class NBarcodeReader;
-class NSimulatedChuck;
-class NSimulatedSpindleDrive;
 class AMC_Controller_Instance;
 
 class NMachineParts_Language : public NUtils::NWLanguageDefinition {
@@ -77,8 +76,6 @@ class NMachineParts : public NThread, public NUtils::NWLanguage {
 public:
     static constexpr const char* SETUP_ADDRESS = "machine.xml:/hardware/";
     static constexpr const char* DEFAULT_MQTT_ADDRESS = "tcp://localhost:1883";
-    // Where simulated drives keep their flash (working folder).
-    static constexpr const char* kSimulatedFlashFolder = "technosoft/simulated";
     static constexpr int kDefaultPictureStreamPort = 8080;
     static constexpr unsigned LOOP_PERIOD_MS = 10;
     static constexpr uint64_t FAST_PERIOD_MS = 200;
@@ -98,8 +95,12 @@ public:
 
     // The hardware interface and the scheduler may be null (no drives, stops
     // run on the caller's thread). The update thread is not started here.
+    // When machine.xml says the hardware behind the parts' hardware variants
+    // is simulated, the assembly of it comes from makeAssembly and starts
+    // before the parts; without a maker, or when it does not start, the
+    // constructor fails with a keyed error.
     NMachineParts(bool forceSimulation, NMachineHardwareInterface* hardware, NScheduler* scheduler,
-                  bool separateDrill);
+                  bool separateDrill, const NHardwareAssemblyMaker& makeAssembly = {});
     // Ends the update thread, then deletes the parts from the last to the first.
     ~NMachineParts() override;
 
@@ -152,11 +153,9 @@ public:
     // machine hangs it under the data tree's root.
     NIoDaemonWatch& GetDaemonWatch() { return *mDaemonWatch; }
     bool IsSeparateDrill() const { return mSeparateDrill; }
-    // The simulated drive behind the main spindle on its serial drive, when
-    // that part runs over simulated hardware; null otherwise.
-    NSimulatedSpindleDrive* GetSimulatedSpindleDrive() const { return mSimulatedSpindleDrive.get(); }
-    // Over simulated hardware: the chuck the operator puts the disk or the blank into.
-    NSimulatedChuck* GetSimulatedChuck() const { return mSimulatedChuck.get(); }
+    // What stands behind the hardware variants when machine.xml says the
+    // hardware is simulated; null otherwise.
+    NHardwareAssembly* GetHardwareAssembly() const { return mAssembly.get(); }
 
     void Execute() override;
     void AllowIoUpdates();
@@ -231,12 +230,12 @@ private:
     std::unique_ptr<NClampOpenFlag> mZAxisClampFlag;
     std::unique_ptr<NIoDaemonWatch> mDaemonWatch;
     // Outlives the parts (they are deleted first).
-    std::unique_ptr<NSimulatedSpindleDrive> mSimulatedSpindleDrive;
-    // The spindle's serial link to that drive, the machine's own: the
-    // process-wide link stays on the device it was first set up on, which
-    // is gone with the machine that made it. Closed before the drive goes.
-    std::unique_ptr<AMC_Controller_Instance> mSimulatedSpindleLink;
-    std::unique_ptr<NSimulatedChuck> mSimulatedChuck;
+    std::unique_ptr<NHardwareAssembly> mAssembly;
+    // The spindle's serial link to a device of the assembly, the machine's
+    // own: the process-wide link stays on the device it was first set up on,
+    // which is gone with the assembly that made it. Closed before the
+    // assembly goes.
+    std::unique_ptr<AMC_Controller_Instance> mAssemblySpindleLink;
     NSimulator mSimulator;
     // Both spindles' selection; outlives the parts, which are deleted first.
     NSpindleSelector mSpindleSelector;

@@ -2,6 +2,7 @@
 
 #include "drive/board/NTechnosoftGroup.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
+#include "drive/lib/NMotionLibrary.h"
 #include "drive/lib/TmlLib.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "nutils/setup/NSetupSystem.h"
@@ -113,6 +114,11 @@ void NMachineHardwareInterface::InitMotionSystem()
             group->AddBoard(mMotionSystem->GetBoard(plan.name));
         mMotionSystem->AddGroup(group);
     }
+}
+
+bool NMachineHardwareInterface::AreDrivesSimulated()
+{
+    return NMotionLibrary::IsSimulated();
 }
 
 NTechnosoftBoard* NMachineHardwareInterface::GetBoard(const std::string& name) const

@@ -52,9 +52,9 @@ public:
     // The board of that name ("Y", "X", "C"), or none.
     NTechnosoftBoard* GetBoard(const std::string& name) const;
 
-    // Whether the drives' library this build links is the simulated one
-    // (drive/lib): then no drive, and no machine, is really there.
-    static constexpr bool AreDrivesSimulated() { return true; }
+    // Whether the motion library the program runs on says it simulates the
+    // drives: then no drive, and no machine, is really there.
+    static bool AreDrivesSimulated();
 
     void SetSimulationMode(bool simulation) { mSimulationMode = simulation; }
     bool InSimulationMode() const override { return mSimulationMode.load(); }

@@ -7,10 +7,10 @@
 #include "cycle/tests/FullJobFixture.h"
 #include "drive/access/NTechnosoftBoardSettings.h"
 #include "drive/board/NTechnosoftBoard.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/hw/NMachineHardwareInterface.h"
-#include "machine/hw/sim/NSimulatedChuck.h"
+#include "sim/hardware/NSimulatedChuck.h"
 #include "machine/probe/NProbe.h"
 #include "machine/probe/NProbe_RevA.h"
 
@@ -31,9 +31,9 @@ TEST_F(FullJobProbeCalibration, TheDiskShowsWhereTheTipsAre)
     ASSERT_NE(dynamic_cast<NProbe_RevA*>(probe), nullptr) << "the probe is not on the drives";
     EXPECT_FALSE(probe->mHasBeenCalibrated.GetValue()) << "a new machine's probe is not calibrated";
 
-    // The calibration runs as the engine runs it: its state is the cycle's,
-    // and the disk goes on the chuck when the calibration clamps it.
-    ASSERT_NE(machine->GetMachineParts()->GetSimulatedChuck(), nullptr);
+    // The calibration runs as the engine runs it; the stand-in operator puts
+    // the disk on the chuck when the calibration asks for it.
+    ASSERT_NE(Simulated()->GetChuck(), nullptr);
     PROBE_XYZ calibration(status.get(), machine.get(), false, false);
     status->SetCycleState(calibration.GetStateID());
     Attach(calibration);

@@ -8,9 +8,11 @@
 
 #include "edgeprofile/NProbeData.h"
 #include "machine/core/NMachineParts.h"
-#include "machine/hw/sim/NSimulatedChuck.h"
+#include "sim/hardware/NSimulatedChuck.h"
 #include "machine/probe/NProbe.h"
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "sim/hardware/NSimulatedSpindleDrive.h"
+#include "sim/hardware/NSimulatedHardware.h"
+#include "sim/hardware/NStandInOperator.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/common/NControllerPresence.h"
 #include "machine/io/safety/NSafety.h"
@@ -21,7 +23,7 @@
 #include "machine/spindle/NSpindle.h"
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "drive/board/NTechnosoftBoard.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/access/NTechnosoftBoardSettings.h"
 #include "drive/profile/NCoordinateSystem.h"
 #include "machine/drill/NAuxSpindle.h"
@@ -225,7 +227,7 @@ TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
 {
     StartOnSimulatedHardware();
     ASSERT_FALSE(HasFatalFailure());
-    NSimulatedSpindleDrive* drive = machine->GetMachineParts()->GetSimulatedSpindleDrive();
+    NSimulatedSpindleDrive* drive = Simulated()->GetSpindleDrive();
     ASSERT_NE(drive, nullptr) << "the spindle does not talk to a simulated drive";
     const size_t speedsBefore = drive->CommandedSpeeds().size();
 
@@ -278,6 +280,80 @@ TEST_F(FullJobOnHardware, BevelWithDrillHolesAsTheHardwareSawIt)
     const std::vector<std::string> clampSeen = clamp->Seen();
     EXPECT_TRUE(InOrder(clampSeen, {"CLOSING", "CLOSE", "OPENING", "OPEN"})) << "clamp: " << Join(clampSeen);
     EXPECT_TRUE(InOrder(doorSeen, {"CLOSING", "CLOSE", "OPENING", "OPEN"})) << "door: " << Join(doorSeen);
+}
+
+// A lab job as labs often send it: both eyes, and neither the lens material
+// nor the blank (no diameter, no thickness; the front curve only). The
+// machine refuses to edge it until the operator chooses the material; then
+// the stand-in operator puts in the usual blank with the job's front curve,
+// the probe measures it and both lenses are edged.
+class FullJobUnknownBlank : public FullJobOnHardware {};
+
+TEST_F(FullJobUnknownBlank, EdgedRightAndLeftOnceTheOperatorChoosesTheMaterial)
+{
+    StartOnSimulatedHardware();
+    ASSERT_FALSE(HasFatalFailure());
+    folder.WriteFile("jobs/2209.job", CycleTest::ReadFile(fs::path(ARVEX_TEST_DATA) / "fulljob" / "2209.job"));
+    machine->GetUIPreferences()->PauseEnabled.SetValue(false);
+    Download("2209");
+    ASSERT_FALSE(HasFatalFailure());
+    for (const NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens})
+        ASSERT_FALSE(NSimulatedChuck::BlankOfLens(*lens)) << "the job describes its blank";
+
+    // Started as it came: refused before anything is cut, naming the material.
+    std::vector<std::string> refused;
+    const NUtils::NWException error =
+        ArvexTest::ErrorOf([&] { RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), refused); });
+    const std::vector<std::string> keys = ArvexTest::KeyChain(error);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "ERR_NO_LENS_MATERIAL"), keys.end())
+        << testing::PrintToString(keys);
+    for (const std::string& state : refused)
+        EXPECT_EQ(state.find("_PHASE"), std::string::npos) << "cut before the refusal: " << Trace(refused);
+    for (auto* state : queue)
+        delete state;
+    queue.clear();
+    delete status->toolPath;
+    status->toolPath = nullptr;
+
+    // The operator chooses the material for both lenses.
+    for (NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens}) {
+        int id = -1;
+        for (unsigned i = 0; i < lens->Material.GetItemCount(); ++i)
+            if (lens->Material.GetListItem(static_cast<int>(i))->GetLabel() == "CR-39")
+                id = lens->Material.GetListItem(static_cast<int>(i))->GetId();
+        ASSERT_GE(id, 0) << "no CR-39 among the materials";
+        lens->Material.GoToID(id);
+    }
+
+    const NSimBlankShape usual = Simulated()->GetUsualBlank();
+    for (const int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
+        const bool right = side == NEdgerCycleStatus::kRightEye;
+        SCOPED_TRACE(right ? "right" : "left");
+        status->eyeSide.SetValue(side);
+        // What the stand-in puts on the chuck: the usual blank with the
+        // job's own front curve (the probing then gives the lens its
+        // measured size).
+        const NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
+        const std::optional<NSimBlank> blank = NStandInOperator::BlankFor(&lens, usual);
+        ASSERT_TRUE(blank);
+        EXPECT_DOUBLE_EQ(blank->Shape().mDiameter, usual.mDiameter);
+        EXPECT_DOUBLE_EQ(blank->Shape().mCentreThickness, usual.mCentreThickness);
+        EXPECT_NE(blank->Shape().mFrontRadius, usual.mFrontRadius) << "the job's own front curve";
+        std::vector<std::string> states;
+        std::string end;
+        try {
+            end = EdgerTest::Describe(RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states).get());
+        } catch (const NUtils::NWException& failure) {
+            FAIL() << "the run failed after " << Trace(states) << ": "
+                   << testing::PrintToString(ArvexTest::KeyChain(failure)) << " "
+                   << failure.GetStringTranslatedForUI(false);
+        }
+        EXPECT_EQ(end, "READY:home") << Trace(states);
+        for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
+            EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
+        // The probe measured that blank.
+        ExpectProbeReadingsOnTheBlank(*blank);
+    }
 }
 
 // A fault on the simulated hardware, raised once the first spindle phase's

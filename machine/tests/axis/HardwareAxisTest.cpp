@@ -6,7 +6,7 @@
 
 #include "drive/access/NTechnosoftClock.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "machine/axis/NAxisPart_RevA.h"
 #include "machine/axis/NPIDSettings.h"
 #include "nutils/testing/TempFolder.h"

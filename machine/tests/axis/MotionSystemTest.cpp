@@ -5,7 +5,7 @@
 // refusals, worker failures and a stop from elsewhere as command errors).
 
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "machine/axis/NAxisPart_RevA.h"
 #include "machine/axis/NAxisPart_Simulated.h"

@@ -25,10 +25,12 @@
 #include "machine/spindle/NSpindle_Simulated.h"
 #include "machine/drill/NAuxSpindle_RevA.h"
 #include "machine/drill/NAuxSpindle_Simulated.h"
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
 #include "nutils/setup/NSetupDamage.h"
+#include "nutils/testing/ErrorKeys.h"
 #include "nutils/testing/TestSupport.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
+#include "sim/hardware/NSimulatedHardware.h"
+#include "sim/hardware/NSimulatedSpindleDrive.h"
 #include "drive/lib/TmlLib.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +155,10 @@ TEST(MachineParts, OnSimulatedHardwareTheSpindleTalksToASimulatedDrive)
         if (std::string(c.simulationMode) == "true")
             folder.WriteMachineXml({{"SimulationMode", "true"}, {"SimulatedHardware", "true"}});
         NMachineHardwareInterface hardware;
-        NMachineParts parts(false, &hardware, nullptr, false);
+        NMachineParts parts(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
         EXPECT_EQ(parts.OnSimulatedHardware(), c.onSimulatedHardware);
-        NSimulatedSpindleDrive* drive = parts.GetSimulatedSpindleDrive();
+        NSimulatedHardware* simulated = NSimulatedHardware::Of(&parts);
+        NSimulatedSpindleDrive* drive = simulated ? simulated->GetSpindleDrive() : nullptr;
         ASSERT_EQ(drive != nullptr, c.simulatedDrive);
         auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
         if (drive) {
@@ -218,8 +221,9 @@ TEST(MachineParts, EachMachineOnSimulatedHardwareTurnsItsOwnSpindle)
         MachineFolder folder;
         folder.WriteRealMachine({{"Spindle_Rev", "A"}, {"Probe_Rev", "Sim"}, {"SimulatedHardware", "true"}});
         NMachineHardwareInterface hardware;
-        NMachineParts parts(false, &hardware, nullptr, false);
-        NSimulatedSpindleDrive* drive = parts.GetSimulatedSpindleDrive();
+        NMachineParts parts(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
+        ASSERT_NE(NSimulatedHardware::Of(&parts), nullptr);
+        NSimulatedSpindleDrive* drive = NSimulatedHardware::Of(&parts)->GetSpindleDrive();
         ASSERT_NE(drive, nullptr);
         auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
         ASSERT_NE(spindle, nullptr);
@@ -233,7 +237,47 @@ TEST(MachineParts, EachMachineOnSimulatedHardwareTurnsItsOwnSpindle)
         testing::internal::GetCapturedStdout();
         EXPECT_GT(drive->RequestCount(), 0u) << "the link was not set up on this machine's drive";
         EXPECT_EQ(drive->CommandedSpeeds(), std::vector<double>{5000});
-        EXPECT_NEAR(drive->MeasuredSpeed(), 5000, 1);
+        // Its motor ramps up to the speed.
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return std::fabs(drive->MeasuredSpeed() - 5000) < 1; }, 5000))
+            << "at " << drive->MeasuredSpeed() << " rpm";
+    }
+}
+
+TEST(MachineParts, SimulatedHardwareThatDoesNotStartStopsTheStart)
+{
+    // machine.xml asks for simulated hardware behind the hardware variants:
+    // without it, when its spindle drive cannot start, or with a usual blank
+    // that is no blank, no part is built (none opens the configured serial
+    // port in its place) and the start fails with the reason.
+    NSimulatedHardwareOptions noTerminal;
+    noTerminal.makeSpindleDrive = [] { return std::unique_ptr<NSimulatedSpindleDrive>(); };
+    NSimulatedHardwareOptions noBlank;
+    noBlank.invalidBlank = "70,3";
+    const struct {
+        const char* what;
+        NHardwareAssemblyMaker maker;
+        const char* key;
+    } cases[] = {{"no simulated hardware in the program", {}, "NO_SIMULATED_HARDWARE"},
+                 {"no pseudo-terminal for the spindle drive", NSimulatedHardware::Maker(noTerminal),
+                  "SPINDLE_DRIVE_NOT_STARTED"},
+                 {"a usual blank that is no blank", NSimulatedHardware::Maker(noBlank), "SIMULATION_BLANK_INVALID"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFolder folder;
+        folder.WriteRealMachine({{"Spindle_Rev", "A"}, {"Probe_Rev", "Sim"}, {"SimulatedHardware", "true"}});
+        NMachineHardwareInterface hardware;
+        try {
+            NMachineParts parts(false, &hardware, nullptr, false, c.maker);
+            auto* spindle = dynamic_cast<NSpindle_RevA*>(parts.FindPart("SPINDLE"));
+            ADD_FAILURE() << "the parts were built; the spindle opens "
+                          << (spindle ? spindle->GetController().GetDeviceName() : std::string("nothing"));
+        } catch (const NWException& error) {
+            EXPECT_EQ(ArvexTest::KeyOf(error), c.key);
+        }
+        // The failed start let go of machine.xml's settings: the next one reads them.
+        NMachineParts next(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
+        EXPECT_TRUE(next.OnSimulatedHardware());
+        EXPECT_NE(NSimulatedHardware::Of(&next), nullptr);
     }
 }
 
@@ -730,7 +774,7 @@ TEST(MachinePartsStop, AStopFromAThreadNewToTheDrivesStopsThem)
     sim.Reset();
     {
         NMachineHardwareInterface hardware;
-        NMachineParts parts(false, &hardware, nullptr, false);
+        NMachineParts parts(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
         ASSERT_FALSE(parts.InSimulation());
         // The machine's own threads talk to the drives; one starts a profile.
         std::thread([&] {

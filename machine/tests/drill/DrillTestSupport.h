@@ -4,7 +4,7 @@
 // own (setup files land in ./setup/).
 
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "machine/axis/NAxisPart_Simulated.h"
 #include "machine/axis/NMotionSystem.h"
 #include "machine/hw/NMachineHardwareInterface.h"

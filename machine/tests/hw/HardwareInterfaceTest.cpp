@@ -5,7 +5,7 @@
 
 #include "drive/access/NTechnosoftConnectionManager.h"
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "nutils/setup/NSetupSystem.h"

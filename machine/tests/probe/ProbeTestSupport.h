@@ -6,7 +6,7 @@
 
 #include "drive/board/NTechnosoftMotionSystem.h"
 #include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "machine/axis/NAxisPart_RevA.h"
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/part/NSimulator.h"

@@ -5,7 +5,7 @@
 // only when asked to, and faults queued for the next requests (otherwise it
 // answers like the real drive: address 0xFF, status 1 = 0x01).
 
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "sim/hardware/NSimulatedSpindleDrive.h"
 #include "machine/spindle/drive/AMC_Controller_Instance.h"
 
 #include "nutils/text/NWException.h"
@@ -235,7 +235,8 @@ private:
     std::function<void()> mOnSilent;
     std::vector<Request> mRequests;
     // Last: its thread, which answers through the members above, ends first.
-    NSimulatedSpindleDrive mDrive;
+    // Its motor takes a new speed at once.
+    NSimulatedSpindleDrive mDrive{0, 0};
 };
 
 // The link's clock for tests: real time, plus whatever the pauses skip while

@@ -4,7 +4,7 @@
 // pseudo-terminal with a parts update thread of the test's own.
 
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "machine/axis/NAxisPart_Simulated.h"
 #include "machine/axis/NMotionSystem.h"
 #include "machine/axis/NSpindleSelector.h"

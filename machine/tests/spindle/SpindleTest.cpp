@@ -4,7 +4,7 @@
 // spindle's commands on a simulated machine.
 
 #include "drive/board/NTechnosoftMotionSystem.h"
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "machine/axis/NAxisPart_Simulated.h"
 #include "machine/axis/NSpindleSelector.h"
 #include "machine/hw/NMachineHardwareInterface.h"

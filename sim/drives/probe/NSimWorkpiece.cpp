@@ -1,4 +1,4 @@
-#include "drive/lib/sim/NSimWorkpiece.h"
+#include "sim/drives/probe/NSimWorkpiece.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "drive/lib/sim/NSimProbeHead.h"
+#include "sim/drives/probe/NSimProbeHead.h"
 
 #include <algorithm>
 #include <cmath>

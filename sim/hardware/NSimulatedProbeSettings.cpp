@@ -1,6 +1,6 @@
-#include "machine/hw/sim/NSimulatedProbeSettings.h"
+#include "sim/hardware/NSimulatedProbeSettings.h"
 
-#include "drive/lib/sim/NSimProbeHead.h"
+#include "sim/drives/probe/NSimProbeHead.h"
 #include "machine/probe/NProbe.h"
 #include "machine/probe/NProbeCoordinateSystem.h"
 

@@ -2,10 +2,10 @@
 // Inner state of the simulated drives (see NTmlSimulation.h); shared by the
 // library functions of TmlLib.cpp and TmlComm.cpp and the control side.
 
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/lib/TmlComm.h"
 #include "drive/lib/TmlLib.h"
-#include "drive/lib/sim/NSimProbeDrives.h"
+#include "sim/drives/probe/NSimProbeDrives.h"
 
 #include <chrono>
 #include <functional>
@@ -28,12 +28,36 @@ struct NTmlSimulation::Impl {
         uint16_t mPersistentMer = 0;
         bool mMotionHeld = false;
         bool mFlashFaulty = false;
-        bool mMotionPending = false; // a held move not yet completed
+        bool mMotionPending = false; // a move (held or under way) not yet completed
         std::map<std::string, Function> mFunctions;
         std::vector<std::string> mCalledFunctions;
         std::vector<std::string> mExecuted;
         int mRunningReads = 0; // SRL reads left while a function runs; -1 forever
         bool mRunningAbortable = true;
+
+        // A point-to-point move under way: a trapezoidal speed profile (a
+        // triangular one when the distance is too short to reach the speed)
+        // from mFrom to mTo, in internal units and milliseconds.
+        struct Move {
+            bool mActive = false;
+            bool mHoming = false; // the drive program's homing: the position is zero at its end
+            uint64_t mStart = 0;
+            double mFrom = 0.0;
+            double mTo = 0.0;
+            double mSpeed = 0.0;    // per ms
+            double mAccel = 0.0;    // per ms squared; 0: at speed at once
+            double mDuration = 0.0; // ms
+            // Distance covered (0 to |mTo - mFrom|) and speed after t ms.
+            double Covered(double t) const;
+            double SpeedAt(double t) const;
+        };
+        Move mMove;
+        // The drive program's homing: speed (per sample), acceleration (per
+        // sample squared) and the index search past the home switch; a speed
+        // of 0 homes at once.
+        double mHomeSpeed = 0.0;
+        double mHomeAccel = 0.0;
+        double mHomeSearch = 0.0;
 
         // Point buffer
         enum class Mode { PP, PVT, PT };
@@ -58,6 +82,16 @@ struct NTmlSimulation::Impl {
         void SetBits(const std::string& name, uint16_t mask, bool on);
         void UpdatePvtStatus();
         void UpdateMotionStatus();
+        // Starts a move from the present position at that speed and
+        // acceleration (per sample, per sample squared); a speed that is no
+        // positive number ends the move at once.
+        void StartMove(uint64_t now, double to, double speed, double acceleration, bool homing);
+        // Brings a move under way up to now: the position on the way, and at
+        // its end the target with the motion complete.
+        void RunMove(uint64_t now);
+        // Ends a move under way where the axis stands.
+        void StopMove();
+        void FinishHoming();
     };
 
     struct Context {

@@ -10,14 +10,17 @@
 // that drains while a profile runs. Watched register bits and, when enabled,
 // the PVT buffer status are reported as unrequested drive messages.
 //
-// Everything is deterministic: moves end at once unless a test holds them
-// (a move takes over from a running profile, whose points left are dropped),
-// functions end after a set number of status reads, and the point buffer
-// drains by the simulation clock, which tests may drive by hand. Failures of
-// any library call can be injected. The bus is guarded by one lock; the
+// Everything runs by the simulation clock, which tests may drive by hand: a
+// point-to-point move takes the time its speed, acceleration and distance
+// give (a trapezoidal profile), the position on the way, the motion complete
+// at its end, and a stop ends it where the axis stands; tests may hold a move
+// until they complete it. A move takes over from a running profile, whose
+// points left are dropped. Functions end after a set number of status reads,
+// and the point buffer drains by the clock. Failures of any library call can
+// be injected. The bus is guarded by one lock; the
 // registered message handler is called without it.
 
-#include "drive/lib/sim/NSimProbeHead.h"
+#include "sim/drives/probe/NSimProbeHead.h"
 
 #include <cstdint>
 #include <deque>
@@ -83,9 +86,17 @@ public:
     void InjectMotionError(uint8_t axisId, uint16_t merBits, bool persistent);
 
     // With held motion, moves leave the motion-complete bit clear until
-    // CompleteMotion; otherwise they end at once.
+    // CompleteMotion; otherwise they take their time.
     void SetMotionHeld(uint8_t axisId, bool held);
     void CompleteMotion(uint8_t axisId);
+    // Whether a point-to-point move (or the drive program's homing) is under way.
+    bool IsMoving(uint8_t axisId) const;
+    // How the drive program homes the drive: it travels back to its home
+    // switch (position 0) and on by searchDistance to the index pulse, at
+    // that speed (internal units per sample) and acceleration (per sample
+    // squared), then sets its position to zero there. Speed 0 (the default)
+    // homes at once.
+    void SetHoming(uint8_t axisId, double speed, double acceleration, double searchDistance);
 
     // A TML function stays in execution for that many reads of SRL after its
     // call (-1: until aborted or the drive is reset); an abort leaves it running
@@ -113,7 +124,8 @@ public:
     bool FlashAtFactory(uint8_t axisId, const std::string& path);
 
     // With the drive program on, the drives' functions do what the machine's
-    // drive program does (homing sets the position to zero and vHomed;
+    // drive program does (homing runs as SetHoming says, the function in
+    // execution until it ends, then sets the position to zero and vHomed;
     // stopping ends the motion, the point buffer's included, and turns the
     // axis off); otherwise they change nothing. Off by default.
     void RunDriveProgram(bool on);

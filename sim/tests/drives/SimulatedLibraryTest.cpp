@@ -2,7 +2,7 @@
 // injected failures, drive messages and the point buffer that the motion
 // profiles stream into.
 
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/lib/TmlComm.h"
 #include "drive/lib/TmlLib.h"
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -295,7 +296,8 @@ TEST_F(SimulatedLibraryTest, AStopOrANewMoveEndsARunningProfile)
         c.cut();
         EXPECT_FALSE(Sim().IsPvtRunning(3));
         EXPECT_EQ(Sim().GetPvtBufferCount(3), 0u);
-        Sim().AdvanceTime(200);
+        // Time enough for the move to -5000 (10 units a sample).
+        Sim().AdvanceTime(1000);
         EXPECT_EQ(Sim().GetVariable(3, "APOS"), c.position) << "the dropped points never ran";
         EXPECT_EQ(Sim().GetVariable(3, "TPOS"), c.position);
         EXPECT_EQ(Sim().GetVariable(3, "SRL") & 0x0400, 0x0400) << "motion complete";
@@ -323,3 +325,101 @@ TEST_F(SimulatedLibraryTest, TheDriveProgramHomesTheAxisOnlyWhenItRuns)
     ASSERT_TRUE(TS_CALL_Label("fctHome"));
     EXPECT_EQ(Sim().GetVariable(3, "APOS"), 1234) << "a reset bus runs no drive program";
 }
+
+namespace {
+
+// A point-to-point move takes the time its speed, acceleration and distance
+// give, the position on the way, and ends with the motion complete; a stop
+// (the library's or the drive program's) ends it where the axis stands.
+TEST_F(SimulatedLibraryTest, APointToPointMoveTakesItsTimeAndAStopEndsItWhereItStands)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    Sim().RunDriveProgram(true);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
+    const auto complete = [] { return (Sim().GetVariable(3, "SRL") & 0x0400) != 0; };
+    // 10 units a sample after 10 samples at 1 a sample squared: 50 units of
+    // ramp at each end, 10 000 in all: 1 010 ms.
+    ASSERT_TRUE(TS_MoveAbsolute(10000, 10.0, 1.0, 1, 1));
+    EXPECT_EQ(Sim().GetVariable(3, "TPOS"), 10000);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 0);
+    EXPECT_FALSE(complete());
+    Sim().AdvanceTime(5);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 13) << "accelerating: a t^2 / 2";
+    Sim().AdvanceTime(495);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 4950) << "at speed";
+    EXPECT_TRUE(Sim().IsMoving(3));
+    Sim().AdvanceTime(509);
+    EXPECT_FALSE(complete()) << "still decelerating at 1 009 ms";
+    Sim().AdvanceTime(1);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 10000);
+    EXPECT_TRUE(complete());
+
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } stops[] = {{"library stop", [] { ASSERT_TRUE(TS_Stop()); }},
+                 {"drive program's stop", [] { ASSERT_TRUE(TS_CALL_Label("fctStopAxis")); }}};
+    for (const auto& s : stops) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(TS_Power(1));
+        ASSERT_TRUE(TS_MoveAbsolute(0, 10.0, 1.0, 1, 1));
+        Sim().AdvanceTime(300);
+        const int32_t standing = Sim().GetVariable(3, "APOS");
+        EXPECT_GT(standing, 5000);
+        EXPECT_LT(standing, 10000);
+        s.stop();
+        Sim().AdvanceTime(2000);
+        EXPECT_EQ(Sim().GetVariable(3, "APOS"), standing);
+        EXPECT_EQ(Sim().GetVariable(3, "TPOS"), standing);
+        EXPECT_TRUE(complete());
+        EXPECT_FALSE(Sim().IsMoving(3));
+        ASSERT_TRUE(TS_MoveAbsolute(10000, 1000.0, 0.0, 1, 1)); // back, at once
+        Sim().AdvanceTime(10);
+    }
+}
+
+// The drive program's homing travels to the home switch and the index past
+// it, the function in execution meanwhile, and then sets the position to
+// zero; aborted, it stops where the axis stands, unhomed.
+TEST_F(SimulatedLibraryTest, HomingTakesItsTimeAndAnAbortStopsItUnhomed)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    Sim().RunDriveProgram(true);
+    Sim().SetHoming(3, 10.0, 1.0, 800.0);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_SetPosition(5000));
+    const auto running = [] {
+        int16_t srl = 0;
+        EXPECT_TRUE(TS_GetIntVariable("SRL", srl));
+        return (static_cast<uint16_t>(srl) & 0x0100) != 0;
+    };
+    ASSERT_TRUE(TS_CancelableCALL_Label("fctHome"));
+    EXPECT_TRUE(running());
+    Sim().AdvanceTime(300);
+    EXPECT_TRUE(running());
+    EXPECT_EQ(Sim().GetVariable(3, "vHomed"), 0);
+    const int32_t onTheWay = Sim().GetVariable(3, "APOS");
+    EXPECT_LT(onTheWay, 5000);
+    EXPECT_GT(onTheWay, 0);
+    // 5 800 units at 10 a sample: 590 ms.
+    Sim().AdvanceTime(290);
+    EXPECT_FALSE(running());
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 0);
+    EXPECT_EQ(Sim().GetVariable(3, "vHomed"), 1);
+
+    ASSERT_TRUE(TS_SetPosition(5000));
+    ASSERT_TRUE(TS_CancelableCALL_Label("fctHome"));
+    Sim().AdvanceTime(200);
+    TS_ABORT();
+    EXPECT_FALSE(running());
+    const int32_t standing = Sim().GetVariable(3, "APOS");
+    EXPECT_GT(standing, 3000);
+    Sim().AdvanceTime(1000);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), standing);
+    EXPECT_EQ(Sim().GetVariable(3, "vHomed"), 0);
+}
+
+} // namespace

@@ -1,4 +1,4 @@
-#include "machine/hw/sim/NSimulatedSpindleDrive.h"
+#include "sim/hardware/NSimulatedSpindleDrive.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,14 +16,60 @@ constexpr uint8_t kLineFeed = 0x0A;
 constexpr size_t kMaxData = 64; // bytes of data in one write request
 constexpr size_t kMaxPending = 4096;
 
+// A value as the drive's data carries it: least significant byte first, in
+// whole words (one word: its 16 bits; missing bytes count as 0).
 int32_t ToCount(const std::vector<uint8_t>& data)
 {
-    if (data.size() < 4)
-        return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                                (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24));
+    uint32_t raw = 0;
+    for (size_t i = 0; i < data.size() && i < 4; ++i)
+        raw |= static_cast<uint32_t>(data[i]) << (8 * i);
+    return static_cast<int32_t>(raw);
+}
+std::vector<uint8_t> FromCount(int32_t count)
+{
+    const auto raw = static_cast<uint32_t>(count);
+    return {static_cast<uint8_t>(raw & 0xFF), static_cast<uint8_t>((raw >> 8) & 0xFF),
+            static_cast<uint8_t>((raw >> 16) & 0xFF), static_cast<uint8_t>((raw >> 24) & 0xFF)};
 }
 } // namespace
+
+double NSimulatedSpindleDrive::CountsPerMs(int32_t rawAcceleration)
+{
+    // The host's acceleration unit per raw value, and velocity counts per
+    // host velocity unit: the drive's velocity unit per second.
+    const double hostUnits = static_cast<double>(rawAcceleration) * 400000000.0 / 262144.0 / 4000.0 * 60.0;
+    const double countsPerSecond = hostUnits * 66.66666666666667 * 6.5536;
+    return std::fabs(countsPerSecond) / 1000.0;
+}
+
+double NSimulatedSpindleDrive::RpmPerSecondPerCount()
+{
+    return CountsPerMs(1) * 1000.0 * RpmPerCount();
+}
+
+double NSimulatedSpindleDrive::SpeedCountNow() const
+{
+    auto found = mValues.find({0x11, 0});
+    const double held = found == mValues.end() ? 0.0 : ToCount(found->second);
+    if (!mRamping)
+        return held;
+    const auto rateOf = [this](uint8_t offset) {
+        auto value = mValues.find({0x3E, offset});
+        return value == mValues.end() ? 0.0 : CountsPerMs(ToCount(value->second));
+    };
+    const bool slowing = std::fabs(mRampTo) < std::fabs(mRampFrom);
+    const double rate = slowing ? rateOf(2) : rateOf(0);
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mRampStart).count();
+    const double span = mRampTo - mRampFrom;
+    double now = mRampTo;
+    if (rate > 0.0 && rate * elapsed < std::fabs(span))
+        now = mRampFrom + (span > 0 ? 1.0 : -1.0) * rate * elapsed;
+    else
+        mRamping = false;
+    mValues[{0x11, 0}] = FromCount(static_cast<int32_t>(std::lround(now)));
+    return now;
+}
 
 double NSimulatedSpindleDrive::RpmPerCount()
 {
@@ -58,8 +104,19 @@ std::vector<uint8_t> NSimulatedSpindleDrive::Reply(uint8_t address, uint8_t cont
     return out;
 }
 
-NSimulatedSpindleDrive::NSimulatedSpindleDrive()
+void NSimulatedSpindleDrive::RampTo(double count)
 {
+    mRampFrom = SpeedCountNow();
+    mRampTo = count;
+    mRampStart = std::chrono::steady_clock::now();
+    mRamping = true;
+    SpeedCountNow();
+}
+
+NSimulatedSpindleDrive::NSimulatedSpindleDrive(int32_t acceleration, int32_t deceleration)
+{
+    mValues[{0x3E, 0}] = FromCount(acceleration);
+    mValues[{0x3E, 2}] = FromCount(deceleration);
     mMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (mMaster < 0 || ::grantpt(mMaster) != 0 || ::unlockpt(mMaster) != 0) {
         if (mMaster >= 0)
@@ -114,6 +171,8 @@ void NSimulatedSpindleDrive::SetMotorFollows(bool follows)
 void NSimulatedSpindleDrive::SetValue(uint8_t index, uint8_t offset, std::vector<uint8_t> data)
 {
     std::lock_guard<std::mutex> lock(mLock);
+    if (index == 0x11 && offset == 0)
+        mRamping = false;
     mValues[{index, offset}] = std::move(data);
 }
 
@@ -126,8 +185,7 @@ void NSimulatedSpindleDrive::SetResponder(Responder responder)
 double NSimulatedSpindleDrive::MeasuredSpeed() const
 {
     std::lock_guard<std::mutex> lock(mLock);
-    auto found = mValues.find({0x11, 0});
-    return found == mValues.end() ? 0.0 : ToCount(found->second) * RpmPerCount();
+    return std::round(SpeedCountNow()) * RpmPerCount();
 }
 
 void NSimulatedSpindleDrive::Run()
@@ -207,17 +265,26 @@ void NSimulatedSpindleDrive::Answer(const Request& request)
         const uint8_t index = request.index, offset = request.offset;
         if (request.Command() == 2) {
             if (index == 0x45 && offset == 2 && request.data.size() >= 4) {
-                // Velocity command: the motor follows it.
+                // Velocity command: the motor ramps to it.
                 if (mMotorFollows)
-                    mValues[{0x11, 0}] = request.data;
+                    RampTo(ToCount(request.data));
                 const double rpm = std::round(ToCount(request.data) * RpmPerCount());
                 if (mCommanded.empty() || mCommanded.back() != rpm)
                     mCommanded.push_back(rpm);
             } else if (index == 0x01 && offset == 0 && request.data == std::vector<uint8_t>{0x01, 0x10}) {
+                // Disabled with the brake: the motor runs down to rest.
                 if (mMotorFollows)
-                    mValues[{0x11, 0}] = {0, 0, 0, 0}; // disabled with the brake
+                    RampTo(0.0);
+            } else if (index == 0x3E && (offset == 0 || offset == 2) && !request.data.empty()) {
+                // A new maximum acceleration or deceleration: the ramp under
+                // way goes on from where it is at the new rate.
+                if (mRamping)
+                    RampTo(mRampTo);
+                mValues[{index, offset}] = FromCount(ToCount(request.data));
             }
         } else if (request.Command() == 1) {
+            if (index == 0x11 && offset == 0)
+                SpeedCountNow();
             auto found = mValues.find({index, offset});
             data = found != mValues.end() ? found->second : std::vector<uint8_t>(2u * request.words, 0);
             data.resize(2u * request.words, 0);

@@ -2,11 +2,14 @@
 // drives' probe only while the clamp holds it, and a job's lens becomes the
 // blank the probe measures.
 
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "job/lens/NLens.h"
-#include "machine/hw/sim/NSimulatedChuck.h"
+#include "sim/hardware/NSimulatedChuck.h"
 #include "nutils/param/NUIParam.h"
+#include "nutils/param/NStringParam.h"
 #include "nutils/setup/NSetupFile.h"
+#include "sim/hardware/NSimulatedHardware.h"
+#include "sim/hardware/NStandInOperator.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,76 @@ TEST_F(SimulatedChuck, ALensBecomesTheBlankItDescribes)
     lens.Diameter.SetValue(70.0);
     lens.FrontCurve.BaseCurve.SetValue(20.0); // 25 mm radius on a 70 mm blank
     EXPECT_FALSE(NSimulatedChuck::BlankOfLens(lens));
+}
+
+// The stand-in operator reads the machine's dialogs: the calibration disk
+// once asked for it, until asked to take it out; otherwise the blank of the
+// lens to edge, the usual blank (70 mm, 3 mm, +6 D front, -6 D back) filling
+// in what the job leaves out, as a lab puts a blank in whatever the file
+// says.
+TEST_F(SimulatedChuck, TheStandInOperatorLoadsWhatTheDialogsAndTheJobAskFor)
+{
+    NSimulatedChuck chuck(clamp);
+    NUtils::NStringParam dialog;
+    dialog.Init("", "text");
+    NUtils::NIntParam dbl{true};
+    NSetupFile root("");
+    NJob::NLens lens("RightLens", &root, &dbl);
+    const NJob::NLens* toEdge = &lens;
+    const NSimBlankShape usual = NSimulatedHardwareOptions::UsualBlank();
+    NStandInOperator stand(chuck, {&dialog, [&] { return toEdge; }}, usual);
+    auto blank = [] { return dynamic_cast<const NSimBlank*>(Held().get()); };
+    auto disk = [] { return dynamic_cast<const NSimCalibrationDisk*>(Held().get()) != nullptr; };
+    auto reclamp = [&] {
+        Clamp("OPEN");
+        Clamp("CLOSE");
+    };
+
+    // A lab job with curves but neither blank diameter nor thickness.
+    lens.Diameter.SetValue(0.0);
+    lens.Thickness.SetValue(0.0);
+    lens.FrontCurve.BaseCurve.SetValue(4.0);
+    lens.FrontCurve.Index.SetValue(1.5);
+    lens.BackCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+    ASSERT_FALSE(NSimulatedChuck::BlankOfLens(lens)) << "the job itself describes no blank";
+    reclamp();
+    ASSERT_NE(blank(), nullptr) << "an empty chuck: no lens would be detected";
+    EXPECT_DOUBLE_EQ(blank()->Shape().mDiameter, 70.0);
+    EXPECT_DOUBLE_EQ(blank()->Shape().mCentreThickness, 3.0);
+    EXPECT_NEAR(blank()->Shape().mFrontRadius, 125.0, 1e-9) << "the job's own front";
+    EXPECT_NEAR(blank()->Shape().mBackRadius, 125.0, 1e-9) << "no back curve: even thickness";
+
+    // No curve either: the usual blank whole.
+    lens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+    reclamp();
+    ASSERT_NE(blank(), nullptr);
+    EXPECT_NEAR(blank()->Shape().mFrontRadius, 1000.0 * 0.53 / 6.0, 1e-9);
+    EXPECT_NEAR(blank()->Shape().mBackRadius, 1000.0 * 0.53 / 6.0, 1e-9);
+
+    // The calibration asks for the disk; the dialogs after it leave it there
+    // until one asks to take it out.
+    Clamp("OPEN");
+    dialog.SetValue("Insert the probe calibration disk into the lens chuck, and press OK to clamp it");
+    dialog.SetValue("Seating Disk/Clamp");
+    Clamp("CLOSE");
+    EXPECT_TRUE(disk());
+    reclamp();
+    EXPECT_TRUE(disk());
+    dialog.SetValue("Remove the smart disk from the lens chuck, press OK to open clamp");
+    reclamp();
+    EXPECT_NE(blank(), nullptr);
+
+    // A job that describes its blank gets its own; no job, the usual blank.
+    lens.Diameter.SetValue(65.0);
+    lens.Thickness.SetValue(4.0);
+    reclamp();
+    ASSERT_NE(blank(), nullptr);
+    EXPECT_DOUBLE_EQ(blank()->Shape().mDiameter, 65.0);
+    EXPECT_DOUBLE_EQ(blank()->Shape().mCentreThickness, 4.0);
+    toEdge = nullptr;
+    reclamp();
+    ASSERT_NE(blank(), nullptr);
+    EXPECT_DOUBLE_EQ(blank()->Shape().mDiameter, 70.0);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The simulated drives: control side and the drive model shared with the
 // library functions.
 
-#include "drive/lib/NTmlSimulationImpl.h"
+#include "sim/drives/NTmlSimulationImpl.h"
+
+#include "drive/lib/NMotionLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,6 +57,9 @@ std::optional<long long> ParseNumber(const std::string& text)
         return std::nullopt;
     return value;
 }
+
+// The library tells the program that it stands in for the drives.
+[[maybe_unused]] const bool kDeclaredSimulated = (NMotionLibrary::DeclareSimulated(true), true);
 
 void ThreadEnded(std::thread::id thread);
 
@@ -134,6 +139,120 @@ void NTmlSimulation::Impl::Drive::UpdateMotionStatus()
     const bool pending = mRunning || mMotionPending;
     SetBits("SRL", kSrlMotionComplete, !pending);
     SetBits("MSR", kMsrMotionComplete, !pending);
+}
+
+double NTmlSimulation::Impl::Drive::Move::Covered(double t) const
+{
+    const double distance = std::fabs(mTo - mFrom);
+    if (t >= mDuration)
+        return distance;
+    if (t <= 0.0)
+        return 0.0;
+    if (mAccel <= 0.0)
+        return mSpeed * t;
+    const double rampTime = mSpeed / mAccel;
+    const double rampDistance = 0.5 * mAccel * rampTime * rampTime;
+    if (2.0 * rampDistance >= distance) {
+        // Triangular: accelerates half the way, decelerates the other half.
+        const double half = mDuration / 2.0;
+        if (t <= half)
+            return 0.5 * mAccel * t * t;
+        const double left = mDuration - t;
+        return distance - 0.5 * mAccel * left * left;
+    }
+    if (t <= rampTime)
+        return 0.5 * mAccel * t * t;
+    if (t <= mDuration - rampTime)
+        return rampDistance + mSpeed * (t - rampTime);
+    const double left = mDuration - t;
+    return distance - 0.5 * mAccel * left * left;
+}
+
+double NTmlSimulation::Impl::Drive::Move::SpeedAt(double t) const
+{
+    if (t <= 0.0 || t >= mDuration)
+        return 0.0;
+    if (mAccel <= 0.0)
+        return mSpeed;
+    return std::min({mSpeed, mAccel * t, mAccel * (mDuration - t)});
+}
+
+void NTmlSimulation::Impl::Drive::StartMove(uint64_t now, double to, double speed, double acceleration, bool homing)
+{
+    const double from = Get("APOS");
+    mMove = Move{};
+    const double distance = std::fabs(to - from);
+    const double perMs = speed / mSamplePeriodMs;
+    const double perMs2 = acceleration / (mSamplePeriodMs * mSamplePeriodMs);
+    if (!(perMs > 0.0) || !std::isfinite(perMs) || distance == 0.0) {
+        Set("APOS", static_cast<int32_t>(std::llround(to)));
+        Set("ASPD", 0);
+        mMotionPending = false;
+        if (homing)
+            FinishHoming();
+        UpdateMotionStatus();
+        return;
+    }
+    mMove.mActive = true;
+    mMove.mHoming = homing;
+    mMove.mStart = now;
+    mMove.mFrom = from;
+    mMove.mTo = to;
+    mMove.mSpeed = perMs;
+    mMove.mAccel = perMs2 > 0.0 && std::isfinite(perMs2) ? perMs2 : 0.0;
+    if (mMove.mAccel <= 0.0) {
+        mMove.mDuration = distance / perMs;
+    } else {
+        const double rampTime = perMs / mMove.mAccel;
+        const double rampDistance = 0.5 * mMove.mAccel * rampTime * rampTime;
+        mMove.mDuration = 2.0 * rampDistance >= distance ? 2.0 * std::sqrt(distance / mMove.mAccel)
+                                                         : 2.0 * rampTime + (distance - 2.0 * rampDistance) / perMs;
+    }
+    mMotionPending = true;
+    UpdateMotionStatus();
+}
+
+void NTmlSimulation::Impl::Drive::RunMove(uint64_t now)
+{
+    if (!mMove.mActive)
+        return;
+    const double t = now > mMove.mStart ? static_cast<double>(now - mMove.mStart) : 0.0;
+    const double sign = mMove.mTo >= mMove.mFrom ? 1.0 : -1.0;
+    if (t < mMove.mDuration) {
+        Set("APOS", static_cast<int32_t>(std::llround(mMove.mFrom + sign * mMove.Covered(t))));
+        Set("ASPD", static_cast<int32_t>(std::llround(sign * mMove.SpeedAt(t) * mSamplePeriodMs * 65536.0)));
+        return;
+    }
+    Set("APOS", static_cast<int32_t>(std::llround(mMove.mTo)));
+    Set("ASPD", 0);
+    const bool homing = mMove.mHoming;
+    mMove = Move{};
+    mMotionPending = false;
+    if (homing)
+        FinishHoming();
+    UpdateMotionStatus();
+}
+
+void NTmlSimulation::Impl::Drive::StopMove()
+{
+    if (mMove.mHoming) {
+        // An aborted homing leaves the axis unhomed, its function ended.
+        SetBits("SRL", kSrlFunctionRunning, false);
+        mRunningReads = 0;
+    }
+    mMove = Move{};
+    Set("ASPD", 0);
+}
+
+void NTmlSimulation::Impl::Drive::FinishHoming()
+{
+    // The index pulse past the home switch: the position is zero there.
+    Set("APOS", 0);
+    Set("TPOS", 0);
+    Set("vHomeIndexPos", 0);
+    Set("vHomed", 1);
+    SetBits("SRL", kSrlFunctionRunning, false);
+    mRunningReads = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,6 +361,8 @@ void NTmlSimulation::Impl::RunClock()
 
 void NTmlSimulation::Impl::RunClock(Drive& drive)
 {
+    if (drive.mMove.mActive)
+        drive.RunMove(Now());
     if (!drive.mRunning)
         return;
     const uint64_t now = Now();
@@ -310,6 +431,7 @@ void NTmlSimulation::Impl::ResetDrive(Drive& drive)
     drive.SetBits("SRH", kSrhEndInit, false);
     drive.Set("MER", drive.mPersistentMer);
     drive.SetBits("SRH", kSrhMotorFault, (drive.mPersistentMer & ~kMerNotErrors) != 0);
+    drive.StopMove();
     drive.Set("ASPD", 0);
     drive.Set("TPOS", drive.Get("APOS"));
     drive.mRunningReads = 0;
@@ -457,6 +579,8 @@ int32_t NTmlSimulation::GetVariable(uint8_t axisId, const std::string& name) con
 {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     auto* drive = mImpl->FindDrive(axisId);
+    if (drive)
+        mImpl->RunClock(*drive);
     return drive ? drive->Get(name) : 0;
 }
 
@@ -512,6 +636,7 @@ void NTmlSimulation::CompleteMotion(uint8_t axisId)
 {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     auto& drive = mImpl->DriveOf(axisId);
+    drive.mMove = Impl::Drive::Move{};
     drive.mMotionPending = false;
     drive.Set("APOS", drive.Get("TPOS"));
     drive.Set("ASPD", 0);
@@ -577,6 +702,26 @@ bool NTmlSimulation::FlashAtFactory(uint8_t axisId, const std::string& path)
             drive.mMemory[static_cast<uint16_t>(start + i)] = words[i];
     mImpl->SaveFlash(drive);
     return true;
+}
+
+void NTmlSimulation::SetHoming(uint8_t axisId, double speed, double acceleration, double searchDistance)
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    auto& drive = mImpl->DriveOf(axisId);
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0.0 ? value : 0.0; };
+    drive.mHomeSpeed = positive(speed);
+    drive.mHomeAccel = positive(acceleration);
+    drive.mHomeSearch = positive(searchDistance);
+}
+
+bool NTmlSimulation::IsMoving(uint8_t axisId) const
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    auto* drive = mImpl->FindDrive(axisId);
+    if (!drive)
+        return false;
+    mImpl->RunClock(*drive);
+    return drive->mMove.mActive;
 }
 
 void NTmlSimulation::RunDriveProgram(bool on)

@@ -13,7 +13,7 @@
 // Z + face - contactHeight while that is above the rest. The arm travels at
 // most kTravel either way.
 
-#include "drive/lib/sim/NSimWorkpiece.h"
+#include "sim/drives/probe/NSimWorkpiece.h"
 
 #include <cstdint>
 
@@ -42,12 +42,15 @@ public:
     };
 
     // Tips placed so that the calibration finds the disk's ring from its
-    // start positions (X 22 mm beyond the safe 10 mm for the lower tip, 1 mm
-    // back from where the lower tip's calibration ends for the upper) and
-    // reads 4 mm on it at the calibration's probing heights (Z -24 for the
-    // lower tip, 32 for the upper).
+    // start positions and reads 4 mm on it at the calibration's probing
+    // heights (Z -24 for the lower tip, 32 for the upper). The lower tip
+    // starts at X 22 mm beyond the safe 10 mm, on the ring. The upper starts
+    // 1 mm back from where the lower tip's calibration ends: where its search
+    // of the hub's edge stopped the X axis, a pause at crawl speed past that
+    // edge (X 35 with the usual second); the upper tip is then on the ring
+    // too, some 5 mm outside the hub.
     Tip mLower{55.0, 2.0, -16.8744};
-    Tip mUpper{52.0, 2.0, 34.2244};
+    Tip mUpper{58.0, 2.0, 34.2244};
 
     // The reading (mm) with the axes at x (mm), z (mm) and c (degrees) and
     // that piece in the chuck (none: the arm rests).

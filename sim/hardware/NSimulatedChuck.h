@@ -9,7 +9,7 @@
 // the piece at every closing of the clamp. The clamp's state comes from its
 // part, as the daemon's boards report it.
 
-#include "drive/lib/sim/NSimWorkpiece.h"
+#include "sim/drives/probe/NSimWorkpiece.h"
 #include "nutils/param/NObserver.h"
 
 #include <functional>
@@ -20,6 +20,7 @@
 
 namespace NJob {
 class NLens;
+class NLensCurve;
 }
 namespace NUtils {
 class NUIStringParam;
@@ -49,6 +50,9 @@ public:
     // blank the model can hold (no diameter, no thickness, a curve flatter
     // than the blank allows...).
     static std::optional<NSimBlank> BlankOfLens(const NJob::NLens& lens);
+    // The radius of a job's surface curve (0: plano); none when the job
+    // gives no curve.
+    static std::optional<double> RadiusOfCurve(const NJob::NLensCurve& curve);
 
 private:
     NUtils::NUIStringParam& mClampState;

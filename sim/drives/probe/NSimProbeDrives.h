@@ -25,9 +25,9 @@
 // it lies however seldom the drives are looked at. All of it runs under the
 // bus lock.
 
-#include "drive/lib/NTmlSimulation.h"
-#include "drive/lib/sim/NSimProbeHead.h"
-#include "drive/lib/sim/NSimWorkpiece.h"
+#include "sim/drives/NTmlSimulation.h"
+#include "sim/drives/probe/NSimProbeHead.h"
+#include "sim/drives/probe/NSimWorkpiece.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "drive/lib/sim/NSimProbeDrives.h"
+#include "sim/drives/probe/NSimProbeDrives.h"
 
-#include "drive/lib/NTmlSimulationImpl.h"
+#include "sim/drives/NTmlSimulationImpl.h"
 
 #include <algorithm>
 #include <cmath>

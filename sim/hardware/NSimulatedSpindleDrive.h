@@ -3,9 +3,14 @@
 // spindle part opens the device side as it would the drive's serial port,
 // and this drive answers its requests the way the drive does (address 0xFF,
 // status 1 = 0x01, CRC-16 over header and data). Its motor follows the
-// velocity commands: the measured speed (index 0x11, offset 0) becomes the
-// commanded one, a disable with brake stops it. Every speed commanded is
-// kept, so that a run can tell what the spindle was asked to do.
+// velocity commands: the measured speed (index 0x11, offset 0) ramps to the
+// commanded one at the drive's maximum acceleration (index 0x3E, offset 0;
+// the maximum deceleration, offset 2, when it slows down), and a disable
+// with brake runs it down to rest at the maximum deceleration. Both are the
+// drive's configuration, which it keeps and reports like any other value:
+// the values it is built with until the host writes others (a rate of 0
+// takes a new speed at once). Every speed commanded is kept, so that a run
+// can tell what the spindle was asked to do.
 //
 // Faults for tests: a lost link (the drive stops answering), a motor that
 // does not follow its commands, read values of the test's choosing, and a
@@ -43,8 +48,19 @@ public:
 
     // Spindle RPM per raw velocity count of the drive.
     static double RpmPerCount();
+    // Spindle RPM a second per raw count of the drive's acceleration (DA4)
+    // values: about 7 630.
+    static double RpmPerSecondPerCount();
 
-    NSimulatedSpindleDrive();
+    // The drive's maximum acceleration and deceleration as it is delivered,
+    // in its raw acceleration counts: the smallest step the value has, 0 to
+    // 5000 RPM in about 0.66 s (what the host writes with a stop, 300 of its
+    // units, is 13 counts).
+    static constexpr int32_t kConfiguredAcceleration = 1;
+    static constexpr int32_t kConfiguredDeceleration = 1;
+
+    explicit NSimulatedSpindleDrive(int32_t acceleration = kConfiguredAcceleration,
+                                    int32_t deceleration = kConfiguredDeceleration);
     ~NSimulatedSpindleDrive();
     NSimulatedSpindleDrive(const NSimulatedSpindleDrive&) = delete;
     NSimulatedSpindleDrive& operator=(const NSimulatedSpindleDrive&) = delete;
@@ -85,6 +101,12 @@ private:
     bool TakeRequest(std::vector<uint8_t>& pending);
     void Answer(const Request& request);
     void Send(const std::vector<uint8_t>& bytes);
+    // The motor's speed now, in counts, the ramp brought up to date (under mLock).
+    double SpeedCountNow() const;
+    // Drive velocity counts per millisecond for a raw acceleration value.
+    static double CountsPerMs(int32_t rawAcceleration);
+    // Starts a ramp from the speed now to that one (under mLock).
+    void RampTo(double count);
 
     int mMaster = -1;
     int mKeep = -1;
@@ -93,9 +115,15 @@ private:
     std::atomic<bool> mSilent{false};
     std::atomic<size_t> mRequests{0};
     mutable std::mutex mLock;
-    std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> mValues;
+    // Mutable: a read of the speed brings the ramp up to date.
+    mutable std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> mValues;
     std::vector<double> mCommanded;
     bool mMotorFollows = true;
+    // The ramp under way, in velocity counts; rates per ms, 0: at once.
+    mutable bool mRamping = false;
+    double mRampFrom = 0.0;
+    double mRampTo = 0.0;
+    std::chrono::steady_clock::time_point mRampStart;
     Responder mResponder;
     std::thread mThread;
 };

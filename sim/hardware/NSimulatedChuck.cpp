@@ -1,7 +1,7 @@
-#include "machine/hw/sim/NSimulatedChuck.h"
+#include "sim/hardware/NSimulatedChuck.h"
 
-#include "drive/lib/NTmlSimulation.h"
 #include "job/lens/NLens.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "nutils/param/NUIParam.h"
 
 #include <cmath>
@@ -45,17 +45,22 @@ void NSimulatedChuck::UpdateObserver(NUtils::NObservable*, void*)
     }
 }
 
+std::optional<double> NSimulatedChuck::RadiusOfCurve(const NJob::NLensCurve& curve)
+{
+    const double dioptres = curve.BaseCurve.GetValue();
+    if (!std::isfinite(dioptres) || dioptres == NJob::NLensCurve::kCurveNotGiven)
+        return std::nullopt;
+    if (dioptres == 0.0)
+        return 0.0;
+    return NJob::NLensCurve::DioptersToRadius(dioptres, curve.Index.GetValue());
+}
+
 std::optional<NSimBlank> NSimulatedChuck::BlankOfLens(const NJob::NLens& lens)
 {
     NSimBlankShape shape;
     shape.mDiameter = lens.Diameter.GetValue();
     shape.mCentreThickness = lens.Thickness.GetValue();
-    auto radius = [](const NJob::NLensCurve& curve) {
-        const double dioptres = curve.BaseCurve.GetValue();
-        if (!std::isfinite(dioptres) || dioptres == NJob::NLensCurve::kCurveNotGiven || dioptres == 0.0)
-            return 0.0;
-        return NJob::NLensCurve::DioptersToRadius(dioptres, curve.Index.GetValue());
-    };
+    auto radius = [](const NJob::NLensCurve& curve) { return RadiusOfCurve(curve).value_or(0.0); };
     shape.mFrontRadius = radius(lens.FrontCurve);
     shape.mBackRadius = radius(lens.BackCurve);
     // A job that gives no back curve: a blank of even thickness.

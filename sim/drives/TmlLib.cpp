@@ -1,6 +1,6 @@
 // The motion library's calls on the simulated drives.
 
-#include "drive/lib/NTmlSimulationImpl.h"
+#include "sim/drives/NTmlSimulationImpl.h"
 
 #include <cmath>
 #include <cstdio>
@@ -127,6 +127,7 @@ std::string FirstPoint(Drive& drive, const NTmlSimulation::PvtPoint& point)
 // and the point buffer with the points not yet run.
 void EndMotion(Drive& drive)
 {
+    drive.StopMove();
     drive.Set("ASPD", 0);
     drive.Set("TPOS", drive.Get("APOS"));
     drive.mMotionPending = false;
@@ -146,12 +147,17 @@ void RunDriveProgram(Drive& drive, const std::string& label)
         drive.SetBits("SRL", 1u << 15, false);
         drive.SetBits("MSR", 1u << 13, false);
     } else if (label == "fctHome") {
-        // The drive finds its home switch and index pulse and sets its
-        // position to zero there.
-        drive.Set("APOS", 0);
-        drive.Set("TPOS", 0);
-        drive.Set("vHomeIndexPos", 0);
-        drive.Set("vHomed", 1);
+        // The drive travels to its home switch and on to the index pulse,
+        // and sets its position to zero there; the function runs meanwhile.
+        drive.Set("vHomed", 0);
+        const double from = drive.Get("APOS");
+        const double to = from >= 0.0 ? -drive.mHomeSearch : drive.mHomeSearch;
+        if (drive.mHomeSpeed > 0.0) {
+            drive.SetBits("SRL", 1u << 8, true);
+            drive.mRunningReads = -1;
+            drive.mRunningAbortable = true;
+        }
+        drive.StartMove(Bus().Now(), to, drive.mHomeSpeed, drive.mHomeAccel, true);
     }
 }
 
@@ -380,12 +386,13 @@ bool TS_MoveAbsolute(int32_t position, double speed, double acceleration, int, i
         }
         drive.Set("TPOS", position);
         if (drive.mMotionHeld) {
+            drive.mMove = Drive::Move{};
             drive.mMotionPending = true;
+            drive.UpdateMotionStatus();
         } else {
-            drive.Set("APOS", position);
-            drive.mMotionPending = false;
+            // The move takes its time: the position follows the profile.
+            drive.StartMove(Bus().Now(), position, std::fabs(speed), std::fabs(acceleration), false);
         }
-        drive.UpdateMotionStatus();
         return {};
     });
 }
@@ -485,6 +492,13 @@ void TS_ABORT()
 {
     AxisCall("TS_ABORT", {}, [](Impl&, Drive& drive) -> std::string {
         if (drive.mRunningAbortable) {
+            // An aborted homing stops where the axis stands.
+            if (drive.mMove.mHoming) {
+                drive.StopMove();
+                drive.Set("TPOS", drive.Get("APOS"));
+                drive.mMotionPending = false;
+                drive.UpdateMotionStatus();
+            }
             drive.SetBits("SRL", 1u << 8, false);
             drive.mRunningReads = 0;
         }

@@ -3,10 +3,10 @@
 // and recordings, driven through the motion library as the drive layer
 // drives it.
 
-#include "drive/lib/NTmlSimulation.h"
+#include "sim/drives/NTmlSimulation.h"
 #include "drive/lib/TmlComm.h"
 #include "drive/lib/TmlLib.h"
-#include "drive/lib/sim/NSimProbeDrives.h"
+#include "sim/drives/probe/NSimProbeDrives.h"
 
 #include "nutils/testing/TempFolder.h"
 
@@ -79,9 +79,9 @@ TEST(SimulatedProbeHead, TheTipsReadTheDiskAtTheCalibrationHeights)
 {
     const NSimProbeHead head;
     const NSimCalibrationDisk disk;
-    // X 31 puts the lower tip on the ring (24 mm out), X 29 the upper tip (23 mm out).
+    // X 31 puts the lower tip on the ring (24 mm out), X 35 the upper tip (23 mm out).
     EXPECT_NEAR(head.Reading(&disk, 31.0, -24.0, 0.0), -4.0, 1e-9);
-    EXPECT_NEAR(head.Reading(&disk, 29.0, 32.0, 0.0), 4.0, 1e-9);
+    EXPECT_NEAR(head.Reading(&disk, 35.0, 32.0, 0.0), 4.0, 1e-9);
     EXPECT_NEAR(head.Reading(&disk, 31.0, -23.0, 90.0), -3.0, 1e-9) << "a ring is the same at every angle";
     EXPECT_EQ(head.Reading(&disk, 31.0, 0.0, 0.0), NSimProbeHead::kRest) << "between the tips both are free";
     EXPECT_EQ(head.Reading(&disk, 14.0, -24.0, 0.0), NSimProbeHead::kRest) << "41 mm out: beyond the disk";
@@ -113,10 +113,14 @@ protected:
     ~SimulatedProbeDrives() override { Sim().Reset(); }
     static NTmlSimulation& Sim() { return NTmlSimulation::Instance(); }
 
+    // Moves the axis there and lets the clock run until it stands there.
     static void Move(uint8_t axis, double position, double unit)
     {
         ASSERT_TRUE(TS_SelectAxis(axis));
         ASSERT_TRUE(TS_MoveAbsolute(static_cast<int32_t>(std::lround(position / unit)), 10.0, 1.0, 0, 0));
+        for (int ms = 0; ms < 600000 && Sim().IsMoving(axis); ms += 5)
+            Sim().AdvanceTime(5);
+        ASSERT_FALSE(Sim().IsMoving(axis));
     }
     static void MoveAll(double x, double z, double c)
     {

@@ -1,6 +1,6 @@
 // The communication library's calls on the simulated drives.
 
-#include "drive/lib/NTmlSimulationImpl.h"
+#include "sim/drives/NTmlSimulationImpl.h"
 
 #include <cstring>
 
