@@ -197,7 +197,7 @@ TEST(MachineParts, ADamagedMachineXmlIsSetAsideAndKeepsWhatTheMachineWas)
         folder.WriteFile("setup/machine.xml", c.text);
         NSetupDamage::Take();
         NMachineHardwareInterface hardware;
-        NMachineParts parts(false, &hardware, nullptr, false);
+        NMachineParts parts(false, &hardware, nullptr, false, NSimulatedHardware::Maker());
         EXPECT_EQ(parts.InSimulation(), c.inSimulation);
         EXPECT_EQ(parts.OnSimulatedHardware(), c.onSimulatedHardware);
         const std::vector<NSetAsideFile> told = NSetupDamage::Take();
