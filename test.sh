@@ -79,7 +79,14 @@ if [ $release_built = 1 ]; then
   phase tests
   # Most suites spend their time waiting on brokers, timers and simulated
   # motion rather than computing: twice as many at once as there are cores.
-  (cd "$ROOT/build" && ctest -j "$(( JOBS * 2 ))" --output-on-failure --timeout 600) || { status=1; failures "$ROOT/build" release; }
+  # The whole-machine suites (label "release") wait minutes on motion in real
+  # time and use a few per cent of a core: up to eight of them run beside
+  # those, in slots of their own, so they do not hold the others back.
+  RESOURCES="$ROOT/build/test-resources.json"
+  printf '{"version":{"major":1,"minor":0},"local":[{"cores":[{"id":"0","slots":%d}],"waits":[{"id":"0","slots":8}]}]}\n' \
+    "$(( JOBS * 2 ))" >"$RESOURCES"
+  (cd "$ROOT/build" && ctest -j "$(( JOBS * 2 + 8 ))" --resource-spec-file "$RESOURCES" --output-on-failure --timeout 600) ||
+    { status=1; failures "$ROOT/build" release; }
 fi
 
 phase "build (benchmarks, asan+ubsan with clang, fuzz targets)"

@@ -8,7 +8,9 @@
 # starts them first instead of last), prefix, serial (a suite glob or empty), ux_queues
 # (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
 # timeout, workdir; release_only (a suite glob or empty: those suites are
-# labelled "release" only) may be unset.
+# labelled "release" only) may be unset. Each suite asks for one slot of the
+# resource "waits" (release only) or "cores" (the others), which bound how
+# many of each run at once when ctest is given a resource spec file.
 
 if(NOT EXISTS "${exe}")
   add_test("${prefix}NOT_BUILT" "${exe}")
@@ -81,6 +83,14 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
         endif()
         if(ux_regex AND suite MATCHES "${ux_regex}")
           string(APPEND content " RESOURCE_LOCK ux-queues")
+        endif()
+        # With a resource spec (the test script's), the whole-machine suites,
+        # which spend their minutes waiting on simulated motion in real time,
+        # run in slots of their own beside the suites that compute.
+        if(suite_labels STREQUAL "release")
+          string(APPEND content " RESOURCE_GROUPS waits:1")
+        else()
+          string(APPEND content " RESOURCE_GROUPS cores:1")
         endif()
         string(APPEND content ")\n")
       endif()
