@@ -1,4 +1,5 @@
 #include "toolpath/planner/NToolPath.h"
+#include "toolpath/planner/NToolPathFinalShapeWork.h"
 
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfile.h"

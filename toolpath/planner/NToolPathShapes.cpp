@@ -3,6 +3,7 @@
 // each phase's outline offset.
 
 #include "toolpath/planner/NToolPath.h"
+#include "toolpath/planner/NToolPathFinalShapeWork.h"
 
 #include "edgeprofile/NLensProfile.h"
 #include "edgeprofile/NLensProfileOptions.h"
@@ -68,21 +69,7 @@ NAngle ShapePointAngle(const NJob::NShapePoint& point)
 
 // ---- The final outline
 
-struct NToolPath::FinalShapeWork {
-    // What it starts from: the lens's edge outline (interpolated here), the
-    // smoothing passes and the size adjustment.
-    NJob::NShape edge{"", nullptr};
-    int passes = 0;
-    double sizeAdjustment = 0.0;
-    // What it works out, as far as it gets.
-    std::vector<int> roughPoints;
-    std::exception_ptr splineError;
-    std::optional<NJob::NShape> spline;
-    std::optional<NJob::NToolPathShape::Smoothed> smoothed;
-    // The respaced outline and the points it was respaced from.
-    NShapeSpline::PointList resplinedFrom;
-    std::optional<NShapeSpline::PointList> resplined;
-};
+// (NToolPath::FinalShapeWork is in NToolPathFinalShapeWork.h.)
 
 namespace {
 
