@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,10 +49,30 @@ TEST(SimulatedSpindleDrive, FollowsTheJogsOfTheSpindleLinkAndKeepsTheSpeedsAsked
 // those it was delivered with until the host writes others, each in the
 // direction it governs, up and down as the measured speed shows; the brake
 // runs the motor down to rest at the deceleration.
+//
+// A ramp begins when the drive takes the command's last request, and the
+// link hands that request's reply back 100 to 150 ms later (the port's
+// reader looks every 100 ms while idle, the waiting caller every 50 ms):
+// each ramp is timed from the drive's side and runs well past that, so the
+// speed read once the command is back is still on its way.
 TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
 {
+    using Clock = std::chrono::steady_clock;
+    // Every request the drive took: when, and its sequence bits (kept
+    // beyond the drive, whose thread fills them).
+    std::mutex takenLock;
+    std::vector<std::pair<Clock::time_point, uint8_t>> taken;
     NSimulatedSpindleDrive drive;
     ASSERT_TRUE(drive.IsOpen());
+    drive.SetResponder([&](const NSimulatedSpindleDrive::Request& request, const std::vector<uint8_t>&) {
+        std::lock_guard<std::mutex> lock(takenLock);
+        taken.emplace_back(request.at, request.Sequence());
+        return false;
+    });
+    const auto lastTaken = [&] {
+        std::lock_guard<std::mutex> lock(takenLock);
+        return taken.empty() ? Clock::time_point{} : taken.back().first;
+    };
     // A serial link of its own: the process-wide one stays on the device it
     // was first set up on.
     AMC_Controller_Instance ownLink;
@@ -62,20 +86,24 @@ TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
     EXPECT_NEAR(NSimulatedSpindleDrive::RpmPerSecondPerCount(), perCount, 1e-6 * perCount);
     ASSERT_EQ(NControllerInterface::ConvertToDA4(15.0), 1u);
     ASSERT_EQ(NControllerInterface::ConvertToDA4(300.0), 13u);
-    const auto since = [](std::chrono::steady_clock::time_point start) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    // The speed on its way at the rate (RPM a second) shortly after the
-    // command, then where it was sent.
+    // The speed on its way at the rate (RPM a second) once the command is
+    // back, then where it was sent.
     const auto ramps = [&](const std::function<void()>& command, double rpm, double rate) {
         const double from = drive.MeasuredSpeed();
-        const auto start = std::chrono::steady_clock::now();
         command();
+        const Clock::time_point began = lastTaken();
+        const double before = since(began);
         const double early = drive.MeasuredSpeed();
-        const double elapsed = since(start);
-        EXPECT_GT(std::fabs(rpm - early), 100.0) << "at " << early << " rpm after " << elapsed << " s";
-        EXPECT_LE(std::fabs(early - from), rate * (elapsed + 0.01) + 1.0);
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::fabs(rpm - from) / rate + 0.05));
+        const double after = since(began);
+        const double span = std::fabs(rpm - from);
+        EXPECT_GT(std::fabs(rpm - early), 100.0)
+            << "at " << early << " rpm " << after << " s after the drive took the command";
+        EXPECT_LE(std::fabs(early - from), rate * (after + 0.01) + 1.0) << "after " << after << " s";
+        EXPECT_GE(std::fabs(early - from), std::min(span, rate * (before - 0.01)) - 1.0) << "after " << before << " s";
+        std::this_thread::sleep_for(std::chrono::duration<double>(span / rate + 0.05));
         EXPECT_NEAR(drive.MeasuredSpeed(), rpm, 1.0);
     };
 
@@ -95,16 +123,25 @@ TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
         SCOPED_TRACE("up, the acceleration as delivered");
         ramps([&] { link.StartJog(4000.0); }, 4000.0, delivered);
     }
-    const auto start = std::chrono::steady_clock::now();
-    link.StartJog(1000.0);
+    link.StartJog(2000.0);
+    const auto start = lastTaken();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NEAR(drive.MeasuredSpeed(), 1000.0, 1.0) << "3000 rpm down at 13 counts take 30 ms, not "
-                                                     << 3000.0 / delivered << " s; after " << since(start) << " s";
+    EXPECT_NEAR(drive.MeasuredSpeed(), 2000.0, 1.0) << "2000 rpm down at 13 counts take 20 ms, not "
+                                                     << 2000.0 / delivered << " s; after " << since(start) << " s";
     link.SetMaxDeceleration(15.0);
     {
         SCOPED_TRACE("the brake");
         ramps([&] { link.EndJog(); }, 0.0, delivered);
     }
+
+    // Each request was answered on its first send: the drive answered every
+    // one it took, and the link took every answer (a resend repeats the
+    // sequence bits of the request before it).
+    std::lock_guard<std::mutex> lock(takenLock);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(drive.RequestCount(), taken.size());
+    for (size_t i = 1; i < taken.size(); ++i)
+        EXPECT_NE(taken[i].second, taken[i - 1].second) << "request " << i << " was sent again";
 }
 
 } // namespace
