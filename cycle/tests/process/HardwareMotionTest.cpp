@@ -17,6 +17,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace FullJobTest;
+
 namespace {
 
 class AxisOnItsWay : public FullJob {
