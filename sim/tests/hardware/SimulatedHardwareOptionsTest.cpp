@@ -21,7 +21,7 @@ double Radius(double power)
 TEST(SimulatedHardwareOptions, TheUsualBlankIsWrittenAsDiameterThicknessFrontBack)
 {
     const struct {
-        const char* text;
+        std::string text;
         std::optional<NSimBlankShape> blank; // diameter, front radius, back radius, thickness
     } cases[] = {
         {"70,3,6,-6", NSimulatedHardwareOptions::UsualBlank()},
@@ -44,7 +44,7 @@ TEST(SimulatedHardwareOptions, TheUsualBlankIsWrittenAsDiameterThicknessFrontBac
         {"70,0.1,6,-6", std::nullopt},
         {"70,3,40,-6", std::nullopt},
         {"70,1,0,12", std::nullopt},
-        {std::string(200, '7').c_str(), std::nullopt},
+        {std::string(200, '7'), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
