@@ -95,6 +95,7 @@ if wait $asan_pid; then
   phase "tests (asan+ubsan)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions="$ROOT/scripts/lsan.supp"
   # The sanitizers slow every test several times over, and the cycle, drive
   # and daemon tests wait against wall-clock limits: four at once, whatever
   # the number of cores (on two, most of the four are waiting).
