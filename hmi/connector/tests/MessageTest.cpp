@@ -147,6 +147,74 @@ TEST(TypedMessageTest, ConsumerDecodesAndSkipsMalformedBodies)
 
 namespace {
 
+// Every member and every set flag, one by one: the generated operator==
+// passes over the value of an optional member whose flag is clear.
+void ExpectSameMembers(const UxGetSetValue& got, const UxGetSetValue& want)
+{
+    EXPECT_EQ(got.uri, want.uri);
+    EXPECT_EQ(got.valueBool, want.valueBool);
+    EXPECT_EQ(got.__isset.valueBool, want.__isset.valueBool);
+    EXPECT_EQ(got.valueInt, want.valueInt);
+    EXPECT_EQ(got.__isset.valueInt, want.__isset.valueInt);
+    EXPECT_EQ(got.valueDouble, want.valueDouble);
+    EXPECT_EQ(got.__isset.valueDouble, want.__isset.valueDouble);
+    EXPECT_EQ(got.valueString, want.valueString);
+    EXPECT_EQ(got.__isset.valueString, want.__isset.valueString);
+    EXPECT_EQ(got.useEventCall, want.useEventCall);
+    EXPECT_EQ(got.__isset.useEventCall, want.__isset.useEventCall);
+}
+
+} // namespace
+
+// The consumer's kept structure carries nothing of one message into the
+// next: an optional member the next message lacks has its default value and
+// a clear flag, as in a structure of its own.
+TEST(TypedMessageTest, ConsumerKeepsNoOptionalMemberOfTheMessageBefore)
+{
+    UxGetSetValue full;
+    full.__set_uri("amqp://full");
+    full.__set_valueBool(true);
+    full.__set_valueInt(7);
+    full.__set_valueDouble(2.5);
+    full.__set_valueString("1.500000");
+    full.__set_useEventCall(true);
+
+    UxGetSetValue uriOnly;
+    uriOnly.__set_uri("amqp://bare");
+    UxGetSetValue textOnly = uriOnly;
+    textOnly.__set_valueString("kept");
+    UxGetSetValue emptyText = uriOnly;
+    emptyText.__set_valueString("");
+    UxGetSetValue numbers = uriOnly;
+    numbers.__set_valueInt(-3);
+    numbers.__set_valueDouble(0.0);
+    UxGetSetValue flagsOnly = uriOnly;
+    flagsOnly.__set_valueBool(false);
+    flagsOnly.__set_useEventCall(false);
+
+    DecodedValueConsumer consumer;
+    const UxGetSetValue* nexts[] = {&uriOnly, &textOnly, &emptyText, &numbers, &flagsOnly};
+    for (size_t i = 0; i < std::size(nexts); ++i) {
+        SCOPED_TRACE(i);
+        const std::string body = detail::EncodeThrift(*nexts[i]);
+        consumer.received.clear();
+        consumer.ProcessMessage(detail::EncodeThrift(full));
+        consumer.ProcessMessage(body);
+        ASSERT_EQ(consumer.received.size(), 2u);
+        ExpectSameMembers(consumer.received[1], detail::DecodeThrift<UxGetSetValue>(body));
+        // And again after a message that broke off with the members read.
+        consumer.received.clear();
+        const std::string fullBody = detail::EncodeThrift(full);
+        EXPECT_THROW(consumer.ProcessMessage(fullBody.substr(0, fullBody.size() - 1)),
+                     apache::thrift::transport::TTransportException);
+        consumer.ProcessMessage(body);
+        ASSERT_EQ(consumer.received.size(), 1u);
+        ExpectSameMembers(consumer.received[0], detail::DecodeThrift<UxGetSetValue>(body));
+    }
+}
+
+namespace {
+
 // A data-tree page of entries with one group each: a number, a text and a
 // button per entry, or (odd entries) a text only.
 UxPage TreePage(const std::string& id, int entries)
@@ -252,4 +320,33 @@ TEST(TypedMessageTest, ConsumerHandsOnEveryPageAsAFreshPageWouldHoldIt)
     EXPECT_EQ(detail::EncodeThrift(consumer.received[0]), inner);
     EXPECT_EQ(detail::EncodeThrift(consumer.received[1]), bodies[0]);
     EXPECT_NE(consumer.where[0], consumer.where[1]);
+}
+
+// The same within a page: a widget read again in place over the widget of
+// the page before loses the optional members the new page does not give it.
+TEST(TypedMessageTest, ConsumerKeepsNoOptionalMemberOfAWidgetOfThePageBefore)
+{
+    const UxPage before = TreePage("p", 1);
+    UxPage after = before;
+    UxWidgetGroup& group = after.pageDataTree->listItems[0].tabs[0].groups[0];
+    ASSERT_EQ(group.widgets.size(), 3u);
+    group.widgets[0].doubleWidget->__isset.unit = false;
+    group.widgets[0].doubleWidget->unit = UxString();
+    group.widgets[2].actionWidget->__isset.newPageId = false;
+    group.widgets[2].actionWidget->newPageId.clear();
+
+    PageRecorder consumer;
+    consumer.ProcessMessage(detail::EncodeThrift(before));
+    consumer.ProcessMessage(detail::EncodeThrift(after));
+    ASSERT_EQ(consumer.received.size(), 2u);
+    const auto& widgets = consumer.received[1].pageDataTree->listItems.at(0).tabs.at(0).groups.at(0).widgets;
+    ASSERT_EQ(widgets.size(), 3u);
+    const UxDataDouble fresh;
+    ASSERT_TRUE(widgets[0].doubleWidget);
+    EXPECT_EQ(widgets[0].doubleWidget->unit.value, fresh.unit.value);
+    EXPECT_EQ(widgets[0].doubleWidget->unit.value_URI, fresh.unit.value_URI);
+    EXPECT_EQ(widgets[0].doubleWidget->__isset.unit, fresh.__isset.unit);
+    ASSERT_TRUE(widgets[2].actionWidget);
+    EXPECT_EQ(widgets[2].actionWidget->newPageId, "");
+    EXPECT_FALSE(widgets[2].actionWidget->__isset.newPageId);
 }
