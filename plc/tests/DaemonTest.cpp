@@ -413,6 +413,7 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
     ASSERT_TRUE(ArvexTest::WaitUntil(
         [&] { return watch.GetLastError() == "The edger application is gone: outputs switched off"; }, 5000));
     const auto before = watch.GetLastSilence();
+    const auto starting = std::chrono::steady_clock::now();
     ApplicationStandIn silent(broker, (folder.Path() / "silent-stand-in.pid").string(), false);
     ASSERT_TRUE(ArvexTest::WaitUntil(
         [&] {
@@ -424,6 +425,8 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
     EXPECT_TRUE(watch.IsApplicationGone());
     EXPECT_EQ(watch.GetLastError(), "No heartbeat from the edger application: outputs switched off");
     EXPECT_EQ(broker.Sub(application, 1, 1), "CONNECTED\n");
+    // Timed from its connection, not from an earlier application's heartbeat.
+    EXPECT_GT(watch.GetLastSilence()->mLastSign, starting) << "timed from before it connected";
     ExpectGoneTwoSecondsAfterTheLastSign(watch);
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
     silent.Kill();
