@@ -12,7 +12,9 @@
 #include <filesystem>
 #endif
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <fstream>
@@ -494,6 +496,46 @@ TEST(MqttClient, SendsItsHeartbeatEveryPeriodWhileConnected) {
     EXPECT_TRUE(MqttTest::RetainedLines(port, rootName + "/application/#").empty());
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(watcher.MessagesOn(beatTopic).size(), beats.size()) << "a beat after the stop";
+}
+
+// A broker that stands still (stopped with SIGSTOP: the connection stays
+// open, nothing is answered): with a heartbeat the link counts it as lost
+// once it has waited more than 2 s for an acknowledgement, long before the
+// keep-alive would find it out (4 to 5 s), and reports how long it waited,
+// on its own clock. It checks at least every second while it runs (a
+// longer gap is a stop of its own process, which restarts the wait), so the
+// report can say at most 3 s.
+TEST(MqttClient, CountsABrokerLostThatAcknowledgesNothingForTwoSeconds) {
+    MQTT_TEST_REQUIRE_BROKER(sharedPort);
+    (void)sharedPort;
+    MqttTest::PrivateBroker broker;
+    ASSERT_TRUE(broker.Start());
+    ReportCatcher reports;
+    const std::string rootName = MqttTest::UniqueRoot("standstill");
+    SampleTree tree(rootName);
+    MqttClient link(MqttTest::Address(broker.Port()), rootName, &tree.root, 50);
+    link.SetHeartbeat(rootName + "/application/heartbeat", 250);
+    std::atomic<int> lost{0};
+    link.SetConnectionHandler([&](bool aUp) {
+        if (!aUp)
+            ++lost;
+    });
+    link.Start();
+    ASSERT_EQ(WaitForRetained(broker.Port(), rootName, 5).size(), 5u);
+
+    broker.Pause();
+    const bool counted = MqttTest::WaitUntil([&] { return lost > 0; }, 15s);
+    broker.Resume();
+    ASSERT_TRUE(counted) << "the link went on with a broker that answers nothing";
+    const std::string head = "MQTT - The broker acknowledged none of the link's publications for ";
+    const std::string all = reports.All();
+    const size_t at = all.find(head);
+    ASSERT_NE(at, std::string::npos) << "not lost by its acknowledgement time-out: " << all;
+    const long waitedMs = std::strtol(all.c_str() + at + head.size(), nullptr, 10);
+    EXPECT_GT(waitedMs, MqttClient::kAckTimeoutMs);
+    EXPECT_LE(waitedMs, MqttClient::kAckTimeoutMs + 1000);
+    EXPECT_EQ(MqttClient::kAckTimeoutMs, 2000);
+    link.Stop();
 }
 
 // Topics this short cannot be made unique, so the test has a broker of its own.

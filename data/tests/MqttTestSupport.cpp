@@ -128,6 +128,11 @@ int ChildProcess::KillAndWait(int aSignal) {
     return status;
 }
 
+void ChildProcess::Signal(int aSignal) {
+    if (mPid > 0 && !mWaited)
+        ::kill(mPid, aSignal);
+}
+
 void ChildProcess::ReadLoop() {
     std::string partial;
     char buffer[4096];
@@ -274,8 +279,19 @@ bool PrivateBroker::Start() {
     return WaitUntil([this] { return PortAccepts(mPort); }, std::chrono::seconds(10));
 }
 
+void PrivateBroker::Pause() {
+    if (mProcess)
+        mProcess->Signal(SIGSTOP);
+}
+
+void PrivateBroker::Resume() {
+    if (mProcess)
+        mProcess->Signal(SIGCONT);
+}
+
 void PrivateBroker::Stop() {
     if (mProcess) {
+        mProcess->Signal(SIGCONT);
         mProcess->KillAndWait(SIGTERM);
         mProcess.reset();
     }

@@ -44,6 +44,8 @@ public:
     bool Started() const { return mPid > 0; }
     // Sends a signal and waits for the process to end; returns its wait status.
     int KillAndWait(int aSignal);
+    // Sends a signal without waiting (SIGSTOP, SIGCONT).
+    void Signal(int aSignal);
     // Waits until a line satisfies aMatch; returns it.
     std::optional<std::string> WaitForLine(const std::function<bool(const std::string&)>& aMatch,
                                            std::chrono::milliseconds aTimeout);
@@ -100,6 +102,10 @@ public:
     int Port() const { return mPort; }
     bool Start();
     void Stop();
+    // Stops the broker where it stands (SIGSTOP: connections stay open,
+    // nothing is answered) or lets it go on.
+    void Pause();
+    void Resume();
 
 private:
     int mPort = 0;

@@ -338,9 +338,33 @@ bool HeardSteadily(const ApplicationWatch& aWatch) {
     return false;
 }
 
-// The application stops (a hang, SIGSTOP): the daemon times its heartbeat
-// and takes it for gone 2 s after its last one, however long the broker
-// takes to cut its connection; once it beats again, requests are taken.
+// The times the watch went by when it took the silent application for gone
+// (its own clock): at the first pass more than 2 s after the application's
+// last sign of life; the runner's pass adds at most its period (10 ms). The
+// watch's own times judge it, not this test's wall clock; the upper bound
+// leaves room for a loaded machine's late pass.
+void ExpectGoneTwoSecondsAfterTheLastSign(const ApplicationWatch& aWatch) {
+    const auto timing = aWatch.GetLastSilence();
+    ASSERT_TRUE(timing.has_value()) << "not taken for gone by its silence";
+    using std::chrono::milliseconds;
+    const auto ms = [&](auto aSince) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(aSince - timing->mLastSign).count() / 1000.0;
+    };
+    std::printf("[ measured ] gone %.1f ms after the last sign of life (last pass there at %.1f ms)\n",
+                ms(timing->mGone), ms(timing->mLastThere));
+    EXPECT_GT(timing->mGone - timing->mLastSign, milliseconds(ApplicationWatch::HEARTBEAT_TIMEOUT_MS))
+        << "gone before its time-out";
+    EXPECT_LE(timing->mLastThere - timing->mLastSign, milliseconds(ApplicationWatch::HEARTBEAT_TIMEOUT_MS))
+        << "a pass after the time-out found it there";
+    EXPECT_LE(timing->mGone - timing->mLastSign, milliseconds(ApplicationWatch::HEARTBEAT_TIMEOUT_MS + 10 + 490));
+}
+
+// The application stops (a hang, SIGSTOP): the daemon times it and takes it
+// for gone 2 s after its last heartbeat, however long the broker takes to
+// cut its connection (its will comes 2 to 6 s later); once it beats again,
+// requests are taken. An application that connects and sends no heartbeat
+// (as one stopped before its first) is taken for gone 2 s after it
+// connected.
 TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat) {
     ARVEX_REQUIRE_BROKER(portNumber, "ARVEX_TEST_MQTT_PORT");
     Broker broker{std::to_string(portNumber)};
@@ -351,37 +375,61 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
     ApplicationWatch& watch = system->GetApplicationWatch();
     ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
     TempFolder folder;
-    ApplicationStandIn standIn(broker, (folder.Path() / "edger-stand-in.pid").string(), true);
-    ASSERT_TRUE(broker.WaitFor(application, "CONNECTED", 40));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.IsCurrentStateIs(ApplicationWatch::STATE_WATCHING); }, 5000));
+    {
+        ApplicationStandIn standIn(broker, (folder.Path() / "edger-stand-in.pid").string(), true);
+        ASSERT_TRUE(broker.WaitFor(application, "CONNECTED", 40));
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.IsCurrentStateIs(ApplicationWatch::STATE_WATCHING); }, 5000));
 
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE("stop " + std::to_string(round + 1));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("stop " + std::to_string(round + 1));
+            broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
+            ASSERT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
+            const auto before = watch.GetLastSilence();
+            standIn.Signal(SIGSTOP);
+            ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.IsApplicationGone(); }, 8000));
+            EXPECT_EQ(watch.GetLastError(), "No heartbeat from the edger application: outputs switched off");
+            ASSERT_TRUE(watch.GetLastSilence().has_value());
+            if (before) {
+                EXPECT_GT(watch.GetLastSilence()->mGone, before->mGone) << "not timed anew";
+            }
+            ExpectGoneTwoSecondsAfterTheLastSign(watch);
+            EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
+
+            standIn.Signal(SIGCONT);
+            // The resumed stand-in may find its link dropped meanwhile and connect
+            // again, its will told by the broker in between: the daemon takes it
+            // for gone once more for that moment. Requests go once it is steadily there.
+            EXPECT_TRUE(HeardSteadily(watch));
+        }
         broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
-        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
-        // A heartbeat went at most 300 ms before the stop (every 250 ms,
-        // between the stand-in's 50 ms walks).
-        standIn.Signal(SIGSTOP);
-        const auto stopped = std::chrono::steady_clock::now();
-        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.IsApplicationGone(); }, 8000));
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count();
-        std::printf("[ measured ] the daemon took the stopped application for gone after %lld ms\n",
-                    static_cast<long long>(ms));
-        EXPECT_GE(ms, 1650) << "gone before its heartbeat time-out";
-        EXPECT_LE(ms, 2500) << "the watch took longer than its heartbeat time-out";
-        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
-        EXPECT_EQ(watch.GetLastError(), "No heartbeat from the edger application: outputs switched off");
-
-        standIn.Signal(SIGCONT);
-        // The resumed stand-in may find its link dropped meanwhile and connect
-        // again, its will told by the broker in between: the daemon takes it
-        // for gone once more for that moment. Requests go once it is steadily there.
-        EXPECT_TRUE(HeardSteadily(watch));
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
+        standIn.Kill();
     }
-    broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
-    standIn.Kill();
+
+    // Connected, never a heartbeat (as an application stopped before its
+    // first): gone 2 s after it was seen connected, long before the broker
+    // would tell its will (it never does: the stand-in stays connected).
+    ASSERT_TRUE(broker.WaitFor(application, "DISCONNECTED", 40));
+    ASSERT_TRUE(ArvexTest::WaitUntil(
+        [&] { return watch.GetLastError() == "The edger application is gone: outputs switched off"; }, 5000));
+    const auto before = watch.GetLastSilence();
+    const auto starting = std::chrono::steady_clock::now();
+    ApplicationStandIn silent(broker, (folder.Path() / "silent-stand-in.pid").string(), false);
+    ASSERT_TRUE(ArvexTest::WaitUntil(
+        [&] {
+            const auto now = watch.GetLastSilence();
+            return now && (!before || now->mGone > before->mGone);
+        },
+        10000))
+        << "a connected application that sends no heartbeat was not timed";
+    EXPECT_TRUE(watch.IsApplicationGone());
+    EXPECT_EQ(watch.GetLastError(), "No heartbeat from the edger application: outputs switched off");
+    EXPECT_EQ(broker.Sub(application, 1, 1), "CONNECTED\n");
+    // Timed from its connection, not from an earlier application's heartbeat.
+    EXPECT_GT(watch.GetLastSilence()->mLastSign, starting) << "timed from before it connected";
+    ExpectGoneTwoSecondsAfterTheLastSign(watch);
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
+    silent.Kill();
     StopDaemon(*system, run);
     broker.Clear(application);
 }

@@ -1,6 +1,7 @@
 #include "data/sync/mqtt/MqttClient.h"
 
 #include "data/DataLog.h"
+#include "data/sync/mqtt/LinkSchedule.h"
 
 #include <algorithm>
 #include <chrono>
@@ -162,21 +163,8 @@ void MqttClient::TellConnection(bool aConnected) {
         handler(aConnected);
 }
 
-void MqttClient::SendHeartbeatIfDue(std::chrono::steady_clock::time_point& aLast, bool aFirst) {
-    std::string topic;
-    std::uint32_t period = 0;
-    {
-        std::lock_guard<std::mutex> lock(mMessagesLock);
-        topic = mHeartbeatTopic;
-        period = mHeartbeatPeriodMs;
-    }
-    if (topic.size() < 3 || period == 0)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!aFirst && now - aLast < std::chrono::milliseconds(period))
-        return;
-    aLast = now;
-    SendMessage(topic, std::to_string(++mHeartbeatCount), 1, false);
+void MqttClient::SendHeartbeat(const std::string& aTopic) {
+    SendMessage(aTopic, std::to_string(++mHeartbeatCount), 1, false);
 }
 
 template <typename Pred>
@@ -200,14 +188,30 @@ void MqttClient::Run() {
             }
             TellConnection(true);
             SubscribeTree(mRoot, "");
-            std::chrono::steady_clock::time_point lastBeat;
-            bool firstBeat = true;
+            std::string beatTopic;
+            std::uint32_t beatPeriodMs = 0;
+            {
+                std::lock_guard<std::mutex> lock(mMessagesLock);
+                if (mHeartbeatTopic.size() >= 3) {
+                    beatTopic = mHeartbeatTopic;
+                    beatPeriodMs = mHeartbeatPeriodMs;
+                }
+            }
+            // The walks and the heartbeat each keep their own time.
+            LinkSchedule schedule{std::chrono::milliseconds(mSleepMs), std::chrono::milliseconds(beatPeriodMs)};
+            schedule.Start(std::chrono::steady_clock::now());
             while (mIsConnected && !mStopRequested && !mDisconnectRequested) {
-                SyncData(mRoot, "");
-                SendHeartbeatIfDue(lastBeat, firstBeat);
-                firstBeat = false;
+                if (schedule.IsWalkDue(std::chrono::steady_clock::now())) {
+                    SyncData(mRoot, "");
+                    schedule.Walked(std::chrono::steady_clock::now());
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (schedule.IsBeatDue(now)) {
+                    SendHeartbeat(beatTopic);
+                    schedule.Beaten(now);
+                }
                 CheckAcknowledgements();
-                SleepMicroseconds(std::uint64_t(mSleepMs) * 1000);
+                SleepUntil(schedule.NextWake());
             }
             if (!mStopRequested)
                 TellConnection(false);
@@ -498,6 +502,11 @@ void MqttClient::Subscribe(const std::string& aTopic, int aQos) {
         Report(kError, "MQTT - Failed to start subscribe, return code %d\n", rc);
 }
 
+void MqttClient::SleepUntil(std::chrono::steady_clock::time_point aWake) {
+    std::unique_lock<std::mutex> lock(mStateLock);
+    mStateChanged.wait_until(lock, aWake, [this] { return mStopRequested || mDisconnectRequested; });
+}
+
 void MqttClient::SleepMicroseconds(std::uint64_t aMicroseconds) {
     // The pauses of the link's thread end early when a stop or a
     // disconnection is asked for.
@@ -639,9 +648,10 @@ void MqttClient::CheckAcknowledgements() {
         mLastAckMs = now;
         return;
     }
-    if (mPendingSends.load() > 0 && now - mLastAckMs.load() > kAckTimeoutMs) {
-        Report(kWarning, "MQTT - The broker acknowledged nothing for %lld ms: connection lost\n",
-               static_cast<long long>(kAckTimeoutMs));
+    const std::int64_t waited = now - mLastAckMs.load();
+    if (mPendingSends.load() > 0 && waited > kAckTimeoutMs) {
+        DataLog::Error("MQTT - The broker acknowledged none of the link's publications for %lld ms: connection lost",
+                       static_cast<long long>(waited));
         RequestDisconnect();
     }
 }

@@ -77,11 +77,13 @@ public:
     // While connected, publishes a count (QoS 1, not retained, so a stale
     // one is never handed to a new subscriber) on the topic every period:
     // a sign of life that a peer can time itself. Sent by the link's own
-    // thread between two walks, so it stops when this process stops. With
-    // it the link also times the broker: when the broker has acknowledged
-    // nothing for kAckTimeoutMs while publications wait, the connection
-    // counts as lost (a broker that stands still is otherwise found out only
-    // by the keep-alive, 4 to 5 s later).
+    // thread on a period of its own, between its walks (see LinkSchedule),
+    // so it stops when this process stops. With it the link also times the
+    // broker: when the broker has acknowledged nothing for kAckTimeoutMs
+    // while publications wait, the connection counts as lost and the wait
+    // is reported (a broker that stands still is otherwise found out only
+    // by the keep-alive, 4 to 5 s later; a broker whose acknowledgements
+    // take longer than kAckTimeoutMs is counted lost too).
     void SetHeartbeat(const std::string& aTopic, std::uint32_t aPeriodMs);
     static constexpr std::int64_t kAckTimeoutMs = 2000;
     // Told on the link's thread: true once a connection is made (before its
@@ -110,6 +112,7 @@ private:
     bool SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain);
     void Subscribe(const std::string& aTopic, int aQos);
     void SleepMicroseconds(std::uint64_t aMicroseconds);
+    void SleepUntil(std::chrono::steady_clock::time_point aWake);
     void AddTopicLink(const std::string& aTopic, const std::string& aLinkedTopic);
     bool IsTopicLink(const std::string& aTopic);
     std::string GetTopicFromLink(const std::string& aLinkedTopic);
@@ -118,7 +121,7 @@ private:
     // A publication was acknowledged, failed or could not be started.
     void SendEnded();
     void TellConnection(bool aConnected);
-    void SendHeartbeatIfDue(std::chrono::steady_clock::time_point& aLast, bool aFirst);
+    void SendHeartbeat(const std::string& aTopic);
     // With a heartbeat: a broker that has acknowledged nothing for too long is lost.
     void CheckAcknowledgements();
     static std::int64_t NowMs();

@@ -9,8 +9,9 @@
 const std::string ApplicationWatch::STATE_WATCHING = "WATCHING";
 const std::string ApplicationWatch::STATE_APPLICATION_GONE = "APPLICATION_GONE";
 
-ApplicationWatch::ApplicationWatch()
-    : LogicStateMachine("applicationWatch"), mApplicationState(APPLICATION_STATE, ""), mHeartbeat(APPLICATION_HEARTBEAT, 0) {
+ApplicationWatch::ApplicationWatch(Clock aClock)
+    : LogicStateMachine("applicationWatch"), mApplicationState(APPLICATION_STATE, ""), mHeartbeat(APPLICATION_HEARTBEAT, 0),
+      mClock(std::move(aClock)) {
     // The application's topics: heard, never published by the daemon.
     for (DataValue* value : {static_cast<DataValue*>(&mApplicationState), static_cast<DataValue*>(&mHeartbeat)}) {
         value->SetNotMaster();
@@ -32,25 +33,24 @@ void ApplicationWatch::Watch(StateMachine* aMachine, const std::string& aOffStat
     mWatched.push_back(Watched{aMachine, aOffState, std::move(aAlsoSafe)});
 }
 
-ApplicationWatch::Reason ApplicationWatch::Evaluate() {
-    const auto now = std::chrono::steady_clock::now();
+ApplicationWatch::Reason ApplicationWatch::Evaluate(std::chrono::steady_clock::time_point aNow) {
     const bool linkUp = !mLinkUp || mLinkUp();
     // What arrived since the last pass (reading a value clears its news).
     const bool stateHeard = mApplicationState.HasChangeRemotely();
     const std::string state = mApplicationState.Get();
     const bool beatHeard = mHeartbeat.HasChangeRemotely();
-    if (beatHeard) {
-        mHeartbeat.Get();
-        mLastBeat = now;
-        mBeating = true;
-    }
-    if (stateHeard && state == DISCONNECTED) {
-        mBeating = false; // a goodbye: the next application may send none
-        mBeatSinceGoodbye = false;
-    }
+    if (beatHeard) mHeartbeat.Get();
+    if (stateHeard && state == DISCONNECTED) mBeatSinceGoodbye = false;
     // A will that the broker published late (after the application had
     // connected again) is belied by the application's heartbeat.
     if (beatHeard) mBeatSinceGoodbye = true;
+    // Signs of life: the application seen connected (also a retained state
+    // handed over on subscription, and each new connection), and each
+    // heartbeat. Its silence is timed from the first of them on.
+    if ((stateHeard && state == CONNECTED) || beatHeard) {
+        mLastSign = aNow;
+        mTimed = true;
+    }
     if ((stateHeard && !state.empty()) || beatHeard) mHeard = true;
 
     if (!linkUp) {
@@ -61,15 +61,20 @@ ApplicationWatch::Reason ApplicationWatch::Evaluate() {
     if (!mLinkWasUp) {
         // Back on the broker: the silence is timed from now.
         mLinkWasUp = true;
-        mLastBeat = now;
+        mLastSign = aNow;
     }
     if (mAwaitingWord) {
         if (!stateHeard && !beatHeard) return Reason::LinkLost;
         mAwaitingWord = false;
     }
     if (state == DISCONNECTED && !mBeatSinceGoodbye) return Reason::Disconnected;
-    if (mBeating && now - mLastBeat > std::chrono::milliseconds(HEARTBEAT_TIMEOUT_MS)) return Reason::Silent;
+    if (mTimed && aNow - mLastSign > std::chrono::milliseconds(HEARTBEAT_TIMEOUT_MS)) return Reason::Silent;
     return Reason::None;
+}
+
+std::optional<ApplicationWatch::SilenceTiming> ApplicationWatch::GetLastSilence() const {
+    std::lock_guard<std::mutex> lock(mSilenceLock);
+    return mLastSilence;
 }
 
 void ApplicationWatch::Report(Reason aReason) {
@@ -102,12 +107,18 @@ void ApplicationWatch::ExecuteLogicUpdate() {
         SetCurrentState(STATE_STOP);
         return;
     }
-    const Reason gone = Evaluate();
+    const auto now = mClock();
+    const Reason gone = Evaluate(now);
     if (gone != mGone) {
+        if (gone == Reason::Silent) {
+            std::lock_guard<std::mutex> lock(mSilenceLock);
+            mLastSilence = SilenceTiming{mLastSign, mLastPass, now};
+        }
         mGone = gone;
         mGoneFlag = gone != Reason::None;
         Report(gone);
     }
+    if (mGone == Reason::None) mLastPass = now;
     SetCurrentState(mGone != Reason::None ? STATE_APPLICATION_GONE : STATE_WATCHING);
     if (mGone != Reason::None)
         for (Watched& watched : mWatched) KeepOff(watched);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,13 +22,17 @@
 //  - when its state reads "DISCONNECTED" (unless a heartbeat came after it:
 //    a will the broker publishes late, once the application has connected
 //    again, does not count);
-//  - when no heartbeat has come for HEARTBEAT_TIMEOUT_MS (2 s), timed by the
-//    daemon itself on its monotonic clock, once the application has sent
-//    one (an application that sends none is timed by the broker's
-//    keep-alive alone, its will coming 2 to 6 s after the application
-//    stopped, as mosquitto checks keep-alives); the runner's pass adds at
-//    most its period (10 ms), so the outputs go to their safe state within
-//    2.01 s of the application's last sign of life;
+//  - when it has given no sign of life for HEARTBEAT_TIMEOUT_MS (2 s),
+//    timed by the daemon itself on its monotonic clock from the moment the
+//    application is seen connected (its state heard "CONNECTED", a retained
+//    copy or a new connection) and from each heartbeat after that. An
+//    application that stops, hangs or connects again before its first
+//    heartbeat reaches the daemon is timed all the same; one that sends no
+//    heartbeat is taken for gone 2 s after it connected. The broker's will
+//    gives no such figure: mosquitto publishes it 2 to 6 s after a silent
+//    client stopped. The runner's pass adds at most its period (10 ms), so
+//    the outputs go to their safe state within 2.01 s of the application's
+//    last sign of life;
 //  - while the daemon's own link to the broker is down, and after it is back
 //    until the application is heard again (its state or a heartbeat): nobody
 //    could stop the outputs meanwhile, nor can the daemon tell the
@@ -51,8 +57,10 @@ public:
     static constexpr int HEARTBEAT_TIMEOUT_MS = 2000;
     static const std::string STATE_WATCHING;
     static const std::string STATE_APPLICATION_GONE;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    ApplicationWatch();
+    // aClock is the monotonic clock the silence is timed on.
+    explicit ApplicationWatch(Clock aClock = [] { return std::chrono::steady_clock::now(); });
     ~ApplicationWatch() override;
 
     // The group kv4/application with the application's state and heartbeat, for the root.
@@ -64,6 +72,15 @@ public:
     void Watch(StateMachine* aMachine, const std::string& aOffState, std::vector<std::string> aAlsoSafe = {});
     // Any thread may ask.
     bool IsApplicationGone() const { return mGoneFlag.load(); }
+    // The times, on the watch's clock, it went by when it last took a silent
+    // application for gone: its last sign of life, the last pass that still
+    // found it there and the pass that found it gone. Any thread may ask.
+    struct SilenceTiming {
+        std::chrono::steady_clock::time_point mLastSign;
+        std::chrono::steady_clock::time_point mLastThere;
+        std::chrono::steady_clock::time_point mGone;
+    };
+    std::optional<SilenceTiming> GetLastSilence() const;
 
     void ExecuteLogicUpdate() override;
 
@@ -74,7 +91,7 @@ private:
         std::string mOffState;
         std::vector<std::string> mSafe;
     };
-    Reason Evaluate();
+    Reason Evaluate(std::chrono::steady_clock::time_point aNow);
     void Report(Reason aReason);
     void KeepOff(Watched& aWatched);
 
@@ -88,7 +105,11 @@ private:
     bool mHeard = false;        // the application has been heard since the daemon started
     bool mLinkWasUp = true;
     bool mAwaitingWord = false; // the link was lost while the application was there
-    bool mBeating = false;      // the application sends heartbeats
-    bool mBeatSinceGoodbye = false; // one came after the state last read "DISCONNECTED"
-    std::chrono::steady_clock::time_point mLastBeat;
+    bool mTimed = false;        // the application was seen connected or beating: its silence is timed
+    bool mBeatSinceGoodbye = false; // a heartbeat came after the state last read "DISCONNECTED"
+    Clock mClock;
+    std::chrono::steady_clock::time_point mLastSign; // of life: connected, a heartbeat, the link back
+    std::chrono::steady_clock::time_point mLastPass; // the last pass, if it found the application there
+    mutable std::mutex mSilenceLock;
+    std::optional<SilenceTiming> mLastSilence;
 };
