@@ -223,6 +223,34 @@ TEST(Safety, FollowsThe24VoltSupplyAndReportsItsInputs) {
     EXPECT_EQ(trail.Of("safety"), "ALL_ON READY LOGIC_ONLY ALL_ON LOGIC_ONLY ALL_ON");
 }
 
+// The safety readings go out again every period although none changed: an
+// application whose broker dropped the last one gets it with the next.
+TEST(Safety, TheSafetyReadingsArePublishedAgainEveryPeriodUnchanged) {
+    SimSystem s;
+    Safety& safety = s.system->GetSafety();
+    OperatorDoor& door = s.system->GetOperatorDoor();
+    s.Passes(3);
+    const std::vector<DataValue*> readings{safety.GetValue("eStopPressed"), safety.GetValue("operatorDoorOpen"),
+                                           safety.GetValue("24vOk"), door.GetValue("doorOpenSensor"),
+                                           door.GetValue("doorClosedSensor")};
+    for (int period = 0; period < 3; ++period) {
+        SCOPED_TRACE("period " + std::to_string(period));
+        std::vector<std::string> sent;
+        for (DataValue* reading : readings) {
+            ASSERT_NE(reading, nullptr);
+            sent.push_back(reading->SerializeForRemote());  // as the link publishes it
+        }
+        s.Passes(1);
+        // At least a period later (a busy machine only makes it longer).
+        std::this_thread::sleep_for(std::chrono::milliseconds(LogicStateMachine::SAFETY_READING_PERIOD_MS + 10));
+        s.Passes(1);
+        for (size_t i = 0; i < readings.size(); ++i) {
+            EXPECT_TRUE(readings[i]->HasChangedLocally()) << readings[i]->GetName() << " not published again";
+            EXPECT_EQ(readings[i]->SerializeForRemote(), sent[i]) << readings[i]->GetName();
+        }
+    }
+}
+
 TEST(Vacuum, SwitchesItsActiveLowRelay) {
     SimSystem s;
     Vacuum& vacuum = s.system->GetVacuum();

@@ -1,6 +1,10 @@
 #include "machine/io/common/NIoDaemonWatch.h"
 
 #include "machine/io/common/NIoPartLink.h"
+#include "machine/io/common/NSafetyInput.h"
+#include "nutils/thread/NThread.h"
+
+#include <chrono>
 
 NIoDaemonWatch::NIoDaemonWatch()
     : DataGroup("runners"),
@@ -18,10 +22,24 @@ NIoDaemonWatch::NIoDaemonWatch()
     // The daemon's, heard only.
     mApplicationWatchValue.ListenToRemoteChanges(true);
     mApplicationWatch.AddValue(mApplicationWatchValue);
+    mChecker = std::thread([this] { CheckLoop(); });
 }
 
 NIoDaemonWatch::~NIoDaemonWatch()
 {
+    {
+        std::lock_guard<std::mutex> lock(mCheckLock);
+        mStopChecking = true;
+    }
+    mCheckWake.notify_all();
+    if (mChecker.joinable())
+        mChecker.join();
+    {
+        std::lock_guard<std::mutex> lock(mInputsLock);
+        for (NSafetyInput* input : mInputs)
+            input->DropDaemonWatch();
+        mInputs.clear();
+    }
     std::set<NIoPartLink*> links;
     {
         std::lock_guard<std::mutex> lock(mLinksLock);
@@ -43,6 +61,49 @@ void NIoDaemonWatch::Detach(NIoPartLink* link)
 {
     std::lock_guard<std::mutex> lock(mLinksLock);
     mLinks.erase(link);
+}
+
+void NIoDaemonWatch::Attach(NSafetyInput* input)
+{
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    mInputs.insert(input);
+}
+
+void NIoDaemonWatch::Detach(NSafetyInput* input)
+{
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    mInputs.erase(input);
+}
+
+void NIoDaemonWatch::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(mClockLock);
+    mClock = std::move(clock);
+}
+
+uint64_t NIoDaemonWatch::NowMs() const
+{
+    std::lock_guard<std::mutex> lock(mClockLock);
+    return mClock ? mClock() : NThread::GetTickMs();
+}
+
+void NIoDaemonWatch::CheckReadings()
+{
+    const uint64_t now = NowMs();
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    for (NSafetyInput* input : mInputs)
+        input->CheckReading(now);
+}
+
+void NIoDaemonWatch::CheckLoop()
+{
+    std::unique_lock<std::mutex> lock(mCheckLock);
+    while (!mStopChecking) {
+        lock.unlock();
+        CheckReadings();
+        lock.lock();
+        mCheckWake.wait_for(lock, std::chrono::milliseconds(CHECK_PERIOD_MS), [this] { return mStopChecking; });
+    }
 }
 
 void NIoDaemonWatch::SetLinkUp(bool up)

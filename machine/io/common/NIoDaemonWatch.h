@@ -12,6 +12,18 @@
 // let them complete a command, and the safety inputs fail safe (a machine
 // stop).
 //
+// The watch also times the safety inputs' readings (NSafetyInput). The
+// daemon publishes the current reading of each safety input every
+// READING_PERIOD_MS (250 ms), changed or not, since a broker drops messages
+// to a reader that falls behind (the newest first) and a view could
+// otherwise stay on an old reading. A safety input from which no reading has
+// arrived for STALE_AFTER_MS (1 s, four periods) reads the unsafe case, as an
+// unreadable reading does, until the next one arrives. The watch's thread
+// judges the readings every CHECK_PERIOD_MS, so a stale view reads unsafe at
+// most STALE_AFTER_MS + CHECK_PERIOD_MS after its last reading arrived. The
+// times are the watch's clock: the monotonic NThread::GetTickMs, or a
+// test's own (SetClock).
+//
 // The machine hangs the watch under the data tree's root "kv4", its
 // application-watch group under "logic", and hands it to the hardware I/O
 // parts.
@@ -22,10 +34,15 @@
 #include "nutils/param/NStringParam.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 class NIoPartLink;
+class NSafetyInput;
 
 class NIoDaemonWatch : public DataGroup, public NUtils::NObserver {
 public:
@@ -34,6 +51,14 @@ public:
     // state in which it holds the outputs off for want of the application.
     static constexpr const char* APPLICATION_WATCH_GROUP = "applicationWatch";
     static constexpr const char* APPLICATION_GONE_STATE = "APPLICATION_GONE";
+    // The daemon's period of publishing the safety inputs' readings, and the
+    // age past which a reading is stale (see above).
+    static constexpr uint64_t READING_PERIOD_MS = 250;
+    static constexpr uint64_t STALE_AFTER_MS = 1000;
+    static constexpr uint64_t CHECK_PERIOD_MS = 50;
+
+    // Monotonic milliseconds.
+    using Clock = std::function<uint64_t()>;
 
     NIoDaemonWatch();
     // The parts that still watch it let go of it first.
@@ -56,10 +81,21 @@ public:
 
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
+    // The clock of the readings' times (a test's own); empty: the monotonic tick.
+    void SetClock(Clock clock);
+    uint64_t NowMs() const;
+    // Judges every safety input's last reading at the clock's time now; the
+    // watch's thread does it every CHECK_PERIOD_MS.
+    void CheckReadings();
+
 private:
     friend class NIoPartLink;
+    friend class NSafetyInput;
     void Attach(NIoPartLink* link);
     void Detach(NIoPartLink* link);
+    void Attach(NSafetyInput* input);
+    void Detach(NSafetyInput* input);
+    void CheckLoop();
     bool Unheard() const;
     void Evaluate();
 
@@ -74,4 +110,12 @@ private:
     std::atomic<bool> mGone{false};
     NIoDataString mValue;
     NIoDataString mApplicationWatchValue;
+    mutable std::mutex mClockLock;
+    Clock mClock;
+    std::mutex mInputsLock; // mInputs; held while they are judged
+    std::set<NSafetyInput*> mInputs;
+    std::mutex mCheckLock;  // mStopChecking
+    std::condition_variable mCheckWake;
+    bool mStopChecking = false;
+    std::thread mChecker;   // last: started once everything else is built
 };

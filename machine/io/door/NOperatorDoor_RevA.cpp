@@ -22,8 +22,10 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
       mCurrentValue("_currentState", &mCurrentState),
       mRequestedValue("_requestedState", &mRequestedState),
       mLastError("_lastError", ""),
-      mOpenSensorValue("doorOpenSensor", &mSensorOpen),
-      mClosedSensorValue("doorClosedSensor", &mSensorClose),
+      // A sensor reading that cannot be read, or none of late, counts as a
+      // door that is not shut.
+      mOpenSensorValue("doorOpenSensor", &mSensorOpen, true),
+      mClosedSensorValue("doorClosedSensor", &mSensorClose, false),
       mStateWatcher([this] {
           MapState();
           // The daemon answered: a command may be done although no flag moved.
@@ -39,9 +41,6 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
     for (DataValue* value :
          std::initializer_list<DataValue*>{&mCurrentValue, &mLastError, &mOpenSensorValue, &mClosedSensorValue})
         value->ListenToRemoteChanges(true);
-    // A sensor reading that cannot be read counts as a door that is not shut.
-    mOpenSensorValue.SetFailSafe(true);
-    mClosedSensorValue.SetFailSafe(false);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
     // Before the commands: the flags follow a new state before a command hears of it.
@@ -62,6 +61,8 @@ NOperatorDoor_RevA::~NOperatorDoor_RevA() = default;
 
 void NOperatorDoor_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
 {
+    mOpenSensorValue.SetDaemonWatch(watch);
+    mClosedSensorValue.SetDaemonWatch(watch);
     mLink.SetDaemonWatch(watch, [this] {
         UpdateSensors();
         UpdateSafetySwitch();
@@ -74,17 +75,13 @@ void NOperatorDoor_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
 void NOperatorDoor_RevA::UpdateSensors()
 {
     // As the safety inputs: while the daemon cannot be heard the sensors
-    // read the unsafe case (open, not closed), then its last readings again.
-    // Several threads tell of the daemon: each looks again after acting.
+    // read the unsafe case (open, not closed), then its last readings again
+    // (unless stale by then). Several threads tell of the daemon: each looks
+    // again after acting.
     for (;;) {
         const bool gone = mLink.IsDaemonGone();
-        if (gone) {
-            mOpenSensorValue.Hold(true);
-            mClosedSensorValue.Hold(false);
-        } else {
-            mOpenSensorValue.Release();
-            mClosedSensorValue.Release();
-        }
+        mOpenSensorValue.SetDaemonGone(gone);
+        mClosedSensorValue.SetDaemonGone(gone);
         if (mLink.IsDaemonGone() == gone)
             return;
     }

@@ -3,11 +3,12 @@
 // flag comes from the daemon's inputs: the door's closed sensor and, when
 // connected, the safety circuit's door switch; it drops while the daemon is
 // gone. Its open and closed sensors are safety inputs: a reading that cannot
-// be read, and every reading while the daemon cannot be heard, is the unsafe
-// case (open, not closed).
+// be read, a reading left stale (see NSafetyInput), and every reading while
+// the daemon cannot be heard, is the unsafe case (open, not closed).
 
 #include "data/DataValue.h"
 #include "machine/io/common/NIoCommand.h"
+#include "machine/io/common/NSafetyInput.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/part/NIoData.h"
 #include "nutils/thread/NLog.h"
@@ -90,8 +91,8 @@ private:
     NIoDataString mCurrentValue;
     NIoDataString mRequestedValue;
     DataValueString mLastError;
-    NIoDataBoolean mOpenSensorValue;
-    NIoDataBoolean mClosedSensorValue;
+    NSafetyInput mOpenSensorValue;
+    NSafetyInput mClosedSensorValue;
     std::atomic<NUtils::NBoolParam*> mDoorSwitch{nullptr};
     NIoWatcher mStateWatcher;
     NIoWatcher mSafetyWatcher;

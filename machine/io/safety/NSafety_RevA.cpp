@@ -9,10 +9,11 @@ NSafety_RevA* NSafety_RevA::CreateIfRevMatch(bool simulation, const std::string&
 
 NSafety_RevA::NSafety_RevA(NSimulator*)
     : NSafety("A"),
-      mEStopValue("eStopPressed", &mEStop),
-      mDoorSwitchValue("operatorDoorOpen", &mDoorSwitch),
+      // A reading that cannot be read, or none of late, is the unsafe case.
+      mEStopValue("eStopPressed", &mEStop, true),
+      mDoorSwitchValue("operatorDoorOpen", &mDoorSwitch, true),
       mSoftwareSwitchValue("softwareDisable", &mSoftwareSwitch),
-      m24vOkValue("24vOk", &m24vOk),
+      m24vOkValue("24vOk", &m24vOk, false),
       mCurrentValue("_currentState", &mCurrentState),
       mRequestedValue("_requestedState", &mRequestedState),
       mLastError("_lastError", "")
@@ -24,10 +25,6 @@ NSafety_RevA::NSafety_RevA(NSimulator*)
         if (value != &mRequestedValue)
             value->ListenToRemoteChanges(true);
     }
-    // An unreadable safety reading counts as the unsafe case.
-    mEStopValue.SetFailSafe(true);
-    mDoorSwitchValue.SetFailSafe(true);
-    m24vOkValue.SetFailSafe(false);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
     mCurrentState.AddObserver(this);
@@ -50,6 +47,8 @@ NSafety_RevA::~NSafety_RevA()
 
 void NSafety_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
 {
+    for (NSafetyInput* input : {&mEStopValue, &mDoorSwitchValue, &m24vOkValue})
+        input->SetDaemonWatch(watch);
     mLink.SetDaemonWatch(watch, [this] {
         UpdateAllCommands();
         UpdateInputs();
@@ -73,21 +72,15 @@ void NSafety_RevA::UpdateInputs()
 {
     // While the daemon cannot be heard the flags show the unsafe case; what
     // it publishes meanwhile (a restarted daemon reports its inputs before
-    // its runner's state) is kept, and shown once it can be heard again.
-    // Nothing of this is published back on the daemon's topics.
-    // Several threads tell of the daemon (the link's, its delivery's): each
-    // looks again after acting, so the last to act ends on the state as it is.
+    // its runner's state) is kept, and shown once it can be heard again (if
+    // not stale by then). Nothing of this is published back on the daemon's
+    // topics. Several threads tell of the daemon (the link's, its
+    // delivery's): each looks again after acting, so the last to act ends on
+    // the state as it is.
     for (;;) {
         const bool gone = mLink.IsDaemonGone();
-        if (gone) {
-            mEStopValue.Hold(true);
-            mDoorSwitchValue.Hold(true);
-            m24vOkValue.Hold(false);
-        } else {
-            mEStopValue.Release();
-            mDoorSwitchValue.Release();
-            m24vOkValue.Release();
-        }
+        for (NSafetyInput* input : {&mEStopValue, &mDoorSwitchValue, &m24vOkValue})
+            input->SetDaemonGone(gone);
         if (mLink.IsDaemonGone() == gone)
             return;
     }

@@ -3,11 +3,14 @@
 // come from the daemon, the requests go to it. While the daemon cannot be
 // heard (its will says it is gone, the link to the broker is down, or it
 // took the application for gone), the inputs read as the unsafe case: e-stop
-// pressed, door open, no 24 V; so does a reading that cannot be read. Once
-// it is heard again they show its last readings.
+// pressed, door open, no 24 V; so does a reading that cannot be read, and a
+// reading left stale (none for 1 s although the daemon sends each every
+// 250 ms: see NSafetyInput). Once it is heard again they show its last
+// readings, unless these are stale by then.
 
 #include "data/DataValue.h"
 #include "machine/io/common/NIoCommand.h"
+#include "machine/io/common/NSafetyInput.h"
 #include "machine/io/safety/NSafety.h"
 #include "machine/part/NIoData.h"
 
@@ -78,10 +81,10 @@ public:
 private:
     void UpdateAllCommands();
 
-    NIoDataBoolean mEStopValue;
-    NIoDataBoolean mDoorSwitchValue;
+    NSafetyInput mEStopValue;
+    NSafetyInput mDoorSwitchValue;
     NIoDataBoolean mSoftwareSwitchValue;
-    NIoDataBoolean m24vOkValue;
+    NSafetyInput m24vOkValue;
     NIoDataString mCurrentValue;
     NIoDataString mRequestedValue;
     DataValueString mLastError;

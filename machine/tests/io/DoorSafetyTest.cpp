@@ -4,6 +4,7 @@
 
 #include "machine/io/clamp/NLensClamp_RevA.h"
 #include "machine/io/clamp/NLensClamp_Simulated.h"
+#include "machine/io/common/NSafetyInput.h"
 #include "machine/io/door/NOperatorDoor_RevA.h"
 #include "machine/io/door/NOperatorDoor_Simulated.h"
 #include "machine/io/safety/NSafety_RevA.h"
@@ -257,63 +258,65 @@ TEST_F(SafetyInputs, AnUnreadableReadingCountsAsTheUnsafeCase)
         EXPECT_TRUE(doorPeer->Received(name).empty()) << name;
 }
 
-// An owner of the inputs that takes its time over every change, as the
-// parts' own observers do on a busy machine.
-class SlowInputOwner : public NUtils::NObserver {
-public:
-    void UpdateObserver(NUtils::NObservable*, void*) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-};
-
-TEST_F(SafetyInputs, TheViewOfAnInputEndsAtTheDaemonsLastReadingHoweverFastTheyCome)
+// The broker loses readings (the peer leaves their messages out, as a broker
+// drops the newest to a reader that falls behind): the view comes to the
+// daemon's reading with its next publication, and an input whose readings
+// stop coming reads the unsafe case, judged on the watch's own clock.
+TEST_F(SafetyInputs, TheViewComesToTheDaemonsReadingWhateverTheBrokerDrops)
 {
-    SlowInputOwner owner;
-    bool safetyMarker = false;
-    bool doorMarker = false;
-    safetyPeer->Publish("softwareDisable", "false");
-    ASSERT_TRUE(WaitUntil([&] { return !safety.mSoftwareSwitch.GetValue(); }, 5000));
-    for (NUtils::NBoolParam* input : {&safety.mDoorSwitch, &safety.mEStop, &door.mSensorClose})
-        input->AddObserver(&owner);
-    struct Burst {
+    struct Input {
         IoTest::ScriptedDaemon* peer;
+        DataGroup& group;
         const char* name;
         NUtils::NBoolParam& param;
-        int count;
-        int ms;
-        bool last;
-    } bursts[] = {
-        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 20, 50, true},
-        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 20, 50, false},
-        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 2000, 0, true},
-        {safetyPeer.get(), "operatorDoorOpen", safety.mDoorSwitch, 2000, 0, false},
-        {safetyPeer.get(), "eStopPressed", safety.mEStop, 20, 50, true},
-        {doorPeer.get(), "doorClosedSensor", door.mSensorClose, 2000, 0, false},
+        bool unsafe;
+    } inputs[] = {
+        {safetyPeer.get(), safety, "eStopPressed", safety.mEStop, true},
+        {safetyPeer.get(), safety, "operatorDoorOpen", safety.mDoorSwitch, true},
+        {safetyPeer.get(), safety, "24vOk", safety.m24vOk, false},
+        {doorPeer.get(), door, "doorClosedSensor", door.mSensorClose, false},
+        {doorPeer.get(), door, "doorOpenSensor", door.mSensorOpen, true},
     };
-    for (const Burst& b : bursts) {
-        SCOPED_TRACE(std::string(b.name) + ": " + std::to_string(b.count) + " readings " + std::to_string(b.ms) +
-                     " ms apart ending " + (b.last ? "true" : "false"));
-        // Readings alternate and end with the one asked for.
-        const bool first = b.count % 2 == 0 ? !b.last : b.last;
-        b.peer->Burst(b.name, b.count, b.ms, first ? "true" : "false", first ? "false" : "true");
-        // A reading of another input from the same peer follows the burst:
-        // once the edger has it, it has had every reading before it.
-        const bool safetyPeerBurst = b.peer == safetyPeer.get();
-        bool& marker = safetyPeerBurst ? safetyMarker : doorMarker;
-        marker = !marker;
-        b.peer->Publish(safetyPeerBurst ? "softwareDisable" : "doorOpenSensor", marker ? "true" : "false");
-        NUtils::NBoolParam& markerParam = safetyPeerBurst ? safety.mSoftwareSwitch : door.mSensorOpen;
-        EXPECT_TRUE(WaitUntil([&] { return markerParam.GetValue() == marker; }, 30000));
-        EXPECT_EQ(b.param.GetValue(), b.last);
-        const bool shut = door.mSensorClose.GetValue() && !safety.mDoorSwitch.GetValue();
-        EXPECT_EQ(door.mSensorSafetySwitch.GetValue(), shut) << "the door's safety switch follows its inputs";
+    auto text = [](bool value) { return std::string(value ? "true" : "false"); };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        // The unsafe reading's message is lost, then the safe one's: the
+        // view follows with the next period's publication each time (the
+        // safe one only by a reading: a stale view reads unsafe).
+        input.peer->Drop(input.name, text(input.unsafe));
+        EXPECT_TRUE(WaitUntil([&] { return input.param.GetValue() == input.unsafe; }, 5000));
+        input.peer->Drop(input.name, text(!input.unsafe));
+        EXPECT_TRUE(WaitUntil([&] { return input.param.GetValue() != input.unsafe; }, 5000));
     }
-    for (const char* name : {"eStopPressed", "operatorDoorOpen"})
+    EXPECT_TRUE(WaitUntil([&] { return door.mSensorSafetySwitch.GetValue(); }, 5000));
+
+    // Every message of every input lost from now on: each reads unsafe, not
+    // before its last reading is as old as the bound.
+    for (const Input& input : inputs)
+        input.peer->Silence(input.name);
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        auto* value = dynamic_cast<NSafetyInput*>(input.group.GetValue(input.name));
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return input.param.GetValue() == input.unsafe; }, 10000));
+        EXPECT_TRUE(value->IsStale());
+        const std::optional<uint64_t> last = value->LastReadingMs();
+        ASSERT_TRUE(last.has_value());
+        EXPECT_GE(link.Watch().NowMs() - *last, NIoDaemonWatch::STALE_AFTER_MS) << "stale before the bound";
+    }
+    EXPECT_FALSE(door.mSensorSafetySwitch.GetValue());
+
+    // Heard again with the next reading.
+    for (const Input& input : inputs)
+        input.peer->Publish(input.name, text(!input.unsafe));
+    for (const Input& input : inputs)
+        EXPECT_TRUE(WaitUntil([&] { return input.param.GetValue() != input.unsafe; }, 5000)) << input.name;
+    EXPECT_TRUE(WaitUntil([&] { return door.mSensorSafetySwitch.GetValue(); }, 5000));
+    // What the edger made of the readings is never published on the daemon's topics.
+    for (const char* name : {"eStopPressed", "operatorDoorOpen", "24vOk"})
         EXPECT_TRUE(safetyPeer->Received(name).empty()) << name;
-    EXPECT_TRUE(doorPeer->Received("doorClosedSensor").empty());
-    for (NUtils::NBoolParam* input : {&safety.mDoorSwitch, &safety.mEStop, &door.mSensorClose})
-        input->RemoveObserver(&owner);
+    for (const char* name : {"doorClosedSensor", "doorOpenSensor"})
+        EXPECT_TRUE(doorPeer->Received(name).empty()) << name;
 }
 
 TEST(Safety, AResetWaitsForLogicOnlyAndRequestAllOnReturnsAtOnce)

@@ -101,6 +101,7 @@ private:
 // A stand-in for one logic object of the daemon (peers/scripted_daemon.py,
 // a process of its own): it publishes the state the test sets, answers
 // requests by the rules the test gives, and records what the edger publishes.
+// As the daemon, it publishes the safety inputs' readings again every 250 ms.
 class ScriptedDaemon {
 public:
     ScriptedDaemon(const Mosquitto& broker, const std::string& group, const std::string& initialState);
@@ -110,13 +111,11 @@ public:
     void SetState(const std::string& state) { Command("state " + state); }
     void Publish(const std::string& name, const std::string& text) { Command("pub " + name + " " + text); }
     void SetRunner(const std::string& state) { Command("runner " + state); }
-    // Publishes the value count times, first and second in turn, ms apart
-    // (0: as fast as the broker takes them); returns once all are out.
-    void Burst(const std::string& name, int count, int ms, const std::string& first, const std::string& second)
-    {
-        Command("burst " + name + " " + std::to_string(count) + " " + std::to_string(ms) + " " + first + " " + second,
-                60);
-    }
+    // The safety reading becomes text, but its message is lost: the next
+    // period's publication carries it.
+    void Drop(const std::string& name, const std::string& text) { Command("drop " + name + " " + text); }
+    // Every message of the safety reading is lost from now on (until the next Publish).
+    void Silence(const std::string& name) { Command("silence " + name); }
     // From now on the request is answered with the state.
     void Answer(const std::string& request, const std::string& state) { Command("answer " + request + " " + state); }
 

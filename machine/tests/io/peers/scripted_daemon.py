@@ -10,10 +10,14 @@ Publishes kv4/logic/GROUP/_currentState = STATE and kv4/runners/kv4/currentState
   pub NAME TEXT         publish kv4/logic/GROUP/NAME
   runner TEXT           publish the runner's state
   answer REQUEST STATE  from now on, answer the request REQUEST with STATE
-  burst NAME COUNT MS A B
-                        publish kv4/logic/GROUP/NAME COUNT times, A and B in
-                        turn (A first), MS milliseconds apart (0: at once)
+  drop NAME TEXT        the reading NAME becomes TEXT, but the broker loses
+                        this message: only the next period's carries it
+  silence NAME          every message of the reading NAME is lost from now
+                        on (until the next "pub NAME")
   quit                  disconnect and end
+
+As the daemon does, the safety inputs' readings (SAFETY below) are published
+again every 250 ms, changed or not, once published.
 
 Every message the edger publishes under kv4/logic/GROUP/ is printed as
 "MSG NAME PAYLOAD" (topics this peer publishes itself are not printed).
@@ -26,6 +30,9 @@ import uuid
 import paho.mqtt.client as mqtt
 from paho.mqtt.subscribeoptions import SubscribeOptions
 
+SAFETY = {"eStopPressed", "operatorDoorOpen", "24vOk", "doorOpenSensor", "doorClosedSensor"}
+PERIOD_S = 0.25
+
 
 def main():
     port, group, state = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -35,6 +42,9 @@ def main():
     own = {"_currentState"}
     lock = threading.Lock()
     subscribed = threading.Event()
+    stopping = threading.Event()
+    readings = {}   # the safety readings published again, name -> text
+    silenced = set()
 
     client = mqtt.Client(client_id="scripted-" + uuid.uuid4().hex[:12], protocol=mqtt.MQTTv5)
 
@@ -67,6 +77,16 @@ def main():
         return 1
     publish(base + "_currentState", state)
     publish(runner, "RUNNING")
+
+    def republish():
+        while not stopping.wait(PERIOD_S):
+            with lock:
+                again = [(n, t) for n, t in readings.items() if n not in silenced]
+            for name, text in again:
+                client.publish(base + name, text.encode(), qos=1, retain=True)
+
+    repeater = threading.Thread(target=republish, daemon=True)
+    repeater.start()
     with lock:
         print("READY", flush=True)
 
@@ -76,18 +96,20 @@ def main():
         if command == "state":
             publish(base + "_currentState", parts[1] if len(parts) > 1 else "")
         elif command == "pub":
-            publish(base + parts[1], parts[2] if len(parts) > 2 else "")
+            text = parts[2] if len(parts) > 2 else ""
+            with lock:
+                if parts[1] in SAFETY:
+                    readings[parts[1]] = text
+                silenced.discard(parts[1])
+            publish(base + parts[1], text)
+        elif command == "drop":
+            with lock:
+                readings[parts[1]] = parts[2] if len(parts) > 2 else ""
+        elif command == "silence":
+            with lock:
+                silenced.add(parts[1])
         elif command == "runner":
             publish(runner, parts[1] if len(parts) > 1 else "")
-        elif command == "burst":
-            name, count, pause, first, second = (line.rstrip("\n").split(" ") + [""] * 6)[1:6]
-            last = None
-            for i in range(int(count)):
-                last = client.publish(base + name, (first if i % 2 == 0 else second).encode(), qos=1, retain=True)
-                if int(pause) > 0:
-                    time.sleep(int(pause) / 1000.0)
-            if last is not None:
-                last.wait_for_publish(30)
         elif command == "answer":
             with lock:
                 answers[parts[1]] = parts[2] if len(parts) > 2 else ""
@@ -95,6 +117,8 @@ def main():
             break
         with lock:
             print("DONE", flush=True)
+    stopping.set()
+    repeater.join()
     client.loop_stop()
     client.disconnect()
     return 0

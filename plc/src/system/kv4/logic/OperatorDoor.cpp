@@ -52,13 +52,16 @@ void OperatorDoor::EnterSafeState() { mMotor->SetRequestedState(A3959::STATE_OFF
 void OperatorDoor::ExecuteLogicUpdate() {
     const bool closed = IsDoorClosedSensorPushed();
     const bool open = IsDoorOpenSensorPushed();
-    if (closed != mLastDoorClosed) {
+    // The sensors are safety inputs: published on a change and again every period.
+    const bool again = mReadingsAgain.IsTimedOut();
+    if (again) mReadingsAgain.ResetTimer(SAFETY_READING_PERIOD_MS);
+    if (closed != mLastDoorClosed || again) {
         mLastDoorClosed = closed;
-        mDoorClosedSensor.Set(closed);
+        mDoorClosedSensor.Set(closed, again);
     }
-    if (open != mLastDoorOpen) {
+    if (open != mLastDoorOpen || again) {
         mLastDoorOpen = open;
-        mDoorOpenSensor.Set(open);
+        mDoorOpenSensor.Set(open, again);
     }
 
     if (IsRequestedStateIs(STATE_READY)) {

@@ -7,7 +7,8 @@
 #include "plc/src/stateMachine/Timer.h"
 
 // The motorised operator door between its open and closed end sensors
-// (active low).
+// (active low). The sensors' readings go out when they change and again
+// every SAFETY_READING_PERIOD_MS.
 class OperatorDoor : public LogicStateMachine {
 public:
     static const std::string STATE_OFF;
@@ -35,6 +36,7 @@ private:
     DigitalIO* mIoIsOpen;
     DigitalIO* mIoIsClose;
     Timer mTimeoutTimer;
+    Timer mReadingsAgain; // a new timer is timed out: the first readings go out
     bool mLastDoorOpen = false;
     bool mLastDoorClosed = false;
     RangedDouble mOpenSpeedPercent;

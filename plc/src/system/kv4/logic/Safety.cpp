@@ -34,11 +34,14 @@ void Safety::ExecuteLogicInit() {
 }
 
 void Safety::SyncStatus() {
+    // The safety readings are published again every period, changed or not.
+    const bool again = mReadingsAgain.IsTimedOut();
+    if (again) mReadingsAgain.ResetTimer(SAFETY_READING_PERIOD_MS);
     mSoftwareSwitch.Set(mSoftSafetyIn->Get());
     const bool has24v = !mGet24vIn->Get();
-    m24vOk.Set(has24v);
-    mOperatorDoorSwitch.Set(mOperatorDoorSwitchIn->Get());
-    mEStopSwitch.Set(mEStopSwitchIn->Get());
+    m24vOk.Set(has24v, again);
+    mOperatorDoorSwitch.Set(mOperatorDoorSwitchIn->Get(), again);
+    mEStopSwitch.Set(mEStopSwitchIn->Get(), again);
     SetCurrentState(has24v ? STATE_ALL_ON : STATE_LOGIC_ONLY);
 }
 

@@ -2,10 +2,12 @@
 
 #include "plc/src/io/DigitalIO.h"
 #include "plc/src/stateMachine/LogicStateMachine.h"
+#include "plc/src/stateMachine/Timer.h"
 
 // The safety circuit: switches between logic power only and full power
 // through the software safety output and reports the circuit's inputs. The
-// current state follows the 24 V supply.
+// current state follows the 24 V supply. The e-stop, door switch and 24 V
+// readings go out again every SAFETY_READING_PERIOD_MS, changed or not.
 class Safety : public LogicStateMachine {
 public:
     static const std::string STATE_LOGIC_ONLY;
@@ -32,4 +34,5 @@ private:
     DataValueBoolean mOperatorDoorSwitch;
     DataValueBoolean mSoftwareSwitch;
     DataValueBoolean m24vOk;
+    Timer mReadingsAgain; // a new timer is timed out: the first readings go out
 };
