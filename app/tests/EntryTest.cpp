@@ -3,6 +3,7 @@
 #include "app/entry/NCrashHandler.h"
 #include "app/entry/NTerminationSignals.h"
 #include "nutils/system/NApplicationExit.h"
+#include "nutils/system/NCommandRunner.h"
 
 #include "nutils/testing/TempFolder.h"
 
@@ -214,6 +215,28 @@ TEST(AppEntry, AnOrderlyEndThatDoesNotFinishInTimeEndsTheProcess)
     });
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Under an address-space limit too small for it, the application does not
+// start: it ends at once with the reason and a non-zero status, never by an
+// abort part way (a thread, a library or the allocator out of room).
+TEST(AppEntry, UnderAnAddressSpaceLimitTooSmallTheStartEndsWithTheReasonNotAnAbort)
+{
+    TempFolder folder;
+    NUtils::NSystemCommandRunner runner;
+    for (const char* limitKb : {"600000", "800000", "1000000", "1300000"}) {
+        SCOPED_TRACE(limitKb);
+        // Nothing the application might run is found, and its HMI broker is nowhere.
+        const NUtils::NCommandResult result =
+            runner.Run({"/bin/sh", "-c",
+                        std::string("cd \"$1\" && PATH=/nonexistent ARVEX_HMI_AMQP_URL=amqp://127.0.0.1:1 && "
+                                    "export PATH ARVEX_HMI_AMQP_URL && ulimit -v ") +
+                            limitKb + " && \"$0\" 2>&1; echo \"status $?\"",
+                        ARVEX_APP_PROGRAM, folder.Path().string()});
+        EXPECT_NE(result.mOutput.find("status 1\n"), std::string::npos) << result.mOutput;
+        EXPECT_NE(result.mOutput.find("arvex-app: the process's address space is limited to"), std::string::npos)
+            << result.mOutput;
+    }
 }
 
 } // namespace
