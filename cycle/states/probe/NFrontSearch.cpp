@@ -13,14 +13,12 @@ double NFrontSearch::FrontHeight(double dioptres, double radius)
 
 double NFrontSearch::Highest(double radius) { return FrontHeight(kSteepestFront, radius); }
 
-std::vector<double> NFrontSearch::Heights(double radius, std::optional<double> frontDioptres)
+std::vector<double> NFrontSearch::Heights(double radius)
 {
     std::vector<double> heights;
     if (!std::isfinite(radius))
         return heights;
     const double top = Highest(radius);
-    if (frontDioptres && std::isfinite(*frontDioptres) && std::fabs(*frontDioptres) <= kSteepestFront)
-        heights.push_back(FrontHeight(*frontDioptres, radius));
     // The steepest front's sag never exceeds its sphere's radius (44 mm):
     // at most 16 steps.
     for (double height = 0.0; height < top; height += kStep)

@@ -9,13 +9,13 @@
 // (radius 88 mm) stands 4.2 mm above the chuck face 27 mm from the axis,
 // beyond what the tip's ideal reading reaches from 0.
 //
-// The search starts where the job's own front curve puts the surface, when
-// the job gives one; then from the chuck face upwards in steps no larger
-// than the ideal reading less the reading that counts as a lens, so that
-// the first height at which the tip touches presses it by no more than its
-// ideal reading; it ends at the sag of the steepest front the machine takes.
+// The search goes from the chuck face upwards in steps no larger than the
+// ideal reading less the reading that counts as a lens, so that the first
+// height at which the tip touches presses it by no more than its ideal
+// reading; it ends at the sag of the steepest front the machine takes. The
+// job's front curve is not trusted for a start higher up: a curve steeper
+// than the blank really in the chuck would drive the tip past its travel.
 
-#include <optional>
 #include <vector>
 
 namespace NEdgerCycleStates {
@@ -33,10 +33,9 @@ struct NFrontSearch {
     static double FrontHeight(double dioptres, double radius);
     // The highest front the machine takes, at that radius (mm).
     static double Highest(double radius);
-    // The heights to try, in order, for a tip at that radius (mm); the
-    // job's front curve (dioptres) first when it is given and in reach.
-    // Never more than a few dozen; empty for a radius that is no number.
-    static std::vector<double> Heights(double radius, std::optional<double> frontDioptres);
+    // The heights to try, in order, for a tip at that radius (mm). Never
+    // more than a few dozen; empty for a radius that is no number.
+    static std::vector<double> Heights(double radius);
 };
 
 } // namespace NEdgerCycleStates

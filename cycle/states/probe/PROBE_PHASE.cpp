@@ -305,12 +305,7 @@ bool PROBE_PHASE::FindFrontSurface(double radius, double& lowest, double& highes
 {
     NProbe& probe = Probe();
     NAxisPart* z = machine->GetAxis_Z();
-    const NJob::NLens* lens = phase->mLens != nullptr ? phase->mLens : &EyeLens();
-    std::optional<double> front;
-    const NUtils::NUIDoubleParam& base = lens->FrontCurve.BaseCurve;
-    if (base.IsValid() && !base.IsEmpty() && base.GetValue() != NJob::NLensCurve::kCurveNotGiven)
-        front = base.GetValue();
-    const std::vector<double> heights = NFrontSearch::Heights(radius, front);
+    const std::vector<double> heights = NFrontSearch::Heights(radius);
     const NProbeCoordinateSystem& tip = probe.GetLowerTip().GetProbeCoordinateSystem();
     lowest = heights.empty() ? 0.0 : heights.front();
     highest = lowest;

@@ -726,8 +726,9 @@ TEST_F(ProbeStates, AStopDuringTheRetreatAfterTheLowerPassStaysAStopAndNothingMo
 // 28 mm. The usual blanks' fronts stand up to 5.8 mm above the chuck face
 // there (+8 D); the tip, calibrated to read its ideal -4 mm on a plano front
 // at the chuck face, finds each of them, pressed by no more than its ideal
-// reading. With the job's front curve it starts where that curve puts the
-// front. Without a blank it says where it looked.
+// reading, whatever front curve the job gives (a plano blank under a job
+// that says +8 or +12 D is not pressed past it either). Without a blank it
+// says where it looked.
 TEST_F(ProbeStates, TheLowerTipFindsTheFrontOfABlankWithoutBlankDataAndSaysWhereItLookedWhenThereIsNone)
 {
     constexpr double kStart = 27.0;
@@ -753,7 +754,7 @@ TEST_F(ProbeStates, TheLowerTipFindsTheFrontOfABlankWithoutBlankDataAndSaysWhere
         double blankFront; // dioptres
         std::optional<double> jobFront;
     };
-    for (const Case c : {Case{0.0, {}}, Case{4.0, {}}, Case{6.0, {}}, Case{8.0, {}}, Case{6.0, 6.0}, Case{8.0, 8.0}}) {
+    for (const Case c : {Case{0.0, {}}, Case{4.0, {}}, Case{6.0, {}}, Case{8.0, {}}, Case{6.0, 6.0}, Case{0.0, 8.0}, Case{0.0, 12.0}}) {
         SCOPED_TRACE(testing::Message() << "front " << c.blankFront << " D, job's " << c.jobFront.value_or(-1));
         lens.FrontCurve.BaseCurve.SetValue(c.jobFront.value_or(NJob::NLensCurve::kCurveNotGiven));
         NSimBlankShape shape;
@@ -772,10 +773,7 @@ TEST_F(ProbeStates, TheLowerTipFindsTheFrontOfABlankWithoutBlankDataAndSaysWhere
         const double reading = probe->readings.back();
         EXPECT_LE(reading, -PROBE_PHASE::kNoLensReading);
         EXPECT_GE(reading, ideal - 1e-9) << "pressed beyond its ideal reading";
-        if (c.jobFront) {
-            EXPECT_EQ(probe->readings.size(), 1u) << "the job's front curve puts the tip on the front";
-            EXPECT_NEAR(reading, ideal, 0.01);
-        }
+
     }
 
     // No blank in the chuck: every height up to the steepest front, then the
