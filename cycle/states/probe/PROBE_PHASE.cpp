@@ -1,6 +1,7 @@
 #include "cycle/states/probe/PROBE_PHASE.h"
 
 #include "cycle/engine/NCycleCommand.h"
+#include "cycle/states/probe/NFrontSearch.h"
 #include "cycle/states/process/ProcessSuccessors.h"
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NProbeData.h"
@@ -8,7 +9,9 @@
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
 #include "machine/counters/NCounters.h"
+#include "machine/axis/NAxisPart.h"
 #include "machine/part/NCycleExceptions.h"
+#include "machine/part/NPartCommand.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/probe/NProbe.h"
 #include "nutils/geometry/NAngle.h"
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 
 using namespace NUtils;
 
@@ -53,6 +57,10 @@ void NEdgerCycleStates::PROBE_PHASE_Language::DefineText()
             "Lens is close to cutout.  Manually enter the lens blank Center Thickness, Diameter, and Front Curve.");
     SetText("ERR_LENS_RECUT", "Recut Safety Detected a Full Lens, cannot process lens in Recut Modes");
     SetText("ERR_NO_PULL_OFF", "Did not detect falling off lens");
+    SetText("ERR_NO_FRONT_SURFACE",
+            "The probe found no front surface %STRING_A% mm from the block centre, searched from %STRING_B% to "
+            "%STRING_C% mm above the chuck face (a flat front up to the steepest front the machine takes, "
+            "%STRING_D% D). Check that a blank is in the chuck and that its front is not steeper.");
 }
 
 namespace NEdgerCycleStates {
@@ -203,8 +211,19 @@ void PROBE_PHASE::ExecuteProbing()
     NCounters* counters = machine->GetCounters();
     if (counters != nullptr)
         counters->StartProbePhase();
-    if (!machine->InSimulation() && !status->IsStopRequested() &&
-        std::fabs(Probe().mProbeReading.GetValue()) < kNoLensReading) {
+    if (phase->GetPhaseType() == NCyclePhase::PHASE_INITIAL_PROBING) {
+        // The uncut blank's front may stand well above the chuck face where
+        // the tip starts: the tip looks for it first.
+        const double radius = phase->GetToolPathPoint(0).GetX();
+        double lowest = 0.0;
+        double highest = 0.0;
+        if (!FindFrontSurface(radius, lowest, highest)) {
+            if (counters != nullptr && !machine->InSimulation() && !status->IsStopRequested())
+                counters->EndProbePhase();
+            NoFrontSurface(radius, lowest, highest);
+        }
+    } else if (!machine->InSimulation() && !status->IsStopRequested() &&
+               std::fabs(Probe().mProbeReading.GetValue()) < kNoLensReading) {
         if (counters != nullptr)
             counters->EndProbePhase();
         throw NCycleStopException(GetStringID("ERR_NO_LENS_DETECTED"));
@@ -273,6 +292,57 @@ void PROBE_PHASE::ExecuteSimulatedProbing()
     lowerStartReading = front.GetLensSag(zero, r, true);
     upperStartReading = back.GetLensSag(zero, r, false) + thickness;
     VerifyAndSetProbeData(probe.mLowerProbeData, probe.mUpperProbeData);
+}
+
+double PROBE_PHASE::LowerTipReading()
+{
+    NProbe& probe = Probe();
+    probe.UpdateRawPosition(true, true, true);
+    return probe.mProbeReading.GetValue();
+}
+
+bool PROBE_PHASE::FindFrontSurface(double radius, double& lowest, double& highest)
+{
+    NProbe& probe = Probe();
+    NAxisPart* z = machine->GetAxis_Z();
+    const std::vector<double> heights = NFrontSearch::Heights(radius);
+    const NProbeCoordinateSystem& tip = probe.GetLowerTip().GetProbeCoordinateSystem();
+    lowest = heights.empty() ? 0.0 : heights.front();
+    highest = lowest;
+    for (const double height : heights) {
+        lowest = std::min(lowest, height);
+        highest = std::max(highest, height);
+        z->GetTargetPosition().SetValue(tip.ConvertZ(0.0, 0.0, height, 0.0, 0.0, 0.0, 0.0));
+        z->GetMoveToCommand()->Do(true);
+        const double reading = LowerTipReading();
+        Log(NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Looking for the front surface at %0.2f mm, %0.2f mm out: reading %f",
+            height, radius, reading);
+        if (std::fabs(reading) >= kNoLensReading)
+            return true;
+    }
+    return false;
+}
+
+NCycleStopException PROBE_PHASE::NoFrontSurfaceError(double radius, double lowest, double highest) const
+{
+    auto shown = [](const char* format, double value) {
+        char text[32];
+        std::snprintf(text, sizeof(text), format, value);
+        return std::string(text);
+    };
+    NWStringVar vars("STRING_A", shown("%.1f", radius));
+    vars.Set("STRING_B", shown("%.1f", lowest));
+    vars.Set("STRING_C", shown("%.1f", highest));
+    vars.Set("STRING_D", shown("%+.0f", NFrontSearch::kSteepestFront));
+    const NWException why(this, "ERR_NO_FRONT_SURFACE", vars);
+    return NCycleStopException(NWException(why, NWStringIdVar(GetStringID("ERR_NO_LENS_DETECTED"))));
+}
+
+void PROBE_PHASE::NoFrontSurface(double radius, double lowest, double highest)
+{
+    if (machine->InSimulation() || status->IsStopRequested())
+        return;
+    throw NoFrontSurfaceError(radius, lowest, highest);
 }
 
 void PROBE_PHASE::ThickCheck(double thickness)

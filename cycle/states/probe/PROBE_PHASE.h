@@ -23,6 +23,7 @@
 // full probe again first while "ProbeLoop" counts down).
 
 #include "cycle/states/NEdgerCycleProcessState.h"
+#include "machine/part/NCycleExceptions.h"
 #include "nutils/text/NWLanguage.h"
 
 #include <memory>
@@ -96,6 +97,16 @@ public:
     void AdjustProbePositionAndSetExpectedReading(bool lowerTip);
     // One outward pass of the selected tip until it falls off the edge.
     void FindEdge(bool lowerTip);
+    // Brings the lower tip, at the radius of the probe path's first point,
+    // onto the front surface: Z goes through the heights of NFrontSearch
+    // until the reading shows the lens. Returns whether it did; lowest and
+    // highest are the heights it went through (mm above the chuck face).
+    bool FindFrontSurface(double radius, double& lowest, double& highest);
+    // The stop when FindFrontSurface found nothing, saying where it looked
+    // (unless in simulation or after a requested stop: then nothing).
+    void NoFrontSurface(double radius, double lowest, double highest);
+    // "No lens was detected", with where the tip looked for the front.
+    NCycleStopException NoFrontSurfaceError(double radius, double lowest, double highest) const;
 
     // ---- Full probing
     void ProbeLensForFullProbing();
@@ -138,6 +149,8 @@ public:
     double upperStartReading = 0.0;
 
 protected:
+    // The present reading of the lower tip (mm).
+    virtual double LowerTipReading();
     // Appends what the probe's boards recorded during an outward pass.
     virtual void RetrieveEdgePassPoints(bool lowerTip);
     // Appends what the boards recorded during a profile pass.

@@ -218,6 +218,10 @@ void PROBE_PHASE::QuickDecenteredProbe()
             const NToolPathPoint& first = path->front();
             MoveProbeTo(first.GetX(), first.GetZ(), first.GetC() * kDegreesPerRadian);
             probe.GetMotionSystem()->mMoveToCommand->Do(true);
+            double lowest = 0.0;
+            double highest = 0.0;
+            if (!FindFrontSurface(first.GetX(), lowest, highest))
+                NoFrontSurface(first.GetX(), lowest, highest);
         }
         AdjustProbePositionAndSetExpectedReading(true);
         FindEdge(true);

@@ -3,6 +3,7 @@
 // hand-over to the planner, edge finding with a scripted probe, the
 // simulated probing run and a stop during the retreat between the passes.
 
+#include "cycle/states/probe/NFrontSearch.h"
 #include "cycle/states/probe/PROBE_PHASE.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "edgeprofile/NLensCurveProbed.h"
@@ -11,6 +12,9 @@
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/probe/NProbe.h"
+#include "sim/drives/probe/NSimProbeHead.h"
+#include "sim/drives/probe/NSimWorkpiece.h"
+#include "job/lens/NLensCurve.h"
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/planner/NToolPath.h"
 #include "toolpath/point/NCycleParams.h"
@@ -150,6 +154,27 @@ protected:
     {
         if (edgePass)
             edgePass(lowerTip);
+    }
+};
+
+// The probe state with the lower tip read off a simulated blank: the
+// simulated probe head over that blank, with the axes where the state sent
+// them.
+class ProbeOverBlank : public PROBE_PHASE {
+public:
+    using PROBE_PHASE::PROBE_PHASE;
+    const NSimWorkpiece* blank = nullptr;
+    NSimProbeHead head;
+    std::vector<double> readings;
+
+protected:
+    double LowerTipReading() override
+    {
+        const double reading = head.Reading(blank, machine->GetAxis_X()->GetTargetPosition().GetValue(),
+                                            machine->GetAxis_Z()->GetTargetPosition().GetValue(),
+                                            machine->GetAxis_C()->GetTargetPosition().GetValue());
+        readings.push_back(reading);
+        return reading;
     }
 };
 
@@ -692,4 +717,80 @@ TEST_F(ProbeStates, AStopDuringTheRetreatAfterTheLowerPassStaysAStopAndNothingMo
     EXPECT_THROW(probe->RetreatToSafe(), NCycleStopException);
     EXPECT_DOUBLE_EQ(z->GetActualPosition().GetValue(), before);
     status->SetStopRequested(false);
+}
+
+// ---------------------------------------------------------------- the front of an unknown blank
+
+// A lab job without blank data (no diameter, thickness or curves): the
+// initial probe's tip starts 1 mm inside the outline's largest radius of
+// 28 mm. The usual blanks' fronts stand up to 5.8 mm above the chuck face
+// there (+8 D); the tip, calibrated to read its ideal -4 mm on a plano front
+// at the chuck face, finds each of them, pressed by no more than its ideal
+// reading, whatever front curve the job gives (a plano blank under a job
+// that says +8 or +12 D is not pressed past it either). Without a blank it
+// says where it looked.
+TEST_F(ProbeStates, TheLowerTipFindsTheFrontOfABlankWithoutBlankDataAndSaysWhereItLookedWhenThereIsNone)
+{
+    constexpr double kStart = 27.0;
+    LoopPhase phase(NCyclePhase::PHASE_INITIAL_PROBING);
+    phase.GetToolPath()->front().SetX(kStart);
+    NJob::NLens& lens = tray->RightLens;
+    lens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+    auto probe = MakeProbe<ProbeOverBlank>(phase);
+
+    // The lower tip where the simulated head has it: at the probe path's Z
+    // of 0 it reads the ideal reading on the chuck face.
+    NProbeCoordinateSystem& tip = Probe().GetLowerTip().GetProbeCoordinateSystem();
+    const double ideal = Probe().mIdealLowerReading.GetValue();
+    tip.mXOffset.SetValue(probe->head.mLower.mXOffset);
+    tip.mYOffset.SetValue(probe->head.mLower.mYOffset);
+    tip.mZOffset.SetValue(ideal - NSimCalibrationDisk::kDiskLowerFace + probe->head.mLower.mContactHeight);
+    tip.mDeadband.SetValue(0.0);
+    machine->GetAxis_Z()->GetTargetSpeed().SetValue(10000.0);
+    machine->GetAxis_X()->GetTargetPosition().SetValue(tip.ConvertX(kStart, 0, 0, 0, 0, 0, 0));
+    machine->GetAxis_C()->GetTargetPosition().SetValue(0.0);
+
+    struct Case {
+        double blankFront; // dioptres
+        std::optional<double> jobFront;
+    };
+    for (const Case c : {Case{0.0, {}}, Case{4.0, {}}, Case{6.0, {}}, Case{8.0, {}}, Case{6.0, 6.0}, Case{0.0, 8.0}, Case{0.0, 12.0}}) {
+        SCOPED_TRACE(testing::Message() << "front " << c.blankFront << " D, job's " << c.jobFront.value_or(-1));
+        lens.FrontCurve.BaseCurve.SetValue(c.jobFront.value_or(NJob::NLensCurve::kCurveNotGiven));
+        NSimBlankShape shape;
+        shape.mFrontRadius =
+            c.blankFront == 0.0 ? 0.0 : NJob::NLensCurve::DioptersToRadius(c.blankFront, NEdgerCycleStates::NFrontSearch::kCurveIndex);
+        shape.mBackRadius = shape.mFrontRadius;
+        const std::optional<NSimBlank> blank = NSimBlank::Make(shape);
+        ASSERT_TRUE(blank);
+        probe->blank = &*blank;
+        probe->readings.clear();
+        double lowest = -1.0, highest = -1.0;
+        const bool found = probe->FindFrontSurface(kStart, lowest, highest);
+        EXPECT_TRUE(found) << testing::PrintToString(probe->readings);
+        if (!found)
+            continue;
+        const double reading = probe->readings.back();
+        EXPECT_LE(reading, -PROBE_PHASE::kNoLensReading);
+        EXPECT_GE(reading, ideal - 1e-9) << "pressed beyond its ideal reading";
+
+    }
+
+    // No blank in the chuck: every height up to the steepest front, then the
+    // reason.
+    probe->blank = nullptr;
+    probe->readings.clear();
+    lens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+    double lowest = -1.0, highest = -1.0;
+    EXPECT_FALSE(probe->FindFrontSurface(kStart, lowest, highest));
+    EXPECT_DOUBLE_EQ(lowest, 0.0);
+    EXPECT_DOUBLE_EQ(highest, NEdgerCycleStates::NFrontSearch::Highest(kStart));
+    EXPECT_GT(highest, 9.0);
+    EXPECT_LE(probe->readings.size(), 5u);
+    const NCycleStopException stop = probe->NoFrontSurfaceError(kStart, lowest, highest);
+    EXPECT_EQ(KeyOf(stop), "ERR_NO_LENS_DETECTED");
+    const std::string text = stop.GetStringTranslatedForUI(false);
+    EXPECT_NE(text.find("No lens was detected."), std::string::npos) << text;
+    EXPECT_NE(text.find("27.0 mm from the block centre, searched from 0.0 to 9.2 mm"), std::string::npos) << text;
+    EXPECT_NE(text.find("+12 D"), std::string::npos) << text;
 }
