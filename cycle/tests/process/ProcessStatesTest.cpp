@@ -860,13 +860,14 @@ TEST_F(Prepare, AcceptedDrillAngleIsKeptAndOtherFeaturesGetTheStandardAngle)
 TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
 {
     NJob::NDrill& drill = tray->Frame.RightEye.Drill;
-    for (double x : {-20.0, 20.0, 25.0}) {
+    for (double x : {14.5, 25.0}) { // too close to the chuck at 0 degrees, and clear
         NJob::NDrillFeature feature("", nullptr);
         feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
-        feature.Diameter.SetValue(1.2);
+        feature.Diameter.SetValue(1.0);
         feature.StartX.SetValue(x);
-        feature.StartY.SetValue(3.0);
-        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_FRONT);
+        feature.StartY.SetValue(0.0);
+        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+        feature.Angle.SetDegrees(0.0);
         drill.AddFeature(feature);
     }
     std::vector<std::string> asked;
@@ -894,13 +895,13 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     };
     auto reset = [&] {
         for (int i = 0; i < drill.GetNumFeatures(); ++i) {
-            drill.GetFeature(i).AngleMode.GoToID(NJob::NDrillFeature::ANGLE_FRONT);
+            drill.GetFeature(i).AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
             drill.GetFeature(i).Angle.SetDegrees(0.0);
         }
     };
 
     // The job gives the front curve: asked while preparing.
-    tray->RightLens.FrontCurve.BaseCurve.SetValue(4.25);
+    tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0);
     PREPARE_PROCESS given(status.get(), machine.get());
     Attach(given);
     given.SetDrillAngles(tray->Frame.RightEye, tray->RightLens);
@@ -916,10 +917,10 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     missing.SetDrillAngles(tray->Frame.RightEye, tray->RightLens);
     EXPECT_TRUE(status->drillCheckAfterProbing.load());
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(drill.GetFeature(0).AngleMode.GetId(), NJob::NDrillFeature::ANGLE_FRONT);
+    EXPECT_NEAR(drill.GetFeature(1).Angle.GetDegrees(), 0.0, 1e-9) << "the job's angle waits for the check";
     // ... and the pause after probing, on the probed curve, asks and tilts
     // as the preparation did with the curve given.
-    tray->RightLens.FrontCurve.BaseCurve.SetValue(4.25);
+    tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0);
     NEdgerCycleStates::PAUSE_PHASE pause(status.get(), machine.get(), &queue);
     Attach(pause);
     pause.CheckForDrillCollision();
