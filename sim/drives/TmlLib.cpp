@@ -149,7 +149,18 @@ void RunDriveProgram(Drive& drive, const std::string& label)
     } else if (label == "fctHome") {
         // The drive travels to its home switch and on to the index pulse,
         // and sets its position to zero there; the function runs meanwhile.
+        // The homing puts the power stage on; a drive in fault does not
+        // move, and its homing never ends.
         drive.Set("vHomed", 0);
+        if (drive.Reg("SRH") & (1u << 15)) {
+            drive.RefuseCommand();
+            drive.SetBits("SRL", 1u << 8, true);
+            drive.mRunningReads = -1;
+            drive.mRunningAbortable = true;
+            return;
+        }
+        drive.SetBits("SRL", 1u << 15, true);
+        drive.SetBits("MSR", 1u << 13, true);
         const double from = drive.Get("APOS");
         const double to = from >= 0.0 ? -drive.mHomeSearch : drive.mHomeSearch;
         if (drive.mHomeSpeed > 0.0) {
@@ -353,6 +364,8 @@ bool TS_Power(int on)
             return "Drive is in fault state.";
         drive.SetBits("SRL", 1u << 15, on != 0);
         drive.SetBits("MSR", 1u << 13, on != 0);
+        if (!on)
+            drive.Halt();
         return {};
     });
 }
@@ -375,6 +388,12 @@ bool TS_MoveAbsolute(int32_t position, double speed, double acceleration, int, i
     return AxisCall("TS_MoveAbsolute", std::to_string(position), [&](Impl&, Drive& drive) -> std::string {
         if (!std::isfinite(speed) || !std::isfinite(acceleration))
             return "Invalid motion parameters.";
+        // With the power stage off or in fault the drive does not execute
+        // the move: it flags a command error and the axis stands.
+        if (!drive.CanMove()) {
+            drive.RefuseCommand();
+            return {};
+        }
         // A new move takes over from a running profile: the points left in
         // the buffer are dropped. Points loaded for a profile not yet
         // started stay.
@@ -400,9 +419,7 @@ bool TS_MoveAbsolute(int32_t position, double speed, double acceleration, int, i
 bool TS_MoveVelocity(double speed, double acceleration, int, int)
 {
     return AxisCall("TS_MoveVelocity", {}, [&](Impl&, Drive& drive) -> std::string {
-        if (!std::isfinite(speed) || !std::isfinite(acceleration) || std::fabs(speed) >= 32768.0)
-            return "Invalid motion parameters.";
-        drive.Set("ASPD", static_cast<int32_t>(std::llround(speed * 65536.0)));
+XX, static_cast<int32_t>(std::llround(speed * 65536.0)));
         drive.mMotionPending = speed != 0.0;
         drive.UpdateMotionStatus();
         return {};

@@ -422,4 +422,103 @@ TEST_F(SimulatedLibraryTest, HomingTakesItsTimeAndAnAbortStopsItUnhomed)
     EXPECT_EQ(Sim().GetVariable(3, "vHomed"), 0);
 }
 
+// A real drive executes no motion command while its power stage is off or
+// in fault: it flags a command error and the axis stands; a fault or a
+// power-off during a move stops the axis where it is, and that move never
+// completes, so the control code's own time-outs report it.
+TEST_F(SimulatedLibraryTest, NoMotionWithThePowerStageOffOrInFault)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    Sim().RunDriveProgram(true);
+    Sim().SetHoming(3, 10.0, 1.0, 800.0);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    const auto complete = [] { return (Sim().GetVariable(3, "SRL") & 0x0400) != 0; };
+    const auto commandError = [] { return (Sim().GetVariable(3, "MER") & 0x4000) != 0; };
+    const auto fault = [] { Sim().InjectMotionError(3, 1u << 8, false); }; // over-current
+    const auto powerOff = [] { ASSERT_TRUE(TS_Power(0)); };
+
+    struct Case {
+        const char* name;
+        std::function<void()> before; // with the axis on and standing at 0
+        std::function<void()> command;
+        std::function<void()> during; // once the command has run 200 ms
+        bool refused;                 // flagged as a command error
+    };
+    const auto move = [] { ASSERT_TRUE(TS_MoveAbsolute(5000, 10.0, 1.0, 1, 1)); };
+    const auto velocity = [] { ASSERT_TRUE(TS_MoveVelocity(10.0, 1.0, 1, 1)); };
+    const auto profile = [] {
+        ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+        ASSERT_TRUE(TS_Execute("MODE PVT"));
+        ASSERT_TRUE(TS_SendPVTFirstPoint(1000, 0.0, 10, 0, 0, 0, -1, 1));
+        for (uint16_t i = 1; i < 10; ++i)
+            ASSERT_TRUE(TS_SendPVTPoint(1000 + 1000 * i, 5.0, 10, i));
+        ASSERT_TRUE(TS_Execute("UPD"));
+    };
+    const auto home = [] { ASSERT_TRUE(TS_CALL_Label("fctHome")); };
+    const Case cases[] = {
+        {"move, power off", powerOff, move, nullptr, true},
+        {"move, fault", fault, move, nullptr, true},
+        {"velocity move, power off", powerOff, velocity, nullptr, true},
+        {"velocity move, fault", fault, velocity, nullptr, true},
+        {"profile, power off", powerOff, profile, nullptr, true},
+        {"profile, fault", fault, profile, nullptr, true},
+        {"homing, fault", fault, home, nullptr, true},
+        {"move, then power off", nullptr, move, powerOff, false},
+        {"move, then fault", nullptr, move, fault, false},
+        {"profile, then fault", nullptr, profile, fault, false},
+        {"homing, then fault", nullptr, home, fault, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TS_ResetFault());
+        ASSERT_TRUE(TS_Power(1));
+        ASSERT_TRUE(TS_Stop());
+        ASSERT_TRUE(TS_SetPosition(0));
+        ASSERT_TRUE(TS_Execute("MODE PP"));
+        Sim().SetVariable(3, "MER", 0);
+        if (c.before)
+            c.before();
+        c.command();
+        int32_t standing = 0;
+        if (c.during) {
+            Sim().AdvanceTime(200);
+            standing = Sim().GetVariable(3, "APOS");
+            ASSERT_NE(standing, 0) << "the axis was on its way";
+            c.during();
+        }
+        Sim().AdvanceTime(10000);
+        EXPECT_EQ(Sim().GetVariable(3, "APOS"), standing) << "the axis moved";
+        EXPECT_EQ(Sim().GetVariable(3, "ASPD"), 0);
+        EXPECT_EQ(commandError(), c.refused);
+        EXPECT_EQ(Sim().GetVariable(3, "vHomed"), 0);
+        if (!c.refused)
+            EXPECT_FALSE(complete()) << "a move cut short never completes";
+    }
+}
+
+// A move at speed 0 never leaves its start and never completes, with or
+// without acceleration; a stop ends it where it stands.
+TEST_F(SimulatedLibraryTest, AMoveAtSpeedZeroNeverArrives)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
+    const auto complete = [] { return (Sim().GetVariable(3, "SRL") & 0x0400) != 0; };
+    for (double acceleration : {0.0, 1.0}) {
+        SCOPED_TRACE(acceleration);
+        ASSERT_TRUE(TS_MoveAbsolute(5000, 0.0, acceleration, 1, 1));
+        Sim().AdvanceTime(60000);
+        EXPECT_EQ(Sim().GetVariable(3, "APOS"), 0);
+        EXPECT_FALSE(complete());
+        EXPECT_TRUE(Sim().IsMoving(3));
+        ASSERT_TRUE(TS_Stop());
+        EXPECT_TRUE(complete());
+        EXPECT_EQ(Sim().GetVariable(3, "TPOS"), 0);
+    }
+    ASSERT_TRUE(TS_MoveAbsolute(0, 0.0, 1.0, 1, 1));
+    EXPECT_TRUE(complete()) << "a move to where the axis stands is over at once";
+}
+
 } // namespace
