@@ -419,7 +419,15 @@ bool TS_MoveAbsolute(int32_t position, double speed, double acceleration, int, i
 bool TS_MoveVelocity(double speed, double acceleration, int, int)
 {
     return AxisCall("TS_MoveVelocity", {}, [&](Impl&, Drive& drive) -> std::string {
-XX, static_cast<int32_t>(std::llround(speed * 65536.0)));
+        if (!std::isfinite(speed) || !std::isfinite(acceleration) || std::fabs(speed) >= 32768.0)
+            return "Invalid motion parameters.";
+        // With the power stage off or in fault the drive does not execute
+        // the move: it flags a command error and the axis stands.
+        if (!drive.CanMove()) {
+            drive.RefuseCommand();
+            return {};
+        }
+        drive.Set("ASPD", static_cast<int32_t>(std::llround(speed * 65536.0)));
         drive.mMotionPending = speed != 0.0;
         drive.UpdateMotionStatus();
         return {};
