@@ -191,6 +191,11 @@ void NTmlSimulation::Impl::Drive::RefuseCommand()
 
 void NTmlSimulation::Impl::Drive::Halt()
 {
+    // A velocity move under way stops too, never reaching its speed.
+    if (Get("ASPD") != 0 && !mMove.mActive) {
+        Set("ASPD", 0);
+        mMotionPending = true;
+    }
     if (mMove.mActive) {
         const bool homing = mMove.mHoming;
         StopMove();
@@ -405,7 +410,7 @@ void NTmlSimulation::Impl::RunClock()
 
 void NTmlSimulation::Impl::RunClock(Drive& drive)
 {
-    if (!drive.CanMove() && (drive.mMove.mActive || drive.mRunning))
+    if (!drive.CanMove() && (drive.mMove.mActive || drive.mRunning || drive.Get("ASPD") != 0))
         drive.Halt();
     if (drive.mMove.mActive)
         drive.RunMove(Now());

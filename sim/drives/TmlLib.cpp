@@ -149,18 +149,17 @@ void RunDriveProgram(Drive& drive, const std::string& label)
     } else if (label == "fctHome") {
         // The drive travels to its home switch and on to the index pulse,
         // and sets its position to zero there; the function runs meanwhile.
-        // The homing puts the power stage on; a drive in fault does not
-        // move, and its homing never ends.
+        // The control turns the axis on before it homes: with the power
+        // stage off or in fault the homing's moves are not executed, the
+        // axis stands and the function waits for them until aborted.
         drive.Set("vHomed", 0);
-        if (drive.Reg("SRH") & (1u << 15)) {
+        if (!drive.CanMove()) {
             drive.RefuseCommand();
             drive.SetBits("SRL", 1u << 8, true);
             drive.mRunningReads = -1;
             drive.mRunningAbortable = true;
             return;
         }
-        drive.SetBits("SRL", 1u << 15, true);
-        drive.SetBits("MSR", 1u << 13, true);
         const double from = drive.Get("APOS");
         const double to = from >= 0.0 ? -drive.mHomeSearch : drive.mHomeSearch;
         if (drive.mHomeSpeed > 0.0) {
