@@ -147,6 +147,10 @@ public:
     // Job-log columns: Rimless, Bevel, Groove, Drill, Polish, FrontSB, BackSB, Shelf, Mill, AuxGroove.
     std::array<std::string, kJobLogFlagCount> jobLogFlags;
     std::atomic<bool> auxSpindleUsed{false};
+    // The lens's drill features wait for its probed front curve to be checked
+    // against the chuck (the job gave none): set by the preparation, taken
+    // by the pause after probing.
+    std::atomic<bool> drillCheckAfterProbing{false};
 
     // The request of that name, null for an unknown name.
     NUtils::NUIBoolParam* GetCalibrationRequest(const std::string& name);

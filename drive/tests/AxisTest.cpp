@@ -34,6 +34,7 @@ protected:
 TEST_F(AxisTest, MovesAndPositionsTravelInInternalUnits)
 {
     NTechnosoftAxis& axis = Linear();
+    axis.AxisOn();
     // The move takes its time on the drive: 1.25 mm at 10 mm/s.
     Sim().UseManualClock(true);
     axis.MoveAbsolute(1.25, 10.0, 1000.0, 1000.0);
@@ -150,6 +151,7 @@ TEST_F(AxisTest, SpeedFailureIsRaisedWithoutVariablesOrLog)
 TEST_F(AxisTest, NonFiniteValuesNeverReachTheDrive)
 {
     NTechnosoftAxis& axis = Linear();
+    axis.AxisOn();
     const double nan = std::nan("");
     EXPECT_EQ(KeyOf(ErrorOf([&] { axis.MoveAbsolute(nan, 1, 1, 1); })), "UNABLE_TO_ABS_MOVE");
     EXPECT_EQ(KeyOf(ErrorOf([&] { axis.MoveAbsolute(1, INFINITY, 1, 1); })), "UNABLE_TO_ABS_MOVE");

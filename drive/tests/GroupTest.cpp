@@ -86,6 +86,7 @@ TEST_F(GroupTest, MotionStateStopsAtTheFirstMemberStillMoving)
     NTechnosoftGroup& group = Group("YXC");
     EXPECT_TRUE(group.IsMotionComplete());
     Sim().SetMotionHeld(4, true);
+    Board("X").GetAxis().AxisOn();
     Board("X").GetAxis().MoveAbsolute(1.0, 1.0, 1.0, 1.0);
     Sim().ClearCalls();
     EXPECT_FALSE(group.IsMotionComplete());

@@ -64,10 +64,12 @@ protected:
     NTechnosoftMultiAxisMotionProfile& Profile() { return *Machine().GetMultiAxisMotionProfile(); }
     NTechnosoftGroup* Group() { return Machine().GetGroup("YXC"); }
 
-    // Starts the worker and waits until it is ready.
+    // Turns the axes on, as the control does before it moves them, starts
+    // the worker and waits until it is ready.
     void StartWorker(bool simulation = false)
     {
-        Machine();
+        for (const char* name : {"Y", "X", "C"})
+            Machine().GetBoard(name)->GetAxis().AxisOn();
         Profile().StartProcess(simulation);
         ASSERT_TRUE(WaitState(Process::STATE_READY));
     }

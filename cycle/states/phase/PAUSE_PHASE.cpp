@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/process/PREPARE_PROCESS.h"
 #include "cycle/states/process/ProcessSuccessors.h"
 #include "edgeprofile/NLensProfile.h"
 #include "job/drill/NDrillFeature.h"
@@ -19,6 +20,7 @@
 #include "toolpath/planner/NToolPath.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -108,9 +110,13 @@ void PAUSE_PHASE::ExecuteState()
     const bool recut = status->tray != nullptr && knownSide && IsRecutRun();
     if (status->IsPauseModeActive() && !recut && status->activeCalibration == nullptr)
         AdjustPause();
-    if (status->activeCalibration == nullptr && status->tray != nullptr && knownSide)
+    const bool save = status->activeCalibration == nullptr && status->tray != nullptr && knownSide;
+    if (save)
         SaveJobFiles();
     NewPauseStyle();
+    // The saved job keeps the drill angles as they will be cut.
+    if (save && mDrillAnglesChanged)
+        SaveTray();
     {
         auto lock = status->Lock();
         status->CanBeResumed.SetValue(true);
@@ -181,6 +187,15 @@ void PAUSE_PHASE::CopyOperatorEdits()
 
 // ---------------------------------------------------------------- recut store
 
+void PAUSE_PHASE::SaveTray()
+{
+    const std::string job = SafeJobNumber();
+    if (job.empty() || CurrentEye().Drill.EdgeChemClip.GetValue())
+        return;
+    status->tray->SaveToXml(std::string(kStoreFolder) + job + ".xml");
+    status->tray->SaveToXml(std::string(kLastJobFolder) + "/" + job + ".xml");
+}
+
 void PAUSE_PHASE::SaveJobFiles()
 {
     NFolder folders;
@@ -188,11 +203,8 @@ void PAUSE_PHASE::SaveJobFiles()
     folders.CreateFolder(kLastJobFolder);
     DeleteNonMatchingFiles();
     DeleteFilesIfNotInRecut();
+    SaveTray();
     const std::string job = SafeJobNumber();
-    if (!job.empty() && !CurrentEye().Drill.EdgeChemClip.GetValue()) {
-        status->tray->SaveToXml(std::string(kStoreFolder) + job + ".xml");
-        status->tray->SaveToXml(std::string(kLastJobFolder) + "/" + job + ".xml");
-    }
     SaveProbeData();
     // Without a job number no recut data was kept: the lens is not a recut.
     if (!job.empty())
@@ -360,6 +372,12 @@ void PAUSE_PHASE::CheckForDrillCollision()
     NPreferences* preferences = machine->GetPreferences();
     const bool autoAccept = preferences != nullptr && preferences->AutoAcceptToolpathQuestions.GetValue();
     bool accepted = false;
+    mDrillAnglesChanged = false;
+    // Without a front curve in the job the preparation left the features as
+    // the job gave them: they are checked now, on the probed curve, and the
+    // ones the check does not tilt go to the standard angle.
+    const bool firstCheck = status->drillCheckAfterProbing.exchange(false);
+    std::set<int> tilted;
     for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
         NJob::NDrillFeature& feature = eye.Drill.GetFeature(i);
         NAngle proposed(-1.0, NAngle::DEGREES);
@@ -387,6 +405,18 @@ void PAUSE_PHASE::CheckForDrillCollision()
         accepted = true;
         feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
         feature.Angle.SetDegrees(proposed.GetDegrees());
+        tilted.insert(i);
+        mDrillAnglesChanged = true;
+    }
+    if (!firstCheck)
+        return;
+    for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
+        if (tilted.count(i) != 0)
+            continue;
+        NJob::NDrillFeature& feature = eye.Drill.GetFeature(i);
+        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+        feature.Angle.SetDegrees(PREPARE_PROCESS::kDrillAngleDegrees);
+        mDrillAnglesChanged = true;
     }
 }
 

@@ -73,6 +73,11 @@ private:
     std::string SafeJobNumber() const;
     void AdjustPause();
     void CopyOperatorEdits();
+    // Writes the tray to the recut store and the last job's data.
+    void SaveTray();
+
+    // The drill check of this pause changed a feature's angle.
+    bool mDrillAnglesChanged = false;
 };
 
 } // namespace NEdgerCycleStates

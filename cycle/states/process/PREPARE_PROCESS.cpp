@@ -204,7 +204,7 @@ void PREPARE_PROCESS::ExecuteState()
     status->cycleParams->SetSimulatedProbing(preferences->SimulateProbing.GetValue());
     status->cycleParams->SetCanInitialProbeInsideShape(preferences->CanInitialProbeInsideShape.GetValue());
 
-    PreCheckForCollision(&eye, &lens, selection);
+    CheckShelfClearance(lens, *selection);
 
     delete status->toolPath;
     status->toolPath = nullptr;
@@ -213,15 +213,6 @@ void PREPARE_PROCESS::ExecuteState()
     if (eye.EdgeStyle.Type.GetId() == NJob::FRAME_GROOVE)
         ChooseGrooveTool(eye, lens, *selection);
 
-    // The angle the operator accepted from the collision check stays; every
-    // other feature is drilled at the standard angle.
-    for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
-        if (acceptedDrillAngles.count(i) != 0)
-            continue;
-        NJob::NDrillFeature& feature = eye.Drill.GetFeature(i);
-        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
-        feature.Angle.SetDegrees(kDrillAngleDegrees);
-    }
     if (selection->GetDrillingTool() == nullptr && eye.Drill.GetNumFeatures() > 0)
         std::cout << "No drilling tool" << std::endl;
 
@@ -240,6 +231,9 @@ void PREPARE_PROCESS::ExecuteState()
     WaitForPhaseList();
     if (!ConfirmPolishLeftOut() || !ConfirmShelfLeftOut(lens) || !ConfirmFinishedShape())
         return;
+    // The planner has refused the job's material by now: nothing is asked
+    // about drilling a lens that will not be edged.
+    SetDrillAngles(eye, lens);
 
     processStates->push_back(new START_PROCESS(status, machine, processStates));
     AddCyclePhases();
@@ -400,43 +394,69 @@ void PREPARE_PROCESS::FillCycleParams(NJob::NLens* lens, NJob::NEye* eye)
 void PREPARE_PROCESS::PreCheckForCollision(NJob::NEye* eye, NJob::NLens* lens, NJob::NLensToolSelection* selection)
 {
     acceptedDrillAngles.clear();
-    if (!lens->FrontCurve.BaseCurve.IsEmpty()) {
-        for (int i = 0; i < eye->Drill.GetNumFeatures(); ++i) {
-            NJob::NDrillFeature& feature = eye->Drill.GetFeature(i);
-            NAngle proposed(-1.0, NAngle::DEGREES);
-            if (!feature.DoesFeatureCollide(*lens, &proposed))
-                continue;
-            if (proposed.GetDegrees() == -1.0)
-                throw NWException(this, "DRILL_WILL_COLLIDE");
-            NWStringVar vars("INT_A", i);
-            if (feature.AngleMode.GetId() == NJob::NDrillFeature::ANGLE_ANGLE)
-                vars.Set("DBL_A", feature.Angle.GetDegrees());
-            else
-                vars.Set("DBL_A", "Dynamic");
-            vars.Set("DBL_B", proposed.GetDegrees());
-            NCycleMessage dialog;
-            dialog.type = NCycleMessage::MSG_TYPE_ERROR;
-            dialog.buttons = NCycleMessage::MSG_BUTTONS_YES_NO;
-            dialog.text =
-                NWTranslator::GetTranslatedText(NWStringIdVar(GetStringID("DRILL_WILL_COLLIDE_CHANGE_ANGLE"), vars)).Str();
-            SendCycleMessage(dialog);
-            if (dialog.responseId.GetValue() == NCycleMessage::RES_NO)
-                throw NCycleStopException();
-            feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
-            feature.Angle.SetDegrees(proposed.GetDegrees());
-            acceptedDrillAngles.insert(i);
-        }
-    }
+    if (!lens->FrontCurve.BaseCurve.IsEmpty())
+        CheckDrillClearance(*eye, *lens);
+    CheckShelfClearance(*lens, *selection);
+}
 
+void PREPARE_PROCESS::SetDrillAngles(NJob::NEye& eye, NJob::NLens& lens)
+{
+    acceptedDrillAngles.clear();
+    status->drillCheckAfterProbing = lens.FrontCurve.BaseCurve.IsEmpty();
+    if (status->drillCheckAfterProbing)
+        return;
+    CheckDrillClearance(eye, lens);
+    // The angle the operator accepted from the collision check stays; every
+    // other feature is drilled at the standard angle.
+    for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
+        if (acceptedDrillAngles.count(i) != 0)
+            continue;
+        NJob::NDrillFeature& feature = eye.Drill.GetFeature(i);
+        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+        feature.Angle.SetDegrees(kDrillAngleDegrees);
+    }
+}
+
+void PREPARE_PROCESS::CheckDrillClearance(NJob::NEye& eye, NJob::NLens& lens)
+{
+    for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
+        NJob::NDrillFeature& feature = eye.Drill.GetFeature(i);
+        NAngle proposed(-1.0, NAngle::DEGREES);
+        if (!feature.DoesFeatureCollide(lens, &proposed))
+            continue;
+        if (proposed.GetDegrees() == -1.0)
+            throw NWException(this, "DRILL_WILL_COLLIDE");
+        NWStringVar vars("INT_A", i);
+        if (feature.AngleMode.GetId() == NJob::NDrillFeature::ANGLE_ANGLE)
+            vars.Set("DBL_A", feature.Angle.GetDegrees());
+        else
+            vars.Set("DBL_A", "Dynamic");
+        vars.Set("DBL_B", proposed.GetDegrees());
+        NCycleMessage dialog;
+        dialog.type = NCycleMessage::MSG_TYPE_ERROR;
+        dialog.buttons = NCycleMessage::MSG_BUTTONS_YES_NO;
+        dialog.text =
+            NWTranslator::GetTranslatedText(NWStringIdVar(GetStringID("DRILL_WILL_COLLIDE_CHANGE_ANGLE"), vars)).Str();
+        SendCycleMessage(dialog);
+        if (dialog.responseId.GetValue() == NCycleMessage::RES_NO)
+            throw NCycleStopException();
+        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+        feature.Angle.SetDegrees(proposed.GetDegrees());
+        acceptedDrillAngles.insert(i);
+    }
+}
+
+void PREPARE_PROCESS::CheckShelfClearance(NJob::NLens& lens, NJob::NLensToolSelection& selection)
+{
     double minRadius = 999.0;
-    const int points = lens->ShelfShape.GetNumPoints();
+    const int points = lens.ShelfShape.GetNumPoints();
     for (int j = 0; j < points; ++j) {
-        const NJob::NShapePoint point = lens->ShelfShape.GetPoint(j, false);
+        const NJob::NShapePoint point = lens.ShelfShape.GetPoint(j, false);
         const double r = point.R.GetValue();
         if (r != 0.0 && r < minRadius)
             minRadius = r;
     }
-    NTool* shelving = selection->GetShelvingTool();
+    NTool* shelving = selection.GetShelvingTool();
     if (shelving != nullptr && minRadius < kShelfClearance - shelving->GetRadius())
         throw NWException(this, "SHELF_SHAPE_WILL_COLLIDE");
 }

@@ -61,6 +61,10 @@ public:
     void VerifyProcess();
     void ClearCycleFlags();
     void PreCheckForCollision(NJob::NEye* eye, NJob::NLens* lens, NJob::NLensToolSelection* selection);
+    // Once the job's material and phases stand: the drill check when the
+    // lens's front curve is known, then every feature not tilted by it at
+    // the standard angle; without a front curve both wait for probing.
+    void SetDrillAngles(NJob::NEye& eye, NJob::NLens& lens);
     void FillCycleParams(NJob::NLens* lens, NJob::NEye* eye);
     void FillSimulatedData(NJob::NLens* lens, NJob::NEye* eye);
     void AddCyclePhases();
@@ -101,6 +105,10 @@ private:
     void ForceDefaultBevel(NJob::NEye& eye, NJob::NLens& lens);
     void CreateToolPath(NJob::NEye& eye, NJob::NLens& lens, NJob::NLensToolSelection& selection);
     void WaitForPhaseList();
+    // Asks about the drill features that would bring the chuck against the
+    // auxiliary spindle at the lens's front curve.
+    void CheckDrillClearance(NJob::NEye& eye, NJob::NLens& lens);
+    void CheckShelfClearance(NJob::NLens& lens, NJob::NLensToolSelection& selection);
     std::string RecutFile(const char* chemRight, const char* right, const char* chemLeft, const char* left) const;
 
     bool backToReady = false;

@@ -7,6 +7,8 @@
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfile.h"
 #include "edgeprofile/NLensProfileOptions.h"
+#include "job/drill/NDrillFeature.h"
+#include "job/tray/NTray.h"
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
 #include "toolpath/phase/NCyclePhase.h"
@@ -285,4 +287,33 @@ TEST_F(PauseStates, ANoToAPlannerQuestionStopsAndAYesRunsItsAction)
     const size_t before = responder.Count();
     EXPECT_NO_THROW(MakePause()->NewPauseStyle());
     EXPECT_EQ(responder.Count(), before);
+}
+
+// The drill angles the pause's check accepts are what the saved job keeps
+// for the eye: the tray in the recut store is the tray as it will be cut.
+TEST_F(PauseStates, TheSavedJobKeepsTheDrillAnglesAcceptedAfterProbing)
+{
+    NJob::NDrillFeature feature("", nullptr);
+    feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
+    feature.Diameter.SetValue(1.0);
+    feature.StartX.SetValue(14.5); // too close to the chuck at 0 degrees
+    feature.StartY.SetValue(0.0);
+    feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+    feature.Angle.SetDegrees(0.0);
+    tray->Frame.RightEye.Drill.AddFeature(feature);
+    planner->GetCurrentLens()->FrontCurve.BaseCurve.SetValue(6.0); // as probed
+    status->drillCheckAfterProbing = true;
+    size_t asked = 0;
+    responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+        if (dialog.type == NCycleMessage::MSG_TYPE_ERROR)
+            ++asked;
+        return CycleTest::Answer{NCycleMessage::RES_YES, {}, 0};
+    });
+    MakePause()->ExecuteState();
+    ASSERT_EQ(asked, 1u);
+    const NJob::NDrillFeature& tilted = tray->Frame.RightEye.Drill.GetFeature(0);
+    EXPECT_NE(tilted.Angle.GetDegrees(), 0.0);
+    tray->SaveToXml("expected.xml");
+    for (const char* saved : {"previousjobs/J1001.xml", "temp/LastJobData/J1001.xml"})
+        EXPECT_EQ(CycleTest::ReadFile(saved), CycleTest::ReadFile("expected.xml")) << saved;
 }

@@ -103,6 +103,9 @@ protected:
         const int setup = TS_LoadSetup((mFolder / "setup.t.zip").c_str());
         for (uint8_t axis : {kX, kZ, kC})
             EXPECT_TRUE(TS_SetupAxis(axis, setup));
+        // The axes are on, as the control turns them on before it moves them.
+        for (uint8_t axis : {kX, kZ, kC})
+            EXPECT_TRUE(TS_SelectAxis(axis) && TS_Power(1));
         NSimProbeAxes axes;
         axes.mX = {kX, kXUnit};
         axes.mZ = {kZ, kZUnit};
