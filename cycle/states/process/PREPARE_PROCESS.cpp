@@ -204,7 +204,10 @@ void PREPARE_PROCESS::ExecuteState()
     status->cycleParams->SetSimulatedProbing(preferences->SimulateProbing.GetValue());
     status->cycleParams->SetCanInitialProbeInsideShape(preferences->CanInitialProbeInsideShape.GetValue());
 
-    CheckShelfClearance(lens, *selection);
+    // The drill features are checked, and set to the angles they are cut
+    // at, before the planner starts (it reads them); a lens whose job gives
+    // no front curve is checked after probing, on the probed curve.
+    PreCheckForCollision(&eye, &lens, selection);
 
     delete status->toolPath;
     status->toolPath = nullptr;
@@ -231,9 +234,6 @@ void PREPARE_PROCESS::ExecuteState()
     WaitForPhaseList();
     if (!ConfirmPolishLeftOut() || !ConfirmShelfLeftOut(lens) || !ConfirmFinishedShape())
         return;
-    // The planner has refused the job's material by now: nothing is asked
-    // about drilling a lens that will not be edged.
-    SetDrillAngles(eye, lens);
 
     processStates->push_back(new START_PROCESS(status, machine, processStates));
     AddCyclePhases();
@@ -393,19 +393,18 @@ void PREPARE_PROCESS::FillCycleParams(NJob::NLens* lens, NJob::NEye* eye)
 
 void PREPARE_PROCESS::PreCheckForCollision(NJob::NEye* eye, NJob::NLens* lens, NJob::NLensToolSelection* selection)
 {
-    acceptedDrillAngles.clear();
-    if (!lens->FrontCurve.BaseCurve.IsEmpty())
-        CheckDrillClearance(*eye, *lens);
+    SetDrillAngles(*eye, *lens);
     CheckShelfClearance(*lens, *selection);
 }
 
 void PREPARE_PROCESS::SetDrillAngles(NJob::NEye& eye, NJob::NLens& lens)
 {
     acceptedDrillAngles.clear();
+    // Without a front curve in the job nothing can be checked yet: the pause
+    // after probing checks the features on the probed curve.
     status->drillCheckAfterProbing = lens.FrontCurve.BaseCurve.IsEmpty();
-    if (status->drillCheckAfterProbing)
-        return;
-    CheckDrillClearance(eye, lens);
+    if (!status->drillCheckAfterProbing)
+        CheckDrillClearance(eye, lens);
     // The angle the operator accepted from the collision check stays; every
     // other feature is drilled at the standard angle.
     for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {

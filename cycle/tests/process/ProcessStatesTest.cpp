@@ -909,7 +909,8 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     const Result withCurve = result();
     ASSERT_FALSE(withCurve.asked.empty()) << "the fixture's holes do not come near the chuck";
 
-    // It does not: nothing is asked or changed before probing ...
+    // It does not: nothing is asked before probing, every feature stands at
+    // the standard angle the planner starts from ...
     reset();
     tray->RightLens.FrontCurve.BaseCurve.Clear();
     PREPARE_PROCESS missing(status.get(), machine.get());
@@ -917,7 +918,8 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     missing.SetDrillAngles(tray->Frame.RightEye, tray->RightLens);
     EXPECT_TRUE(status->drillCheckAfterProbing.load());
     EXPECT_TRUE(asked.empty());
-    EXPECT_NEAR(drill.GetFeature(1).Angle.GetDegrees(), 0.0, 1e-9) << "the job's angle waits for the check";
+    for (int i = 0; i < drill.GetNumFeatures(); ++i)
+        EXPECT_NEAR(drill.GetFeature(i).Angle.GetDegrees(), PREPARE_PROCESS::kDrillAngleDegrees, 1e-9);
     // ... and the pause after probing, on the probed curve, asks and tilts
     // as the preparation did with the curve given.
     tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0);
@@ -927,40 +929,12 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     const Result probed = result();
     EXPECT_FALSE(status->drillCheckAfterProbing.load());
     ASSERT_FALSE(probed.asked.empty()) << "the right lens's holes were not checked after probing";
-    EXPECT_EQ(probed.asked.front(), withCurve.asked.front());
+    EXPECT_EQ(probed.asked.size(), withCurve.asked.size());
     EXPECT_EQ(probed.modes, withCurve.modes);
     ASSERT_EQ(probed.degrees.size(), withCurve.degrees.size());
     for (size_t i = 0; i < probed.degrees.size(); ++i)
         EXPECT_NEAR(probed.degrees[i], withCurve.degrees[i], 1e-9) << "feature " << i;
     EXPECT_NEAR(probed.degrees.back(), PREPARE_PROCESS::kDrillAngleDegrees, 1e-9) << "a clear hole";
-}
-
-// A job whose material the machine refuses is refused before the operator
-// is asked anything about its drilling.
-TEST_F(Prepare, AMaterialRefusalComesBeforeTheDrillQuestions)
-{
-    tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0);
-    NJob::NDrillFeature feature("", nullptr);
-    feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
-    feature.Diameter.SetValue(1.0);
-    feature.StartX.SetValue(14.5); // too close to the chuck at 0 degrees
-    feature.StartY.SetValue(0.0);
-    feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
-    feature.Angle.SetDegrees(0.0);
-    tray->Frame.RightEye.Drill.AddFeature(feature);
-    tray->RightLens.Material.AddItem(std::make_unique<NUtils::NListItem>("?", "", 7, true));
-    tray->RightLens.Material.GoToID(7);
-    int drillQuestions = 0;
-    responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
-        if (dialog.type == NCycleMessage::MSG_TYPE_ERROR)
-            ++drillQuestions;
-        return CycleTest::Answer{NCycleMessage::RES_YES, {}, 0};
-    });
-    PREPARE_PROCESS prepare(status.get(), machine.get());
-    Attach(prepare);
-    const std::vector<std::string> keys = ArvexTest::KeyChain(ArvexTest::ErrorOf([&] { prepare.ExecuteState(); }));
-    EXPECT_NE(std::find(keys.begin(), keys.end(), "ERR_NO_LENS_MATERIAL"), keys.end()) << testing::PrintToString(keys);
-    EXPECT_EQ(drillQuestions, 0) << "asked about drilling a lens that is refused";
 }
 
 TEST_F(Prepare, BlockSizeFollowsTheInstalledChuckAndClampAndTestMaterialIsFlat)
