@@ -14,11 +14,18 @@ left", or "right only" / "left only" for a job of one eye), non-zero with the
 reason otherwise. A job file without a lens material (no LMATID and no
 LMATTYPE record, as a frame-library job) is meant to be refused: a refusal
 that names the lens material counts as that job's outcome ("job <number>
-refused as expected: <the dialog>")."""
+refused as expected: <the dialog>").
+
+The machine asks before it edges a job the host sent under another number
+than the one typed: the operator confirms it when it is the typed job under a
+lab's letter prefix ("L2001" for 2001), and the lenses then count under the
+host's number, the one the machine logs; any other job is declined, and the
+job is reported refused without a start ("job <number> refused: ...")."""
 import argparse
 import csv
 import io
 import os
+import re
 import sys
 import time
 
@@ -43,6 +50,10 @@ EYE_WORDS = {"R": "right", "L": "left"}
 # The machine's question before it cuts a lens it has edged before: the
 # operator loads new blanks only, so the answer is no.
 RECUT_QUESTION = "is this a recut lens?"
+# The machine's question when the host answered a job request with another
+# job number than the one typed: "Job <typed> was asked for, but the host sent
+# job <sent>." on its first line, "Edge job <sent>?" on the next.
+OTHER_JOB_QUESTION = re.compile(r"^Job (.*) was asked for, but the host sent job (.*)\.$", re.MULTILINE)
 
 
 def eyes_of(eyes):
@@ -85,10 +96,28 @@ def job_of_file(path):
     return number, sides
 
 
-def answer_for(text, buttons):
+def other_job_sent(text):
+    """The job number the host sent instead of the one asked for, when the
+    dialog's text is the machine's question about it; else None."""
+    match = OTHER_JOB_QUESTION.search(text)
+    return match.group(2) if match else None
+
+
+def same_job(typed, sent):
+    """Whether the host's job number is the typed one as a lab writes it: a
+    letter prefix ("L2001" for 2001) and leading zeros do not count."""
+    core = re.sub(r"^[A-Za-z]*", "", sent.strip()).lstrip("0")
+    return bool(core) and core == typed.strip().lstrip("0")
+
+
+def answer_for(text, buttons, typed=None):
     """The button the operator presses on a dialog showing these buttons: no
-    to the recut question, else YES or OK."""
+    to the recut question, yes to the host's other job number only when it is
+    the typed job under the lab's prefix, else YES or OK."""
     if RECUT_QUESTION in text.lower():
+        return "NO"
+    sent = other_job_sent(text)
+    if sent is not None and typed is not None and not same_job(typed, sent):
         return "NO"
     return "YES" if "YES" in buttons else "OK"
 
@@ -175,6 +204,12 @@ class JobOperator:
         self.eye = ""  # the eye being edged
         self.cut = []  # the eyes the machine edged for this job, in turn
         self.dialogs = []  # the texts shown since start was last pressed
+        # The job number the machine took for the typed job: the typed one,
+        # or the host's other number once the operator confirmed it. The
+        # machine logs its lenses under it.
+        self.taken = self.number
+        self.declined = ""  # the job-number question answered no, for this job
+        self.declined_jobs = []  # the jobs the operator declined so
 
     def reason(self):
         """Why a lens was not finished: the first text of its run that is no
@@ -185,6 +220,28 @@ class JobOperator:
             if not text.rstrip().endswith("..."):
                 return " ".join(text.split())
         return " ".join(self.dialogs[-1].split()) if self.dialogs else ""
+
+    def answer(self, text, buttons):
+        """The button pressed on the dialog showing `text` and `buttons`. The
+        question about another job number the host sent is answered for the
+        typed job: confirmed, the machine edges the host's number and its
+        lenses are counted under it; declined, the machine drops the job."""
+        typed = self.state == "typed"
+        word = answer_for(text, buttons, self.number if typed else None)
+        sent = other_job_sent(text)
+        if sent is None or not typed:
+            return word
+        if word == "YES":
+            self.taken = sent
+            self.say("job %s: the host sent it as job %s; its lenses count under that number" % (self.number, sent))
+        else:
+            self.declined = " ".join(text.split())
+        return word
+
+    def shown(self):
+        """The job as the reports name it: its number, and the machine's own
+        when the machine took the host's other number."""
+        return self.number if self.taken == self.number else "%s (typed %s)" % (self.taken, self.number)
 
     def on_dialog_text(self, value):
         if self.state != "started" or not value:
@@ -238,6 +295,13 @@ class JobOperator:
                      (self.number, "lab host" if self.source == "host" else "local file"))
             self.state = "typed"
             self.downloading = False
+        elif self.state == "typed" and self.downloading and state == "READY" and self.declined:
+            # The host sent another job and the operator declined it: the
+            # machine dropped it, and start would find no job.
+            self.say("job %s refused: the host sent another job, declined, start not pressed (%s)" %
+                     (self.number, self.declined))
+            self.declined_jobs.append(self.number)
+            return self.next_job()
         elif self.state == "typed" and self.downloading and state == "READY":
             # Back to READY from the download: the job is the machine's.
             self.press_start("job %s downloaded; start pressed for the %%s lens" % self.number)
@@ -251,10 +315,10 @@ class JobOperator:
     def lens_ended(self):
         """The cycle came back to READY after a start: what the machine's
         job log says it finished decides what follows."""
-        lenses = self.job_log.lenses(self.number) if self.job_log is not None else []
+        lenses = self.job_log.lenses(self.taken) if self.job_log is not None else []
         if any(lenses):
             self.say("job %s not edged as asked: the machine recut the %s lens (its job log marks it a recut)" %
-                     (self.number, EYE_WORDS[self.eye]))
+                     (self.shown(), EYE_WORDS[self.eye]))
             return 5
         if not lenses:
             refusal = [text for text in self.dialogs if MATERIAL_REFUSAL in text.lower()]
@@ -266,7 +330,7 @@ class JobOperator:
             reason = self.reason()
             why = (": " + reason) if reason else ""
             self.say("job %s not edged, the cycle came back to READY without finishing a lens%s" %
-                     (self.number, why))
+                     (self.shown(), why))
             return 5
         self.cut.append(self.eye)
         left = [eye for eye in eyes_of(self.eyes) if eye not in self.cut]
@@ -277,24 +341,31 @@ class JobOperator:
             self.wanted_tab = TAB_OF_EYE[left[0]]
             self.set_value(TAB_URI, self.wanted_tab)
             self.say("job %s: %s lens edged; %s eye selected" %
-                     (self.number, EYE_WORDS[self.eye], EYE_WORDS[left[0]]))
+                     (self.shown(), EYE_WORDS[self.eye], EYE_WORDS[left[0]]))
             self.state = "switched"
             self.seen = []
             return None
         if sorted(self.cut) != sorted(eyes_of(self.eyes)):
             self.say("job %s not edged as asked: the machine edged %s, the job asks for %s" %
-                     (self.number, sides_of(self.cut), sides_of(eyes_of(self.eyes))))
+                     (self.shown(), sides_of(self.cut), sides_of(eyes_of(self.eyes))))
             return 5
-        self.say("edged job %s: %s" % (self.number, sides_of(self.cut)))
+        self.say("edged job %s: %s" % (self.shown(), sides_of(self.cut)))
         return self.next_job()
 
     def next_job(self):
-        """The job is over: 0 when it was the last one asked for, else the
-        next job of the queue is taken (None)."""
+        """The job is over: 0 when it was the last one asked for (6 when the
+        operator declined one of them), else the next job of the queue is
+        taken (None)."""
         self.done += 1
         if self.done >= self.jobs:
+            if self.declined_jobs:
+                self.say("job %s declined at the job-number question: not every job asked for was edged" %
+                         ", ".join(self.declined_jobs))
+                return 6
             return 0
         self.number, self.eyes, self.refused = self.queue[self.done % len(self.queue)]
+        self.taken = self.number
+        self.declined = ""
         self.state = "wait"
         self.seen = []
         self.cut = []
@@ -378,7 +449,7 @@ def main():
                       JobLog(args.job_log) if args.job_log else None)
 
     def answer_dialog():
-        word = answer_for(dialog["text"], dialog["buttons"])
+        word = job.answer(dialog["text"], dialog["buttons"])
         set_value(page + "Response_Value", word)
         say("dialog %r answered %s" % (dialog["text"], word))
         dialog["pending"] = False

@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <limits>
 #include <string>
 
 #include "job/outline/NJobTypes.h"
@@ -64,27 +62,6 @@ NUtils::NParam* ToolParameter(NJob::NLensToolSelection& selection, const std::st
 bool IsEmptyOrInvalid(const NUtils::NParam& parameter)
 {
     return parameter.IsEmpty() || !parameter.IsValid();
-}
-
-// A whole-millimetre value that the lab wrote with decimals ("18.5") is the
-// number the lab sent, rounded to the nearest millimetre, not a text the
-// integer refuses. Texts that are no number are left to the plain reader.
-void ReadRoundedMillimetres(const NDcsPacket* packet, const char* label, NUtils::NIntParam& target)
-{
-    const NDcsRecord* record = packet ? packet->findRecord(label) : nullptr;
-    double value = 0.0;
-    if (record == nullptr || !NDcsCustom::ReadDecimal(*record, 0, value)) {
-        return;
-    }
-    if (value < static_cast<double>(std::numeric_limits<int>::min()) ||
-        value > static_cast<double>(std::numeric_limits<int>::max())) {
-        return;
-    }
-    const int rounded = static_cast<int>(std::lround(value));
-    // A whole number the plain reader has already taken.
-    if (static_cast<double>(rounded) != value) {
-        target.SetValue(rounded);
-    }
 }
 
 // A groove size the host sent that the groove cannot take (outside its range,
@@ -370,8 +347,8 @@ void NDcsParser::Fill(NJob::NTray& target, NDcsInterpreter* interpreter, Outline
 
     // 5.
     Parse("EYESIZ", &frame.EyeSize, nullptr, "");
+    // (the frame's DBL takes a lab's decimals rounded itself)
     Parse("DBL", &frame.DBL, nullptr, "");
-    ReadRoundedMillimetres(mPacket, "DBL", frame.DBL);
     Parse("FUPC", &frame.UPC, nullptr, "");
     Parse("ETYP", &frame.Etyp, nullptr, "");
     Parse("FTYP", &frame.Ftyp, nullptr, "");

@@ -60,6 +60,8 @@ void NFrame::Initialize()
     EyeSize.SetEnabled(false);
     DBL.Init(0, 0, 40, "DBL");
     DBL.SetUILabel("DBL");
+    // Whole millimetres, which labs often write with decimals.
+    DBL.SetTakesDecimals(true);
     Etyp.Init(0, -2147483647, 2147483647, "Etyp");
     Ftyp.Init(0, -2147483647, 2147483647, "Ftyp");
     DBFileLoaded.Init(false, "DBFileLoaded");

@@ -1,6 +1,7 @@
 #include "nutils/param/NIntParam.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace NUtils {
 
@@ -39,9 +40,24 @@ NIntParam& NIntParam::operator=(int value)
     return *this;
 }
 
+std::optional<int> NIntParam::ReadValue(const std::string& text) const
+{
+    if (const std::optional<int> whole = ReadInt(text))
+        return whole;
+    if (!mTakesDecimals)
+        return std::nullopt;
+    const std::optional<double> real = ReadReal(text); // finite only
+    if (!real)
+        return std::nullopt;
+    const double rounded = std::round(*real); // halves away from zero
+    if (!(rounded >= static_cast<double>(INT_MIN) && rounded <= static_cast<double>(INT_MAX)))
+        return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
 void NIntParam::SetValueAsString(const std::string& text, bool, void*, bool)
 {
-    if (const std::optional<int> value = ReadInt(text))
+    if (const std::optional<int> value = ReadValue(text))
         SetValue(*value, false, nullptr, true);
     else
         LogRefusedText("Value", text);
@@ -49,7 +65,7 @@ void NIntParam::SetValueAsString(const std::string& text, bool, void*, bool)
 
 void NIntParam::SetDefaultValueAsString(const std::string& text)
 {
-    if (const std::optional<int> value = ReadInt(text))
+    if (const std::optional<int> value = ReadValue(text))
         mDefault = *value;
     else
         LogRefusedText("Default", text);

@@ -21,10 +21,10 @@ public:
     bool operator!=(const NIntParam& other) const { return GetValue() != other.GetValue(); }
 
     bool IsValid() const override { return mValid; }
+    // Text that ReadValue refuses changes nothing; the refusal is logged.
     void SetValueAsString(const std::string& text, bool flag = false, void* updater = nullptr,
                           bool notify = true) override;
-    // Text that is no whole number within int (NParam::ReadInt) changes
-    // nothing; the refusal is logged.
+    // Text that ReadValue refuses changes nothing; the refusal is logged.
     void SetDefaultValueAsString(const std::string& text) override;
     bool IsSetToDefault() const override { return GetValue() == mDefault; }
     void ResetToDefault() override;
@@ -59,6 +59,17 @@ public:
     static void StaticSetMinValue(NParam* param, const std::string& text);
     static void StaticSetMaxValue(NParam* param, const std::string& text);
 
+    // A whole-number field that others write with decimals (a lab's frame
+    // bridge, "20.00" or "18.5" mm): text with decimals is taken rounded to
+    // the nearest whole number, halves away from zero. Set by the owner, like
+    // the name; not copied.
+    void SetTakesDecimals(bool takes) { mTakesDecimals = takes; }
+    bool TakesDecimals() const { return mTakesDecimals; }
+    // The value text gives this parameter (range not checked): a whole number
+    // within int, or, when it takes decimals, a finite decimal number whose
+    // rounding lies within int; none for any other text.
+    std::optional<int> ReadValue(const std::string& text) const;
+
     // The one character whose code is the value, "?" while not valid.
     std::string ToChar() const;
 
@@ -67,6 +78,7 @@ private:
     int32_t mMin = INT_MIN;
     int32_t mMax = INT_MAX;
     int32_t mDefault;
+    bool mTakesDecimals = false;
 };
 
 } // namespace NUtils

@@ -102,7 +102,7 @@ bool Apply(NUtils::NParam& param, const std::string& text, const std::string& fi
             return Refuse(param, text, "outside its range, " + range, file);
         }
     } else if (auto* whole = dynamic_cast<NUtils::NIntParam*>(&param)) {
-        const std::optional<int> value = NUtils::NParam::ReadInt(text);
+        const std::optional<int> value = whole->ReadValue(text);
         const std::string range = std::to_string(whole->GetMinRange()) + " to " + std::to_string(whole->GetMaxRange());
         const int low = whole->GetMinRange();
         const int high = whole->GetMaxRange();

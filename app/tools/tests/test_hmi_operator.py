@@ -209,6 +209,70 @@ class JobOperatorTest(unittest.TestCase):
                                         "lens: Currently in Recut mode. DO NOT LOAD A FULL LENS BLANK. "
                                         "Is this a recut lens?")
 
+    def test_the_host_s_other_job_number_is_confirmed_only_for_the_typed_job_under_a_prefix(self):
+        def question(typed, sent):
+            return "Job %s was asked for, but the host sent job %s.\nEdge job %s?" % (typed, sent, sent)
+        cases = (
+            (question("2001", "L2001"), "2001", "YES"),
+            (question("02001", "L2001"), "02001", "YES"),
+            (question("2001", "4712"), "2001", "NO"),
+            (question("2001", "L2001X"), "2001", "NO"),
+            (question("2001", "L"), "2001", "NO"),
+            # Nothing typed (the stand-in only watching): the usual answer.
+            (question("2001", "4712"), None, "YES"),
+        )
+        for text, typed, word in cases:
+            with self.subTest(text=text, typed=typed):
+                self.assertEqual(hmi_operator.answer_for(text, {"YES", "NO"}, typed), word)
+
+    def test_a_job_the_host_sent_under_its_lab_prefix_is_edged_and_counted_under_that_number(self):
+        # Asked for 2001, the host sent the job as L2001: the machine asks,
+        # the operator confirms, and the machine logs both lenses as L2001.
+        run = self.run_of([("2001", "B")])
+        self.assertIsNone(run.value("amqp://system_CurrentPage_Value", "production"))
+        self.assertIsNone(run.value(STATE, "READY"))
+        self.assertIsNone(run.value(STATE, "DOWNLOAD_JOB"))
+        text = "Job 2001 was asked for, but the host sent job L2001.\nEdge job L2001?"
+        run.op.on_dialog_text(text)
+        self.assertEqual(run.op.answer(text, {"YES", "NO"}), "YES")
+        self.assertIsNone(run.value(STATE, "READY"))
+        self.assertEqual(run.starts(), 1)
+        self.assertIsNone(run.edge_one_lens(number="L2001"))
+        self.assertEqual(run.lines[-1], "job L2001 (typed 2001): right lens edged; left eye selected")
+        self.assertIsNone(run.step())
+        self.assertEqual(run.starts(), 2)
+        self.assertEqual(run.edge_one_lens(number="L2001"), 0)
+        self.assertEqual(run.lines[-1], "edged job L2001 (typed 2001): right and left")
+
+    def test_a_declined_job_of_the_host_is_reported_refused_without_a_start(self):
+        text = "Job 2001 was asked for, but the host sent job 4712.\nEdge job 4712?"
+        refused = ("job 2001 refused: the host sent another job, declined, start not pressed (Job 2001 was asked "
+                   "for, but the host sent job 4712. Edge job 4712?)")
+        # (jobs asked for, the result once back to READY)
+        for jobs, result in ((1, 6), (2, None)):
+            with self.subTest(jobs=jobs):
+                run = self.run_of([("2001", "B"), ("2006", "R")], jobs=jobs)
+                self.assertIsNone(run.value("amqp://system_CurrentPage_Value", "production"))
+                self.assertIsNone(run.value(STATE, "READY"))
+                self.assertIsNone(run.value(STATE, "DOWNLOAD_JOB"))
+                self.assertEqual(run.op.answer(text, {"YES", "NO"}), "NO")
+                # The machine dropped the job and waits ready: start stays unpressed.
+                self.assertEqual(run.value(STATE, "READY"), result)
+                self.assertEqual(run.starts(), 0)
+                self.assertIn(refused, run.lines)
+                if result is not None:
+                    self.assertEqual(run.lines[-1], "job 2001 declined at the job-number question: "
+                                                    "not every job asked for was edged")
+                    continue
+                self.assertEqual(run.lines[-1], refused)
+                # The next job is typed and edged; the run's end tells the declined one.
+                self.assertIsNone(run.step())
+                self.assertEqual(run.writes[-1], (hmi_operator.JOB_NUMBER_URI, "2006"))
+                self.assertIsNone(run.download())
+                self.assertEqual(run.starts(), 1)
+                self.assertEqual(run.edge_one_lens(), 6)
+                self.assertIn("edged job 2006: right only", run.lines)
+
     def test_several_jobs_are_taken_in_turn(self):
         run = self.run_of([("2001", "B"), ("2006", "R")], jobs=3)
         expected = [("2001", 2), ("2006", 1), ("2001", 2)]

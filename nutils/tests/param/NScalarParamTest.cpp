@@ -11,6 +11,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <string>
 #include <thread>
@@ -244,6 +245,37 @@ TEST(NIntParam, TextThatIsNoWholeIntChangesNothing)
     p.SetValueAsString("11");
     EXPECT_FALSE(p.IsValid());
     EXPECT_EQ(p.GetValue(), 5);
+}
+
+// A whole-number field that others write with decimals takes them rounded to
+// the nearest whole number, halves away from zero; what is no finite number,
+// or rounds beyond int, stays refused. A plain field still refuses decimals.
+TEST(NIntParam, AFieldThatTakesDecimalsRoundsThemHalvesAwayFromZero)
+{
+    struct Case {
+        const char* text;
+        std::optional<int> value; // none: refused
+    };
+    const Case cases[] = {
+        {"20.00", 20}, {"18.5", 19}, {"17.49", 17}, {"-1.5", -2}, {"-0.5", -1}, {"0.49", 0}, {" 2.5 ", 3},
+        {"1e1", 10}, {"2147483647.4", 2147483647}, {"-2147483648.4", -2147483647 - 1},
+        {"2147483647.5", std::nullopt}, {"-2147483648.5", std::nullopt}, {"1e10", std::nullopt},
+        {"1e400", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"abc", std::nullopt},
+        {"2.5x", std::nullopt}, {"0x1p3", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        NIntParam p(true);
+        p.Init(5, -2147483647 - 1, 2147483647, "i");
+        p.SetTakesDecimals(true);
+        EXPECT_EQ(p.ReadValue(c.text), c.value);
+        p.SetValueAsString(c.text);
+        EXPECT_EQ(p.GetValue(), c.value.value_or(5));
+        NIntParam plain(true);
+        plain.Init(5, -2147483647 - 1, 2147483647, "i");
+        plain.SetValueAsString(c.text);
+        EXPECT_EQ(plain.GetValue(), NParam::ReadInt(c.text).value_or(5));
+    }
 }
 
 // ---- Real kind
