@@ -53,10 +53,11 @@ build() { # dir extra-cmake-args...
 # and simulated motion.
 asan_build() {
   cmake --build "$ROOT/build" --target benches -j "$JOBS" || return 1
+  # The fuzz targets are built in the sanitizer tree (ARVEX_FUZZ: the
+  # libraries they fuzz carry the fuzzer's coverage there), not in a tree of
+  # their own: that tree compiled those libraries and theirs a third time.
   build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVEX_SANITIZE=ON || return 1
-  JOBS=$JOBS ./dcs/fuzz/run.sh --build-only || return 1
-  JOBS=$JOBS ./hmi/fuzz/run.sh --build-only
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVEX_SANITIZE=ON -DARVEX_FUZZ=ON
 }
 
 phase() { echo "== $1 ($(date +%T))"; }
@@ -105,11 +106,17 @@ if wait $asan_pid; then
   # the number of cores (on two, most of the four are waiting).
   (cd "$ROOT/build-asan" && ctest -j 4 -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
 
-  phase "fuzz (dcs packets, 30 s)"
-  ./dcs/fuzz/run.sh 30 || status=1
-
-  phase "fuzz (hmi message bodies, 30 s)"
-  ./hmi/fuzz/run.sh 30 || status=1
+  # Both targets at once, each on a core of its own while nothing else runs.
+  phase "fuzz (dcs packets and hmi message bodies, 30 s each, side by side)"
+  export ARVEX_FUZZ_BUILD="$ROOT/build-asan"
+  ./dcs/fuzz/run.sh 30 >"$ROOT/build-asan/fuzz-dcs.log" 2>&1 &
+  dcs_fuzz_pid=$!
+  ./hmi/fuzz/run.sh 30 >"$ROOT/build-asan/fuzz-hmi.log" 2>&1 &
+  hmi_fuzz_pid=$!
+  wait $dcs_fuzz_pid || { status=1; echo "dcs fuzzing failed"; }
+  echo "-- dcs packets:"; cat "$ROOT/build-asan/fuzz-dcs.log"
+  wait $hmi_fuzz_pid || { status=1; echo "hmi fuzzing failed"; }
+  echo "-- hmi message bodies:"; cat "$ROOT/build-asan/fuzz-hmi.log"
 else
   grep -E -B2 -A8 'error|FAILED' "$ASAN_LOG" | head -80
   echo "sanitizer or fuzz build failed (whole output: $ASAN_LOG)"; status=1

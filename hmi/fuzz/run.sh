@@ -8,14 +8,20 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_TO_RUN=${1:-60}
 BUILD_ONLY=0
 [ "$SECONDS_TO_RUN" = --build-only ] && BUILD_ONLY=1
-BUILD="$ROOT/build-fuzz"
-FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-
-cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVEX_BENCH=OFF -DARVEX_FUZZ=ON -DARVEX_MIMALLOC=OFF \
-  "-DCMAKE_C_FLAGS=$FLAGS" "-DCMAKE_CXX_FLAGS=$FLAGS" \
-  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+# ARVEX_FUZZ_BUILD names a sanitizer tree configured with -DARVEX_FUZZ=ON
+# (the test script's, whose fuzzed libraries carry the fuzzer's coverage):
+# the target is built there. Otherwise a tree of its own, build-fuzz.
+if [ -n "${ARVEX_FUZZ_BUILD:-}" ]; then
+  BUILD=$ARVEX_FUZZ_BUILD
+else
+  BUILD="$ROOT/build-fuzz"
+  FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVEX_BENCH=OFF -DARVEX_FUZZ=ON -DARVEX_MIMALLOC=OFF \
+    "-DCMAKE_C_FLAGS=$FLAGS" "-DCMAKE_CXX_FLAGS=$FLAGS" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+fi
 cmake --build "$BUILD" --target hmi_fuzz -j "${JOBS:-$(nproc)}"
 [ $BUILD_ONLY = 0 ] || exit 0
 
