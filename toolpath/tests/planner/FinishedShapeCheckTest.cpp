@@ -148,10 +148,13 @@ std::vector<XY> Dented(int count, double depth)
     return Polar(count, [=](double a) { return std::fabs(FromZero(a)) < 0.15 * kPi / 180.0 ? 25.0 - depth : 25.0; });
 }
 
-// A 25 mm round lens with a ripple of the amplitude (mm) and number of waves.
-std::vector<XY> Rippled(int count, double amplitude, int waves)
+// A 25 mm round lens with a ripple 0.4 mm deep from crest to trough, of 2000
+// waves to the turn, over 3 degrees about 0 degrees (its crests at the rim).
+std::vector<XY> Rippled(int count)
 {
-    return Polar(count, [=](double a) { return 25.0 + amplitude * std::cos(waves * a); });
+    return Polar(count, [](double a) {
+        return std::fabs(FromZero(a)) < 1.5 * kPi / 180.0 ? 24.8 + 0.2 * std::cos(2000.0 * a) : 25.0;
+    });
 }
 
 } // namespace finishedshape
@@ -182,15 +185,15 @@ TEST(FinishedShapeCheck, AnEdgeJustOutsideTheSizingToleranceIsToldAndOneJustWith
 }
 
 // Every point of the outline counts, however many there are: a ripple finer
-// than a wheel, 0.2 mm high and two points to a wave, leaves the edge at its
-// crests whether the outline has a point fewer or more.
+// than the wheel, two points to a wave, leaves the edge at its crests
+// whether the outline has a point fewer or more.
 TEST(FinishedShapeCheck, AFineRippleIsMeasuredOnEveryPointOfALongOutline)
 {
     std::vector<double> distances;
     for (int count : {3999, 4000, 4001}) {
         SCOPED_TRACE(count);
         const double distance =
-            NFinishedShapeCheck::LargestDeparture(finishedshape::Rippled(count, 0.2, 2000), 10.0).distance;
+            NFinishedShapeCheck::LargestDeparture(finishedshape::Rippled(count), 10.0).distance;
         EXPECT_GE(distance, 0.39);
         EXPECT_LE(distance, 0.4);
         distances.push_back(distance);
