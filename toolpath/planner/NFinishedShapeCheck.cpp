@@ -104,34 +104,10 @@ struct BoxTree {
 };
 
 // The outline with a tree over its edges (edge i from point i to point
-// i + 1), in runs along the outline.
+// i + 1), in runs along the outline, built at its first search.
 class Outline {
 public:
-    explicit Outline(std::vector<XY> points) : mPoints(std::move(points))
-    {
-        const std::size_t n = mPoints.size();
-        if (n < 3)
-            return;
-        mEdges.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const XY& a = mPoints[i];
-            const XY& b = mPoints[(i + 1) % n];
-            const double dx = b.first - a.first;
-            const double dy = b.second - a.second;
-            const double length2 = dx * dx + dy * dy;
-            mEdges.push_back({a.first, a.second, dx, dy, length2 > 0.0 ? 1.0 / length2 : 0.0});
-        }
-        mTree.nodes.reserve(4 * (n / kLeafSize + 1));
-        mTree.Build(
-            0, n,
-            [&](std::size_t i) {
-                Box b;
-                b.Add(mPoints[i]);
-                b.Add(mPoints[(i + 1) % n]);
-                return b;
-            },
-            [](std::size_t first, std::size_t last, const Box&) { return first + (last - first) / 2; });
-    }
+    explicit Outline(std::vector<XY> points) : mPoints(std::move(points)) {}
 
     const std::vector<XY>& Points() const { return mPoints; }
 
@@ -139,27 +115,25 @@ public:
     // edges crossing the ray from it in +x).
     bool Inside(const XY& c) const
     {
+        const BoxTree& tree = Tree();
         bool inside = false;
         const std::size_t n = mPoints.size();
         std::size_t stack[64];
         std::size_t depth = 0;
         stack[depth++] = 0;
         while (depth > 0) {
-            const BoxTree::Node& node = mTree.nodes[stack[--depth]];
+            const std::size_t at = stack[--depth];
+            const BoxTree::Node& node = tree.nodes[at];
             if (c.second < node.box.y0 || c.second > node.box.y1 || c.first > node.box.x1)
                 continue;
             if (node.right != 0) {
                 stack[depth++] = node.right;
-                stack[depth++] = &node - mTree.nodes.data() + 1;
+                stack[depth++] = at + 1;
                 continue;
             }
-            for (std::size_t i = node.first; i < node.last; ++i) {
-                const XY& a = mPoints[i];
-                const XY& b = mPoints[(i + 1) % n];
-                if ((a.second > c.second) != (b.second > c.second) &&
-                    c.first < a.first + (c.second - a.second) * (b.first - a.first) / (b.second - a.second))
+            for (std::size_t i = node.first; i < node.last; ++i)
+                if (Crosses(mPoints[i], mPoints[(i + 1) % n], c))
                     inside = !inside;
-            }
         }
         return inside;
     }
@@ -167,21 +141,22 @@ public:
     // The distance from the point to the outline, or `cap` when that is less.
     double Distance(const XY& c, double cap) const
     {
+        const BoxTree& tree = Tree();
         double best = cap * cap;
         // Nodes to visit, with their boxes' squared distances.
         std::pair<std::size_t, double> stack[64];
         std::size_t depth = 0;
-        stack[depth++] = {0, mTree.nodes[0].box.Distance2(c)};
+        stack[depth++] = {0, tree.nodes[0].box.Distance2(c)};
         while (depth > 0) {
             const auto [at, near] = stack[--depth];
             if (near >= best)
                 continue;
-            const BoxTree::Node& node = mTree.nodes[at];
+            const BoxTree::Node& node = tree.nodes[at];
             if (node.right != 0) {
                 const std::size_t left = at + 1;
                 const std::size_t right = node.right;
-                const double nearLeft = mTree.nodes[left].box.Distance2(c);
-                const double nearRight = mTree.nodes[right].box.Distance2(c);
+                const double nearLeft = tree.nodes[left].box.Distance2(c);
+                const double nearRight = tree.nodes[right].box.Distance2(c);
                 // The nearer child first (on top of the stack).
                 if (nearLeft <= nearRight) {
                     stack[depth++] = {right, nearRight};
@@ -209,15 +184,68 @@ public:
         return Distance(c, radius) >= radius - kTouchAllowance && !Inside(c);
     }
 
+    // The same as Inside, from every edge: for a single point, without the tree.
+    bool Encloses(const XY& c) const
+    {
+        bool inside = false;
+        const std::size_t n = mPoints.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (Crosses(mPoints[i], mPoints[(i + 1) % n], c))
+                inside = !inside;
+        return inside;
+    }
+
 private:
+    // Whether the edge from a to b crosses the ray from c in +x.
+    static bool Crosses(const XY& a, const XY& b, const XY& c)
+    {
+        return (a.second > c.second) != (b.second > c.second) &&
+               c.first < a.first + (c.second - a.second) * (b.first - a.first) / (b.second - a.second);
+    }
+
+    // The tree over the edges, built at the first search: an outline on its
+    // convex hull all round needs none.
+    const BoxTree& Tree() const
+    {
+        if (mTree.nodes.empty())
+            Build();
+        return mTree;
+    }
+
+    void Build() const
+    {
+        const std::size_t n = mPoints.size();
+        if (n < 3)
+            return;
+        mEdges.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const XY& a = mPoints[i];
+            const XY& b = mPoints[(i + 1) % n];
+            const double dx = b.first - a.first;
+            const double dy = b.second - a.second;
+            const double length2 = dx * dx + dy * dy;
+            mEdges.push_back({a.first, a.second, dx, dy, length2 > 0.0 ? 1.0 / length2 : 0.0});
+        }
+        mTree.nodes.reserve(4 * (n / kLeafSize + 1));
+        mTree.Build(
+            0, n,
+            [&](std::size_t i) {
+                Box b;
+                b.Add(mPoints[i]);
+                b.Add(mPoints[(i + 1) % n]);
+                return b;
+            },
+            [](std::size_t first, std::size_t last, const Box&) { return first + (last - first) / 2; });
+    }
+
     // An edge as the distance needs it: its start, its direction and the
     // inverse of its squared length (0 for an edge of no length).
     struct Edge {
         double x, y, dx, dy, inverse;
     };
     std::vector<XY> mPoints;
-    std::vector<Edge> mEdges;
-    BoxTree mTree;
+    mutable std::vector<Edge> mEdges;
+    mutable BoxTree mTree;
 };
 
 // The wheel positions with a tree over them (boxes grown by the wheel's
@@ -516,7 +544,7 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     const std::vector<XY>& p = outline.Points();
     if (p.size() < 3 || !(wheelRadius > 0.0) || !(wheelRadius < kLargest))
         return largest;
-    if (!outline.Inside({0.0, 0.0}))
+    if (!outline.Encloses({0.0, 0.0}))
         return largest; // no centre to measure from
 
     double extent = 0.0;
