@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
+#include <vector>
 
 // Named, so that nothing here meets the helpers of the files built with this one.
 namespace finishingwheel {
