@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
+#include <vector>
 
 // Named, so that nothing here meets the helpers of the files built with this one.
 namespace finishingwheel {
@@ -21,14 +23,16 @@ constexpr double kCuspHeight = 0.0005;
 // as touching it: a polygon through a smooth hollow the wheel can follow
 // has corners that a wheel on it would graze by about this much.
 constexpr double kTouchAllowance = 0.001;
-// Halvings of the search for the wheel position across a hollow.
+// Safe steps along a touch point's normal before the search for the wheel
+// position across a hollow goes on by halvings, and the halvings.
+constexpr int kMarchSteps = 48;
 constexpr int kSearchSteps = 30;
-// Bounds on the work: outlines of more points are measured on every so
-// many of them, wheel positions beyond the count spaced further apart, and
-// nothing this large (mm) is a lens or a wheel.
-constexpr std::size_t kMaxPoints = 4000;
+// Bounds on the work: wheel positions beyond the count are spaced further
+// apart, and nothing this large (mm) is a lens or a wheel.
 constexpr double kMaxTouchPoints = 40000.0;
 constexpr double kLargest = 1000.0;
+// Edges or wheel positions to a leaf of the search trees.
+constexpr std::size_t kLeafSize = 8;
 
 struct Candidate {
     XY point;    // on the outline
@@ -37,33 +41,141 @@ struct Candidate {
     bool clear;  // known to stand clear of the outline (on its convex hull)
 };
 
+struct Box {
+    double x0 = std::numeric_limits<double>::infinity();
+    double y0 = std::numeric_limits<double>::infinity();
+    double x1 = -std::numeric_limits<double>::infinity();
+    double y1 = -std::numeric_limits<double>::infinity();
+
+    void Add(const XY& p)
+    {
+        x0 = std::min(x0, p.first);
+        y0 = std::min(y0, p.second);
+        x1 = std::max(x1, p.first);
+        y1 = std::max(y1, p.second);
+    }
+    void Add(const Box& b)
+    {
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
+    }
+    // The squared distance from the point to the box (0 inside).
+    double Distance2(const XY& c) const
+    {
+        const double dx = std::max({x0 - c.first, 0.0, c.first - x1});
+        const double dy = std::max({y0 - c.second, 0.0, c.second - y1});
+        return dx * dx + dy * dy;
+    }
+};
+
+// A tree of boxes over runs of items, each node's box holding its run's:
+// nodes[0] is the root, a node's children follow it in `nodes`.
+struct BoxTree {
+    struct Node {
+        Box box;
+        std::size_t first = 0; // the run of items
+        std::size_t last = 0;  // one past it
+        std::size_t right = 0; // the second child (the first is the next node); 0 for a leaf
+    };
+    std::vector<Node> nodes;
+
+    // Builds the tree over items first .. last, of which `boxOf` gives each
+    // one's box; `split` splits a run of more than kLeafSize items (it may
+    // reorder them) and returns where. Returns the node's index.
+    template <typename BoxOf, typename Split>
+    std::size_t Build(std::size_t first, std::size_t last, const BoxOf& boxOf, const Split& split)
+    {
+        const std::size_t at = nodes.size();
+        nodes.push_back({});
+        Box box;
+        for (std::size_t i = first; i < last; ++i)
+            box.Add(boxOf(i));
+        nodes[at].box = box;
+        nodes[at].first = first;
+        nodes[at].last = last;
+        if (last - first > kLeafSize) {
+            const std::size_t middle = split(first, last, box);
+            Build(first, middle, boxOf, split);
+            const std::size_t right = Build(middle, last, boxOf, split);
+            nodes[at].right = right;
+        }
+        return at;
+    }
+};
+
+// The outline with a tree over its edges (edge i from point i to point
+// i + 1), in runs along the outline, built at its first search.
 class Outline {
 public:
     explicit Outline(std::vector<XY> points) : mPoints(std::move(points)) {}
 
     const std::vector<XY>& Points() const { return mPoints; }
 
-    // The distance from the point to the outline, and whether the point lies
-    // inside it.
-    double Distance(const XY& c, bool& inside) const
+    // Whether the point lies inside the outline (an even-odd count of the
+    // edges crossing the ray from it in +x).
+    bool Inside(const XY& c) const
     {
-        double best = std::numeric_limits<double>::infinity();
-        inside = false;
+        const BoxTree& tree = Tree();
+        bool inside = false;
         const std::size_t n = mPoints.size();
-        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-            const XY& a = mPoints[j];
-            const XY& b = mPoints[i];
-            if ((a.second > c.second) != (b.second > c.second) &&
-                c.first < a.first + (c.second - a.second) * (b.first - a.first) / (b.second - a.second))
-                inside = !inside;
-            const double dx = b.first - a.first;
-            const double dy = b.second - a.second;
-            const double length2 = dx * dx + dy * dy;
-            double t = length2 > 0.0 ? ((c.first - a.first) * dx + (c.second - a.second) * dy) / length2 : 0.0;
-            t = std::clamp(t, 0.0, 1.0);
-            const double ex = a.first + t * dx - c.first;
-            const double ey = a.second + t * dy - c.second;
-            best = std::min(best, ex * ex + ey * ey);
+        std::size_t stack[64];
+        std::size_t depth = 0;
+        stack[depth++] = 0;
+        while (depth > 0) {
+            const std::size_t at = stack[--depth];
+            const BoxTree::Node& node = tree.nodes[at];
+            if (c.second < node.box.y0 || c.second > node.box.y1 || c.first > node.box.x1)
+                continue;
+            if (node.right != 0) {
+                stack[depth++] = node.right;
+                stack[depth++] = at + 1;
+                continue;
+            }
+            for (std::size_t i = node.first; i < node.last; ++i)
+                if (Crosses(mPoints[i], mPoints[(i + 1) % n], c))
+                    inside = !inside;
+        }
+        return inside;
+    }
+
+    // The distance from the point to the outline, or `cap` when that is less.
+    double Distance(const XY& c, double cap) const
+    {
+        const BoxTree& tree = Tree();
+        double best = cap * cap;
+        // Nodes to visit, with their boxes' squared distances.
+        std::pair<std::size_t, double> stack[64];
+        std::size_t depth = 0;
+        stack[depth++] = {0, tree.nodes[0].box.Distance2(c)};
+        while (depth > 0) {
+            const auto [at, near] = stack[--depth];
+            if (near >= best)
+                continue;
+            const BoxTree::Node& node = tree.nodes[at];
+            if (node.right != 0) {
+                const std::size_t left = at + 1;
+                const std::size_t right = node.right;
+                const double nearLeft = tree.nodes[left].box.Distance2(c);
+                const double nearRight = tree.nodes[right].box.Distance2(c);
+                // The nearer child first (on top of the stack).
+                if (nearLeft <= nearRight) {
+                    stack[depth++] = {right, nearRight};
+                    stack[depth++] = {left, nearLeft};
+                } else {
+                    stack[depth++] = {left, nearLeft};
+                    stack[depth++] = {right, nearRight};
+                }
+                continue;
+            }
+            for (std::size_t i = node.first; i < node.last; ++i) {
+                const Edge& e = mEdges[i];
+                const double t = std::clamp(((c.first - e.x) * e.dx + (c.second - e.y) * e.dy) * e.inverse, 0.0, 1.0);
+                const double ex = e.x + t * e.dx - c.first;
+                const double ey = e.y + t * e.dy - c.second;
+                best = std::min(best, ex * ex + ey * ey);
+            }
         }
         return std::sqrt(best);
     }
@@ -71,25 +183,189 @@ public:
     // Whether a wheel of the radius centred there stays outside the outline.
     bool Clear(const XY& c, double radius) const
     {
+        return Distance(c, radius) >= radius - kTouchAllowance && !Inside(c);
+    }
+
+    // The same as Inside, from every edge: for a single point, without the tree.
+    bool Encloses(const XY& c) const
+    {
         bool inside = false;
-        const double distance = Distance(c, inside);
-        return !inside && distance >= radius - kTouchAllowance;
+        const std::size_t n = mPoints.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (Crosses(mPoints[i], mPoints[(i + 1) % n], c))
+                inside = !inside;
+        return inside;
     }
 
 private:
+    // Whether the edge from a to b crosses the ray from c in +x.
+    static bool Crosses(const XY& a, const XY& b, const XY& c)
+    {
+        return (a.second > c.second) != (b.second > c.second) &&
+               c.first < a.first + (c.second - a.second) * (b.first - a.first) / (b.second - a.second);
+    }
+
+    // The tree over the edges, built at the first search: an outline on its
+    // convex hull all round needs none.
+    const BoxTree& Tree() const
+    {
+        if (mTree.nodes.empty())
+            Build();
+        return mTree;
+    }
+
+    void Build() const
+    {
+        const std::size_t n = mPoints.size();
+        if (n < 3)
+            return;
+        mEdges.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const XY& a = mPoints[i];
+            const XY& b = mPoints[(i + 1) % n];
+            const double dx = b.first - a.first;
+            const double dy = b.second - a.second;
+            const double length2 = dx * dx + dy * dy;
+            mEdges.push_back({a.first, a.second, dx, dy, length2 > 0.0 ? 1.0 / length2 : 0.0});
+        }
+        mTree.nodes.reserve(4 * (n / kLeafSize + 1));
+        mTree.Build(
+            0, n,
+            [&](std::size_t i) {
+                Box b;
+                b.Add(mPoints[i]);
+                b.Add(mPoints[(i + 1) % n]);
+                return b;
+            },
+            [](std::size_t first, std::size_t last, const Box&) { return first + (last - first) / 2; });
+    }
+
+    // An edge as the distance needs it: its start, its direction and the
+    // inverse of its squared length (0 for an edge of no length).
+    struct Edge {
+        double x, y, dx, dy, inverse;
+    };
     std::vector<XY> mPoints;
+    mutable std::vector<Edge> mEdges;
+    mutable BoxTree mTree;
+};
+
+// The wheel positions with a tree over them (boxes grown by the wheel's
+// radius), for the first wheel a ray from the centre meets.
+class Wheels {
+public:
+    Wheels(std::vector<XY> centres, double radius) : mCentres(std::move(centres)), mRadius(radius)
+    {
+        if (mCentres.empty())
+            return;
+        mTree.nodes.reserve(4 * (mCentres.size() / kLeafSize + 1));
+        mTree.Build(
+            0, mCentres.size(),
+            [&](std::size_t i) {
+                Box b;
+                b.Add(XY{mCentres[i].first - radius, mCentres[i].second - radius});
+                b.Add(XY{mCentres[i].first + radius, mCentres[i].second + radius});
+                return b;
+            },
+            [&](std::size_t first, std::size_t last, const Box& box) {
+                const std::size_t middle = first + (last - first) / 2;
+                const bool alongX = box.x1 - box.x0 >= box.y1 - box.y0;
+                std::nth_element(mCentres.begin() + static_cast<std::ptrdiff_t>(first),
+                                 mCentres.begin() + static_cast<std::ptrdiff_t>(middle),
+                                 mCentres.begin() + static_cast<std::ptrdiff_t>(last),
+                                 [alongX](const XY& a, const XY& b) {
+                                     return alongX ? a.first < b.first : a.second < b.second;
+                                 });
+                return middle;
+            });
+    }
+
+    // How far along the ray from the centre in the direction u (of unit
+    // length) it first meets a wheel ahead of the centre: infinity for none.
+    // The search stops at the first wheel met no further than `enough`.
+    double FirstMet(const XY& u, double enough) const
+    {
+        double best = std::numeric_limits<double>::infinity();
+        if (mCentres.empty())
+            return best;
+        const double r2 = mRadius * mRadius;
+        std::size_t stack[64];
+        std::size_t depth = 0;
+        stack[depth++] = 0;
+        while (depth > 0) {
+            const BoxTree::Node& node = mTree.nodes[stack[--depth]];
+            if (!(Entry(node.box, u) < best))
+                continue;
+            if (node.right != 0) {
+                const std::size_t left = static_cast<std::size_t>(&node - mTree.nodes.data()) + 1;
+                const std::size_t right = node.right;
+                if (Entry(mTree.nodes[left].box, u) <= Entry(mTree.nodes[right].box, u)) {
+                    stack[depth++] = right;
+                    stack[depth++] = left;
+                } else {
+                    stack[depth++] = left;
+                    stack[depth++] = right;
+                }
+                continue;
+            }
+            for (std::size_t i = node.first; i < node.last; ++i) {
+                const XY& c = mCentres[i];
+                const double along = u.first * c.first + u.second * c.second;
+                if (along <= 0.0)
+                    continue;
+                const double across = u.first * c.second - u.second * c.first;
+                const double half2 = r2 - across * across;
+                if (half2 < 0.0)
+                    continue;
+                best = std::min(best, along - std::sqrt(half2));
+            }
+            if (best <= enough)
+                return best;
+        }
+        return best;
+    }
+
+private:
+    // Where the ray from the centre enters the box (negative when the centre
+    // is in it), or infinity when it misses the box ahead of the centre.
+    static double Entry(const Box& box, const XY& u)
+    {
+        double enter = -std::numeric_limits<double>::infinity();
+        double leave = std::numeric_limits<double>::infinity();
+        const auto slab = [&](double lo, double hi, double d) {
+            if (d == 0.0) {
+                if (lo > 0.0 || hi < 0.0)
+                    leave = -std::numeric_limits<double>::infinity();
+                return;
+            }
+            double a = lo / d;
+            double b = hi / d;
+            if (a > b)
+                std::swap(a, b);
+            enter = std::max(enter, a);
+            leave = std::min(leave, b);
+        };
+        slab(box.x0, box.x1, u.first);
+        slab(box.y0, box.y1, u.second);
+        if (leave < enter || leave < 0.0)
+            return std::numeric_limits<double>::infinity();
+        return enter;
+    }
+
+    std::vector<XY> mCentres;
+    double mRadius;
+    BoxTree mTree;
 };
 
 // The points without neighbours repeating the one before (the last point
-// repeating the first included), at most kMaxPoints of them; nothing when a
-// point is no number or lies beyond kLargest.
+// repeating the first included); nothing when a point is no number or lies
+// beyond kLargest. Every point counts: a ripple finer than a sampling of
+// the points would be lost in it.
 std::vector<XY> Distinct(const std::vector<XY>& points)
 {
     std::vector<XY> out;
-    const std::size_t every = points.size() / kMaxPoints + 1;
-    out.reserve(points.size() / every + 1);
-    for (std::size_t i = 0; i < points.size(); i += every) {
-        const XY& p = points[i];
+    out.reserve(points.size());
+    for (const XY& p : points) {
         if (!(std::hypot(p.first, p.second) < kLargest))
             return {};
         if (out.empty() || p != out.back())
@@ -221,11 +497,33 @@ bool WheelCentre(const Outline& outline, const Candidate& touch, double radius, 
         return XY{touch.point.first + t * touch.normal.first, touch.point.second + t * touch.normal.second};
     };
     centre = at(radius);
-    touches = touch.clear || outline.Clear(centre, radius);
+    touches = touch.clear;
     if (touches)
         return true;
+    // Out along the normal in steps that cannot pass a place where the wheel
+    // stands clear: a wheel centred within `radius - distance` of a point
+    // that far from the outline still reaches it, and one centred in the
+    // lens must first leave it and then stand its radius off.
+    const double end = radius + reach;
     double blocked = radius;
-    double clear = radius + reach;
+    for (int i = 0; i < kMarchSteps; ++i) {
+        const XY c = at(blocked);
+        const double distance = outline.Distance(c, radius);
+        double step = radius - distance;
+        if (distance >= radius - kTouchAllowance) {
+            if (!outline.Inside(c)) {
+                centre = c;
+                touches = i == 0;
+                return true;
+            }
+            step = distance + radius;
+        }
+        blocked += std::max(step, kTouchAllowance);
+        if (blocked >= end)
+            return false;
+    }
+    // A normal along a wall just nearer than the wheel's radius: halvings.
+    double clear = end;
     if (!outline.Clear(at(clear), radius))
         return false;
     for (int i = 0; i < kSearchSteps; ++i) {
@@ -248,9 +546,7 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     const std::vector<XY>& p = outline.Points();
     if (p.size() < 3 || !(wheelRadius > 0.0) || !(wheelRadius < kLargest))
         return largest;
-    bool centreInside = false;
-    outline.Distance({0.0, 0.0}, centreInside);
-    if (!centreInside)
+    if (!outline.Encloses({0.0, 0.0}))
         return largest; // no centre to measure from
 
     double extent = 0.0;
@@ -274,8 +570,11 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     }
 
     // Along the ray through each outline point the wheel does not touch, the
-    // finished edge is where the ray first meets a wheel.
-    const double r2 = wheelRadius * wheelRadius;
+    // finished edge is where the ray first meets a wheel. A ray that meets
+    // one no further out than the largest departure so far tells nothing new.
+    if (std::find(touched.begin(), touched.end(), false) == touched.end())
+        return largest;
+    const Wheels wheels(std::move(centres), wheelRadius);
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (touched[i])
             continue;
@@ -284,17 +583,7 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
         if (r == 0.0)
             continue;
         const XY u{q.first / r, q.second / r};
-        double edge = std::numeric_limits<double>::infinity();
-        for (const XY& c : centres) {
-            const double along = u.first * c.first + u.second * c.second;
-            if (along <= 0.0)
-                continue;
-            const double across = u.first * c.second - u.second * c.first;
-            const double half2 = r2 - across * across;
-            if (half2 < 0.0)
-                continue;
-            edge = std::min(edge, along - std::sqrt(half2));
-        }
+        const double edge = wheels.FirstMet(u, r + largest.distance);
         if (std::isfinite(edge) && edge - r > largest.distance) {
             largest.distance = edge - r;
             largest.angle = std::atan2(q.second, q.first);

@@ -322,6 +322,15 @@ protected:
     // itself. Only for an outline without a material box offset (resizing
     // by the offset reads the frame's outline).
     void StartFinalShapeWork();
+    // What the last DefineFinalShape took of the work worked out ahead,
+    // rather than working it out itself.
+    struct FinalShapeTaken {
+        bool spline = false;
+        bool smoothing = false;
+        bool respacing = false;
+        bool operator==(const FinalShapeTaken&) const = default;
+    };
+    FinalShapeTaken mFinalShapeTaken;
 
     // Appends a phase to the list and links it behind the phase *link
     // designates; *link then designates the new phase. Returns the phase.

@@ -223,7 +223,9 @@ void NToolPath::DefineFinalShape()
     const bool same = ahead && ahead->roughPoints == roughPoints && SameOutline(ahead->edge, edge);
     if (same && ahead->splineError)
         std::rethrow_exception(ahead->splineError);
-    const NJob::NShape spline = same && ahead->spline ? *ahead->spline : NJob::NSplineFinder(edge).FindSpline();
+    mFinalShapeTaken = {};
+    mFinalShapeTaken.spline = same && ahead->spline;
+    const NJob::NShape spline = mFinalShapeTaken.spline ? *ahead->spline : NJob::NSplineFinder(edge).FindSpline();
 
     mFinalShape.Clear();
     FillFromSpline(mFinalShape, spline);
@@ -235,7 +237,7 @@ void NToolPath::DefineFinalShape()
     try {
         mFinalShape.SetRoughPoints(roughPoints);
         if (same && ahead->smoothed)
-            mFinalShape.SmoothAndResize(*ahead->smoothed);
+            mFinalShapeTaken.smoothing = mFinalShape.SmoothAndResize(*ahead->smoothed);
         else
             mFinalShape.SmoothAndResize();
         if (sizeAdjustment != 0.0)
@@ -249,7 +251,8 @@ void NToolPath::DefineFinalShape()
             std::cout << "Splining smoothed shape to more points (found RDelta ) " << 1 << std::endl;
             // The respaced points seed the final outline directly.
             const NShapeSpline::PointList from = NShapeSpline::ToXY(outline.work);
-            const NShapeSpline::PointList spaced = same && ahead->resplined && SamePoints(ahead->resplinedFrom, from)
+            mFinalShapeTaken.respacing = same && ahead->resplined && SamePoints(ahead->resplinedFrom, from);
+            const NShapeSpline::PointList spaced = mFinalShapeTaken.respacing
                                                        ? *ahead->resplined
                                                        : NShapeSpline::EquallyDistributed(from, kResplinePoints);
             NLog::Log(&mLogSource, NLog::LOG_TPL, NLog::LEVEL_SWD2, "Done with catmull, now recalc rough points");

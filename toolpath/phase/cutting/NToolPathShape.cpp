@@ -299,14 +299,15 @@ void NToolPathShape::SmoothAndResize()
     ApplySmoothing(WorkOutSmoothing());
 }
 
-void NToolPathShape::SmoothAndResize(const Smoothed& ahead)
+bool NToolPathShape::SmoothAndResize(const Smoothed& ahead)
 {
     if (ahead.passes == mSmoothingPasses && ahead.rough == mRoughPoints && ahead.count == GetNumPoints() &&
         SamePoints(ahead.own, Read(*this))) {
         ApplySmoothing(ahead);
-        return;
+        return true;
     }
     SmoothAndResize();
+    return false;
 }
 
 NToolPathShape::Smoothed NToolPathShape::WorkOutSmoothing() const

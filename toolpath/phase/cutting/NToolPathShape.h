@@ -61,11 +61,12 @@ public:
     // from a copy holding the same points, passes and rough points) and
     // applied by SmoothAndResize(ahead), with the same effect, messages and
     // errors as SmoothAndResize(). An outline that no longer holds the points,
-    // passes and rough points it was worked out from is smoothed anew.
+    // passes and rough points it was worked out from is smoothed anew; true
+    // when what was worked out ahead was applied.
     struct Point;
     struct Smoothed;
     Smoothed WorkOutSmoothing() const;
-    void SmoothAndResize(const Smoothed& ahead);
+    bool SmoothAndResize(const Smoothed& ahead);
     // Re-seeds the outline with the given one's X and Y (Z 0, no marks) and
     // forgets the rough points.
     using NShape::Reset;

@@ -87,7 +87,7 @@ TEST(FinishedShapeCheck, TheWheelBridgesOnlyHollowsNarrowerThanItself)
         // 0.11 mm into it, so the edge stands 10.9 mm above its 13 mm bottom.
         {"notch", finishedshape::Notched(400), 10.0, 10.7, 11.0},
         {"notch, fine outline", finishedshape::Notched(1200), 10.0, 10.7, 11.0},
-        // Measured on every so many points of a very long outline.
+        // A very long outline, measured on all its points.
         {"notch, 4400 points", finishedshape::Notched(4400), 10.0, 10.7, 11.0},
         // A 0.5 mm wheel reaches the bottom, leaving its radius in the inner corners.
         {"notch, fine wheel", finishedshape::Notched(1200), 0.5, 0.3, 0.55},
@@ -97,8 +97,7 @@ TEST(FinishedShapeCheck, TheWheelBridgesOnlyHollowsNarrowerThanItself)
         const NFinishedShapeCheck::Departure departure = NFinishedShapeCheck::LargestDeparture(c.outline, c.wheel);
         EXPECT_GE(departure.distance, c.least);
         EXPECT_LE(departure.distance, c.most);
-        // The points in the other turning direction leave the same edge
-        // (measured on other points of the longest outline).
+        // The points in the other turning direction leave the same edge.
         std::vector<XY> reversed = c.outline;
         std::reverse(reversed.begin(), reversed.end());
         EXPECT_NEAR(NFinishedShapeCheck::LargestDeparture(reversed, c.wheel).distance, departure.distance, 0.001);
@@ -138,4 +137,67 @@ TEST(FinishedShapeCheck, NothingToMeasureDepartsNowhere)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NFinishedShapeCheck::LargestDeparture(c.outline, c.wheel).distance, 0.0);
     }
+}
+
+namespace finishedshape {
+
+// A 25 mm round lens with a dent `depth` mm deep and 0.3 degrees wide at 0
+// degrees: far narrower than a 10 mm wheel, which bridges it at the rim.
+std::vector<XY> Dented(int count, double depth)
+{
+    return Polar(count, [=](double a) { return std::fabs(FromZero(a)) < 0.15 * kPi / 180.0 ? 25.0 - depth : 25.0; });
+}
+
+// A 25 mm round lens with a ripple 0.4 mm deep from crest to trough, of 2000
+// waves to the turn, over 3 degrees about 0 degrees (its crests at the rim).
+std::vector<XY> Rippled(int count)
+{
+    return Polar(count, [](double a) {
+        return std::fabs(FromZero(a)) < 1.5 * kPi / 180.0 ? 24.8 + 0.2 * std::cos(2000.0 * a) : 25.0;
+    });
+}
+
+} // namespace finishedshape
+
+// The operator hears of an edge that stands out by more than the sizing
+// tolerance, however little more, and of nothing within it.
+TEST(FinishedShapeCheck, AnEdgeJustOutsideTheSizingToleranceIsToldAndOneJustWithinIsNot)
+{
+    struct Case {
+        const char* name;
+        std::vector<XY> outline;
+        double least; // mm the edge stands out, at least and at most
+        double most;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"dent of 0.011 mm", finishedshape::Dented(3600, 0.011), 0.0095, 0.011, true},
+        {"dent of 0.004 mm", finishedshape::Dented(3600, 0.004), 0.002, 0.004, false},
+        {"round", finishedshape::Polar(3600, [](double) { return 25.0; }), 0.0, 0.001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double distance = NFinishedShapeCheck::LargestDeparture(c.outline, 10.0).distance;
+        EXPECT_GE(distance, c.least);
+        EXPECT_LE(distance, c.most);
+        EXPECT_EQ(distance > NFinishedShapeCheck::kSizingTolerance, c.told);
+    }
+}
+
+// Every point of the outline counts, however many there are: a ripple finer
+// than the wheel, two points to a wave, leaves the edge at its crests
+// whether the outline has a point fewer or more.
+TEST(FinishedShapeCheck, AFineRippleIsMeasuredOnEveryPointOfALongOutline)
+{
+    std::vector<double> distances;
+    for (int count : {3999, 4000, 4001}) {
+        SCOPED_TRACE(count);
+        const double distance =
+            NFinishedShapeCheck::LargestDeparture(finishedshape::Rippled(count), 10.0).distance;
+        EXPECT_GE(distance, 0.39);
+        EXPECT_LE(distance, 0.4);
+        distances.push_back(distance);
+    }
+    EXPECT_NEAR(distances[1], distances[0], 0.002);
+    EXPECT_NEAR(distances[2], distances[0], 0.002);
 }

@@ -116,6 +116,8 @@ public:
     NEdgeProfile::NLensProfile& Profile() { return *mLensProfile; }
     const NJob::NShape& Final() const { return mFinalShape; }
     const NJob::NToolPathShape& FinalShape() const { return mFinalShape; }
+    using NToolPath::FinalShapeTaken;
+    const FinalShapeTaken& Taken() const { return mFinalShapeTaken; }
 
     // Check -> error raised; the bevel check passes for the curves listed.
     std::map<Check, NUtils::NWException> mFailures;
@@ -580,7 +582,8 @@ std::vector<std::uint64_t> Bits(const NJob::NShape* shape)
 // its thread starts, is the one the preparation works out itself: the same
 // outline, working copies, lens outline and files, also when the outline,
 // the size adjustment or the smoothing passes change between the start and
-// the preparation.
+// the preparation. What was worked out ahead is taken as far as it still
+// holds, and no further.
 TEST_F(PlannerTest, TheFinalOutlineWorkedOutAheadIsTheOneThePreparationWorksOut)
 {
     // A small rounded rectangle: smoothed (by the planner's thread alone, it
@@ -608,19 +611,24 @@ TEST_F(PlannerTest, TheFinalOutlineWorkedOutAheadIsTheOneThePreparationWorksOut)
         planner.DefineFinalShape();
         return outcome(planner);
     };
+    using Taken = StandInPlanner::FinalShapeTaken;
     struct Change {
         const char* name;
         std::function<void(StandInPlanner&)> apply;
+        Taken taken; // the spline, the smoothing, the respacing
     };
     const Change changes[] = {
-        {"none", [](StandInPlanner&) {}},
+        {"none", [](StandInPlanner&) {}, {true, true, true}},
         {"outline",
          [](StandInPlanner& p) {
              NJob::NShapePoint& point = p.GetCurrentLens()->EdgeShape.GetOrigPoint(7);
              point.X.SetValue(point.X.GetValue() + 0.002);
-         }},
-        {"size adjustment", [&](StandInPlanner&) { job.cycle.SetTraceSizeAdjustments(0.5, 0.0); }},
-        {"smoothing passes", [&](StandInPlanner&) { job.options.Rimless.SmoothingPasses.SetValue(4); }},
+         },
+         {false, false, false}},
+        {"size adjustment", [&](StandInPlanner&) { job.cycle.SetTraceSizeAdjustments(0.5, 0.0); },
+         {true, true, false}},
+        {"smoothing passes", [&](StandInPlanner&) { job.options.Rimless.SmoothingPasses.SetValue(4); },
+         {true, false, false}},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
@@ -630,10 +638,12 @@ TEST_F(PlannerTest, TheFinalOutlineWorkedOutAheadIsTheOneThePreparationWorksOut)
         ahead.StartFinalShapeWork();
         change.apply(ahead);
         const Prepared worked = prepare(ahead);
+        EXPECT_TRUE(ahead.Taken() == change.taken);
 
         StandInPlanner itself(job, &selection);
         change.apply(itself);
         const Prepared expected = prepare(itself);
+        EXPECT_TRUE(itself.Taken() == Taken{});
         // Respaced to 1200 points.
         EXPECT_EQ(expected.outlines[0].size(), 4u * 1200u);
         EXPECT_TRUE(worked == expected);
@@ -649,6 +659,7 @@ TEST_F(PlannerTest, TheFinalOutlineWorkedOutAheadIsTheOneThePreparationWorksOut)
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return started.ArePhasesPrepared() || !started.IsRunning(); }, 10000));
     ASSERT_TRUE(started.ArePhasesPrepared());
     EXPECT_TRUE(outcome(started) == expected);
+    EXPECT_TRUE(started.Taken() == (Taken{true, true, true}));
 }
 
 TEST_F(PlannerTest, VerificationTurnsDecidableProblemsIntoQuestions)
