@@ -164,7 +164,9 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
         const auto* number = dynamic_cast<const NUtils::NIntParam*>(param);
         const std::string minimum = number != nullptr ? std::to_string(number->GetMinRange()) : "";
         const std::string maximum = number != nullptr ? std::to_string(number->GetMaxRange()) : "";
-        const std::optional<int> value = NUtils::NParam::ReadInt(text);
+        // A field that takes decimals (a DCS field the lab may send as 20.00)
+        // rounds them as it does from every other source.
+        const std::optional<int> value = number != nullptr ? number->ReadValue(text) : NUtils::NParam::ReadInt(text);
         if (!value)
             Refuse(param, text, "is no whole number within the int range", "SETTING_NOT_A_WHOLE_NUMBER", minimum,
                    maximum);

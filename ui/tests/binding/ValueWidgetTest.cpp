@@ -293,6 +293,35 @@ TEST_F(WriteFixture, AValueTheParameterCannotHoldIsRefusedAndTheKeptValueShownAg
     EXPECT_DOUBLE_EQ(a.GetDegrees(), -90.0);
 }
 
+// A whole-number field that takes decimals (the distance between lenses, which
+// a lab may send as 20.00) takes them from a page as from a job: rounded, half
+// away from zero; text that is no number, or that rounds out of range, is
+// refused and the kept value shown again.
+TEST_F(WriteFixture, AWholeNumberFieldThatTakesDecimalsRoundsThemFromAPageToo)
+{
+    i.SetTakesDecimals(true);
+    NUxInteger wi(&i, kPrefix);
+    i.SetValue(6);
+    Drain();
+    struct Case {
+        const char* written;
+        int kept;
+    };
+    const std::vector<Case> cases = {
+        {"2.00", 2}, {"8.5", 9}, {"3.49", 3}, {"10.4", 10}, {"10.5", 10}, {"-0.6", 10}, {"abc", 10}, {"nan", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("_I_Value <- \"") + c.written + "\"");
+        testing::internal::CaptureStdout();
+        Write(kPrefix + "_I_Value", c.written);
+        testing::internal::GetCapturedStdout();
+        const Sent sent = Drain();
+        EXPECT_EQ(i.GetValue(), c.kept);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].second, std::to_string(c.kept));
+    }
+}
+
 TEST_F(WriteFixture, TheHmiCannotWriteLimitsDefaultsOrDecoration)
 {
     NUxDouble wd(&d, kPrefix);
