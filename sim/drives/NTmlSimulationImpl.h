@@ -88,8 +88,9 @@ struct NTmlSimulation::Impl {
         bool CanMove() const;
         // Flags a command the drive did not execute (MER command error).
         void RefuseCommand();
-        // The power stage went off or into fault: a move or profile under way
-        // stops where the axis stands and never completes.
+        // The power stage went off or into fault: a move, velocity or profile
+        // under way stops where the axis stands and never completes; a homing
+        // under way leaves its function waiting until aborted.
         void Halt();
         // Starts a move from the present position at that speed and
         // acceleration (per sample, per sample squared). A move at speed 0

@@ -470,6 +470,8 @@ protected:
         mHardware->InitCommunication();
         for (auto [id, board] : {std::pair<unsigned char, const char*>{'X', "Y"}, {'Z', "X"}, {'C', "C"}}) {
             mHardware->GetBoard(board)->InitGroups();
+            // On, as the axis's initialisation leaves it before anything moves.
+            mHardware->GetBoard(board)->GetAxis().AxisOn();
             mAxes.emplace_back(NAxisPart_RevA::CreateIfRevMatch(false, "A", mHardware->GetBoard(board), id));
         }
         mSystem = std::make_unique<NMotionSystem>(Group(), Runner(), mAxes[0].get(), mAxes[1].get(), mAxes[2].get(),

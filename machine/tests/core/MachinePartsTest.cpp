@@ -780,6 +780,7 @@ TEST(MachinePartsStop, AStopFromAThreadNewToTheDrivesStopsThem)
         std::thread([&] {
             hardware.InitCommunication();
             ASSERT_TRUE(TS_SelectAxis(3));
+            ASSERT_TRUE(TS_Power(1));
             ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
             ASSERT_TRUE(TS_Execute("MODE PVT"));
             ASSERT_TRUE(TS_SendPVTFirstPoint(0, 0.0, 1000, 0, 0, 0, -1, 1));

@@ -490,6 +490,7 @@ TEST_F(SimulatedLibraryTest, NoMotionWithThePowerStageOffOrInFault)
         ASSERT_TRUE(TS_SetPosition(0));
         ASSERT_TRUE(TS_Execute("MODE PP"));
         Sim().SetVariable(3, "MER", 0);
+        Sim().SetVariable(3, "vHomed", 0);
         if (c.before)
             c.before();
         c.command();
