@@ -250,8 +250,8 @@ private:
     mutable BoxTree mTree;
 };
 
-// The wheel positions with a tree over them (boxes grown by the wheel's
-// radius), for the first wheel a ray from the centre meets.
+// The wheel positions with a tree over them, for the first wheel a ray
+// from the centre meets.
 class Wheels {
 public:
     Wheels(std::vector<XY> centres, double radius) : mCentres(std::move(centres)), mRadius(radius)
@@ -263,8 +263,7 @@ public:
             0, mCentres.size(),
             [&](std::size_t i) {
                 Box b;
-                b.Add(XY{mCentres[i].first - radius, mCentres[i].second - radius});
-                b.Add(XY{mCentres[i].first + radius, mCentres[i].second + radius});
+                b.Add(mCentres[i]);
                 return b;
             },
             [&](std::size_t first, std::size_t last, const Box& box) {
@@ -294,12 +293,12 @@ public:
         stack[depth++] = 0;
         while (depth > 0) {
             const BoxTree::Node& node = mTree.nodes[stack[--depth]];
-            if (!(Entry(node.box, u) < best))
+            if (!(Nearest(node.box, u) < best))
                 continue;
             if (node.right != 0) {
                 const std::size_t left = static_cast<std::size_t>(&node - mTree.nodes.data()) + 1;
                 const std::size_t right = node.right;
-                if (Entry(mTree.nodes[left].box, u) <= Entry(mTree.nodes[right].box, u)) {
+                if (Nearest(mTree.nodes[left].box, u) <= Nearest(mTree.nodes[right].box, u)) {
                     stack[depth++] = right;
                     stack[depth++] = left;
                 } else {
@@ -326,30 +325,32 @@ public:
     }
 
 private:
-    // Where the ray from the centre enters the box (negative when the centre
-    // is in it), or infinity when it misses the box ahead of the centre.
-    static double Entry(const Box& box, const XY& u)
+    // No further than the ray from the centre in the direction u meets any
+    // wheel centred in the box: the nearest along the ray less the half
+    // chord of a wheel centred the least distance across it. Infinity when
+    // no wheel centred there reaches the ray, or all lie behind the centre.
+    double Nearest(const Box& box, const XY& u) const
     {
-        double enter = -std::numeric_limits<double>::infinity();
-        double leave = std::numeric_limits<double>::infinity();
-        const auto slab = [&](double lo, double hi, double d) {
-            if (d == 0.0) {
-                if (lo > 0.0 || hi < 0.0)
-                    leave = -std::numeric_limits<double>::infinity();
-                return;
-            }
-            double a = lo / d;
-            double b = hi / d;
-            if (a > b)
-                std::swap(a, b);
-            enter = std::max(enter, a);
-            leave = std::min(leave, b);
-        };
-        slab(box.x0, box.x1, u.first);
-        slab(box.y0, box.y1, u.second);
-        if (leave < enter || leave < 0.0)
+        const XY corners[4] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+        double alongLeast = std::numeric_limits<double>::infinity();
+        double alongMost = -std::numeric_limits<double>::infinity();
+        double acrossLeast = std::numeric_limits<double>::infinity();
+        double acrossMost = -std::numeric_limits<double>::infinity();
+        for (const XY& c : corners) {
+            const double along = u.first * c.first + u.second * c.second;
+            const double across = u.first * c.second - u.second * c.first;
+            alongLeast = std::min(alongLeast, along);
+            alongMost = std::max(alongMost, along);
+            acrossLeast = std::min(acrossLeast, across);
+            acrossMost = std::max(acrossMost, across);
+        }
+        if (alongMost <= 0.0)
             return std::numeric_limits<double>::infinity();
-        return enter;
+        const double across = acrossLeast > 0.0 ? acrossLeast : (acrossMost < 0.0 ? -acrossMost : 0.0);
+        const double half2 = mRadius * mRadius - across * across;
+        if (half2 < 0.0)
+            return std::numeric_limits<double>::infinity();
+        return alongLeast - std::sqrt(half2);
     }
 
     std::vector<XY> mCentres;
