@@ -31,6 +31,9 @@ constexpr int kSearchSteps = 30;
 // apart, and nothing this large (mm) is a lens or a wheel.
 constexpr double kMaxTouchPoints = 40000.0;
 constexpr double kLargest = 1000.0;
+// A run of outline points the wheel bridges with less dip (mm) than this
+// is taken as bridged: the edge found stands at most this much further out.
+constexpr double kBridgeSag = NFinishedShapeCheck::kBridgeSag;
 // Edges or wheel positions to a leaf of the search trees.
 constexpr std::size_t kLeafSize = 8;
 
@@ -281,8 +284,9 @@ public:
 
     // How far along the ray from the centre in the direction u (of unit
     // length) it first meets a wheel ahead of the centre: infinity for none.
-    // The search stops at the first wheel met no further than `enough`.
-    double FirstMet(const XY& u, double enough) const
+    // The search stops at the first wheel met no further than `enough`;
+    // `met` is set to the wheel met.
+    double FirstMet(const XY& u, double enough, std::size_t& met) const
     {
         double best = std::numeric_limits<double>::infinity();
         if (mCentres.empty())
@@ -316,12 +320,29 @@ public:
                 const double half2 = r2 - across * across;
                 if (half2 < 0.0)
                     continue;
-                best = std::min(best, along - std::sqrt(half2));
+                const double at = along - std::sqrt(half2);
+                if (at < best) {
+                    best = at;
+                    met = i;
+                }
             }
             if (best <= enough)
                 return best;
         }
         return best;
+    }
+
+    // How far along the ray it meets the wheel (an index `met` gave), or
+    // infinity: no nearer than where it first meets any.
+    double Meets(std::size_t wheel, const XY& u) const
+    {
+        const XY& c = mCentres[wheel];
+        const double along = u.first * c.first + u.second * c.second;
+        const double across = u.first * c.second - u.second * c.first;
+        const double half2 = mRadius * mRadius - across * across;
+        if (along <= 0.0 || half2 < 0.0)
+            return std::numeric_limits<double>::infinity();
+        return along - std::sqrt(half2);
     }
 
 private:
@@ -535,6 +556,68 @@ bool WheelCentre(const Outline& outline, const Candidate& touch, double radius, 
     return true;
 }
 
+// The outline points the wheel positions are found from (their indices):
+// a run of points that lies inside the chord between the points on either
+// side of it, where that chord is short enough for the wheel resting on its
+// ends to dip no more than kBridgeSag below it, is one the wheel bridges
+// anyway, and only the chord's ends are kept. The outline kept encloses the
+// whole outline and stands at most kBridgeSag outside what the wheel leaves
+// of it, so the finished edge found from it stands no nearer and at most
+// kBridgeSag further out. A dense outline with a ripple far finer than the
+// wheel falls to a few points per chord length; one the wheel follows
+// everywhere keeps every point.
+std::vector<std::size_t> BridgeEnds(const std::vector<XY>& p, double radius, bool counterClockwise)
+{
+    const std::size_t n = p.size();
+    const double sag = std::min(kBridgeSag, radius);
+    const double chord = 2.0 * std::sqrt(sag * (2.0 * radius - sag));
+    const double chord2 = chord * chord;
+    const double inward = counterClockwise ? 1.0 : -1.0;
+    const auto far2 = [&](std::size_t a, std::size_t b) {
+        const double dx = p[b].first - p[a].first;
+        const double dy = p[b].second - p[a].second;
+        return dx * dx + dy * dy;
+    };
+    // A stack of the points kept so far: the last one is dropped while it
+    // lies inside (or on) the chord from the one before it to the next point.
+    std::vector<std::size_t> kept;
+    kept.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        while (kept.size() >= 2 && inward * Turn(p[kept[kept.size() - 2]], p[kept.back()], p[i]) <= 0.0 &&
+               far2(kept[kept.size() - 2], i) <= chord2)
+            kept.pop_back();
+        kept.push_back(i);
+    }
+    // The stack may leave a point outside a chord where the outline doubles
+    // back on itself: every chord is checked against every point it drops,
+    // and a chord that does not hold them all keeps them.
+    std::vector<std::size_t> checked;
+    checked.reserve(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::size_t a = kept[k];
+        checked.push_back(a);
+        if (k + 1 == kept.size())
+            break;
+        const std::size_t b = kept[k + 1];
+        if (b == a + 1)
+            continue;
+        const double dx = p[b].first - p[a].first;
+        const double dy = p[b].second - p[a].second;
+        const double length2 = dx * dx + dy * dy;
+        bool holds = length2 > 0.0 && length2 <= chord2;
+        for (std::size_t i = a + 1; holds && i < b; ++i) {
+            const double ex = p[i].first - p[a].first;
+            const double ey = p[i].second - p[a].second;
+            const double along = ex * dx + ey * dy;
+            holds = inward * (dx * ey - dy * ex) >= 0.0 && along >= 0.0 && along <= length2;
+        }
+        if (!holds)
+            for (std::size_t i = a + 1; i < b; ++i)
+                checked.push_back(i);
+    }
+    return checked;
+}
+
 } // namespace
 } // namespace finishingwheel
 
@@ -551,23 +634,53 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
         return largest; // no centre to measure from
 
     double extent = 0.0;
-    for (const XY& q : p)
-        extent = std::max(extent, std::hypot(q.first, q.second));
+    double area = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        extent = std::max(extent, std::hypot(p[i].first, p[i].second));
+        area += Cross(p[i], p[(i + 1) % p.size()]);
+    }
+    // The wheel positions are found on the outline without the runs the
+    // wheel bridges anyway; every point's ray is measured.
+    const std::vector<std::size_t> ends = BridgeEnds(p, wheelRadius, area >= 0.0);
+    std::vector<XY> kept;
+    kept.reserve(ends.size());
+    for (const std::size_t i : ends)
+        kept.push_back(p[i]);
+    const Outline bridged(std::move(kept));
     const double spacing = std::sqrt(8.0 * wheelRadius * kCuspHeight);
     std::vector<XY> centres;
     // The outline points the wheel touches: the finished edge is there.
     std::vector<bool> touched(p.size(), false);
-    for (const Candidate& touch : TouchPoints(p, wheelRadius, spacing)) {
+    // Wheel positions on the convex hull, where nothing moves them, are
+    // thinned where they crowd: one is left out when it lies within half the
+    // spacing of the last one kept and the next one within the spacing, so
+    // no two kept neighbours lie further apart than the spacing (or than
+    // they did). Leaving a wheel out only moves the edge outward, by no
+    // more than the cusp between its neighbours.
+    const std::vector<Candidate> touches = TouchPoints(bridged.Points(), wheelRadius, spacing);
+    const auto nominal = [&](const Candidate& t) {
+        return XY{t.point.first + wheelRadius * t.normal.first, t.point.second + wheelRadius * t.normal.second};
+    };
+    const auto apart = [](const XY& a, const XY& b) { return std::hypot(a.first - b.first, a.second - b.second); };
+    bool lastClear = false;
+    XY last;
+    for (std::size_t k = 0; k < touches.size(); ++k) {
+        const Candidate& touch = touches[k];
         XY centre;
-        bool touches = false;
-        if (!WheelCentre(outline, touch, wheelRadius, 2.0 * extent + 1.0, centre, touches))
+        bool touches0 = false;
+        if (!WheelCentre(bridged, touch, wheelRadius, 2.0 * extent + 1.0, centre, touches0))
             continue;
-        centres.push_back(centre);
         // Touched seen from the centre: the ray through the point meets the
         // wheel right there.
-        if (touches && touch.vertex >= 0 &&
+        if (touches0 && touch.vertex >= 0 &&
             touch.normal.first * touch.point.first + touch.normal.second * touch.point.second > 0.0)
-            touched[static_cast<std::size_t>(touch.vertex)] = true;
+            touched[ends[static_cast<std::size_t>(touch.vertex)]] = true;
+        if (touch.clear && lastClear && k + 1 < touches.size() && touches[k + 1].clear &&
+            apart(centre, last) < 0.5 * spacing && apart(nominal(touches[k + 1]), last) < spacing)
+            continue;
+        centres.push_back(centre);
+        lastClear = touch.clear;
+        last = centre;
     }
 
     // Along the ray through each outline point the wheel does not touch, the
@@ -576,6 +689,11 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     if (std::find(touched.begin(), touched.end(), false) == touched.end())
         return largest;
     const Wheels wheels(std::move(centres), wheelRadius);
+    // The wheel the last ray met, which a neighbouring ray mostly meets as
+    // near: a ray that meets it no further out than the largest departure
+    // so far needs no search.
+    std::size_t met = 0;
+    bool metAny = false;
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (touched[i])
             continue;
@@ -584,7 +702,10 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
         if (r == 0.0)
             continue;
         const XY u{q.first / r, q.second / r};
-        const double edge = wheels.FirstMet(u, r + largest.distance);
+        if (metAny && wheels.Meets(met, u) - r <= largest.distance)
+            continue;
+        const double edge = wheels.FirstMet(u, r + largest.distance, met);
+        metAny = metAny || std::isfinite(edge);
         if (std::isfinite(edge) && edge - r > largest.distance) {
             largest.distance = edge - r;
             largest.angle = std::atan2(q.second, q.first);

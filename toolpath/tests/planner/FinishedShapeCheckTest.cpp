@@ -186,7 +186,8 @@ TEST(FinishedShapeCheck, AnEdgeJustOutsideTheSizingToleranceIsToldAndOneJustWith
 
 // Every point of the outline counts, however many there are: a ripple finer
 // than the wheel, two points to a wave, leaves the edge at its crests
-// whether the outline has a point fewer or more.
+// whether the outline has a point fewer or more (found at most the check's
+// stated margin further out).
 TEST(FinishedShapeCheck, AFineRippleIsMeasuredOnEveryPointOfALongOutline)
 {
     std::vector<double> distances;
@@ -195,7 +196,7 @@ TEST(FinishedShapeCheck, AFineRippleIsMeasuredOnEveryPointOfALongOutline)
         const double distance =
             NFinishedShapeCheck::LargestDeparture(finishedshape::Rippled(count), 10.0).distance;
         EXPECT_GE(distance, 0.39);
-        EXPECT_LE(distance, 0.4);
+        EXPECT_LE(distance, 0.4 + NFinishedShapeCheck::kBridgeSag);
         distances.push_back(distance);
     }
     EXPECT_NEAR(distances[1], distances[0], 0.002);
