@@ -86,23 +86,28 @@ struct BoxTree {
 
     // Builds the tree over items first .. last, of which `boxOf` gives each
     // one's box; `split` splits a run of more than kLeafSize items (it may
-    // reorder them) and returns where. Returns the node's index.
+    // reorder them) and returns where. A node's box is its children's.
+    // Returns the node's index.
     template <typename BoxOf, typename Split>
     std::size_t Build(std::size_t first, std::size_t last, const BoxOf& boxOf, const Split& split)
     {
         const std::size_t at = nodes.size();
         nodes.push_back({});
-        Box box;
-        for (std::size_t i = first; i < last; ++i)
-            box.Add(boxOf(i));
-        nodes[at].box = box;
         nodes[at].first = first;
         nodes[at].last = last;
         if (last - first > kLeafSize) {
-            const std::size_t middle = split(first, last, box);
+            const std::size_t middle = split(first, last);
             Build(first, middle, boxOf, split);
             const std::size_t right = Build(middle, last, boxOf, split);
             nodes[at].right = right;
+            Box box = nodes[at + 1].box;
+            box.Add(nodes[right].box);
+            nodes[at].box = box;
+        } else {
+            Box box;
+            for (std::size_t i = first; i < last; ++i)
+                box.Add(boxOf(i));
+            nodes[at].box = box;
         }
         return at;
     }
@@ -240,7 +245,7 @@ private:
                 b.Add(mPoints[(i + 1) % n]);
                 return b;
             },
-            [](std::size_t first, std::size_t last, const Box&) { return first + (last - first) / 2; });
+            [](std::size_t first, std::size_t last) { return first + (last - first) / 2; });
     }
 
     // An edge as the distance needs it: its start, its direction and the
@@ -269,7 +274,11 @@ public:
                 b.Add(mCentres[i]);
                 return b;
             },
-            [&](std::size_t first, std::size_t last, const Box& box) {
+            [&](std::size_t first, std::size_t last) {
+                // Split across the longer side of the run's box.
+                Box box;
+                for (std::size_t i = first; i < last; ++i)
+                    box.Add(mCentres[i]);
                 const std::size_t middle = first + (last - first) / 2;
                 const bool alongX = box.x1 - box.x0 >= box.y1 - box.y0;
                 std::nth_element(mCentres.begin() + static_cast<std::ptrdiff_t>(first),
