@@ -37,6 +37,11 @@ constexpr double kBridgeSag = NFinishedShapeCheck::kBridgeSag;
 // Edges or wheel positions to a leaf of the search trees.
 constexpr std::size_t kLeafSize = 8;
 
+// The length of the vector: every value here is well within range, where
+// this costs a fraction of std::hypot (a point of no number or beyond range
+// gives no number or infinity all the same).
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+
 struct Candidate {
     XY point;    // on the outline
     XY normal;   // outward, of unit length
@@ -397,7 +402,7 @@ std::vector<XY> Distinct(const std::vector<XY>& points)
     std::vector<XY> out;
     out.reserve(points.size());
     for (const XY& p : points) {
-        if (!(std::hypot(p.first, p.second) < kLargest))
+        if (!(Length(p.first, p.second) < kLargest))
             return {};
         if (out.empty() || p != out.back())
             out.push_back(p);
@@ -474,7 +479,7 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const XY& b = p[(i + 1) % n];
         const double dx = b.first - a.first;
         const double dy = b.second - a.second;
-        const double length = std::hypot(dx, dy);
+        const double length = Length(dx, dy);
         normals[i] = {outward * dy / length, -outward * dx / length};
     }
     // A long or winding outline gets its wheel positions further apart.
@@ -484,7 +489,7 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const XY& after = normals[(i + 1) % n];
         const XY& b = p[(i + 1) % n];
         const double turn = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
-        path += std::hypot(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turn);
+        path += Length(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turn);
     }
     spacing = std::max(spacing, path / kMaxTouchPoints);
     std::vector<Candidate> candidates;
@@ -493,7 +498,7 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const std::size_t next = (i + 1) % n;
         const XY& a = p[i];
         const XY& b = p[next];
-        const double length = std::hypot(b.first - a.first, b.second - a.second);
+        const double length = Length(b.first - a.first, b.second - a.second);
         const int steps = std::max(1, static_cast<int>(std::ceil(length / spacing)));
         for (int j = 0; j <= steps; ++j) {
             const double t = static_cast<double>(j) / steps;
@@ -645,7 +650,7 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     double extent = 0.0;
     double area = 0.0;
     for (std::size_t i = 0; i < p.size(); ++i) {
-        extent = std::max(extent, std::hypot(p[i].first, p[i].second));
+        extent = std::max(extent, Length(p[i].first, p[i].second));
         area += Cross(p[i], p[(i + 1) % p.size()]);
     }
     // The wheel positions are found on the outline without the runs the
@@ -670,7 +675,7 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     const auto nominal = [&](const Candidate& t) {
         return XY{t.point.first + wheelRadius * t.normal.first, t.point.second + wheelRadius * t.normal.second};
     };
-    const auto apart = [](const XY& a, const XY& b) { return std::hypot(a.first - b.first, a.second - b.second); };
+    const auto apart = [](const XY& a, const XY& b) { return Length(a.first - b.first, a.second - b.second); };
     bool lastClear = false;
     XY last;
     for (std::size_t k = 0; k < touches.size(); ++k) {
@@ -707,7 +712,7 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
         if (touched[i])
             continue;
         const XY& q = p[i];
-        const double r = std::hypot(q.first, q.second);
+        const double r = Length(q.first, q.second);
         if (r == 0.0)
             continue;
         const XY u{q.first / r, q.second / r};
