@@ -68,6 +68,17 @@ void BM_Ripple2000Waves(benchmark::State& state)
 {
     Measure(state, Ripple(static_cast<int>(state.range(0)), 0.2, 2000));
 }
+// The longest outlines that reach the check unrespaced: neighbouring radii
+// differ by at most 0.01 mm. A steep ripple of five points to a wave,
+// 0.016 mm from crest to trough, and a notch.
+void BM_SteepRippleLong(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int waves = count / 5;
+    const double amplitude = 0.0099 / (waves * 2.0 * kPi / count);
+    Measure(state, Ripple(count, amplitude, waves));
+}
+void BM_NotchLong(benchmark::State& state) { Measure(state, Notched(static_cast<int>(state.range(0)))); }
 
 } // namespace
 
@@ -76,3 +87,5 @@ BENCHMARK(BM_Notch1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ripple60Waves)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ripple300Waves)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ripple2000Waves)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(3999)->Arg(4000)->Arg(4001);
+BENCHMARK(BM_SteepRippleLong)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000);
+BENCHMARK(BM_NotchLong)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000);

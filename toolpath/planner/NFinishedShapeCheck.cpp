@@ -31,8 +31,16 @@ constexpr int kSearchSteps = 30;
 // apart, and nothing this large (mm) is a lens or a wheel.
 constexpr double kMaxTouchPoints = 40000.0;
 constexpr double kLargest = 1000.0;
+// A run of outline points the wheel bridges with less dip (mm) than this
+// is taken as bridged: the edge found stands at most this much further out.
+constexpr double kBridgeSag = NFinishedShapeCheck::kBridgeSag;
 // Edges or wheel positions to a leaf of the search trees.
 constexpr std::size_t kLeafSize = 8;
+
+// The length of the vector: every value here is well within range, where
+// this costs a fraction of std::hypot (a point of no number or beyond range
+// gives no number or infinity all the same).
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 struct Candidate {
     XY point;    // on the outline
@@ -83,23 +91,28 @@ struct BoxTree {
 
     // Builds the tree over items first .. last, of which `boxOf` gives each
     // one's box; `split` splits a run of more than kLeafSize items (it may
-    // reorder them) and returns where. Returns the node's index.
+    // reorder them) and returns where. A node's box is its children's.
+    // Returns the node's index.
     template <typename BoxOf, typename Split>
     std::size_t Build(std::size_t first, std::size_t last, const BoxOf& boxOf, const Split& split)
     {
         const std::size_t at = nodes.size();
         nodes.push_back({});
-        Box box;
-        for (std::size_t i = first; i < last; ++i)
-            box.Add(boxOf(i));
-        nodes[at].box = box;
         nodes[at].first = first;
         nodes[at].last = last;
         if (last - first > kLeafSize) {
-            const std::size_t middle = split(first, last, box);
+            const std::size_t middle = split(first, last);
             Build(first, middle, boxOf, split);
             const std::size_t right = Build(middle, last, boxOf, split);
             nodes[at].right = right;
+            Box box = nodes[at + 1].box;
+            box.Add(nodes[right].box);
+            nodes[at].box = box;
+        } else {
+            Box box;
+            for (std::size_t i = first; i < last; ++i)
+                box.Add(boxOf(i));
+            nodes[at].box = box;
         }
         return at;
     }
@@ -237,7 +250,7 @@ private:
                 b.Add(mPoints[(i + 1) % n]);
                 return b;
             },
-            [](std::size_t first, std::size_t last, const Box&) { return first + (last - first) / 2; });
+            [](std::size_t first, std::size_t last) { return first + (last - first) / 2; });
     }
 
     // An edge as the distance needs it: its start, its direction and the
@@ -250,8 +263,8 @@ private:
     mutable BoxTree mTree;
 };
 
-// The wheel positions with a tree over them (boxes grown by the wheel's
-// radius), for the first wheel a ray from the centre meets.
+// The wheel positions with a tree over them, for the first wheel a ray
+// from the centre meets.
 class Wheels {
 public:
     Wheels(std::vector<XY> centres, double radius) : mCentres(std::move(centres)), mRadius(radius)
@@ -263,11 +276,14 @@ public:
             0, mCentres.size(),
             [&](std::size_t i) {
                 Box b;
-                b.Add(XY{mCentres[i].first - radius, mCentres[i].second - radius});
-                b.Add(XY{mCentres[i].first + radius, mCentres[i].second + radius});
+                b.Add(mCentres[i]);
                 return b;
             },
-            [&](std::size_t first, std::size_t last, const Box& box) {
+            [&](std::size_t first, std::size_t last) {
+                // Split across the longer side of the run's box.
+                Box box;
+                for (std::size_t i = first; i < last; ++i)
+                    box.Add(mCentres[i]);
                 const std::size_t middle = first + (last - first) / 2;
                 const bool alongX = box.x1 - box.x0 >= box.y1 - box.y0;
                 std::nth_element(mCentres.begin() + static_cast<std::ptrdiff_t>(first),
@@ -282,8 +298,9 @@ public:
 
     // How far along the ray from the centre in the direction u (of unit
     // length) it first meets a wheel ahead of the centre: infinity for none.
-    // The search stops at the first wheel met no further than `enough`.
-    double FirstMet(const XY& u, double enough) const
+    // The search stops at the first wheel met no further than `enough`;
+    // `met` is set to the wheel met.
+    double FirstMet(const XY& u, double enough, std::size_t& met) const
     {
         double best = std::numeric_limits<double>::infinity();
         if (mCentres.empty())
@@ -294,12 +311,12 @@ public:
         stack[depth++] = 0;
         while (depth > 0) {
             const BoxTree::Node& node = mTree.nodes[stack[--depth]];
-            if (!(Entry(node.box, u) < best))
+            if (!(Nearest(node.box, u) < best))
                 continue;
             if (node.right != 0) {
                 const std::size_t left = static_cast<std::size_t>(&node - mTree.nodes.data()) + 1;
                 const std::size_t right = node.right;
-                if (Entry(mTree.nodes[left].box, u) <= Entry(mTree.nodes[right].box, u)) {
+                if (Nearest(mTree.nodes[left].box, u) <= Nearest(mTree.nodes[right].box, u)) {
                     stack[depth++] = right;
                     stack[depth++] = left;
                 } else {
@@ -317,7 +334,11 @@ public:
                 const double half2 = r2 - across * across;
                 if (half2 < 0.0)
                     continue;
-                best = std::min(best, along - std::sqrt(half2));
+                const double at = along - std::sqrt(half2);
+                if (at < best) {
+                    best = at;
+                    met = i;
+                }
             }
             if (best <= enough)
                 return best;
@@ -325,31 +346,46 @@ public:
         return best;
     }
 
-private:
-    // Where the ray from the centre enters the box (negative when the centre
-    // is in it), or infinity when it misses the box ahead of the centre.
-    static double Entry(const Box& box, const XY& u)
+    // How far along the ray it meets the wheel (an index `met` gave), or
+    // infinity: no nearer than where it first meets any.
+    double Meets(std::size_t wheel, const XY& u) const
     {
-        double enter = -std::numeric_limits<double>::infinity();
-        double leave = std::numeric_limits<double>::infinity();
-        const auto slab = [&](double lo, double hi, double d) {
-            if (d == 0.0) {
-                if (lo > 0.0 || hi < 0.0)
-                    leave = -std::numeric_limits<double>::infinity();
-                return;
-            }
-            double a = lo / d;
-            double b = hi / d;
-            if (a > b)
-                std::swap(a, b);
-            enter = std::max(enter, a);
-            leave = std::min(leave, b);
-        };
-        slab(box.x0, box.x1, u.first);
-        slab(box.y0, box.y1, u.second);
-        if (leave < enter || leave < 0.0)
+        const XY& c = mCentres[wheel];
+        const double along = u.first * c.first + u.second * c.second;
+        const double across = u.first * c.second - u.second * c.first;
+        const double half2 = mRadius * mRadius - across * across;
+        if (along <= 0.0 || half2 < 0.0)
             return std::numeric_limits<double>::infinity();
-        return enter;
+        return along - std::sqrt(half2);
+    }
+
+private:
+    // No further than the ray from the centre in the direction u meets any
+    // wheel centred in the box: the nearest along the ray less the half
+    // chord of a wheel centred the least distance across it. Infinity when
+    // no wheel centred there reaches the ray, or all lie behind the centre.
+    double Nearest(const Box& box, const XY& u) const
+    {
+        const XY corners[4] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+        double alongLeast = std::numeric_limits<double>::infinity();
+        double alongMost = -std::numeric_limits<double>::infinity();
+        double acrossLeast = std::numeric_limits<double>::infinity();
+        double acrossMost = -std::numeric_limits<double>::infinity();
+        for (const XY& c : corners) {
+            const double along = u.first * c.first + u.second * c.second;
+            const double across = u.first * c.second - u.second * c.first;
+            alongLeast = std::min(alongLeast, along);
+            alongMost = std::max(alongMost, along);
+            acrossLeast = std::min(acrossLeast, across);
+            acrossMost = std::max(acrossMost, across);
+        }
+        if (alongMost <= 0.0)
+            return std::numeric_limits<double>::infinity();
+        const double across = acrossLeast > 0.0 ? acrossLeast : (acrossMost < 0.0 ? -acrossMost : 0.0);
+        const double half2 = mRadius * mRadius - across * across;
+        if (half2 < 0.0)
+            return std::numeric_limits<double>::infinity();
+        return alongLeast - std::sqrt(half2);
     }
 
     std::vector<XY> mCentres;
@@ -366,7 +402,7 @@ std::vector<XY> Distinct(const std::vector<XY>& points)
     std::vector<XY> out;
     out.reserve(points.size());
     for (const XY& p : points) {
-        if (!(std::hypot(p.first, p.second) < kLargest))
+        if (!(Length(p.first, p.second) < kLargest))
             return {};
         if (out.empty() || p != out.back())
             out.push_back(p);
@@ -443,7 +479,7 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const XY& b = p[(i + 1) % n];
         const double dx = b.first - a.first;
         const double dy = b.second - a.second;
-        const double length = std::hypot(dx, dy);
+        const double length = Length(dx, dy);
         normals[i] = {outward * dy / length, -outward * dx / length};
     }
     // A long or winding outline gets its wheel positions further apart.
@@ -453,7 +489,7 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const XY& after = normals[(i + 1) % n];
         const XY& b = p[(i + 1) % n];
         const double turn = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
-        path += std::hypot(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turn);
+        path += Length(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turn);
     }
     spacing = std::max(spacing, path / kMaxTouchPoints);
     std::vector<Candidate> candidates;
@@ -462,7 +498,7 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const std::size_t next = (i + 1) % n;
         const XY& a = p[i];
         const XY& b = p[next];
-        const double length = std::hypot(b.first - a.first, b.second - a.second);
+        const double length = Length(b.first - a.first, b.second - a.second);
         const int steps = std::max(1, static_cast<int>(std::ceil(length / spacing)));
         for (int j = 0; j <= steps; ++j) {
             const double t = static_cast<double>(j) / steps;
@@ -534,6 +570,68 @@ bool WheelCentre(const Outline& outline, const Candidate& touch, double radius, 
     return true;
 }
 
+// The outline points the wheel positions are found from (their indices):
+// a run of points that lies inside the chord between the points on either
+// side of it, where that chord is short enough for the wheel resting on its
+// ends to dip no more than kBridgeSag below it, is one the wheel bridges
+// anyway, and only the chord's ends are kept. The outline kept encloses the
+// whole outline and stands at most kBridgeSag outside what the wheel leaves
+// of it, so the finished edge found from it stands no nearer and at most
+// kBridgeSag further out. A dense outline with a ripple far finer than the
+// wheel falls to a few points per chord length; one the wheel follows
+// everywhere keeps every point.
+std::vector<std::size_t> BridgeEnds(const std::vector<XY>& p, double radius, bool counterClockwise)
+{
+    const std::size_t n = p.size();
+    const double sag = std::min(kBridgeSag, radius);
+    const double chord = 2.0 * std::sqrt(sag * (2.0 * radius - sag));
+    const double chord2 = chord * chord;
+    const double inward = counterClockwise ? 1.0 : -1.0;
+    const auto far2 = [&](std::size_t a, std::size_t b) {
+        const double dx = p[b].first - p[a].first;
+        const double dy = p[b].second - p[a].second;
+        return dx * dx + dy * dy;
+    };
+    // A stack of the points kept so far: the last one is dropped while it
+    // lies inside (or on) the chord from the one before it to the next point.
+    std::vector<std::size_t> kept;
+    kept.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        while (kept.size() >= 2 && inward * Turn(p[kept[kept.size() - 2]], p[kept.back()], p[i]) <= 0.0 &&
+               far2(kept[kept.size() - 2], i) <= chord2)
+            kept.pop_back();
+        kept.push_back(i);
+    }
+    // The stack may leave a point outside a chord where the outline doubles
+    // back on itself: every chord is checked against every point it drops,
+    // and a chord that does not hold them all keeps them.
+    std::vector<std::size_t> checked;
+    checked.reserve(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::size_t a = kept[k];
+        checked.push_back(a);
+        if (k + 1 == kept.size())
+            break;
+        const std::size_t b = kept[k + 1];
+        if (b == a + 1)
+            continue;
+        const double dx = p[b].first - p[a].first;
+        const double dy = p[b].second - p[a].second;
+        const double length2 = dx * dx + dy * dy;
+        bool holds = length2 > 0.0 && length2 <= chord2;
+        for (std::size_t i = a + 1; holds && i < b; ++i) {
+            const double ex = p[i].first - p[a].first;
+            const double ey = p[i].second - p[a].second;
+            const double along = ex * dx + ey * dy;
+            holds = inward * (dx * ey - dy * ex) >= 0.0 && along >= 0.0 && along <= length2;
+        }
+        if (!holds)
+            for (std::size_t i = a + 1; i < b; ++i)
+                checked.push_back(i);
+    }
+    return checked;
+}
+
 } // namespace
 } // namespace finishingwheel
 
@@ -550,23 +648,53 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
         return largest; // no centre to measure from
 
     double extent = 0.0;
-    for (const XY& q : p)
-        extent = std::max(extent, std::hypot(q.first, q.second));
+    double area = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        extent = std::max(extent, Length(p[i].first, p[i].second));
+        area += Cross(p[i], p[(i + 1) % p.size()]);
+    }
+    // The wheel positions are found on the outline without the runs the
+    // wheel bridges anyway; every point's ray is measured.
+    const std::vector<std::size_t> ends = BridgeEnds(p, wheelRadius, area >= 0.0);
+    std::vector<XY> kept;
+    kept.reserve(ends.size());
+    for (const std::size_t i : ends)
+        kept.push_back(p[i]);
+    const Outline bridged(std::move(kept));
     const double spacing = std::sqrt(8.0 * wheelRadius * kCuspHeight);
     std::vector<XY> centres;
     // The outline points the wheel touches: the finished edge is there.
     std::vector<bool> touched(p.size(), false);
-    for (const Candidate& touch : TouchPoints(p, wheelRadius, spacing)) {
+    // Wheel positions on the convex hull, where nothing moves them, are
+    // thinned where they crowd: one is left out when it lies within half the
+    // spacing of the last one kept and the next one within the spacing, so
+    // no two kept neighbours lie further apart than the spacing (or than
+    // they did). Leaving a wheel out only moves the edge outward, by no
+    // more than the cusp between its neighbours.
+    const std::vector<Candidate> touches = TouchPoints(bridged.Points(), wheelRadius, spacing);
+    const auto nominal = [&](const Candidate& t) {
+        return XY{t.point.first + wheelRadius * t.normal.first, t.point.second + wheelRadius * t.normal.second};
+    };
+    const auto apart = [](const XY& a, const XY& b) { return Length(a.first - b.first, a.second - b.second); };
+    bool lastClear = false;
+    XY last;
+    for (std::size_t k = 0; k < touches.size(); ++k) {
+        const Candidate& touch = touches[k];
         XY centre;
-        bool touches = false;
-        if (!WheelCentre(outline, touch, wheelRadius, 2.0 * extent + 1.0, centre, touches))
+        bool touches0 = false;
+        if (!WheelCentre(bridged, touch, wheelRadius, 2.0 * extent + 1.0, centre, touches0))
             continue;
-        centres.push_back(centre);
         // Touched seen from the centre: the ray through the point meets the
         // wheel right there.
-        if (touches && touch.vertex >= 0 &&
+        if (touches0 && touch.vertex >= 0 &&
             touch.normal.first * touch.point.first + touch.normal.second * touch.point.second > 0.0)
-            touched[static_cast<std::size_t>(touch.vertex)] = true;
+            touched[ends[static_cast<std::size_t>(touch.vertex)]] = true;
+        if (touch.clear && lastClear && k + 1 < touches.size() && touches[k + 1].clear &&
+            apart(centre, last) < 0.5 * spacing && apart(nominal(touches[k + 1]), last) < spacing)
+            continue;
+        centres.push_back(centre);
+        lastClear = touch.clear;
+        last = centre;
     }
 
     // Along the ray through each outline point the wheel does not touch, the
@@ -575,15 +703,23 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     if (std::find(touched.begin(), touched.end(), false) == touched.end())
         return largest;
     const Wheels wheels(std::move(centres), wheelRadius);
+    // The wheel the last ray met, which a neighbouring ray mostly meets as
+    // near: a ray that meets it no further out than the largest departure
+    // so far needs no search.
+    std::size_t met = 0;
+    bool metAny = false;
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (touched[i])
             continue;
         const XY& q = p[i];
-        const double r = std::hypot(q.first, q.second);
+        const double r = Length(q.first, q.second);
         if (r == 0.0)
             continue;
         const XY u{q.first / r, q.second / r};
-        const double edge = wheels.FirstMet(u, r + largest.distance);
+        if (metAny && wheels.Meets(met, u) - r <= largest.distance)
+            continue;
+        const double edge = wheels.FirstMet(u, r + largest.distance, met);
+        metAny = metAny || std::isfinite(edge);
         if (std::isfinite(edge) && edge - r > largest.distance) {
             largest.distance = edge - r;
             largest.angle = std::atan2(q.second, q.first);

@@ -17,6 +17,13 @@ public:
     // The tolerance (mm) an outline is sized to: the finished edge may stand
     // this far outside the outline without changing the lens.
     static constexpr double kSizingTolerance = 0.005;
+    // How much further out (mm) than it stands the check may find the edge,
+    // besides the 0.0005 mm cusps between the wheel positions it tries: the
+    // positions are found on the outline with every run the wheel bridges
+    // with less dip than this replaced by its chord, so that a long outline
+    // with a ripple far finer than the wheel costs little more than a short
+    // one. The edge is never found nearer for it.
+    static constexpr double kBridgeSag = 0.0005;
 
     struct Departure {
         double distance = 0.0; // mm, outward along the ray from the centre; 0 when the wheel follows everywhere

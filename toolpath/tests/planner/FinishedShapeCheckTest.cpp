@@ -186,7 +186,8 @@ TEST(FinishedShapeCheck, AnEdgeJustOutsideTheSizingToleranceIsToldAndOneJustWith
 
 // Every point of the outline counts, however many there are: a ripple finer
 // than the wheel, two points to a wave, leaves the edge at its crests
-// whether the outline has a point fewer or more.
+// whether the outline has a point fewer or more (found at most the check's
+// stated margin further out).
 TEST(FinishedShapeCheck, AFineRippleIsMeasuredOnEveryPointOfALongOutline)
 {
     std::vector<double> distances;
@@ -195,9 +196,58 @@ TEST(FinishedShapeCheck, AFineRippleIsMeasuredOnEveryPointOfALongOutline)
         const double distance =
             NFinishedShapeCheck::LargestDeparture(finishedshape::Rippled(count), 10.0).distance;
         EXPECT_GE(distance, 0.39);
-        EXPECT_LE(distance, 0.4);
+        EXPECT_LE(distance, 0.4 + NFinishedShapeCheck::kBridgeSag);
         distances.push_back(distance);
     }
     EXPECT_NEAR(distances[1], distances[0], 0.002);
     EXPECT_NEAR(distances[2], distances[0], 0.002);
+}
+
+namespace finishedshape {
+
+// A 25 mm round lens with a ripple 0.2 mm deep of 1000 waves to the turn:
+// too fine for a 10 mm wheel, which bridges every trough and dips 0.0003 mm
+// between the crests. At 4000 points and at every multiple of it the crests
+// and troughs are points of the outline, at any count of 100,000 nearly so.
+std::vector<XY> FineRipple(int count)
+{
+    return Polar(count, [](double a) { return 24.9 + 0.1 * std::cos(1000.0 * a); });
+}
+
+} // namespace finishedshape
+
+// However many points an outline has, the check reads the same edge, to the
+// margin it states: a dense outline is not read as another shape, and no
+// point count reads differently from the one next to it.
+TEST(FinishedShapeCheck, ADenseOutlineReadsAsTheSameShapeWithFewerPoints)
+{
+    struct Case {
+        const char* name;
+        std::function<std::vector<XY>(int)> shape;
+        double wheel;
+        int fewer; // points of the outline read as the reference
+        double least; // mm the edge stands out, at least and at most
+        double most;
+    };
+    const double margin = NFinishedShapeCheck::kBridgeSag;
+    const std::vector<Case> cases = {
+        // Bridged all round: the edge stands on the crests, 0.2 mm out less
+        // the wheel's dip.
+        {"fine ripple", finishedshape::FineRipple, 10.0, 4000, 0.198, 0.2 + margin},
+        // A hollow wider than the wheel, followed down to its bottom.
+        {"hollow the wheel follows", finishedshape::Hollow, 4.0, 1200, 0.0, 0.001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double reference = NFinishedShapeCheck::LargestDeparture(c.shape(c.fewer), c.wheel).distance;
+        EXPECT_GE(reference, c.least);
+        EXPECT_LE(reference, c.most);
+        for (int count : {20000, 99999, 100000}) {
+            SCOPED_TRACE(count);
+            const double distance = NFinishedShapeCheck::LargestDeparture(c.shape(count), c.wheel).distance;
+            EXPECT_GE(distance, c.least);
+            EXPECT_LE(distance, c.most);
+            EXPECT_NEAR(distance, reference, margin);
+        }
+    }
 }
