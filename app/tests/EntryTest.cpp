@@ -222,6 +222,13 @@ TEST(AppEntry, AnOrderlyEndThatDoesNotFinishInTimeEndsTheProcess)
 // abort part way (a thread, a library or the allocator out of room).
 TEST(AppEntry, UnderAnAddressSpaceLimitTooSmallTheStartEndsWithTheReasonNotAnAbort)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+#endif
     TempFolder folder;
     NUtils::NSystemCommandRunner runner;
     for (const char* limitKb : {"600000", "800000", "1000000", "1300000"}) {
