@@ -373,9 +373,9 @@ void PAUSE_PHASE::CheckForDrillCollision()
     const bool autoAccept = preferences != nullptr && preferences->AutoAcceptToolpathQuestions.GetValue();
     bool accepted = false;
     mDrillAnglesChanged = false;
-    // Without a front curve in the job the preparation left the features as
-    // the job gave them: they are checked now, on the probed curve, and the
-    // ones the check does not tilt go to the standard angle.
+    // Without a front curve in the job the preparation could not check the
+    // features: they are checked now, on the probed curve, and the ones the
+    // check does not tilt stay at the standard angle.
     const bool firstCheck = status->drillCheckAfterProbing.exchange(false);
     std::set<int> tilted;
     for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
