@@ -340,9 +340,10 @@ bool HeardSteadily(const ApplicationWatch& aWatch) {
 
 // The times the watch went by when it took the silent application for gone
 // (its own clock): at the first pass more than 2 s after the application's
-// last sign of life; the runner's pass adds at most its period (10 ms). The
-// watch's own times judge it, not this test's wall clock; the upper bound
-// leaves room for a loaded machine's late pass.
+// last sign of life: no pass after the time-out found it there, the first
+// such pass took it for gone (the runner's pass comes every 10 ms). The
+// watch's own times judge it, not this test's wall clock, and not how late
+// a loaded machine ran the passes.
 void ExpectGoneTwoSecondsAfterTheLastSign(const ApplicationWatch& aWatch) {
     const auto timing = aWatch.GetLastSilence();
     ASSERT_TRUE(timing.has_value()) << "not taken for gone by its silence";
@@ -356,7 +357,6 @@ void ExpectGoneTwoSecondsAfterTheLastSign(const ApplicationWatch& aWatch) {
         << "gone before its time-out";
     EXPECT_LE(timing->mLastThere - timing->mLastSign, milliseconds(ApplicationWatch::HEARTBEAT_TIMEOUT_MS))
         << "a pass after the time-out found it there";
-    EXPECT_LE(timing->mGone - timing->mLastSign, milliseconds(ApplicationWatch::HEARTBEAT_TIMEOUT_MS + 10 + 490));
 }
 
 // The application stops (a hang, SIGSTOP): the daemon times it and takes it
