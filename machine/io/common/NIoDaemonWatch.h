@@ -17,7 +17,7 @@
 // READING_PERIOD_MS (250 ms), changed or not, since a broker drops messages
 // to a reader that falls behind (the newest first) and a view could
 // otherwise stay on an old reading. A safety input from which no reading has
-// arrived for STALE_AFTER_MS (1 s, four periods) reads the unsafe case, as an
+// arrived for STALE_AFTER_MS (2 s, eight periods: the bound the daemon and the link give the application and the broker too; a busy host delayed the readings by 1.4 s) reads the unsafe case, as an
 // unreadable reading does, until the next one arrives. The watch's thread
 // judges the readings every CHECK_PERIOD_MS, so a stale view reads unsafe at
 // most STALE_AFTER_MS + CHECK_PERIOD_MS after its last reading arrived. The
@@ -54,7 +54,7 @@ public:
     // The daemon's period of publishing the safety inputs' readings, and the
     // age past which a reading is stale (see above).
     static constexpr uint64_t READING_PERIOD_MS = 250;
-    static constexpr uint64_t STALE_AFTER_MS = 1000;
+    static constexpr uint64_t STALE_AFTER_MS = 2000;
     static constexpr uint64_t CHECK_PERIOD_MS = 50;
 
     // Monotonic milliseconds.

@@ -4,7 +4,7 @@
 // the unsafe case
 //  - while the daemon cannot be heard (SetDaemonGone);
 //  - while its reading is stale: none has arrived for
-//    NIoDaemonWatch::STALE_AFTER_MS (1 s) on the watch's clock, although the
+//    NIoDaemonWatch::STALE_AFTER_MS (2 s) on the watch's clock, although the
 //    daemon publishes it every NIoDaemonWatch::READING_PERIOD_MS (250 ms);
 //    the broker dropped them, or they wait behind others. Before its first
 //    reading an input with a watch is stale;

@@ -12,7 +12,7 @@ public:
     // sensors) are published again every period, changed or not, so that
     // the application's view of them is never older than one period once
     // the next arrives. The application takes a reading it has not had for
-    // 1 s (four periods) for the unsafe case.
+    // 2 s (eight periods) for the unsafe case.
     static constexpr int64_t SAFETY_READING_PERIOD_MS = 250;
 
     explicit LogicStateMachine(const std::string& aName);
