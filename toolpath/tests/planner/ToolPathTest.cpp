@@ -791,6 +791,9 @@ TEST(ToolPath, AfterTheWarmUpAPlannersThreadTakesItsMemoryWithoutFaultingItIn)
     NToolPath::WarmUp(pool.GetThreadCount() + 1, kBytes);
     const size_t threads = pool.GetThreadCount();
     ASSERT_GE(threads, 2u);
+    // The warmed threads are back in the pool before one is asked for (on a
+    // busy machine the last of them may still be giving itself back).
+    ASSERT_TRUE(Eventually([&] { return pool.GetFreeCount() == threads; }));
 
     // What a plan does with its lists: pieces taken, written, given back.
     std::atomic<long> faults{-1};
