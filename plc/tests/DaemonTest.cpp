@@ -512,7 +512,12 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileItHasLostTheBroker) {
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 5000))
         << "the vacuum stayed on without the broker";
     EXPECT_TRUE(watch.IsApplicationGone());
-    EXPECT_EQ(watch.GetLastError(), "The link to the broker is lost: outputs switched off");
+    // A broker that stops may still hand out the application's will before
+    // the daemon's own connection breaks: the watch says the application is
+    // gone first, then that the link is lost.
+    EXPECT_TRUE(ArvexTest::WaitUntil(
+        [&] { return watch.GetLastError() == "The link to the broker is lost: outputs switched off"; }, 10000))
+        << watch.GetLastError();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     ASSERT_TRUE(mosquitto.Start());
