@@ -211,18 +211,20 @@ void PROBE_PHASE::ExecuteProbing()
     NCounters* counters = machine->GetCounters();
     if (counters != nullptr)
         counters->StartProbePhase();
+    const bool checked = !machine->InSimulation() && !status->IsStopRequested();
     if (phase->GetPhaseType() == NCyclePhase::PHASE_INITIAL_PROBING) {
         // The uncut blank's front may stand well above the chuck face where
-        // the tip starts: the tip looks for it first.
+        // the tip starts: the tip looks for it first (a simulated machine
+        // has no tip to look with).
         const double radius = phase->GetToolPathPoint(0).GetX();
         double lowest = 0.0;
         double highest = 0.0;
-        if (!FindFrontSurface(radius, lowest, highest)) {
-            if (counters != nullptr && !machine->InSimulation() && !status->IsStopRequested())
+        if (checked && !FindFrontSurface(radius, lowest, highest)) {
+            if (counters != nullptr)
                 counters->EndProbePhase();
             NoFrontSurface(radius, lowest, highest);
         }
-    } else if (!machine->InSimulation() && !status->IsStopRequested() &&
+    } else if (checked &&
                std::fabs(Probe().mProbeReading.GetValue()) < kNoLensReading) {
         if (counters != nullptr)
             counters->EndProbePhase();
