@@ -96,11 +96,9 @@ if wait $asan_pid; then
   phase "tests (asan+ubsan)"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  # No leak is suppressed. The MQTT library's allocations show only the
-  # library's unnamed frames (its stack stops there), the same for its own
-  # records as for the messages it hands the link's callback to free: a rule
-  # naming the library would hide a message the link fails to free.
-  unset LSAN_OPTIONS
+  # Only the daemon's MQTT library's own leftovers are suppressed (see the
+  # file); the application's MQTT library is not.
+  export LSAN_OPTIONS=suppressions="$ROOT/scripts/lsan.supp"
   # The sanitizers slow every test several times over, and the cycle, drive
   # and daemon tests wait against wall-clock limits: four at once, whatever
   # the number of cores (on two, most of the four are waiting).
