@@ -4,6 +4,7 @@
 
 #include "../core/CoreTestSupport.h"
 
+#include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
 #include "machine/axis/NMotionSystem.h"
 #include "machine/axis/NXzcAxes.h"
 #include "machine/core/NMachineParts.h"
@@ -79,6 +80,11 @@ protected:
                               mNow += ms;
                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
                           });
+        // The motion profile's worker starts on a thread of its own; a
+        // machine takes profiles once it is ready, as after the reset.
+        NTechnosoftMultiAxisMotionProfile* profile = mParts->GetMotionSystem()->GetMotionProfile();
+        EXPECT_TRUE(WaitUntil([profile] { return profile == nullptr || profile->IsReady(); }, 60000))
+            << "the motion profile's worker never got ready";
     }
     ~PartTesterTest() override { mParts.reset(); }
 
