@@ -110,13 +110,15 @@ void ApplicationWatch::ExecuteLogicUpdate() {
     const auto now = mClock();
     const Reason gone = Evaluate(now);
     if (gone != mGone) {
+        mGone = gone;
+        // Said first, then shown: whoever sees the application gone, or the
+        // new silence's times, finds the reason already reported.
+        Report(gone);
+        mGoneFlag = gone != Reason::None;
         if (gone == Reason::Silent) {
             std::lock_guard<std::mutex> lock(mSilenceLock);
             mLastSilence = SilenceTiming{mLastSign, mLastPass, now};
         }
-        mGone = gone;
-        mGoneFlag = gone != Reason::None;
-        Report(gone);
     }
     if (mGone == Reason::None) mLastPass = now;
     SetCurrentState(mGone != Reason::None ? STATE_APPLICATION_GONE : STATE_WATCHING);
