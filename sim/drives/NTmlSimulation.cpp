@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr uint16_t kSrlMotionComplete = 1u << 10;
 constexpr uint16_t kSrlFunctionRunning = 1u << 8;
 constexpr uint16_t kSrhMotorFault = 1u << 15;
 constexpr uint16_t kSrhEndInit = 1u << 0;
+constexpr uint16_t kMerCommandError = 1u << 14;
 constexpr uint16_t kMsrAxisOn = 1u << 13;
 constexpr uint16_t kMsrMotionComplete = 1u << 9;
 constexpr uint16_t kMsrEndInit = 1u << 0;
@@ -177,6 +179,41 @@ double NTmlSimulation::Impl::Drive::Move::SpeedAt(double t) const
     return std::min({mSpeed, mAccel * t, mAccel * (mDuration - t)});
 }
 
+bool NTmlSimulation::Impl::Drive::CanMove() const
+{
+    return (Reg("SRL") & kSrlAxisOn) != 0 && (Reg("SRH") & kSrhMotorFault) == 0;
+}
+
+void NTmlSimulation::Impl::Drive::RefuseCommand()
+{
+    SetBits("MER", kMerCommandError, true);
+}
+
+void NTmlSimulation::Impl::Drive::Halt()
+{
+    // A velocity move under way stops too, never reaching its speed.
+    if (Get("ASPD") != 0 && !mMove.mActive) {
+        Set("ASPD", 0);
+        mMotionPending = true;
+    }
+    if (mMove.mActive) {
+        const bool homing = mMove.mHoming;
+        StopMove();
+        // A halted homing leaves its function in execution, unhomed, as a
+        // drive program waiting for a motion that never ends.
+        if (homing) {
+            SetBits("SRL", kSrlFunctionRunning, true);
+            mRunningReads = -1;
+        }
+        mMotionPending = true;
+    }
+    if (mRunning) {
+        mRunning = false;
+        mMotionPending = true;
+    }
+    UpdateMotionStatus();
+}
+
 void NTmlSimulation::Impl::Drive::StartMove(uint64_t now, double to, double speed, double acceleration, bool homing)
 {
     const double from = Get("APOS");
@@ -184,6 +221,18 @@ void NTmlSimulation::Impl::Drive::StartMove(uint64_t now, double to, double spee
     const double distance = std::fabs(to - from);
     const double perMs = speed / mSamplePeriodMs;
     const double perMs2 = acceleration / (mSamplePeriodMs * mSamplePeriodMs);
+    if (!homing && !(perMs > 0.0) && distance != 0.0) {
+        // At speed 0 the profile never leaves the start: the move stays under
+        // way, its motion never complete, until a stop or another move.
+        mMove.mActive = true;
+        mMove.mStart = now;
+        mMove.mFrom = from;
+        mMove.mTo = to;
+        mMove.mDuration = std::numeric_limits<double>::infinity();
+        mMotionPending = true;
+        UpdateMotionStatus();
+        return;
+    }
     if (!(perMs > 0.0) || !std::isfinite(perMs) || distance == 0.0) {
         Set("APOS", static_cast<int32_t>(std::llround(to)));
         Set("ASPD", 0);
@@ -361,6 +410,8 @@ void NTmlSimulation::Impl::RunClock()
 
 void NTmlSimulation::Impl::RunClock(Drive& drive)
 {
+    if (!drive.CanMove() && (drive.mMove.mActive || drive.mRunning || drive.Get("ASPD") != 0))
+        drive.Halt();
     if (drive.mMove.mActive)
         drive.RunMove(Now());
     if (!drive.mRunning)
@@ -474,8 +525,11 @@ void NTmlSimulation::Impl::ExecuteOn(Drive& drive, const std::string& rawText)
     } else if (upper == "AXISOFF") {
         drive.SetBits("SRL", kSrlAxisOn, false);
         drive.SetBits("MSR", kMsrAxisOn, false);
+        drive.Halt();
     } else if (upper == "UPD") {
-        if (drive.mMode != Drive::Mode::PP && !drive.mRunning && !drive.mBuffer.empty()) {
+        if (drive.mMode != Drive::Mode::PP && !drive.mRunning && !drive.mBuffer.empty() && !drive.CanMove()) {
+            drive.RefuseCommand();
+        } else if (drive.mMode != Drive::Mode::PP && !drive.mRunning && !drive.mBuffer.empty()) {
             drive.mRunning = true;
             drive.mSegmentStart = Now();
             drive.mExhaustion = false;
@@ -598,7 +652,10 @@ void NTmlSimulation::SetRegisterBits(uint8_t axisId, const std::string& name, ui
 {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     auto& drive = mImpl->DriveOf(axisId);
+    mImpl->RunClock(drive);
     drive.SetBits(name, mask, on);
+    if (!drive.CanMove())
+        drive.Halt();
     mImpl->Report(drive);
 }
 
@@ -618,11 +675,14 @@ void NTmlSimulation::InjectMotionError(uint8_t axisId, uint16_t merBits, bool pe
 {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     auto& drive = mImpl->DriveOf(axisId);
+    mImpl->RunClock(drive);
     drive.SetBits("MER", merBits, true);
     if (persistent)
         drive.mPersistentMer |= merBits;
-    if (merBits & ~kMerNotErrors)
+    if (merBits & ~kMerNotErrors) {
         drive.SetBits("SRH", kSrhMotorFault, true);
+        drive.Halt();
+    }
     mImpl->Report(drive);
 }
 

@@ -82,9 +82,20 @@ struct NTmlSimulation::Impl {
         void SetBits(const std::string& name, uint16_t mask, bool on);
         void UpdatePvtStatus();
         void UpdateMotionStatus();
+        // Whether the power stage drives the motor: the axis on and no motor
+        // fault. Without it the drive takes no motion command and the axis
+        // stands.
+        bool CanMove() const;
+        // Flags a command the drive did not execute (MER command error).
+        void RefuseCommand();
+        // The power stage went off or into fault: a move, velocity or profile
+        // under way stops where the axis stands and never completes; a homing
+        // under way leaves its function waiting until aborted.
+        void Halt();
         // Starts a move from the present position at that speed and
-        // acceleration (per sample, per sample squared); a speed that is no
-        // positive number ends the move at once.
+        // acceleration (per sample, per sample squared). A move at speed 0
+        // stands where it is and never completes; the drive program's homing
+        // at speed 0 homes at once.
         void StartMove(uint64_t now, double to, double speed, double acceleration, bool homing);
         // Brings a move under way up to now: the position on the way, and at
         // its end the target with the motion complete.

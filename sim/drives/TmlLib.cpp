@@ -149,7 +149,17 @@ void RunDriveProgram(Drive& drive, const std::string& label)
     } else if (label == "fctHome") {
         // The drive travels to its home switch and on to the index pulse,
         // and sets its position to zero there; the function runs meanwhile.
+        // The control turns the axis on before it homes: with the power
+        // stage off or in fault the homing's moves are not executed, the
+        // axis stands and the function waits for them until aborted.
         drive.Set("vHomed", 0);
+        if (!drive.CanMove()) {
+            drive.RefuseCommand();
+            drive.SetBits("SRL", 1u << 8, true);
+            drive.mRunningReads = -1;
+            drive.mRunningAbortable = true;
+            return;
+        }
         const double from = drive.Get("APOS");
         const double to = from >= 0.0 ? -drive.mHomeSearch : drive.mHomeSearch;
         if (drive.mHomeSpeed > 0.0) {
@@ -353,6 +363,8 @@ bool TS_Power(int on)
             return "Drive is in fault state.";
         drive.SetBits("SRL", 1u << 15, on != 0);
         drive.SetBits("MSR", 1u << 13, on != 0);
+        if (!on)
+            drive.Halt();
         return {};
     });
 }
@@ -375,6 +387,12 @@ bool TS_MoveAbsolute(int32_t position, double speed, double acceleration, int, i
     return AxisCall("TS_MoveAbsolute", std::to_string(position), [&](Impl&, Drive& drive) -> std::string {
         if (!std::isfinite(speed) || !std::isfinite(acceleration))
             return "Invalid motion parameters.";
+        // With the power stage off or in fault the drive does not execute
+        // the move: it flags a command error and the axis stands.
+        if (!drive.CanMove()) {
+            drive.RefuseCommand();
+            return {};
+        }
         // A new move takes over from a running profile: the points left in
         // the buffer are dropped. Points loaded for a profile not yet
         // started stay.
@@ -402,6 +420,12 @@ bool TS_MoveVelocity(double speed, double acceleration, int, int)
     return AxisCall("TS_MoveVelocity", {}, [&](Impl&, Drive& drive) -> std::string {
         if (!std::isfinite(speed) || !std::isfinite(acceleration) || std::fabs(speed) >= 32768.0)
             return "Invalid motion parameters.";
+        // With the power stage off or in fault the drive does not execute
+        // the move: it flags a command error and the axis stands.
+        if (!drive.CanMove()) {
+            drive.RefuseCommand();
+            return {};
+        }
         drive.Set("ASPD", static_cast<int32_t>(std::llround(speed * 65536.0)));
         drive.mMotionPending = speed != 0.0;
         drive.UpdateMotionStatus();

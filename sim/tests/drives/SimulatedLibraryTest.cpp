@@ -163,6 +163,7 @@ TEST_F(SimulatedLibraryTest, PointBufferDrainsByTheClockUntilEmpty)
     Open({3});
     Sim().UseManualClock(true);
     ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
     ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
     const uint16_t low = 2;
     ASSERT_TRUE(TS_SetBuffer(NTmlSimulation::kAddressLowLevel, &low, 1));
@@ -192,6 +193,7 @@ TEST_F(SimulatedLibraryTest, BufferReportsExhaustionIntegrityErrorsAndFullness)
     Open({3});
     Sim().UseManualClock(true);
     ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
     ASSERT_TRUE(TS_SetIntVariable("PVTBUFLEN", 2));
     ASSERT_TRUE(TS_Execute("MODE PVT"));
     ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
@@ -309,6 +311,7 @@ TEST_F(SimulatedLibraryTest, TheDriveProgramHomesTheAxisOnlyWhenItRuns)
 {
     Open({3});
     ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
     for (bool program : {false, true}) {
         SCOPED_TRACE(program);
         Sim().RunDriveProgram(program);
@@ -390,6 +393,7 @@ TEST_F(SimulatedLibraryTest, HomingTakesItsTimeAndAnAbortStopsItUnhomed)
     Sim().RunDriveProgram(true);
     Sim().SetHoming(3, 10.0, 1.0, 800.0);
     ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
     ASSERT_TRUE(TS_SetPosition(5000));
     const auto running = [] {
         int16_t srl = 0;
@@ -420,6 +424,118 @@ TEST_F(SimulatedLibraryTest, HomingTakesItsTimeAndAnAbortStopsItUnhomed)
     Sim().AdvanceTime(1000);
     EXPECT_EQ(Sim().GetVariable(3, "APOS"), standing);
     EXPECT_EQ(Sim().GetVariable(3, "vHomed"), 0);
+}
+
+// A real drive executes no motion command while its power stage is off or
+// in fault: it flags a command error and the axis stands; a fault or a
+// power-off during a move stops the axis where it is, and that move never
+// completes, so the control code's own time-outs report it. The drive
+// program's homing, called so, waits for its moves until it is aborted.
+TEST_F(SimulatedLibraryTest, NoMotionWithThePowerStageOffOrInFault)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    Sim().RunDriveProgram(true);
+    Sim().SetHoming(3, 10.0, 1.0, 8000.0); // about 810 ms to the index pulse
+    ASSERT_TRUE(TS_SelectAxis(3));
+    const auto complete = [] { return (Sim().GetVariable(3, "SRL") & 0x0400) != 0; };
+    const auto functionRuns = [] { return (Sim().GetVariable(3, "SRL") & 0x0100) != 0; };
+    const auto commandError = [] { return (Sim().GetVariable(3, "MER") & 0x4000) != 0; };
+    const auto fault = [] { Sim().InjectMotionError(3, 1u << 8, false); }; // over-current
+    const auto powerOff = [] { ASSERT_TRUE(TS_Power(0)); };
+
+    struct Case {
+        const char* name;
+        std::function<void()> before; // with the axis on and standing at 0
+        std::function<void()> command;
+        std::function<void()> during; // once the command has run 200 ms
+        bool refused;                 // flagged as a command error
+        bool homing;
+    };
+    const auto move = [] { ASSERT_TRUE(TS_MoveAbsolute(5000, 10.0, 1.0, 1, 1)); }; // 510 ms
+    const auto velocity = [] { ASSERT_TRUE(TS_MoveVelocity(10.0, 1.0, 1, 1)); };
+    const auto profile = [] { // 1 s
+        ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+        ASSERT_TRUE(TS_Execute("MODE PVT"));
+        ASSERT_TRUE(TS_SendPVTFirstPoint(1000, 0.0, 100, 0, 0, 0, -1, 1));
+        for (uint16_t i = 1; i < 10; ++i)
+            ASSERT_TRUE(TS_SendPVTPoint(1000 + 1000 * i, 5.0, 100, i));
+        ASSERT_TRUE(TS_Execute("UPD"));
+    };
+    const auto home = [] { ASSERT_TRUE(TS_CALL_Label("fctHome")); };
+    const Case cases[] = {
+        {"move, power off", powerOff, move, nullptr, true, false},
+        {"move, fault", fault, move, nullptr, true, false},
+        {"velocity move, power off", powerOff, velocity, nullptr, true, false},
+        {"velocity move, fault", fault, velocity, nullptr, true, false},
+        {"profile, power off", powerOff, profile, nullptr, true, false},
+        {"profile, fault", fault, profile, nullptr, true, false},
+        {"homing, power off", powerOff, home, nullptr, true, true},
+        {"homing, fault", fault, home, nullptr, true, true},
+        {"move, then power off", nullptr, move, powerOff, false, false},
+        {"move, then fault", nullptr, move, fault, false, false},
+        {"velocity move, then power off", nullptr, velocity, powerOff, false, false},
+        {"velocity move, then fault", nullptr, velocity, fault, false, false},
+        {"profile, then power off", nullptr, profile, powerOff, false, false},
+        {"profile, then fault", nullptr, profile, fault, false, false},
+        {"homing, then power off", nullptr, home, powerOff, false, true},
+        {"homing, then fault", nullptr, home, fault, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TS_ABORT();
+        ASSERT_TRUE(TS_ResetFault());
+        ASSERT_TRUE(TS_Power(1));
+        ASSERT_TRUE(TS_Stop());
+        ASSERT_TRUE(TS_SetPosition(0));
+        ASSERT_TRUE(TS_Execute("MODE PP"));
+        Sim().SetVariable(3, "MER", 0);
+        Sim().SetVariable(3, "vHomed", 0);
+        if (c.before)
+            c.before();
+        c.command();
+        int32_t standing = 0;
+        if (c.during) {
+            Sim().AdvanceTime(200);
+            standing = Sim().GetVariable(3, "APOS");
+            ASSERT_TRUE(standing != 0 || Sim().GetVariable(3, "ASPD") != 0) << "the axis was on its way";
+            ASSERT_FALSE(complete());
+            c.during();
+        }
+        Sim().AdvanceTime(10000);
+        EXPECT_EQ(Sim().GetVariable(3, "APOS"), standing) << "the axis moved";
+        EXPECT_EQ(Sim().GetVariable(3, "ASPD"), 0);
+        EXPECT_EQ(commandError(), c.refused);
+        EXPECT_EQ(Sim().GetVariable(3, "vHomed"), 0);
+        EXPECT_EQ(functionRuns(), c.homing) << "the homing waits for its moves";
+        if (!c.refused) {
+            EXPECT_FALSE(complete()) << "a move cut short never completes";
+        }
+    }
+}
+
+// A move at speed 0 never leaves its start and never completes, with or
+// without acceleration; a stop ends it where it stands.
+TEST_F(SimulatedLibraryTest, AMoveAtSpeedZeroNeverArrives)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
+    const auto complete = [] { return (Sim().GetVariable(3, "SRL") & 0x0400) != 0; };
+    for (double acceleration : {0.0, 1.0}) {
+        SCOPED_TRACE(acceleration);
+        ASSERT_TRUE(TS_MoveAbsolute(5000, 0.0, acceleration, 1, 1));
+        Sim().AdvanceTime(60000);
+        EXPECT_EQ(Sim().GetVariable(3, "APOS"), 0);
+        EXPECT_FALSE(complete());
+        EXPECT_TRUE(Sim().IsMoving(3));
+        ASSERT_TRUE(TS_Stop());
+        EXPECT_TRUE(complete());
+        EXPECT_EQ(Sim().GetVariable(3, "TPOS"), 0);
+    }
+    ASSERT_TRUE(TS_MoveAbsolute(0, 0.0, 1.0, 1, 1));
+    EXPECT_TRUE(complete()) << "a move to where the axis stands is over at once";
 }
 
 } // namespace
