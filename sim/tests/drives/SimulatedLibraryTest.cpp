@@ -33,6 +33,17 @@ protected:
             ASSERT_TRUE(TS_SetupAxis(axis, setup));
     }
     static uint16_t Status(uint8_t axis) { return static_cast<uint16_t>(Sim().GetVariable(axis, "PVTSTS")); }
+    // Loads and starts a profile of ten points on the selected axis, each
+    // `step` position units and `ms` milliseconds further than the last.
+    static void StartTenPointProfile(int32_t step, uint16_t ms)
+    {
+        ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
+        ASSERT_TRUE(TS_Execute("MODE PVT"));
+        ASSERT_TRUE(TS_SendPVTFirstPoint(step, 0.0, ms, 0, 0, 0, -1, 1));
+        for (uint16_t i = 1; i < 10; ++i)
+            ASSERT_TRUE(TS_SendPVTPoint(step + step * i, 5.0, ms, i));
+        ASSERT_TRUE(TS_Execute("UPD"));
+    }
 
     TempFolder mFolder;
 };
@@ -268,14 +279,7 @@ TEST_F(SimulatedLibraryTest, AStopOrANewMoveEndsARunningProfile)
     Sim().RunDriveProgram(true);
     ASSERT_TRUE(TS_SelectAxis(3));
     ASSERT_TRUE(TS_Power(1));
-    auto start = [] {
-        ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
-        ASSERT_TRUE(TS_Execute("MODE PVT"));
-        ASSERT_TRUE(TS_SendPVTFirstPoint(100, 0.0, 10, 0, 0, 0, -1, 1));
-        for (uint16_t i = 1; i < 10; ++i)
-            ASSERT_TRUE(TS_SendPVTPoint(100 + 100 * i, 5.0, 10, i));
-        ASSERT_TRUE(TS_Execute("UPD"));
-    };
+    auto start = [] { StartTenPointProfile(100, 10); };
 
     struct Case {
         const char* name;
@@ -454,14 +458,7 @@ TEST_F(SimulatedLibraryTest, NoMotionWithThePowerStageOffOrInFault)
     };
     const auto move = [] { ASSERT_TRUE(TS_MoveAbsolute(5000, 10.0, 1.0, 1, 1)); }; // 510 ms
     const auto velocity = [] { ASSERT_TRUE(TS_MoveVelocity(10.0, 1.0, 1, 1)); };
-    const auto profile = [] { // 1 s
-        ASSERT_TRUE(TS_PVTSetup(1, 1, 1, 1, 0, 0, 0));
-        ASSERT_TRUE(TS_Execute("MODE PVT"));
-        ASSERT_TRUE(TS_SendPVTFirstPoint(1000, 0.0, 100, 0, 0, 0, -1, 1));
-        for (uint16_t i = 1; i < 10; ++i)
-            ASSERT_TRUE(TS_SendPVTPoint(1000 + 1000 * i, 5.0, 100, i));
-        ASSERT_TRUE(TS_Execute("UPD"));
-    };
+    const auto profile = [] { StartTenPointProfile(1000, 100); }; // 1 s
     const auto home = [] { ASSERT_TRUE(TS_CALL_Label("fctHome")); };
     const Case cases[] = {
         {"move, power off", powerOff, move, nullptr, true, false},
