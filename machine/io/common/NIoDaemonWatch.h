@@ -17,8 +17,10 @@
 // READING_PERIOD_MS (250 ms), changed or not, since a broker drops messages
 // to a reader that falls behind (the newest first) and a view could
 // otherwise stay on an old reading. A safety input from which no reading has
-// arrived for STALE_AFTER_MS (2 s, eight periods: the bound the daemon and the link give the application and the broker too; a busy host delayed the readings by 1.4 s) reads the unsafe case, as an
-// unreadable reading does, until the next one arrives. The watch's thread
+// arrived for STALE_AFTER_MS (2 s, eight periods: the bound the daemon gives
+// the application and the link gives the broker too; a busy host delayed the
+// readings by 1.4 s) reads the unsafe case, as an unreadable reading does,
+// until the next one arrives. The watch's thread
 // judges the readings every CHECK_PERIOD_MS, so a stale view reads unsafe at
 // most STALE_AFTER_MS + CHECK_PERIOD_MS after its last reading arrived. The
 // times are the watch's clock: the monotonic NThread::GetTickMs, or a
