@@ -17,7 +17,8 @@ DataValue::DataValue(const DataValue& aOther)
       mIsMaster(aOther.mIsMaster.load()),
       mHasChangedLocally(aOther.mHasChangedLocally.load()),
       mHasChangedRemotely(aOther.mHasChangedRemotely.load()),
-      mIsConnected(aOther.mIsConnected.load()) {}
+      mIsConnected(aOther.mIsConnected.load()),
+      mTimeCritical(aOther.mTimeCritical.load()) {}
 
 DataValue::~DataValue() = default;
 

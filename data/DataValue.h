@@ -7,11 +7,24 @@
 #include "data/DataVariant.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 class MqttClient;
+
+// How a message reached the link.
+struct DataReceipt {
+    // When the link took it from the broker, before any queue of this
+    // process: the time a reading is judged by, however long the owners
+    // then took to get to it.
+    std::chrono::steady_clock::time_point mArrived = std::chrono::steady_clock::now();
+    // A copy the broker kept (retained) and handed over for a subscription:
+    // something said before this link subscribed, maybe long before, maybe
+    // by a program no longer running. A live message has it false.
+    bool mRetained = false;
+};
 
 class DataValue {
 public:
@@ -25,6 +38,13 @@ public:
     // Reads a payload from the broker. A text the value cannot read changes
     // nothing and gives false, so the link can report it.
     virtual bool DeserializeFromRemote(const std::string& aText) = 0;
+    // What the link calls for a message from the broker: the payload with
+    // how it arrived. A value that judges its messages by their age or by
+    // who said them overrides it; by default the payload is read.
+    virtual bool ReceiveFromRemote(const std::string& aText, const DataReceipt& aReceipt) {
+        (void)aReceipt;
+        return DeserializeFromRemote(aText);
+    }
 #if defined(ARVEX_DATA_APP)
     // Marks the value to be published again with its current content.
     virtual void ForceUpdate() = 0;
@@ -44,6 +64,14 @@ public:
 
     void ListenToRemoteChanges(bool aListen) { mListenForRemoteChanges = aListen; }
     bool IsListeningToRemoteChanges() const { return mListenForRemoteChanges; }
+
+    // A time-critical value (a safety reading): the link hands its messages
+    // over on a delivery thread of their own, so that they never wait behind
+    // the other values' owners, and does not log them one by one (such a
+    // value is republished every few hundred milliseconds; it reports what
+    // matters itself). Set before the link subscribes the value.
+    void SetTimeCritical(bool aTimeCritical) { mTimeCritical = aTimeCritical; }
+    bool IsTimeCritical() const { return mTimeCritical; }
 
 #if defined(ARVEX_DATA_APP)
     void SetMaster(bool aMaster) { mIsMaster = aMaster; }
@@ -67,6 +95,7 @@ protected:
     std::atomic<bool> mHasChangedLocally{false};
     std::atomic<bool> mHasChangedRemotely{false};
     std::atomic<bool> mIsConnected{false};
+    std::atomic<bool> mTimeCritical{false};
 
 private:
     friend class MqttClient;

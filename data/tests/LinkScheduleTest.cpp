@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,62 @@ TEST(LinkSchedule, WithoutAHeartbeatOnlyTheWalks) {
     const Timeline run = Follow(100, 0, 5, 0, 1000);
     EXPECT_TRUE(run.beats.empty());
     for (long spacing : Spacings(run.walks)) EXPECT_EQ(spacing, 105);
+}
+
+// The broker's acknowledgements, checked on every pass of the link's
+// thread (every 50 ms here): the broker counts as lost at the first check
+// that finds it silent for more than 2 s while publications wait, not
+// before and not a check later; the silence runs from its last answer or
+// from the moment a publication started waiting; a pass more than 1 s after
+// the one before (this process stood still) starts the wait anew.
+TEST(AckWatch, TheBrokerIsLostAtTheFirstCheckPastTwoSecondsOfSilence) {
+    ASSERT_EQ(AckWatch::kTimeoutMs, 2000);
+    const struct {
+        const char* what;
+        long waitingFrom;          // a publication starts waiting (ms)
+        std::vector<long> answers; // the broker acknowledges (ms)
+        long gapFrom, gapTo;       // no check in between: the process stood still
+        long lostAt;               // the check that counts it lost (-1: none up to 6 s)
+        long waited;
+    } cases[] = {
+        {"silent from the start", 0, {}, -1, -1, 2050, 2050},
+        {"answers, then silent", 0, {500, 1200}, -1, -1, 3250, 2050},
+        {"a publication waits after a quiet spell", 1000, {}, -1, -1, 3050, 2050},
+        {"answers every 1.9 s", 0, {1900, 3800, 5700}, -1, -1, -1, 0},
+        {"the process stood still 1.5 s", 0, {}, 1000, 2500, 4550, 2050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AckWatch watch;
+        long lostAt = -1;
+        std::optional<std::int64_t> waited;
+        size_t answer = 0;
+        bool waiting = false;
+        for (long now = 0; now <= 6000 && lostAt < 0; now += 50) {
+            if (!waiting && now >= c.waitingFrom) {
+                waiting = true;
+                watch.Waiting(now);
+            }
+            if (answer < c.answers.size() && now >= c.answers[answer]) {
+                watch.Acknowledged(now);
+                ++answer;
+            }
+            if (now > c.gapFrom && now < c.gapTo)
+                continue;
+            waited = watch.Check(now, waiting);
+            if (waited)
+                lostAt = now;
+        }
+        EXPECT_EQ(lostAt, c.lostAt);
+        if (c.lostAt >= 0) {
+            ASSERT_TRUE(waited.has_value());
+            EXPECT_EQ(*waited, c.waited);
+        }
+    }
+    // Nothing waits: a silent broker is no sign.
+    AckWatch idle;
+    for (long now = 0; now <= 6000; now += 50)
+        EXPECT_FALSE(idle.Check(now, false).has_value()) << now;
 }
 
 } // namespace

@@ -498,6 +498,174 @@ TEST(MqttClient, SendsItsHeartbeatEveryPeriodWhileConnected) {
     EXPECT_EQ(watcher.MessagesOn(beatTopic).size(), beats.size()) << "a beat after the stop";
 }
 
+// The heartbeat's period on the wire, on a clock of the test's own (the
+// link's thread waits by moving it, so the run does not depend on how busy
+// the machine is): with the edger's walks every 100 ms and its 250 ms
+// heartbeat, beat k goes out k periods after the first, never at the walk
+// after the period (every 300 ms), and the peer gets each count in order.
+TEST(MqttClient, TheHeartbeatKeepsItsPeriodOnTheLinksOwnClock) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("beatperiod");
+    const std::string beatTopic = rootName + "/application/heartbeat";
+    SampleTree tree(rootName);
+    MqttTest::Watcher watcher(port, beatTopic);
+    ASSERT_TRUE(watcher.Ready());
+    MqttClient link(MqttTest::Address(port), rootName, &tree.root, 100);
+    link.SetHeartbeat(beatTopic, 250);
+    std::mutex lock;
+    std::atomic<std::int64_t> virtualMs{1000000};
+    const auto at = [](std::int64_t aMs) { return MqttClient::TimePoint{} + std::chrono::milliseconds(aMs); };
+    std::vector<std::pair<std::int64_t, std::int64_t>> sent; // count, ms
+    link.SetScheduleClock([&] { return at(virtualMs.load()); },
+                          [&](MqttClient::TimePoint aUntil) {
+                              const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     aUntil.time_since_epoch())
+                                                     .count();
+                              if (until > virtualMs.load())
+                                  virtualMs = until;
+                              // The broker and the peer keep up.
+                              std::this_thread::sleep_for(2ms);
+                          });
+    link.SetHeartbeatObserver([&](std::int64_t aCount, MqttClient::TimePoint aAt) {
+        std::lock_guard<std::mutex> guard(lock);
+        sent.emplace_back(aCount,
+                          std::chrono::duration_cast<std::chrono::milliseconds>(aAt.time_since_epoch()).count());
+    });
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return watcher.MessagesOn(beatTopic).size() >= 12; }, 15s));
+    link.Stop();
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_GE(sent.size(), 12u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].first, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(sent[i].second - sent[0].second, static_cast<std::int64_t>(250 * i)) << "beat " << i + 1;
+    }
+    const std::vector<MqttTest::Message> beats = watcher.MessagesOn(beatTopic);
+    for (size_t i = 0; i < beats.size(); ++i) {
+        EXPECT_FALSE(beats[i].mRetained) << i;
+        EXPECT_EQ(beats[i].mPayload, std::to_string(i + 1));
+    }
+}
+
+// A safety reading as the link hands it over: when it arrived (before any
+// queue of the process) and whether it is the broker's retained copy. The
+// time-critical values have a delivery thread of their own: a reading comes
+// through while the owner of another value holds its delivery up, and is
+// stamped when the link received it, not when it was handed over.
+class ReceiptRecorder : public DataValueBoolean {
+public:
+    using DataValueBoolean::DataValueBoolean;
+    bool ReceiveFromRemote(const std::string& aText, const DataReceipt& aReceipt) override {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mReceipts.push_back({aText, aReceipt, std::chrono::steady_clock::now()});
+        }
+        return DataValueBoolean::ReceiveFromRemote(aText, aReceipt);
+    }
+    struct Got {
+        std::string mText;
+        DataReceipt mReceipt;
+        std::chrono::steady_clock::time_point mHandedOver;
+    };
+    std::vector<Got> Receipts() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mReceipts;
+    }
+
+private:
+    std::mutex mLock;
+    std::vector<Got> mReceipts;
+};
+
+// A value whose owner takes its time with each message.
+class SlowOwner : public DataValueString {
+public:
+    using DataValueString::DataValueString;
+    bool DeserializeFromRemote(const std::string& aText) override {
+        mEntered = true;
+        while (!mRelease)
+            std::this_thread::sleep_for(5ms);
+        return DataValueString::DeserializeFromRemote(aText);
+    }
+    std::atomic<bool> mEntered{false};
+    std::atomic<bool> mRelease{false};
+};
+
+TEST(MqttClient, TimeCriticalReadingsPassASlowOwnerAndKeepWhenAndHowTheyArrived) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("timecritical");
+    const std::string readingTopic = rootName + "/logic/safety/eStopPressed";
+    // A copy retained from before: no live reading.
+    ASSERT_TRUE(MqttTest::Publish(port, readingTopic, "true", true));
+
+    DataGroup root(rootName);
+    DataGroup logic("logic");
+    DataGroup safety("safety");
+    DataGroup door("operatorDoor");
+    ReceiptRecorder reading("eStopPressed", false);
+    SlowOwner slowReading("24vOk", "");
+    SlowOwner state("_currentState", "");
+    for (DataValue* value : std::initializer_list<DataValue*>{&reading, &slowReading, &state}) {
+        MakeMaster(*value, false);
+        value->ListenToRemoteChanges(true);
+    }
+    reading.SetTimeCritical(true);
+    slowReading.SetTimeCritical(true);
+    safety.AddValue(&reading);
+    safety.AddValue(&slowReading);
+    door.AddValue(&state);
+    logic.AddGroup(&safety);
+    logic.AddGroup(&door);
+    root.AddGroup(&logic);
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    std::atomic<int> readingsQueued{0};
+    link.SetArrivalObserver([&](const std::string& aTopic) {
+        if (aTopic == readingTopic)
+            ++readingsQueued;
+    });
+    struct Release {
+        SlowOwner& a;
+        SlowOwner& b;
+        ~Release() { a.mRelease = b.mRelease = true; }
+    } release{slowReading, state};
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return !reading.Receipts().empty(); }, 15s));
+    {
+        const auto got = reading.Receipts();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(got[0].mReceipt.mRetained) << "the broker's copy handed over for the subscription";
+    }
+
+    // The owner of another value holds its delivery up.
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/logic/operatorDoor/_currentState", "OPEN", false));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return state.mEntered.load(); }, 15s));
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(MqttTest::Publish(port, readingTopic, "false", false));
+    const bool through = MqttTest::WaitUntil([&] { return reading.Receipts().size() >= 2; }, 15s);
+    state.mRelease = true;
+    ASSERT_TRUE(through) << "a safety reading waited behind the owner of another value";
+    auto got = reading.Receipts();
+    EXPECT_EQ(got[1].mText, "false");
+    EXPECT_FALSE(got[1].mReceipt.mRetained);
+    EXPECT_GE(got[1].mReceipt.mArrived, before);
+
+    // A reading that waits on its own thread (behind a slow time-critical
+    // owner) keeps the time it arrived.
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/logic/safety/24vOk", "true", false));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return slowReading.mEntered.load(); }, 15s));
+    const int queued = readingsQueued;
+    ASSERT_TRUE(MqttTest::Publish(port, readingTopic, "true", false));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return readingsQueued > queued; }, 15s));
+    const auto released = std::chrono::steady_clock::now();
+    slowReading.mRelease = true;
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return reading.Receipts().size() >= 3; }, 15s));
+    got = reading.Receipts();
+    EXPECT_EQ(got[2].mText, "true");
+    EXPECT_LT(got[2].mReceipt.mArrived, released) << "stamped when handed over, not when it arrived";
+    EXPECT_GE(got[2].mHandedOver, released);
+    link.Stop();
+}
+
 // A broker that stands still (stopped with SIGSTOP: the connection stays
 // open, nothing is answered): with a heartbeat the link counts it as lost
 // once it has waited more than 2 s for an acknowledgement, long before the

@@ -84,9 +84,21 @@ public:
 
     bool DeserializeFromRemote(const std::string& text) override
     {
+        T shown{};
+        const bool taken = StoreFromRemote(text, &shown);
+        // Also with a text that did not parse: the parameter takes the value kept.
+        if (mParam)
+            NIoDataDetail::Write(*mParam, shown);
+        return taken;
+    }
+
+    // Reads a text from the broker into the value without telling the
+    // parameter; `shown` gets what the parameter is to show (the held value
+    // while held). False when the text was left.
+    bool StoreFromRemote(const std::string& text, T* shown = nullptr)
+    {
         bool read = false;
         bool failedSafe = false;
-        T shown{};
         {
             std::lock_guard<std::mutex> lock(DataValue::gDataLock);
             T value{};
@@ -99,16 +111,14 @@ public:
                 this->mValue = value;
                 this->mHasChangedRemotely = true;
             }
-            shown = mHeld ? mHeldValue : this->mValue;
+            if (shown)
+                *shown = mHeld ? mHeldValue : this->mValue;
             // The parameter takes it: it has been read.
             if (mParam)
                 this->mHasChangedRemotely = false;
         }
         if (failedSafe)
             NIoDataDetail::ReportUnreadable(this->GetName(), text, DataValueDetail::ToText(mFailSafe));
-        // Also with a text that did not parse: the parameter takes the value kept.
-        if (mParam)
-            NIoDataDetail::Write(*mParam, shown);
         return read || failedSafe;
     }
 

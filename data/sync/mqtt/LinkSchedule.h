@@ -8,7 +8,10 @@
 // (a process that stood still) is not made up for: the next is due a
 // period after it.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 class LinkSchedule {
 public:
@@ -38,4 +41,43 @@ private:
     Duration mBeatPeriod;
     TimePoint mNextWalk{};
     TimePoint mNextBeat{};
+};
+
+// Whether the broker still answers the link: it counts as lost once it has
+// acknowledged none of the link's publications for more than kTimeoutMs
+// while some wait for their acknowledgement. The wait runs from the last
+// acknowledgement, or from the moment a publication started waiting when
+// none waited before. The link's thread checks it on every pass (at least
+// every second while it runs); a check that comes more than half the
+// time-out after the one before finds that this process stood still itself
+// (a hang, a stop): the broker's answers may be waiting to be read, and the
+// wait starts anew. Times are milliseconds of the caller's monotonic clock.
+class AckWatch {
+public:
+    static constexpr std::int64_t kTimeoutMs = 2000;
+
+    // A publication starts waiting and none waited before.
+    void Waiting(std::int64_t aNowMs) { mLastAckMs = aNowMs; }
+    // The broker acknowledged a publication (or a publication failed).
+    void Acknowledged(std::int64_t aNowMs) { mLastAckMs = aNowMs; }
+    // How long the broker has answered nothing, when that makes it lost;
+    // aWaiting: publications wait for their acknowledgement.
+    std::optional<std::int64_t> Check(std::int64_t aNowMs, bool aWaiting) {
+        const std::int64_t sinceLastCheck = aNowMs - mLastCheckMs;
+        mLastCheckMs = aNowMs;
+        if (sinceLastCheck > kTimeoutMs / 2) {
+            mLastAckMs = aNowMs;
+            return std::nullopt;
+        }
+        const std::int64_t waited = aNowMs - mLastAckMs.load();
+        if (aWaiting && waited > kTimeoutMs)
+            return waited;
+        return std::nullopt;
+    }
+
+private:
+    // Written by the library's callbacks too.
+    std::atomic<std::int64_t> mLastAckMs{0};
+    // The checking thread's only.
+    std::int64_t mLastCheckMs = 0;
 };

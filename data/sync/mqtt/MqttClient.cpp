@@ -84,17 +84,42 @@ void MqttClient::Start() {
     if (mThread)
         return;
     mStopRequested = false;
-    {
-        std::lock_guard<std::mutex> arrivedLock(mArrivedLock);
-        mStopDelivery = false;
-    }
-    mDelivery = std::make_unique<std::thread>([this] { Deliver(); });
+    StartDelivery();
     mThread = std::make_unique<std::thread>([this] { Run(); });
+}
+
+void MqttClient::StartDelivery() {
+    for (Lane& lane : mLanes) {
+        {
+            std::lock_guard<std::mutex> laneLock(lane.mLock);
+            lane.mStop = false;
+        }
+        lane.mThread = std::make_unique<std::thread>([this, &lane] { Deliver(lane); });
+    }
+}
+
+void MqttClient::StopDelivery() {
+    // The connection is closed: nothing arrives any more. What is still
+    // queued is for values whose link ends; it is dropped.
+    for (Lane& lane : mLanes) {
+        std::unique_ptr<std::thread> thread;
+        {
+            std::lock_guard<std::mutex> lock(mThreadLock);
+            thread = std::move(lane.mThread);
+        }
+        {
+            std::lock_guard<std::mutex> laneLock(lane.mLock);
+            lane.mStop = true;
+            lane.mQueue.clear();
+        }
+        lane.mChanged.notify_all();
+        if (thread && thread->joinable())
+            thread->join();
+    }
 }
 
 void MqttClient::Stop() {
     std::unique_ptr<std::thread> thread;
-    std::unique_ptr<std::thread> delivery;
     {
         std::lock_guard<std::mutex> lock(mThreadLock);
         {
@@ -103,20 +128,10 @@ void MqttClient::Stop() {
         }
         mStateChanged.notify_all();
         thread = std::move(mThread);
-        delivery = std::move(mDelivery);
     }
     if (thread && thread->joinable())
         thread->join();
-    // The connection is closed: nothing arrives any more. What is still
-    // queued is for values whose link ends; it is dropped.
-    {
-        std::lock_guard<std::mutex> arrivedLock(mArrivedLock);
-        mStopDelivery = true;
-        mArrived.clear();
-    }
-    mArrivedChanged.notify_all();
-    if (delivery && delivery->joinable())
-        delivery->join();
+    StopDelivery();
 }
 
 bool MqttClient::IsRunning() const {
@@ -163,8 +178,28 @@ void MqttClient::TellConnection(bool aConnected) {
         handler(aConnected);
 }
 
-void MqttClient::SendHeartbeat(const std::string& aTopic) {
-    SendMessage(aTopic, std::to_string(++mHeartbeatCount), 1, false);
+void MqttClient::SetScheduleClock(std::function<TimePoint()> aNow, std::function<void(TimePoint)> aWaitUntil) {
+    mScheduleNow = std::move(aNow);
+    mScheduleWait = std::move(aWaitUntil);
+}
+
+void MqttClient::SetHeartbeatObserver(std::function<void(std::int64_t, TimePoint)> aObserver) {
+    mHeartbeatObserver = std::move(aObserver);
+}
+
+void MqttClient::SetArrivalObserver(std::function<void(const std::string&)> aObserver) {
+    mArrivalObserver = std::move(aObserver);
+}
+
+MqttClient::TimePoint MqttClient::ScheduleNow() const {
+    return mScheduleNow ? mScheduleNow() : std::chrono::steady_clock::now();
+}
+
+void MqttClient::SendHeartbeat(const std::string& aTopic, TimePoint aAt) {
+    const std::int64_t count = ++mHeartbeatCount;
+    SendMessage(aTopic, std::to_string(count), 1, false);
+    if (mHeartbeatObserver)
+        mHeartbeatObserver(count, aAt);
 }
 
 template <typename Pred>
@@ -199,15 +234,15 @@ void MqttClient::Run() {
             }
             // The walks and the heartbeat each keep their own time.
             LinkSchedule schedule{std::chrono::milliseconds(mSleepMs), std::chrono::milliseconds(beatPeriodMs)};
-            schedule.Start(std::chrono::steady_clock::now());
+            schedule.Start(ScheduleNow());
             while (mIsConnected && !mStopRequested && !mDisconnectRequested) {
-                if (schedule.IsWalkDue(std::chrono::steady_clock::now())) {
+                if (schedule.IsWalkDue(ScheduleNow())) {
                     SyncData(mRoot, "");
-                    schedule.Walked(std::chrono::steady_clock::now());
+                    schedule.Walked(ScheduleNow());
                 }
-                const auto now = std::chrono::steady_clock::now();
+                const auto now = ScheduleNow();
                 if (schedule.IsBeatDue(now)) {
-                    SendHeartbeat(beatTopic);
+                    SendHeartbeat(beatTopic, now);
                     schedule.Beaten(now);
                 }
                 CheckAcknowledgements();
@@ -424,6 +459,10 @@ void MqttClient::SubscribeTree(DataGroup* aGroup, const std::string& aParentName
 void MqttClient::SubscribeValue(DataValue* aValue, const std::string& aTopic) {
     // Noted before subscribing: the broker's copy may arrive at once.
     aValue->mOwnsTopicAtConnection = aValue->IsMaster() || aValue->HasChangedLocally();
+    if (aValue->IsTimeCritical()) {
+        std::lock_guard<std::mutex> lock(mTimeCriticalLock);
+        mTimeCriticalTopics.insert(aTopic);
+    }
     if (aValue->IsListeningToRemoteChanges())
         Subscribe(aTopic, 1);
     if (aValue->HasTopicLink()) {
@@ -434,7 +473,7 @@ void MqttClient::SubscribeValue(DataValue* aValue, const std::string& aTopic) {
 }
 
 void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
-                         bool aRetainedCopy) {
+                         const DataReceipt& aReceipt) {
     if (!aGroup)
         return;
     std::string rest = aTopic;
@@ -448,22 +487,23 @@ void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std
     auto slash = rest.find('/');
     if (slash == std::string::npos) {
         if (DataValue* value = aGroup->GetValue(rest)) {
-            if (aRetainedCopy && value->mOwnsTopicAtConnection) {
+            if (aReceipt.mRetained && value->mOwnsTopicAtConnection) {
                 Report(kDebug, "MQTT - retained %s for %s left: the value publishes its own\n", aPayload.c_str(),
                        rest.c_str());
                 return;
             }
-            if (!aRetainedCopy && IsEcho(value, aPayload))
+            if (!aReceipt.mRetained && IsEcho(value, aPayload))
                 return;
-            LogReceived(value->GetName(), aPayload);
-            if (!value->DeserializeFromRemote(aPayload))
+            if (!value->IsTimeCritical())
+                LogReceived(value->GetName(), aPayload);
+            if (!value->ReceiveFromRemote(aPayload, aReceipt))
                 DataLog::Error("MQTT - refused payload \"%.200s\" for %s: not a value of its kind; the value is kept",
                                aPayload.c_str(), value->GetName().c_str());
         }
         return;
     }
     if (DataGroup* group = aGroup->GetGroup(rest.substr(0, slash)))
-        SetData(group, rest.substr(slash + 1), aPayload, aRetainedCopy);
+        SetData(group, rest.substr(slash + 1), aPayload, aReceipt);
 }
 
 bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain) {
@@ -479,7 +519,7 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
     options.context = this;
 
     if (++mPendingSends == 1)
-        mLastAckMs = NowMs();
+        mAckWatch.Waiting(NowMs());
     MQTTAsync client = mClient;
     int rc = client ? MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS) {
@@ -503,6 +543,10 @@ void MqttClient::Subscribe(const std::string& aTopic, int aQos) {
 }
 
 void MqttClient::SleepUntil(std::chrono::steady_clock::time_point aWake) {
+    if (mScheduleWait) {
+        mScheduleWait(aWake);
+        return;
+    }
     std::unique_lock<std::mutex> lock(mStateLock);
     mStateChanged.wait_until(lock, aWake, [this] { return mStopRequested || mDisconnectRequested; });
 }
@@ -572,60 +616,78 @@ void MqttClient::OnConnectionLost(char*) {
 
 int MqttClient::OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage) {
     Arrived arrived;
+    arrived.mReceipt.mArrived = std::chrono::steady_clock::now();
     if (aMessage && aMessage->payload && aMessage->payloadlen > 0)
         arrived.mPayload.assign(static_cast<const char*>(aMessage->payload), static_cast<size_t>(aMessage->payloadlen));
     arrived.mTopic = aTopicLen > 0 ? std::string(aTopicName, static_cast<size_t>(aTopicLen)) : std::string(aTopicName);
     if (auto zero = arrived.mTopic.find('\0'); zero != std::string::npos)
         arrived.mTopic.resize(zero);
-    arrived.mRetained = aMessage && aMessage->retained;
+    arrived.mReceipt.mRetained = aMessage && aMessage->retained;
     MQTTAsync_freeMessage(&aMessage);
     MQTTAsync_free(aTopicName);
 
     // Queued only: the broker's next message is read at once.
-    {
-        std::lock_guard<std::mutex> lock(mArrivedLock);
-        if (!mStopDelivery) {
-            if (mArrived.size() >= kMaxQueued) {
-                auto older = std::find_if(mArrived.rbegin(), mArrived.rend(),
-                                          [&](const Arrived& queued) { return queued.mTopic == arrived.mTopic; });
-                if (older != mArrived.rend())
-                    mArrived.erase(std::next(older).base());
-            }
-            mArrived.push_back(std::move(arrived));
-        }
+    Lane& lane = mLanes[IsTimeCriticalTopic(arrived.mTopic) ? kTimeCriticalLane : kOtherLane];
+    if (mArrivalObserver) {
+        const std::string topic = arrived.mTopic;
+        Queue(lane, std::move(arrived));
+        mArrivalObserver(topic);
+    } else {
+        Queue(lane, std::move(arrived));
     }
-    mArrivedChanged.notify_all();
     return 1;
 }
 
-void MqttClient::Deliver() {
-    std::unique_lock<std::mutex> lock(mArrivedLock);
-    for (;;) {
-        mArrivedChanged.wait(lock, [this] { return mStopDelivery || !mArrived.empty(); });
-        if (mStopDelivery)
+bool MqttClient::IsTimeCriticalTopic(const std::string& aTopic) {
+    std::lock_guard<std::mutex> lock(mTimeCriticalLock);
+    return mTimeCriticalTopics.count(aTopic) != 0;
+}
+
+void MqttClient::Queue(Lane& aLane, Arrived aArrived) {
+    {
+        std::lock_guard<std::mutex> lock(aLane.mLock);
+        if (aLane.mStop)
             return;
-        Arrived next = std::move(mArrived.front());
-        mArrived.pop_front();
+        if (aLane.mQueue.size() >= kMaxQueued) {
+            auto older = std::find_if(aLane.mQueue.rbegin(), aLane.mQueue.rend(),
+                                      [&](const Arrived& queued) { return queued.mTopic == aArrived.mTopic; });
+            if (older != aLane.mQueue.rend())
+                aLane.mQueue.erase(std::next(older).base());
+        }
+        aLane.mQueue.push_back(std::move(aArrived));
+    }
+    aLane.mChanged.notify_all();
+}
+
+void MqttClient::Deliver(Lane& aLane) {
+    std::unique_lock<std::mutex> lock(aLane.mLock);
+    for (;;) {
+        aLane.mChanged.wait(lock, [&aLane] { return aLane.mStop || !aLane.mQueue.empty(); });
+        if (aLane.mStop)
+            return;
+        Arrived next = std::move(aLane.mQueue.front());
+        aLane.mQueue.pop_front();
         lock.unlock();
-        Apply(next.mTopic, next.mPayload, next.mRetained);
+        Apply(next);
         lock.lock();
     }
 }
 
-void MqttClient::Apply(const std::string& aTopic, const std::string& aPayload, bool aRetained) {
+void MqttClient::Apply(const Arrived& aArrived) {
     // The state of another owner's topic (a topic link) is taken also from
     // a retained copy.
-    std::string topic = aTopic;
+    std::string topic = aArrived.mTopic;
     const bool linked = IsTopicLink(topic);
     if (linked)
         topic = GetTopicFromLink(topic);
-    const bool retainedCopy = !linked && aRetained;
+    DataReceipt receipt = aArrived.mReceipt;
+    receipt.mRetained = !linked && receipt.mRetained;
 
-    SetData(mRoot, topic, aPayload, retainedCopy);
+    SetData(mRoot, topic, aArrived.mPayload, receipt);
 
     // The value's own topic follows the linked one.
     if (linked)
-        SendMessage(topic, aPayload, 1, true);
+        SendMessage(topic, aArrived.mPayload, 1, true);
 }
 
 std::int64_t MqttClient::NowMs() {
@@ -639,25 +701,15 @@ void MqttClient::CheckAcknowledgements() {
         if (mHeartbeatTopic.size() < 3 || mHeartbeatPeriodMs == 0)
             return;
     }
-    const std::int64_t now = NowMs();
-    const std::int64_t sinceLastCheck = now - mLastAckCheckMs;
-    mLastAckCheckMs = now;
-    if (sinceLastCheck > kAckTimeoutMs / 2) {
-        // This process stood still itself (a hang, a stop): the broker's
-        // answers may be waiting to be read; it gets its time again.
-        mLastAckMs = now;
-        return;
-    }
-    const std::int64_t waited = now - mLastAckMs.load();
-    if (mPendingSends.load() > 0 && waited > kAckTimeoutMs) {
+    if (const std::optional<std::int64_t> waited = mAckWatch.Check(NowMs(), mPendingSends.load() > 0)) {
         DataLog::Error("MQTT - The broker acknowledged none of the link's publications for %lld ms: connection lost",
-                       static_cast<long long>(waited));
+                       static_cast<long long>(*waited));
         RequestDisconnect();
     }
 }
 
 void MqttClient::SendEnded() {
-    mLastAckMs = NowMs();
+    mAckWatch.Acknowledged(NowMs());
     {
         std::lock_guard<std::mutex> lock(mStateLock);
         --mPendingSends;

@@ -21,16 +21,23 @@
 // On Stop the last walk publishes an empty retained payload on every value
 // topic, which removes the values from the broker.
 //
-// The library's callback only queues what arrives, so the link reads from
-// the broker as fast as the broker sends, however slow the values' owners
-// are (a broker drops what a slow client does not take, the newest first).
-// A thread of the link's own hands the queued messages to the tree in their
-// order of arrival, every one of them, so the tree always ends at each
-// topic's last message. Only a flood that outruns the owners for long (more
-// than kMaxQueued messages waiting) is thinned: a newer message then
-// replaces a waiting one of its topic, taking its place at the end.
+// The library's callback only stamps and queues what arrives, so the link
+// reads from the broker as fast as the broker sends, however slow the
+// values' owners are (a broker drops what a slow client does not take, the
+// newest first). Each message carries when it arrived and whether it is a
+// retained copy (DataReceipt) to its value. Two delivery threads of the
+// link's own hand the queued messages to the tree in their order of
+// arrival, every one of them, so the tree always ends at each topic's last
+// message: one for the time-critical values (DataValue::SetTimeCritical:
+// the safety readings), one for all others, so that no owner of another
+// value (a part's state, with the commands and stops its observers run) and
+// no log line holds a safety reading back. Only a flood that outruns the
+// owners for long (more than kMaxQueued messages waiting on a thread) is
+// thinned: a newer message then replaces a waiting one of its topic, taking
+// its place at the end.
 
 #include "data/DataGroup.h"
+#include "data/sync/mqtt/LinkSchedule.h"
 
 #include <MQTTAsync.h>
 
@@ -44,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -85,7 +93,18 @@ public:
     // by the keep-alive, 4 to 5 s later; a broker whose acknowledgements
     // take longer than kAckTimeoutMs is counted lost too).
     void SetHeartbeat(const std::string& aTopic, std::uint32_t aPeriodMs);
-    static constexpr std::int64_t kAckTimeoutMs = 2000;
+    static constexpr std::int64_t kAckTimeoutMs = AckWatch::kTimeoutMs;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // The clock the link's thread keeps its walks and heartbeats by, and how
+    // it waits for the next (a test's own: it moves its clock and returns);
+    // empty: the steady clock and a real wait. Set before Start.
+    void SetScheduleClock(std::function<TimePoint()> aNow, std::function<void(TimePoint)> aWaitUntil);
+    // Told on the link's thread as each heartbeat goes out: its count and
+    // the time on the schedule's clock. Set before Start.
+    void SetHeartbeatObserver(std::function<void(std::int64_t, TimePoint)> aObserver);
+    // Told on the library's thread as each message is queued for delivery,
+    // with its topic. Set before Start.
+    void SetArrivalObserver(std::function<void(const std::string&)> aObserver);
     // Told on the link's thread: true once a connection is made (before its
     // subscriptions), false once one has broken or ended (not on Stop).
     void SetConnectionHandler(std::function<void(bool)> aHandler);
@@ -101,7 +120,8 @@ private:
     // Subscribes the topics of every value not yet subscribed on this connection.
     void SubscribeTree(DataGroup* aGroup, const std::string& aParentName);
     void SubscribeValue(DataValue* aValue, const std::string& aTopic);
-    void SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload, bool aRetainedCopy);
+    void SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
+                 const DataReceipt& aReceipt);
     // The first walk's own publications on listening values, until the
     // broker echoes them back.
     void AwaitEcho(DataValue* aValue, const std::string& aPayload);
@@ -121,7 +141,8 @@ private:
     // A publication was acknowledged, failed or could not be started.
     void SendEnded();
     void TellConnection(bool aConnected);
-    void SendHeartbeat(const std::string& aTopic);
+    void SendHeartbeat(const std::string& aTopic, TimePoint aAt);
+    TimePoint ScheduleNow() const;
     // With a heartbeat: a broker that has acknowledged nothing for too long is lost.
     void CheckAcknowledgements();
     static std::int64_t NowMs();
@@ -129,9 +150,27 @@ private:
     template <typename Pred>
     void WaitFor(int aSeconds, Pred aDone);
 
-    // The delivery thread: applies the queued messages in order.
-    void Deliver();
-    void Apply(const std::string& aTopic, const std::string& aPayload, bool aRetained);
+    struct Arrived {
+        std::string mTopic;
+        std::string mPayload;
+        DataReceipt mReceipt;
+    };
+    // A delivery thread and its queue.
+    struct Lane {
+        std::mutex mLock;                // mQueue, mStop
+        std::condition_variable mChanged;
+        std::deque<Arrived> mQueue;
+        bool mStop = false;
+        std::unique_ptr<std::thread> mThread;
+    };
+    enum LaneIndex { kOtherLane = 0, kTimeCriticalLane = 1, kLaneCount = 2 };
+    // A delivery thread: applies its lane's queued messages in order.
+    void Deliver(Lane& aLane);
+    void Queue(Lane& aLane, Arrived aArrived);
+    void StartDelivery();
+    void StopDelivery();
+    bool IsTimeCriticalTopic(const std::string& aTopic);
+    void Apply(const Arrived& aArrived);
 
     void OnConnect(MQTTAsync_successData* aResponse);
     void OnConnectFailure(MQTTAsync_failureData* aResponse);
@@ -180,27 +219,22 @@ private:
     // Publications started and not yet acknowledged or failed; a
     // disconnection waits for them so that it does not overtake them.
     std::atomic<int> mPendingSends{0};
-    // When the broker last acknowledged a publication, or a first one
-    // started waiting (steady clock, ms).
-    std::atomic<std::int64_t> mLastAckMs{0};
-    std::int64_t mLastAckCheckMs = 0; // the link's thread only
+    // Whether the broker still answers (steady clock, ms).
+    AckWatch mAckWatch;
+    std::function<TimePoint()> mScheduleNow;
+    std::function<void(TimePoint)> mScheduleWait;
+    std::function<void(std::int64_t, TimePoint)> mHeartbeatObserver;
+    std::function<void(const std::string&)> mArrivalObserver;
     struct AwaitedEcho {
         std::string mSent;
         bool mPeerWrote = false;
     };
     std::mutex mEchoLock;               // mAwaitedEchoes
     std::map<DataValue*, AwaitedEcho> mAwaitedEchoes;
-    struct Arrived {
-        std::string mTopic;
-        std::string mPayload;
-        bool mRetained = false;
-    };
-    std::mutex mArrivedLock;            // mArrived, mStopDelivery
-    std::condition_variable mArrivedChanged;
-    std::deque<Arrived> mArrived;
-    bool mStopDelivery = false;
-    std::unique_ptr<std::thread> mDelivery;
-    mutable std::mutex mThreadLock;     // mThread, mDelivery
+    Lane mLanes[kLaneCount];
+    std::mutex mTimeCriticalLock;       // mTimeCriticalTopics
+    std::set<std::string> mTimeCriticalTopics;
+    mutable std::mutex mThreadLock;     // mThread, the lanes' threads
     std::mutex mMessagesLock;           // the will, is-connected, stop and heartbeat texts, the handler
     std::mutex mTopicLinksLock;         // mTopicLinks
     std::mutex mStateLock;              // with mStateChanged: waits for the flags above

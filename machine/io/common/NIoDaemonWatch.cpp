@@ -4,24 +4,43 @@
 #include "machine/io/common/NSafetyInput.h"
 #include "nutils/thread/NThread.h"
 
+#include <algorithm>
 #include <chrono>
+
+void NIoDaemonWatch_Language::DefineText()
+{
+    SetText("LINK_LOST", "The link to the I/O daemon's broker is lost: the safety inputs count as unsafe.");
+    SetText("DAEMON_GONE",
+            "The I/O daemon is not running (its link to the broker broke): the safety inputs count as unsafe.");
+    SetText("APPLICATION_GONE",
+            "The I/O daemon took the application for gone and switched its outputs off: %REASON%");
+    SetText("APPLICATION_GONE_NO_REASON",
+            "The I/O daemon took the application for gone and switched its outputs off.");
+}
 
 NIoDaemonWatch::NIoDaemonWatch()
     : DataGroup("runners"),
+      NWLanguage(NIoDaemonWatch_Language().GetClassID()),
       mState(""),
       mApplicationWatchState(""),
+      mApplicationWatchReason(""),
       mValue("currentState", &mState),
-      mApplicationWatchValue("_currentState", &mApplicationWatchState)
+      mApplicationWatchValue("_currentState", &mApplicationWatchState),
+      mApplicationWatchReasonValue("_lastError", &mApplicationWatchReason)
 {
     // Registered before anyone else, so the flag is current when others hear of a change.
     mState.AddObserver(this);
     mApplicationWatchState.AddObserver(this);
-    mValue.ListenToRemoteChanges(true);
+    // Whether the safety readings can be trusted: handed over with them.
+    for (NIoDataString* value : {&mValue, &mApplicationWatchValue, &mApplicationWatchReasonValue}) {
+        value->ListenToRemoteChanges(true);
+        value->SetTimeCritical(true);
+    }
     mRunner.AddValue(mValue);
     AddGroup(&mRunner);
     // The daemon's, heard only.
-    mApplicationWatchValue.ListenToRemoteChanges(true);
     mApplicationWatch.AddValue(mApplicationWatchValue);
+    mApplicationWatch.AddValue(mApplicationWatchReasonValue);
     mChecker = std::thread([this] { CheckLoop(); });
 }
 
@@ -87,6 +106,15 @@ uint64_t NIoDaemonWatch::NowMs() const
     return mClock ? mClock() : NThread::GetTickMs();
 }
 
+void NIoDaemonWatch::SetWaiter(Waiter waiter)
+{
+    {
+        std::lock_guard<std::mutex> lock(mClockLock);
+        mWaiter = std::move(waiter);
+    }
+    mCheckWake.notify_all();
+}
+
 void NIoDaemonWatch::CheckReadings()
 {
     const uint64_t now = NowMs();
@@ -95,14 +123,44 @@ void NIoDaemonWatch::CheckReadings()
         input->CheckReading(now);
 }
 
+uint64_t NIoDaemonWatch::NextCheckMs(uint64_t nowMs)
+{
+    uint64_t next = nowMs + CHECK_PERIOD_MS;
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    for (NSafetyInput* input : mInputs)
+        if (const std::optional<uint64_t> staleAt = input->StaleAtMs())
+            next = std::min(next, std::max(*staleAt, nowMs + 1));
+    return next;
+}
+
+void NIoDaemonWatch::Wait(uint64_t untilMs)
+{
+    Waiter waiter;
+    {
+        std::lock_guard<std::mutex> lock(mClockLock);
+        waiter = mWaiter;
+    }
+    if (waiter) {
+        waiter(untilMs);
+        return;
+    }
+    const uint64_t now = NowMs();
+    std::unique_lock<std::mutex> lock(mCheckLock);
+    if (untilMs > now)
+        mCheckWake.wait_for(lock, std::chrono::milliseconds(untilMs - now), [this] { return mStopChecking; });
+}
+
 void NIoDaemonWatch::CheckLoop()
 {
-    std::unique_lock<std::mutex> lock(mCheckLock);
-    while (!mStopChecking) {
-        lock.unlock();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mCheckLock);
+            if (mStopChecking)
+                return;
+        }
+        const uint64_t now = NowMs();
         CheckReadings();
-        lock.lock();
-        mCheckWake.wait_for(lock, std::chrono::milliseconds(CHECK_PERIOD_MS), [this] { return mStopChecking; });
+        Wait(NextCheckMs(now));
     }
 }
 
@@ -134,8 +192,56 @@ void NIoDaemonWatch::Evaluate()
     for (;;) {
         const bool gone = Unheard();
         mGone = gone;
+        LogHeard(gone);
         mGoneFlag.SetValue(gone);
         if (Unheard() == gone)
             return;
     }
+}
+
+void NIoDaemonWatch::LogHeard(bool gone)
+{
+    std::lock_guard<std::mutex> lock(mLogLock);
+    if (mLoggedGone == gone)
+        return;
+    // The start, before the link first connected, is no news.
+    const bool first = !mLoggedGone.has_value();
+    mLoggedGone = gone;
+    if (gone && !first) {
+        if (std::optional<NUtils::NWException> why = DescribeUnheard())
+            NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN, "%s", why->ToString().c_str());
+    } else if (!gone) {
+        NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                  "The I/O daemon is heard: the safety inputs show its readings as they arrive");
+    }
+}
+
+std::string NIoDaemonWatch::GetApplicationWatchReason() const { return mApplicationWatchReason.GetValue(); }
+
+std::optional<NUtils::NWException> NIoDaemonWatch::DescribeUnheard() const
+{
+    if (!mLinkUp.load())
+        return NUtils::NWException(this, "LINK_LOST");
+    if (mState.GetValue() == GONE_STATE)
+        return NUtils::NWException(this, "DAEMON_GONE");
+    if (mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE) {
+        const std::string reason = GetApplicationWatchReason();
+        if (reason.empty())
+            return NUtils::NWException(this, "APPLICATION_GONE_NO_REASON");
+        return NUtils::NWException(this, "APPLICATION_GONE", NUtils::NWStringVar("REASON", reason));
+    }
+    return std::nullopt;
+}
+
+std::vector<NUtils::NWException> NIoDaemonWatch::DescribeSafetyFaults()
+{
+    if (std::optional<NUtils::NWException> unheard = DescribeUnheard())
+        return {*unheard};
+    std::vector<NUtils::NWException> faults;
+    const uint64_t now = NowMs();
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    for (NSafetyInput* input : mInputs)
+        if (std::optional<NUtils::NWException> stale = input->DescribeStale(now))
+            faults.push_back(*stale);
+    return faults;
 }

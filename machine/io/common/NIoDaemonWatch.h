@@ -20,11 +20,22 @@
 // arrived for STALE_AFTER_MS (2 s, eight periods: the bound the daemon gives
 // the application and the link gives the broker too; a busy host delayed the
 // readings by 1.4 s) reads the unsafe case, as an unreadable reading does,
-// until the next one arrives. The watch's thread
-// judges the readings every CHECK_PERIOD_MS, so a stale view reads unsafe at
-// most STALE_AFTER_MS + CHECK_PERIOD_MS after its last reading arrived. The
-// times are the watch's clock: the monotonic NThread::GetTickMs, or a
-// test's own (SetClock).
+// until the next one arrives. A reading's age counts from when the link
+// received it, however long this process took to get to it. The watch's
+// thread judges the readings on its own schedule: at the moment the oldest
+// reading shown reaches the bound, and at least every CHECK_PERIOD_MS, so a
+// stale view reads unsafe when its reading is STALE_AFTER_MS old (later
+// only by what the host keeps the watch's own thread waiting). The times
+// are the watch's clock: the monotonic NThread::GetTickMs, or a test's own
+// (SetClock, with SetWaiter for the thread's waits).
+//
+// The watch's values (the runner's state, the application watch's state and
+// reason) are time-critical: the link hands them over with the safety
+// readings, ahead of everything else.
+//
+// Why the daemon cannot be heard, or which inputs are stale, it tells as
+// keyed errors (Describe...), for the log and for the operator: a view that
+// lags or a lost link is never told as an open door or a pressed e-stop.
 //
 // The machine hangs the watch under the data tree's root "kv4", its
 // application-watch group under "logic", and hands it to the hardware I/O
@@ -34,19 +45,31 @@
 #include "machine/part/NIoData.h"
 #include "nutils/param/NBoolParam.h"
 #include "nutils/param/NStringParam.h"
+#include "nutils/text/NWException.h"
+#include "nutils/text/NWLanguage.h"
+#include "nutils/thread/NLog.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 class NIoPartLink;
 class NSafetyInput;
 
-class NIoDaemonWatch : public DataGroup, public NUtils::NObserver {
+class NIoDaemonWatch_Language : public NUtils::NWLanguageDefinition {
+public:
+    NIoDaemonWatch_Language() : NWLanguageDefinition("Kv4", "NIoDaemonWatch") { LoadText(); }
+    void DefineText() override;
+};
+
+class NIoDaemonWatch : public DataGroup, public NUtils::NObserver, public NUtils::NWLanguage {
 public:
     static constexpr const char* GONE_STATE = "DISCONNECTED";
     // The daemon's application watch: its group under "logic", and the
@@ -61,6 +84,9 @@ public:
 
     // Monotonic milliseconds.
     using Clock = std::function<uint64_t()>;
+    // Waits until the clock reads untilMs, or less when woken (a test's
+    // own: it moves its clock and returns).
+    using Waiter = std::function<void(uint64_t untilMs)>;
 
     NIoDaemonWatch();
     // The parts that still watch it let go of it first.
@@ -86,9 +112,25 @@ public:
     // The clock of the readings' times (a test's own); empty: the monotonic tick.
     void SetClock(Clock clock);
     uint64_t NowMs() const;
+    // How the watch's thread waits between its judgements (a test's own, on
+    // the test's clock); empty: a real wait.
+    void SetWaiter(Waiter waiter);
     // Judges every safety input's last reading at the clock's time now; the
-    // watch's thread does it every CHECK_PERIOD_MS.
+    // watch's thread does it on its schedule (NextCheckMs).
     void CheckReadings();
+    // When the watch's thread judges next, after a judgement at nowMs: when
+    // the first reading shown goes stale, and CHECK_PERIOD_MS later at most.
+    uint64_t NextCheckMs(uint64_t nowMs);
+
+    // Why the daemon cannot be heard (the link lost, the daemon gone, the
+    // application taken for gone with the daemon's reason); nothing while
+    // it can.
+    std::optional<NUtils::NWException> DescribeUnheard() const;
+    // Why the safety inputs may not show the daemon's readings: the reason
+    // the daemon cannot be heard, or else each stale input with its age.
+    std::vector<NUtils::NWException> DescribeSafetyFaults();
+    // The reason the daemon's application watch gave last ("_lastError").
+    std::string GetApplicationWatchReason() const;
 
 private:
     friend class NIoPartLink;
@@ -98,8 +140,10 @@ private:
     void Attach(NSafetyInput* input);
     void Detach(NSafetyInput* input);
     void CheckLoop();
+    void Wait(uint64_t untilMs);
     bool Unheard() const;
     void Evaluate();
+    void LogHeard(bool gone);
 
     DataGroup mRunner{"kv4"};
     DataGroup mApplicationWatch{APPLICATION_WATCH_GROUP};
@@ -110,10 +154,16 @@ private:
     NUtils::NBoolParam mGoneFlag{false};
     std::atomic<bool> mLinkUp{true};
     std::atomic<bool> mGone{false};
+    NUtils::NStringParam mApplicationWatchReason;
     NIoDataString mValue;
     NIoDataString mApplicationWatchValue;
-    mutable std::mutex mClockLock;
+    NIoDataString mApplicationWatchReasonValue;
+    NLogSource mLog{"NIoDaemonWatch"};
+    std::mutex mLogLock; // mLoggedGone
+    std::optional<bool> mLoggedGone;
+    mutable std::mutex mClockLock; // mClock, mWaiter
     Clock mClock;
+    Waiter mWaiter;
     std::mutex mInputsLock; // mInputs; held while they are judged
     std::set<NSafetyInput*> mInputs;
     std::mutex mCheckLock;  // mStopChecking

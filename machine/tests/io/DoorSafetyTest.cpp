@@ -11,6 +11,7 @@
 #include "machine/io/safety/NSafety_Simulated.h"
 #include "machine/part/NCycleExceptions.h"
 #include "machine/part/NSimulator.h"
+#include "nutils/system/NCommandRunner.h"
 #include "machine/tests/MachineTestSupport.h"
 #include "../part/PartTestSupport.h"
 
@@ -184,6 +185,87 @@ TEST(Safety, InputsFailSafeWhileTheDaemonCannotBeHeard)
     for (const char* input : {"doorOpenSensor", "doorClosedSensor"})
         EXPECT_TRUE(doorPeer.Received(input).empty()) << input;
     EXPECT_TRUE(watchPeer.Received("_currentState").empty());
+}
+
+// Readings a daemon left retained on the broker 10 s earlier, and no daemon
+// running: what the broker kept is no reading. Every safety input reads the
+// unsafe case from the moment the link connects, not for a moment the safe
+// readings it was handed, until a running daemon speaks.
+TEST(Safety, RetainedReadingsAreNoReadingsUntilARunningDaemonSpeaks)
+{
+    IO_TEST_BROKER(broker);
+    auto retain = [&](const std::string& topic, const std::string& payload) {
+        ASSERT_TRUE(NUtils::NCommandRunner::Instance()
+                        .Run({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.Port()), "-q", "1",
+                              "-r", "-t", "kv4/" + topic, "-m", payload})
+                        .Succeeded())
+            << topic;
+    };
+    for (const auto& [topic, payload] : std::vector<std::pair<std::string, std::string>>{
+             {"logic/safety/eStopPressed", "false"},
+             {"logic/safety/operatorDoorOpen", "false"},
+             {"logic/safety/24vOk", "true"},
+             {"logic/safety/_currentState", "ALL_ON"},
+             {"logic/operatorDoor/doorOpenSensor", "false"},
+             {"logic/operatorDoor/doorClosedSensor", "true"},
+             {"logic/operatorDoor/_currentState", "CLOSE"},
+             {"logic/applicationWatch/_currentState", "WATCHING"},
+             {"runners/kv4/currentState", "RUNNING"}})
+        retain(topic, payload);
+
+    NSafety_RevA safety(nullptr);
+    NOperatorDoor_RevA door(&safety.m24vOk, nullptr);
+    door.ConnectDoorSwitch(&safety.mDoorSwitch);
+    // Any moment an input showed its safe case.
+    struct SafeSeen : NUtils::NObserver {
+        std::vector<std::pair<NUtils::NBoolParam*, bool>> watched;
+        std::atomic<int> seen{0};
+        void UpdateObserver(NUtils::NObservable* source, void*) override
+        {
+            for (auto& [param, unsafe] : watched)
+                if (static_cast<NUtils::NObservable*>(param) == source && param->GetValue() != unsafe)
+                    ++seen;
+        }
+    } safeSeen;
+    safeSeen.watched = {{&safety.mEStop, true},       {&safety.mDoorSwitch, true}, {&safety.m24vOk, false},
+                        {&door.mSensorClose, false}, {&door.mSensorOpen, true},   {&door.mSensorSafetySwitch, false}};
+    IoTest::EdgerLink link(broker);
+    link.AddPart(safety);
+    link.AddPart(door);
+    safety.SetDaemonWatch(&link.Watch());
+    door.SetDaemonWatch(&link.Watch());
+    for (auto& [param, unsafe] : safeSeen.watched) {
+        ASSERT_EQ(param->GetValue(), unsafe) << "before the link connects";
+        param->AddObserver(&safeSeen);
+    }
+    ASSERT_TRUE(link.Start());
+    // The runner's retained state comes after the readings' (its topic is
+    // subscribed after theirs, and handed over on the same thread).
+    ASSERT_TRUE(WaitUntil([&] { return link.Watch().GetRunnerState().GetValue() == "RUNNING"; }, 5000));
+    EXPECT_FALSE(link.Watch().IsGone());
+    EXPECT_EQ(safeSeen.seen.load(), 0) << "a retained reading was shown";
+    for (auto& [param, unsafe] : safeSeen.watched)
+        EXPECT_EQ(param->GetValue(), unsafe);
+    const std::vector<NUtils::NWException> faults = link.Watch().DescribeSafetyFaults();
+    EXPECT_EQ(faults.size(), 5u);
+    for (const NUtils::NWException& fault : faults)
+        EXPECT_NE(fault.ToString().find("No reading of"), std::string::npos) << fault.ToString();
+
+    // A daemon that runs speaks: its readings are shown as they come.
+    IoTest::ScriptedDaemon peer(broker, "safety", "ALL_ON");
+    IoTest::ScriptedDaemon doorPeer(broker, "operatorDoor", "CLOSE");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(doorPeer.Start());
+    peer.Publish("eStopPressed", "false");
+    peer.Publish("operatorDoorOpen", "false");
+    peer.Publish("24vOk", "true");
+    doorPeer.Publish("doorOpenSensor", "false");
+    doorPeer.Publish("doorClosedSensor", "true");
+    EXPECT_TRUE(WaitUntil([&] { return door.mSensorSafetySwitch.GetValue() && safety.m24vOk.GetValue(); }, 5000));
+    EXPECT_TRUE(link.Watch().DescribeSafetyFaults().empty());
+    link.Stop();
+    for (auto& [param, unsafe] : safeSeen.watched)
+        param->RemoveObserver(&safeSeen);
 }
 
 // The safety inputs and the door's sensors as the daemon's topics carry
