@@ -134,4 +134,44 @@ TEST(ApplicationWatch, AWillCountsUnlessAHeartbeatComesAfterIt) {
     }
 }
 
+// A goodbye (its stop, or its will) and a heartbeat that reach the daemon
+// between two passes: whichever arrived last decides. A heartbeat before
+// the goodbye was the application's last; one after it belies a late will.
+TEST(ApplicationWatch, AGoodbyeAndAHeartbeatInOnePassCountInTheirOrderOfArrival) {
+    for (const bool beatFirst : {true, false}) {
+        SCOPED_TRACE(beatFirst ? "a heartbeat, then its goodbye" : "a late will, then a heartbeat");
+        WatchOnAFakeClock f;
+        f.State(ApplicationWatch::CONNECTED);
+        for (int i = 0; i < 4; ++i) {
+            f.Beat();
+            f.After(250);
+        }
+        ASSERT_FALSE(f.watch.IsApplicationGone());
+        f.now += milliseconds(10);
+        if (beatFirst) {
+            f.Beat();
+            f.State(ApplicationWatch::DISCONNECTED);
+        } else {
+            f.State(ApplicationWatch::DISCONNECTED);
+            f.Beat();
+        }
+        f.Pass();
+        EXPECT_EQ(f.watch.IsApplicationGone(), beatFirst);
+        if (beatFirst) {
+            EXPECT_EQ(f.watch.GetLastError(), kGoodbye);
+        }
+        // And so it stays, with no further word.
+        f.After(10);
+        EXPECT_EQ(f.watch.IsApplicationGone(), beatFirst);
+        if (!beatFirst) {
+            // Timed from that heartbeat.
+            f.After(1990);
+            EXPECT_FALSE(f.watch.IsApplicationGone());
+            f.After(1);
+            EXPECT_TRUE(f.watch.IsApplicationGone());
+            EXPECT_EQ(f.watch.GetLastError(), kSilent);
+        }
+    }
+}
+
 } // namespace

@@ -55,6 +55,11 @@ struct Broker {
         NCommandRunner::Instance().Run(
             {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "1", "-r", "-t", aTopic, "-m", aPayload});
     }
+    // Not retained, as the application's heartbeat.
+    void Send(const std::string& aTopic, const std::string& aPayload) const {
+        NCommandRunner::Instance().Run(
+            {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "1", "-t", aTopic, "-m", aPayload});
+    }
     void Clear(const std::string& aTopic) const {
         NCommandRunner::Instance().Run(
             {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "1", "-r", "-t", aTopic, "-n"});
@@ -266,8 +271,9 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
     TempFolder folder;
     const std::string pidFile = (folder.Path() / "edger-stand-in.pid").string();
 
-    // The application is there and has the daemon drive its outputs.
-    auto application1 = std::make_unique<ApplicationStandIn>(broker, pidFile);
+    // The application is there, beating (one that sends no heartbeat is
+    // gone 2 s after it connected), and has the daemon drive its outputs.
+    auto application1 = std::make_unique<ApplicationStandIn>(broker, pidFile, true);
     ASSERT_TRUE(broker.WaitFor(application, "CONNECTED", 40));
     const std::vector<std::pair<std::string, std::string>> driven = {
         {"safety", "ALL_ON"}, {"vacuum", "ON"}, {"waterSponge", "ON"}, {"drill-spindle", "ON"}, {"operatorDoor", "OPEN"}};
@@ -295,7 +301,7 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
     EXPECT_TRUE(system.GetVacuum().IsCurrentStateIs("OFF"));
 
     // Back: requests are taken again.
-    ApplicationStandIn application2(broker, pidFile);
+    ApplicationStandIn application2(broker, pidFile, true);
     ASSERT_TRUE(broker.WaitFor(application, "CONNECTED", 40));
     EXPECT_TRUE(broker.WaitFor(watch + "_currentState", "WATCHING"));
     broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
@@ -527,6 +533,75 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileItHasLostTheBroker) {
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
     standIn.Kill();
     StopDaemon(*system, run);
+}
+
+// The application's goodbye and a heartbeat reach the watch over a real
+// link between two of its passes (the test runs the passes): the one that
+// arrived last decides. A heartbeat, then the goodbye: gone at once. The
+// will, then a heartbeat (a will told late): still there.
+TEST(MorvanePlc, AGoodbyeAndAHeartbeatBetweenTwoPassesCountInTheirOrderOfArrival) {
+    ARVEX_REQUIRE_BROKER(sharedPort, "ARVEX_TEST_MQTT_PORT");
+    (void)sharedPort;
+    PrivateMosquitto mosquitto;
+    ASSERT_TRUE(mosquitto.Start());
+    Broker broker{mosquitto.Port()};
+    const std::string stateTopic = "kv4/application/currentState";
+    const std::string beatTopic = "kv4/application/heartbeat";
+    for (const bool beatFirst : {true, false}) {
+        SCOPED_TRACE(beatFirst ? "a heartbeat, then the goodbye" : "the will, then a heartbeat");
+        broker.Clear(stateTopic);
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        ApplicationWatch watch{[&now] { return now; }};
+        const auto pass = [&] {
+            now += std::chrono::milliseconds(10);
+            RunPass({&watch});
+        };
+        DataGroup& application = watch.GetApplicationGroup();
+        auto* state = dynamic_cast<DataValueString*>(application.GetValue(ApplicationWatch::APPLICATION_STATE));
+        DataValue* beat = application.GetValue(ApplicationWatch::APPLICATION_HEARTBEAT);
+        ASSERT_NE(state, nullptr);
+        ASSERT_NE(beat, nullptr);
+        DataGroup root{"kv4"};
+        root.AddGroup(&application);
+        MqttClient link(broker.url(), "plc-order-" + broker.port, &root, 50);
+        link.Start();
+
+        // The application is there and beating (once both subscriptions stand).
+        broker.Pub(stateTopic, ApplicationWatch::CONNECTED);
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return state->EqualTo(ApplicationWatch::CONNECTED); }, 10000));
+        int beats = 0;
+        ASSERT_TRUE(ArvexTest::WaitUntil(
+            [&] {
+                broker.Send(beatTopic, std::to_string(++beats));
+                return ArvexTest::WaitUntil([&] { return beat->HasChangeRemotely(); }, 250);
+            },
+            10000));
+        pass();
+        ASSERT_FALSE(watch.IsApplicationGone());
+
+        // Both published before the next pass, in the case's order.
+        const std::string lastBeat = std::to_string(++beats);
+        if (beatFirst) {
+            broker.Send(beatTopic, lastBeat);
+            broker.Pub(stateTopic, ApplicationWatch::DISCONNECTED);
+        } else {
+            broker.Pub(stateTopic, ApplicationWatch::DISCONNECTED);
+            broker.Send(beatTopic, lastBeat);
+        }
+        ASSERT_TRUE(ArvexTest::WaitUntil(
+            [&] {
+                return state->HasChangeRemotely() && state->EqualTo(ApplicationWatch::DISCONNECTED) &&
+                       beat->SerializeForRemote() == lastBeat;
+            },
+            10000));
+        pass();
+        EXPECT_EQ(watch.IsApplicationGone(), beatFirst);
+        if (beatFirst) {
+            EXPECT_EQ(watch.GetLastError(), "The edger application is gone: outputs switched off");
+        }
+        link.Stop();
+    }
+    broker.Clear(stateTopic);
 }
 
 TEST(MorvanePlc, ListsItsOptionsAndRefusesUnknownOnes) {

@@ -10,7 +10,8 @@ const std::string ApplicationWatch::STATE_WATCHING = "WATCHING";
 const std::string ApplicationWatch::STATE_APPLICATION_GONE = "APPLICATION_GONE";
 
 ApplicationWatch::ApplicationWatch(Clock aClock)
-    : LogicStateMachine("applicationWatch"), mApplicationState(APPLICATION_STATE, ""), mHeartbeat(APPLICATION_HEARTBEAT, 0),
+    : LogicStateMachine("applicationWatch"), mApplicationState(mArrivals, APPLICATION_STATE, std::string()),
+      mHeartbeat(mArrivals, APPLICATION_HEARTBEAT, std::int32_t{0}),
       mClock(std::move(aClock)) {
     // The application's topics: heard, never published by the daemon.
     for (DataValue* value : {static_cast<DataValue*>(&mApplicationState), static_cast<DataValue*>(&mHeartbeat)}) {
@@ -35,15 +36,20 @@ void ApplicationWatch::Watch(StateMachine* aMachine, const std::string& aOffStat
 
 ApplicationWatch::Reason ApplicationWatch::Evaluate(std::chrono::steady_clock::time_point aNow) {
     const bool linkUp = !mLinkUp || mLinkUp();
-    // What arrived since the last pass (reading a value clears its news).
-    const bool stateHeard = mApplicationState.HasChangeRemotely();
-    const std::string state = mApplicationState.Get();
-    const bool beatHeard = mHeartbeat.HasChangeRemotely();
-    if (beatHeard) mHeartbeat.Get();
-    if (stateHeard && state == DISCONNECTED) mBeatSinceGoodbye = false;
-    // A will that the broker published late (after the application had
-    // connected again) is belied by the application's heartbeat.
-    if (beatHeard) mBeatSinceGoodbye = true;
+    // What arrived since the last pass (reading a value clears its news),
+    // read at one moment with the order in which it arrived.
+    bool stateHeard = false;
+    bool beatHeard = false;
+    std::string state;
+    bool beatSinceState = false;
+    {
+        std::lock_guard<std::mutex> lock(mArrivals.mLock);
+        stateHeard = mApplicationState.HasChangeRemotely();
+        state = mApplicationState.Get();
+        beatHeard = mHeartbeat.HasChangeRemotely();
+        if (beatHeard) mHeartbeat.Get();
+        beatSinceState = mHeartbeat.GetArrival() > mApplicationState.GetArrival();
+    }
     // Signs of life: the application seen connected (also a retained state
     // handed over on subscription, and each new connection), and each
     // heartbeat. Its silence is timed from the first of them on.
@@ -67,7 +73,10 @@ ApplicationWatch::Reason ApplicationWatch::Evaluate(std::chrono::steady_clock::t
         if (!stateHeard && !beatHeard) return Reason::LinkLost;
         mAwaitingWord = false;
     }
-    if (state == DISCONNECTED && !mBeatSinceGoodbye) return Reason::Disconnected;
+    // A will that the broker published late (after the application had
+    // connected again) is belied by the application's heartbeat after it; a
+    // heartbeat before its goodbye was its last.
+    if (state == DISCONNECTED && !beatSinceState) return Reason::Disconnected;
     if (mTimed && aNow - mLastSign > std::chrono::milliseconds(HEARTBEAT_TIMEOUT_MS)) return Reason::Silent;
     return Reason::None;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,9 @@
 // retained). The daemon takes the application for gone:
 //  - when its state reads "DISCONNECTED" (unless a heartbeat came after it:
 //    a will the broker publishes late, once the application has connected
-//    again, does not count);
+//    again, does not count). What came after what is the order in which the
+//    link handed the messages over, also for a goodbye and a heartbeat that
+//    arrive between the same two passes;
 //  - when it has given no sign of life for HEARTBEAT_TIMEOUT_MS (2 s),
 //    timed by the daemon itself on its monotonic clock from the moment the
 //    application is seen connected (its state heard "CONNECTED", a retained
@@ -86,6 +89,34 @@ public:
 
 private:
     enum class Reason { None, Disconnected, Silent, LinkLost };
+    // Numbers the application's messages in the order the link hands them
+    // over. Its lock is taken before the data lock, by the link as it hands
+    // a message over and by the pass as it reads what arrived.
+    struct ArrivalOrder {
+        std::mutex mLock;
+        std::uint64_t mLast = 0;
+    };
+    // One of the application's values, with the number of the last message
+    // the link handed it.
+    template <typename Kind>
+    class Arriving : public Kind {
+    public:
+        template <typename T>
+        Arriving(ArrivalOrder& aOrder, std::string aName, T aValue)
+            : Kind(std::move(aName), std::move(aValue)), mOrder(aOrder) {}
+        bool DeserializeFromRemote(const std::string& aText) override {
+            std::lock_guard<std::mutex> lock(mOrder.mLock);
+            if (!Kind::DeserializeFromRemote(aText)) return false;
+            mArrival = ++mOrder.mLast;
+            return true;
+        }
+        // Under the order's lock.
+        std::uint64_t GetArrival() const { return mArrival; }
+
+    private:
+        ArrivalOrder& mOrder;
+        std::uint64_t mArrival = 0; // 0: nothing arrived yet
+    };
     struct Watched {
         StateMachine* mMachine;
         std::string mOffState;
@@ -96,8 +127,9 @@ private:
     void KeepOff(Watched& aWatched);
 
     DataGroup mApplicationGroup{APPLICATION_GROUP};
-    DataValueString mApplicationState;
-    DataValueInteger mHeartbeat;
+    ArrivalOrder mArrivals;
+    Arriving<DataValueString> mApplicationState;
+    Arriving<DataValueInteger> mHeartbeat;
     std::vector<Watched> mWatched;
     std::function<bool()> mLinkUp;
     Reason mGone = Reason::None;
@@ -106,7 +138,6 @@ private:
     bool mLinkWasUp = true;
     bool mAwaitingWord = false; // the link was lost while the application was there
     bool mTimed = false;        // the application was seen connected or beating: its silence is timed
-    bool mBeatSinceGoodbye = false; // a heartbeat came after the state last read "DISCONNECTED"
     Clock mClock;
     std::chrono::steady_clock::time_point mLastSign; // of life: connected, a heartbeat, the link back
     std::chrono::steady_clock::time_point mLastPass; // the last pass, if it found the application there
