@@ -154,12 +154,13 @@ NDcsLinkOptions LinkOptions(int connection, unsigned short port)
 }
 
 // The edger without initialisation, with time-outs that a busy machine does
-// not run out while the host is answering.
+// not run out while the host is answering: its silence after the edger's
+// last NAK, or in the middle of a packet, is what ends them here.
 NDcsEnvironment LinkEnvironment(int connection)
 {
     NDcsEnvironment e = HostEnvironment(connection, 2);
-    e.mResponseTimeout = 2000;
-    e.mDataTimeout = 2000;
+    e.mResponseTimeout = 3000;
+    e.mDataTimeout = 5000;
     return e;
 }
 
@@ -181,7 +182,7 @@ Fetched Fetch(NDcsConnectionToHost& edger, const std::string& number)
 
 } // namespace
 
-// The case: a 10 MB packet against the 1 MiB limit, sent three times.
+// A 10 MB packet against the 1 MiB limit, sent three times by its host.
 // Each copy is refused with a NAK and drained to its end; once the host has
 // given up, the next job on the same line comes through.
 TEST(DcsLinkAfterRefusal, AfterAnOversizePacketTheNextJobComesThrough)
