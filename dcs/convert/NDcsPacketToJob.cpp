@@ -2,6 +2,7 @@
 
 #include "dcs/lensdb/NDcsDatabase.h"
 #include "dcs/convert/NDcsInterpreter.h"
+#include "dcs/protocol/NDcsLogText.h"
 #include "dcs/protocol/NDcsPacket.h"
 #include "dcs/protocol/NDcsParser.h"
 #include "dcs/protocol/records/NDcsRecordEdgeStyle.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <string>
 
 #include "job/outline/NJobTypes.h"
@@ -84,6 +86,33 @@ void RefuseUnusableGrooveSize(const NDcsPacket& packet, const char* label, const
         throw NUtils::NWException(
             reason, NUtils::NWStringIdVar(NUtils::NWStringID(NDcsRecord_Language().GetClassID(), "ERR_RECORD_REFUSED"),
                                           vars));
+    }
+}
+
+// A record longer than a job's record may be is refused before anything of
+// the packet reaches the tray, named by its beginning (never the whole of it:
+// the text goes to the operator and the logs).
+void RefuseOverlongRecords(const NDcsPacket& packet)
+{
+    constexpr std::size_t kShown = 40;
+    for (const auto& record : packet.GetRecords()) {
+        const std::string label = record->GetLabel() ? record->GetLabel()->Get() : std::string();
+        if (NDcsRecordRA::IsRadiusLabel(label) || NDcsRecordRA::IsAngleLabel(label)) {
+            continue;
+        }
+        const std::string line = NDcsCustom::LineOf(*record);
+        if (line.size() <= NDcsParser::kMaxRecordLength) {
+            continue;
+        }
+        const NUtils::NWClassID records = NDcsRecord_Language().GetClassID();
+        NUtils::NWStringVar lengths;
+        lengths.Set("INT_A", static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX)));
+        lengths.Set("INT_B", static_cast<int>(NDcsParser::kMaxRecordLength));
+        const NUtils::NWException reason(NUtils::NWStringIdVar(NUtils::NWStringID(records, "ERR_RECORD_TOO_LONG"), lengths));
+        NUtils::NWStringVar named;
+        named.Set("STRING_A", NDcsLogText::SafeHead(line, kShown) + "...");
+        throw NUtils::NWException(reason,
+                                  NUtils::NWStringIdVar(NUtils::NWStringID(records, "ERR_RECORD_REFUSED"), named));
     }
 }
 
@@ -285,6 +314,9 @@ void NDcsParser::Parse(NJob::NTray* tray, NDcsInterpreter* interpreter) const
 {
     if (!tray) {
         return;
+    }
+    if (mPacket) {
+        RefuseOverlongRecords(*mPacket);
     }
     // Reading the traces either replaces them whole or leaves them as they
     // were. A conversion that fails later leaves no outline of this packet

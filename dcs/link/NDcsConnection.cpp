@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "nutils/thread/NThread.h"
 #include "nutils/text/NWException.h"
@@ -221,6 +222,7 @@ bool NDcsConnection::WaitForDataFromConnection()
     // trickling in do not hold it open past the packet's own limit; nor may
     // a packet grow past its size limit.
     const std::uint64_t packetDeadline = start + mEnvironment.mPacketTimeout;
+    mPacketDeadline = packetDeadline;
     mPacketRefusal = nullptr;
     while (!complete && NThread::GetTickMs() <= deadline) {
         unsigned long now = 0;
@@ -264,27 +266,41 @@ bool NDcsConnection::WaitForDataFromConnection()
 
 bool NDcsConnection::ReceiveData(bool timedOut, NDcsPacket& packet)
 {
+    mRefused = false;
+    mLineBusy = false;
     if (timedOut) {
         return false;
     }
     NDcsIo* channel = GetActiveConnection(true);
+    auto input = channel->GetInputStream();
     auto output = channel->GetOutputStream();
     if (mPacketRefusal) {
-        // Neither kept nor parsed: the bytes are dropped and the host told.
-        auto input = channel->GetInputStream();
-        {
+        // Neither kept nor parsed; the host is told at once. The rest of a
+        // packet too large is still on its way: it is dropped up to the
+        // packet's end. One too slow has no end in sight.
+        Refuse(output);
+        if (std::string_view(mPacketRefusal) == "ERR_PACKET_TOO_LARGE") {
+            mLineBusy = !DrainRefusedPacket(input);
+        } else {
             NUtils::NSemaphoreGuard lock(*input);
             input->Clear();
+            mLineBusy = true;
         }
-        WriteByte(output, NDcsElement::mNACK);
         Fail(mPacketRefusal);
     }
-    // RecvPacket takes the input stream's lock itself.
-    packet.RecvPacket(channel->GetInputStream());
+    try {
+        // RecvPacket takes the input stream's lock itself.
+        packet.RecvPacket(input);
+    } catch (const NUtils::NWException& e) {
+        // Bytes without a packet's start, or a packet that cannot be decoded.
+        Refuse(output);
+        LogLine(NLog::LEVEL_USR, "No packet in the bytes received: %s", e.GetText().GetUTF8());
+        Fail("ERR_INVALID_DATA_FROM_HOST");
+    }
     const bool ended = EndsWithTerminator(packet.GetRawText());
     if (!ended || !packet.IsValid()) {
         // A cut-off packet is never acknowledged, whatever its CRC reads.
-        WriteByte(output, NDcsElement::mNACK);
+        Refuse(output);
         if (!ended) {
             LogLine(NLog::LEVEL_USR, "Packet ended without its terminator");
             Fail("ERR_INVALID_DATA_FROM_HOST");
@@ -294,17 +310,94 @@ bool NDcsConnection::ReceiveData(bool timedOut, NDcsPacket& packet)
     }
     LogLine(NLog::LEVEL_USR, "write acknowledgement");
     WriteByte(output, NDcsElement::mACK);
-    const std::uint64_t deadline = NThread::GetTickMs() + mEnvironment.mResponseTimeout;
-    while (!IsEmpty(output)) {
-        CheckStop("ack");
-        if (NThread::GetTickMs() > deadline) {
-            // The peer went away before the ACK left; the packet itself is good.
-            break;
-        }
-        NThread::Sleep(1);
-    }
+    // A peer gone away before the ACK left does not spoil the packet itself.
+    WaitForOutput(output);
     LogLine(NLog::LEVEL_USR, "Return valid packet");
     return true;
+}
+
+void NDcsConnection::Refuse(const std::shared_ptr<NUtils::NOutputStream>& output)
+{
+    WriteByte(output, NDcsElement::mNACK);
+    mRefused = true;
+}
+
+bool NDcsConnection::DrainRefusedPacket(const std::shared_ptr<NUtils::NInputStream>& input)
+{
+    char previous = 0;
+    std::uint64_t silence = NThread::GetTickMs() + mEnvironment.mDataTimeout;
+    while (true) {
+        bool any = false;
+        bool ended = false;
+        {
+            NUtils::NSemaphoreGuard lock(*input);
+            while (!ended && !input->IsEmpty()) {
+                const char c = input->Read(true);
+                any = true;
+                ended = c == NDcsElement::mEndOfMessage && previous != NDcsElement::mESC;
+                previous = c;
+            }
+        }
+        // Bytes behind the end stay: they are the host's next packet.
+        if (ended) {
+            return true;
+        }
+        const std::uint64_t now = NThread::GetTickMs();
+        if (any) {
+            silence = now + mEnvironment.mDataTimeout;
+        } else if (now > silence) {
+            return true;
+        }
+        if (now > mPacketDeadline) {
+            return false;
+        }
+        CheckStop("drain");
+        NThread::Sleep(10);
+    }
+}
+
+bool NDcsConnection::HostSendsAgain()
+{
+    auto input = GetActiveConnection(true)->GetInputStream();
+    const std::uint64_t deadline = NThread::GetTickMs() + mEnvironment.mResponseTimeout;
+    while (true) {
+        {
+            NUtils::NSemaphoreGuard lock(*input);
+            if (!input->IsEmpty()) {
+                return true;
+            }
+        }
+        if (NThread::GetTickMs() > deadline) {
+            return false;
+        }
+        CheckStop("resend");
+        NThread::Sleep(10);
+    }
+}
+
+void NDcsConnection::DropLine(const char* reason)
+{
+    NDcsIo* channel = GetActiveConnection(false);
+    if (!channel) {
+        return;
+    }
+    LogLine(NLog::LEVEL_ERR, "Line to the host dropped: %s", reason);
+    WaitForOutput(channel->GetOutputStream());
+    if (channel == mTcp.get()) {
+        mTcp->HangUp();
+    }
+    auto input = channel->GetInputStream();
+    NUtils::NSemaphoreGuard lock(*input);
+    input->Clear();
+}
+
+void NDcsConnection::WaitForOutput(const std::shared_ptr<NUtils::NOutputStream>& output)
+{
+    const std::uint64_t deadline = NThread::GetTickMs() + mEnvironment.mResponseTimeout;
+    while (!IsEmpty(output) && NThread::GetTickMs() <= deadline) {
+        CheckStop("output");
+        NThread::Sleep(1);
+    }
 }
 
 void NDcsConnection::WaitForResponse()
@@ -377,9 +470,30 @@ void NDcsConnection::SendPacketAndGetAck(const NDcsPacket& packet)
 
 bool NDcsConnection::GetPacketAndSendAck(NDcsPacket& packet)
 {
-    const bool timedOut = WaitForDataFromConnection();
-    ReceiveData(timedOut, packet);
-    return true;
+    for (std::uint32_t resends = 0;; ++resends) {
+        const bool timedOut = WaitForDataFromConnection();
+        try {
+            ReceiveData(timedOut, packet);
+            return true;
+        } catch (const NUtils::NWException&) {
+            if (!mRefused || mStopRequest) {
+                throw;
+            }
+            if (mLineBusy) {
+                DropLine("the refused packet does not end");
+                throw;
+            }
+            // Quiet: the host took the NAK and gave up, or never resends.
+            if (!HostSendsAgain()) {
+                throw;
+            }
+            if (resends == mEnvironment.mReceiveRetryCount) {
+                DropLine("the host goes on sending the refused packet");
+                throw;
+            }
+            LogLine(NLog::LEVEL_USR, "The host sends the packet again");
+        }
+    }
 }
 
 std::string NDcsConnection::StripLeadingZeros(const std::string& text) const

@@ -52,12 +52,20 @@ public:
     // Takes one packet from the input stream. A packet that ends with its GS
     // and passes the CRC check is answered with ACK (true); otherwise one NAK
     // goes out and ERR_CRC_MISSMATCH (bad CRC), ERR_INVALID_DATA_FROM_HOST
-    // (the packet never ended), ERR_PACKET_TOO_SLOW or ERR_PACKET_TOO_LARGE
-    // (a limit was passed; its bytes are dropped) is raised.
+    // (the packet never ended, or the bytes hold no packet),
+    // ERR_PACKET_TOO_SLOW or ERR_PACKET_TOO_LARGE (a limit was passed) is
+    // raised. The bytes of a packet too large are dropped as they come, up to
+    // its end, so that its rest never passes for the next answer.
     bool ReceiveData(bool timedOut, NDcsPacket& packet);
     void WaitForResponse();
     void CheckForFailure(std::uint32_t attempt, bool noAnswer, char answer);
     void SendPacketAndGetAck(const NDcsPacket& packet);
+    // Waits for a packet and receives it. A host sends a packet again after
+    // the edger's NAK: the resend is read as the same answer, up to
+    // mReceiveRetryCount times, and a good one is taken. The refusal is raised
+    // once no resend follows within the response time-out, so the line is
+    // quiet for the next exchange. A line that cannot be made quiet (a packet
+    // without end within its time limit, resends past the count) is dropped.
     bool GetPacketAndSendAck(NDcsPacket& packet);
     std::string StripLeadingZeros(const std::string& text) const;
 
@@ -98,9 +106,30 @@ protected:
 private:
     void StopObservingInput(NDcsIo* channel);
     void CheckStop(const char* what);
+    // Answers the packet with NAK.
+    void Refuse(const std::shared_ptr<NUtils::NOutputStream>& output);
+    // Drops what arrives up to the end of the packet being refused (a GS that
+    // no ESC escapes, or the data time-out's silence). False when it has not
+    // ended by the packet's time limit.
+    bool DrainRefusedPacket(const std::shared_ptr<NUtils::NInputStream>& input);
+    // Whether the host sends anything within the response time-out (after a
+    // NAK: its resend).
+    bool HostSendsAgain();
+    // Ends the line so that nothing more of it reaches a later exchange: what
+    // is being sent leaves first, a TCP line is hung up, unread input goes.
+    void DropLine(const char* reason);
+    // Waits until the transport has sent the output stream, at most the
+    // response time-out (a peer gone away never takes it).
+    void WaitForOutput(const std::shared_ptr<NUtils::NOutputStream>& output);
     // Whether the last wait saw the packet's terminating GS.
     bool mPacketComplete = false;
     // The error key of the limit the last wait's packet passed, or none.
     const char* mPacketRefusal = nullptr;
+    // The time limit of the packet the last wait began on.
+    std::uint64_t mPacketDeadline = 0;
+    // The last packet received was answered with NAK.
+    bool mRefused = false;
+    // ... and its bytes have not ended: the line stays busy with it.
+    bool mLineBusy = false;
     NUtils::NInputStream* mObservedStream = nullptr;
 };

@@ -45,6 +45,11 @@ public:
     // Bytes one packet may hold.
     std::uint64_t mMaxPacketSize = kDcsMaxPacketSize;
     std::uint32_t mRetryCount = 0;          // resends after a failed confirmation
+    // How many times the host may send a packet again that the edger refused
+    // with a NAK: each resend is read as the same answer. A lab's host
+    // resends a few times (the project's lab host twice, three sends in all);
+    // one that goes on past this count has its line dropped.
+    std::uint32_t mReceiveRetryCount = 3;
     std::int32_t mConnectionType = 0;       // 0 none, 1 local job file, 2 serial, 3 auto-connect, 4 local, 5 remote
     std::int32_t mINitType = 0;             // 0 Auto, 1 Preset, 2 None
     std::int32_t mRollType = 0;             // 0 the edger answers a host, 1 the edger serves a device

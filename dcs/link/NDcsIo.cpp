@@ -138,6 +138,16 @@ NDcsTcp::~NDcsTcp()
     mServer.reset();
 }
 
+void NDcsTcp::HangUp()
+{
+    if (mClient) {
+        mClient->Close();
+    }
+    if (mServer) {
+        mServer->RetireConnections();
+    }
+}
+
 bool NDcsTcp::HasConnection() const
 {
     return mServer ? mServer->HasConnection() : true;

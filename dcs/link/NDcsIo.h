@@ -71,6 +71,11 @@ public:
     const std::shared_ptr<NDcsTcpClient>& GetClient() const { return mClient; }
     const std::shared_ptr<NDcsTcpServer>& GetServer() const { return mServer; }
 
+    // Ends the line to the peer without waiting: a client's connection
+    // closes (the client no longer reads as open), a server lets its host go
+    // and goes on listening for it.
+    void HangUp();
+
 private:
     std::shared_ptr<NDcsTcpClient> mClient;
     std::shared_ptr<NDcsTcpServer> mServer;

@@ -407,6 +407,11 @@ void NDcsPacket::RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream)
             previous = c;
         }
     }
+    // The packet received replaces what this one held: nothing of an earlier
+    // packet (its records, its CRC) is taken for part of it.
+    mRecords.clear();
+    mReceivedCrc = 0;
+    mCrcState = CrcState::None;
     mRawText = raw;
     DecodePacket(RemoveSpecialChars(raw));
     Render();

@@ -78,9 +78,10 @@ public:
     bool SendPacket(const std::shared_ptr<NUtils::NOutputStream>& stream, bool wait) const;
     // Takes one framed packet out of the stream: bytes before the first FS are
     // dropped, the packet ends with the first GS that does not follow an ESC
-    // (bytes behind it stay in the stream for the next packet). Takes the
-    // stream's lock while it reads; the caller must not hold it. A stream
-    // without FS raises the stream's "IO_STREAM_EMPTY" exception.
+    // (bytes behind it stay in the stream for the next packet); it replaces
+    // what this packet held. Takes the stream's lock while it reads; the
+    // caller must not hold it. A stream without FS raises the stream's
+    // "IO_STREAM_EMPTY" exception.
     void RecvPacket(const std::shared_ptr<NUtils::NInputStream>& stream);
 
     // Replaces the records of the other packet's labels and appends copies of

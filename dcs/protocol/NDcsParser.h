@@ -6,6 +6,7 @@
 #include "dcs/protocol/NDcsFieldValue.h"
 #include "dcs/protocol/records/NDcsRecordTRCFMT.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,14 +72,22 @@ public:
     static std::vector<std::string> BlockerDefRecords();
     static std::vector<std::string> TracerDefRecords();
 
+    // The most characters a record of a job may hold (its label, '=' and
+    // values), far above any the DCS records need. Trace radius and angle
+    // records are bounded by their point count instead: a binary trace is one
+    // long record.
+    static constexpr std::size_t kMaxRecordLength = 1024;
+
     // ---- Packet to job
     // Fills the tray from the packet, after applying the interpreter's rules
-    // to the packet when one is given. Exceptions of the record classes and
-    // of the tray's observers pass to the caller; the lenses' downloading
-    // flags are lowered on every way out. A conversion that fails leaves each
-    // outline as it was or cleared, never partly filled: a failure once the
-    // traces are read clears both eyes' traces, and once the lens outlines
-    // are copied from them, those too.
+    // to the packet when one is given. A packet with a record longer than
+    // kMaxRecordLength is refused first (ERR_RECORD_REFUSED naming the
+    // record's beginning, with ERR_RECORD_TOO_LONG), the tray untouched.
+    // Exceptions of the record classes and of the tray's observers pass to
+    // the caller; the lenses' downloading flags are lowered on every way out.
+    // A conversion that fails leaves each outline as it was or cleared, never
+    // partly filled: a failure once the traces are read clears both eyes'
+    // traces, and once the lens outlines are copied from them, those too.
     void Parse(NJob::NTray* tray, NDcsInterpreter* interpreter) const;
     // One label into one or two parameters (the alternative label is read
     // when the packet does not hold the label; an empty one finds nothing).

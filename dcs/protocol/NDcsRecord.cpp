@@ -21,6 +21,7 @@ void NDcsRecord_Language::DefineText()
     SetText("ERR_DOUBLE_INVALID_ARGUMENT", "NDcdRecordChiral::GetDoubleValue - Invalid Argument.");
     SetText("ERR_STRING_INVALID_ARGUMENT", "NDcdRecordChiral::GetStringValue - Invalid Argument.");
     SetText("ERR_RECORD_REFUSED", "The job's record <%STRING_A%> cannot be used.");
+    SetText("ERR_RECORD_TOO_LONG", "The record holds %INT_A% characters; a job's record holds at most %INT_B%.");
 }
 
 namespace {

@@ -444,22 +444,14 @@ TEST(DcsHostSession, APacketMustArriveWithinItsTimeAndSizeLimits)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "temp\\LastJobDownload.job"));
 
-    // A packet that does not end within the size limit is refused without
-    // taking in the rest.
-    Download large = RunLimitedDownload(
-        [&](ScriptedHost&, int fd) {
-            // As much as the sockets take without waiting: the edger stops
-            // reading at its limit, so the rest would never leave.
-            const std::string flood = std::string(1, NDcsElement::mStartOfMessage) + "REM=" + std::string(300 * 1000, 'x');
-            std::size_t sent = 0;
-            while (sent < flood.size()) {
-                const ssize_t n = ::send(fd, flood.data() + sent, flood.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<std::size_t>(n);
-            }
-        },
-        60000, 64 * 1024, folder.Path());
+    // A packet that does not end within the size limit is refused at once;
+    // the rest of it is dropped as it comes, up to its end, and nothing of it
+    // is kept.
+    NDcsPacket oversize;
+    oversize.addRecord(std::make_unique<NDcsRecord>("JOB=4711"));
+    oversize.addRecord(std::make_unique<NDcsRecord>("REM=" + std::string(300 * 1000, 'x')));
+    Download large = RunLimitedDownload([&](ScriptedHost& host, int) { host.Send(oversize.toBinary(true)); }, 60000,
+                                        64 * 1024, folder.Path());
     EXPECT_EQ(large.errorKey, "ERR_PACKET_TOO_LARGE");
     EXPECT_EQ(large.hostSaw, std::string(1, NAK));
     EXPECT_FALSE(large.job.parsed);

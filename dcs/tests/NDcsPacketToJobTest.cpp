@@ -616,3 +616,68 @@ TEST(NDcsPacketToJobTest, AGrooveSizeTheGrooveCannotTakeIsRefusedNamingItsRecord
     EXPECT_DOUBLE_EQ(tray.Frame.RightEye.Groove.Depth.GetValue(), 0.3);
     EXPECT_DOUBLE_EQ(tray.Frame.LeftEye.Groove.Depth.GetValue(), 0.6);
 }
+
+// Records are bounded where they enter the job: one longer than a job's record
+// may be (a frame maker of 300,000 characters from a host) refuses the job
+// before anything of it reaches the tray, and the error names the record by
+// its beginning only. A record at the bound is taken; so are a trace's
+// radius records past it, which the trace's point count bounds.
+TEST(NDcsPacketToJobTest, ARecordPastTheLengthBoundRefusesTheJob)
+{
+    const std::size_t bound = NDcsParser::kMaxRecordLength;
+    struct Case {
+        const char* name;
+        std::string record;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"frame maker of 300,000 characters", "FMFR=" + std::string(300000, 'A'), true},
+        {"remark one past the bound", "REM=" + std::string(bound - 3, 'r'), true},
+        {"remark at the bound", "REM=" + std::string(bound - 4, 'r'), false},
+        {"a label the edger does not use", "ZZNOTE=" + std::string(bound, 'z'), true},
+        {"binary bytes past the bound", "LNAM=" + std::string(2 * bound, '\x1b'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NTray tray;
+        tray.Number.SetValue("OLD");
+        tray.Frame.Manufacturer.SetValue("KEPT");
+        std::vector<std::string> keys;
+        std::string text;
+        try {
+            ParseLines(tray, "JOB=7\r\nFMFR=ACME\r\n" + c.record + "\r\n");
+        } catch (const NUtils::NWException& e) {
+            keys = ArvexTest::KeyChain(e);
+            text = e.GetText().GetUTF8();
+        }
+        if (!c.refused) {
+            EXPECT_TRUE(keys.empty()) << testing::PrintToString(keys);
+            EXPECT_EQ(tray.Remarks.GetValue(), c.record.substr(4));
+            continue;
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"ERR_RECORD_REFUSED", "ERR_RECORD_TOO_LONG"}));
+        const std::string head = c.record.substr(0, c.record.find('=') + 1);
+        EXPECT_NE(text.find("<" + head), std::string::npos) << text;
+        EXPECT_LT(text.size(), 200u);
+        EXPECT_EQ(tray.Number.GetValue(), "OLD");
+        EXPECT_EQ(tray.Frame.Manufacturer.GetValue(), "KEPT");
+    }
+
+    // A binary trace of 1,000 points is one record of some 2,000 bytes.
+    NTray source;
+    NDcsPacket text("JOB=T-1\r\n");
+    const std::vector<int> radii = dcstest::OvalRadii(1000, 25.0, 17.5);
+    text.addShape("R", 1000, radii.data(), nullptr);
+    text.Parse(&source, nullptr);
+    NDcsPacket binary("JOB=T-1\r\n");
+    NDcsRecordTRCFMT("TRCFMT").Parse(&binary, &source.Frame.RightEye.EdgeTrace, &source.Frame.LeftEye.EdgeTrace,
+                                     NDcsRecordTRCFMT::TRACE_FORMAT_ABSOLUTE);
+    const NDcsRecord* r = binary.findRecord("R");
+    ASSERT_NE(r, nullptr);
+    ASSERT_GT(r->mLine.size(), bound);
+    NTray tray;
+    NDcsPacket received(binary.toBinary(true));
+    received.Parse(&tray, nullptr);
+    EXPECT_EQ(tray.Frame.RightEye.EdgeTrace.GetNumPoints(), 1000);
+    EXPECT_NEAR(tray.Frame.RightEye.EdgeTrace[250].R.GetValue(), radii[250] / 100.0, 0.006);
+}

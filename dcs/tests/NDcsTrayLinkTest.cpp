@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "job/tray/NTray.h"
+#include "nutils/testing/ErrorKeys.h"
 
 using namespace dcstest;
 
@@ -90,6 +91,56 @@ TEST_F(DcsTrayLink, HostDownloadFillsARealTray)
     // A number of letters, digits and dashes is taken.
     target.SetNumber("J-1043");
     EXPECT_EQ(target.GetNumber(), "J-1043");
+}
+
+// A host's job with a frame maker of 300,000 characters comes through the
+// link whole (it is within the packet limit) and is ACKed, but the job is
+// refused where the packet is parsed: the tray keeps what it held and no copy
+// of the job is written. The next job on the same line comes through.
+TEST_F(DcsTrayLink, AJobWithAnOverlongRecordIsRefusedAndTheNextComesThrough)
+{
+    NDcsPacket overlong("JOB=J-1\r\nSTATUS=0\r\nFRAM=Air\r\n");
+    overlong.addRecord(std::make_unique<NDcsRecord>("FMFR=" + std::string(300000, 'A')));
+    const std::string replies[] = {overlong.toBinary(true), NDcsPacket("JOB=J-2\r\nSTATUS=0\r\nFMFR=Acme\r\n").toBinary(true)};
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    NDcsLinkOptions options;
+    options.mConnectionPortType = 8;
+    options.mConnection = 5;
+    options.mPort = port;
+    std::string hostAcks;
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        for (const std::string& reply : replies) {
+            host.ReadRecords();
+            host.SendByte(NDcsElement::mACK);
+            hostAcks += host.Exchange(reply);
+        }
+    });
+    NDcsConnectionToHost edger(HostEnvironment(5, 2), options);
+    const std::filesystem::path folder = std::filesystem::current_path();
+    edger.SetWorkingFolder(folder.string());
+    NJob::NTray tray;
+    tray.Number.SetValue("J-0");
+    tray.Frame.Manufacturer.SetValue("BEFORE");
+    NDcsTrayTarget target(tray, nullptr);
+    std::vector<std::string> keys;
+    try {
+        edger.DownloadJob("J-1", target, nullptr, nullptr);
+    } catch (const NUtils::NWException& e) {
+        keys = ArvexTest::KeyChain(e);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"ERR_RECORD_REFUSED", "ERR_RECORD_TOO_LONG"}));
+    EXPECT_EQ(tray.Number.GetValue(), "J-0");
+    EXPECT_EQ(tray.Frame.Manufacturer.GetValue(), "BEFORE");
+    EXPECT_FALSE(std::filesystem::exists(folder / "temp\\LastJob.job"));
+
+    edger.DownloadJob("J-2", target, nullptr, nullptr);
+    hostThread.join();
+    EXPECT_EQ(hostAcks, std::string(2, NDcsElement::mACK));
+    EXPECT_EQ(tray.Number.GetValue(), "J-2");
+    EXPECT_EQ(tray.Frame.Manufacturer.GetValue(), "ACME");
 }
 
 TEST(DcsOptionsLink, FollowsTheSettingsGroupAndWakesTheLink)

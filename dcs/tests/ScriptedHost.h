@@ -106,6 +106,9 @@ public:
     }
     void SendByte(char c) { Send(std::string(1, c)); }
 
+    // True once a read found the peer's end closed.
+    bool PeerClosed() const { return mClosed; }
+
     static std::string Framed(std::initializer_list<const char*> records)
     {
         NDcsPacket packet;
@@ -133,6 +136,7 @@ private:
         char buffer[4096];
         const ssize_t n = ::read(mFd, buffer, sizeof buffer);
         if (n <= 0) {
+            mClosed = true;
             return false;
         }
         mPending.append(buffer, static_cast<std::size_t>(n));
@@ -141,6 +145,7 @@ private:
 
     int mFd;
     std::string mPending;
+    bool mClosed = false;
 };
 
 } // namespace dcstest
