@@ -62,18 +62,25 @@ NMachine::NMachine(bool forceSimulation, const NHardwareAssemblyMaker& makeAssem
     mLanguage = std::make_unique<NEdgerLanguage>();
     mHardware = std::make_unique<NMachineHardwareInterface>();
     mScheduler = std::make_unique<NScheduler>(mHardware->GetMotionSystem(), false);
-    mScheduler->Resume();
 
     mSeparateDrill = CheckDaemonVersion();
 
+    // One controller per daemon: this host's claim and the broker's answer
+    // come once machine.xml names the daemon, before anything opens a device
+    // (the scheduler's and the parts' channels to the drives, the spindle's
+    // port, the scanner) and before this link takes the client id. The
+    // scheduler starts then, before the parts are made.
+    auto claimTheDaemon = [this](const NMachineParts& parts) {
+        if (!parts.InSimulation())
+            NControllerPresence::CheckNoOther(parts.GetMqttAddress());
+        mScheduler->Resume();
+    };
     mParts = std::make_unique<NMachineParts>(forceSimulation, mHardware.get(), mScheduler.get(), mSeparateDrill,
-                                             makeAssembly);
+                                             makeAssembly, claimTheDaemon);
     if (!forceSimulation && !mParts->InSimulation())
         mParts->Resume();
 
     if (!mParts->InSimulation()) {
-        // One controller per daemon: asked before this link takes the client id.
-        NControllerPresence::CheckNoOther(mParts->GetMqttAddress());
         mMqtt = std::make_unique<MqttClient>(mParts->GetMqttAddress(), MQTT_CLIENT_ID, &mKv4, 100);
         mMqtt->SetLastWill(APPLICATION_STATE_TOPIC, "DISCONNECTED");
         mMqtt->SetIsConnectedMessage(APPLICATION_STATE_TOPIC, "CONNECTED");

@@ -76,7 +76,8 @@ void NMachineParts_Language::DefineText()
 }
 
 NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* hardware, NScheduler* scheduler,
-                             bool separateDrill, const NHardwareAssemblyMaker& makeAssembly)
+                             bool separateDrill, const NHardwareAssemblyMaker& makeAssembly,
+                             const std::function<void(const NMachineParts&)>& beforeDevices)
     : NThread(this, HIGH, "NMachine"), NWLanguage(NMachineParts_Language().GetClassID()), mHardware(hardware),
       mScheduler(scheduler), mDaemonWatch(std::make_unique<NIoDaemonWatch>()), mSimulator(hardware)
 {
@@ -102,6 +103,15 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
 
     if (forceSimulation)
         ConfigureForSimulation();
+    if (beforeDevices) {
+        try {
+            beforeDevices(*this);
+        } catch (...) {
+            for (NUtils::NParam* param : SetupParams())
+                NSetupSystem::Remove(SETUP_ADDRESS, param);
+            throw;
+        }
+    }
     // The parts' hardware variants over simulated hardware: the assembly of
     // it starts first, or the machine does not start.
     if (OnSimulatedHardware() && !InSimulation()) {

@@ -98,9 +98,13 @@ public:
     // When machine.xml says the hardware behind the parts' hardware variants
     // is simulated, the assembly of it comes from makeAssembly and starts
     // before the parts; without a maker, or when it does not start, the
-    // constructor fails with a keyed error.
+    // constructor fails with a keyed error. beforeDevices, when given, is
+    // called once machine.xml is read, before the assembly starts and before
+    // any part is made or any device opened; what it throws leaves the
+    // constructor.
     NMachineParts(bool forceSimulation, NMachineHardwareInterface* hardware, NScheduler* scheduler,
-                  bool separateDrill, const NHardwareAssemblyMaker& makeAssembly = {});
+                  bool separateDrill, const NHardwareAssemblyMaker& makeAssembly = {},
+                  const std::function<void(const NMachineParts&)>& beforeDevices = {});
     // Ends the update thread, then deletes the parts from the last to the first.
     ~NMachineParts() override;
 

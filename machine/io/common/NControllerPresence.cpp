@@ -11,14 +11,21 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +35,188 @@ namespace {
 std::mutex gClaimsMutex;
 std::map<std::string, int> gClaims;
 
+// The application's own folder of claims, inside the host's lock folder.
+constexpr const char* kClaimsFolder = "arvex";
 constexpr const char* kDefaultMqttPort = "1883";
 constexpr size_t kMaxNameLength = 96;
+constexpr size_t kMaxHostName = 253;
+
+// A descriptor closed when it goes.
+struct Descriptor {
+    explicit Descriptor(int fd) : mFd(fd) {}
+    ~Descriptor()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Release()
+    {
+        const int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
+    int mFd;
+};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The name without the root's dot ("localhost." is "localhost").
+std::string WithoutRootDot(std::string name)
+{
+    if (name.size() > 1 && name.back() == '.')
+        name.pop_back();
+    return name;
+}
+
+// An IPv4 address written as IPv6 (::ffff:a.b.c.d) as the IPv4 address it is.
+sockaddr_storage Unmapped(const sockaddr* address, socklen_t length)
+{
+    sockaddr_storage result{};
+    std::memcpy(&result, address, std::min<size_t>(length, sizeof result));
+    if (address->sa_family == AF_INET6) {
+        const auto* six = reinterpret_cast<const sockaddr_in6*>(address);
+        if (IN6_IS_ADDR_V4MAPPED(&six->sin6_addr)) {
+            sockaddr_in four{};
+            four.sin_family = AF_INET;
+            std::memcpy(&four.sin_addr, &six->sin6_addr.s6_addr[12], 4);
+            result = sockaddr_storage{};
+            std::memcpy(&result, &four, sizeof four);
+        }
+    }
+    return result;
+}
+
+bool SameAddress(const sockaddr_storage& a, const sockaddr* b)
+{
+    if (a.ss_family != b->sa_family)
+        return false;
+    if (a.ss_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(a).sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, sizeof(in6_addr)) == 0;
+}
+
+// Whether a broker at the address would be on this host: a loopback
+// address, the unspecified one (a connection to it reaches this host), or
+// an address of one of its interfaces.
+bool IsThisHost(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET) {
+        const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr);
+        if ((ip >> 24) == 127 || ip == INADDR_ANY)
+            return true;
+    } else if (address.ss_family == AF_INET6) {
+        const in6_addr& ip = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip))
+            return true;
+    } else {
+        return false;
+    }
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return false;
+    bool own = false;
+    for (const ifaddrs* it = interfaces; it != nullptr && !own; it = it->ifa_next)
+        own = it->ifa_addr != nullptr && SameAddress(address, it->ifa_addr);
+    ::freeifaddrs(interfaces);
+    return own;
+}
+
+// The host's own name, as names are compared here.
+std::string ThisHostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return WithoutRootDot(Lower(name));
+}
+
+// One spelling for the host of a broker address: "localhost" for this host
+// under any of its names and addresses, an address in its usual written
+// form, else the name in lower case without the root's dot.
+std::string CanonicalHost(const std::string& spelled)
+{
+    const std::string host = WithoutRootDot(Lower(spelled));
+    if (host.empty())
+        return "localhost";
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
+        const sockaddr_storage address = Unmapped(found->ai_addr, found->ai_addrlen);
+        ::freeaddrinfo(found);
+        if (IsThisHost(address))
+            return "localhost";
+        char text[NI_MAXHOST] = {};
+        const socklen_t length = address.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, text, sizeof text, nullptr, 0,
+                          NI_NUMERICHOST) == 0)
+            return text;
+        return host;
+    }
+    if (host == "localhost" || (host.size() > 10 && host.compare(host.size() - 10, 10, ".localhost") == 0) ||
+        host == ThisHostName())
+        return "localhost";
+    // A name: this host when it resolves to one of its addresses. Only what
+    // can be a host name is looked up.
+    const bool name = host.size() <= kMaxHostName && std::all_of(host.begin(), host.end(), [](unsigned char c) {
+                          return std::isalnum(c) || c == '-' || c == '.' || c == '_';
+                      });
+    if (name) {
+        hints.ai_flags = 0;
+        found = nullptr;
+        if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+            bool thisHost = false;
+            for (const addrinfo* it = found; it != nullptr && !thisHost; it = it->ai_next)
+                thisHost = IsThisHost(Unmapped(it->ai_addr, it->ai_addrlen));
+            ::freeaddrinfo(found);
+            if (thisHost)
+                return "localhost";
+        }
+    }
+    return host;
+}
+
+// The port as a number without leading zeros; the scheme's own port when
+// none is given.
+std::string CanonicalPort(const std::string& scheme, const std::string& spelled)
+{
+    if (spelled.empty()) {
+        if (scheme == "ssl" || scheme == "mqtts")
+            return "8883";
+        if (scheme == "ws")
+            return "80";
+        if (scheme == "wss")
+            return "443";
+        return kDefaultMqttPort;
+    }
+    if (!std::all_of(spelled.begin(), spelled.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return spelled;
+    const size_t first = spelled.find_first_not_of('0');
+    return first == std::string::npos ? "0" : spelled.substr(first);
+}
+
+// The host's lock folder the application's folder of claims lies in.
+std::string LockBase()
+{
+    if (const char* folder = std::getenv("ARVEX_LOCK_DIR"); folder != nullptr && *folder != '\0')
+        return folder;
+    std::error_code ec;
+    for (const char* folder : {"/run/lock", "/var/lock"})
+        if (std::filesystem::is_directory(folder, ec))
+            return folder;
+    return "/run/lock";
+}
 
 } // namespace
 
@@ -43,24 +230,19 @@ void NControllerPresence_Language::DefineText()
 
 std::string NControllerPresence::LockFolder()
 {
-    if (const char* folder = std::getenv("ARVEX_LOCK_DIR"); folder != nullptr && *folder != '\0')
-        return folder;
-    std::error_code ec;
-    for (const char* folder : {"/run/lock", "/var/lock"})
-        if (std::filesystem::is_directory(folder, ec))
-            return folder;
-    return "/run/lock";
+    return (std::filesystem::path(LockBase()) / kClaimsFolder).string();
 }
 
 std::string NControllerPresence::ClaimFile(const std::string& address)
 {
     std::string rest = address;
-    if (const size_t scheme = rest.find("://"); scheme != std::string::npos)
-        rest.erase(0, scheme + 3);
+    std::string scheme;
+    if (const size_t end = rest.find("://"); end != std::string::npos) {
+        scheme = Lower(rest.substr(0, end));
+        rest.erase(0, end + 3);
+    }
     if (const size_t path = rest.find('/'); path != std::string::npos)
         rest.resize(path);
-    std::transform(rest.begin(), rest.end(), rest.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string host = rest;
     std::string port;
     if (!rest.empty() && rest.front() == '[') { // [IPv6]:port
@@ -72,11 +254,7 @@ std::string NControllerPresence::ClaimFile(const std::string& address)
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     }
-    if (host.empty() || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0)
-        host = "localhost";
-    if (port.empty())
-        port = kDefaultMqttPort;
-    std::string name = host + "-" + port;
+    std::string name = CanonicalHost(host) + "-" + CanonicalPort(scheme, port);
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
             c = '_';
@@ -91,33 +269,63 @@ bool NControllerPresence::ClaimOnThisHost(const std::string& address)
     std::lock_guard<std::mutex> lock(gClaimsMutex);
     if (gClaims.count(path) != 0)
         return true;
-    auto cannot = [&](int error) {
+    auto cannot = [&](const std::string& where, const std::string& reason) {
         NControllerPresence_Language texts;
         NUtils::NWStringVar vars("ADDRESS", address);
-        vars.Set("FILE", path);
-        vars.Set("REASON", std::strerror(error));
+        vars.Set("FILE", where);
+        vars.Set("REASON", reason);
         return NUtils::NWException(NUtils::NWStringID(texts.GetClassID(), "CLAIM_FAILED"), vars);
     };
+    const uid_t self = ::geteuid();
+
+    // The folder of the claims is the application's own: made by it, no
+    // link, its user's, and nobody else may write in it.
+    const std::string base = LockBase();
+    const std::string folder = LockFolder();
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    // Taking the lock needs no write access: a file another user made will do.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw cannot(errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
+    std::filesystem::create_directories(base, ec);
+    const Descriptor baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (baseFd.mFd < 0)
+        throw cannot(base, std::strerror(errno));
+    if (::mkdirat(baseFd.mFd, kClaimsFolder, 0700) != 0 && errno != EEXIST)
+        throw cannot(folder, std::strerror(errno));
+    const Descriptor folderFd(::openat(baseFd.mFd, kClaimsFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folderFd.mFd < 0)
+        throw cannot(folder, errno == ELOOP || errno == ENOTDIR ? "not a folder (a link or a file)"
+                                                                : std::strerror(errno));
+    struct stat info {};
+    if (::fstat(folderFd.mFd, &info) != 0)
+        throw cannot(folder, std::strerror(errno));
+    if (info.st_uid != self)
+        throw cannot(folder, "the folder belongs to another user");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw cannot(folder, "others may write in the folder");
+
+    // The claim file: never through a link, never truncated unless it is a
+    // plain file of its own that nothing else links to.
+    const std::string file = std::filesystem::path(path).filename().string();
+    Descriptor fd(::openat(folderFd.mFd, file.c_str(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.mFd < 0)
+        throw cannot(path, errno == ELOOP ? "a link, not a file" : std::strerror(errno));
+    if (::fstat(fd.mFd, &info) != 0)
+        throw cannot(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw cannot(path, "not a plain file");
+    if (info.st_uid != self)
+        throw cannot(path, "the file belongs to another user");
+    if (info.st_nlink != 1)
+        throw cannot(path, "the file has other links");
+    if (::flock(fd.mFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
             return false;
-        throw cannot(error);
+        throw cannot(path, std::strerror(errno));
     }
     // The holder's process id, for whoever looks.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0)
-        (void)!::pwrite(fd, pid.data(), pid.size(), 0);
-    gClaims.emplace(path, fd);
+    if (::ftruncate(fd.mFd, 0) == 0)
+        (void)!::pwrite(fd.mFd, pid.data(), pid.size(), 0);
+    gClaims.emplace(path, fd.Release());
     return true;
 }
 

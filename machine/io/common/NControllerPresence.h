@@ -13,11 +13,20 @@
 // before either has connected), nor a start while the broker is down. The
 // machine's hardware and its daemon are attached to one host, so before the
 // question a start takes a claim on this host: an exclusive flock on a file
-// named after the daemon's broker address in the host's lock folder
-// ($ARVEX_LOCK_DIR, else /run/lock, else /var/lock), held for the rest of
-// the process's life (the system lets go of it however the process ends).
+// named after the daemon's broker address, held for the rest of the
+// process's life (the system lets go of it however the process ends).
 // Exactly one of any number of processes holds it; the question is left for
 // a controller on another host.
+//
+// The claims lie in a folder of the application's own, "arvex" in the
+// host's lock folder ($ARVEX_LOCK_DIR, else /run/lock, else /var/lock),
+// which anyone may write in: the application makes it (mode 0700) and uses
+// it only when it is a real folder (no link), of its own user, that nobody
+// else may write in. A claim file is opened without following a link and
+// used only when it is a plain file of that user's with no other link; it
+// is made (mode 0600) but never emptied before the lock is held, and then
+// holds the holder's process id. Anything else refuses the start with the
+// reason, as does a folder that cannot be made.
 
 #include "nutils/text/NWLanguage.h"
 
@@ -41,8 +50,12 @@ public:
     static bool AnotherIsRunning(const std::string& address, const Timing& timing);
     static bool AnotherIsRunning(const std::string& address) { return AnotherIsRunning(address, Timing{}); }
     // The folder of the host-wide claims, and a claim's file in it for the
-    // broker at the address (the same daemon under its usual spellings: the
-    // scheme, "localhost" or a loopback address, the default port).
+    // broker at the address. The same broker has one claim however its
+    // address is spelled: with or without the scheme, the scheme's default
+    // port or leading zeros in the port; and this host by any of its names
+    // or addresses ("localhost" with or without the root's dot, a loopback
+    // or the unspecified address, an IPv4 one written as IPv6, the host's
+    // own name, a name that resolves to one of its addresses).
     static std::string LockFolder();
     static std::string ClaimFile(const std::string& address);
     // Takes this host's claim on the daemon at the address for the life of

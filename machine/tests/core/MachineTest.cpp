@@ -11,6 +11,7 @@
 #include "nutils/system/NApplicationExit.h"
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
+#include "machine/io/common/NControllerPresence.h"
 #include "machine/core/NScheduler.h"
 #include "machine/counters/NCounters.h"
 #include "machine/io/clamp/NLensClamp.h"
@@ -23,8 +24,16 @@
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "nutils/text/NWTranslator.h"
+#include "nutils/testing/TestSupport.h"
+#include "sim/drives/NTmlSimulation.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -229,6 +238,75 @@ TEST_F(Machine, AMissingDoorLeavesTheConstructor)
     } catch (const NUtils::NWException& e) {
         EXPECT_EQ(e.GetErrorID().GetID().GetKey(), "NO_OPERATOR_DOOR");
     }
+}
+
+// A loopback port nothing listens on (bound once, then let go).
+int UnusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A second start on a daemon that another process on this host controls is
+// refused before it reaches the drives: the motion library hears nothing of
+// it, not even a channel opened, however machine.xml spells the daemon's
+// address. Once the other has ended, the start goes ahead and opens the
+// drives' channel.
+TEST_F(Machine, ASecondControllerIsRefusedBeforeItTouchesTheDrives)
+{
+    AnswerApt(Captured("installed_1.3.0-1.txt"));
+    const std::string port = std::to_string(UnusedPort());
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "Sim"}, {"OperatorDoor_Rev", "A"},
+                             {"Mister_Rev", "A"}, {"Vacuum_Rev", "A"}, {"DrillRevision", "A"},
+                             {"MqttAddr", "tcp://localhost.:0" + port}});
+    // The running controller, in a process of its own.
+    int toHolder[2];
+    int fromHolder[2];
+    ASSERT_EQ(::pipe(toHolder), 0);
+    ASSERT_EQ(::pipe(fromHolder), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(toHolder[1]);
+        ::close(fromHolder[0]);
+        const char answer = NControllerPresence::ClaimOnThisHost("tcp://127.0.0.1:" + port) ? 's' : 'r';
+        (void)!::write(fromHolder[1], &answer, 1);
+        char byte = 0;
+        (void)!::read(toHolder[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(toHolder[0]);
+    ::close(fromHolder[1]);
+    char started = 0;
+    ASSERT_EQ(::read(fromHolder[0], &started, 1), 1);
+    ASSERT_EQ(started, 's');
+
+    NTmlSimulation& drives = NTmlSimulation::Instance();
+    drives.ClearCalls();
+    try {
+        NMachine machine(false);
+        ADD_FAILURE() << "a second controller started";
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(e.GetErrorID().GetID().GetKey(), "ANOTHER_CONTROLLER") << e.ToString();
+    }
+    std::string heard;
+    for (const NTmlSimulation::Call& call : drives.GetCalls())
+        heard += call.mFunction + "(" + call.mArgument + ") ";
+    EXPECT_EQ(heard, "");
+
+    ASSERT_EQ(::write(toHolder[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ::close(toHolder[1]);
+    ::close(fromHolder[0]);
+    NMachine machine(false);
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return drives.CountCalls("TS_OpenChannel") > 0; }, 10000));
 }
 
 } // namespace

@@ -14,8 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -147,20 +153,81 @@ std::string BrokerDownAddress()
     return "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
+// The host's name as the system gives it.
+std::string HostName()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// An IPv4 address of one of this host's interfaces other than loopback, if any.
+std::optional<std::string> InterfaceAddress()
+{
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (const ifaddrs* it = interfaces; it != nullptr && !found; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET)
+            continue;
+        const in_addr ip = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+        if ((ntohl(ip.s_addr) >> 24) == 127)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        found = ::inet_ntop(AF_INET, &ip, text, sizeof text);
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
 TEST(ControllerPresence, TheHostClaimNamesTheDaemonWhateverItsAddressIsSpelledAndLiesInTheLockFolder)
 {
     LockFolder folder;
     const std::string usual = NControllerPresence::ClaimFile("tcp://localhost:1883");
-    EXPECT_EQ(std::filesystem::path(usual).parent_path(), folder.Folder().Path());
-    for (const char* same : {"tcp://localhost:1883", "localhost:1883", "tcp://127.0.0.1:1883", "TCP://LocalHost",
-                             "mqtt://[::1]:1883", "tcp://localhost:1883/"})
-        EXPECT_EQ(NControllerPresence::ClaimFile(same), usual) << same;
-    for (const char* other : {"tcp://localhost:1884", "tcp://10.1.2.3:1883", "tcp://edger-2:1883"})
+    EXPECT_EQ(std::filesystem::path(usual).parent_path(), folder.Folder().Path() / "arvex");
+    EXPECT_EQ(NControllerPresence::LockFolder(), (folder.Folder().Path() / "arvex").string());
+    // This host's broker on its port, spelled every way a machine.xml may spell it.
+    std::vector<std::string> same{"tcp://localhost:1883",
+                                  "localhost:1883",
+                                  "tcp://127.0.0.1:1883",
+                                  "TCP://LocalHost",
+                                  "mqtt://[::1]:1883",
+                                  "tcp://localhost:1883/",
+                                  "tcp://0.0.0.0:1883",
+                                  "tcp://[::]:1883",
+                                  "tcp://[::ffff:127.0.0.1]:1883",
+                                  "tcp://[0:0:0:0:0:0:0:1]:1883",
+                                  "tcp://127.0.1.1:1883",
+                                  "tcp://127.1:1883",
+                                  "tcp://localhost.:1883",
+                                  "tcp://LOCALHOST.:01883",
+                                  "tcp://localhost:0001883",
+                                  "tcp://" + HostName() + ":1883",
+                                  "tcp://" + HostName() + ".:1883",
+                                  "tcp://edger.localhost:1883",
+                                  ""};
+    if (const auto own = InterfaceAddress()) {
+        same.push_back("tcp://" + *own + ":1883");
+        same.push_back("tcp://[::ffff:" + *own + "]:1883");
+    }
+    for (const std::string& spelling : same)
+        EXPECT_EQ(NControllerPresence::ClaimFile(spelling), usual) << spelling;
+    // Another broker, whatever the spelling.
+    for (const char* other : {"tcp://localhost:1884", "tcp://localhost:18830", "tcp://localhost:0", "ssl://localhost",
+                              "tcp://10.1.2.3:1883", "tcp://edger-2:1883"})
         EXPECT_NE(NControllerPresence::ClaimFile(other), usual) << other;
+    // One other broker under its spellings.
+    const std::string remote = NControllerPresence::ClaimFile("tcp://10.1.2.3:1883");
+    for (const char* same : {"10.1.2.3", "tcp://[::ffff:10.1.2.3]:01883", "mqtt://10.1.2.3:1883/"})
+        EXPECT_EQ(NControllerPresence::ClaimFile(same), remote) << same;
+    EXPECT_EQ(NControllerPresence::ClaimFile("tcp://Edger-2.:01883"), NControllerPresence::ClaimFile("edger-2"));
+    EXPECT_EQ(NControllerPresence::ClaimFile("ssl://localhost"), NControllerPresence::ClaimFile("ssl://127.0.0.1:8883"));
     // Nothing of the address leaves the folder, and the name stays short.
-    for (const std::string odd : {std::string("tcp://../../etc/passwd:1883"), std::string(4000, 'a')}) {
+    for (const std::string& odd : {std::string("tcp://../../etc/passwd:1883"), std::string(4000, 'a'),
+                                  std::string("tcp://[") + std::string(300, ':') + "]:1883"}) {
         const std::filesystem::path file = NControllerPresence::ClaimFile(odd);
-        EXPECT_EQ(file.parent_path(), folder.Folder().Path()) << odd;
+        EXPECT_EQ(file.parent_path(), folder.Folder().Path() / "arvex") << odd;
         EXPECT_LT(file.filename().string().size(), 160u);
     }
 }
@@ -279,7 +346,9 @@ TEST(ControllerPresence, AStartWhileTheBrokerIsDownIsRefusedWhileAnotherHoldsThe
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(checkInChild(), 7);
-    EXPECT_EQ(folder.Folder().ReadFile(std::filesystem::path(NControllerPresence::ClaimFile(address)).filename()),
+    EXPECT_EQ(folder.Folder().ReadFile("arvex/" + std::filesystem::path(NControllerPresence::ClaimFile(address))
+                                                      .filename()
+                                                      .string()),
               std::to_string(holder) + "\n");
 
     ASSERT_EQ(::write(toHolder[1], "x", 1), 1);
@@ -305,6 +374,180 @@ TEST(ControllerPresence, AClaimThatCannotBeMadeStopsTheStartWithTheReason)
     } catch (const NUtils::NWException& e) {
         EXPECT_NE(std::string(e.GetText().GetUTF8()).find("cannot be taken"), std::string::npos) << e.ToString();
     }
+}
+
+// What a claim did: "claimed", "held" (by another process) or the reason it
+// could not be made.
+std::string ClaimOutcome(const std::string& address)
+{
+    try {
+        return NControllerPresence::ClaimOnThisHost(address) ? "claimed" : "held";
+    } catch (const NUtils::NWException& e) {
+        return e.GetText().GetUTF8();
+    }
+}
+
+// The claims lie in a folder of the application's own; the claim file is a
+// plain file of its own, and what it finds planted there (a link to a file
+// of the user's, another's folder) is refused with the reason and left as
+// it was: a file the link points to keeps its content.
+TEST(ControllerPresence, TheClaimIsMadeOnlyInAFolderAndAFileOfItsOwn)
+{
+    using std::filesystem::path;
+    const std::string address = "tcp://localhost:1883";
+    {
+        LockFolder folder;
+        ASSERT_EQ(ClaimOutcome(address), "claimed");
+        const path claims = NControllerPresence::LockFolder();
+        struct stat info {};
+        ASSERT_EQ(::lstat(claims.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        ASSERT_EQ(::lstat(NControllerPresence::ClaimFile(address).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(folder.Folder().ReadFile("arvex/" + path(NControllerPresence::ClaimFile(address)).filename().string()),
+                  std::to_string(::getpid()) + "\n");
+    }
+
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    struct Planted {
+        const char* what;
+        bool needsRoot;
+        // Plants it, given the claims folder, the claim file and a file of
+        // the user's outside the folder.
+        std::function<void(const path& claims, const path& file, const path& precious)> plant;
+        const char* reason;
+    };
+    const std::vector<Planted> planted{
+        {"the claim file is a link to another file", false,
+         [](const path&, const path& file, const path& precious) {
+             ASSERT_EQ(::symlink(precious.c_str(), file.c_str()), 0);
+         },
+         "a link, not a file"},
+        {"the claim file is a dangling link", false,
+         [](const path&, const path& file, const path& precious) {
+             ASSERT_EQ(::symlink((precious.string() + ".new").c_str(), file.c_str()), 0);
+         },
+         "a link, not a file"},
+        {"the claim file is a second name of another file", false,
+         [](const path&, const path& file, const path& precious) {
+             ASSERT_EQ(::link(precious.c_str(), file.c_str()), 0);
+         },
+         "the file has other links"},
+        {"the claim file is a pipe", false,
+         [](const path&, const path& file, const path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "not a plain file"},
+        {"the claim file is a folder", false,
+         [](const path&, const path& file, const path&) { ASSERT_EQ(::mkdir(file.c_str(), 0700), 0); },
+         "Is a directory"},
+        {"the claims folder is a link to another folder", false,
+         [](const path& claims, const path&, const path& precious) {
+             ::rmdir(claims.c_str());
+             ASSERT_EQ(::symlink(precious.parent_path().c_str(), claims.c_str()), 0);
+         },
+         "not a folder (a link or a file)"},
+        {"the claims folder is a file", false,
+         [](const path& claims, const path&, const path&) {
+             ::rmdir(claims.c_str());
+             ASSERT_EQ(::close(::open(claims.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+         },
+         "not a folder (a link or a file)"},
+        {"others may write in the claims folder", false,
+         [](const path& claims, const path&, const path&) { ASSERT_EQ(::chmod(claims.c_str(), 0777), 0); },
+         "others may write in the folder"},
+        {"the group may write in the claims folder", false,
+         [](const path& claims, const path&, const path&) { ASSERT_EQ(::chmod(claims.c_str(), 0770), 0); },
+         "others may write in the folder"},
+        {"the claims folder is another user's", true,
+         [](const path& claims, const path&, const path&) { ASSERT_EQ(::chown(claims.c_str(), kNobody, kNobody), 0); },
+         "the folder belongs to another user"},
+        {"the claim file is another user's", true,
+         [](const path&, const path& file, const path&) {
+             ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+             ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+         },
+         "the file belongs to another user"},
+    };
+    for (const Planted& found : planted) {
+        SCOPED_TRACE(found.what);
+        if (found.needsRoot && !root)
+            continue; // only root makes another user's files
+        LockFolder folder;
+        const path claims = NControllerPresence::LockFolder();
+        const path file = NControllerPresence::ClaimFile(address);
+        folder.Folder().WriteFile("precious/keep.txt", "not to be touched");
+        const path precious = folder.Folder().Path() / "precious" / "keep.txt";
+        ASSERT_EQ(::mkdir(claims.c_str(), 0700), 0);
+        found.plant(claims, file, precious);
+        if (::testing::Test::HasFatalFailure())
+            continue;
+        const std::string outcome = ClaimOutcome(address);
+        EXPECT_NE(outcome.find("cannot be taken"), std::string::npos) << outcome;
+        EXPECT_NE(outcome.find(found.reason), std::string::npos) << outcome;
+        EXPECT_EQ(folder.Folder().ReadFile("precious/keep.txt"), "not to be touched");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(precious.parent_path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+        EXPECT_THROW(NControllerPresence::CheckNoOther(address), NUtils::NWException);
+    }
+}
+
+// Another user cannot reach the claim at all: a process of another user's
+// that tries to open the claim file to hold a lock on it (which would keep
+// every start out with a false "another application") is denied, and the
+// next start goes ahead.
+TEST(ControllerPresence, AnotherUserCannotHoldTheClaim)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    LockFolder folder;
+    // Another user may pass through the test's own folder to the claims.
+    std::filesystem::permissions(folder.Folder().Path(), std::filesystem::perms::owner_all |
+                                                             std::filesystem::perms::group_exec |
+                                                             std::filesystem::perms::others_exec);
+    const std::string address = BrokerDownAddress();
+    const std::string file = NControllerPresence::ClaimFile(address);
+    // A run before left its claim file behind.
+    {
+        const pid_t earlier = ::fork();
+        if (earlier == 0)
+            ::_exit(NControllerPresence::ClaimOnThisHost(address) ? 0 : 1);
+        int status = 0;
+        ::waitpid(earlier, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int fromOther[2];
+    int toOther[2];
+    ASSERT_EQ(::pipe(fromOther), 0);
+    ASSERT_EQ(::pipe(toOther), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(fromOther[0]);
+        ::close(toOther[1]);
+        char answer = 'u';
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            answer = fd < 0 ? 'd' : (::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 'h' : 'o');
+        }
+        (void)!::write(fromOther[1], &answer, 1);
+        char byte = 0;
+        (void)!::read(toOther[0], &byte, 1); // holds what it got until the test ends it
+        ::_exit(0);
+    }
+    ::close(fromOther[1]);
+    ::close(toOther[0]);
+    char answer = 0;
+    ASSERT_EQ(::read(fromOther[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'd') << "u: could not become another user, h: holds a lock, o: opened the claim file";
+    EXPECT_EQ(ClaimOutcome(address), "claimed");
+    ASSERT_EQ(::write(toOther[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ::close(fromOther[0]);
+    ::close(toOther[1]);
 }
 
 } // namespace
