@@ -21,3 +21,20 @@ void SetFlagsTogether(std::initializer_list<NIoFlagChange> changes)
     for (const NIoFlagChange& change : changes)
         change.flag->NotifyObservers();
 }
+
+std::vector<NUtils::NBoolParam*> SetFlagsQuietly(std::initializer_list<NIoFlagChange> changes)
+{
+    std::vector<NUtils::NBoolParam*> flags;
+    for (const NIoFlagChange& change : changes) {
+        change.flag->SetValue(change.value, false, nullptr, false, true);
+        flags.push_back(change.flag);
+    }
+    return flags;
+}
+
+void TellFlags(const std::vector<NUtils::NBoolParam*>& flags)
+{
+    // A flag whose change another thread told meanwhile is not told again.
+    for (NUtils::NBoolParam* flag : flags)
+        flag->NotifyObservers();
+}

@@ -47,6 +47,13 @@ struct NIoFlagChange {
     bool value;
 };
 void SetFlagsTogether(std::initializer_list<NIoFlagChange> changes);
+// The two halves of it, for a caller that sets the flags under a lock of its
+// own and tells their observers once it has let go of it: an observer may
+// stop or clear the whole machine, which takes seconds, and nothing else
+// that needs the lock (the link's delivery, the parts' update) may wait for
+// that behind it.
+std::vector<NUtils::NBoolParam*> SetFlagsQuietly(std::initializer_list<NIoFlagChange> changes);
+void TellFlags(const std::vector<NUtils::NBoolParam*>& flags);
 
 // Calls a function on every notification of what it watches; stops
 // watching when it goes (what it watches must outlive it).

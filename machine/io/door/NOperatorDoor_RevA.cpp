@@ -103,10 +103,27 @@ void NOperatorDoor_RevA::UpdateAllCommands()
 
 void NOperatorDoor_RevA::UpdateSafetySwitch()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMapLock);
+    // Set under the lock, told after it (see MapState): the safety readings'
+    // delivery never waits behind a stop that another reading set off.
+    // Several threads tell (the readings', the watch's, the link's): each
+    // looks again after telling, so the switch ends on the latest inputs.
+    for (;;) {
+        bool shut = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mMapLock);
+            shut = SafetySwitchShut();
+            mSensorSafetySwitch.SetValue(shut, false, nullptr, false, true);
+        }
+        mSensorSafetySwitch.NotifyObservers();
+        if (SafetySwitchShut() == shut)
+            return;
+    }
+}
+
+bool NOperatorDoor_RevA::SafetySwitchShut() const
+{
     const NUtils::NBoolParam* doorSwitch = mDoorSwitch.load();
-    const bool shut = mSensorClose.GetValue() && !(doorSwitch && doorSwitch->GetValue()) && !mLink.IsDaemonGone();
-    mSensorSafetySwitch.SetValue(shut, false, nullptr, true, true);
+    return mSensorClose.GetValue() && !(doorSwitch && doorSwitch->GetValue()) && !mLink.IsDaemonGone();
 }
 
 bool NOperatorDoor_RevA::SlowUpdate(bool)
@@ -119,20 +136,28 @@ bool NOperatorDoor_RevA::ResetInitFlagsIfNeeded(bool) { return false; }
 
 void NOperatorDoor_RevA::MapState()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMapLock);
-    const std::string state = mLink.GetState();
-    if (state == "OFF" || state == "CLOSING" || state == "ERROR")
-        SetFlagsTogether({{&mDoorOpenFinished, false}, {&mDoorOpening, false}});
-    else if (state == "OPEN")
-        SetFlagsTogether({{&mDoorOpenFinished, true}, {&mDoorOpening, false}});
-    else if (state == "OPENING")
-        SetFlagsTogether({{&mDoorOpening, true}});
-    else if (state == "OPENED")
-        SetFlagsTogether(
-            {{&mDoorOpenFinished, true}, {&mDoorOpening, false}, {&mSensorOpen, true}, {&mSensorLidOpen, true}});
-    else if (state == "CLOSED")
-        SetFlagsTogether(
-            {{&mDoorOpenFinished, false}, {&mDoorOpening, false}, {&mSensorOpen, false}, {&mSensorLidOpen, false}});
+    // The flags' observers (the machine's door handling, which may stop or
+    // clear the machine) are told once the lock is let go: the link's
+    // delivery and the parts' update, which map the state too, never wait
+    // for a machine stop behind it.
+    std::vector<NUtils::NBoolParam*> changed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMapLock);
+        const std::string state = mLink.GetState();
+        if (state == "OFF" || state == "CLOSING" || state == "ERROR")
+            changed = SetFlagsQuietly({{&mDoorOpenFinished, false}, {&mDoorOpening, false}});
+        else if (state == "OPEN")
+            changed = SetFlagsQuietly({{&mDoorOpenFinished, true}, {&mDoorOpening, false}});
+        else if (state == "OPENING")
+            changed = SetFlagsQuietly({{&mDoorOpening, true}});
+        else if (state == "OPENED")
+            changed = SetFlagsQuietly(
+                {{&mDoorOpenFinished, true}, {&mDoorOpening, false}, {&mSensorOpen, true}, {&mSensorLidOpen, true}});
+        else if (state == "CLOSED")
+            changed = SetFlagsQuietly(
+                {{&mDoorOpenFinished, false}, {&mDoorOpening, false}, {&mSensorOpen, false}, {&mSensorLidOpen, false}});
+    }
+    TellFlags(changed);
 }
 
 void NOperatorDoor_RevA::ResetIfInError()

@@ -76,6 +76,7 @@ private:
     void MapState();
     void UpdateSensors();
     void UpdateSafetySwitch();
+    bool SafetySwitchShut() const;
     void UpdateAllCommands();
     void ResetIfInError();
     void RequestMove(const std::string& state, const std::vector<DataValue*>& settings);
