@@ -274,6 +274,49 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
     EXPECT_TRUE(service->IsConnected());
 }
 
+TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnectionAndAcksAfterwards)
+{
+    REQUIRE_BROKER(port);
+    if (!CountMessages(port, "none")) GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";
+    constexpr int kHeartbeatSeconds = 1;  // the broker drops a connection silent for two periods
+    RecordingConsumer consumer("dataChanged");
+    auto service = MakeService(port, {}, kHeartbeatSeconds);
+    service->Connect();
+    service->RegisterMessageConsumer(&consumer);
+    const std::string queue = Queue(*service, "dataChanged");
+
+    consumer.Hold(true);
+    const auto publish = [&](const std::string& body) {
+        return RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)}).Succeeded();
+    };
+    ASSERT_TRUE(publish("long"));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
+    const auto entered = steady_clock::now();
+    ASSERT_TRUE(publish("next"));  // waits behind the one in work
+    std::this_thread::sleep_for(std::chrono::seconds(6 * kHeartbeatSeconds));
+
+    // Still the first connection after six periods: on the broker's own
+    // count, both deliveries are out to its live consumer, unacknowledged
+    // (a lost connection would have put them back to ready).
+    auto held = CountMessages(port, queue);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->ready, 0);
+    EXPECT_EQ(held->unacked, 2);
+    EXPECT_EQ(held->consumers, 1);
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 1);
+    EXPECT_GE(steady_clock::now() - entered, std::chrono::seconds(6 * kHeartbeatSeconds));
+
+    // Once it returns, both are processed in order, once each, and acknowledged.
+    consumer.Hold(false);
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() >= 2; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, queue); return c && c->ready == 0 && c->unacked == 0; },
+                          10000));
+    EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"long", "next"}));
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 1);
+}
+
 namespace {
 class PageConsumer : public QuintrelServiceTMessageConsumer<UxPage> {
 public:
