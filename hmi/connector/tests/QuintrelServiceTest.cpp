@@ -59,6 +59,20 @@ private:
     std::vector<std::string> mBodies;
 };
 
+// Holds the consumer from here until released, and lets it go at the latest
+// when the scope ends: a test that stops early (a failed assertion) must not
+// leave the reader held inside it, or the service's stop waits for ever.
+class HoldScope {
+public:
+    explicit HoldScope(RecordingConsumer& consumer) : mConsumer(consumer) { mConsumer.Hold(true); }
+    ~HoldScope() { mConsumer.Hold(false); }
+    HoldScope(const HoldScope&) = delete;
+    HoldScope& operator=(const HoldScope&) = delete;
+
+private:
+    RecordingConsumer& mConsumer;
+};
+
 std::unique_ptr<QuintrelService> MakeService(int port, std::vector<std::string> operations, int heartbeat = 10)
 {
     auto service = std::make_unique<QuintrelService>(UniqueServiceName(), Settings(port, heartbeat));
@@ -250,7 +264,7 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
     const std::string queue = Queue(*service, "dataChanged");
 
     // Held inside the consumer: delivered but not yet acknowledged.
-    consumer.Hold(true);
+    HoldScope hold(consumer);
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("a")}).Succeeded());
     ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
     auto held = CountMessages(port, queue);
@@ -285,7 +299,7 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
     service->RegisterMessageConsumer(&consumer);
     const std::string queue = Queue(*service, "dataChanged");
 
-    consumer.Hold(true);
+    HoldScope hold(consumer);
     const auto publish = [&](const std::string& body) {
         return RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)}).Succeeded();
     };
