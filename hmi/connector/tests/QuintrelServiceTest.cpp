@@ -305,13 +305,12 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
     };
     ASSERT_TRUE(publish("long"));
     ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
-    const auto entered = steady_clock::now();
     ASSERT_TRUE(publish("next"));  // waits behind the one in work
     std::this_thread::sleep_for(std::chrono::seconds(6 * kHeartbeatSeconds));
 
     // Still the first connection after six periods: on the broker's own
     // count, both deliveries are out to its live consumer, unacknowledged
-    // (a lost connection would have put them back to ready).
+    // (a lost connection takes the auto-delete queue, and them, with it).
     auto held = CountMessages(port, queue);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->ready, 0);
@@ -319,7 +318,6 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
     EXPECT_EQ(held->consumers, 1);
     EXPECT_TRUE(service->IsConnected());
     EXPECT_EQ(service->ConnectionCount(), 1);
-    EXPECT_GE(steady_clock::now() - entered, std::chrono::seconds(6 * kHeartbeatSeconds));
 
     // Once it returns, both are processed in order, once each, and acknowledged.
     consumer.Hold(false);
