@@ -157,6 +157,7 @@ void TcpConnectionHandler::Login()
         if (r.reply_type != AMQP_RESPONSE_NORMAL) {
             ThrowReply(state, 0, r, "login");
         }
+        mAgreedHeartbeatSeconds = amqp_get_heartbeat(state);
     });
     PrintLine("TcpConnectionHandler::onReady() ");
     mReady = true;
@@ -204,7 +205,11 @@ void TcpConnectionHandler::StartReading(DeliveryCallback onDelivery, LostCallbac
 {
     mOnDelivery = std::move(onDelivery);
     mOnLost = std::move(onLost);
+    mReaderPass = Clock::now().time_since_epoch().count();
     mReader = std::thread(&TcpConnectionHandler::ThreadRun, this);
+    if (mAgreedHeartbeatSeconds > 0) {
+        mKeeper = std::thread(&TcpConnectionHandler::KeepHeartbeats, this);
+    }
 }
 
 void TcpConnectionHandler::Disconnect()
@@ -213,7 +218,15 @@ void TcpConnectionHandler::Disconnect()
         return;
     }
     if (mReader.joinable()) {
-        mReader.join();
+        mReader.join();  // waits for a delivery in work, whose heartbeats go on meanwhile
+    }
+    {
+        std::lock_guard lock(mKeeperMutex);
+        mKeeperStop = true;
+    }
+    mKeeperWake.notify_all();
+    if (mKeeper.joinable()) {
+        mKeeper.join();
     }
     std::lock_guard lock(mLock);
     if (mState != nullptr) {
@@ -259,6 +272,42 @@ void TcpConnectionHandler::ThreadRun(TcpConnectionHandler* handler)
         } catch (const std::exception& e) {
             PrintLine(std::string("TcpConnectionHandler::ThreadRun caught an error: ") + e.what());
         }
+    }
+}
+
+// Sends a heartbeat every quarter period while the reader has stayed out of
+// the library for as long. The library itself beats at most one period after
+// its last frame, so the broker, which drops a connection it has heard
+// nothing from for two periods, hears something at least every 1.4 periods.
+// Stops at the first failure (the loss is reported as any other).
+void TcpConnectionHandler::KeepHeartbeats()
+{
+    const auto quarter = std::chrono::milliseconds(250 * mAgreedHeartbeatSeconds);
+    const auto tick = quarter / 2;
+    Clock::time_point lastBeat{};
+    std::unique_lock wait(mKeeperMutex);
+    while (!mKeeperWake.wait_for(wait, tick, [this] { return mKeeperStop; })) {
+        const auto now = Clock::now();
+        const Clock::time_point readerPass{Clock::duration(mReaderPass.load())};
+        if (now - readerPass < quarter || now - lastBeat < quarter || mBroken) {
+            continue;
+        }
+        wait.unlock();
+        try {
+            Call([](amqp_connection_state_t state) {
+                amqp_frame_t beat{};
+                beat.frame_type = AMQP_FRAME_HEARTBEAT;
+                beat.channel = 0;
+                const int status = amqp_send_frame(state, &beat);
+                if (status != AMQP_STATUS_OK) {
+                    throw Error(Error::kConnectionLost, std::string("heartbeat: ") + amqp_error_string2(status));
+                }
+            });
+        } catch (const Error&) {
+            return;
+        }
+        lastBeat = Clock::now();
+        wait.lock();
     }
 }
 
@@ -341,6 +390,7 @@ bool TcpConnectionHandler::ProcessIncomingData()
         } catch (const Error&) {
             return false;  // reported through the lost callback
         }
+        mReaderPass = Clock::now().time_since_epoch().count();
         if (!got) {
             return true;
         }

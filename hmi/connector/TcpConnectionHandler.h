@@ -1,13 +1,23 @@
 #pragma once
 // The TCP side of one AMQP connection: the socket to the broker, the
 // rabbitmq-c connection state over it, the one lock that every call into that
-// state takes, and the reader thread that takes deliveries off the socket.
+// state takes, the reader thread that takes deliveries off the socket, and the
+// heartbeat keeper that beats for the reader while it is held up.
+//
+// Deliveries are handed over on the reader thread, and the broker's next
+// ones wait until the callback returns. The library sends its heartbeats only
+// from inside its calls, so a consumer that works for longer than two
+// heartbeat periods would cost the connection: the keeper then sends them,
+// under the connection lock, until the reader passes through the library
+// again.
 
 #include "hmi/connector/AmqpTypes.h"
 
 #include <amqp.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,8 +44,9 @@ public:
 
     // The AMQP handshake on the socket (login, virtual host). Throws Error.
     void Login();
-    // Starts the reader thread. Deliveries and the loss of the connection are
-    // reported through the callbacks, outside the connection lock.
+    // Starts the reader thread, and the heartbeat keeper when the connection
+    // has heartbeats. Deliveries and the loss of the connection are reported
+    // through the callbacks, outside the connection lock.
     void StartReading(DeliveryCallback onDelivery, LostCallback onLost);
 
     bool IsReady() const { return mReady; }
@@ -72,7 +83,10 @@ public:
     bool ProcessIncomingData();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     static void ThreadRun(TcpConnectionHandler* handler);
+    void KeepHeartbeats();
     void MarkBroken(const std::string& reason);
 
     const Address& mAddress;
@@ -85,6 +99,13 @@ private:
     std::atomic<bool> mReady{false};
     std::atomic<bool> mBroken{false};
     std::atomic<bool> mLostReported{false};
+    int mAgreedHeartbeatSeconds = 0;  // set at login
+    // When the reader last came out of the library (steady clock).
+    std::atomic<Clock::rep> mReaderPass{0};
+    std::thread mKeeper;
+    std::mutex mKeeperMutex;
+    std::condition_variable mKeeperWake;
+    bool mKeeperStop = false;  // under mKeeperMutex
     DeliveryCallback mOnDelivery;
     LostCallback mOnLost;
 };

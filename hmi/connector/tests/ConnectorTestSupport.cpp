@@ -89,9 +89,20 @@ std::string Unhex(const std::string& hex)
 
 std::optional<QueueCounts> CountMessages(int port, const std::string& queue)
 {
-    auto r = NUtils::NSystemCommandRunner().Run({"rabbitmqctl", "-q", "-n", "arvex" + std::to_string(port) + "@localhost",
-                                                 "list_queues", "name", "messages_ready",
-                                                 "messages_unacknowledged", "consumers"});
+    // On a loaded machine the tool now and then fails to reach a node that
+    // runs; a few attempts tell that apart from a node it cannot reach.
+    NUtils::NCommandResult r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        r = NUtils::NSystemCommandRunner().Run({"rabbitmqctl", "-q", "-n", "arvex" + std::to_string(port) + "@localhost",
+                                                "list_queues", "name", "messages_ready", "messages_unacknowledged",
+                                                "consumers"});
+        if (r.Succeeded()) {
+            break;
+        }
+    }
     if (!r.Succeeded()) {
         return std::nullopt;
     }

@@ -59,6 +59,20 @@ private:
     std::vector<std::string> mBodies;
 };
 
+// Holds the consumer from here until released, and lets it go at the latest
+// when the scope ends: a test that stops early (a failed assertion) must not
+// leave the reader held inside it, or the service's stop waits for ever.
+class HoldScope {
+public:
+    explicit HoldScope(RecordingConsumer& consumer) : mConsumer(consumer) { mConsumer.Hold(true); }
+    ~HoldScope() { mConsumer.Hold(false); }
+    HoldScope(const HoldScope&) = delete;
+    HoldScope& operator=(const HoldScope&) = delete;
+
+private:
+    RecordingConsumer& mConsumer;
+};
+
 std::unique_ptr<QuintrelService> MakeService(int port, std::vector<std::string> operations, int heartbeat = 10)
 {
     auto service = std::make_unique<QuintrelService>(UniqueServiceName(), Settings(port, heartbeat));
@@ -250,7 +264,7 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
     const std::string queue = Queue(*service, "dataChanged");
 
     // Held inside the consumer: delivered but not yet acknowledged.
-    consumer.Hold(true);
+    HoldScope hold(consumer);
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("a")}).Succeeded());
     ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
     auto held = CountMessages(port, queue);
@@ -272,6 +286,47 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
     EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, queue); return c && c->ready == 0 && c->unacked == 0; },
                           5000));
     EXPECT_TRUE(service->IsConnected());
+}
+
+TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnectionAndAcksAfterwards)
+{
+    REQUIRE_BROKER(port);
+    if (!CountMessages(port, "none")) GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";
+    constexpr int kHeartbeatSeconds = 1;  // the broker drops a connection silent for two periods
+    RecordingConsumer consumer("dataChanged");
+    auto service = MakeService(port, {}, kHeartbeatSeconds);
+    service->Connect();
+    service->RegisterMessageConsumer(&consumer);
+    const std::string queue = Queue(*service, "dataChanged");
+
+    HoldScope hold(consumer);
+    const auto publish = [&](const std::string& body) {
+        return RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)}).Succeeded();
+    };
+    ASSERT_TRUE(publish("long"));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
+    ASSERT_TRUE(publish("next"));  // waits behind the one in work
+    std::this_thread::sleep_for(std::chrono::seconds(6 * kHeartbeatSeconds));
+
+    // Still the first connection after six periods: on the broker's own
+    // count, both deliveries are out to its live consumer, unacknowledged
+    // (a lost connection takes the auto-delete queue, and them, with it).
+    auto held = CountMessages(port, queue);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->ready, 0);
+    EXPECT_EQ(held->unacked, 2);
+    EXPECT_EQ(held->consumers, 1);
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 1);
+
+    // Once it returns, both are processed in order, once each, and acknowledged.
+    consumer.Hold(false);
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() >= 2; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, queue); return c && c->ready == 0 && c->unacked == 0; },
+                          10000));
+    EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"long", "next"}));
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 1);
 }
 
 namespace {
