@@ -20,6 +20,9 @@ ROOT=$(pwd)
 RUN_JOBS=${ARVEX_RUN_JOBS:-1}
 [[ "$RUN_JOBS" =~ ^[0-9]{1,4}$ ]] || { echo "run.sh: ARVEX_RUN_JOBS must be a number of jobs (0: none), not '$RUN_JOBS'"; exit 1; }
 RUN_JOBS=$((10#$RUN_JOBS))
+# A run that never comes back to READY still ends: 900 s a job (a job of two
+# lenses takes 5 to 15 minutes on a busy host), unless ARVEX_RUN_TIMEOUT says.
+RUN_TIMEOUT=$((RUN_JOBS > 1 ? 900 * RUN_JOBS : 900))
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 >/dev/null
 cmake --build build -j "${ARVEX_BUILD_JOBS:-$(nproc)}" --target morvane-plc arvex-app hmi_idl_python
@@ -140,7 +143,7 @@ if [ "$RUN_JOBS" -gt 0 ] && [ "${ARVEX_RUN_SOURCE:-host}" = host ] && [ -z "${AR
 </root>
 XML
   echo "run.sh: lab host (DCS over TCP) on 127.0.0.1:$LAB_PORT serving app/jobs/lab/"
-  operator_args+=(--jobs "$RUN_JOBS" --source host --timeout "${ARVEX_RUN_TIMEOUT:-900}")
+  operator_args+=(--jobs "$RUN_JOBS" --source host --timeout "${ARVEX_RUN_TIMEOUT:-$RUN_TIMEOUT}")
   for JOB_FILE in "$ROOT"/app/jobs/lab/*.dcs; do operator_args+=(--job-file "$JOB_FILE"); done
 elif [ "$RUN_JOBS" -gt 0 ]; then
 # ---- lab host (end)
@@ -150,7 +153,7 @@ elif [ "$RUN_JOBS" -gt 0 ]; then
   [ -f "$JOB_FILE" ] || { echo "run.sh: no job file $JOB_FILE"; exit 1; }
   cp "$JOB_FILE" "$RUN_DIR/jobs/"
   # A run that never comes back to READY still ends (ARVEX_RUN_TIMEOUT seconds).
-  operator_args+=(--jobs "$RUN_JOBS" --job-file "$JOB_FILE" --timeout "${ARVEX_RUN_TIMEOUT:-900}")
+  operator_args+=(--jobs "$RUN_JOBS" --job-file "$JOB_FILE" --timeout "${ARVEX_RUN_TIMEOUT:-$RUN_TIMEOUT}")
 fi
 # ---- short account (begin): of the stand-in, only the job's steps and the dialogs
 /usr/bin/python3 app/tools/hmi_operator.py "${operator_args[@]}" \
