@@ -3,6 +3,7 @@
 #include "machine/axis/NAxisPart.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
+#include "machine/io/common/NIoDaemonWatch.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/safety/NSafety.h"
 #include "machine/part/NPartCommand.h"
@@ -18,6 +19,7 @@ void NMachineEventManager_Language::DefineText()
 {
     SetText("ERR_XXX", "XXX");
     SetText("ERR_SAFETY_SYSTEM", "Safety System is Open");
+    SetText("ERR_SAFETY_VIEW", "The machine stopped: the I/O daemon's safety readings cannot be trusted.");
 }
 
 void NMachineState::AddObserver(NUtils::NObserver* observer)
@@ -216,14 +218,32 @@ void NMachineEventManager::DecideOnDoor()
     NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Safetyswitch is Open.");
     const bool doorSimulated = mDoor->IsInSimulation();
     if (!(opening || closing || mParts->InSimulation() || doorSimulated || !mSafetyClosedOnce || finished)) {
-        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Not opening, stopping parts");
+        // A guard that reads open only because the daemon's readings cannot
+        // be trusted (stale, or the daemon unheard) is told as that, not as
+        // an open door.
+        const NWException reason = SafetyStopReason();
+        NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Not opening, stopping parts: %s",
+                  reason.ToString().c_str());
         mPowerLine.SetValue(false);
-        mParts->Stop(&mSafetyError, true);
+        mParts->Stop(&reason, true);
     } else {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Turning logic power line off, disable error");
         mPowerLine.SetValue(false);
         mParts->DisableErrorCheck();
     }
+}
+
+NWException NMachineEventManager::SafetyStopReason() const
+{
+    // The guard's inputs: the door's closed sensor and the door switch.
+    const std::vector<NWException> faults =
+        mParts->GetDaemonWatch().DescribeSafetyFaults({"doorClosedSensor", "operatorDoorOpen"});
+    if (faults.empty())
+        return mSafetyError;
+    NWException view(this, "ERR_SAFETY_VIEW");
+    for (const NWException& fault : faults)
+        view.AddChildException(fault);
+    return view;
 }
 
 void NMachineEventManager::FireErrorCheck()

@@ -92,6 +92,9 @@ private:
     void HandleChange(NUtils::NObservable* source);
     void ScheduleInitCommands();
     void DecideOnDoor();
+    // Why the guard reads open: the daemon's readings that cannot be trusted,
+    // else the open safety system.
+    NUtils::NWException SafetyStopReason() const;
 
     NMachineHardwareInterface* mHardware;
     NMachineParts* mParts;

@@ -3,11 +3,15 @@
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "machine/core/NMachine.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/io/common/NIoDaemonWatch.h"
 #include "machine/spindle/NSpindle.h"
 #include "nutils/thread/NLog.h"
 
 #include "job/tray/NTray.h"
 #include "nutils/text/NWException.h"
+
+#include <optional>
 
 void NEdgerCycleStates::READY_Language::DefineText()
 {
@@ -40,6 +44,12 @@ NCycleState* READY::GetNextState(NCycleCommand* command)
 {
     if (restartNeeded)
         return Maker().MachineStartup(status, machine, nullptr);
+    // The I/O daemon switched the outputs off while it took the application
+    // for gone: the machine is not ready, whatever the daemon reads now. The
+    // operator is told why, and the machine waits for a reset.
+    if (NMachineParts* parts = machine->GetMachineParts())
+        if (std::optional<NUtils::NWException> off = parts->GetDaemonWatch().OutputsSwitchedOff())
+            throw *off;
     if (command->HasBeenProcessed())
         return nullptr;
 

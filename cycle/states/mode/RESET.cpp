@@ -1,5 +1,8 @@
 #include "cycle/states/mode/RESET.h"
 
+#include "machine/core/NMachineParts.h"
+#include "machine/io/common/NIoDaemonWatch.h"
+
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
@@ -120,6 +123,10 @@ void RESET::ExecuteState()
     status->SetStopRequested(false);
     NSafety* safety = machine->GetSafety();
     RunResetCommand(safety->mCommandRequestAllOn);
+    // Asked for again: the outputs the I/O daemon had switched off while it
+    // took the application for gone.
+    if (NMachineParts* parts = machine->GetMachineParts())
+        parts->GetDaemonWatch().ClearOutputsSwitchedOff();
 
     if (status->tray != nullptr && status->tray->JobDataReady.GetValue() && !status->activeCalibration)
         machine->GetCounters()->AbortMaterialCounters(status->tray,

@@ -15,6 +15,8 @@
 #include "cycle/states/mode/NMachinePower.h"
 #include "nutils/system/NApplicationExit.h"
 #include "cycle/states/mode/READY.h"
+#include "machine/core/NMachineParts.h"
+#include "machine/io/common/NIoDaemonWatch.h"
 #include "cycle/states/mode/RESET.h"
 #include "cycle/states/mode/ScreenStates.h"
 #include "cycle/states/mode/WAIT_FOR_RESET.h"
@@ -1007,5 +1009,51 @@ TEST_F(ModeStates, ACycleGoesFromStartupThroughResetToReadyAndReportsARefusedRun
 }
 
 } // namespace
+
+// The I/O daemon took the application for gone (it was silent) and switched
+// the machine's outputs off; it hears the application again and its inputs
+// read safe. READY does not go on as if nothing happened: the operator is
+// told what the daemon did and why, and the machine waits for a reset, after
+// which it is ready again.
+TEST_F(ModeStates, ReadyTellsOfOutputsTheDaemonSwitchedOffAndWaitsForAReset)
+{
+    machine->GetProbe()->mHasBeenCalibrated.SetValue(true);
+    machine->GetOperatorDoor()->mDoorOpenFinished.SetValue(true);
+    AxesNearLoad();
+    status->SetStateMaker(std::make_shared<NEdgerModeStateMaker>());
+    hmi.StopAnswering();
+    hmi.Detach();
+    NEdgerCycleStatus* owned = status.release();
+    auto cycle = std::make_unique<NEdgerCycle>(owned, machine.get());
+    auto responder = std::make_unique<DialogResponder>(*cycle->GetMessagePointer());
+    cycle->Resume();
+    ASSERT_TRUE(cycle->WaitForState("READY", 20000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return owned->resetDone.load(); }, 20000));
+
+    NIoDaemonWatch& watch = machine->GetMachineParts()->GetDaemonWatch();
+    DataGroup& daemonWatch = watch.GetApplicationWatchGroup();
+    const size_t before = responder->Count();
+    daemonWatch.GetValue("_currentState")->DeserializeFromRemote(NIoDaemonWatch::APPLICATION_GONE_STATE);
+    daemonWatch.GetValue("_lastError")->DeserializeFromRemote("no heartbeat from the application for 2012 ms");
+    daemonWatch.GetValue("_currentState")->DeserializeFromRemote("WATCHING");
+    EXPECT_TRUE(ArvexTest::WaitUntil(
+        [&] { return Shown(*responder, "switched the machine's outputs off while it took the application for gone"); },
+        20000));
+    EXPECT_TRUE(Shown(*responder, "no heartbeat from the application for 2012 ms"));
+    // Reset, and ready again: what the daemon did is told once.
+    EXPECT_TRUE(ArvexTest::WaitUntil(
+        [&] { return Shown(*responder, "Press OK to reset the machine."); }, 20000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return cycle->IsInState("READY") && !watch.OutputsSwitchedOff(); }, 20000));
+    EXPECT_GT(responder->Count(), before + 1);
+    EXPECT_FALSE(owned->resetRequired);
+    const size_t after = responder->Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(cycle->IsInState("READY"));
+    EXPECT_EQ(responder->Count(), after);
+
+    responder->StopAnswering();
+    cycle.reset();
+    responder.reset();
+}
 
 } // namespace ModeStatesTests

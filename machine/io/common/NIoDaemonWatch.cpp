@@ -16,6 +16,9 @@ void NIoDaemonWatch_Language::DefineText()
             "The I/O daemon took the application for gone and switched its outputs off: %REASON%");
     SetText("APPLICATION_GONE_NO_REASON",
             "The I/O daemon took the application for gone and switched its outputs off.");
+    SetText("OUTPUTS_SWITCHED_OFF",
+            "The I/O daemon switched the machine's outputs off while it took the application for gone: the "
+            "machine needs a reset.");
 }
 
 NIoDaemonWatch::NIoDaemonWatch()
@@ -31,6 +34,7 @@ NIoDaemonWatch::NIoDaemonWatch()
     // Registered before anyone else, so the flag is current when others hear of a change.
     mState.AddObserver(this);
     mApplicationWatchState.AddObserver(this);
+    mApplicationWatchReason.AddObserver(this);
     // Whether the safety readings can be trusted: handed over with them.
     for (NIoDataString* value : {&mValue, &mApplicationWatchValue, &mApplicationWatchReasonValue}) {
         value->ListenToRemoteChanges(true);
@@ -53,11 +57,17 @@ NIoDaemonWatch::~NIoDaemonWatch()
     mCheckWake.notify_all();
     if (mChecker.joinable())
         mChecker.join();
+    std::set<NSafetyInput*> inputs;
     {
         std::lock_guard<std::mutex> lock(mInputsLock);
-        for (NSafetyInput* input : mInputs)
-            input->DropDaemonWatch();
-        mInputs.clear();
+        inputs.swap(mInputs);
+        for (NSafetyInput* input : inputs)
+            ++input->mActing;
+    }
+    // Outside the lock: the inputs' observers may ask this watch.
+    for (NSafetyInput* input : inputs) {
+        input->DropDaemonWatch();
+        --input->mActing;
     }
     std::set<NIoPartLink*> links;
     {
@@ -68,6 +78,7 @@ NIoDaemonWatch::~NIoDaemonWatch()
         link->DropDaemonWatch();
     mState.RemoveObserver(this);
     mApplicationWatchState.RemoveObserver(this);
+    mApplicationWatchReason.RemoveObserver(this);
 }
 
 void NIoDaemonWatch::Attach(NIoPartLink* link)
@@ -117,10 +128,25 @@ void NIoDaemonWatch::SetWaiter(Waiter waiter)
 
 void NIoDaemonWatch::CheckReadings()
 {
+    // Judged under the lock, acted on after it: a verdict's observers (the
+    // door, a machine stop that asks this watch why) may take their time and
+    // may come back here.
     const uint64_t now = NowMs();
-    std::lock_guard<std::mutex> lock(mInputsLock);
-    for (NSafetyInput* input : mInputs)
-        input->CheckReading(now);
+    std::vector<std::pair<NSafetyInput*, NSafetyInput::Verdict>> verdicts;
+    {
+        std::lock_guard<std::mutex> lock(mInputsLock);
+        for (NSafetyInput* input : mInputs) {
+            const NSafetyInput::Verdict verdict = input->Judge(now);
+            if (verdict.changed) {
+                ++input->mActing;
+                verdicts.emplace_back(input, verdict);
+            }
+        }
+    }
+    for (const auto& [input, verdict] : verdicts) {
+        input->Act(verdict, now);
+        --input->mActing;
+    }
 }
 
 uint64_t NIoDaemonWatch::NextCheckMs(uint64_t nowMs)
@@ -172,9 +198,44 @@ void NIoDaemonWatch::SetLinkUp(bool up)
 
 void NIoDaemonWatch::UpdateObserver(NUtils::NObservable* source, void*)
 {
+    const bool applicationGone = mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE;
+    if (applicationGone && (source == static_cast<NUtils::NObservable*>(&mApplicationWatchState) ||
+                            source == static_cast<NUtils::NObservable*>(&mApplicationWatchReason))) {
+        // The daemon tells its reason after its state (or before): the
+        // latest it gave while it held the outputs off is kept.
+        std::lock_guard<std::mutex> lock(mOutputsLock);
+        mOutputsOff = true;
+        const std::string reason = mApplicationWatchReason.GetValue();
+        if (!reason.empty())
+            mOutputsOffReason = reason;
+    }
     if (source == static_cast<NUtils::NObservable*>(&mState) ||
         source == static_cast<NUtils::NObservable*>(&mApplicationWatchState))
         Evaluate();
+}
+
+std::optional<NUtils::NWException> NIoDaemonWatch::OutputsSwitchedOff() const
+{
+    std::lock_guard<std::mutex> lock(mOutputsLock);
+    if (!mOutputsOff)
+        return std::nullopt;
+    NUtils::NWException off(this, "OUTPUTS_SWITCHED_OFF");
+    if (mOutputsOffReason.empty())
+        off.AddChildException(NUtils::NWException(this, "APPLICATION_GONE_NO_REASON"));
+    else
+        off.AddChildException(
+            NUtils::NWException(this, "APPLICATION_GONE", NUtils::NWStringVar("REASON", mOutputsOffReason)));
+    return off;
+}
+
+void NIoDaemonWatch::ClearOutputsSwitchedOff()
+{
+    std::lock_guard<std::mutex> lock(mOutputsLock);
+    if (mOutputsOff)
+        NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                  "The machine is reset after the I/O daemon had switched its outputs off");
+    mOutputsOff = false;
+    mOutputsOffReason.clear();
 }
 
 bool NIoDaemonWatch::Unheard() const
@@ -233,15 +294,22 @@ std::optional<NUtils::NWException> NIoDaemonWatch::DescribeUnheard() const
     return std::nullopt;
 }
 
-std::vector<NUtils::NWException> NIoDaemonWatch::DescribeSafetyFaults()
+std::vector<NUtils::NWException> NIoDaemonWatch::DescribeSafetyFaults(const std::vector<std::string>& inputs)
 {
     if (std::optional<NUtils::NWException> unheard = DescribeUnheard())
         return {*unheard};
     std::vector<NUtils::NWException> faults;
     const uint64_t now = NowMs();
     std::lock_guard<std::mutex> lock(mInputsLock);
-    for (NSafetyInput* input : mInputs)
+    for (NSafetyInput* input : mInputs) {
+        if (!inputs.empty() && std::find(inputs.begin(), inputs.end(), input->GetName()) == inputs.end())
+            continue;
         if (std::optional<NUtils::NWException> stale = input->DescribeStale(now))
             faults.push_back(*stale);
+    }
+    // In a steady order, whatever the order of the inputs' addresses.
+    std::sort(faults.begin(), faults.end(), [](const NUtils::NWException& a, const NUtils::NWException& b) {
+        return a.ToString() < b.ToString();
+    });
     return faults;
 }

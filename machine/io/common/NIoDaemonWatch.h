@@ -127,10 +127,18 @@ public:
     // it can.
     std::optional<NUtils::NWException> DescribeUnheard() const;
     // Why the safety inputs may not show the daemon's readings: the reason
-    // the daemon cannot be heard, or else each stale input with its age.
-    std::vector<NUtils::NWException> DescribeSafetyFaults();
+    // the daemon cannot be heard, or else each stale input with its age
+    // (of the inputs named, or of all).
+    std::vector<NUtils::NWException> DescribeSafetyFaults(const std::vector<std::string>& inputs = {});
     // The reason the daemon's application watch gave last ("_lastError").
     std::string GetApplicationWatchReason() const;
+    // Once the daemon has taken the application for gone it has switched
+    // the machine's outputs off (vacuum, water, drill, motors, the safety
+    // circuit's power): they stay off when it hears the application again,
+    // so the machine needs a reset. Kept until the reset says it is done
+    // (ClearOutputsSwitchedOff), with the daemon's reason.
+    std::optional<NUtils::NWException> OutputsSwitchedOff() const;
+    void ClearOutputsSwitchedOff();
 
 private:
     friend class NIoPartLink;
@@ -161,6 +169,9 @@ private:
     NLogSource mLog{"NIoDaemonWatch"};
     std::mutex mLogLock; // mLoggedGone
     std::optional<bool> mLoggedGone;
+    mutable std::mutex mOutputsLock; // the two below
+    bool mOutputsOff = false;
+    std::string mOutputsOffReason;
     mutable std::mutex mClockLock; // mClock, mWaiter
     Clock mClock;
     Waiter mWaiter;

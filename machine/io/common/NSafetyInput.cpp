@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 void NSafetyInput_Language::DefineText()
 {
@@ -49,6 +50,8 @@ NSafetyInput::~NSafetyInput()
 {
     if (NIoDaemonWatch* watch = mWatch.exchange(nullptr))
         watch->Detach(this);
+    while (mActing.load() != 0)
+        std::this_thread::yield();
 }
 
 std::string NSafetyInput::GetLabel() const
@@ -109,32 +112,33 @@ bool NSafetyInput::IsStaleAt(uint64_t arrivedMs, uint64_t nowMs)
     return nowMs > arrivedMs && nowMs - arrivedMs >= NIoDaemonWatch::STALE_AFTER_MS;
 }
 
-void NSafetyInput::CheckReading(uint64_t nowMs)
+void NSafetyInput::CheckReading(uint64_t nowMs) { Act(Judge(nowMs), nowMs); }
+
+NSafetyInput::Verdict NSafetyInput::Judge(uint64_t nowMs)
 {
-    bool changed = false;
-    bool stale = false;
-    bool gone = false;
-    std::optional<uint64_t> last;
-    std::optional<uint64_t> staleSince;
-    {
-        std::lock_guard<std::mutex> lock(mStateLock);
-        stale = !mLastReadingMs || IsStaleAt(*mLastReadingMs, nowMs);
-        changed = stale != mStale;
-        mStale = stale;
-        gone = mGone;
-        last = mLastReadingMs;
-        staleSince = mStaleSinceMs;
-        if (changed)
-            mStaleSinceMs = stale ? std::optional<uint64_t>(nowMs) : std::nullopt;
-    }
-    if (!changed)
+    Verdict verdict;
+    std::lock_guard<std::mutex> lock(mStateLock);
+    verdict.stale = !mLastReadingMs || IsStaleAt(*mLastReadingMs, nowMs);
+    verdict.changed = verdict.stale != mStale;
+    mStale = verdict.stale;
+    verdict.gone = mGone;
+    verdict.last = mLastReadingMs;
+    verdict.staleSince = mStaleSinceMs;
+    if (verdict.changed)
+        mStaleSinceMs = verdict.stale ? std::optional<uint64_t>(nowMs) : std::nullopt;
+    return verdict;
+}
+
+void NSafetyInput::Act(const Verdict& verdict, uint64_t nowMs)
+{
+    if (!verdict.changed)
         return;
     // While the daemon cannot be heard the watch reports that, once.
-    if (!gone) {
-        if (stale)
-            LogStale(nowMs, last);
+    if (!verdict.gone) {
+        if (verdict.stale)
+            LogStale(nowMs, verdict.last);
         else
-            LogFresh(nowMs, staleSince);
+            LogFresh(nowMs, verdict.staleSince);
     }
     Apply();
 }

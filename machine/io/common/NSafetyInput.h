@@ -58,7 +58,8 @@ public:
     void SetDaemonWatch(NIoDaemonWatch* watch);
     // While the daemon cannot be heard the input reads the unsafe case.
     void SetDaemonGone(bool gone);
-    // Judges the shown reading's age at nowMs (the watch's clock).
+    // Judges the shown reading's age at nowMs (the watch's clock), and
+    // shows the reading or the unsafe case as the verdict says.
     void CheckReading(uint64_t nowMs);
 
     // A live message of the daemon; a retained copy is left.
@@ -95,12 +96,27 @@ private:
     void Apply();
     // Whether a reading that arrived at arrivedMs is stale at nowMs.
     static bool IsStaleAt(uint64_t arrivedMs, uint64_t nowMs);
+    // The two halves of CheckReading: the verdict (quick, touching nothing
+    // but the input's state), and what follows from a new one (the log, the
+    // parameter and its observers, which may take their time).
+    struct Verdict {
+        bool changed = false;
+        bool stale = false;
+        bool gone = false;
+        std::optional<uint64_t> last;
+        std::optional<uint64_t> staleSince;
+    };
+    Verdict Judge(uint64_t nowMs);
+    void Act(const Verdict& verdict, uint64_t nowMs);
     void LogStale(uint64_t nowMs, std::optional<uint64_t> lastMs);
     void LogFresh(uint64_t nowMs, std::optional<uint64_t> staleSinceMs);
 
     const bool mUnsafe;
     NLogSource mLog;
     std::atomic<NIoDaemonWatch*> mWatch{nullptr};
+    // The watch acts on a verdict of its judgement without its lock: the
+    // input does not go meanwhile.
+    std::atomic<int> mActing{0};
     mutable std::mutex mStateLock; // the members below
     bool mGone = false;
     bool mStale = false;

@@ -6,6 +6,8 @@
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
+#include "machine/io/common/NIoDaemonWatch.h"
+#include "machine/io/common/NSafetyInput.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/io/door/NOperatorDoor.h"
 #include "machine/io/mister/NMister.h"
@@ -16,6 +18,9 @@
 #include "nutils/testing/TestSupport.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -58,9 +63,34 @@ protected:
         events = std::make_unique<NMachineEventManager>(nullptr, parts.get(), &scheduler);
         // The door starts as moving until the daemon reports it idle.
         door->mDoorOpening.SetValue(false);
+        parts->GetDaemonWatch().SetClock([this] { return now.load(); });
+    }
+    // The guard's inputs get fresh readings (on a clock that stands still):
+    // the guard reads closed, and what the test sets after.
+    void FreshGuardReadings()
+    {
+        Read(door, "doorClosedSensor", "true");
+        Read(safety, "operatorDoorOpen", "false");
     }
     void TearDown() override { events.reset(); }
     void SetSwitch(bool closed) { door->mSensorSafetySwitch.SetValue(closed); }
+    // A reading of the daemon as the link hands it over.
+    template <typename Part>
+    static void Read(Part* part, const char* input, const char* text)
+    {
+        DataValue* value = dynamic_cast<DataGroup*>(part)->GetValue(input);
+        ASSERT_NE(value, nullptr) << input;
+        value->DeserializeFromRemote(text);
+    }
+    std::string StopReason()
+    {
+        try {
+            safety->mCommandReset->Do(false);
+        } catch (const NWException& e) {
+            return e.ToString();
+        }
+        return "(no stop)";
+    }
 
     MachineFolder folder;
     NScheduler scheduler{nullptr, true};
@@ -68,10 +98,12 @@ protected:
     std::unique_ptr<NMachineEventManager> events;
     NOperatorDoor* door = nullptr;
     NSafety* safety = nullptr;
+    std::atomic<uint64_t> now{100000};
 };
 
 TEST_F(Events, SwitchOpeningWithTheDoorIdleStopsAllButDoorAndClamp)
 {
+    FreshGuardReadings();
     SetSwitch(true);
     EXPECT_TRUE(events->HasSafetyBeenClosed());
     EXPECT_TRUE(events->GetPowerLine().GetValue());
@@ -96,6 +128,69 @@ TEST_F(Events, SwitchOpeningWithTheDoorIdleStopsAllButDoorAndClamp)
     EXPECT_TRUE(NoneStopped(safety));
     EXPECT_TRUE(events->GetPowerLine().GetValue());
     EXPECT_FALSE(events->IsClearingStopRequest());
+}
+
+// The guard reads open only because the daemon's readings of it cannot be
+// trusted: the stop says that, in the log and to the operator, not that the
+// safety system is open; a door really open says it is.
+TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
+{
+    NIoDaemonWatch& watch = parts->GetDaemonWatch();
+    FreshGuardReadings();
+    const struct {
+        const char* way;
+        std::function<void()> lose;
+        std::function<void()> regain;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"the door switch's reading stale",
+         [&] {
+             Read(door, "doorClosedSensor", "true");
+             now += NIoDaemonWatch::STALE_AFTER_MS + 400;
+             Read(door, "doorClosedSensor", "true");
+             watch.CheckReadings();
+         },
+         [&] { Read(safety, "operatorDoorOpen", "false"); },
+         {"cannot be trusted", "The I/O daemon's reading of the door switch is 2.4 s old: it counts as open"}},
+        {"no reading of the closed sensor since the watch was given",
+         [&] {
+             auto* closed = dynamic_cast<NSafetyInput*>(dynamic_cast<DataGroup*>(door)->GetValue("doorClosedSensor"));
+             ASSERT_NE(closed, nullptr);
+             closed->SetDaemonWatch(&watch);
+         },
+         [&] { Read(door, "doorClosedSensor", "true"); },
+         {"cannot be trusted", "No reading of the door's closed sensor has come from the I/O daemon yet"}},
+        {"the link to the broker lost",
+         [&] { watch.SetLinkUp(false); },
+         [&] {
+             watch.SetLinkUp(true);
+             Read(door, "doorClosedSensor", "true");
+             Read(safety, "operatorDoorOpen", "false");
+         },
+         {"cannot be trusted", "The link to the I/O daemon's broker is lost"}},
+        {"the door opened",
+         [&] { Read(safety, "operatorDoorOpen", "true"); },
+         [&] { Read(safety, "operatorDoorOpen", "false"); },
+         {"Safety System is Open"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        ASSERT_TRUE(door->mSensorSafetySwitch.GetValue());
+        ASSERT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+        c.lose();
+        EXPECT_FALSE(door->mSensorSafetySwitch.GetValue());
+        EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+        const std::string reason = StopReason();
+        for (const std::string& text : c.told)
+            EXPECT_NE(reason.find(text), std::string::npos) << reason;
+        if (c.told.size() > 1)
+            EXPECT_EQ(reason.find("Safety System is Open"), std::string::npos) << reason;
+        const std::string log = CoreTest::ReadLog(NLog::LOG_MACHINE);
+        EXPECT_NE(log.find(c.told.back()), std::string::npos) << "not in the machine log";
+        c.regain();
+        EXPECT_TRUE(door->mSensorSafetySwitch.GetValue());
+        EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+    }
 }
 
 // The guard closes and a thread decides on that; before it is through, the

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <string>
@@ -239,6 +243,79 @@ TEST_F(SafetyView, AroundARestartTheInputsFailSafeAndTakeTheNewReadingsBack)
             At(now + 10);
         }
     }
+}
+
+// The watch's own schedule, run on the test's clock (its thread waits by
+// moving that clock, however busy the machine is): a view goes unsafe at the
+// very moment its reading reaches the bound, not at the next round check
+// after it, and the watch judges at least every CHECK_PERIOD_MS meanwhile.
+TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
+{
+    std::atomic<uint64_t> now{100000};
+    std::mutex lock;
+    std::condition_variable wake;
+    bool go = false;
+    std::optional<uint64_t> parkedUntil; // where the thread waits to go on to
+    std::vector<uint64_t> judged;        // the times it judged at
+    std::atomic<uint64_t> unsafeAt{0};
+    NIoDaemonWatch watch;
+    watch.SetClock([&] { return now.load(); });
+    NUtils::NBoolParam eStop;
+    struct Recorder : NUtils::NObserver {
+        std::function<void()> onChange;
+        void UpdateObserver(NUtils::NObservable*, void*) override { onChange(); }
+    } recorder;
+    recorder.onChange = [&] {
+        if (eStop.GetValue() && unsafeAt.load() == 0)
+            unsafeAt = now.load();
+    };
+    NSafetyInput input("eStopPressed", &eStop, true);
+    input.SetDaemonWatch(&watch);
+    watch.SetWaiter([&](uint64_t until) {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!go) {
+            parkedUntil = until;
+            wake.notify_all();
+            wake.wait(guard, [&] { return go; });
+        }
+        judged.push_back(until);
+        if (until > now.load())
+            now = until;
+        if (now.load() > 100000 + 10 * T)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    // The thread waits to judge next at `until`; the reading arrives 37 ms
+    // before that, off the round of its checks.
+    uint64_t until = 0;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(wake.wait_for(guard, std::chrono::seconds(30), [&] { return parkedUntil.has_value(); }));
+        until = *parkedUntil;
+    }
+    const uint64_t arrived = until - 37;
+    ASSERT_GE(arrived, now.load());
+    now = arrived;
+    input.DeserializeFromRemote("false");
+    ASSERT_FALSE(eStop.GetValue());
+    eStop.AddObserver(&recorder);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        go = true;
+    }
+    wake.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (now.load() < arrived + 3 * T && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    eStop.RemoveObserver(&recorder);
+    std::vector<uint64_t> times;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        times = judged;
+    }
+    ASSERT_GE(now.load(), arrived + 3 * T) << "the watch's thread did not run";
+    EXPECT_EQ(unsafeAt.load(), arrived + T) << "the view went unsafe late, or early";
+    for (size_t i = 1; i < times.size() && times[i] <= arrived + 3 * T; ++i)
+        EXPECT_LE(times[i] - times[i - 1], 50u) << "no judgement for too long before " << times[i];
 }
 
 // An input that goes before the watch, and a watch that goes before an
