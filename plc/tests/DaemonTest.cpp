@@ -281,7 +281,18 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
         broker.Pub("kv4/logic/" + machine + "/_requestedState", state);
         EXPECT_TRUE(broker.WaitFor("kv4/logic/" + machine + "/_currentState", state, 40)) << machine;
     }
-    EXPECT_EQ(broker.Sub(watch + "_currentState"), "WATCHING\n");
+    EXPECT_EQ(broker.Sub(watch + "_currentState"), "WATCHING\n") << [&] {
+        // Whether the stand-in really fell silent, on the watch's own times.
+        const auto silence = system.GetApplicationWatch().GetLastSilence();
+        if (!silence) return std::string("no silence timed");
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        return "silent from its last sign to the pass that found it gone: " +
+               std::to_string(duration_cast<milliseconds>(silence->mGone - silence->mLastSign).count()) +
+               " ms, last pass that found it there " +
+               std::to_string(duration_cast<milliseconds>(silence->mGone - silence->mLastThere).count()) +
+               " ms before";
+    }();
 
     // It dies: the broker publishes its will, and the daemon switches off
     // what it drives and says so.

@@ -17,6 +17,9 @@ ApplicationWatch::ApplicationWatch(Clock aClock)
     for (DataValue* value : {static_cast<DataValue*>(&mApplicationState), static_cast<DataValue*>(&mHeartbeat)}) {
         value->SetNotMaster();
         value->ListenToRemoteChanges(true);
+        // Handed over by the link ahead of every other value: a sign of
+        // life never waits behind the owner of a request.
+        value->SetTimeCritical(true);
         mApplicationGroup.AddValue(value);
     }
     AddAllowedRequestedState(STATE_STOP);
