@@ -114,6 +114,9 @@ void NDcsOptions::InitCommSettings()
 
     IpAddress.Init(kDefaultHostAddress, "IpAddress");
     IpAddress.SetUILabel("IP Address");
+    // The laboratory host the link connects to: the HMI may set only an
+    // IPv4 address or a host name.
+    IpAddress.SetNamesHost(true);
     Port.Init(kDefaultPort, 0, 65535, "Port");
     Port.SetUILabel("Port");
     SimulationSerialPort.Init("/dev/ttyS3", "SimulationSerialPort");

@@ -5,6 +5,10 @@
 
 #include "nutils/param/NParam.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace NUtils {
 
 class NStringParam : public NParam {
@@ -53,6 +57,14 @@ public:
     // of a character device (NUxBinding::SetCheckedValue).
     bool NamesSerialDevice() const { return mNamesSerialDevice; }
     void SetNamesSerialDevice(bool names) { mNamesSerialDevice = names; }
+    // A text that names a network host: the HMI's writes take only an IPv4
+    // address or a host name (NUxBinding::SetCheckedValue).
+    bool NamesHost() const { return mNamesHost; }
+    void SetNamesHost(bool names) { mNamesHost = names; }
+    // The only texts the HMI's writes may set (a tab, a command word); none
+    // listed: any text. Set before the parameter is bound to the HMI.
+    const std::vector<std::string>& GetChoices() const { return mChoices; }
+    void SetChoices(std::vector<std::string> choices) { mChoices = std::move(choices); }
 
 private:
     int32_t mSizeHint;
@@ -60,6 +72,8 @@ private:
     std::string mDefault;
     bool mLabel = false;
     bool mNamesSerialDevice = false;
+    bool mNamesHost = false;
+    std::vector<std::string> mChoices;
 };
 
 } // namespace NUtils

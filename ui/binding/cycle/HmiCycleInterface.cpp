@@ -41,6 +41,8 @@ HmiCycleInterface::HmiCycleInterface(NEdgerCycle* cycle, TickSource tick)
     Command.AddObserver(this);
     CreatePartCommandMap();
     CreateStateSwitchMaps();
+    // The HMI may write only the words acted on (and the empty text).
+    Command.SetChoices(KnownCommandWords());
     mCurrentPageWidget = std::make_unique<NUxString>(&CurrentPage, kPrefix);
     mCommandWidget = std::make_unique<NUxString>(&Command, kPrefix);
     if (mCycle != nullptr && mCycle->GetMessagePointer() != nullptr)
@@ -131,6 +133,18 @@ void HmiCycleInterface::CreateStateSwitchMaps()
     for (const auto& [name, flag] : kCalibrations)
         if (NUtils::NUIBoolParam* request = FindRequest(status, flag))
             mCalibrations.emplace(name, request);
+}
+
+std::vector<std::string> HmiCycleInterface::KnownCommandWords() const
+{
+    std::vector<std::string> words = {"", "CYCLE_START", "CYCLE_STOP", "CYCLE_RESUME", "CYCLE_PAUSE", "STOP", "EXIT"};
+    for (const auto& entry : mPartCommands)
+        words.push_back(entry.first);
+    for (const auto& entry : mCommandIds)
+        words.push_back(entry.first);
+    for (const auto& entry : mCalibrations)
+        words.push_back(entry.first);
+    return words;
 }
 
 NPartCommand* HmiCycleInterface::GetPartCommand(const std::string& key) const

@@ -1,7 +1,8 @@
 #pragma once
 // The edger's single entry point for what the operator asks of the machine as
 // a whole. The HMI writes two texts of ours, bound under "amqp://system":
-// CurrentPage (the screen it wants) and Command (a command word). Each new
+// CurrentPage (the screen it wants) and Command (a command word; the HMI's
+// writes of any other text are refused and told to the operator). Each new
 // value becomes a command of the cycle or a direct action on it; a word that
 // is acted on is cleared again, so that the next write of the same word is a
 // new event. The pages call the other operations directly.
@@ -52,6 +53,10 @@ public:
 
     void UpdateObserver(NUtils::NObservable* observable, void* data) override;
 
+    // Every word the interface acts on: the cycle words, the part commands,
+    // the command names and the calibrations; the HMI's writes of Command
+    // take these and the empty text only.
+    std::vector<std::string> KnownCommandWords() const;
     NPartCommand* GetPartCommand(const std::string& key) const;
     int GetStateSwitchCommand(const std::string& screen) const;
     int GetCommandID(const std::string& word) const;

@@ -20,6 +20,10 @@
 #include "ui/binding/widgets/NUxAccess.h"
 #include "ui/pages/common/NHmiCycleLink.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,6 +57,12 @@ public:
         SetText("SETTING_NOT_YES_OR_NO", "%SETTING% was not changed: \"%VALUE%\" is neither yes nor no.");
         SetText("SETTING_NOT_A_SERIAL_DEVICE",
                 "%SETTING% was not changed: \"%VALUE%\" is no serial device (a character device such as /dev/ttyS0).");
+        SetText("SETTING_TOO_LONG",
+                "%SETTING% was not changed: the text written (\"%VALUE%\") has %MIN% characters, more than the %MAX% "
+                "a setting takes.");
+        SetText("SETTING_NOT_A_HOST_ADDRESS",
+                "%SETTING% was not changed: \"%VALUE%\" is neither an IPv4 address (such as 192.168.0.10) nor a host "
+                "name.");
         SetText("SETTING_LOCKED",
                 "%SETTING% was not changed: it is disabled now or needs a higher user level.");
     }
@@ -130,8 +142,45 @@ bool HasItem(const NUtils::NListParam& list, int id)
 
 namespace NUxBinding {
 
+bool IsHostAddress(const std::string& text)
+{
+    constexpr std::size_t kMaxName = 253;
+    constexpr std::size_t kMaxLabel = 63;
+    if (text.empty() || text.size() > kMaxName)
+        return false;
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.c_str(), &address) == 1)
+        return true;
+    std::size_t start = 0;
+    bool lastAllDigits = false;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::size_t end = dot == std::string::npos ? text.size() : dot;
+        const std::string_view label(text.data() + start, end - start);
+        if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-')
+            return false;
+        lastAllDigits = true;
+        for (char c : label) {
+            const bool digit = c >= '0' && c <= '9';
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (!digit && !letter && c != '-')
+                return false;
+            lastAllDigits = lastAllDigits && digit;
+        }
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    // All-digit last label: a mistyped address such as 999.999.1.1 or 10.1.1.
+    return !lastAllDigits;
+}
+
 void SetCheckedValue(NUtils::NParam* param, const std::string& text)
 {
+    // Before anything else is done with it: a text beyond the bound, whatever it was written to.
+    if (text.size() > kMaxTextLength)
+        Refuse(param, text, "is longer than " + std::to_string(kMaxTextLength) + " characters", "SETTING_TOO_LONG",
+               std::to_string(text.size()), std::to_string(kMaxTextLength));
     switch (param->GetType()) {
     case NUtils::NParam::DOUBLE_PARAM:
     case NUtils::NParam::UI_DOUBLE_PARAM: {
@@ -181,8 +230,15 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
         break;
     case NUtils::NParam::STRING_PARAM:
     case NUtils::NParam::UI_STRING_PARAM: {
-        const auto* device = dynamic_cast<const NUtils::NStringParam*>(param);
-        if (device != nullptr && device->NamesSerialDevice()) {
+        const auto* textParam = dynamic_cast<const NUtils::NStringParam*>(param);
+        if (textParam == nullptr)
+            break;
+        const std::vector<std::string>& choices = textParam->GetChoices();
+        if (!choices.empty() && std::find(choices.begin(), choices.end(), text) == choices.end())
+            Refuse(param, text, "is none of its choices", "SETTING_NOT_A_CHOICE", "", "");
+        if (textParam->NamesHost() && !IsHostAddress(text))
+            Refuse(param, text, "is no IPv4 address or host name", "SETTING_NOT_A_HOST_ADDRESS", "", "");
+        if (textParam->NamesSerialDevice()) {
             const std::string problem = NUtils::NSerialPort::SerialDeviceProblem(text);
             if (!problem.empty())
                 Refuse(param, text, problem + ", no serial device", "SETTING_NOT_A_SERIAL_DEVICE", "", "");

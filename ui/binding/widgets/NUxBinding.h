@@ -13,6 +13,7 @@
 
 #include "BaseTypes_types.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -84,15 +85,28 @@ void WatchValue(const std::string& address, NUtils::NParam* param, const void* o
 // Withdraws the owner's registrations.
 void Unwatch(const void* owner);
 
+// The longest text the HMI may write to any setting, in bytes.
+constexpr std::size_t kMaxTextLength = 1024;
+
 // The HMI's write of a value as text. A value the parameter could not hold
-// is refused and the parameter keeps its value: a real number or an angle
-// whose whole text is no finite decimal number (NParam::ReadReal), an integer
+// is refused and the parameter keeps its value: first, whatever the kind, a
+// text longer than kMaxTextLength; then a real number or an angle whose
+// whole text is no finite decimal number (NParam::ReadReal), an integer
 // that is no whole number within the int range, any number outside the
 // parameter's own range, a yes/no that is none of the words its parameter
 // reads ("1", "true", "yes", "oui", "ja" and "0", "false", "no", "non",
-// "nein"), and a list choice that is no id of one of the list's items. A
-// refusal is logged, told to the operator and raised (std::invalid_argument).
+// "nein"), a list choice that is no id of one of the list's items, and a
+// text that is none of its parameter's choices (NStringParam::GetChoices),
+// no serial device where it names one, or no host address (IsHostAddress)
+// where it names a host. A refusal is logged, told to the operator and
+// raised (std::invalid_argument).
 void SetCheckedValue(NUtils::NParam* param, const std::string& text);
+
+// An IPv4 address in dotted decimal (four numbers 0 to 255, no leading
+// zeros) or a host name (dot-separated labels of 1 to 63 letters, digits and
+// hyphens, no hyphen first or last, 253 characters at most, the last label
+// not all digits).
+bool IsHostAddress(const std::string& text);
 
 // Where refused HMI writes are told to the operator: the link's page error
 // report, for the page the link shows, with a text that names the setting,

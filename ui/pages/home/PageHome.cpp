@@ -58,6 +58,8 @@ PageHome::~PageHome()
 void PageHome::CreatePage()
 {
     mCommandBinding = NPage::MakeCommandParam(Command, kPrefix, this);
+    // The HMI may write the buttons' words and the cleared command only.
+    Command.SetChoices({"", "RESET_MACHINE", "SETUP_MACHINE"});
     mUserLevel = NUserManagement::GetInstance()->GetUserLevel();
     mUserLevel->AddObserver(this, OBSERVER_NORMAL);
     const std::string address = NPage::CommandAddress(kPrefix);

@@ -84,6 +84,8 @@ PageProduction::PageProduction(NProductionMachine* machine, NHmiCycleLink* link,
         mSplitView = std::make_unique<NSplitView>(graphics, mTray);
     }
     mMainTab.Init("1", "selectedTab");
+    // The main tabs: right eye, left eye, combined view, pause.
+    mMainTab.SetChoices({"1", "2", "3", "4"});
     if (NGraphicsMachine* graphics = mMachine->GetGraphicsMachine()) {
         mSurfaces = std::make_unique<StatusSurfaces>(mStatus);
         mEdgeProfile = std::make_unique<NEdgeProfileGraphics>(graphics, mTray, &mStatus->eyeSide,
@@ -165,10 +167,15 @@ void PageProduction::CreatePage()
     mMainTabWidget = mWidgets.Add<NUxString>(&mMainTab, kPrefix);
     mRightSubTab.Init("1", "selectedTab");
     mLeftSubTab.Init("1", "selectedTab");
+    // Each eye's five data-entry tabs.
+    for (NStringParam* subTab : {&mRightSubTab, &mLeftSubTab})
+        subTab->SetChoices({"1", "2", "3", "4", "5"});
     mRightSubTabWidget = mWidgets.Add<NUxString>(&mRightSubTab, "amqp://page_production_right_subTab");
     mLeftSubTabWidget = mWidgets.Add<NUxString>(&mLeftSubTab, "amqp://page_production_left_subTab");
 
     mCommand.Init("", "Command");
+    // The words of the page's buttons, and the cleared command.
+    mCommand.SetChoices({"", "Download_Job", "Cycle_Clamp", "CLEAR_GEN"});
     mCommandWidget = mWidgets.Add<NUxString>(&mCommand, kPrefix);
     mCommand.AddObserver(this, OBSERVER_NORMAL);
 

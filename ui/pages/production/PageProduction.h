@@ -20,6 +20,11 @@
 // The clamp and download commands check the cycle state here, not only by
 // greying their buttons: a late write from the HMI while the cycle runs does
 // nothing.
+//
+// The HMI's writes of the tabs take only the tabs' uids ("1" to "4" for the
+// main tabs, "1" to "5" for each eye's data-entry tabs) and those of the
+// command only the buttons' words: any other text is refused and told to
+// the operator (NUxBinding::SetCheckedValue).
 
 #include "nutils/param/NUIParam.h"
 #include "ui/pages/common/PageWidgets.h"

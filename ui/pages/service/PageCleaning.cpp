@@ -6,6 +6,9 @@
 #include "machine/part/NPartCommand.h"
 #include "ui/pages/common/PageCommon.h"
 
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace NUtils;
@@ -48,6 +51,10 @@ void PageCleaning::CreatePage()
     __set_id(kPageId);
     __set_pageMenu(UxPageMenu());
     mCommandBinding = NPage::MakeCommandParam(Command, kPrefix, this);
+    // The HMI may write the buttons' words and the cleared command only.
+    std::vector<std::string> choices = {""};
+    choices.insert(choices.end(), std::begin(kWords), std::end(kWords));
+    Command.SetChoices(std::move(choices));
     std::vector<UxCommand> buttons;
     for (const char* word : kWords)
         buttons.push_back(

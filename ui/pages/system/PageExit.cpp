@@ -46,6 +46,8 @@ void PageExit::CreatePage()
     UxPageMessage& message = *pageMessage;
 
     commandWidget = NPage::MakeCommandParam(command, kPrefix, this);
+    // The HMI may write the buttons' words and the cleared command only.
+    command.SetChoices({"", "SHUTDOWN", "RESTART", "EXIT"});
     const std::string address = NPage::CommandAddress(kPrefix);
 
     UxString text;

@@ -51,6 +51,8 @@ void PageSupport::CreatePage()
     statusText.SetVisible(true);
     statusWidget = std::make_unique<NUxString>(&statusText, kPrefix);
     commandWidget = NPage::MakeCommandParam(command, kPrefix, this);
+    // The HMI may write the buttons' words and the cleared command only.
+    command.SetChoices({"", "START", "STOP"});
 
     // The message shows the status line live.
     message.__set_text(statusWidget->GetRecord().currentValue);

@@ -8,10 +8,12 @@
 #include "cycle/engine/NEdgerCycle.h"
 #include "cycle/states/NEdgerCycleState.h"
 #include "cycle/states/NEdgerStateMaker.h"
+#include "dcs/convert/NDcsOptions.h"
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/text/NWString.h"
 #include "ui/binding/cycle/HmiCycleInterface.h"
 #include "ui/binding/widgets/NUxDouble.h"
+#include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/message/PageCycleMessage.h"
 #include "ui/tests/pages/PageFixture.h"
 
@@ -380,6 +382,63 @@ TEST_F(HmiCycleInterfaceTest, HmiWritesReachTheInterfaceAndTheClearedWordIsPubli
     EXPECT_EQ(hci->GetRequestedScreen(), "diagnostic");
 }
 
+TEST_F(HmiCycleInterfaceTest, TheHmiMayWriteOnlyTheCommandWordsActedOn)
+{
+    StartInbound();
+    FakeHmiCycleLink link;
+    RefusalsToldTo telling(&link);
+    const std::string address = "amqp://system_Command_Value";
+    struct Case {
+        std::string written;
+        int code; // the command the cycle is sent; -1: none and the write is refused
+    };
+    const std::vector<Case> cases = {
+        {"FORMAT", -1},
+        {std::string(100000, 'A'), -1},
+        {"cycle_start", -1},
+        {"CYCLE_START ", -1},
+        {"CalibrateProbeXYZ", -1}, // the flag's name, not the calibration's word
+        {"CleanMoveHome", 16},
+        {"PROBE_XYZ", 5},
+        {"CYCLE_START", 2},
+        {"", -1}, // the cleared command: taken, nothing sent, nothing told
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.substr(0, 40));
+        cycle->GetCommand()->SetHasBeenProcessed();
+        const uint64_t posts = Posts();
+        const size_t told = link.Errors().size();
+        Drain();
+        testing::internal::CaptureStdout();
+        Write(address, c.written);
+        testing::internal::GetCapturedStdout();
+        std::vector<std::string> errors = link.Errors();
+        errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(told));
+        EXPECT_EQ(hci->Command.GetValue(), "") << "the value stays the cleared command";
+        const Sent sent = Drain();
+        if (c.code >= 0) {
+            EXPECT_EQ(Posts(), posts + 1);
+            EXPECT_EQ(Slot().commandId, c.code);
+        } else {
+            EXPECT_EQ(Posts(), posts);
+        }
+        if (c.code >= 0 || c.written.empty()) {
+            EXPECT_TRUE(errors.empty()) << errors.back();
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("home: Command was not changed: ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find("\"" + c.written.substr(0, 10)), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.written.size() > NUxBinding::kMaxTextLength ? "more than the 1024"
+                                                                               : "is none of its choices"),
+                  std::string::npos)
+            << errors[0];
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{address, ""})) << "the HMI's field is cleared";
+    }
+    EXPECT_EQ(cycle->stops.load(), 0);
+}
+
 TEST_F(HmiCycleInterfaceTest, RestartSyncsAndRebootsOnlyOnOkAndOnlyAfterASuccessfulSync)
 {
     struct Case {
@@ -534,6 +593,38 @@ TEST_F(PageErrorTest, ARefusedSettingIsShownAgainTheDialogSaysWhyAndOkReturnsToT
     Write(kFeed, "20");
     EXPECT_DOUBLE_EQ(feed.GetValue(), 20.0);
     EXPECT_EQ(LastSent(Drain(), kCurrentPage), std::nullopt);
+}
+
+TEST_F(PageErrorTest, AnUnknownCommandWordAndABadLabHostAddressAreShownAsTheSettingsAre)
+{
+    NDcsOptions options;
+    NUxString host(&options.IpAddress, "amqp://page_cycle_preferences");
+    const std::string kHost = "amqp://page_cycle_preferences_IpAddress_Value";
+    const std::string before = options.IpAddress.GetValue();
+    struct Case {
+        std::string address;
+        std::string written;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"amqp://system_Command_Value", "FORMAT", "Command was not changed: \"FORMAT\" is none of its choices."},
+        {kHost, "999.999.1.1",
+         "IP Address was not changed: \"999.999.1.1\" is neither an IPv4 address (such as 192.168.0.10) nor a "
+         "host name."},
+        {kHost, std::string(100000, 'h'),
+         "IP Address was not changed: the text written (\"" + std::string(32, 'h') +
+             "...\") has 100000 characters, more than the 1024 a setting takes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Write(c.address, c.written);
+        ASSERT_TRUE(Shows(c.why));
+        Write(kResponse, "OK");
+        ASSERT_TRUE(BackOnThePage());
+    }
+    EXPECT_EQ(hci->Command.GetValue(), "");
+    EXPECT_EQ(options.IpAddress.GetValue(), before);
+    EXPECT_EQ(Posts(), 0u);
 }
 
 TEST_F(PageErrorTest, ErrorsWaitForTheCyclesQuestionAndAreShownTogetherAfterIt)

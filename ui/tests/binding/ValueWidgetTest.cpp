@@ -556,6 +556,94 @@ TEST_F(WriteFixture, TheHostLinksSerialLineTakesOnlyASerialDeviceAndOnlyFromATec
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
+// Texts from the HMI: bounded in length whatever they are written to, a
+// choice among its parameter's choices, a host address where the parameter
+// names the laboratory host. A refused text is told and leaves the value.
+TEST_F(WriteFixture, TextsAreBoundedTakeOnlyTheirChoicesAndTheLabHostOnlyAnAddress)
+{
+    NDcsOptions options;
+    NUIStringParam tab;
+    tab.Init("1", "Tab");
+    tab.SetChoices({"1", "2", "3"});
+    NUxString wTab(&tab, kPrefix);
+    NUxString wHost(&options.IpAddress, kPrefix);
+    NUxString ws(&s, kPrefix);
+    NUxDouble wd(&d, kPrefix);
+    ToldLink link;
+    RefusalsToldTo telling(&link);
+    const std::string limit(NUxBinding::kMaxTextLength, 'x');
+    const std::string label63(63, 'a');
+    struct Case {
+        NStringParam* param; // none: the number D
+        std::string written;
+        const char* told; // a part of what the operator reads; none: taken
+    };
+    const char* const kTooLong = "more than the 1024 a setting takes";
+    const char* const kNoChoice = "is none of its choices";
+    const char* const kNoHost = "is neither an IPv4 address (such as 192.168.0.10) nor a host name";
+    const std::vector<Case> cases = {
+        // Any text: the length only.
+        {&s, limit + "x", kTooLong},
+        {&s, std::string(100000, 'y'), kTooLong},
+        {&s, limit, nullptr},
+        {&s, "", nullptr},
+        // A number is refused for its length before it is read.
+        {nullptr, std::string(100000, '1'), kTooLong},
+        {nullptr, "2", nullptr},
+        // Choices: exactly one of them.
+        {&tab, "99", kNoChoice},
+        {&tab, "-1", kNoChoice},
+        {&tab, "abc", kNoChoice},
+        {&tab, "", kNoChoice},
+        {&tab, " 2", kNoChoice},
+        {&tab, std::string(100000, '2'), kTooLong},
+        {&tab, "3", nullptr},
+        // The laboratory host: an IPv4 address or a host name.
+        {&options.IpAddress, "999.999.1.1", kNoHost},
+        {&options.IpAddress, "256.1.1.1", kNoHost},
+        {&options.IpAddress, "10.1.1", kNoHost},
+        {&options.IpAddress, "010.1.1.1", kNoHost},
+        {&options.IpAddress, "", kNoHost},
+        {&options.IpAddress, "lab host", kNoHost},
+        {&options.IpAddress, "lab_host", kNoHost},
+        {&options.IpAddress, "-lab.local", kNoHost},
+        {&options.IpAddress, "lab-.local", kNoHost},
+        {&options.IpAddress, "lab..local", kNoHost},
+        {&options.IpAddress, "lab.local;reboot", kNoHost},
+        {&options.IpAddress, label63 + "a.local", kNoHost},
+        {&options.IpAddress, std::string(100000, '1'), kTooLong},
+        {&options.IpAddress, "192.168.0.10", nullptr},
+        {&options.IpAddress, "lab-host", nullptr},
+        {&options.IpAddress, "Lab1.example.com", nullptr},
+        {&options.IpAddress, label63 + ".local", nullptr},
+        {&options.IpAddress, "127.0.0.1", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string address = kPrefix + "_" + (c.param != nullptr ? c.param->GetName() : "D") + "_Value";
+        SCOPED_TRACE(address + " <- \"" + c.written.substr(0, 40) + "\" (" + std::to_string(c.written.size()) + ")");
+        const std::string before = c.param != nullptr ? c.param->GetValue() : std::to_string(d.GetValue());
+        Drain();
+        testing::internal::CaptureStdout();
+        Write(address, c.written);
+        testing::internal::GetCapturedStdout();
+        const std::vector<std::string> told = link.Take();
+        const std::string after = c.param != nullptr ? c.param->GetValue() : std::to_string(d.GetValue());
+        if (c.told == nullptr) {
+            EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
+            if (c.param != nullptr)
+                EXPECT_EQ(after, c.written);
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+        EXPECT_LT(told[0].size(), 300u) << "the operator reads the start of the text only";
+        EXPECT_EQ(after, before) << "the value is kept";
+        const Sent sent = Drain();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{address, before})) << "and shown again";
+    }
+}
+
 TEST_F(WriteFixture, ACopyBindsAnewWithoutASecondSetterAndWidgetsUnregisterAsTheyGo)
 {
     Counter counter;

@@ -175,6 +175,8 @@ void PageSoftwareUpdate::CreatePage()
     }
 
     commandWidget = NPage::MakeCommandParam(command, kPrefix, this);
+    // The HMI may write the buttons' words and the cleared command only.
+    command.SetChoices({"", "REFRESH_LISTS", "INSTALL_ONLINE", "INSTALL_USB"});
 
     for (auto [button, name, word] :
          {std::tuple<NUIButtonParam*, const char*, const char*>{&refreshButton, "Refresh", "REFRESH_LISTS"},

@@ -233,7 +233,7 @@ TEST_F(PageHomeTest, ResetAndSetUpGoToTheCycleOnlyInReady)
     struct Case {
         const char* state;
         int level;
-        const char* word;
+        std::string word;
         int posted;       // the cycle command, 0 for none
         bool resetFlag;   // the operator's reset request
     } cases[] = {
@@ -244,9 +244,16 @@ TEST_F(PageHomeTest, ResetAndSetUpGoToTheCycleOnlyInReady)
         {"READY", 0, "SETUP_MACHINE", 0, false},
         {"HOME", 2, "RESET_MACHINE", 0, false},
         {"MACHINE_STARTUP", 2, "SETUP_MACHINE", 0, false},
+        // Any other word is refused and told; the command stays cleared.
         {"READY", 2, "reset_machine", 0, false},
+        {"READY", 2, "FORMAT", 0, false},
+        {"READY", 2, std::string(100000, 'R'), 0, false},
     };
+    FakeHmiCycleLink link;
+    RefusalsToldTo telling(&link);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.word.substr(0, 40));
+        const size_t told = link.Errors().size();
         status->operatorResetRequest = false;
         status->SetCycleState(c.state);
         Users()->GetUserLevel()->SetValue(c.level);
@@ -257,10 +264,17 @@ TEST_F(PageHomeTest, ResetAndSetUpGoToTheCycleOnlyInReady)
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(PostedSince(posts), c.posted) << c.word << " in " << c.state << " at " << c.level;
         EXPECT_EQ(status->operatorResetRequest.load(), c.resetFlag) << c.word << " in " << c.state;
-        const bool known = std::string(c.word) == "RESET_MACHINE" || std::string(c.word) == "SETUP_MACHINE";
-        EXPECT_EQ(page.GetCommandParam().GetValue(), known ? "" : c.word) << "known words are cleared";
+        const bool known = c.word == "RESET_MACHINE" || c.word == "SETUP_MACHINE";
+        EXPECT_EQ(page.GetCommandParam().GetValue(), "") << "known words are cleared, others never taken";
         if (known) {
             EXPECT_NE(printed.find("Issue "), std::string::npos);
+        }
+        const std::vector<std::string> errors = link.Errors();
+        ASSERT_EQ(errors.size(), told + (known ? 0 : 1));
+        if (!known) {
+            EXPECT_NE(errors.back().find(c.word.size() > 1024 ? "more than the 1024" : "is none of its choices"),
+                      std::string::npos)
+                << errors.back();
         }
     }
 }

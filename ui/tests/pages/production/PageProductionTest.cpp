@@ -178,8 +178,72 @@ TEST_F(PageProductionTest, TheHmisWriteOfAJobNumberReachesTheCycle)
     StartInbound();
     Write("amqp://page_prodution_JobNumber_Value", "5678");
     EXPECT_EQ(link.downloads, std::vector<std::string>{"5678"});
-    Write("amqp://page_production_Command_Value", "Unknown_Word");
-    EXPECT_EQ(page->GetCommand().GetValue(), "");
+}
+
+// The HMI's writes of the eye tabs and of the page's command: only the tabs'
+// uids and the buttons' words; anything else is refused, told and leaves the
+// value, the active eye and the cycle alone.
+TEST_F(PageProductionTest, TabsAndCommandTakeOnlyTheirKnownValuesFromTheHmi)
+{
+    State("READY");
+    StartInbound();
+    RefusalsToldTo telling(&link);
+    const std::string kMain = "amqp://page_production_selectedTab_Value";
+    const std::string kRight = "amqp://page_production_right_subTab_selectedTab_Value";
+    const std::string kLeft = "amqp://page_production_left_subTab_selectedTab_Value";
+    const std::string kCommand = "amqp://page_production_Command_Value";
+    struct Case {
+        std::string address;
+        NUtils::NStringParam* param;
+        std::string written;
+        const char* told; // a part of what the operator reads; none: taken
+    };
+    const char* const kNoChoice = "is none of its choices";
+    const char* const kTooLong = "more than the 1024 a setting takes";
+    const std::vector<Case> cases = {
+        {kMain, &page->GetMainTab(), "99", kNoChoice},
+        {kMain, &page->GetMainTab(), "-1", kNoChoice},
+        {kMain, &page->GetMainTab(), "abc", kNoChoice},
+        {kMain, &page->GetMainTab(), "0", kNoChoice},
+        {kMain, &page->GetMainTab(), "", kNoChoice},
+        {kMain, &page->GetMainTab(), std::string(100000, '2'), kTooLong},
+        {kMain, &page->GetMainTab(), "2", nullptr},
+        {kRight, &page->GetRightSubTab(), "6", kNoChoice},
+        {kRight, &page->GetRightSubTab(), "abc", kNoChoice},
+        {kRight, &page->GetRightSubTab(), "5", nullptr},
+        {kLeft, &page->GetLeftSubTab(), "99", kNoChoice},
+        {kLeft, &page->GetLeftSubTab(), "3", nullptr},
+        {kCommand, &page->GetCommand(), "Unknown_Word", kNoChoice},
+        {kCommand, &page->GetCommand(), "download_job", kNoChoice},
+        {kCommand, &page->GetCommand(), std::string(100000, 'D'), kTooLong},
+        {kCommand, &page->GetCommand(), "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + " <- \"" + c.written.substr(0, 40) + "\"");
+        const std::string before = c.param->GetValue();
+        const int side = status->eyeSide.GetValue();
+        const size_t told = link.Errors().size();
+        Drain();
+        testing::internal::CaptureStdout();
+        Write(c.address, c.written);
+        testing::internal::GetCapturedStdout();
+        std::vector<std::string> errors = link.Errors();
+        errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(told));
+        if (c.told == nullptr) {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            EXPECT_EQ(c.param->GetValue(), c.written);
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.told), std::string::npos) << errors[0];
+        EXPECT_EQ(c.param->GetValue(), before) << "the value is kept";
+        EXPECT_EQ(status->eyeSide.GetValue(), side);
+        EXPECT_EQ(LastSent(Drain(), c.address), before) << "and shown again";
+    }
+    // The accepted main tab chose the left eye; the refused words did nothing.
+    EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kLeftEye);
+    EXPECT_TRUE(link.downloads.empty());
+    EXPECT_TRUE(machine.clampCalls.empty());
 }
 
 TEST_F(PageProductionTest, StartButtonRule)

@@ -1,6 +1,6 @@
 // The cleaning menu: six buttons writing their words to the page's command
 // value, the four moves sent to the cycle, the vacuum run directly, and
-// every handled or unknown word cleared.
+// every handled word cleared; any other word from the HMI is refused and told.
 
 #include "ui/tests/pages/service/ServicePageFixture.h"
 
@@ -9,6 +9,8 @@
 #include "cycle/states/NEdgerStateMaker.h"
 #include "machine/io/vacuum/NVacuum.h"
 #include "ui/pages/service/PageCleaning.h"
+
+#include <algorithm>
 
 using namespace NUtils;
 
@@ -120,15 +122,23 @@ TEST_F(PageCleaningTest, MovesGoToTheCycleAndEveryWordIsCleared)
         const char* word;
         int posted;
     } cases[] = {{"POLISH_WHEEL", 8}, {"MOVE_SIZE", 15},   {"MOVE_BEVEL", 14},
-                 {"HOME", 16},        {"home", 0},         {"CLEAN_EVERYTHING", 0}};
+                 {"HOME", 16},        {"home", -1},        {"CLEAN_EVERYTHING", -1}}; // -1: refused and told
+    FakeHmiCycleLink link;
+    RefusalsToldTo telling(&link);
     for (const Case& c : cases) {
+        const size_t told = link.Errors().size();
         cycle->GetCommand()->SetHasBeenProcessed();
         const uint64_t posts = Posts();
         Drain();
         Write(kCleaningCommand, c.word);
-        EXPECT_EQ(PostedSince(posts), c.posted) << c.word;
+        EXPECT_EQ(PostedSince(posts), std::max(c.posted, 0)) << c.word;
         EXPECT_EQ(page.GetCommandParam().GetValue(), "") << c.word;
         EXPECT_EQ(LastSent(Drain(), kCleaningCommand), "") << c.word;
+        const std::vector<std::string> errors = link.Errors();
+        ASSERT_EQ(errors.size(), told + (c.posted < 0 ? 1 : 0)) << c.word;
+        if (c.posted < 0) {
+            EXPECT_NE(errors.back().find("is none of its choices"), std::string::npos) << errors.back();
+        }
     }
 }
 

@@ -92,9 +92,11 @@ TEST_F(PageExitTest, EachWordSavesThenStartsItsCommandsInOrderAtTheLevelItNeeds)
         // named after it is killed.
         {false, 1, "EXIT", exitCommands, true},
         {false, 2, "EXIT", exitCommands, true},
+        // Any other word is refused and told, and leaves the command empty.
         {false, 2, "BACK", {}, false},
         {false, 2, "shutdown", {}, false},
         {false, 2, "SHUTDOWN now", {}, false},
+        {false, 2, "FORMAT", {}, false},
         // A simulation never powers off or restarts its host, nor kills a
         // browser of the host: the application ends instead.
         {true, 0, "SHUTDOWN", sync, true},
@@ -102,7 +104,10 @@ TEST_F(PageExitTest, EachWordSavesThenStartsItsCommandsInOrderAtTheLevelItNeeds)
         {true, 0, "EXIT", {}, false},
         {true, 1, "EXIT", sync, true},
     };
+    FakeHmiCycleLink link;
+    RefusalsToldTo telling(&link);
     for (const Case& c : cases) {
+        const size_t told = link.Errors().size();
         SCOPED_TRACE(std::string(c.word) + " at level " + std::to_string(c.level) +
                      (c.hostSimulated ? " in simulation" : " on the machine"));
         Users()->GetUserLevel()->SetValue(c.level);
@@ -123,7 +128,15 @@ TEST_F(PageExitTest, EachWordSavesThenStartsItsCommandsInOrderAtTheLevelItNeeds)
         {
             PageExit page(c.hostSimulated);
             Write(kExitCommand, c.word);
-            EXPECT_EQ(page.GetCommandParam().GetValue(), c.word) << "the value stays";
+            const std::string word = c.word;
+            const bool known = word == "SHUTDOWN" || word == "RESTART" || word == "EXIT";
+            EXPECT_EQ(page.GetCommandParam().GetValue(), known ? word : "") << "a known word stays, no other is taken";
+            const std::vector<std::string> errors = link.Errors();
+            EXPECT_EQ(errors.size(), told + (known ? 0 : 1));
+            if (!known && !errors.empty()) {
+                EXPECT_NE(errors.back().find("\"" + word + "\" is none of its choices"), std::string::npos)
+                    << errors.back();
+            }
         } // the page waits for the commands it started
         testing::internal::GetCapturedStdout();
         NMachinePower::ReplaceCloseSetup(previousSave);

@@ -275,6 +275,36 @@ TEST_F(PageSoftwareUpdateTest, RefreshListsTheFirstTenVersionsAndEnablesInstallO
     EXPECT_FALSE(page->GetInstallOnlineButton().IsEnabled());
 }
 
+TEST_F(PageSoftwareUpdateTest, TheHmiMayWriteOnlyTheButtonsWords)
+{
+    machine.listBefore = AptList({"1.7.0"});
+    auto page = Make();
+    StartInbound();
+    RefusalsToldTo telling(&link);
+    const std::string address = "amqp://pageSoftwareUpdate_Command_Value";
+    struct Case {
+        std::string written;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"FORMAT", false}, {"refresh_lists", false}, {std::string(100000, 'I'), false}, {"REFRESH_LISTS", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.substr(0, 40));
+        const std::size_t told = link.Errors().size();
+        const std::size_t calls = Calls().size();
+        Write(address, c.written);
+        EXPECT_EQ(page->GetCommandParam().GetValue(), "");
+        const std::vector<std::string> errors = link.Errors();
+        ASSERT_EQ(errors.size(), told + (c.taken ? 0 : 1));
+        if (c.taken) {
+            EXPECT_GT(Calls().size(), calls) << "the lists are refreshed";
+            continue;
+        }
+        EXPECT_NE(errors.back().find("Command was not changed"), std::string::npos) << errors.back();
+        EXPECT_EQ(Calls().size(), calls) << "nothing runs";
+    }
+}
+
 TEST_F(PageSoftwareUpdateTest, InSimulationNetworkTimeStaysOnAndAnUnsyncedClockDoesNotStopTheRefresh)
 {
     machine.clock = "System clock synchronized: no\n";

@@ -171,11 +171,15 @@ TEST_F(PageSupportTest, StartAndStopRunOnlyWhileAnyDeskIsInstalled)
         // A word written twice in a row is handled twice: the parameter is emptied after each.
         {"STOP", {kStop}, "Stopping..."},
         {"START", {kStart}, "Starting..."},
+        // Any other word is refused and told.
         {"RESTART", {}, "Starting..."},
         {"start", {}, "Starting..."},
     };
+    FakeHmiCycleLink link;
+    RefusalsToldTo telling(&link);
     std::size_t seen = before;
     for (const Step& s : steps) {
+        const std::size_t told = link.Errors().size();
         Write(kSupportCommand, s.word);
         const std::vector<CommandLine> calls = runner->Calls();
         EXPECT_EQ(std::vector<CommandLine>(calls.begin() + static_cast<long>(seen), calls.end()), s.commands)
@@ -183,6 +187,12 @@ TEST_F(PageSupportTest, StartAndStopRunOnlyWhileAnyDeskIsInstalled)
         seen = calls.size();
         EXPECT_EQ(page->GetStatusText(), s.line) << s.word;
         EXPECT_EQ(page->GetCommandParam().GetValue(), "") << s.word;
+        const bool known = std::string(s.word) == "START" || std::string(s.word) == "STOP";
+        const std::vector<std::string> errors = link.Errors();
+        ASSERT_EQ(errors.size(), told + (known ? 0 : 1)) << s.word;
+        if (!known) {
+            EXPECT_NE(errors.back().find("is none of its choices"), std::string::npos) << errors.back();
+        }
         if (std::string(s.word) == "STOP") {
             EXPECT_FALSE(page->GetAnydeskStatus().online) << "offline until the next pass says otherwise";
         }
