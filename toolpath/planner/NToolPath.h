@@ -125,9 +125,9 @@ public:
     // The planner's status; from 32 on a status is final, above 32 an error.
     using StatusEnum = int32_t;
     static constexpr StatusEnum kFinalStatus = 32;
-    // The steepest curve (dioptres) the planner's checks go up to: the
-    // base-bevel search looks no steeper, and the lens it verifies may have
-    // a front this steep.
+    // The steepest curve (dioptres) the planner's checks go up to (the
+    // base-bevel search looks no steeper); the initial probe's front search
+    // looks for blanks up to it.
     static constexpr double kSteepestCurve = 14.0;
 
     // Copies the lens; eye, cycle parameters, tool selection, chuck and clamp
