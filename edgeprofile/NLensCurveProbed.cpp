@@ -52,9 +52,41 @@ NLensCurveProbed::NLensCurveProbed(const NProbeData* data, double radiusOffset) 
         const double r2 = second.GetRadius();
         if (!second.IsCircleFitSound())
             mValid = false;
-        else if ((r1 < 530.0 || r2 < 530.0) && std::fabs(r1 - r2) / std::max(r1, r2) > 0.3)
+        else if (!RadiiAgree(r1, r2))
             mValid = false;
     }
+}
+
+bool NLensCurveProbed::RadiiAgree(double r1, double r2)
+{
+    return !((r1 < 530.0 || r2 < 530.0) && std::fabs(r1 - r2) / std::max(r1, r2) > 0.3);
+}
+
+void NLensCurveProbed::CheckAgainstPass(const NProbeData& pass)
+{
+    if (!mSphere)
+        return;
+    std::vector<NPoint3D> points;
+    for (const NProbePoint* point : pass.GetProbePoints())
+        if (point->IsValid())
+            points.push_back(point->GetPoint3D());
+    if (points.size() < 5)
+        return;
+    points.pop_back();
+    NSphere spread(points.front(), points[points.size() / 2], points.back());
+    spread.SetRadiusOffset(mSphere->GetRadiusOffset());
+    // Steeper than about 1 D the centres must also lie on the same side of
+    // the surface: a convex and a concave curve of like radius disagree.
+    const double surface = points.front().GetZ();
+    const bool sameSide = (mSphere->GetCenter().GetZ() >= surface) == (spread.GetCenter().GetZ() >= surface) ||
+                          (mSphere->GetRadius() >= 530.0 && spread.GetRadius() >= 530.0);
+    const bool agrees =
+        spread.IsCircleFitSound() && RadiiAgree(mSphere->GetRadius(), spread.GetRadius()) && sameSide;
+    std::cout << "Check LensCurveProbed against its pass: " << RadiusToDiopters(mSphere->GetRadius(), kIndex)
+              << " D, the pass " << RadiusToDiopters(spread.GetRadius(), kIndex) << " D"
+              << (agrees ? "" : ": refused") << std::endl;
+    if (!agrees)
+        mValid = false;
 }
 
 NLensCurveProbed::~NLensCurveProbed() = default;

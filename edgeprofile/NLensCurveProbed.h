@@ -29,9 +29,24 @@ public:
     double GetPrismAxis() const { return 0.0; }
     double GetPrism() const { return 0.0; }
     double GetQuality() const { return 99.0; }
-    // False for fewer than three points, for points that give no circle and
-    // for two fits that disagree on a steep surface.
+    // False for fewer than three points, for points that give no circle
+    // (among them two points of one place), for two fits that disagree on a
+    // steep surface and after a failed CheckAgainstPass.
     bool IsValid() const { return mValid && GetQuality() > 5.0; }
+    // Refuses the surface (IsValid false) when its sphere disagrees with the
+    // rest of the probe pass it was taken from: the circle through the
+    // first, the middle and the last but one valid point of the pass (spread
+    // over the pass; the last may already lie on the blank's rim) must give
+    // the same curve by the rule the constructor applies to its two fits,
+    // with both centres on the same side of the surface when steeper than
+    // about 1 D. A
+    // pass of fewer than five valid points has no rest to compare with and
+    // leaves the surface as it is; one whose spread points give no circle
+    // refuses it.
+    void CheckAgainstPass(const NProbeData& pass);
+    // Whether two fitted radii (mm) describe the same surface: both flatter
+    // than about 1 D, or within 30 % of the larger.
+    static bool RadiiAgree(double r1, double r2);
     // The tilt of the fitted sphere at the outline point.
     NAngle GetLensAngle(const NJob::NShapePoint& point) const override;
     const NSphere* GetSphere() const { return mSphere.get(); }

@@ -23,7 +23,12 @@ NSphere::NSphere(const NPoint3D& p0, const NPoint3D& p1, const NPoint3D& p2)
     mPoints[3] = p2;
     mQuality = 999.0;
     mValid = false;
-    if (std::fabs(mPoints[0].GetRadius() - mPoints[1].GetRadius()) < 0.5)
+    // The first two points lie on the same side of the axis: closer than
+    // kMinSpacing in radius they are one measured place (or too close to
+    // tell a curve by), and the point moved apart below is made up. The
+    // circle is drawn as before but is no fit of the points.
+    const bool tooClose = !(std::fabs(mPoints[0].GetRadius() - mPoints[1].GetRadius()) >= kMinSpacing);
+    if (tooClose)
         SetPolarRadius(mPoints[0], mPoints[1].GetRadius() - 1.0);
     if (std::fabs(mPoints[1].GetRadius() - mPoints[2].GetRadius()) < 0.5)
         SetPolarRadius(mPoints[2], mPoints[1].GetRadius() + 1.0);
@@ -32,6 +37,8 @@ NSphere::NSphere(const NPoint3D& p0, const NPoint3D& p1, const NPoint3D& p2)
     if (std::fabs(mPoints[1].GetZ() - mPoints[2].GetZ()) < 1e-6)
         mPoints[2].SetZ(mPoints[1].GetZ() - 1e-6);
     FindCenterAndRadius3Points();
+    if (tooClose)
+        mCircleSound = false;
 }
 
 NSphere::NSphere(const NPoint3D& p0, const NPoint3D& p1, const NPoint3D& p2, const NPoint3D& p3)

@@ -5,8 +5,8 @@
 // by a constant, such as the probe's tip radius).
 //
 // A fit that cannot describe a sphere (points on one line or one plane, a
-// result that is not a number, a sphere that misses its own defining points)
-// is reported not valid, so it never drives cutting heights.
+// result that is not a number, a sphere that misses its own defining points,
+// two points of one place) is reported not valid, so it never drives cutting heights.
 #include "nutils/geometry/NPoint2D.h"
 #include "nutils/geometry/NPoint3D.h"
 
@@ -24,7 +24,8 @@ public:
 
     // Four-point fits and given spheres; never a three-point fit.
     bool IsValid() const { return mValid; }
-    // The three-point circle came out finite and passes through its points.
+    // The three-point circle came out finite and passes through its points,
+    // and its first two points stand at least kMinSpacing apart in radius.
     bool IsCircleFitSound() const { return mCircleSound; }
     NUtils::NPoint3D GetCenter() const { return mCenter; }
     double GetRadius() const { return mRadius + mRadiusOffset; }
@@ -47,6 +48,9 @@ public:
 
     // Tolerance (mm) on the distance of a defining point from the fitted surface.
     static constexpr double kFitTolerance = 1e-3;
+    // Two points of a three-point fit on the same side of the axis closer
+    // than this in radius (mm) are one place: they give no circle.
+    static constexpr double kMinSpacing = 0.5;
     // Below this |determinant| four points do not span a sphere.
     static constexpr double kMinDeterminant = 1e-5;
 

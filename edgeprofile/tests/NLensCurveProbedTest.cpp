@@ -116,6 +116,81 @@ TEST(NLensCurveProbed, TooFewOrDegeneratePointsAreNotValid)
     EXPECT_FALSE(NLensCurveProbed(&line, 0.0).IsValid());
 }
 
+namespace {
+
+// An initial probe pass over a 6 D front (sphere radius 88.33 mm): points
+// 1 mm apart from 27 mm out, then the edge point where the tip fell off
+// (marked invalid).
+NProbeData InitialPass(unsigned points, double bumpAt1 = 0.0)
+{
+    NProbeData pass;
+    for (unsigned i = 0; i < points; ++i)
+        pass.AddPoint(Deg(23.3), 27.0 + i, Cap(88.33, 3.0, 27.0 + i) + (i == 1 ? bumpAt1 : 0.0), 0.0);
+    pass.AddPoint(Deg(23.3), 27.0 + points - 0.4, 12.0, 0.0);
+    pass.GetLastPoint()->SetIsValid(false);
+    return pass;
+}
+
+// The first three points, as the initial probe keeps them for the curve.
+NProbeData FirstThree(const NProbeData& pass)
+{
+    NProbeData first;
+    for (unsigned i = 0; i < 3; ++i)
+        first.AddPoint(pass.GetPoint(i));
+    return first;
+}
+
+} // namespace
+
+TEST(NLensCurveProbed, PointsOfOnePlaceNeverMakeACurve)
+{
+    // The lab case: the first place of the pass twice, then the surface.
+    NProbeData twice;
+    twice.AddPoint(Deg(23.3), 27.9808, 7.67458, 0.0);
+    twice.AddPoint(Deg(23.3), 27.9808, 7.67458, 0.0);
+    twice.AddPoint(Deg(23.3), 28.9784, 7.67458 + Cap(87.6, 0.0, 28.9784) - Cap(87.6, 0.0, 27.9808), 0.0);
+    NLensCurveProbed curve(&twice, 0.0);
+    EXPECT_FALSE(curve.IsValid()) << curve.GetBaseCurve() << " D from one place twice";
+}
+
+TEST(NLensCurveProbed, ACurveTheRestOfItsPassDisagreesWithIsRefused)
+{
+    struct Case {
+        const char* name;
+        unsigned points;
+        double bump; // mm, on the second point
+        bool valid;
+    };
+    const Case cases[] = {
+        {"clean pass", 8, 0.0, true},
+        {"clean pass of five", 5, 0.0, true},
+        // Dust under the second point: the first three say 10 D.
+        {"second point 0.3 mm high", 8, 0.3, false},
+        // A dip there: 0.7 D.
+        {"second point 0.3 mm low", 8, -0.3, false},
+        // A concave curve of about the blank's radius (6.3 D).
+        {"second point 0.7 mm low", 8, -0.7, false},
+        // Four valid points are no rest to compare with.
+        {"short pass", 4, -0.3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NProbeData pass = InitialPass(c.points, c.bump);
+        const NProbeData first = FirstThree(pass);
+        NLensCurveProbed curve(&first, 0.0);
+        ASSERT_TRUE(curve.IsValid()) << "three points alone cannot tell";
+        if (c.bump == 0.0) {
+            EXPECT_NEAR(curve.GetBaseCurve(), 6.0, 1e-3);
+        }
+        curve.CheckAgainstPass(pass);
+        EXPECT_EQ(curve.IsValid(), c.valid) << curve.GetBaseCurve() << " D";
+    }
+    // The rule of the two fits.
+    EXPECT_FALSE(NLensCurveProbed::RadiiAgree(88.0, 4647.0));
+    EXPECT_TRUE(NLensCurveProbed::RadiiAgree(600.0, 1000.0));
+    EXPECT_TRUE(NLensCurveProbed::RadiiAgree(100.0, 125.0));
+}
+
 TEST(NLensCurveProbedBySector, FitsAKnownSphereWithNoise)
 {
     struct Case {

@@ -84,6 +84,37 @@ TEST(NSphere, ThreePointCircleInTheRadialSection)
     NSphere moved(PolarPoint(19.8, 0, z(19)), PolarPoint(20, 0, z(20)), PolarPoint(30, 0, z(30)));
     EXPECT_NEAR(moved.GetRadius(), 100.0, 1e-9);
     EXPECT_NEAR(moved.GetCenter().GetZ(), 100.0, 1e-9);
+    EXPECT_FALSE(moved.IsCircleFitSound()) << "the circle runs through a point that was never measured";
+}
+
+TEST(NSphere, TwoPointsOfOnePlaceGiveNoCircle)
+{
+    // An initial probe pass whose first place was recorded twice (a 6 D
+    // front, sphere radius 87.6 mm): moved apart, the twin points made a
+    // near-flat circle of 4647 mm (0.11 D) that passed for a fit.
+    auto z = [](double r) { return 7.67458 + (std::sqrt(87.6 * 87.6 - 27.9808 * 27.9808) - std::sqrt(87.6 * 87.6 - r * r)); };
+    struct Case {
+        const char* name;
+        double r0, r1, r2;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"one place twice", 27.9808, 27.9808, 28.9784, false},
+        {"0.3 mm apart", 27.68, 27.9808, 28.9784, false},
+        {"just under the spacing", 27.9808 - NSphere::kMinSpacing + 1e-6, 27.9808, 28.9784, false},
+        {"the spacing", 27.9808 - NSphere::kMinSpacing, 27.9808, 28.9784, true},
+        {"1 mm apart", 26.9808, 27.9808, 28.9784, true},
+    };
+    for (const Case& c : cases) {
+        NSphere s(PolarPoint(c.r0, 23.3, z(c.r0)), PolarPoint(c.r1, 23.3, z(c.r1)), PolarPoint(c.r2, 23.3, z(c.r2)));
+        EXPECT_EQ(s.IsCircleFitSound(), c.sound) << c.name << ": radius " << s.GetRadius();
+        if (c.sound) {
+            EXPECT_NEAR(s.GetRadius(), 87.6, 1e-3) << c.name;
+        }
+    }
+    // Radii that are no number give no circle either.
+    NSphere nan(PolarPoint(std::nan(""), 0, 1), PolarPoint(20, 0, 2), PolarPoint(30, 0, 4));
+    EXPECT_FALSE(nan.IsCircleFitSound());
 }
 
 TEST(NSphere, HeightsAndRadiusOffset)

@@ -125,6 +125,10 @@ public:
     // The planner's status; from 32 on a status is final, above 32 an error.
     using StatusEnum = int32_t;
     static constexpr StatusEnum kFinalStatus = 32;
+    // The steepest curve (dioptres) the planner's checks go up to (the
+    // base-bevel search looks no steeper); the initial probe's front search
+    // looks for blanks up to it.
+    static constexpr double kSteepestCurve = 14.0;
 
     // Copies the lens; eye, cycle parameters, tool selection, chuck and clamp
     // stay the caller's and must outlive the planner. The thread is created

@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kLargest = static_cast<double>(std::numeric_limits<float>::max());
 constexpr double kBevelStep = 0.25;   // dioptres
-constexpr double kSteepestCurve = 14.0; // dioptres
 
 // "project:class:key" of an error.
 std::string IdOf(const NUtils::NWException& error)
@@ -154,7 +153,7 @@ double NToolPath::GetClosestBaseBevelFit()
             return false;
         }
     };
-    for (int k = 1; kSteepestCurve - a > k * kBevelStep; ++k) {
+    for (int k = 1; NToolPath::kSteepestCurve - a > k * kBevelStep; ++k) {
         const double step = k * kBevelStep;
         if (fits(a + step)) {
             bestStep = step;

@@ -307,8 +307,10 @@ bool PROBE_PHASE::FindFrontSurface(double radius, double& lowest, double& highes
 {
     NProbe& probe = Probe();
     NAxisPart* z = machine->GetAxis_Z();
-    const std::vector<double> heights = NFrontSearch::Heights(radius);
+    const double step = NFrontSearch::Step(probe.mIdealLowerReading.GetValue(), kNoLensReading);
+    const std::vector<double> heights = NFrontSearch::Heights(radius, step);
     const NProbeCoordinateSystem& tip = probe.GetLowerTip().GetProbeCoordinateSystem();
+    const double startZ = z->GetActualPosition().GetValue();
     lowest = heights.empty() ? 0.0 : heights.front();
     highest = lowest;
     for (const double height : heights) {
@@ -321,6 +323,13 @@ bool PROBE_PHASE::FindFrontSurface(double radius, double& lowest, double& highes
             height, radius, reading);
         if (std::fabs(reading) >= kNoLensReading)
             return true;
+    }
+    // Nothing found: the tip goes back to where the search took it from, not
+    // left raised for whatever move comes next. After the operator's stop
+    // nothing moves.
+    if (!status->IsStopRequested()) {
+        z->GetTargetPosition().SetValue(startZ);
+        z->GetMoveToCommand()->Do(true);
     }
     return false;
 }

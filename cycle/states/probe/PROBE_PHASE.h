@@ -69,6 +69,9 @@ public:
     static constexpr double kEdgeSearchLimitX = 47.0;
     // Without thick probing the back surface is the front raised by this (mm).
     static constexpr double kAssumedThickness = 3.0;
+    // A point recorded closer than this (mm, in radius) to the start of an
+    // edge pass is the start point itself.
+    static constexpr double kSamePlace = 0.5;
     // Above this reading offset (mm) Z moves in two steps.
     static constexpr double kLargeReadingOffset = 8.0;
     static constexpr const char* kProbeLogPath = "temp/ProbeData.csv";
@@ -95,12 +98,19 @@ public:
     void QuickInitialProbe();
     void QuickDecenteredProbe();
     void AdjustProbePositionAndSetExpectedReading(bool lowerTip);
-    // One outward pass of the selected tip until it falls off the edge.
+    // One outward pass of the selected tip until it falls off the edge: the
+    // start point, the points the drives recorded (the start point only once
+    // when they recorded it too) and the edge point.
     void FindEdge(bool lowerTip);
+    // The initial curves from the first three points of each pass, each
+    // refused when the rest of its pass disagrees, handed over.
+    void TakeInitialCurves(ProbeData& lower, ProbeData& upper);
     // Brings the lower tip, at the radius of the probe path's first point,
     // onto the front surface: Z goes through the heights of NFrontSearch
-    // until the reading shows the lens. Returns whether it did; lowest and
-    // highest are the heights it went through (mm above the chuck face).
+    // (in steps that follow the ideal lower reading) until the reading shows
+    // the lens. Returns whether it did; lowest and highest are the heights it
+    // went through (mm above the chuck face). When it found nothing, Z is
+    // back where the search began (unless the operator asked for a stop).
     bool FindFrontSurface(double radius, double& lowest, double& highest);
     // The stop when FindFrontSurface found nothing, saying where it looked
     // (unless in simulation or after a requested stop: then nothing).

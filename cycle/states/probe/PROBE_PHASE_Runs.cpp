@@ -56,6 +56,18 @@ void AssumeBack(NEdgeProfile::NProbeData& front, NEdgeProfile::NProbeData& back,
     for (NEdgeProfile::NProbePoint* point : front.GetProbePoints()) {
         back.AddPoint(point);
         back.GetLastPoint()->SetPosition(point->GetPosition() + thickness);
+        back.GetLastPoint()->SetIsValid(point->IsValid());
+    }
+}
+
+// A copy of the points with their validity (a copied list takes every point
+// as valid).
+void CopyWithValidity(const NEdgeProfile::NProbeData& data, NEdgeProfile::NProbeData& copy)
+{
+    copy.ClearPoints();
+    for (const NEdgeProfile::NProbePoint* point : data.GetProbePoints()) {
+        copy.AddPoint(point);
+        copy.GetLastPoint()->SetIsValid(point->IsValid());
     }
 }
 
@@ -118,11 +130,20 @@ void PROBE_PHASE::FindEdge(bool lowerTip)
     const double edgeX = lowerTip ? probe.mEdgeLowerProbeX.GetValue() : probe.mEdgeUpperProbeX.GetValue();
     const double edgeReading = lowerTip ? probe.mEdgeLowerProbeValue.GetValue() : probe.mEdgeUpperProbeValue.GetValue();
 
+    NEdgeProfile::NProbeData& list = lowerTip ? probe.mLowerProbeData : probe.mUpperProbeData;
+    const unsigned startIndex = list.GetNbrPoints();
     probe.AddProbeReading(startX, startZ, NAngle(startC, NAngle::DEGREES), startReading, false);
     RetrieveEdgePassPoints(lowerTip);
+    // The drives record the place the pass starts from as their first point:
+    // the start point noted here is then that place a second time, and the
+    // first two points of the pass would be one point (no curve can be told
+    // from them). The drives' own record of it stays.
+    if (list.GetNbrPoints() > startIndex + 1 &&
+        std::fabs(list.GetPoint(startIndex + 1)->GetRadius() - list.GetPoint(startIndex)->GetRadius()) <
+            kSamePlace)
+        list.RemovePoint(startIndex);
     probe.AddProbeReading(edgeX, edgeZ, NAngle(edgeC, NAngle::DEGREES), edgeReading, true);
 
-    NEdgeProfile::NProbeData& list = lowerTip ? probe.mLowerProbeData : probe.mUpperProbeData;
     const NEdgeProfile::NProbePoint* last = list.GetLastPoint();
     if (x->IsAtPosition() && last != nullptr && last->IsValid())
         throw NWException(this, "ERR_NO_PULL_OFF");
@@ -191,9 +212,22 @@ void PROBE_PHASE::QuickInitialProbe()
     LogPoints(*this, logSourcePointer, lower, upper);
     const NEdgeProfile::NProbePoint* last = lower.GetLastPoint();
     SetDiameterIfNeeded(last != nullptr ? 2.0 * last->GetRadius() : 0.0, -1.0);
+    TakeInitialCurves(lower, upper);
+}
+
+void PROBE_PHASE::TakeInitialCurves(ProbeData& lower, ProbeData& upper)
+{
+    // The curves come from the first points only; the whole passes tell
+    // whether those points describe the surface.
+    ProbeData wholeLower;
+    ProbeData wholeUpper;
+    CopyWithValidity(lower, wholeLower);
+    CopyWithValidity(upper, wholeUpper);
     ModifyProbeDataUsingPartialCurve(lower, upper);
     status->initialLowerCurve = std::make_shared<NEdgeProfile::NLensCurveProbed>(&lower, 0.0);
     status->initialUpperCurve = std::make_shared<NEdgeProfile::NLensCurveProbed>(&upper, 0.0);
+    status->initialLowerCurve->CheckAgainstPass(wholeLower);
+    status->initialUpperCurve->CheckAgainstPass(wholeUpper);
     SetInitProbeData(status->initialLowerCurve, status->initialUpperCurve, false, false, false);
 }
 
@@ -289,10 +323,7 @@ void PROBE_PHASE::QuickDecenteredProbe()
         status->toolPath->GetCurrentLens()->SetBlankToBlockY(cy);
     }
     Log(NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Changing Dx and Dy to %f %f", -cx, cy);
-    ModifyProbeDataUsingPartialCurve(probe.mLowerProbeData, probe.mUpperProbeData);
-    status->initialLowerCurve = std::make_shared<NEdgeProfile::NLensCurveProbed>(&probe.mLowerProbeData, 0.0);
-    status->initialUpperCurve = std::make_shared<NEdgeProfile::NLensCurveProbed>(&probe.mUpperProbeData, 0.0);
-    SetInitProbeData(status->initialLowerCurve, status->initialUpperCurve, false, false, false);
+    TakeInitialCurves(probe.mLowerProbeData, probe.mUpperProbeData);
     LogPoints(*this, logSourcePointer, probe.mLowerProbeData, probe.mUpperProbeData);
 }
 

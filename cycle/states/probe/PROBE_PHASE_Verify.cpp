@@ -354,6 +354,15 @@ void PROBE_PHASE::SetInitProbeData(std::shared_ptr<NEdgeProfile::NLensCurveProbe
         planner->SetInitProbeData(front, back, f1, f2, f3, 0.0);
         return;
     }
+    // Curves the probe points do not bear out never reach the job's lens:
+    // the planner refuses them.
+    if (!front->IsValid() || !back->IsValid()) {
+        Log(NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Initial probing gave no sound curve: front %s %f D, back %s %f D",
+            front->IsValid() ? "sound" : "refused", front->GetBaseCurve(), back->IsValid() ? "sound" : "refused",
+            back->GetBaseCurve());
+        planner->SetInitProbeData(front, back, f1, f2, f3, tipsRadius);
+        return;
+    }
     NJob::NLens& lens = EyeLens();
     WriteCurves(lens, *front, *back);
     const double largest = LargestThickness(lens);

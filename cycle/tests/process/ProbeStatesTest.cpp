@@ -159,22 +159,50 @@ protected:
 
 // The probe state with the lower tip read off a simulated blank: the
 // simulated probe head over that blank, with the axes where the state sent
-// them.
+// them. The reading is the probe's too (what the state reads next from it).
+// An outward edge pass records what the machine's drives record: the place
+// the pass starts from (passStartX, the X axis before the pass), then every
+// 1 mm of X travel while the tip is on the blank; startRecordedTwice has
+// the drives record the start twice.
 class ProbeOverBlank : public PROBE_PHASE {
 public:
     using PROBE_PHASE::PROBE_PHASE;
     const NSimWorkpiece* blank = nullptr;
     NSimProbeHead head;
     std::vector<double> readings;
+    double passStartX = 0.0;
+    bool startRecordedTwice = false;
 
 protected:
+    double ReadingAt(double x) const
+    {
+        return head.Reading(blank, x, machine->GetAxis_Z()->GetTargetPosition().GetValue(),
+                            machine->GetAxis_C()->GetTargetPosition().GetValue());
+    }
     double LowerTipReading() override
     {
-        const double reading = head.Reading(blank, machine->GetAxis_X()->GetTargetPosition().GetValue(),
-                                            machine->GetAxis_Z()->GetTargetPosition().GetValue(),
-                                            machine->GetAxis_C()->GetTargetPosition().GetValue());
+        const double reading = ReadingAt(machine->GetAxis_X()->GetTargetPosition().GetValue());
         readings.push_back(reading);
+        NProbe& probe = *machine->GetProbe();
+        probe.mProbeRawValue.SetValue(reading);
+        probe.UpdateReadingMM();
         return reading;
+    }
+    void RetrieveEdgePassPoints(bool) override
+    {
+        NProbe& probe = *machine->GetProbe();
+        const double z = machine->GetAxis_Z()->GetTargetPosition().GetValue();
+        const NAngle c(machine->GetAxis_C()->GetTargetPosition().GetValue(), NAngle::DEGREES);
+        // The lower tip moves outward as X goes down.
+        for (int k = 0; k < 85; ++k) {
+            const double x = passStartX - k;
+            const double reading = ReadingAt(x);
+            if (reading > -0.5)
+                break;
+            probe.AddProbeReading(x, z, c, reading, false);
+            if (k == 0 && startRecordedTwice)
+                probe.AddProbeReading(x, z, c, reading, false);
+        }
     }
 };
 
@@ -721,76 +749,161 @@ TEST_F(ProbeStates, AStopDuringTheRetreatAfterTheLowerPassStaysAStopAndNothingMo
 
 // ---------------------------------------------------------------- the front of an unknown blank
 
+namespace {
+
+constexpr double kStart = 27.0;
+
+// A blank of that front (dioptres; 0 plano) and a back of the same curve.
+std::optional<NSimBlank> BlankOfFront(double dioptres)
+{
+    NSimBlankShape shape;
+    shape.mFrontRadius =
+        dioptres == 0.0 ? 0.0 : NJob::NLensCurve::DioptersToRadius(dioptres, NEdgerCycleStates::NFrontSearch::kCurveIndex);
+    shape.mBackRadius = shape.mFrontRadius;
+    return NSimBlank::Make(shape);
+}
+
+} // namespace
+
 // A lab job without blank data (no diameter, thickness or curves): the
 // initial probe's tip starts 1 mm inside the outline's largest radius of
-// 28 mm. The usual blanks' fronts stand up to 5.8 mm above the chuck face
-// there (+8 D); the tip, calibrated to read its ideal -4 mm on a plano front
-// at the chuck face, finds each of them, pressed by no more than its ideal
-// reading, whatever front curve the job gives (a plano blank under a job
-// that says +8 or +12 D is not pressed past it either). Without a blank it
-// says where it looked.
-TEST_F(ProbeStates, TheLowerTipFindsTheFrontOfABlankWithoutBlankDataAndSaysWhereItLookedWhenThereIsNone)
-{
-    constexpr double kStart = 27.0;
-    LoopPhase phase(NCyclePhase::PHASE_INITIAL_PROBING);
-    phase.GetToolPath()->front().SetX(kStart);
-    NJob::NLens& lens = tray->RightLens;
-    lens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
-    auto probe = MakeProbe<ProbeOverBlank>(phase);
-
-    // The lower tip where the simulated head has it: at the probe path's Z
-    // of 0 it reads the ideal reading on the chuck face.
-    NProbeCoordinateSystem& tip = Probe().GetLowerTip().GetProbeCoordinateSystem();
-    const double ideal = Probe().mIdealLowerReading.GetValue();
-    tip.mXOffset.SetValue(probe->head.mLower.mXOffset);
-    tip.mYOffset.SetValue(probe->head.mLower.mYOffset);
-    tip.mZOffset.SetValue(ideal - NSimCalibrationDisk::kDiskLowerFace + probe->head.mLower.mContactHeight);
-    tip.mDeadband.SetValue(0.0);
-    machine->GetAxis_Z()->GetTargetSpeed().SetValue(10000.0);
-    machine->GetAxis_X()->GetTargetPosition().SetValue(tip.ConvertX(kStart, 0, 0, 0, 0, 0, 0));
-    machine->GetAxis_C()->GetTargetPosition().SetValue(0.0);
-
-    struct Case {
-        double blankFront; // dioptres
-        std::optional<double> jobFront;
-    };
-    for (const Case c : {Case{0.0, {}}, Case{4.0, {}}, Case{6.0, {}}, Case{8.0, {}}, Case{6.0, 6.0}, Case{0.0, 8.0}, Case{0.0, 12.0}}) {
-        SCOPED_TRACE(testing::Message() << "front " << c.blankFront << " D, job's " << c.jobFront.value_or(-1));
-        lens.FrontCurve.BaseCurve.SetValue(c.jobFront.value_or(NJob::NLensCurve::kCurveNotGiven));
-        NSimBlankShape shape;
-        shape.mFrontRadius =
-            c.blankFront == 0.0 ? 0.0 : NJob::NLensCurve::DioptersToRadius(c.blankFront, NEdgerCycleStates::NFrontSearch::kCurveIndex);
-        shape.mBackRadius = shape.mFrontRadius;
-        const std::optional<NSimBlank> blank = NSimBlank::Make(shape);
-        ASSERT_TRUE(blank);
-        probe->blank = &*blank;
-        probe->readings.clear();
-        double lowest = -1.0, highest = -1.0;
-        const bool found = probe->FindFrontSurface(kStart, lowest, highest);
-        EXPECT_TRUE(found) << testing::PrintToString(probe->readings);
-        if (!found)
-            continue;
-        const double reading = probe->readings.back();
-        EXPECT_LE(reading, -PROBE_PHASE::kNoLensReading);
-        EXPECT_GE(reading, ideal - 1e-9) << "pressed beyond its ideal reading";
-
+// 28 mm. The lower tip is calibrated to read its ideal reading on a plano
+// front at the chuck face.
+class FrontSearch : public ProbeStates {
+protected:
+    FrontSearch()
+    {
+        phase.GetToolPath()->front().SetX(kStart);
+        tray->RightLens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+        probe = MakeProbe<ProbeOverBlank>(phase);
+        machine->GetAxis_Z()->GetTargetSpeed().SetValue(10000.0);
+        machine->GetAxis_C()->GetTargetPosition().SetValue(0.0);
+        Calibrate(-4.0);
+    }
+    // The lower tip with that ideal reading (mm), over the start of the path.
+    void Calibrate(double ideal)
+    {
+        Probe().mIdealLowerReading.SetValue(ideal);
+        NProbeCoordinateSystem& tip = Probe().GetLowerTip().GetProbeCoordinateSystem();
+        tip.mXOffset.SetValue(probe->head.mLower.mXOffset);
+        tip.mYOffset.SetValue(probe->head.mLower.mYOffset);
+        tip.mZOffset.SetValue(ideal - NSimCalibrationDisk::kDiskLowerFace + probe->head.mLower.mContactHeight);
+        tip.mDeadband.SetValue(0.0);
+        probe->passStartX = tip.ConvertX(kStart, 0, 0, 0, 0, 0, 0);
+        machine->GetAxis_X()->GetTargetPosition().SetValue(probe->passStartX);
+        machine->GetAxis_X()->GetMoveToCommand()->Do(true);
     }
 
-    // No blank in the chuck: every height up to the steepest front, then the
-    // reason.
-    probe->blank = nullptr;
-    probe->readings.clear();
-    lens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
-    double lowest = -1.0, highest = -1.0;
-    EXPECT_FALSE(probe->FindFrontSurface(kStart, lowest, highest));
-    EXPECT_DOUBLE_EQ(lowest, 0.0);
-    EXPECT_DOUBLE_EQ(highest, NEdgerCycleStates::NFrontSearch::Highest(kStart));
-    EXPECT_GT(highest, 9.0);
-    EXPECT_LE(probe->readings.size(), 5u);
-    const NCycleStopException stop = probe->NoFrontSurfaceError(kStart, lowest, highest);
-    EXPECT_EQ(KeyOf(stop), "ERR_NO_LENS_DETECTED");
-    const std::string text = stop.GetStringTranslatedForUI(false);
-    EXPECT_NE(text.find("No lens was detected."), std::string::npos) << text;
-    EXPECT_NE(text.find("27.0 mm from the block centre, searched from 0.0 to 9.2 mm"), std::string::npos) << text;
-    EXPECT_NE(text.find("+12 D"), std::string::npos) << text;
+    LoopPhase phase{NCyclePhase::PHASE_INITIAL_PROBING};
+    std::unique_ptr<ProbeOverBlank> probe;
+};
+
+// Every blank from plano up to the steepest front the planner verifies is
+// found, whatever the ideal reading is set to, with the tip pressed by no
+// more than its ideal reading: the steps follow the setting.
+TEST_F(FrontSearch, EveryFrontUpToTheSteepestIsFoundPressedByNoMoreThanTheIdealReading)
+{
+    for (const double ideal : {-2.0, -4.0, -6.0}) {
+        Calibrate(ideal);
+        ASSERT_DOUBLE_EQ(Probe().mIdealLowerReading.GetValue(), ideal);
+        for (const double front : {0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 13.0, 14.0}) {
+            SCOPED_TRACE(testing::Message() << "ideal " << ideal << " mm, front " << front << " D");
+            const std::optional<NSimBlank> blank = BlankOfFront(front);
+            ASSERT_TRUE(blank);
+            probe->blank = &*blank;
+            probe->readings.clear();
+            double lowest = -1.0, highest = -1.0;
+            const bool found = probe->FindFrontSurface(kStart, lowest, highest);
+            EXPECT_TRUE(found) << testing::PrintToString(probe->readings);
+            if (!found)
+                continue;
+            const double reading = probe->readings.back();
+            EXPECT_LE(reading, -PROBE_PHASE::kNoLensReading);
+            EXPECT_GE(reading, ideal - 1e-9) << "pressed beyond its ideal reading";
+        }
+    }
+}
+
+// Without a blank the tip looks at every height up to the steepest front,
+// goes back down to where it started and says where it looked.
+TEST_F(FrontSearch, WithoutABlankTheTipComesBackDownAndTheStopSaysWhereItLooked)
+{
+    struct Case {
+        double ideal;
+        size_t looks; // heights up to the 11.3 mm of a 14 D front at 27 mm
+    };
+    for (const Case c : {Case{-2.0, 13}, Case{-4.0, 5}, Case{-6.0, 4}}) {
+        SCOPED_TRACE(c.ideal);
+        Calibrate(c.ideal);
+        NAxisPart* z = machine->GetAxis_Z();
+        const double before = z->GetActualPosition().GetValue();
+        probe->blank = nullptr;
+        probe->readings.clear();
+        double lowest = -1.0, highest = -1.0;
+        EXPECT_FALSE(probe->FindFrontSurface(kStart, lowest, highest));
+        EXPECT_EQ(probe->readings.size(), c.looks);
+        EXPECT_DOUBLE_EQ(lowest, 0.0);
+        EXPECT_DOUBLE_EQ(highest, NEdgerCycleStates::NFrontSearch::Highest(kStart));
+        EXPECT_NEAR(highest, 11.32, 0.01);
+        EXPECT_NEAR(z->GetTargetPosition().GetValue(), before, 1e-9) << "the tip is left raised";
+        EXPECT_NEAR(z->GetActualPosition().GetValue(), before, 1e-6) << "the tip is left raised";
+
+        const NCycleStopException stop = probe->NoFrontSurfaceError(kStart, lowest, highest);
+        EXPECT_EQ(KeyOf(stop), "ERR_NO_LENS_DETECTED");
+        const std::string text = stop.GetStringTranslatedForUI(false);
+        EXPECT_NE(text.find("No lens was detected."), std::string::npos) << text;
+        EXPECT_NE(text.find("27.0 mm from the block centre, searched from 0.0 to 11.3 mm"), std::string::npos) << text;
+        EXPECT_NE(text.find("+14 D"), std::string::npos) << text;
+    }
+}
+
+// The initial probe after the front search: the curve handed on (to the
+// job's lens and to the planner) is the blank's, from points 1 mm apart;
+// the drives' record of the pass's start is not doubled by the state's own.
+TEST_F(FrontSearch, TheInitialProbeHandsOnTheBlanksFrontCurve)
+{
+    Prefs().InitProbeStyle.GoToID(0);
+    for (const double front : {2.0, 6.0, 10.0}) {
+        SCOPED_TRACE(testing::Message() << "front " << front << " D");
+        Calibrate(-4.0); // the tip back at the start of the path
+        const std::optional<NSimBlank> blank = BlankOfFront(front);
+        ASSERT_TRUE(blank);
+        probe->blank = &*blank;
+        tray->RightLens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+        planner->SetInitProbeData(nullptr, nullptr, false, false, false, -1.0);
+        double lowest = 0.0, highest = 0.0;
+        ASSERT_TRUE(probe->FindFrontSurface(kStart, lowest, highest));
+        try {
+            probe->ProbeLensForInitialProbing();
+        } catch (const NUtils::NWException& error) {
+            FAIL() << testing::PrintToString(ArvexTest::KeyChain(error)) << " " << error.GetStringTranslatedForUI(false);
+        }
+        const NEdgeProfile::NProbeData& lower = Probe().mLowerProbeData;
+        ASSERT_EQ(lower.GetNbrPoints(), 3u);
+        for (unsigned i = 1; i < 3; ++i)
+            EXPECT_NEAR(lower.GetPoint(i)->GetRadius() - lower.GetPoint(i - 1)->GetRadius(), 1.0, 0.05) << i;
+        ASSERT_NE(status->initialLowerCurve, nullptr);
+        EXPECT_TRUE(status->initialLowerCurve->IsValid());
+        EXPECT_NEAR(status->initialLowerCurve->GetBaseCurve(), front, 0.05);
+        EXPECT_NEAR(tray->RightLens.FrontCurve.BaseCurve.GetValue(), front, 0.05);
+        EXPECT_TRUE(planner->Initial().front);
+    }
+}
+
+// Drives that record the pass's start twice leave two points of one place:
+// no curve is taken from them, and the job's lens keeps what it had.
+TEST_F(FrontSearch, PointsOfOnePlaceGiveNoCurveAndTheLensKeepsItsOwn)
+{
+    Prefs().InitProbeStyle.GoToID(0);
+    const std::optional<NSimBlank> blank = BlankOfFront(6.0);
+    ASSERT_TRUE(blank);
+    probe->blank = &*blank;
+    probe->startRecordedTwice = true;
+    double lowest = 0.0, highest = 0.0;
+    ASSERT_TRUE(probe->FindFrontSurface(kStart, lowest, highest));
+    probe->ProbeLensForInitialProbing();
+    ASSERT_NE(status->initialLowerCurve, nullptr);
+    EXPECT_FALSE(status->initialLowerCurve->IsValid()) << status->initialLowerCurve->GetBaseCurve() << " D";
+    EXPECT_EQ(tray->RightLens.FrontCurve.BaseCurve.GetValue(), NJob::NLensCurve::kCurveNotGiven);
+    EXPECT_TRUE(planner->Initial().front) << "the planner gets the surfaces and refuses them";
 }
