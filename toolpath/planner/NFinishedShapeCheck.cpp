@@ -56,11 +56,11 @@ struct Candidate {
     XY normal;   // outward, of unit length
     int vertex;  // the outline point touched, or -1 between points
     bool clear;  // known to stand clear of the outline (on its convex hull)
+    bool inner;  // the wheel resting in the inner corner at `vertex`, touching both its edges but not it
     // How far out along the normal the wheel's centre may stand, at the
     // nearest: the wheel's radius, or further where it is known to reach
     // into the outline nearer than that.
     double reach;
-    int corner = -1; // the inner corner whose wheel this is (resting on both its edges)
 };
 
 // A place where a wheel touches the outline: one of its points, or a point
@@ -515,56 +515,73 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const double length = Length(dx, dy);
         normals[i] = {outward * dy / length, -outward * dx / length};
     }
+    // The turn at each point, from the edge before it to the edge after it.
+    std::vector<double> turns(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const XY& before = normals[(i + n - 1) % n];
+        const XY& after = normals[i];
+        turns[i] = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
+    }
     // A long or winding outline gets its wheel positions further apart.
     double path = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const XY& before = normals[i];
-        const XY& after = normals[(i + 1) % n];
         const XY& b = p[(i + 1) % n];
-        const double turn = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
-        path += Length(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turn);
+        path += Length(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turns[(i + 1) % n]);
     }
     spacing = std::max(spacing, path / kMaxTouchPoints);
     // How far from each inner corner the wheel resting on both its edges
     // touches them (0 at an outward corner, or where that is beyond reach).
     std::vector<double> wedged(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (turns[i] * outward < 0.0 && std::fabs(turns[i]) < 0.5 * std::numbers::pi)
+            wedged[i] = radius * std::tan(0.5 * std::fabs(turns[i]));
+    // Along each edge between the places where the wheels resting in its
+    // inner corners touch it: nearer a corner the wheel would reach the
+    // corner's other edge, and stands no nearer than the one resting there.
+    // An edge too short for both is taken whole. The part of the edge (from,
+    // to) and the steps along it.
+    const auto along = [&](std::size_t i, double length, double& from, double& to) {
+        from = wedged[i] / length;
+        to = 1.0 - wedged[(i + 1) % n] / length;
+        if (!(from <= to)) {
+            from = 0.0;
+            to = 1.0;
+        }
+        return std::max(1, static_cast<int>(std::ceil((to - from) * length / spacing)));
+    };
+    const auto arcSteps = [&](double turn) { return static_cast<int>(std::ceil(std::fabs(turn) * radius / spacing)); };
+    // Counted first: a long outline's positions take megabytes, which
+    // should be taken once and no more than needed.
+    std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const XY& before = normals[(i + n - 1) % n];
-        const XY& after = normals[i];
-        const double turn = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
-        if (turn * outward < 0.0 && std::fabs(turn) < 0.5 * std::numbers::pi)
-            wedged[i] = radius * std::tan(0.5 * std::fabs(turn));
+        const XY& b = p[(i + 1) % n];
+        double from = 0.0;
+        double to = 1.0;
+        const double turn = turns[(i + 1) % n];
+        count += static_cast<std::size_t>(along(i, Length(b.first - p[i].first, b.second - p[i].second), from, to)) + 1;
+        count += turn * outward < 0.0 ? 1 : (turn * outward > 0.0 ? static_cast<std::size_t>(arcSteps(turn)) : 0);
     }
     std::vector<Candidate> candidates;
-    candidates.reserve(4 * n);
+    candidates.reserve(count);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t next = (i + 1) % n;
         const XY& a = p[i];
         const XY& b = p[next];
         const double length = Length(b.first - a.first, b.second - a.second);
-        // Along the edge between the places where the wheels resting in its
-        // inner corners touch it: nearer a corner the wheel would reach the
-        // corner's other edge, and stands no nearer than the one resting
-        // there. An edge too short for both is taken whole.
-        double from = wedged[i] / length;
-        double to = 1.0 - wedged[next] / length;
-        if (!(from <= to)) {
-            from = 0.0;
-            to = 1.0;
-        }
-        const int steps = std::max(1, static_cast<int>(std::ceil((to - from) * length / spacing)));
+        double from = 0.0;
+        double to = 1.0;
+        const int steps = along(i, length, from, to);
         for (int j = 0; j <= steps; ++j) {
             const double t = from + (to - from) * j / steps;
             const int vertex = j == 0 && from == 0.0 ? static_cast<int>(i)
                                                      : (j == steps && to == 1.0 ? static_cast<int>(next) : -1);
             candidates.push_back({{a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)},
-                                  normals[i], vertex, hull[i], radius});
+                                  normals[i], vertex, hull[i], false, radius});
         }
         // Round the corner at b towards the next edge's normal, when the
         // outline turns away from the wheel there.
         const XY& before = normals[i];
-        const XY& after = normals[next];
-        const double turn = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
+        const double turn = turns[next];
         if (turn * outward < 0.0) {
             // An inner corner: the wheel that rests on both its edges stands
             // on the line halving it. Wheels beside it leave the edge at the
@@ -578,15 +595,15 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
             const bool onBoth = wedged[next] > 0.0 && wedged[next] <= length &&
                                 wedged[next] <= Length(after2.first - b.first, after2.second - b.second);
             candidates.push_back(
-                {b, half, -1, false, onBoth ? radius / std::cos(0.5 * turn) : radius, static_cast<int>(next)});
+                {b, half, static_cast<int>(next), false, true, onBoth ? radius / std::cos(0.5 * turn) : radius});
             continue;
         }
         if (turn * outward == 0.0)
             continue;
-        const int arcSteps = static_cast<int>(std::ceil(std::fabs(turn) * radius / spacing));
-        for (int j = 1; j < arcSteps; ++j)
+        const int arc = arcSteps(turn);
+        for (int j = 1; j < arc; ++j)
             candidates.push_back(
-                {b, Rotated(before, turn * j / arcSteps), static_cast<int>(next), hull[i] && hull[next], radius});
+                {b, Rotated(before, turn * j / arc), static_cast<int>(next), hull[i] && hull[next], false, radius});
     }
     return candidates;
 }
@@ -718,7 +735,7 @@ std::optional<Candidate> Resting(const Contact& a, const XY& one, const Contact&
     const XY off = minus(centre, towards);
     if (!(reach > kRounding) || !(Length(off.first, off.second) < near))
         return std::nullopt;
-    return Candidate{middle, {out.first / reach, out.second / reach}, -1, false, reach};
+    return Candidate{middle, {out.first / reach, out.second / reach}, -1, false, false, reach};
 }
 
 // The outline points the wheel positions are found from (their indices):
@@ -878,12 +895,12 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
         lastContact = contact;
         // Touched seen from the centre: the ray through the point meets the
         // wheel right there.
-        if (touches0 && touch.vertex >= 0 &&
+        if (touches0 && touch.vertex >= 0 && !touch.inner &&
             touch.normal.first * touch.point.first + touch.normal.second * touch.point.second > 0.0)
             touched[ends[static_cast<std::size_t>(touch.vertex)]] = true;
-        if (touch.corner >= 0) {
-            resting[ends[static_cast<std::size_t>(touch.corner)]] = centre;
-            rests[ends[static_cast<std::size_t>(touch.corner)]] = true;
+        if (touch.inner) {
+            resting[ends[static_cast<std::size_t>(touch.vertex)]] = centre;
+            rests[ends[static_cast<std::size_t>(touch.vertex)]] = true;
         }
         if (touch.clear && lastClear && k + 1 < touches.size() && touches[k + 1].clear &&
             apart(centre, last) < 0.5 * spacing && apart(nominal(touches[k + 1]), last) < spacing)
