@@ -263,7 +263,7 @@ namespace finishedshape {
 // resting in the corners and the strips of wheels rolling along the edges
 // (a capsule each), and the edge along a ray is where the ray first meets
 // one of them. The reference holds only where every one of these positions
-// stands clear of the whole outline; `holds` says whether it does.
+// stands clear of the whole outline; Holds() says whether it does.
 class RestingReference {
 public:
     RestingReference(std::vector<XY> p, double wheel) : mWheel(wheel)
@@ -446,7 +446,8 @@ void ExpectReadsAsItStands(const std::vector<XY>& outline, double wheel, double 
 
 // Lenses of a few low waves, some hollow, in coarse outlines whose inner
 // corners leave the edge up to a few hundredths of a millimetre out, against
-// the exact edge of each: no outline reads nearer than its edge stands.
+// the exact edge of each: no outline reads nearer than its edge stands, nor
+// further out than the check states.
 TEST(FinishedShapeCheck, TheEdgeOfCoarseOutlinesIsNeverReadNearerThanItStands)
 {
     finishedshape::Numbers numbers;
