@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,11 +20,18 @@ using XY = NFinishedShapeCheck::XY;
 
 // The wheel positions are spaced so that two neighbours leave a cusp of at
 // most this height (mm) on the finished edge between them.
-constexpr double kCuspHeight = 0.0005;
-// A wheel position may reach this far into the outline (mm) and still count
-// as touching it: a polygon through a smooth hollow the wheel can follow
-// has corners that a wheel on it would graze by about this much.
-constexpr double kTouchAllowance = 0.001;
+constexpr double kCuspHeight = NFinishedShapeCheck::kCuspHeight;
+// A wheel position counts as clear of the outline when it reaches no further
+// into it than this (mm): the rounding of the coordinates, no more. A wheel
+// let into the outline by more would stand the edge nearer than the wheel
+// can leave it, and the check would read low.
+constexpr double kRounding = 1e-9;
+// A wheel pushed off the outline along a touch point's normal is pushed this
+// much (mm) further than the overlap it is found with, so that the push
+// ends in a step or two where it would otherwise only close in on the place
+// where the wheel stands clear: the edge is found at most this much further
+// out for it, never nearer.
+constexpr double kPushSlack = NFinishedShapeCheck::kPushSlack;
 // Safe steps along a touch point's normal before the search for the wheel
 // position across a hollow goes on by halvings, and the halvings.
 constexpr int kMarchSteps = 48;
@@ -47,7 +56,31 @@ struct Candidate {
     XY normal;   // outward, of unit length
     int vertex;  // the outline point touched, or -1 between points
     bool clear;  // known to stand clear of the outline (on its convex hull)
+    bool inner;  // the wheel resting in the inner corner at `vertex`, touching both its edges but not it
+    // How far out along the normal the wheel's centre may stand, at the
+    // nearest: the wheel's radius, or further where it is known to reach
+    // into the outline nearer than that.
+    double reach;
 };
+
+// A place where a wheel touches the outline: one of its points, or a point
+// along an edge.
+struct Contact {
+    XY point;
+    bool corner = true;
+};
+
+// How far along the ray from the centre in the direction u (of unit length)
+// it meets the wheel of the radius centred at c, or infinity.
+double Meeting(const XY& c, double radius, const XY& u)
+{
+    const double along = u.first * c.first + u.second * c.second;
+    const double across = u.first * c.second - u.second * c.first;
+    const double half2 = radius * radius - across * across;
+    if (along <= 0.0 || half2 < 0.0)
+        return std::numeric_limits<double>::infinity();
+    return along - std::sqrt(half2);
+}
 
 struct Box {
     double x0 = std::numeric_limits<double>::infinity();
@@ -153,8 +186,10 @@ public:
         return inside;
     }
 
-    // The distance from the point to the outline, or `cap` when that is less.
-    double Distance(const XY& c, double cap) const
+    // The distance from the point to the outline, or `cap` when that is less;
+    // `nearest`, when given, is set to the outline's point nearest it and
+    // `corner` to whether that is one of its points (when nearer than the cap).
+    double Distance(const XY& c, double cap, XY* nearest = nullptr, bool* corner = nullptr) const
     {
         const BoxTree& tree = Tree();
         double best = cap * cap;
@@ -187,7 +222,14 @@ public:
                 const double t = std::clamp(((c.first - e.x) * e.dx + (c.second - e.y) * e.dy) * e.inverse, 0.0, 1.0);
                 const double ex = e.x + t * e.dx - c.first;
                 const double ey = e.y + t * e.dy - c.second;
-                best = std::min(best, ex * ex + ey * ey);
+                const double d2 = ex * ex + ey * ey;
+                if (d2 < best) {
+                    best = d2;
+                    if (nearest != nullptr) {
+                        *nearest = {c.first + ex, c.second + ey};
+                        *corner = t <= 0.0 || t >= 1.0;
+                    }
+                }
             }
         }
         return std::sqrt(best);
@@ -196,7 +238,7 @@ public:
     // Whether a wheel of the radius centred there stays outside the outline.
     bool Clear(const XY& c, double radius) const
     {
-        return Distance(c, radius) >= radius - kTouchAllowance && !Inside(c);
+        return Distance(c, radius) >= radius - kRounding && !Inside(c);
     }
 
     // The same as Inside, from every edge: for a single point, without the tree.
@@ -348,16 +390,7 @@ public:
 
     // How far along the ray it meets the wheel (an index `met` gave), or
     // infinity: no nearer than where it first meets any.
-    double Meets(std::size_t wheel, const XY& u) const
-    {
-        const XY& c = mCentres[wheel];
-        const double along = u.first * c.first + u.second * c.second;
-        const double across = u.first * c.second - u.second * c.first;
-        const double half2 = mRadius * mRadius - across * across;
-        if (along <= 0.0 || half2 < 0.0)
-            return std::numeric_limits<double>::infinity();
-        return along - std::sqrt(half2);
-    }
+    double Meets(std::size_t wheel, const XY& u) const { return Meeting(mCentres[wheel], mRadius, u); }
 
 private:
     // No further than the ray from the centre in the direction u meets any
@@ -482,41 +515,95 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
         const double length = Length(dx, dy);
         normals[i] = {outward * dy / length, -outward * dx / length};
     }
+    // The turn at each point, from the edge before it to the edge after it.
+    std::vector<double> turns(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const XY& before = normals[(i + n - 1) % n];
+        const XY& after = normals[i];
+        turns[i] = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
+    }
     // A long or winding outline gets its wheel positions further apart.
     double path = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const XY& before = normals[i];
-        const XY& after = normals[(i + 1) % n];
         const XY& b = p[(i + 1) % n];
-        const double turn = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
-        path += Length(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turn);
+        path += Length(b.first - p[i].first, b.second - p[i].second) + radius * std::fabs(turns[(i + 1) % n]);
     }
     spacing = std::max(spacing, path / kMaxTouchPoints);
+    // How far from each inner corner the wheel resting on both its edges
+    // touches them (0 at an outward corner, or where that is beyond reach).
+    std::vector<double> wedged(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (turns[i] * outward < 0.0 && std::fabs(turns[i]) < 0.5 * std::numbers::pi)
+            wedged[i] = radius * std::tan(0.5 * std::fabs(turns[i]));
+    // Along each edge between the places where the wheels resting in its
+    // inner corners touch it: nearer a corner the wheel would reach the
+    // corner's other edge, and stands no nearer than the one resting there.
+    // An edge too short for both is taken whole. The part of the edge (from,
+    // to) and the steps along it.
+    const auto along = [&](std::size_t i, double length, double& from, double& to) {
+        from = wedged[i] / length;
+        to = 1.0 - wedged[(i + 1) % n] / length;
+        if (!(from <= to)) {
+            from = 0.0;
+            to = 1.0;
+        }
+        return std::max(1, static_cast<int>(std::ceil((to - from) * length / spacing)));
+    };
+    const auto arcSteps = [&](double turn) { return static_cast<int>(std::ceil(std::fabs(turn) * radius / spacing)); };
+    // Counted first: a long outline's positions take megabytes, which
+    // should be taken once and no more than needed.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const XY& b = p[(i + 1) % n];
+        double from = 0.0;
+        double to = 1.0;
+        const double turn = turns[(i + 1) % n];
+        count += static_cast<std::size_t>(along(i, Length(b.first - p[i].first, b.second - p[i].second), from, to)) + 1;
+        count += turn * outward < 0.0 ? 1 : (turn * outward > 0.0 ? static_cast<std::size_t>(arcSteps(turn)) : 0);
+    }
     std::vector<Candidate> candidates;
-    candidates.reserve(3 * n);
+    candidates.reserve(count);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t next = (i + 1) % n;
         const XY& a = p[i];
         const XY& b = p[next];
         const double length = Length(b.first - a.first, b.second - a.second);
-        const int steps = std::max(1, static_cast<int>(std::ceil(length / spacing)));
+        double from = 0.0;
+        double to = 1.0;
+        const int steps = along(i, length, from, to);
         for (int j = 0; j <= steps; ++j) {
-            const double t = static_cast<double>(j) / steps;
-            const int vertex = j == 0 ? static_cast<int>(i) : (j == steps ? static_cast<int>(next) : -1);
+            const double t = from + (to - from) * j / steps;
+            const int vertex = j == 0 && from == 0.0 ? static_cast<int>(i)
+                                                     : (j == steps && to == 1.0 ? static_cast<int>(next) : -1);
             candidates.push_back({{a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)},
-                                  normals[i], vertex, hull[i]});
+                                  normals[i], vertex, hull[i], false, radius});
         }
         // Round the corner at b towards the next edge's normal, when the
         // outline turns away from the wheel there.
         const XY& before = normals[i];
-        const XY& after = normals[next];
-        const double turn = std::atan2(Cross(before, after), before.first * after.first + before.second * after.second);
-        if (turn * outward <= 0.0)
-            continue;
-        const int arcSteps = static_cast<int>(std::ceil(std::fabs(turn) * radius / spacing));
-        for (int j = 1; j < arcSteps; ++j)
+        const double turn = turns[next];
+        if (turn * outward < 0.0) {
+            // An inner corner: the wheel that rests on both its edges stands
+            // on the line halving it. Wheels beside it leave the edge at the
+            // corner higher by their distance from it times the sine of the
+            // half turn, far more than a cusp; so that one is tried itself,
+            // from where it touches both edges' lines when both edges reach
+            // that far (nearer, it reaches into both). It never touches the
+            // corner, whose ray it mostly meets first.
+            const XY half = Rotated(before, 0.5 * turn);
+            const XY& after2 = p[(next + 1) % n];
+            const bool onBoth = wedged[next] > 0.0 && wedged[next] <= length &&
+                                wedged[next] <= Length(after2.first - b.first, after2.second - b.second);
             candidates.push_back(
-                {b, Rotated(before, turn * j / arcSteps), static_cast<int>(next), hull[i] && hull[next]});
+                {b, half, static_cast<int>(next), false, true, onBoth ? radius / std::cos(0.5 * turn) : radius});
+            continue;
+        }
+        if (turn * outward == 0.0)
+            continue;
+        const int arc = arcSteps(turn);
+        for (int j = 1; j < arc; ++j)
+            candidates.push_back(
+                {b, Rotated(before, turn * j / arc), static_cast<int>(next), hull[i] && hull[next], false, radius});
     }
     return candidates;
 }
@@ -527,34 +614,43 @@ std::vector<Candidate> TouchPoints(const std::vector<XY>& p, double radius, doub
 // stands clear. False when there is none; `touches` tells whether the wheel
 // touches the outline at the touch point itself.
 bool WheelCentre(const Outline& outline, const Candidate& touch, double radius, double reach, XY& centre,
-                 bool& touches)
+                 bool& touches, Contact& contact, bool& contacted, bool firstOnly = false)
 {
     const auto at = [&](double t) {
         return XY{touch.point.first + t * touch.normal.first, touch.point.second + t * touch.normal.second};
     };
-    centre = at(radius);
+    centre = at(touch.reach);
     touches = touch.clear;
+    contacted = false;
     if (touches)
         return true;
-    // Out along the normal in steps that cannot pass a place where the wheel
-    // stands clear: a wheel centred within `radius - distance` of a point
-    // that far from the outline still reaches it, and one centred in the
-    // lens must first leave it and then stand its radius off.
-    const double end = radius + reach;
-    double blocked = radius;
+    // Out along the normal in steps that pass a place where the wheel stands
+    // clear by no more than kPushSlack: a wheel centred within `radius -
+    // distance` of a point that far from the outline still reaches it, and
+    // one centred in the lens must first leave it and then stand its radius
+    // off. The place the wheel touches is seen up to that much beyond it.
+    const double end = touch.reach + reach;
+    const double seen = radius + 2.0 * kPushSlack;
+    double blocked = touch.reach;
     for (int i = 0; i < kMarchSteps; ++i) {
         const XY c = at(blocked);
-        const double distance = outline.Distance(c, radius);
-        double step = radius - distance;
-        if (distance >= radius - kTouchAllowance) {
+        Contact nearest;
+        const double seenAt = outline.Distance(c, seen, &nearest.point, &nearest.corner);
+        const double distance = std::min(seenAt, radius);
+        double step = radius - distance + kPushSlack;
+        if (distance >= radius - kRounding) {
             if (!outline.Inside(c)) {
                 centre = c;
                 touches = i == 0;
+                contacted = seenAt < seen;
+                contact = nearest;
                 return true;
             }
             step = distance + radius;
         }
-        blocked += std::max(step, kTouchAllowance);
+        if (firstOnly)
+            return false;
+        blocked += step;
         if (blocked >= end)
             return false;
     }
@@ -567,7 +663,79 @@ bool WheelCentre(const Outline& outline, const Candidate& touch, double radius, 
         (outline.Clear(at(middle), radius) ? clear : blocked) = middle;
     }
     centre = at(clear);
+    contacted = outline.Distance(centre, seen, &contact.point, &contact.corner) < seen;
     return true;
+}
+
+// Where a wheel of the radius rests on both places, on the side of the
+// wheels centred at `one` and `other` that touch them: as a touch point
+// halfway between the places, with the normal out towards that wheel's
+// centre, reaching as far as it. A place on an edge holds the centre on the
+// edge's line moved out by the radius, a corner on the circle of the radius
+// about it. Nothing when there is no such place near the two wheels.
+std::optional<Candidate> Resting(const Contact& a, const XY& one, const Contact& b, const XY& other, double radius)
+{
+    const auto minus = [](const XY& p, const XY& q) { return XY{p.first - q.first, p.second - q.second}; };
+    const auto dot = [](const XY& p, const XY& q) { return p.first * q.first + p.second * q.second; };
+    const XY towards{0.5 * (one.first + other.first), 0.5 * (one.second + other.second)};
+    const double near = Length(one.first - other.first, one.second - other.second) + radius;
+    // The line of centres of a wheel on an edge: a point and its direction.
+    const auto line = [&](const Contact& c, const XY& centre, XY& at, XY& along) {
+        const XY out = minus(centre, c.point);
+        const double length = Length(out.first, out.second);
+        if (!(length > 0.0))
+            return false;
+        at = {c.point.first + radius * out.first / length, c.point.second + radius * out.second / length};
+        along = {-out.second / length, out.first / length};
+        return true;
+    };
+    XY centre;
+    if (a.corner && b.corner) {
+        const XY ab = minus(b.point, a.point);
+        const double apart = Length(ab.first, ab.second);
+        if (!(apart > kRounding) || apart >= 2.0 * radius)
+            return std::nullopt;
+        XY normal{-ab.second / apart, ab.first / apart};
+        const XY middle{0.5 * (a.point.first + b.point.first), 0.5 * (a.point.second + b.point.second)};
+        if (dot(normal, minus(towards, middle)) < 0.0)
+            normal = {-normal.first, -normal.second};
+        const double height = std::sqrt(radius * radius - 0.25 * apart * apart);
+        centre = {middle.first + height * normal.first, middle.second + height * normal.second};
+    } else if (!a.corner && !b.corner) {
+        XY at1, along1, at2, along2;
+        if (!line(a, one, at1, along1) || !line(b, other, at2, along2))
+            return std::nullopt;
+        const double across = Cross(along1, along2);
+        if (std::fabs(across) < 1e-9)
+            return std::nullopt;
+        const double s = Cross(minus(at2, at1), along2) / across;
+        centre = {at1.first + s * along1.first, at1.second + s * along1.second};
+    } else {
+        const Contact& edge = a.corner ? b : a;
+        const Contact& point = a.corner ? a : b;
+        XY at, along;
+        if (!line(edge, a.corner ? other : one, at, along))
+            return std::nullopt;
+        // at + s along, at the radius from the corner: the root nearer the wheels.
+        const XY from = minus(at, point.point);
+        const double half = dot(along, from);
+        const double discriminant = half * half - (dot(from, from) - radius * radius);
+        if (discriminant < 0.0)
+            return std::nullopt;
+        const double root = std::sqrt(discriminant);
+        const XY first{at.first + (-half - root) * along.first, at.second + (-half - root) * along.second};
+        const XY second{at.first + (-half + root) * along.first, at.second + (-half + root) * along.second};
+        const XY d1 = minus(first, towards);
+        const XY d2 = minus(second, towards);
+        centre = dot(d1, d1) <= dot(d2, d2) ? first : second;
+    }
+    const XY middle{0.5 * (a.point.first + b.point.first), 0.5 * (a.point.second + b.point.second)};
+    const XY out = minus(centre, middle);
+    const double reach = Length(out.first, out.second);
+    const XY off = minus(centre, towards);
+    if (!(reach > kRounding) || !(Length(off.first, off.second) < near))
+        return std::nullopt;
+    return Candidate{middle, {out.first / reach, out.second / reach}, -1, false, false, reach};
 }
 
 // The outline points the wheel positions are found from (their indices):
@@ -665,6 +833,10 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     std::vector<XY> centres;
     // The outline points the wheel touches: the finished edge is there.
     std::vector<bool> touched(p.size(), false);
+    // The wheel resting in each inner corner, which a ray through the corner
+    // mostly meets first.
+    std::vector<XY> resting(p.size());
+    std::vector<bool> rests(p.size(), false);
     // Wheel positions on the convex hull, where nothing moves them, are
     // thinned where they crowd: one is left out when it lies within half the
     // spacing of the last one kept and the next one within the spacing, so
@@ -678,17 +850,58 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
     const auto apart = [](const XY& a, const XY& b) { return Length(a.first - b.first, a.second - b.second); };
     bool lastClear = false;
     XY last;
+    // The last wheel position found off the convex hull, the place of the
+    // outline it touches, and whether it was pushed off its touch point.
+    bool lastHeld = false;
+    bool lastPushed = false;
+    XY lastHeldAt;
+    Contact lastContact;
+    const double reach = 2.0 * extent + 1.0;
     for (std::size_t k = 0; k < touches.size(); ++k) {
         const Candidate& touch = touches[k];
         XY centre;
         bool touches0 = false;
-        if (!WheelCentre(bridged, touch, wheelRadius, 2.0 * extent + 1.0, centre, touches0))
+        Contact contact;
+        bool contacted = false;
+        if (!WheelCentre(bridged, touch, wheelRadius, reach, centre, touches0, contact, contacted))
             continue;
+        // Between two neighbouring positions of which one was pushed off its
+        // touch point, the wheel may rest on two places of the outline, one
+        // each of them touches: that wheel stands deeper than either and
+        // than any between them found by pushing, by their distance from it
+        // times the slope of the wheel there, far more than a cusp. It is
+        // tried itself, on the line halving the two places.
+        if (contacted && lastHeld && (lastPushed || !touches0))
+            // A place along an edge may be a corner's neighbour all the same.
+            for (const bool asCorners : {false, true}) {
+                if (asCorners && lastContact.corner && contact.corner)
+                    break;
+                const std::optional<Candidate> both =
+                    asCorners ? Resting({lastContact.point}, lastHeldAt, {contact.point}, centre, wheelRadius)
+                              : Resting(lastContact, lastHeldAt, contact, centre, wheelRadius);
+                XY rest;
+                bool restTouches = false;
+                Contact restContact;
+                bool restContacted = false;
+                if (both && WheelCentre(bridged, *both, wheelRadius, reach, rest, restTouches, restContact,
+                                        restContacted, true)) {
+                    centres.push_back(rest);
+                    break;
+                }
+            }
+        lastHeld = contacted;
+        lastPushed = !touches0;
+        lastHeldAt = centre;
+        lastContact = contact;
         // Touched seen from the centre: the ray through the point meets the
         // wheel right there.
-        if (touches0 && touch.vertex >= 0 &&
+        if (touches0 && touch.vertex >= 0 && !touch.inner &&
             touch.normal.first * touch.point.first + touch.normal.second * touch.point.second > 0.0)
             touched[ends[static_cast<std::size_t>(touch.vertex)]] = true;
+        if (touch.inner) {
+            resting[ends[static_cast<std::size_t>(touch.vertex)]] = centre;
+            rests[ends[static_cast<std::size_t>(touch.vertex)]] = true;
+        }
         if (touch.clear && lastClear && k + 1 < touches.size() && touches[k + 1].clear &&
             apart(centre, last) < 0.5 * spacing && apart(nominal(touches[k + 1]), last) < spacing)
             continue;
@@ -717,6 +930,8 @@ NFinishedShapeCheck::Departure NFinishedShapeCheck::LargestDeparture(const std::
             continue;
         const XY u{q.first / r, q.second / r};
         if (metAny && wheels.Meets(met, u) - r <= largest.distance)
+            continue;
+        if (rests[i] && Meeting(resting[i], wheelRadius, u) - r <= largest.distance)
             continue;
         const double edge = wheels.FirstMet(u, r + largest.distance, met);
         metAny = metAny || std::isfinite(edge);
