@@ -351,11 +351,14 @@ void PageSoftwareUpdate::RefreshOnlineList()
     NPage::ProcessExec({"sudo", "/usr/bin/timedatectl", "set-ntp", "true"}, true);
     const auto start = std::chrono::steady_clock::now();
     const auto step = std::clamp(options.clockWait / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(100));
-    while (clock.find("System clock synchronized: yes") == std::string::npos) {
-        std::this_thread::sleep_for(step);
-        if (std::chrono::steady_clock::now() - start >= options.clockWait)
-            break;
-        clock = NPage::ProcessExec({"sudo", "/usr/bin/timedatectl"}, true);
+    // Asked again after each pause, also after one that a busy host made
+    // longer than the whole wait: the last look is never skipped.
+    const auto synchronised = [&clock] { return clock.find("System clock synchronized: yes") != std::string::npos; };
+    if (!synchronised()) {
+        do {
+            std::this_thread::sleep_for(step);
+            clock = NPage::ProcessExec({"sudo", "/usr/bin/timedatectl"}, true);
+        } while (!synchronised() && std::chrono::steady_clock::now() - start < options.clockWait);
     }
     if (!options.simulation)
         NPage::ProcessExec({"sudo", "/usr/bin/timedatectl", "set-ntp", "false"}, true);

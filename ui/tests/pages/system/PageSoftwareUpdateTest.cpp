@@ -112,12 +112,13 @@ protected:
         fs::create_directories(drive);
     }
 
-    std::unique_ptr<PageSoftwareUpdate> Make(bool simulation = false)
+    std::unique_ptr<PageSoftwareUpdate> Make(bool simulation = false,
+                                             std::chrono::milliseconds clockWait = std::chrono::milliseconds(50))
     {
         PageSoftwareUpdate::Options options;
         options.simulation = simulation;
         options.runWatcher = false;
-        options.clockWait = 50ms;
+        options.clockWait = clockWait;
         options.packageRoot = folder / "packages";
         options.findDrives = [this] {
             std::lock_guard<std::mutex> lock(drivesMutex);
@@ -315,6 +316,15 @@ TEST_F(PageSoftwareUpdateTest, InSimulationNetworkTimeStaysOnAndAnUnsyncedClockD
     const auto calls = Calls();
     EXPECT_GE(std::count(calls.begin(), calls.end(), kClock), 2) << "the clock is asked again while it waits";
     EXPECT_EQ(Shown(page->GetOnlineList()), std::vector<std::string>{"1.7.0"});
+
+    // A wait no longer than one pause (as a busy host makes any wait): the
+    // clock is still asked again after it.
+    runner = std::make_shared<NFakeCommandRunner>([this](const CommandLine& argv) { return machine.Answer(argv); });
+    NScopedCommandRunner scope(runner);
+    auto hurried = Make(true, std::chrono::milliseconds(1));
+    hurried->RefreshOnlineList();
+    const auto hurriedCalls = Calls();
+    EXPECT_EQ(std::count(hurriedCalls.begin(), hurriedCalls.end(), kClock), 2) << "the last look was skipped";
 }
 
 TEST_F(PageSoftwareUpdateTest, AnInstallCountsByAptsStatusAndTheInstalledVersion)
