@@ -4,6 +4,7 @@
 #include "app/system/SystemKv4.h"
 #include "nutils/file/NFolder.h"
 #include "nutils/system/NApplicationExit.h"
+#include "nutils/system/NStandardOutput.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
 {
     // From the first moment on, SIGTERM and SIGINT end the application in order.
     InstallTerminationSignals();
+    // The machine's threads write to standard output; none of them may wait
+    // on whoever reads it.
+    NUtils::NStandardOutput::Decouple();
     std::cout << "Hello World!\n" << std::endl;
     if (const rlim_t limit = AddressSpaceLimit(); limit != RLIM_INFINITY && limit < kAddressSpaceNeeded) {
         std::cerr << "arvex-app: the process's address space is limited to " << (limit >> 20)

@@ -4,6 +4,7 @@
 // programs running side by side are not controllers of one machine. A
 // folder already named (by the test program that started this one) stays.
 
+#include "nutils/system/NStandardOutput.h"
 #include "nutils/thread/NLog.h"
 
 #include "nutils/testing/TempFolder.h"
@@ -17,6 +18,11 @@ namespace {
 // Made before the log exists and removed at the very end, after the log
 // thread has been stopped at exit.
 TempFolder gLogFolder;
+
+// The machine's threads print as they work; a test runner that reads the
+// output late must not hold them up (a heartbeat or a safety publication
+// waiting on a full pipe is a machine stop).
+[[maybe_unused]] const bool gOutputDecoupled = NUtils::NStandardOutput::Decouple();
 
 [[maybe_unused]] const bool gLockFolderSet = [] {
     const std::filesystem::path locks = gLogFolder.Path() / "locks";
