@@ -196,3 +196,24 @@ TEST(I2cDevice, FormatsAddressesAsTwoLowerCaseHexDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A daemon on the simulated bus runs for hours: the bus keeps the latest
+// transfers only, oldest dropped first, however many there were.
+TEST(I2cBus, TheSimulatedBusKeepsOnlyItsLatestTransfers) {
+    SimBus s;
+    s.sim->AddChip<SimPCA9557>(0x19);
+    testing::internal::CaptureStdout();
+    s.bus.Connect();
+    testing::internal::GetCapturedStdout();
+    const std::size_t transfers = 3 * I2cSimulator::kMaxLogged + 7;
+    for (std::size_t i = 0; i < transfers; ++i)
+        s.bus.WriteRegisterByte(0x19, 1, static_cast<uint8_t>(i & 0xFF));
+    ASSERT_EQ(s.sim->GetLog().size(), I2cSimulator::kMaxLogged);
+    EXPECT_EQ(s.sim->GetLog().back().bytes, std::vector<uint8_t>{static_cast<uint8_t>((transfers - 1) & 0xFF)});
+    EXPECT_EQ(s.sim->GetLog().front().bytes,
+              std::vector<uint8_t>{static_cast<uint8_t>((transfers - I2cSimulator::kMaxLogged) & 0xFF)});
+}
+
+} // namespace

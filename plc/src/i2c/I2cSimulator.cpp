@@ -66,6 +66,11 @@ void I2cSimulator::ClearFaults() {
     mStuckBits.clear();
 }
 
+void I2cSimulator::Log(const I2cTransaction& aTransaction) {
+    mLog.push_back(aTransaction);
+    while (mLog.size() > kMaxLogged) mLog.pop_front();
+}
+
 std::string I2cSimulator::GetLogText() const {
     std::string text;
     for (const auto& t : mLog) text += t.ToString() + "\n";
@@ -140,7 +145,7 @@ long I2cSimulator::Read(int aFd, uint8_t* aBuffer, size_t aSize) {
         ApplyStuckBits(-1, aBuffer, aSize, true);
         t.bytes.assign(aBuffer, aBuffer + aSize);
     }
-    mLog.push_back(t);
+    Log(t);
     if (t.error != 0) {
         errno = t.error;
         return -1;
@@ -155,7 +160,7 @@ long I2cSimulator::Write(int aFd, const uint8_t* aBuffer, size_t aSize) {
     t.bytes.assign(aBuffer, aBuffer + aSize);
     t.error = PrecheckTransfer(aFd, -1, false);
     if (t.error == 0 && aSize > 0 && !GetChip(mSelected)->RawWrite(aBuffer, aSize)) t.error = ENXIO;
-    mLog.push_back(t);
+    Log(t);
     if (t.error != 0) {
         errno = t.error;
         return -1;
@@ -193,7 +198,7 @@ int I2cSimulator::SmbusAccess(int aFd, bool aRead, uint8_t aCommand, SmbusSize a
             if (!chip->WriteRegister(static_cast<uint8_t>(aCommand + i), bytes[i])) t.error = ENXIO;
         }
     }
-    mLog.push_back(t);
+    Log(t);
     if (t.error != 0) {
         errno = t.error;
         return -1;

@@ -2,7 +2,9 @@
 
 #include "plc/src/i2c/I2cDeviceAccess.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,7 +81,13 @@ public:
     using TransferHook = std::function<void(unsigned char aAddress, int aCommand, bool aRead)>;
     void SetTransferHook(TransferHook aHook) { mHook = std::move(aHook); }
 
-    const std::vector<I2cTransaction>& GetLog() const { return mLog; }
+    // The latest kMaxLogged transfers, oldest first: a daemon on the
+    // simulated bus transfers thousands of times a second for as long as it
+    // runs, and a log without a bound grew without end (each time its
+    // storage moved, the transfer waiting on it held a runner's pass for
+    // seconds).
+    static constexpr std::size_t kMaxLogged = 10000;
+    const std::deque<I2cTransaction>& GetLog() const { return mLog; }
     std::string GetLogText() const;  // one transfer per line
     void ClearLog() { mLog.clear(); }
     int GetOpenCount() const { return mOpenCount; }
@@ -108,6 +116,8 @@ private:
     std::set<std::pair<unsigned char, uint8_t>> mRegisterNacks;
     std::map<unsigned char, std::pair<int, int>> mFailNext;  // address -> (count, errno)
     std::map<std::tuple<unsigned char, int, int>, bool> mStuckBits;
-    std::vector<I2cTransaction> mLog;
+    void Log(const I2cTransaction& aTransaction);
+
+    std::deque<I2cTransaction> mLog;
     TransferHook mHook;
 };
