@@ -5,9 +5,10 @@
 // A run is planned in advance: the preparation fills a queue of process
 // states that the phase selection hands to the engine one by one. The queue
 // is shared by pointer between the status and every process state of the
-// run; the objects in it belong to the queue, and one taken out and handed to
-// the engine belongs to the engine from then on. Phase states are made from
-// prototypes by Clone and queued with their phase set.
+// run; the objects in it belong to the queue (unique_ptr), one taken out
+// belongs to whoever took it, and one handed to the engine to the engine.
+// Phase states are made from prototypes by Clone (a new unique_ptr) and
+// queued with their phase set.
 //
 // Whatever ends a run early empties the queue and stops the machine:
 //  - exit: the queue is emptied;
@@ -25,6 +26,7 @@
 
 #include "cycle/states/NEdgerCycleState.h"
 
+#include <memory>
 #include <vector>
 
 class NCyclePhase;
@@ -41,7 +43,7 @@ public:
     NEdgerCycleProcessState(const NEdgerCycleProcessState& other);
 
     // A new copy for the phase states, null here.
-    virtual NEdgerCycleProcessState* Clone() const;
+    virtual std::unique_ptr<NEdgerCycleProcessState> Clone() const;
 
     void HandleExit() override;
     NCycleState* HandleStop(bool force) override;

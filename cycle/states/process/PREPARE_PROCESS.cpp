@@ -237,7 +237,7 @@ void PREPARE_PROCESS::ExecuteState()
     if (!ConfirmPolishLeftOut() || !ConfirmShelfLeftOut(lens) || !ConfirmFinishedShape())
         return;
 
-    processStates->push_back(new START_PROCESS(status, machine, processStates));
+    processStates->push_back(std::make_unique<START_PROCESS>(status, machine, processStates));
     AddCyclePhases();
     processStates->push_back(MakeFinishProcess(status, machine, processStates));
 

@@ -199,8 +199,6 @@ protected:
     }
     ~ProbeStates() override
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         status->toolPath = nullptr;
         planner.reset();
@@ -229,9 +227,9 @@ protected:
     // A retry probing state queued behind the running one.
     void QueueRetry(NCyclePhase& phase)
     {
-        auto* retry = new PROBE_PHASE(status.get(), machine.get(), &queue);
+        auto retry = std::make_unique<PROBE_PHASE>(status.get(), machine.get(), &queue);
         retry->SetPhase(&phase);
-        queue.insert(queue.begin(), retry);
+        queue.insert(queue.begin(), std::move(retry));
     }
     void Answer(int response)
     {
@@ -304,8 +302,6 @@ TEST_F(ProbeStates, RecordedFullProbesAreCheckedBeforeAnythingReachesThePlanner)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopPhase phase(NCyclePhase::PHASE_PROBING);
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         if (c.retry)
             QueueRetry(phase);
@@ -679,8 +675,6 @@ TEST_F(ProbeStates, ATipOffTheLensInTheLowerPassAsksToReprobeAndRunsNoUpperPass)
     };
     for (const Case c : {Case{true, NCycleMessage::RES_YES, nullptr}, Case{true, NCycleMessage::RES_NO, "ERR_STOPPING_CYCLE"},
                          Case{false, NCycleMessage::RES_YES, "ERR_PROBES_FELL_OFF_LENS"}}) {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         if (c.retry)
             QueueRetry(retryPhase);

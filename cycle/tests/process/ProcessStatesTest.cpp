@@ -59,7 +59,7 @@ public:
         : NEdgerCycleProcessState(s, m, q), kind(std::move(kind))
     {
     }
-    NEdgerCycleProcessState* Clone() const override { return new CopyableState(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<CopyableState>(*this); }
     void ExecuteState() override {}
     NCycleState* GetNextState(NCycleCommand*) override { return nullptr; }
     std::string kind;
@@ -106,8 +106,6 @@ protected:
     }
     ~ProcessStates() override
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
     }
 
@@ -145,7 +143,7 @@ TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
     ASSERT_EQ(queue.size(), 3u);
     const std::vector<std::pair<std::string, int>> expected{{"probe", 2}, {"spindle", 3}, {"spindle", 13}};
     for (size_t i = 0; i < queue.size(); ++i) {
-        auto* state = dynamic_cast<CopyableState*>(queue[i]);
+        auto* state = dynamic_cast<CopyableState*>(queue[i].get());
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->kind, expected[i].first);
         ASSERT_NE(state->GetPhase(), nullptr);
@@ -671,8 +669,6 @@ TEST_F(Prepare, AStepTheMachineDoesNotCutIsAskedBeforeTheCut)
                          "This lens asks for a step (shelf), but this machine does not cut steps.\n"
                          "Edge the lens without the step?",
                          c.backToReady);
-        for (auto* state : queue)
-            delete state;
         queue.clear();
     }
 }
@@ -740,8 +736,6 @@ TEST_F(Prepare, AnOutlineTheFinishingWheelCannotFollowIsAskedBeforeTheCut)
         }
         std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
         EXPECT_EQ(next->GetStateID(), c.backToReady ? "READY" : "SELECT_NEXT_PHASE");
-        for (auto* state : queue)
-            delete state;
         queue.clear();
     }
 }
@@ -759,11 +753,11 @@ TEST_F(Prepare, QueueMustStartAndEndTheRun)
     PREPARE_PROCESS prepare(status.get(), machine.get());
     Attach(prepare);
     EXPECT_NO_THROW(prepare.VerifyProcess()); // empty
-    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue));
+    queue.push_back(std::make_unique<START_PROCESS>(status.get(), machine.get(), &queue));
     EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_LAST_STATE");
     queue.push_back(NEdgerCycleStates::MakeFinishProcess(status.get(), machine.get(), &queue));
     EXPECT_NO_THROW(prepare.VerifyProcess());
-    queue.insert(queue.begin(), new CopyableState(status.get(), machine.get(), &queue, "probe"));
+    queue.insert(queue.begin(), std::make_unique<CopyableState>(status.get(), machine.get(), &queue, "probe"));
     EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_FIRST_STATE");
 }
 
@@ -774,7 +768,7 @@ TEST_F(Prepare, PreparesTheRunAndQueuesStartAndFinish)
     status->lastPhaseKind = 2;
     status->jobLogFlags.fill("Y");
     machine->GetPreferences()->InitProbeStyle.GoToID(2);
-    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue)); // a leftover of an earlier run
+    queue.push_back(std::make_unique<START_PROCESS>(status.get(), machine.get(), &queue)); // a leftover of an earlier run
     PREPARE_PROCESS prepare(status.get(), machine.get());
     Attach(prepare);
     try {
@@ -1063,8 +1057,6 @@ TEST_F(Prepare, BothLensesOfAJobWithoutAFrontCurveAreCheckedOnTheProbedCurveAndD
                 ASSERT_NO_THROW(pause.ExecuteState());
             }
             askedPerSide[side] = asked;
-            for (auto* state : queue)
-                delete state;
             queue.clear();
             delete status->toolPath;
             status->toolPath = nullptr;
