@@ -164,6 +164,10 @@ NCycleState* NEdgerCycleProcessState::HandleError(std::string)
         }
     }
     ClearProcessStates();
+    // The wheel of a phase the error ended cut until then: its time is booked
+    // as a stop's is.
+    if (NCounters* counters = machine->GetCounters())
+        counters->CycleStopped();
     // A calibration whose test cut failed is over: it does not wait for a
     // run that will not finish.
     EndActiveCalibration();

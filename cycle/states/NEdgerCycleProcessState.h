@@ -18,8 +18,9 @@
 //    forced stop also marks the machine for a reset. A calibration waiting for its test cut is
 //    cancelled. RESET then runs before the screen the run came from;
 //  - any other error: the tray is saved to "temp//LastJobData//ErrorTray.xml",
-//    the queue emptied, a calibration waiting for its test cut dropped, the
-//    machine stopped, then WAIT_FOR_RESET.
+//    the queue emptied, the stop counted as for a stop (a spindle phase it
+//    ended books the time it ran), a calibration waiting for its test cut
+//    dropped, the machine stopped, then WAIT_FOR_RESET.
 // Whenever a calibration's test cut ends early, the probing preferences the
 // calibration set for its test lens are set back.
 // "CycleRunning" is false after every early end.

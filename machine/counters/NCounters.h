@@ -66,9 +66,10 @@ public:
     // Also forgets a phase an earlier process left running (not booked).
     void CycleStarted();
     void CycleEnded();
-    // A process stopped: a spindle phase that had started and not ended is
-    // booked as EndSpindlePhase would, with the minutes it ran until now (the
-    // wheel cut until the stop). Nothing when no phase runs.
+    // A process stopped (or ended by an error): a spindle phase that had
+    // started and not ended is booked as EndSpindlePhase would, with the
+    // minutes it ran until now (the wheel cut until the stop). Nothing when
+    // no phase runs.
     void CycleStopped();
     // Notes the tick at which the tool's phase starts.
     void StartSpindlePhase(NJob::NLens* lens, NTool* tool, const std::string& phase);

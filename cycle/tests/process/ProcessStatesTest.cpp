@@ -22,6 +22,9 @@
 #include "tooling/NChuckStore.h"
 #include "tooling/NProcessData.h"
 #include "tooling/NToolStore.h"
+#include "tooling/NToolAssembly.h"
+#include "tooling/NTool.h"
+#include "machine/counters/NToolCounters.h"
 #include "job/drill/NDrillFeature.h"
 #include "cycle/states/phase/PAUSE_PHASE.h"
 #include "job/lens/NLensToolSelection.h"
@@ -33,6 +36,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -238,6 +242,66 @@ TEST_F(ProcessStates, StartLifeCountersRefuseOrWarn)
             checks();
         }
         EXPECT_EQ(status->GetStateInfo(), c.info);
+    }
+}
+
+// A lens killed mid-phase has used its wheel until then, whether a stop or
+// an error ends the run: the run's end books the phase on the wheel's
+// counter, once (a second end has no phase left to book).
+TEST_F(ProcessStates, ARunEndedMidPhaseBooksTheWheelItWasCutting)
+{
+    // The machine again, with the catalogue's main wheel stack in its store.
+    std::string stack = CycleTest::ReadFile(std::string(ARVEX_SOURCE_DIR) + "/defaults/toolCatalog/07-316-852.xml");
+    const std::string uid = "<uid>07-316-852</uid>";
+    ASSERT_NE(stack.find(uid), std::string::npos);
+    stack.replace(stack.find(uid), uid.size(), "<uid>T0001</uid>");
+    folder.WriteFile("setup/toolstore/07-316-852 T0001.xml", stack);
+    std::filesystem::copy(std::string(ARVEX_SOURCE_DIR) + "/defaults", folder.Path() / "defaults",
+                          std::filesystem::copy_options::recursive);
+    status.reset();
+    machine.reset();
+    machine = std::make_unique<NMachine>(false);
+    status = std::make_unique<NEdgerCycleStatus>(machine->GetPreferences());
+    status->SetStateMaker(maker);
+    status->tray = tray.get();
+    status->processStates = &queue;
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+
+    NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+    NTool* wheel = nullptr;
+    for (unsigned a = 0; wheel == nullptr && a < store->GetNumberOfTools(); ++a)
+        for (unsigned t = 0; wheel == nullptr && t < store->GetToolAssembly(a)->GetNumberOfTool(); ++t)
+            if (!store->GetToolAssembly(a)->GetTool(t)->GetToolCounterID().empty())
+                wheel = store->GetToolAssembly(a)->GetTool(t);
+    ASSERT_NE(wheel, nullptr) << "no wheel with a counter in the store";
+    NToolAssembly* assembly = store->FindToolAssembly(wheel);
+    NToolCounter* counter = Counters()
+                                .GetToolCounters()
+                                .GetToolAssembly(assembly->GetAssemblyID(), assembly->GetAssemblyUID())
+                                ->GetCounter(wheel->GetToolCounterID());
+
+    struct Case {
+        const char* name;
+        std::function<NCycleState*(NEdgerCycleProcessState&)> end;
+    };
+    const Case cases[] = {
+        {"stop", [](NEdgerCycleProcessState& s) { return s.HandleStop(false); }},
+        {"error", [](NEdgerCycleProcessState& s) { return s.HandleError("The spindle drive faulted"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = counter->GetCycleCounterParam()->GetValue();
+        Counters().CycleStarted();
+        Counters().StartSpindlePhase(nullptr, wheel, "Roughing");
+        START_PROCESS running(status.get(), machine.get(), &queue);
+        Attach(running);
+        delete c.end(running);
+        EXPECT_EQ(counter->GetCycleCounterParam()->GetValue(), before + 1) << "the cut wheel was not counted";
+        // The next run, ended before any phase, books nothing.
+        Counters().CycleStarted();
+        delete c.end(running);
+        EXPECT_EQ(counter->GetCycleCounterParam()->GetValue(), before + 1);
+        machine->ClearStopRequest();
     }
 }
 
