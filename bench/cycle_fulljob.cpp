@@ -333,8 +333,6 @@ public:
     }
     ~Workshop()
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         if (status) {
             delete status->toolPath;
@@ -408,8 +406,6 @@ public:
         times.wall = std::chrono::duration<double>(Clock::now() - start).count();
         times.cpu = CpuSeconds() - cpuBefore;
         // The next job starts from a clean run.
-        for (auto* left : queue)
-            delete left;
         queue.clear();
         delete status->toolPath;
         status->toolPath = nullptr;

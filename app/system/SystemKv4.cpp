@@ -337,7 +337,7 @@ void SystemKv4::CreateCycle(bool ulMode)
 {
     Print("Create Cycle ");
     try {
-        mProcessStates = new std::vector<NEdgerCycleProcessState*>();
+        mProcessStates = new NEdgerCycleStatus::ProcessQueue();
         auto status = std::make_unique<NEdgerCycleStatus>(mMachine->GetPreferences());
         status->processStates = mProcessStates;
         status->tray = mTray;

@@ -116,7 +116,8 @@ private:
     void Fail(const std::string& step, std::exception_ptr error);
 
     SystemKv4Options mOptions;
-    std::vector<NEdgerCycleProcessState*>* mProcessStates = nullptr;
+    // The shell's queue of process states (owning them).
+    std::vector<std::unique_ptr<NEdgerCycleProcessState>>* mProcessStates = nullptr;
     NMachine* mMachine = nullptr;
     NSystemOperations* mSystemOperations = nullptr;
     NJob::NTray* mTray = nullptr;

@@ -55,7 +55,8 @@ public:
 
 class NEdgerCycleStatus : public NCycleStatus {
 public:
-    using ProcessQueue = std::vector<NEdgerCycleProcessState*>;
+    // The queue owns its states; one taken out belongs to whoever took it.
+    using ProcessQueue = std::vector<std::unique_ptr<NEdgerCycleProcessState>>;
     static constexpr int kRightEye = 82; // 'R'
     static constexpr int kLeftEye = 76;  // 'L'
     static constexpr int kCalibrationRequestCount = 18;

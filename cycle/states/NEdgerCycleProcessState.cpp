@@ -25,7 +25,7 @@ NEdgerCycleProcessState::NEdgerCycleProcessState(NEdgerCycleStatus* status, NMac
 
 NEdgerCycleProcessState::NEdgerCycleProcessState(const NEdgerCycleProcessState& other) = default;
 
-NEdgerCycleProcessState* NEdgerCycleProcessState::Clone() const
+std::unique_ptr<NEdgerCycleProcessState> NEdgerCycleProcessState::Clone() const
 {
     return nullptr;
 }
@@ -35,10 +35,8 @@ void NEdgerCycleProcessState::ClearProcessStates()
     status->SetCycleRunning(false);
     if (processStates == nullptr)
         return;
-    while (!processStates->empty()) {
-        delete processStates->back();
+    while (!processStates->empty())
         processStates->pop_back();
-    }
 }
 
 NEdgerCycleProcessState* NEdgerCycleProcessState::GetFutureNextState(int index)
@@ -47,7 +45,7 @@ NEdgerCycleProcessState* NEdgerCycleProcessState::GetFutureNextState(int index)
         return nullptr;
     if (index < 0)
         throw std::out_of_range("process state index below 0");
-    return processStates->at(static_cast<size_t>(index));
+    return processStates->at(static_cast<size_t>(index)).get();
 }
 
 void NEdgerCycleProcessState::SendStopToMachine()
@@ -166,6 +164,10 @@ NCycleState* NEdgerCycleProcessState::HandleError(std::string)
         }
     }
     ClearProcessStates();
+    // The wheel of a phase the error ended cut until then: its time is booked
+    // as a stop's is.
+    if (NCounters* counters = machine->GetCounters())
+        counters->CycleStopped();
     // A calibration whose test cut failed is over: it does not wait for a
     // run that will not finish.
     EndActiveCalibration();

@@ -5,9 +5,10 @@
 // A run is planned in advance: the preparation fills a queue of process
 // states that the phase selection hands to the engine one by one. The queue
 // is shared by pointer between the status and every process state of the
-// run; the objects in it belong to the queue, and one taken out and handed to
-// the engine belongs to the engine from then on. Phase states are made from
-// prototypes by Clone and queued with their phase set.
+// run; the objects in it belong to the queue (unique_ptr), one taken out
+// belongs to whoever took it, and one handed to the engine to the engine.
+// Phase states are made from prototypes by Clone (a new unique_ptr) and
+// queued with their phase set.
 //
 // Whatever ends a run early empties the queue and stops the machine:
 //  - exit: the queue is emptied;
@@ -17,14 +18,16 @@
 //    forced stop also marks the machine for a reset. A calibration waiting for its test cut is
 //    cancelled. RESET then runs before the screen the run came from;
 //  - any other error: the tray is saved to "temp//LastJobData//ErrorTray.xml",
-//    the queue emptied, a calibration waiting for its test cut dropped, the
-//    machine stopped, then WAIT_FOR_RESET.
+//    the queue emptied, the stop counted as for a stop (a spindle phase it
+//    ended books the time it ran), a calibration waiting for its test cut
+//    dropped, the machine stopped, then WAIT_FOR_RESET.
 // Whenever a calibration's test cut ends early, the probing preferences the
 // calibration set for its test lens are set back.
 // "CycleRunning" is false after every early end.
 
 #include "cycle/states/NEdgerCycleState.h"
 
+#include <memory>
 #include <vector>
 
 class NCyclePhase;
@@ -41,7 +44,7 @@ public:
     NEdgerCycleProcessState(const NEdgerCycleProcessState& other);
 
     // A new copy for the phase states, null here.
-    virtual NEdgerCycleProcessState* Clone() const;
+    virtual std::unique_ptr<NEdgerCycleProcessState> Clone() const;
 
     void HandleExit() override;
     NCycleState* HandleStop(bool force) override;

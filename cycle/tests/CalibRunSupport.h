@@ -194,8 +194,6 @@ protected:
         owned->CycleState.RemoveObserver(&states);
         cycle.reset(); // deletes the status
         operatorStandIn.reset();
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         tray->Frame.RightEye.SetToolSelection(nullptr);
         PREPARE_PROCESS::SetPlannerTimeoutMs(PREPARE_PROCESS::kDefaultPlannerTimeoutMs);

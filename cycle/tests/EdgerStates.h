@@ -149,7 +149,7 @@ public:
     }
     void ExecuteState() override { trace.Add("exec:" + GetStateID()); }
     NCycleState* GetNextState(NCycleCommand*) override { return nullptr; }
-    NEdgerCycleProcessState* Clone() const override { return new ProcessStep(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<ProcessStep>(*this); }
 
     CycleTest::Trace& trace;
 };
@@ -169,7 +169,7 @@ class SPINDLE_PHASE : public ProcessStep {
 public:
     using ProcessStep::ProcessStep;
     ~SPINDLE_PHASE() override { trace.Add("deleted:SPINDLE_PHASE"); }
-    NEdgerCycleProcessState* Clone() const override { return new SPINDLE_PHASE(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<SPINDLE_PHASE>(*this); }
     bool cutting = false;
 
 protected:

@@ -166,8 +166,6 @@ protected:
     }
     ~FullJob() override
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         if (status) {
             delete status->toolPath;

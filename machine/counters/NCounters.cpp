@@ -82,6 +82,9 @@ void NCounters::CycleStarted()
 {
     Guard guard(mLock);
     ++mCycleNumber;
+    // A phase left open by an earlier process (one ended by an error) is not
+    // booked on this one.
+    mSpindlePhase.reset();
 }
 
 void NCounters::CycleEnded()
@@ -90,16 +93,28 @@ void NCounters::CycleEnded()
     GetVacuumCounter()->Increment();
 }
 
+void NCounters::CycleStopped()
+{
+    Guard guard(mLock);
+    if (!mSpindlePhase)
+        return;
+    // The wheel cut until the stop: the phase books the time it ran.
+    const RunningPhase stopped = *mSpindlePhase;
+    mSpindlePhase.reset();
+    std::printf("NCounters CycleStopped during a spindle phase\n");
+    BookTool(stopped.tool, MinutesSince(stopped.startMs));
+}
+
 void NCounters::StartProbePhase()
 {
     Guard guard(mLock);
     GetProbeCounter()->Increment();
 }
 
-void NCounters::StartSpindlePhase(NJob::NLens*, NTool*, const std::string&)
+void NCounters::StartSpindlePhase(NJob::NLens*, NTool* tool, const std::string&)
 {
     Guard guard(mLock);
-    mSpindlePhaseStart = mTicks();
+    mSpindlePhase = RunningPhase{mTicks(), tool};
 }
 
 void NCounters::EndSpindlePhase(NJob::NLens*, NTool* tool, const std::string&)
@@ -107,12 +122,21 @@ void NCounters::EndSpindlePhase(NJob::NLens*, NTool* tool, const std::string&)
     Guard guard(mLock);
     std::printf("NCounters EndSpindlePhase\n");
     // A phase whose start was never told counts no minutes.
-    double minutes = 0.0;
-    if (mSpindlePhaseStart) {
-        const uint64_t now = mTicks();
-        const uint64_t elapsed = now >= *mSpindlePhaseStart ? now - *mSpindlePhaseStart : 0;
-        minutes = static_cast<double>(elapsed) / 1000.0 / 60.0;
-    }
+    const double minutes = mSpindlePhase ? MinutesSince(mSpindlePhase->startMs) : 0.0;
+    // Booked now: a stop that follows has no phase left to book.
+    mSpindlePhase.reset();
+    BookTool(tool, minutes);
+}
+
+double NCounters::MinutesSince(uint64_t startMs) const
+{
+    const uint64_t now = mTicks();
+    const uint64_t elapsed = now >= startMs ? now - startMs : 0;
+    return static_cast<double>(elapsed) / 1000.0 / 60.0;
+}
+
+void NCounters::BookTool(NTool* tool, double minutes)
+{
     if (!mToolStore || !tool)
         return;
     try {

@@ -63,11 +63,18 @@ public:
     static NCounterTickSource DefaultTicks();
 
     // ---- Counting during a job
+    // Also forgets a phase an earlier process left running (not booked).
     void CycleStarted();
     void CycleEnded();
-    void CycleStopped() {}
+    // A process stopped (or ended by an error): a spindle phase that had
+    // started and not ended is booked as EndSpindlePhase would, with the
+    // minutes it ran until now (the wheel cut until the stop). Nothing when
+    // no phase runs.
+    void CycleStopped();
+    // Notes the tick at which the tool's phase starts.
     void StartSpindlePhase(NJob::NLens* lens, NTool* tool, const std::string& phase);
-    // Counts the tool once per started edging process, with the phase's minutes.
+    // Counts the tool once per started edging process, with the phase's
+    // minutes; the phase is over (a stop after it books nothing more).
     void EndSpindlePhase(NJob::NLens* lens, NTool* tool, const std::string& phase);
     // Makes sure the tool's assembly has a counter for the tool and writes its file.
     void AddCounterIfNeeded(NTool* tool);
@@ -125,6 +132,10 @@ private:
     bool Check(int kind, bool error);
     NMaterialCounter& MaterialCounterOf(NJob::NTray& tray, bool right, bool* recut, bool* recutCounted);
     std::string Heading(const char* key) const;
+    double MinutesSince(uint64_t startMs) const;
+    // Counts the tool on its assembly's counter with the minutes (once per
+    // cycle number); a tool without assembly or counter id counts nothing.
+    void BookTool(NTool* tool, double minutes);
 
     mutable std::recursive_mutex mLock;
     NToolStore* mToolStore;
@@ -135,7 +146,12 @@ private:
     std::unique_ptr<NMachineCounters> mMachineCounters;
     std::unique_ptr<NMaterialCounterList> mMaterialCounters;
     unsigned mCycleNumber = 0;
-    std::optional<uint64_t> mSpindlePhaseStart;
+    // The spindle phase that started and has not ended.
+    struct RunningPhase {
+        uint64_t startMs;
+        NTool* tool;
+    };
+    std::optional<RunningPhase> mSpindlePhase;
 
     std::unique_ptr<NCounterTable> mMachineTable;
     std::unique_ptr<NCounterTable> mToolTable;

@@ -72,7 +72,7 @@ public:
     static constexpr int kStages = 3;
 
     using AUX_SPINDLE_PHASE::AUX_SPINDLE_PHASE;
-    NEdgerCycleProcessState* Clone() const override { return new DRILL_PHASE(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<DRILL_PHASE>(*this); }
 
     void ExecutePrePhaseTasks() override;
     void Execute() override;
@@ -93,7 +93,7 @@ public:
     static constexpr double kRetract = 5.0;
 
     using AUX_SPINDLE_PHASE::AUX_SPINDLE_PHASE;
-    NEdgerCycleProcessState* Clone() const override { return new GROOVE_PHASE(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<GROOVE_PHASE>(*this); }
 
     void ExecutePrePhaseTasks() override;
     void Execute() override;

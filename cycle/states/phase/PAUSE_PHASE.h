@@ -50,7 +50,7 @@ public:
 
     void ExecuteState() override;
     NCycleState* GetNextState(NCycleCommand* command) override;
-    NEdgerCycleProcessState* Clone() const override { return new PAUSE_PHASE(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<PAUSE_PHASE>(*this); }
 
     void SaveJobFiles();
     void DeleteNonMatchingFiles();

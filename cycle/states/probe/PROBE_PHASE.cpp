@@ -102,7 +102,7 @@ NJob::NLens& PROBE_PHASE::EyeLens() const
 bool PROBE_PHASE::RetryQueued() const
 {
     return processStates != nullptr && !processStates->empty() &&
-           dynamic_cast<PROBE_PHASE*>(processStates->front()) != nullptr;
+           dynamic_cast<PROBE_PHASE*>(processStates->front().get()) != nullptr;
 }
 
 std::vector<NToolPathPoint> PROBE_PHASE::Measured(const std::vector<NToolPathPoint>& path)
@@ -171,11 +171,9 @@ void PROBE_PHASE::ExecuteState()
         return;
     // A retry probing phase behind this one that the planner does not need
     // (no reprobe was asked) is dropped.
-    NEdgerCycleProcessState* next = processStates->front();
-    if (next->GetPhase() != nullptr && !next->GetPhase()->NeedToExecute()) {
+    const NEdgerCycleProcessState& next = *processStates->front();
+    if (next.GetPhase() != nullptr && !next.GetPhase()->NeedToExecute())
         processStates->erase(processStates->begin());
-        delete next;
-    }
 }
 
 NCycleState* PROBE_PHASE::GetNextState(NCycleCommand* command)
@@ -186,8 +184,7 @@ NCycleState* PROBE_PHASE::GetNextState(NCycleCommand* command)
         status->preferences->ProbeLoop.SetValue(status->preferences->ProbeLoop.GetValue() - 1);
         auto again = std::make_unique<PROBE_PHASE>(status, machine, processStates);
         again->SetPhase(phase);
-        processStates->insert(processStates->begin(), again.get());
-        again.release();
+        processStates->insert(processStates->begin(), std::move(again));
     }
     return MakeSelectNextPhase(status, machine);
 }

@@ -84,7 +84,7 @@ public:
 
     void ExecuteState() override;
     NCycleState* GetNextState(NCycleCommand* command) override;
-    NEdgerCycleProcessState* Clone() const override { return new PROBE_PHASE(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<PROBE_PHASE>(*this); }
 
     void SetCycleType();
     void ExecuteProbing();

@@ -63,7 +63,7 @@ void NEdgerCycleProcessStateFactory::AddPrototype(int phaseType, std::unique_ptr
     prototypes[phaseType] = std::move(prototype);
 }
 
-NEdgerCycleProcessState* NEdgerCycleProcessStateFactory::GetState(int phaseType) const
+std::unique_ptr<NEdgerCycleProcessState> NEdgerCycleProcessStateFactory::GetState(int phaseType) const
 {
     const auto found = prototypes.find(phaseType);
     if (found == prototypes.end() || found->second == nullptr)
@@ -89,11 +89,10 @@ void NEdgerCycleProcessStateFactory::AddStatesFor(const std::vector<NCyclePhase*
         if (phase == nullptr)
             continue;
         // A partial pass runs in the state of its full type.
-        std::unique_ptr<NEdgerCycleProcessState> state(GetState(NCyclePhase::FoldPhaseType(phase->GetPhaseType())));
+        std::unique_ptr<NEdgerCycleProcessState> state = GetState(NCyclePhase::FoldPhaseType(phase->GetPhaseType()));
         if (state == nullptr)
             continue;
         state->SetPhase(phase);
-        processStates->push_back(state.get());
-        state.release();
+        processStates->push_back(std::move(state));
     }
 }

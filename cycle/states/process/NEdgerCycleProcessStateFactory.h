@@ -26,9 +26,9 @@ public:
     NEdgerCycleProcessStateFactory(const NEdgerCycleProcessStateFactory&) = delete;
     NEdgerCycleProcessStateFactory& operator=(const NEdgerCycleProcessStateFactory&) = delete;
 
-    // A new copy (owned by the caller) of the prototype for the phase type,
-    // or null when the type has none.
-    NEdgerCycleProcessState* GetState(int phaseType) const;
+    // A new copy of the prototype for the phase type, or null when the type
+    // has none.
+    std::unique_ptr<NEdgerCycleProcessState> GetState(int phaseType) const;
     bool HasPrototype(int phaseType) const { return prototypes.count(phaseType) != 0; }
 
     // Appends a state per phase of the status's tool path, in index order,

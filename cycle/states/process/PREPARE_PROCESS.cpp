@@ -206,7 +206,9 @@ void PREPARE_PROCESS::ExecuteState()
 
     // The drill features are checked, and set to the angles they are cut
     // at, before the planner starts (it reads them); a lens whose job gives
-    // no front curve is checked after probing, on the probed curve.
+    // no front curve keeps its features as the job gives them and is checked,
+    // and its angles set, after probing, on the probed curve (the planner
+    // reads the drill features only after the pause).
     PreCheckForCollision(&eye, &lens, selection);
 
     delete status->toolPath;
@@ -235,7 +237,7 @@ void PREPARE_PROCESS::ExecuteState()
     if (!ConfirmPolishLeftOut() || !ConfirmShelfLeftOut(lens) || !ConfirmFinishedShape())
         return;
 
-    processStates->push_back(new START_PROCESS(status, machine, processStates));
+    processStates->push_back(std::make_unique<START_PROCESS>(status, machine, processStates));
     AddCyclePhases();
     processStates->push_back(MakeFinishProcess(status, machine, processStates));
 
@@ -401,10 +403,15 @@ void PREPARE_PROCESS::SetDrillAngles(NJob::NEye& eye, NJob::NLens& lens)
 {
     acceptedDrillAngles.clear();
     // Without a front curve in the job nothing can be checked yet: the pause
-    // after probing checks the features on the probed curve.
+    // after probing checks the features on the probed curve. They stay as
+    // the job gives them until then: fixed at the standard angle now, the
+    // check would test that angle instead of the tilt the probed curve gives
+    // them, and miss the collisions it finds for the same features of a lens
+    // whose curve is known.
     status->drillCheckAfterProbing = lens.FrontCurve.BaseCurve.IsEmpty();
-    if (!status->drillCheckAfterProbing)
-        CheckDrillClearance(eye, lens);
+    if (status->drillCheckAfterProbing)
+        return;
+    CheckDrillClearance(eye, lens);
     // The angle the operator accepted from the collision check stays; every
     // other feature is drilled at the standard angle.
     for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {

@@ -38,10 +38,10 @@ NEdgerCycleState* MakeSelectNextPhase(NEdgerCycleStatus* status, NMachine* machi
     return new SELECT_NEXT_PHASE(status, machine, status->processStates);
 }
 
-NEdgerCycleProcessState* MakeFinishProcess(NEdgerCycleStatus* status, NMachine* machine,
-                                           NEdgerCycleProcessState::ProcessQueue* processStates)
+std::unique_ptr<NEdgerCycleProcessState> MakeFinishProcess(NEdgerCycleStatus* status, NMachine* machine,
+                                                           NEdgerCycleProcessState::ProcessQueue* processStates)
 {
-    return new FINISH_PROCESS(status, machine, processStates);
+    return std::make_unique<FINISH_PROCESS>(status, machine, processStates);
 }
 
 std::string ProcessStateId(const NEdgerCycleProcessState& state)

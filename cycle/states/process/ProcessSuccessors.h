@@ -1,6 +1,7 @@
 #pragma once
 // The process states that the run's states hand over to: the phase
-// selection and the finish. Each returns a new state owned by the caller.
+// selection and the finish. Each returns a new state owned by the caller
+// (the finish, which is queued, as a unique_ptr).
 // PROCESS_STATE_NOT_AVAILABLE stands in, inside a queue, for a process
 // state that a build lacks: it fails at once with the keyed error
 // ERR_STATE_NOT_AVAILABLE naming it, so the run ends through the error
@@ -9,6 +10,7 @@
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "nutils/text/NWLanguage.h"
 
+#include <memory>
 #include <string>
 
 namespace NEdgerCycleStates {
@@ -27,8 +29,8 @@ private:
 };
 
 NEdgerCycleState* MakeSelectNextPhase(NEdgerCycleStatus* status, NMachine* machine);
-NEdgerCycleProcessState* MakeFinishProcess(NEdgerCycleStatus* status, NMachine* machine,
-                                           NEdgerCycleProcessState::ProcessQueue* processStates);
+std::unique_ptr<NEdgerCycleProcessState> MakeFinishProcess(NEdgerCycleStatus* status, NMachine* machine,
+                                                           NEdgerCycleProcessState::ProcessQueue* processStates);
 // The state ID of a queued state; a stand-in answers with the state it stands for.
 std::string ProcessStateId(const NEdgerCycleProcessState& state);
 

@@ -169,7 +169,9 @@ NCycleState* SELECT_NEXT_PHASE::GetNextState(NCycleCommand* command)
 {
     if (command != nullptr && !command->HasBeenProcessed())
         command->SetHasBeenProcessed();
-    return currentState;
+    // Handed to the engine once; one never handed (the run ended before)
+    // goes with this state.
+    return nextState.release();
 }
 
 bool SELECT_NEXT_PHASE::NeedToExecute(NEdgerCycleProcessState* state) const
@@ -224,7 +226,7 @@ void SELECT_NEXT_PHASE::ExecuteState()
         setHolders(&probe->GetUpperTip().GetProbeCoordinateSystem());
     }
 
-    currentState = processStates->front();
+    currentState = processStates->front().get();
 
     if (NCyclePhase* phase = currentState->GetPhase()) {
         NPreferences* preferences = machine->GetPreferences();
@@ -265,6 +267,7 @@ void SELECT_NEXT_PHASE::ExecuteState()
         WaitForConcurrentCommands(channel);
 
     SaveLastCycleInfo();
+    nextState = std::move(processStates->front());
     processStates->erase(processStates->begin());
 }
 

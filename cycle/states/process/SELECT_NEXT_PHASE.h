@@ -17,11 +17,14 @@
 // 4 and 5 wait for each other before they start.
 //
 // The queued states return here when they are done, except FINISH_PROCESS.
-// Next: the state taken from the queue (it belongs to the engine from then on).
+// Next: the state taken from the queue (it belongs to the engine from then on;
+// until then to this state, so that a run ended between the two, by an error
+// or a stop, loses none).
 
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "nutils/text/NWLanguage.h"
 
+#include <memory>
 #include <string>
 
 class NPartCommand;
@@ -124,7 +127,11 @@ private:
     // Brings a C position (degrees) into -360..360.
     static double WithinOneTurn(double c);
 
+    // The state being made ready: the queue's front while this state runs.
     NEdgerCycleProcessState* currentState = nullptr;
+    // The state taken out of the queue once it is ready, until the engine
+    // takes it.
+    std::unique_ptr<NEdgerCycleProcessState> nextState;
 };
 
 } // namespace NEdgerCycleStates

@@ -38,9 +38,9 @@ SPINDLE_PHASE::SPINDLE_PHASE(NEdgerCycleStatus* status, NMachine* machine, Proce
 
 SPINDLE_PHASE::SPINDLE_PHASE(const SPINDLE_PHASE& other) = default;
 
-NEdgerCycleProcessState* SPINDLE_PHASE::Clone() const
+std::unique_ptr<NEdgerCycleProcessState> SPINDLE_PHASE::Clone() const
 {
-    return new SPINDLE_PHASE(*this);
+    return std::unique_ptr<NEdgerCycleProcessState>(new SPINDLE_PHASE(*this));
 }
 
 NCycleState* SPINDLE_PHASE::GetNextState(NCycleCommand* command)

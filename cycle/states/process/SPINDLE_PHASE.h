@@ -46,7 +46,7 @@ public:
 
     void ExecuteState() override;
     NCycleState* GetNextState(NCycleCommand* command) override;
-    NEdgerCycleProcessState* Clone() const override;
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override;
 
     void SetCycleType();
     // "Y" into the flag when the type is the phase's raw type.

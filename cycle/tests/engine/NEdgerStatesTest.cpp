@@ -58,8 +58,7 @@ protected:
     }
     ~EdgerStates() override
     {
-        for (NEdgerCycleProcessState* state : queue)
-            delete state;
+        queue.clear();
         status.reset();
         machine.reset();
         NSetupSystem::SetPath(previousSetup);
@@ -69,9 +68,9 @@ protected:
     void QueueRun()
     {
         status->SetCycleRunning(true);
-        queue.push_back(new PROBE_PHASE(status.get(), machine.get(), &queue, trace));
-        queue.push_back(new SPINDLE_PHASE(status.get(), machine.get(), &queue, trace));
-        queue.push_back(new FINISH_PROCESS(status.get(), machine.get(), &queue, trace));
+        queue.push_back(std::make_unique<PROBE_PHASE>(status.get(), machine.get(), &queue, trace));
+        queue.push_back(std::make_unique<SPINDLE_PHASE>(status.get(), machine.get(), &queue, trace));
+        queue.push_back(std::make_unique<FINISH_PROCESS>(status.get(), machine.get(), &queue, trace));
     }
 
     void ExpectRunCleared()
@@ -401,7 +400,7 @@ TEST_F(EdgerStates, QueuedStatesAreReachedByIndexWithinTheQueueOnly)
 {
     QueueRun();
     PROBE_PHASE state(status.get(), machine.get(), &queue, trace);
-    EXPECT_EQ(state.GetFutureNextState(1), queue[1]);
+    EXPECT_EQ(state.GetFutureNextState(1), queue[1].get());
     EXPECT_THROW(state.GetFutureNextState(3), std::out_of_range);
     EXPECT_THROW(state.GetFutureNextState(-1), std::out_of_range);
 
@@ -411,7 +410,7 @@ TEST_F(EdgerStates, QueuedStatesAreReachedByIndexWithinTheQueueOnly)
     EXPECT_EQ(queue.size(), 3u);
 
     // A copy shares the queue and the phase.
-    std::unique_ptr<NEdgerCycleProcessState> copy(queue[1]->Clone());
+    std::unique_ptr<NEdgerCycleProcessState> copy = queue[1]->Clone();
     EXPECT_EQ(copy->GetStateID(), "SPINDLE_PHASE");
     EXPECT_EQ(copy->GetProcessStates(), &queue);
 }

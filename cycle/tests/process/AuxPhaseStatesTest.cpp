@@ -64,8 +64,6 @@ protected:
     }
     ~AuxPhaseStates() override
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
     }
 
@@ -82,14 +80,14 @@ protected:
     void Queue(NCyclePhase& phase)
     {
         State prototype(status.get(), machine.get(), &queue);
-        NEdgerCycleProcessState* copy = prototype.Clone();
+        std::unique_ptr<NEdgerCycleProcessState> copy = prototype.Clone();
         copy->SetPhase(&phase);
-        queue.push_back(copy);
+        queue.push_back(std::move(copy));
     }
     // Runs the queue's front state as the phase selection hands it over.
     void RunFront()
     {
-        std::unique_ptr<NEdgerCycleProcessState> state(queue.front());
+        std::unique_ptr<NEdgerCycleProcessState> state = std::move(queue.front());
         queue.erase(queue.begin());
         Attach(*state);
         try {

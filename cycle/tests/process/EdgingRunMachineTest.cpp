@@ -120,8 +120,6 @@ protected:
     }
     ~EdgingMachine() override
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         delete status->toolPath;
         status->toolPath = nullptr;

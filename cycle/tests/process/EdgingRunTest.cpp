@@ -26,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -78,8 +79,6 @@ protected:
     ~EdgingRun() override
     {
         SELECT_NEXT_PHASE::SetCalculationLimitMs(SELECT_NEXT_PHASE::kDefaultCalculationLimitMs);
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         delete status->toolPath;
         status->toolPath = nullptr;
@@ -408,10 +407,11 @@ TEST_F(EdgingRun, SelectionHandsOverTheFrontOfTheQueue)
 
     RunPhase phase(NCyclePhase::PHASE_FINISHING);
     phase.SetNeedToExecute(false);
-    auto* spindle = new SPINDLE_PHASE(status.get(), machine.get(), &queue);
+    auto queued = std::make_unique<SPINDLE_PHASE>(status.get(), machine.get(), &queue);
+    SPINDLE_PHASE* spindle = queued.get();
     spindle->SetPhase(&phase);
-    queue.push_back(spindle);
-    queue.push_back(new FINISH_PROCESS(status.get(), machine.get(), &queue));
+    queue.push_back(std::move(queued));
+    queue.push_back(std::make_unique<FINISH_PROCESS>(status.get(), machine.get(), &queue));
     status->lastPhaseKind = SELECT_NEXT_PHASE::kAtSpindle;
     status->lastPhaseBladeRadius = 12.0;
     status->SetEstimatedCycleTime(0);
@@ -429,10 +429,62 @@ TEST_F(EdgingRun, SelectionHandsOverTheFrontOfTheQueue)
     EXPECT_EQ(status->GetEstimatedCycleTime(), phase.GetEstimatedTimeInSeconds() + 5);
 }
 
+// A state the selection took out of the queue is the selection's until the
+// engine takes it: a run that ends in between (the planner's failure seen
+// after the selection, a stop) loses it with the selection, and one handed
+// to the engine is the engine's alone.
+TEST_F(EdgingRun, AStateTakenFromTheQueueIsOwnedUntilTheEngineTakesIt)
+{
+    class CountedSpindle : public SPINDLE_PHASE {
+    public:
+        CountedSpindle(NEdgerCycleStatus* s, NMachine* m, ProcessQueue* q, int& gone)
+            : SPINDLE_PHASE(s, m, q), gone(gone)
+        {
+        }
+        ~CountedSpindle() override { ++gone; }
+        int& gone;
+    };
+    struct Case {
+        const char* name;
+        std::function<NCycleState*(SELECT_NEXT_PHASE&)> end; // the engine's reaction after the selection
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"error", [](SELECT_NEXT_PHASE& s) { return s.HandleError("The finishing pass cannot be planned"); }, false},
+        {"stop", [](SELECT_NEXT_PHASE& s) { return s.HandleStop(false); }, false},
+        {"handed over", [this](SELECT_NEXT_PHASE& s) { return s.GetNextState(&command); }, true},
+    };
+    RunPhase phase(NCyclePhase::PHASE_FINISHING);
+    phase.SetNeedToExecute(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int gone = 0;
+        auto queued = std::make_unique<CountedSpindle>(status.get(), machine.get(), &queue, gone);
+        NCycleState* taken = queued.get();
+        queued->SetPhase(&phase);
+        queue.push_back(std::move(queued));
+        queue.push_back(std::make_unique<FINISH_PROCESS>(status.get(), machine.get(), &queue));
+        status->lastPhaseKind = SELECT_NEXT_PHASE::kAtSpindle;
+        SELECT_NEXT_PHASE& select = Selector();
+        select.ExecuteState();
+        ASSERT_EQ(queue.size(), 1u);
+        EXPECT_EQ(gone, 0);
+
+        std::unique_ptr<NCycleState> next(c.end(select));
+        EXPECT_EQ(next.get() == taken, c.handedOver);
+        selector.reset();
+        EXPECT_EQ(gone, c.handedOver ? 0 : 1) << "the taken state went " << gone << " times with the selection";
+        next.reset();
+        EXPECT_EQ(gone, 1);
+        queue.clear();
+        machine->ClearStopRequest();
+    }
+}
+
 TEST_F(EdgingRun, StartAndFinishOfTheRunOnTheSimulatedMachine)
 {
-    queue.push_back(new NEdgerCycleStates::START_PROCESS(status.get(), machine.get(), &queue));
-    queue.push_back(new FINISH_PROCESS(status.get(), machine.get(), &queue));
+    queue.push_back(std::make_unique<NEdgerCycleStates::START_PROCESS>(status.get(), machine.get(), &queue));
+    queue.push_back(std::make_unique<FINISH_PROCESS>(status.get(), machine.get(), &queue));
     status->resetRequired = true;
     status->SetCycleRunning(true);
 
@@ -630,7 +682,7 @@ TEST_F(EdgingRun, VacuumFollowsThePhaseTypeBeforeThePhaseRuns)
         flag->SetValue(on);
         RunPhase phase(NCyclePhase::PHASE_FINISHING);
         phase.SetNeedToExecute(false);
-        queue.push_back(new SPINDLE_PHASE(status.get(), machine.get(), &queue));
+        queue.push_back(std::make_unique<SPINDLE_PHASE>(status.get(), machine.get(), &queue));
         queue.back()->SetPhase(&phase);
         SELECT_NEXT_PHASE& select = Selector();
         select.ExecuteState();

@@ -248,8 +248,6 @@ TEST_F(FullJob, LabCorpusJobsFromDownloadToReadyOrTheirRefusal)
         EXPECT_NE(std::find(keys.begin(), keys.end(), c.refusal), keys.end()) << testing::PrintToString(keys);
         for (const std::string& state : states)
             EXPECT_EQ(state.find("SPINDLE_PHASE"), std::string::npos) << "cut before the refusal: " << Trace(states);
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         delete status->toolPath;
         status->toolPath = nullptr;

@@ -309,8 +309,6 @@ TEST_F(FullJobUnknownBlank, EdgedRightAndLeftOnceTheOperatorChoosesTheMaterial)
         << testing::PrintToString(keys);
     for (const std::string& state : refused)
         EXPECT_EQ(state.find("_PHASE"), std::string::npos) << "cut before the refusal: " << Trace(refused);
-    for (auto* state : queue)
-        delete state;
     queue.clear();
     delete status->toolPath;
     status->toolPath = nullptr;

@@ -227,8 +227,6 @@ protected:
     }
     ~ProbeStates() override
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         status->toolPath = nullptr;
         planner.reset();
@@ -257,9 +255,9 @@ protected:
     // A retry probing state queued behind the running one.
     void QueueRetry(NCyclePhase& phase)
     {
-        auto* retry = new PROBE_PHASE(status.get(), machine.get(), &queue);
+        auto retry = std::make_unique<PROBE_PHASE>(status.get(), machine.get(), &queue);
         retry->SetPhase(&phase);
-        queue.insert(queue.begin(), retry);
+        queue.insert(queue.begin(), std::move(retry));
     }
     void Answer(int response)
     {
@@ -332,8 +330,6 @@ TEST_F(ProbeStates, RecordedFullProbesAreCheckedBeforeAnythingReachesThePlanner)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopPhase phase(NCyclePhase::PHASE_PROBING);
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         if (c.retry)
             QueueRetry(phase);
@@ -707,8 +703,6 @@ TEST_F(ProbeStates, ATipOffTheLensInTheLowerPassAsksToReprobeAndRunsNoUpperPass)
     };
     for (const Case c : {Case{true, NCycleMessage::RES_YES, nullptr}, Case{true, NCycleMessage::RES_NO, "ERR_STOPPING_CYCLE"},
                          Case{false, NCycleMessage::RES_YES, "ERR_PROBES_FELL_OFF_LENS"}}) {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
         if (c.retry)
             QueueRetry(retryPhase);

@@ -18,9 +18,13 @@
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
+#include "machine/probe/NProbe.h"
 #include "tooling/NChuckStore.h"
 #include "tooling/NProcessData.h"
 #include "tooling/NToolStore.h"
+#include "tooling/NToolAssembly.h"
+#include "tooling/NTool.h"
+#include "machine/counters/NToolCounters.h"
 #include "job/drill/NDrillFeature.h"
 #include "cycle/states/phase/PAUSE_PHASE.h"
 #include "job/lens/NLensToolSelection.h"
@@ -32,7 +36,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -57,7 +63,7 @@ public:
         : NEdgerCycleProcessState(s, m, q), kind(std::move(kind))
     {
     }
-    NEdgerCycleProcessState* Clone() const override { return new CopyableState(*this); }
+    std::unique_ptr<NEdgerCycleProcessState> Clone() const override { return std::make_unique<CopyableState>(*this); }
     void ExecuteState() override {}
     NCycleState* GetNextState(NCycleCommand*) override { return nullptr; }
     std::string kind;
@@ -104,8 +110,6 @@ protected:
     }
     ~ProcessStates() override
     {
-        for (auto* state : queue)
-            delete state;
         queue.clear();
     }
 
@@ -143,7 +147,7 @@ TEST_F(ProcessStates, FactoryQueuesOneCopyPerKnownPhaseInOrder)
     ASSERT_EQ(queue.size(), 3u);
     const std::vector<std::pair<std::string, int>> expected{{"probe", 2}, {"spindle", 3}, {"spindle", 13}};
     for (size_t i = 0; i < queue.size(); ++i) {
-        auto* state = dynamic_cast<CopyableState*>(queue[i]);
+        auto* state = dynamic_cast<CopyableState*>(queue[i].get());
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->kind, expected[i].first);
         ASSERT_NE(state->GetPhase(), nullptr);
@@ -238,6 +242,66 @@ TEST_F(ProcessStates, StartLifeCountersRefuseOrWarn)
             checks();
         }
         EXPECT_EQ(status->GetStateInfo(), c.info);
+    }
+}
+
+// A lens killed mid-phase has used its wheel until then, whether a stop or
+// an error ends the run: the run's end books the phase on the wheel's
+// counter, once (a second end has no phase left to book).
+TEST_F(ProcessStates, ARunEndedMidPhaseBooksTheWheelItWasCutting)
+{
+    // The machine again, with the catalogue's main wheel stack in its store.
+    std::string stack = CycleTest::ReadFile(std::string(ARVEX_SOURCE_DIR) + "/defaults/toolCatalog/07-316-852.xml");
+    const std::string uid = "<uid>07-316-852</uid>";
+    ASSERT_NE(stack.find(uid), std::string::npos);
+    stack.replace(stack.find(uid), uid.size(), "<uid>T0001</uid>");
+    folder.WriteFile("setup/toolstore/07-316-852 T0001.xml", stack);
+    std::filesystem::copy(std::string(ARVEX_SOURCE_DIR) + "/defaults", folder.Path() / "defaults",
+                          std::filesystem::copy_options::recursive);
+    status.reset();
+    machine.reset();
+    machine = std::make_unique<NMachine>(false);
+    status = std::make_unique<NEdgerCycleStatus>(machine->GetPreferences());
+    status->SetStateMaker(maker);
+    status->tray = tray.get();
+    status->processStates = &queue;
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+
+    NToolStore* store = machine->GetProcessData()->GetToolStore(true);
+    NTool* wheel = nullptr;
+    for (unsigned a = 0; wheel == nullptr && a < store->GetNumberOfTools(); ++a)
+        for (unsigned t = 0; wheel == nullptr && t < store->GetToolAssembly(a)->GetNumberOfTool(); ++t)
+            if (!store->GetToolAssembly(a)->GetTool(t)->GetToolCounterID().empty())
+                wheel = store->GetToolAssembly(a)->GetTool(t);
+    ASSERT_NE(wheel, nullptr) << "no wheel with a counter in the store";
+    NToolAssembly* assembly = store->FindToolAssembly(wheel);
+    NToolCounter* counter = Counters()
+                                .GetToolCounters()
+                                .GetToolAssembly(assembly->GetAssemblyID(), assembly->GetAssemblyUID())
+                                ->GetCounter(wheel->GetToolCounterID());
+
+    struct Case {
+        const char* name;
+        std::function<NCycleState*(NEdgerCycleProcessState&)> end;
+    };
+    const Case cases[] = {
+        {"stop", [](NEdgerCycleProcessState& s) { return s.HandleStop(false); }},
+        {"error", [](NEdgerCycleProcessState& s) { return s.HandleError("The spindle drive faulted"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = counter->GetCycleCounterParam()->GetValue();
+        Counters().CycleStarted();
+        Counters().StartSpindlePhase(nullptr, wheel, "Roughing");
+        START_PROCESS running(status.get(), machine.get(), &queue);
+        Attach(running);
+        delete c.end(running);
+        EXPECT_EQ(counter->GetCycleCounterParam()->GetValue(), before + 1) << "the cut wheel was not counted";
+        // The next run, ended before any phase, books nothing.
+        Counters().CycleStarted();
+        delete c.end(running);
+        EXPECT_EQ(counter->GetCycleCounterParam()->GetValue(), before + 1);
+        machine->ClearStopRequest();
     }
 }
 
@@ -669,8 +733,6 @@ TEST_F(Prepare, AStepTheMachineDoesNotCutIsAskedBeforeTheCut)
                          "This lens asks for a step (shelf), but this machine does not cut steps.\n"
                          "Edge the lens without the step?",
                          c.backToReady);
-        for (auto* state : queue)
-            delete state;
         queue.clear();
     }
 }
@@ -738,8 +800,6 @@ TEST_F(Prepare, AnOutlineTheFinishingWheelCannotFollowIsAskedBeforeTheCut)
         }
         std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
         EXPECT_EQ(next->GetStateID(), c.backToReady ? "READY" : "SELECT_NEXT_PHASE");
-        for (auto* state : queue)
-            delete state;
         queue.clear();
     }
 }
@@ -757,11 +817,11 @@ TEST_F(Prepare, QueueMustStartAndEndTheRun)
     PREPARE_PROCESS prepare(status.get(), machine.get());
     Attach(prepare);
     EXPECT_NO_THROW(prepare.VerifyProcess()); // empty
-    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue));
+    queue.push_back(std::make_unique<START_PROCESS>(status.get(), machine.get(), &queue));
     EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_LAST_STATE");
     queue.push_back(NEdgerCycleStates::MakeFinishProcess(status.get(), machine.get(), &queue));
     EXPECT_NO_THROW(prepare.VerifyProcess());
-    queue.insert(queue.begin(), new CopyableState(status.get(), machine.get(), &queue, "probe"));
+    queue.insert(queue.begin(), std::make_unique<CopyableState>(status.get(), machine.get(), &queue, "probe"));
     EXPECT_EQ(ArvexTest::KeyOf(ArvexTest::ErrorOf([&] { prepare.VerifyProcess(); })), "INVALID_FIRST_STATE");
 }
 
@@ -772,7 +832,7 @@ TEST_F(Prepare, PreparesTheRunAndQueuesStartAndFinish)
     status->lastPhaseKind = 2;
     status->jobLogFlags.fill("Y");
     machine->GetPreferences()->InitProbeStyle.GoToID(2);
-    queue.push_back(new START_PROCESS(status.get(), machine.get(), &queue)); // a leftover of an earlier run
+    queue.push_back(std::make_unique<START_PROCESS>(status.get(), machine.get(), &queue)); // a leftover of an earlier run
     PREPARE_PROCESS prepare(status.get(), machine.get());
     Attach(prepare);
     try {
@@ -909,8 +969,8 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     const Result withCurve = result();
     ASSERT_FALSE(withCurve.asked.empty()) << "the fixture's holes do not come near the chuck";
 
-    // It does not: nothing is asked before probing, every feature stands at
-    // the standard angle the planner starts from ...
+    // It does not: nothing is asked before probing, every feature stays as
+    // the job gives it ...
     reset();
     tray->RightLens.FrontCurve.BaseCurve.Clear();
     PREPARE_PROCESS missing(status.get(), machine.get());
@@ -918,8 +978,10 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     missing.SetDrillAngles(tray->Frame.RightEye, tray->RightLens);
     EXPECT_TRUE(status->drillCheckAfterProbing.load());
     EXPECT_TRUE(asked.empty());
-    for (int i = 0; i < drill.GetNumFeatures(); ++i)
-        EXPECT_NEAR(drill.GetFeature(i).Angle.GetDegrees(), PREPARE_PROCESS::kDrillAngleDegrees, 1e-9);
+    for (int i = 0; i < drill.GetNumFeatures(); ++i) {
+        EXPECT_EQ(drill.GetFeature(i).AngleMode.GetId(), NJob::NDrillFeature::ANGLE_ANGLE);
+        EXPECT_NEAR(drill.GetFeature(i).Angle.GetDegrees(), 0.0, 1e-9);
+    }
     // ... and the pause after probing, on the probed curve, asks and tilts
     // as the preparation did with the curve given.
     tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0);
@@ -935,6 +997,156 @@ TEST_F(Prepare, WithoutAFrontCurveTheDrillCheckWaitsForTheProbedCurve)
     for (size_t i = 0; i < probed.degrees.size(); ++i)
         EXPECT_NEAR(probed.degrees[i], withCurve.degrees[i], 1e-9) << "feature " << i;
     EXPECT_NEAR(probed.degrees.back(), PREPARE_PROCESS::kDrillAngleDegrees, 1e-9) << "a clear hole";
+}
+
+// A rimless job of four holes without a front curve, edged right lens then
+// left lens as the cycle does: the preparation, the probing (which writes
+// the probed curve into the job), the pause. Each lens's holes are checked
+// on the probed curve from what its preparation left, so the pair is
+// drilled alike: the holes the check tilts are tilted on both lenses, the
+// others stand at the standard angle on both. The second lens finds the
+// curve the first one's probing measured when the sides are linked, and
+// waits for its own probing when they are not.
+TEST_F(Prepare, BothLensesOfAJobWithoutAFrontCurveAreCheckedOnTheProbedCurveAndDrilledAlike)
+{
+    struct Case {
+        const char* name;
+        int angleMode; // as the job gives the holes
+        double jobDegrees;
+        double probedCurve; // the blank's front, as probing measures it (D)
+        bool linkedSides;
+        std::vector<double> drilled; // degrees, holes 0 to 3, on both lenses
+    };
+    const std::vector<Case> cases = {
+        // Holes 1 and 2 are clear at the standard 10 degrees but not at the
+        // job's 0 degrees: the lab's job.
+        {"fixed at 0 degrees, sides linked", NJob::NDrillFeature::ANGLE_ANGLE, 0.0, 6.0, true, {10, 1.5, 1.0, 10}},
+        {"fixed at 0 degrees, sides apart", NJob::NDrillFeature::ANGLE_ANGLE, 0.0, 6.0, false, {10, 1.5, 1.0, 10}},
+        // Holes normal to a flat front tilt less than the standard angle.
+        {"normal to the front, sides linked", NJob::NDrillFeature::ANGLE_FRONT, 0.0, 2.0, true, {10, 4.5, 5.0, 10}},
+        {"normal to the front, sides apart", NJob::NDrillFeature::ANGLE_FRONT, 0.0, 2.0, false, {10, 4.5, 5.0, 10}},
+    };
+    // Radius and direction of each hole on the right lens; the left one's
+    // are their mirror images.
+    const double radii[] = {25.0, 0.0, 0.0, 25.0};
+    const double directions[] = {10.0, 170.0, 190.0, 350.0};
+    machine->GetPreferences()->AutoAcceptToolpathQuestions.SetValue(false);
+    std::vector<std::string> asked;
+    responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+        if (dialog.type == NCycleMessage::MSG_TYPE_ERROR) {
+            asked.push_back(dialog.text);
+            return CycleTest::Answer{NCycleMessage::RES_YES, {}, 0};
+        }
+        return CycleTest::DialogResponder::AnswerOk(dialog);
+    });
+    TypedPhase pausing(NCyclePhase::PHASE_PAUSING);
+    pausing.SetHasCalculated(true);
+    // The probe measures the lens: a simulated one would give the job the
+    // simulation's front curve before the preparation.
+    NProbe* probe = machine->GetProbe();
+    ASSERT_NE(probe, nullptr);
+    const std::string revision = probe->GetRevision();
+    probe->GetRevisionParam().SetValue("Hardware");
+    machine->GetPreferences()->SimulateProbing.SetValue(false);
+    struct RevisionBack {
+        NProbe* probe;
+        std::string revision;
+        ~RevisionBack() { probe->GetRevisionParam().SetValue(revision); }
+    } revisionBack{probe, revision};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Holes 1 and 2 reach in to 19.1 and 19.25 mm on the fixed-angle
+        // job, 18 and 17.9 mm on the other.
+        const bool fixed = c.angleMode == NJob::NDrillFeature::ANGLE_ANGLE;
+        const double inner[] = {fixed ? 19.1 : 18.0, fixed ? 19.25 : 17.9};
+        for (NJob::NEye* eye : {&tray->Frame.RightEye, &tray->Frame.LeftEye}) {
+            const bool left = eye == &tray->Frame.LeftEye;
+            eye->Drill.ClearFeatures();
+            for (int i = 0; i < 4; ++i) {
+                const double r = (i == 1 || i == 2) ? inner[i - 1] : radii[i];
+                const double a = directions[i] * NAngle::PI / 180.0;
+                NJob::NDrillFeature feature("", nullptr);
+                feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
+                feature.Diameter.SetValue(1.0);
+                feature.StartX.SetValue((left ? -1.0 : 1.0) * r * std::cos(a));
+                feature.StartY.SetValue(r * std::sin(a));
+                feature.AngleMode.GoToID(c.angleMode);
+                feature.Angle.SetDegrees(c.jobDegrees);
+                eye->Drill.AddFeature(feature);
+            }
+        }
+        for (NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens}) {
+            lens->Recut.SetValue(false);
+            lens->FrontCurve.BaseCurve.Clear();
+        }
+        // The sides are joined as the production page joins them, and
+        // linked where they agree.
+        for (const NJob::NTray::ParamPair& pair : tray->GetSideLinkPairs())
+            pair.first->LinkWith(c.linkedSides ? pair.second : nullptr, false);
+        if (c.linkedSides)
+            tray->LinkSides();
+        // The outlines, once the sides are set up (a lens change drops them).
+        MakeOvalOfHeight(tray->RightLens.EdgeShape, 40.0);
+        MakeOvalOfHeight(tray->LeftLens.EdgeShape, 40.0);
+
+        std::map<int, std::vector<std::string>> askedPerSide;
+        for (int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
+            const bool right = side == NEdgerCycleStatus::kRightEye;
+            SCOPED_TRACE(right ? "right lens" : "left lens");
+            NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
+            status->eyeSide.SetValue(side);
+            asked.clear();
+            {
+                PREPARE_PROCESS prepare(status.get(), machine.get());
+                Attach(prepare);
+                try {
+                    prepare.ExecuteState();
+                } catch (const NUtils::NWException& e) {
+                    FAIL() << ArvexTest::KeyOf(e) << ": " << e.GetStringTranslatedForUI(false);
+                }
+            }
+            ASSERT_NE(status->toolPath, nullptr);
+            // The probing measures the front: in the planner's lens, then in
+            // the job's when the roughing starts.
+            status->toolPath->GetCurrentLens()->FrontCurve.BaseCurve.SetValue(c.probedCurve);
+            lens.FrontCurve.BaseCurve.SetValue(c.probedCurve);
+            if (right && c.linkedSides)
+                ASSERT_NEAR(tray->LeftLens.FrontCurve.BaseCurve.GetValue(), c.probedCurve, 1e-9)
+                    << "the fixture's sides are not linked";
+            {
+                NEdgerCycleStates::PAUSE_PHASE pause(status.get(), machine.get(), &queue);
+                pause.SetPhase(&pausing);
+                Attach(pause);
+                ASSERT_NO_THROW(pause.ExecuteState());
+            }
+            askedPerSide[side] = asked;
+            queue.clear();
+            delete status->toolPath;
+            status->toolPath = nullptr;
+        }
+
+        // The operator was asked about each lens's hole 1 (the pause takes
+        // a yes for the lens's other holes) ...
+        for (int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
+            const std::vector<std::string>& questions = askedPerSide[side];
+            ASSERT_FALSE(questions.empty()) << (side == NEdgerCycleStatus::kRightEye ? "right" : "left")
+                                            << " lens's holes not checked";
+            EXPECT_EQ(questions[0].rfind("Drill feature 1 collision avoidable", 0), 0u) << questions[0];
+        }
+        // ... and are drilled alike, at the fixed angles the check left.
+        for (NJob::NEye* eye : {&tray->Frame.RightEye, &tray->Frame.LeftEye}) {
+            SCOPED_TRACE(eye == &tray->Frame.RightEye ? "right" : "left");
+            ASSERT_EQ(eye->Drill.GetNumFeatures(), 4);
+            for (int i = 0; i < 4; ++i) {
+                const NJob::NDrillFeature& feature = eye->Drill.GetFeature(i);
+                EXPECT_EQ(feature.AngleMode.GetId(), NJob::NDrillFeature::ANGLE_ANGLE) << "hole " << i;
+                EXPECT_NEAR(feature.Angle.GetDegrees(), c.drilled[static_cast<size_t>(i)], 1e-9) << "hole " << i;
+            }
+        }
+    }
+    for (const NJob::NTray::ParamPair& pair : tray->GetSideLinkPairs())
+        pair.first->LinkWith(nullptr, false);
 }
 
 TEST_F(Prepare, BlockSizeFollowsTheInstalledChuckAndClampAndTestMaterialIsFlat)

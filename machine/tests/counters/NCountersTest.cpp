@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 
 using namespace CounterTest;
 
@@ -230,6 +231,96 @@ TEST_F(CountersTest, AScriptedDayOfJobsCountsToolsOncePerProcessAndReachesTheFil
     counters->EndSpindlePhase(nullptr, wheelA, "");
     EXPECT_EQ(wheel->GetCycleCounterParam()->GetValue(), 3);
     EXPECT_DOUBLE_EQ(wheel->GetDurationParam()->GetValue(), 2.5);
+}
+
+// A lens stopped while its wheel cuts has used the wheel until the stop:
+// the phase books the minutes it ran, once; a phase that ended normally, or
+// one an earlier process left open, is not booked again by a later stop.
+TEST_F(CountersTest, AStoppedPhaseBooksTheWheelTimeItRanOnce)
+{
+    WriteToolStore();
+    NTool* wheelA = ToolByName("ROUGH", "Wheel A");
+    NTool* groover = ToolByName("DRILLS", "Groover 1");
+    auto counters = MakeCounters();
+    NToolCounter* wheel = counters->GetToolCounters().GetToolAssembly("ROUGH", "1001")->GetCounter("WHEEL");
+    NToolCounter* groove = counters->GetToolCounters().GetToolAssembly("DRILLS", "1003")->GetCounter("GROOVER");
+    struct Totals {
+        int wheelCycles;
+        double wheelMinutes;
+        int grooveCycles;
+        double grooveMinutes;
+    };
+    auto totals = [&] {
+        return Totals{wheel->GetCycleCounterParam()->GetValue(), wheel->GetDurationParam()->GetValue(),
+                      groove->GetCycleCounterParam()->GetValue(), groove->GetDurationParam()->GetValue()};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> process;
+        Totals after; // running totals
+    };
+    const Case cases[] = {
+        {"stopped 45 s into the roughing",
+         [&] {
+             counters->CycleStarted();
+             counters->StartSpindlePhase(nullptr, wheelA, "Roughing");
+             mNow += 45000;
+             counters->CycleStopped();
+         },
+         {1, 0.75, 0, 0.0}},
+        {"a second stop of the same process books nothing more",
+         [&] {
+             mNow += 60000;
+             counters->CycleStopped();
+         },
+         {1, 0.75, 0, 0.0}},
+        {"stopped in the next phase after a finished one: only the running tool",
+         [&] {
+             counters->CycleStarted();
+             counters->StartSpindlePhase(nullptr, wheelA, "Roughing");
+             mNow += 30000;
+             counters->EndSpindlePhase(nullptr, wheelA, "Roughing");
+             counters->StartSpindlePhase(nullptr, groover, "Grooving");
+             mNow += 6000;
+             counters->CycleStopped();
+         },
+         {2, 1.25, 1, 0.1}},
+        {"finished, then stopped in the next process before any phase",
+         [&] {
+             counters->CycleStarted();
+             counters->StartSpindlePhase(nullptr, wheelA, "Roughing");
+             mNow += 60000;
+             counters->EndSpindlePhase(nullptr, wheelA, "Roughing");
+             counters->CycleStarted();
+             mNow += 60000;
+             counters->CycleStopped();
+         },
+         {3, 2.25, 1, 0.1}},
+        {"a phase an earlier process left open is not booked by a later stop",
+         [&] {
+             counters->CycleStarted();
+             counters->StartSpindlePhase(nullptr, groover, "Grooving");
+             mNow += 600000;
+             counters->CycleStarted();
+             mNow += 1000;
+             counters->CycleStopped();
+         },
+         {3, 2.25, 1, 0.1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.process();
+        const Totals now = totals();
+        EXPECT_EQ(now.wheelCycles, c.after.wheelCycles);
+        EXPECT_NEAR(now.wheelMinutes, c.after.wheelMinutes, 1e-9);
+        EXPECT_EQ(now.grooveCycles, c.after.grooveCycles);
+        EXPECT_NEAR(now.grooveMinutes, c.after.grooveMinutes, 1e-9);
+    }
+    // The booked minutes reach the file as any count does.
+    AutoSave();
+    EXPECT_NE(Read("setup/toolstore/ROUGH 1001.counters.xml").find("<Duration_Minutes>2.250000</Duration_Minutes>"),
+              std::string::npos)
+        << Read("setup/toolstore/ROUGH 1001.counters.xml");
 }
 
 TEST_F(CountersTest, ToolLifetimesWarnAboveNinetyPercentAndStopAboveTheLifetime)
