@@ -27,6 +27,7 @@ struct Decoupled {
     std::size_t dropped = 0;   // in all
     std::size_t untold = 0;    // dropped and not yet said
     bool handing = false;      // the hand-on thread is writing
+    pid_t owner = 0;           // the process whose threads drain and hand on
 };
 
 // Made once and never destroyed: its threads run until the process ends.
@@ -142,6 +143,7 @@ NStandardOutput* NStandardOutput::DecoupleDescriptor(int fd, std::size_t maxHeld
     d->realFd = realFd;
     d->drainFd = ends[0];
     d->maxHeld = maxHeld;
+    d->owner = ::getpid();
     std::thread(Drain, d).detach();
     std::thread(HandOn, d).detach();
     return new NStandardOutput(state);
@@ -151,6 +153,10 @@ bool NStandardOutput::FlushAll(std::chrono::milliseconds wait)
 {
     std::fflush(stdout);
     Decoupled* d = &mState->d;
+    // A child forked without the threads: the parent's drain reads what it
+    // wrote; what the parent held at the fork is not the child's to wait on.
+    if (::getpid() != d->owner)
+        return true;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         int unread = 0;

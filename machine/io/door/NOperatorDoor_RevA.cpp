@@ -41,6 +41,11 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
     for (DataValue* value :
          std::initializer_list<DataValue*>{&mCurrentValue, &mLastError, &mOpenSensorValue, &mClosedSensorValue})
         value->ListenToRemoteChanges(true);
+    // The door's state explains its sensors (a guard that opens while the
+    // state says "OPENING" is the door doing as asked, not a door forced
+    // open): it travels with them, ahead of every other value, so a sensor
+    // reading never overtakes the state the daemon published before it.
+    mCurrentValue.SetTimeCritical(true);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.StartUnanswered();
     // Before the commands: the flags follow a new state before a command hears of it.

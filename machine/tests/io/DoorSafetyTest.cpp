@@ -493,6 +493,61 @@ TEST(Door, ACloseIsDoneOnceTheGuardReadsClosedAfterTheState)
     EXPECT_FALSE(door.mCommandClose->IsRunning());
 }
 
+// The daemon says the door is opening, then its closed sensor opens: the
+// application sees them in that order even while the owner of another value
+// holds the link's delivery of ordinary values. Seen the other way round, the
+// guard would read open with no door opening: a machine stop for nothing.
+class HeldOwner : public DataValueString {
+public:
+    using DataValueString::DataValueString;
+    bool DeserializeFromRemote(const std::string& aText) override
+    {
+        if (aText == "ON") {
+            mEntered = true;
+            while (!mRelease)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return DataValueString::DeserializeFromRemote(aText);
+    }
+    std::atomic<bool> mEntered{false};
+    std::atomic<bool> mRelease{false};
+};
+
+TEST(Door, ItsStateIsNeverOvertakenByTheSensorsItExplains)
+{
+    IO_TEST_BROKER(broker);
+    IoTest::ScriptedDaemon peer(broker, "operatorDoor", "CLOSE");
+    ASSERT_TRUE(peer.Start());
+    peer.Publish("doorClosedSensor", "true");
+    peer.Publish("doorOpenSensor", "false");
+    IoTest::ScriptedDaemon other(broker, "vacuum", "OFF");
+    ASSERT_TRUE(other.Start());
+    // Made before the link, so that they outlive it.
+    DataGroup vacuum("vacuum");
+    HeldOwner held("_currentState", "");
+    held.SetMaster(false);
+    held.ListenToRemoteChanges(true);
+    vacuum.AddValue(&held);
+    LinkedDoor linked(broker);
+    linked.link.AddPart(vacuum);
+    NOperatorDoor_RevA& door = linked.door;
+    ASSERT_TRUE(linked.link.Start());
+    ASSERT_TRUE(WaitUntil([&] { return door.GetLink().IsState("CLOSE") && door.mSensorSafetySwitch.GetValue(); },
+                          5000));
+
+    struct Release {
+        HeldOwner& owner;
+        ~Release() { owner.mRelease = true; }
+    } release{held};
+    other.SetState("ON");
+    ASSERT_TRUE(WaitUntil([&] { return held.mEntered.load(); }, 5000)) << "the owner was never held";
+    peer.SetState("OPENING");
+    peer.Publish("doorClosedSensor", "false");
+    ASSERT_TRUE(WaitUntil([&] { return !door.mSensorSafetySwitch.GetValue(); }, 5000));
+    EXPECT_TRUE(door.mDoorOpening.GetValue()) << "the guard read open before the state that explains it";
+    EXPECT_TRUE(door.GetLink().IsState("OPENING"));
+}
+
 struct DoorStateCase {
     const char* state;
     int finished, opening, sensorOpen, lidOpen; // -1: unchanged
