@@ -147,6 +147,10 @@ void NDrill::UpdateNumFeatures(int from)
 
 void NDrill::ClearFeatures()
 {
+    // Whoever follows the selected feature (the drill feature manager) lets
+    // go of it before it goes.
+    if (!mFeatures.empty() && SelectedIndex.GetValue() != -1)
+        SelectedIndex.SetValue(-1);
     if (mKeepCleared) {
         for (auto& feature : mFeatures) {
             feature->DisableInternalObservers();

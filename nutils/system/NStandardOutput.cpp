@@ -112,8 +112,12 @@ void FlushAtExit()
 
 } // namespace
 
+// The decoupling and its handle in one block, reachable from its threads
+// for the life of the process.
 struct NStandardOutput::State {
     Decoupled d;
+    NStandardOutput handle;
+    State() : handle(this) {}
 };
 
 NStandardOutput* NStandardOutput::DecoupleDescriptor(int fd, std::size_t maxHeld)
@@ -146,7 +150,7 @@ NStandardOutput* NStandardOutput::DecoupleDescriptor(int fd, std::size_t maxHeld
     d->owner = ::getpid();
     std::thread(Drain, d).detach();
     std::thread(HandOn, d).detach();
-    return new NStandardOutput(state);
+    return &state->handle;
 }
 
 bool NStandardOutput::FlushAll(std::chrono::milliseconds wait)

@@ -297,3 +297,23 @@ TEST(NDrillFeatureMgr, LensAndClipStepsKeepCoordinateSystems)
     EXPECT_TRUE(f.left.Drill.EdgeChemLens.GetValue());
     EXPECT_FALSE(f.left.Drill.EdgeChemClip.GetValue());
 }
+
+// A new job's features replace the old ones while the manager follows the
+// selected one (a job loaded while a drill tab had a feature active): the
+// manager lets go of the feature before it is gone and follows the new one.
+TEST(NDrillFeatureMgr, LetsGoOfAFeatureClearedUnderIt)
+{
+    Frame f;
+    f.mgr.AddFeature(NJob::DRILL_SYSTEM_EDGE);
+    ASSERT_EQ(f.mgr.GetActiveFeature(), &f.right.Drill[0]);
+    f.right.Drill.ClearFeatures();
+    EXPECT_EQ(f.mgr.GetActiveFeature(), nullptr) << "the manager still points at a deleted feature";
+    NDrillFeature feature("", nullptr);
+    feature.Diameter.SetValue(1.5);
+    f.right.Drill.AddFeature(feature);
+    EXPECT_EQ(f.Sel(f.right), 0);
+    EXPECT_EQ(f.mgr.GetActiveFeature(), &f.right.Drill[0]);
+    // The new feature is followed: a change of it reaches the manager (and
+    // the manager's observers of the old one are gone with it).
+    f.right.Drill[0].Diameter.SetValue(2.0);
+}
