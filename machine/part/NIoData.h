@@ -125,17 +125,18 @@ public:
     // The parameter shows `value` whatever arrives, until Release. What
     // arrives meanwhile is kept (and nothing is published): Release shows
     // the last reading again.
-    void Hold(T value)
+    // `write` false: the held state only; the caller shows the parameter.
+    void Hold(T value, bool write = true)
     {
         {
             std::lock_guard<std::mutex> lock(DataValue::gDataLock);
             mHeld = true;
             mHeldValue = value;
         }
-        if (mParam)
+        if (mParam && write)
             NIoDataDetail::Write(*mParam, value);
     }
-    void Release()
+    void Release(bool write = true)
     {
         T last{};
         {
@@ -145,7 +146,7 @@ public:
             mHeld = false;
             last = this->mValue;
         }
-        if (mParam)
+        if (mParam && write)
             NIoDataDetail::Write(*mParam, last);
     }
     bool IsHeld()

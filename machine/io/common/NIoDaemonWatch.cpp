@@ -119,11 +119,14 @@ uint64_t NIoDaemonWatch::NowMs() const
 
 void NIoDaemonWatch::SetWaiter(Waiter waiter)
 {
+    std::unique_lock<std::mutex> lock(mCheckLock);
     {
-        std::lock_guard<std::mutex> lock(mClockLock);
+        std::lock_guard<std::mutex> clock(mClockLock);
         mWaiter = std::move(waiter);
     }
+    const uint64_t given = ++mWaitersGiven;
     mCheckWake.notify_all();
+    mCheckWake.wait(lock, [&] { return mWaiterTaken >= given || mStopChecking; });
 }
 
 void NIoDaemonWatch::CheckReadings()
@@ -161,19 +164,32 @@ uint64_t NIoDaemonWatch::NextCheckMs(uint64_t nowMs)
 
 void NIoDaemonWatch::Wait(uint64_t untilMs)
 {
-    Waiter waiter;
-    {
-        std::lock_guard<std::mutex> lock(mClockLock);
-        waiter = mWaiter;
-    }
-    if (waiter) {
-        waiter(untilMs);
-        return;
-    }
-    const uint64_t now = NowMs();
     std::unique_lock<std::mutex> lock(mCheckLock);
-    if (untilMs > now)
-        mCheckWake.wait_for(lock, std::chrono::milliseconds(untilMs - now), [this] { return mStopChecking; });
+    for (;;) {
+        if (mStopChecking)
+            return;
+        Waiter waiter;
+        {
+            std::lock_guard<std::mutex> clock(mClockLock);
+            waiter = mWaiter;
+        }
+        const uint64_t given = mWaitersGiven;
+        mWaiterTaken = given;
+        mCheckWake.notify_all();
+        if (waiter) {
+            lock.unlock();
+            waiter(untilMs);
+            return;
+        }
+        const uint64_t now = NowMs();
+        if (untilMs <= now)
+            return;
+        mCheckWake.wait_for(lock, std::chrono::milliseconds(untilMs - now),
+                            [&] { return mStopChecking || mWaitersGiven != given; });
+        // Another way of waiting was given meanwhile: it takes over this wait.
+        if (mWaitersGiven == given)
+            return;
+    }
 }
 
 void NIoDaemonWatch::CheckLoop()

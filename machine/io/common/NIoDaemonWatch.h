@@ -113,7 +113,10 @@ public:
     void SetClock(Clock clock);
     uint64_t NowMs() const;
     // How the watch's thread waits between its judgements (a test's own, on
-    // the test's clock); empty: a real wait.
+    // the test's clock); empty: a real wait. Returns once the thread waits
+    // with it (at once if it waits now, else after the judgement under
+    // way): from then on the thread judges only when that waiter returns,
+    // never beside a test that moves its clock and judges itself.
     void SetWaiter(Waiter waiter);
     // Judges every safety input's last reading at the clock's time now; the
     // watch's thread does it on its schedule (NextCheckMs).
@@ -177,8 +180,10 @@ private:
     Waiter mWaiter;
     std::mutex mInputsLock; // mInputs; held while they are judged
     std::set<NSafetyInput*> mInputs;
-    std::mutex mCheckLock;  // mStopChecking
+    std::mutex mCheckLock;  // the three below
     std::condition_variable mCheckWake;
     bool mStopChecking = false;
+    uint64_t mWaitersGiven = 0; // SetWaiter calls
+    uint64_t mWaiterTaken = 0;  // the last of them the thread waits with
     std::thread mChecker;   // last: started once everything else is built
 };

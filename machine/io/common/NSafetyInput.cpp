@@ -83,9 +83,9 @@ void NSafetyInput::SetDaemonWatch(NIoDaemonWatch* watch)
     if (watch) {
         watch->Attach(this);
         CheckReading(watch->NowMs());
-    } else {
-        Apply();
     }
+    // Shown before it returns, whichever thread judged it first.
+    Apply();
 }
 
 void NSafetyInput::DropDaemonWatch()
@@ -260,16 +260,29 @@ void NSafetyInput::Apply()
 {
     NUtils::NBoolParam* param = GetParam();
     for (;;) {
-        const bool unsafe = Unsafe();
-        if (unsafe) {
-            Hold(mUnsafe);
-        } else {
-            Release();
-            // A write of an older reading may have landed after the latest.
-            if (param && param->GetValue() != Peek())
-                NIoDataDetail::Write(*param, Peek());
+        bool unsafe = false;
+        bool shown = false;
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(mApplyLock);
+            unsafe = Unsafe();
+            if (unsafe)
+                Hold(mUnsafe, false);
+            else
+                Release(false);
+            shown = unsafe ? mUnsafe : Peek();
+            if (param && param->GetValue() != shown) {
+                param->SetValue(shown, false, nullptr, false, false);
+                changed = true;
+            }
+        }
+        if (changed) {
+            param->NotifyObservers();
+            param->UpdateLinkedValue();
         }
         if (Unsafe() == unsafe && (!param || param->GetValue() == (unsafe ? mUnsafe : Peek())))
             return;
     }
 }
+
+void NSafetyInput::UpdateObserver(NUtils::NObservable*, void*) {}

@@ -28,6 +28,9 @@
 //
 // The machine log gets each change of the reading, and each time the view
 // goes stale or fresh again, not each republished reading.
+//
+// The view (the parameter) is the input's alone: what is written to the
+// parameter is never taken for a reading, nor published.
 
 #include "machine/part/NIoData.h"
 #include "nutils/text/NWException.h"
@@ -66,6 +69,8 @@ public:
     bool ReceiveFromRemote(const std::string& text, const DataReceipt& receipt) override;
     // A message that arrived now.
     bool DeserializeFromRemote(const std::string& text) override;
+    // The parameter shows the view; a write to it is no reading.
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
     bool IsStale() const;
     // When the reading shown (or kept) arrived, on the watch's clock (none:
@@ -90,9 +95,11 @@ private:
     void DropDaemonWatch();
     bool Unsafe() const;
     // Holds the parameter at the unsafe case or shows the reading, as the
-    // input stands. Several threads act (the link's delivery, the watch's
-    // and the link's): each looks again after acting, so the last to act
-    // ends on the input as it stands.
+    // input stands, before it returns. Several threads act (the link's
+    // delivery, the watch's and the link's): one at a time looks at the
+    // input and sets the parameter (so none sets what it saw before another
+    // set a later view), then tells the parameter's observers outside that
+    // lock, and each looks again after telling.
     void Apply();
     // Whether a reading that arrived at arrivedMs is stale at nowMs.
     static bool IsStaleAt(uint64_t arrivedMs, uint64_t nowMs);
@@ -117,6 +124,7 @@ private:
     // The watch acts on a verdict of its judgement without its lock: the
     // input does not go meanwhile.
     std::atomic<int> mActing{0};
+    std::mutex mApplyLock;          // one look and write of the view at a time (Apply)
     mutable std::mutex mStateLock; // the members below
     bool mGone = false;
     bool mStale = false;

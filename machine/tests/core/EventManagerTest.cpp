@@ -15,6 +15,7 @@
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NPartCommand.h"
 #include "machine/spindle/NSpindle.h"
+#include "machine/tests/io/WatchTestSupport.h"
 #include "nutils/testing/TestSupport.h"
 
 #include <atomic>
@@ -64,6 +65,7 @@ protected:
         // The door starts as moving until the daemon reports it idle.
         door->mDoorOpening.SetValue(false);
         parts->GetDaemonWatch().SetClock([this] { return now.load(); });
+        aside = std::make_unique<IoTest::WatchThreadAside>(parts->GetDaemonWatch());
     }
     // The guard's inputs get fresh readings (on a clock that stands still):
     // the guard reads closed, and what the test sets after.
@@ -72,7 +74,11 @@ protected:
         Read(door, "doorClosedSensor", "true");
         Read(safety, "operatorDoorOpen", "false");
     }
-    void TearDown() override { events.reset(); }
+    void TearDown() override
+    {
+        events.reset();
+        aside.reset();
+    }
     void SetSwitch(bool closed) { door->mSensorSafetySwitch.SetValue(closed); }
     // A reading of the daemon as the link hands it over.
     template <typename Part>
@@ -96,6 +102,7 @@ protected:
     NScheduler scheduler{nullptr, true};
     std::unique_ptr<NMachineParts> parts;
     std::unique_ptr<NMachineEventManager> events;
+    std::unique_ptr<IoTest::WatchThreadAside> aside;
     NOperatorDoor* door = nullptr;
     NSafety* safety = nullptr;
     std::atomic<uint64_t> now{100000};

@@ -5,6 +5,7 @@
 #include "machine/io/common/NSafetyInput.h"
 #include "machine/io/door/NOperatorDoor_RevA.h"
 #include "machine/io/safety/NSafety_RevA.h"
+#include "machine/tests/io/WatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ constexpr uint64_t P = NIoDaemonWatch::READING_PERIOD_MS;
 
 std::string Text(bool value) { return value ? "true" : "false"; }
 
-// The safety circuit and the door on one daemon watch whose clock the test moves.
+// The safety circuit and the door on one daemon watch whose clock the test
+// moves, and whose readings the test judges.
 class SafetyView : public ::testing::Test {
 protected:
     struct Input {
@@ -79,6 +81,7 @@ protected:
 
     std::atomic<uint64_t> now{100000};
     NIoDaemonWatch watch;
+    IoTest::WatchThreadAside aside{watch};
     NSafety_RevA safety{nullptr};
     NOperatorDoor_RevA door{&safety.m24vOk, nullptr};
 };
