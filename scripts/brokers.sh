@@ -5,7 +5,8 @@
 # Exports ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT (and ERL_EPMD_PORT, the
 # private port mapper of the RabbitMQ node); brokers_start fails when a broker
 # does not start. ARVEX_RABBITMQ_SERVER names another RabbitMQ server program
-# (the node's own by default).
+# (the node's own by default); ARVEX_RABBITMQ_START_SECONDS how long a node
+# may take to open its port (60 s) before it is started again.
 
 BROKER_DIR=""
 MOSQ_PID=""
@@ -50,10 +51,21 @@ CONF
 
   [ "$which" = "mqtt" ] && return 0
 
+  # A node that has not opened its port within a minute (seen once with
+  # three CI runs and a job starting side by side on a busy host: it stood
+  # still after reading its feature flags) is stopped and started again on
+  # fresh ports; the failures say what each node logged.
+  local attempt
+  for attempt in 1 2 3; do
+    rabbit_start_once "$attempt" && return 0
+  done
+  return 1
+}
+
+rabbit_start_once() { # attempt
   local aport dport eport; aport=$(free_port); dport=$(free_port); eport=$(free_port)
-  local rd="$BROKER_DIR/rabbit"
+  local rd="$BROKER_DIR/rabbit$1"
   mkdir -p "$rd/mnesia" "$rd/log"
-  RABBIT_PIDFILE="$rd/pid"
   # The node runs as the rabbitmq user whoever calls the script (Debian's
   # wrapper refuses any other user), with a port mapper of its own on a
   # private port, so stopping it never touches the machine's mapper or the
@@ -68,25 +80,31 @@ CONF
     sudo -n chown -R rabbitmq:rabbitmq "$rd" 2>/dev/null
     as_rabbit=(sudo -n -u rabbitmq)
   fi
+  RABBIT_PIDFILE="$rd/pid"
   RABBIT_EPMD_PORT=$eport
   export ERL_EPMD_PORT=$eport
-  "${as_rabbit[@]}" env HOME=/var/lib/rabbitmq ERL_EPMD_PORT="$eport" \
+  # In a session of its own: a node that does not start is stopped whole.
+  setsid "${as_rabbit[@]}" env HOME=/var/lib/rabbitmq ERL_EPMD_PORT="$eport" \
     RABBITMQ_MNESIA_BASE="$rd/mnesia" RABBITMQ_LOG_BASE="$rd/log" \
     RABBITMQ_NODE_PORT="$aport" RABBITMQ_DIST_PORT="$dport" \
     RABBITMQ_NODENAME="arvex$aport@localhost" RABBITMQ_PID_FILE="$RABBIT_PIDFILE" \
     RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 \
-    "${ARVEX_RABBITMQ_SERVER:-/usr/lib/rabbitmq/bin/rabbitmq-server}" > "$BROKER_DIR/rabbit.out" 2>&1 &
-  if wait_port "$aport" 60 $!; then
+    "${ARVEX_RABBITMQ_SERVER:-/usr/lib/rabbitmq/bin/rabbitmq-server}" > "$rd/out" 2>&1 &
+  local leader=$!
+  if wait_port "$aport" "${ARVEX_RABBITMQ_START_SECONDS:-60}" "$leader"; then
     export ARVEX_TEST_AMQP_PORT=$aport
     echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport)"
-  else
-    echo "rabbitmq did not start:"; tail -20 "$BROKER_DIR/rabbit.out"
-    return 1
+    return 0
   fi
+  echo "rabbitmq did not start on 127.0.0.1:$aport (attempt $1):"
+  grep -v 'Feature flags:  ' "$rd/out" | tail -20
+  tail -20 "$rd/log/"*.log 2>/dev/null
+  rabbit_stop
+  kill -KILL -- "-$leader" 2>/dev/null || "${as_rabbit[@]}" kill -KILL -- "-$leader" 2>/dev/null
+  return 1
 }
 
-brokers_stop() {
-  [ -n "$MOSQ_PID" ] && kill "$MOSQ_PID" 2>/dev/null
+rabbit_stop() {
   if [ -n "$RABBIT_PIDFILE" ] && [ -s "$RABBIT_PIDFILE" ]; then
     local rp; rp=$(cat "$RABBIT_PIDFILE")
     kill "$rp" 2>/dev/null
@@ -97,6 +115,11 @@ brokers_stop() {
   if [ -n "$RABBIT_EPMD_PORT" ]; then
     epmd -port "$RABBIT_EPMD_PORT" -kill >/dev/null 2>&1 || true
   fi
+}
+
+brokers_stop() {
+  [ -n "$MOSQ_PID" ] && kill "$MOSQ_PID" 2>/dev/null
+  rabbit_stop
   [ -n "$BROKER_DIR" ] && rm -rf "$BROKER_DIR"
   MOSQ_PID=""; RABBIT_PIDFILE=""; BROKER_DIR=""; RABBIT_EPMD_PORT=""
 }

@@ -5,7 +5,8 @@
 #    run by hand without the flag, it skips;
 #  - brokers_start returns non-zero when mosquitto or RabbitMQ does not start
 #    (servers that exit at once stand in for them), exports no port for it,
-#    and gives up as soon as the server has ended.
+#    and gives up as soon as the server has ended;
+#  - a RabbitMQ node that stands still is stopped and started again.
 # Only servers this script starts are stopped, by their own ids.
 #
 # Usage: brokers_test.sh <test binary> <gtest filter of a test that needs a broker>
@@ -93,6 +94,47 @@ if command -v mosquitto >/dev/null; then
   [ "$failures" -eq "$before" ] || echo "$out"
 else
   fail "mosquitto is not installed (scripts/deps.sh installs it)"
+fi
+
+# A RabbitMQ node that stands still without opening its port is stopped
+# and started again on fresh ports: the stand-in hangs at its first start
+# and listens at its second.
+if command -v mosquitto >/dev/null; then
+  before=$failures
+  cat >"$work/bin/rabbitmq-stalls-once" <<'STANDIN'
+#!/bin/sh
+case "$RABBITMQ_MNESIA_BASE" in
+*/rabbit1/*)
+  echo $$ >"$RABBITMQ_MNESIA_BASE/../stalled.pid"
+  exec sleep 600 ;;
+esac
+echo $$ >"$RABBITMQ_PID_FILE"
+exec python3 -c 'import os, socket, time
+s = socket.socket(); s.bind(("127.0.0.1", int(os.environ["RABBITMQ_NODE_PORT"]))); s.listen(); time.sleep(600)'
+STANDIN
+  chmod 755 "$work/bin/rabbitmq-stalls-once"
+  out=$(
+    unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
+    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-stalls-once" ARVEX_RABBITMQ_START_SECONDS=3
+    # shellcheck source=scripts/brokers.sh
+    source "$root/scripts/brokers.sh"
+    brokers_start
+    echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none}"
+    stalled=$(cat "$BROKER_DIR/rabbit1/stalled.pid" 2>/dev/null)
+    [ -n "$stalled" ] || echo "the first node did not start"
+    for _ in $(seq 50); do [ -n "$stalled" ] && kill -0 "$stalled" 2>/dev/null || break; sleep 0.1; done
+    [ -n "$stalled" ] && kill -0 "$stalled" 2>/dev/null && echo "the stalled node still runs"
+    listener=$(cat "$RABBIT_PIDFILE" 2>/dev/null)
+    brokers_stop
+    for _ in $(seq 50); do kill -0 "$listener" 2>/dev/null || break; sleep 0.1; done
+    [ -n "$listener" ] && kill -0 "$listener" 2>/dev/null && echo "the second node still runs after brokers_stop"
+  )
+  grep -q '^rc=0 amqp=[0-9]' <<<"$out" || fail "brokers_start did not start a node again after one stood still"
+  grep -q 'rabbitmq did not start on 127.0.0.1:[0-9]* (attempt 1)' <<<"$out" ||
+    fail "brokers_start did not say that the first node did not start"
+  grep -q 'the first node did not start' <<<"$out" && fail "the stand-in's first start was not made"
+  grep -q 'still runs' <<<"$out" && fail "a node brokers_start gave up on, or brokers_stop stopped, still runs"
+  [ "$failures" -eq "$before" ] || echo "$out"
 fi
 
 if [ "$failures" -ne 0 ]; then
