@@ -165,31 +165,27 @@ uint64_t NIoDaemonWatch::NextCheckMs(uint64_t nowMs)
 void NIoDaemonWatch::Wait(uint64_t untilMs)
 {
     std::unique_lock<std::mutex> lock(mCheckLock);
-    for (;;) {
-        if (mStopChecking)
-            return;
-        Waiter waiter;
-        {
-            std::lock_guard<std::mutex> clock(mClockLock);
-            waiter = mWaiter;
-        }
-        const uint64_t given = mWaitersGiven;
-        mWaiterTaken = given;
-        mCheckWake.notify_all();
-        if (waiter) {
-            lock.unlock();
-            waiter(untilMs);
-            return;
-        }
-        const uint64_t now = NowMs();
-        if (untilMs <= now)
-            return;
+    if (mStopChecking)
+        return;
+    Waiter waiter;
+    {
+        std::lock_guard<std::mutex> clock(mClockLock);
+        waiter = mWaiter;
+    }
+    const uint64_t given = mWaitersGiven;
+    mWaiterTaken = given;
+    mCheckWake.notify_all();
+    if (waiter) {
+        lock.unlock();
+        waiter(untilMs);
+        return;
+    }
+    const uint64_t now = NowMs();
+    if (untilMs > now)
+        // Another way of waiting given meanwhile ends this wait: the thread
+        // judges again and waits with it until a time of the clock now set.
         mCheckWake.wait_for(lock, std::chrono::milliseconds(untilMs - now),
                             [&] { return mStopChecking || mWaitersGiven != given; });
-        // Another way of waiting was given meanwhile: it takes over this wait.
-        if (mWaitersGiven == given)
-            return;
-    }
 }
 
 void NIoDaemonWatch::CheckLoop()

@@ -114,9 +114,9 @@ public:
     uint64_t NowMs() const;
     // How the watch's thread waits between its judgements (a test's own, on
     // the test's clock); empty: a real wait. Returns once the thread waits
-    // with it (at once if it waits now, else after the judgement under
-    // way): from then on the thread judges only when that waiter returns,
-    // never beside a test that moves its clock and judges itself.
+    // with it, after one more judgement (the thread ends the wait it is in):
+    // from then on the thread judges only when that waiter returns, never
+    // beside a test that moves its clock and judges itself.
     void SetWaiter(Waiter waiter);
     // Judges every safety input's last reading at the clock's time now; the
     // watch's thread does it on its schedule (NextCheckMs).

@@ -263,6 +263,20 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
     std::atomic<uint64_t> unsafeAt{0};
     NIoDaemonWatch watch;
     watch.SetClock([&] { return now.load(); });
+    // The thread goes on before the watch goes, also when an assertion ends the test early.
+    struct Release {
+        std::mutex& lock;
+        std::condition_variable& wake;
+        bool& go;
+        ~Release()
+        {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                go = true;
+            }
+            wake.notify_all();
+        }
+    } release{lock, wake, go};
     NUtils::NBoolParam eStop;
     struct Recorder : NUtils::NObserver {
         std::function<void()> onChange;
