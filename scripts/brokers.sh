@@ -12,6 +12,8 @@ BROKER_DIR=""
 MOSQ_PID=""
 RABBIT_PIDFILE=""
 RABBIT_EPMD_PORT=""
+BROKER_NICE=0
+[ "$(id -u)" -eq 0 ] && BROKER_NICE=-10
 
 free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
@@ -39,7 +41,11 @@ allow_anonymous true
 persistence false
 set_tcp_nodelay true
 CONF
-  mosquitto -c "$BROKER_DIR/mosquitto.conf" > "$BROKER_DIR/mosquitto.log" 2>&1 &
+  # The brokers carry every exchange the tests time (logins, requests,
+  # heartbeats, the daemon's readings): they get the CPU before the suites
+  # and builds beside them where the caller may raise a priority (as root),
+  # and run at the caller's own elsewhere.
+  nice -n "$BROKER_NICE" mosquitto -c "$BROKER_DIR/mosquitto.conf" > "$BROKER_DIR/mosquitto.log" 2>&1 &
   MOSQ_PID=$!
   if wait_port "$mport" 10 "$MOSQ_PID"; then
     export ARVEX_TEST_MQTT_PORT=$mport
@@ -84,7 +90,7 @@ rabbit_start_once() { # attempt
   RABBIT_EPMD_PORT=$eport
   export ERL_EPMD_PORT=$eport
   # In a session of its own: a node that does not start is stopped whole.
-  setsid "${as_rabbit[@]}" env HOME=/var/lib/rabbitmq ERL_EPMD_PORT="$eport" \
+  nice -n "$BROKER_NICE" setsid "${as_rabbit[@]}" env HOME=/var/lib/rabbitmq ERL_EPMD_PORT="$eport" \
     RABBITMQ_MNESIA_BASE="$rd/mnesia" RABBITMQ_LOG_BASE="$rd/log" \
     RABBITMQ_NODE_PORT="$aport" RABBITMQ_DIST_PORT="$dport" \
     RABBITMQ_NODENAME="arvex$aport@localhost" RABBITMQ_PID_FILE="$RABBIT_PIDFILE" \
