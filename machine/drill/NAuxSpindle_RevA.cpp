@@ -69,6 +69,9 @@ NAuxSpindle_RevA::NAuxSpindle_RevA(NMotionSystem* motionSystem, NTechnosoftGroup
     mLink.SetRequestValue(&mRequestedValue);
     mPositionLink.SetRequestValue(&mPositionRequestedValue);
     mSpindleLink.SetRequestValue(&mSpindleRequestedValue);
+    mLink.SetStateValue(&mCurrentValue);
+    mPositionLink.SetStateValue(&mPositionCurrentValue);
+    mSpindleLink.SetStateValue(&mSpindleCurrentValue);
 
     AddCommand(mCommandTurnOn, separate);
     AddCommand(mCommandTurnOff, separate);

@@ -23,6 +23,7 @@
 #include "nutils/param/NStringParam.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -82,15 +83,24 @@ public:
         mHasFailSafe = true;
     }
 
-    bool DeserializeFromRemote(const std::string& text) override
+    bool DeserializeFromRemote(const std::string& text) override { return ReceiveFromRemote(text, DataReceipt{}); }
+
+    bool ReceiveFromRemote(const std::string& text, const DataReceipt& receipt) override
     {
         T shown{};
         const bool taken = StoreFromRemote(text, &shown);
         // Also with a text that did not parse: the parameter takes the value kept.
         if (mParam)
             NIoDataDetail::Write(*mParam, shown);
+        if (taken && mOnArrival)
+            mOnArrival(receipt);
         return taken;
     }
+
+    // Runs after each message taken, changed or not (after the parameter's
+    // observers when it changed), with how it arrived; set before the link
+    // starts.
+    void SetOnArrival(std::function<void(const DataReceipt&)> onArrival) { mOnArrival = std::move(onArrival); }
 
     // Reads a text from the broker into the value without telling the
     // parameter; `shown` gets what the parameter is to show (the held value
@@ -186,6 +196,7 @@ public:
     Param* GetParam() const { return mParam; }
 
 private:
+    std::function<void(const DataReceipt&)> mOnArrival;
     Param* mParam;
     T mFailSafe{};
     bool mHasFailSafe = false;

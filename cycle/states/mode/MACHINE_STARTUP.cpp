@@ -2,6 +2,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/mode/EStopRelease.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/states/mode/NMachinePower.h"
 #include "drive/board/NTechnosoftBoard.h"
@@ -219,8 +220,9 @@ void MACHINE_STARTUP::WaitForMachineToSettle()
 void MACHINE_STARTUP::InitMotionSystem()
 {
     NSafety* safety = machine->GetSafety();
-    while (safety != nullptr && safety->mEStop.GetValue())
-        Ask(NCycleMessage::MSG_TYPE_INPUT, NCycleMessage::MSG_BUTTONS_OK, GetText("RELEASE_ESTOP").GetUTF8());
+    ModeStates::WaitForEStopRelease(
+        *machine, *status, [this](int type, int buttons, const std::string& text) { return Ask(type, buttons, text); },
+        GetText("RELEASE_ESTOP").GetUTF8());
 
     NOperatorDoor* door = machine->GetOperatorDoor();
     const bool doorClosed =

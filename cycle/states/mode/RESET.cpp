@@ -5,6 +5,7 @@
 
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/engine/NCycleMessage.h"
+#include "cycle/states/mode/EStopRelease.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "job/tray/NTray.h"
 #include "machine/axis/NAxisPart.h"
@@ -132,8 +133,9 @@ void RESET::ExecuteState()
         machine->GetCounters()->AbortMaterialCounters(status->tray,
                                                       status->eyeSide.GetValue() == NEdgerCycleStatus::kRightEye);
 
-    while (safety->mEStop.GetValue())
-        Ask(NCycleMessage::MSG_TYPE_INPUT, NCycleMessage::MSG_BUTTONS_OK, GetText("RELEASE_ESTOP").GetUTF8());
+    ModeStates::WaitForEStopRelease(
+        *machine, *status, [this](int type, int buttons, const std::string& text) { return Ask(type, buttons, text); },
+        GetText("RELEASE_ESTOP").GetUTF8());
 
     if (status->axesHomed && IsAtLoad()) {
         ShowScreen(SCREEN_PRODUCTION);

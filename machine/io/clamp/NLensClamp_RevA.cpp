@@ -60,6 +60,7 @@ NLensClamp_RevA::NLensClamp_RevA(NClampOpenFlag* zAxis)
     mLastError.ListenToRemoteChanges(true);
     mCloseSpeedValue.ListenToRemoteChanges(true);
     mLink.SetRequestValue(&mRequestedValue);
+    mLink.SetStateValue(&mCurrentValue);
     mLink.StartUnanswered();
     RegisterSetup();
 }

@@ -54,9 +54,41 @@ void NIoPartLink::UpdateObserver(NUtils::NObservable* source, void*)
     {
         std::lock_guard<std::mutex> lock(mLock);
         mState = mCurrent.GetValue();
+        mStateOfLostDaemon = false;
         mAnsweredSeq = mRequestSeq.load();
     }
     mAnswered.notify_all();
+}
+
+void NIoPartLink::SetStateValue(NIoDataString* value)
+{
+    if (value)
+        value->SetOnArrival([this](const DataReceipt& receipt) { StateArrived(receipt); });
+}
+
+void NIoPartLink::StateArrived(const DataReceipt& receipt)
+{
+    // What the broker kept may be a daemon's that went: neither a sign of
+    // life nor an answer.
+    if (receipt.mRetained)
+        return;
+    if (NIoDaemonWatch* watch = mWatch.load())
+        watch->Heard(true);
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!mStateOfLostDaemon)
+            return;
+        mState = mCurrent.GetValue();
+        mStateOfLostDaemon = false;
+        mAnsweredSeq = mRequestSeq.load();
+    }
+    mAnswered.notify_all();
+}
+
+void NIoPartLink::DaemonLost()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mStateOfLostDaemon = true;
 }
 
 void NIoPartLink::SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> onChange)
@@ -69,7 +101,6 @@ void NIoPartLink::SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> on
         watch->Attach(this);
     if (watch && onChange) {
         mWatchObserver = std::make_unique<NIoWatcher>(std::move(onChange));
-        mWatchObserver->Watch(watch->GetRunnerState());
         mWatchObserver->Watch(watch->GetGoneFlag());
     }
 }
@@ -108,7 +139,7 @@ void NIoPartLink::Request(const std::string& state, bool stopping)
         // Already answered, and asking again for the same or for where the
         // daemon stands: it will not speak again, and needs not.
         const bool pending = mAnsweredSeq.load() != mRequestSeq.load();
-        if (pending || (state != mLastRequest && state != mState))
+        if (pending || mStateOfLostDaemon || (state != mLastRequest && state != mState))
             ++mRequestSeq;
         mLastRequest = state;
     }

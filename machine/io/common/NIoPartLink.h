@@ -8,7 +8,10 @@
 // daemon reports a state again: until then the part's done tests do not
 // pass, so a state left from before the request (retained on the broker, or
 // from an earlier request) does not complete a command. Nor does any state
-// while the daemon is gone.
+// while the daemon is gone. Once the daemon was gone, the state a part shows
+// is the old daemon's: a request is answered only by a state the daemon
+// reports after it, also a request of the state shown (a restarted daemon's
+// runner state may arrive before its parts' first states).
 //
 // One request is outstanding at a time: a request waits (a while) for the
 // answer to the one before it, so that a state that answers the earlier one
@@ -69,9 +72,14 @@ public:
 
     // The hardware variant's "_requestedState" value.
     void SetRequestValue(NIoDataString* value) { mRequestValue = value; }
-    // onChange runs (on the link's thread) whenever the daemon's runner state
-    // arrives or the daemon stops or starts being heard: the part
-    // re-evaluates. A watch that goes first lets go of the part.
+    // The hardware variant's "_currentState" value: a live state is a sign
+    // of the daemon's life (NIoDaemonWatch), and after the daemon was lost
+    // the first state it reports answers, also one equal to the state shown.
+    // Set before the link starts.
+    void SetStateValue(NIoDataString* value);
+    // onChange runs (on the watch's teller) after each verdict on the
+    // daemon (its runner's state arrived, it stops or starts being heard):
+    // the part re-evaluates. A watch that goes first lets go of the part.
     void SetDaemonWatch(NIoDaemonWatch* watch, std::function<void()> onChange);
     // Forgets the watch (it goes).
     void DropDaemonWatch();
@@ -84,6 +92,8 @@ public:
     void Request(const std::string& state, bool stopping = false);
 
     bool IsDaemonGone() const;
+    // The daemon went (the watch tells): the state shown is no answer.
+    void DaemonLost();
     // Whether the daemon has reported a state since the last new request (and
     // at all: the initial state is the part's, not the daemon's).
     bool IsAnswered() const;
@@ -91,6 +101,8 @@ public:
     void CheckAnswered(const NUtils::NWLanguage& texts, const char* key) const;
 
 private:
+    void StateArrived(const DataReceipt& receipt);
+
     NUtils::NStringParam& mCurrent;
     NUtils::NStringParam& mRequested;
     std::atomic<NIoDataString*> mRequestValue{nullptr};
@@ -100,6 +112,8 @@ private:
     std::condition_variable mAnswered;
     std::string mState;
     std::string mLastRequest;
+    // The state shown is a daemon's that went; no state has come since.
+    bool mStateOfLostDaemon = false;
     // Nothing counts as answered before the daemon's first state arrives.
     std::atomic<uint64_t> mRequestSeq{1};
     std::atomic<uint64_t> mAnsweredSeq{0};

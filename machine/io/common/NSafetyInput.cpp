@@ -204,6 +204,10 @@ bool NSafetyInput::ReceiveFromRemote(const std::string& text, const DataReceipt&
     if (read)
         NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "The I/O daemon reads %s (%s): %s", GetLabel().c_str(),
                   GetName().c_str(), text.c_str());
+    // A live reading: the daemon runs (its runner's state may come later, or
+    // have come before this link subscribed).
+    if (NIoDaemonWatch* watch = mWatch.load())
+        watch->Heard(true);
     // Judged before it is shown: a reading that waited past the bound is
     // stale at once, never shown as fresh; the next one is shown as it
     // arrives.
@@ -277,8 +281,14 @@ void NSafetyInput::Apply()
             }
         }
         if (changed) {
-            param->NotifyObservers();
-            param->UpdateLinkedValue();
+            // Whoever judged only sets the view: with a watch, what follows
+            // runs on its teller.
+            if (NIoDaemonWatch* watch = mWatch.load())
+                watch->Tell(param, this);
+            else {
+                param->NotifyObservers();
+                param->UpdateLinkedValue();
+            }
         }
         if (Unsafe() == unsafe && (!param || param->GetValue() == (unsafe ? mUnsafe : Peek())))
             return;

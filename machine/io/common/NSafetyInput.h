@@ -2,7 +2,7 @@
 // A safety input of the I/O daemon (the e-stop, the 24 V supply, the door's
 // switch and sensors) as the application sees it: the daemon's reading, or
 // the unsafe case
-//  - while the daemon cannot be heard (SetDaemonGone);
+//  - while the daemon cannot be heard (the watch's verdict);
 //  - while its reading is stale: the reading shown arrived
 //    NIoDaemonWatch::STALE_AFTER_MS (2 s) ago or more on the watch's clock,
 //    although the daemon publishes it every
@@ -21,6 +21,10 @@
 // A reading that arrives is shown at once, unless the daemon cannot be
 // heard: then it is kept, and shown once the daemon is heard again and the
 // reading is not stale by then. Nothing of this is published back.
+//
+// Whoever judges (the watch's thread, the link's delivery) only sets the
+// parameter; with a watch, the parameter's observers are told on the
+// watch's teller, so a stop they set off holds no other judgement back.
 //
 // The watch judges the readings' age (NIoDaemonWatch::CheckReadings) on its
 // own schedule; an input never given a watch is never stale, one whose
@@ -59,8 +63,6 @@ public:
 
     // The watch whose clock times the readings, and which judges them.
     void SetDaemonWatch(NIoDaemonWatch* watch);
-    // While the daemon cannot be heard the input reads the unsafe case.
-    void SetDaemonGone(bool gone);
     // Judges the shown reading's age at nowMs (the watch's clock), and
     // shows the reading or the unsafe case as the verdict says.
     void CheckReading(uint64_t nowMs);
@@ -93,6 +95,9 @@ private:
     friend class NIoDaemonWatch;
     // The watch goes.
     void DropDaemonWatch();
+    // While the daemon cannot be heard the input reads the unsafe case (the
+    // watch's verdict, set by the watch).
+    void SetDaemonGone(bool gone);
     bool Unsafe() const;
     // Holds the parameter at the unsafe case or shows the reading, as the
     // input stands, before it returns. Several threads act (the link's

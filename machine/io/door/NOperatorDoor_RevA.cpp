@@ -47,6 +47,7 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
     // reading never overtakes the state the daemon published before it.
     mCurrentValue.SetTimeCritical(true);
     mLink.SetRequestValue(&mRequestedValue);
+    mLink.SetStateValue(&mCurrentValue);
     mLink.StartUnanswered();
     // Before the commands: the flags follow a new state before a command hears of it.
     mStateWatcher.Watch(mCurrentState);
@@ -68,28 +69,12 @@ void NOperatorDoor_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
 {
     mOpenSensorValue.SetDaemonWatch(watch);
     mClosedSensorValue.SetDaemonWatch(watch);
+    // The watch shows the sensors unsafe while the daemon cannot be heard.
     mLink.SetDaemonWatch(watch, [this] {
-        UpdateSensors();
         UpdateSafetySwitch();
         UpdateAllCommands();
     });
-    UpdateSensors();
     UpdateSafetySwitch();
-}
-
-void NOperatorDoor_RevA::UpdateSensors()
-{
-    // As the safety inputs: while the daemon cannot be heard the sensors
-    // read the unsafe case (open, not closed), then its last readings again
-    // (unless stale by then). Several threads tell of the daemon: each looks
-    // again after acting.
-    for (;;) {
-        const bool gone = mLink.IsDaemonGone();
-        mOpenSensorValue.SetDaemonGone(gone);
-        mClosedSensorValue.SetDaemonGone(gone);
-        if (mLink.IsDaemonGone() == gone)
-            return;
-    }
 }
 
 void NOperatorDoor_RevA::ConnectDoorSwitch(NUtils::NBoolParam* doorSwitch)

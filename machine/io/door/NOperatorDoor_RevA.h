@@ -74,7 +74,6 @@ public:
 
 private:
     void MapState();
-    void UpdateSensors();
     void UpdateSafetySwitch();
     bool SafetySwitchShut() const;
     void UpdateAllCommands();

@@ -31,6 +31,7 @@ NMister_RevA::NMister_RevA(NSimulator*)
     mLastError.ListenToRemoteChanges(true);
     mWaterLevelValue.ListenToRemoteChanges(true);
     mLink.SetRequestValue(&mRequestedValue);
+    mLink.SetStateValue(&mCurrentValue);
     // Before the commands: the pump flag follows a new state before a command hears of it.
     mStateWatcher.Watch(mCurrentState);
 

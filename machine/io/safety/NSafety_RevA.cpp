@@ -26,6 +26,7 @@ NSafety_RevA::NSafety_RevA(NSimulator*)
             value->ListenToRemoteChanges(true);
     }
     mLink.SetRequestValue(&mRequestedValue);
+    mLink.SetStateValue(&mCurrentValue);
     mLink.StartUnanswered();
     mCurrentState.AddObserver(this);
 
@@ -37,7 +38,6 @@ NSafety_RevA::NSafety_RevA(NSimulator*)
     AddCommand(mCommandReset, true);
     mCommandRequestAllOn = new NCommandRequestAllOn(this);
     AddCommand(mCommandRequestAllOn, false);
-    UpdateInputs();
 }
 
 NSafety_RevA::~NSafety_RevA()
@@ -49,11 +49,8 @@ void NSafety_RevA::SetDaemonWatch(NIoDaemonWatch* watch)
 {
     for (NSafetyInput* input : {&mEStopValue, &mDoorSwitchValue, &m24vOkValue})
         input->SetDaemonWatch(watch);
-    mLink.SetDaemonWatch(watch, [this] {
-        UpdateAllCommands();
-        UpdateInputs();
-    });
-    UpdateInputs();
+    // The watch shows the inputs unsafe while the daemon cannot be heard.
+    mLink.SetDaemonWatch(watch, [this] { UpdateAllCommands(); });
 }
 
 void NSafety_RevA::UpdateAllCommands()
@@ -66,24 +63,6 @@ void NSafety_RevA::UpdateObserver(NUtils::NObservable* source, void*)
 {
     if (source == static_cast<NUtils::NObservable*>(&mCurrentState))
         UpdateAllCommands(); // the daemon answered: a command may be done
-}
-
-void NSafety_RevA::UpdateInputs()
-{
-    // While the daemon cannot be heard the flags show the unsafe case; what
-    // it publishes meanwhile (a restarted daemon reports its inputs before
-    // its runner's state) is kept, and shown once it can be heard again (if
-    // not stale by then). Nothing of this is published back on the daemon's
-    // topics. Several threads tell of the daemon (the link's, its
-    // delivery's): each looks again after acting, so the last to act ends on
-    // the state as it is.
-    for (;;) {
-        const bool gone = mLink.IsDaemonGone();
-        for (NSafetyInput* input : {&mEStopValue, &mDoorSwitchValue, &m24vOkValue})
-            input->SetDaemonGone(gone);
-        if (mLink.IsDaemonGone() == gone)
-            return;
-    }
 }
 
 // ---------------------------------------------------------------- commands

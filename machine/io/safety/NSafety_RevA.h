@@ -27,7 +27,6 @@ public:
     // Told of the daemon's state: re-evaluates.
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
     // The inputs fail safe while the daemon is gone, and show its readings again after.
-    void UpdateInputs();
     // The daemon's liveness; the commands re-evaluate when it changes.
     void SetDaemonWatch(NIoDaemonWatch* watch);
 

@@ -19,6 +19,7 @@ NVacuum_RevA::NVacuum_RevA(NSimulator*)
     mCurrentValue.ListenToRemoteChanges(true);
     mLastError.ListenToRemoteChanges(true);
     mLink.SetRequestValue(&mRequestedValue);
+    mLink.SetStateValue(&mCurrentValue);
     mLink.StartUnanswered();
     mCurrentState.AddObserver(this);
 

@@ -80,13 +80,15 @@ protected:
         aside.reset();
     }
     void SetSwitch(bool closed) { door->mSensorSafetySwitch.SetValue(closed); }
-    // A reading of the daemon as the link hands it over.
+    // A reading of the daemon as the link hands it over; then what it set
+    // off has run (on the watch's teller).
     template <typename Part>
-    static void Read(Part* part, const char* input, const char* text)
+    void Read(Part* part, const char* input, const char* text)
     {
         DataValue* value = dynamic_cast<DataGroup*>(part)->GetValue(input);
         ASSERT_NE(value, nullptr) << input;
         value->DeserializeFromRemote(text);
+        parts->GetDaemonWatch().WaitTold();
     }
     std::string StopReason()
     {
@@ -185,6 +187,7 @@ TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
         ASSERT_TRUE(door->mSensorSafetySwitch.GetValue());
         ASSERT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
         c.lose();
+        watch.WaitTold();
         EXPECT_FALSE(door->mSensorSafetySwitch.GetValue());
         EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
         const std::string reason = StopReason();
@@ -195,6 +198,7 @@ TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
         const std::string log = CoreTest::ReadLog(NLog::LOG_MACHINE);
         EXPECT_NE(log.find(c.told.back()), std::string::npos) << "not in the machine log";
         c.regain();
+        watch.WaitTold();
         EXPECT_TRUE(door->mSensorSafetySwitch.GetValue());
         EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
     }

@@ -163,6 +163,8 @@ TEST(Safety, InputsFailSafeWhileTheDaemonCannotBeHeard)
         SCOPED_TRACE(c.way);
         c.lose();
         ASSERT_TRUE(WaitUntil([&] { return !safety.m24vOk.GetValue(); }, 3000));
+        // What the verdict set off (the door's switch, the commands) has run.
+        link.Watch().WaitTold();
         EXPECT_TRUE(link.Watch().IsGone());
         EXPECT_TRUE(safety.mEStop.GetValue());
         EXPECT_TRUE(safety.mDoorSwitch.GetValue());
@@ -188,9 +190,10 @@ TEST(Safety, InputsFailSafeWhileTheDaemonCannotBeHeard)
 }
 
 // Readings a daemon left retained on the broker 10 s earlier, and no daemon
-// running: what the broker kept is no reading. Every safety input reads the
-// unsafe case from the moment the link connects, not for a moment the safe
-// readings it was handed, until a running daemon speaks.
+// running: what the broker kept is no reading, and its runner's state no
+// sign of life. Every safety input reads the unsafe case from the moment
+// the link connects, not for a moment the safe readings it was handed, and
+// the daemon counts as unheard, until a running daemon speaks.
 TEST(Safety, RetainedReadingsAreNoReadingsUntilARunningDaemonSpeaks)
 {
     IO_TEST_BROKER(broker);
@@ -242,14 +245,15 @@ TEST(Safety, RetainedReadingsAreNoReadingsUntilARunningDaemonSpeaks)
     // The runner's retained state comes after the readings' (its topic is
     // subscribed after theirs, and handed over on the same thread).
     ASSERT_TRUE(WaitUntil([&] { return link.Watch().GetRunnerState().GetValue() == "RUNNING"; }, 5000));
-    EXPECT_FALSE(link.Watch().IsGone());
+    link.Watch().WaitTold();
+    EXPECT_TRUE(link.Watch().IsGone()) << "a retained runner state taken for a running daemon";
     EXPECT_EQ(safeSeen.seen.load(), 0) << "a retained reading was shown";
     for (auto& [param, unsafe] : safeSeen.watched)
         EXPECT_EQ(param->GetValue(), unsafe);
     const std::vector<NUtils::NWException> faults = link.Watch().DescribeSafetyFaults();
-    EXPECT_EQ(faults.size(), 5u);
-    for (const NUtils::NWException& fault : faults)
-        EXPECT_NE(fault.ToString().find("No reading of"), std::string::npos) << fault.ToString();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults.front().ToString().find("Nothing has come from the I/O daemon"), std::string::npos)
+        << faults.front().ToString();
 
     // A daemon that runs speaks: its readings are shown as they come.
     IoTest::ScriptedDaemon peer(broker, "safety", "ALL_ON");

@@ -1,5 +1,7 @@
 // What the five I/O-daemon parts share: the topics they exchange with the
-// daemon, and texts for every key their commands raise.
+// daemon (M: the application's master value, L: listened to, T: handed over
+// on the link's time-critical lane), and texts for every key their commands
+// raise.
 #include "IoTestSupport.h"
 
 #include "machine/io/clamp/NLensClamp_RevA.h"
@@ -31,7 +33,7 @@ void Walk(const DataGroup& group, const std::string& prefix, std::vector<std::st
     for (auto it = group.GetDataValueBegin(); it != group.GetDataValueEnd(); ++it) {
         const DataValue& value = *it->second;
         lines.push_back(path + value.GetName() + " [" + (value.IsMaster() ? "M" : "-") +
-                        (value.IsListeningToRemoteChanges() ? "L" : "-") + "]");
+                        (value.IsListeningToRemoteChanges() ? "L" : "-") + (value.IsTimeCritical() ? "T" : "-") + "]");
     }
 }
 

@@ -57,12 +57,14 @@ protected:
                 {&door, "doorOpenSensor", &door.mSensorOpen, true}};
     }
 
-    // A message of the daemon, handed over as the link does.
-    static void Deliver(DataGroup& group, const std::string& name, const std::string& text)
+    // A message of the daemon, handed over as the link does; then what it
+    // set off has run (the watch's teller).
+    void Deliver(DataGroup& group, const std::string& name, const std::string& text)
     {
         DataValue* value = group.GetValue(name);
         ASSERT_NE(value, nullptr) << name;
         value->DeserializeFromRemote(text);
+        watch.WaitTold();
     }
     void Deliver(const Input& input, bool reading) { Deliver(*input.group, input.name, Text(reading)); }
     void DeliverAllSafe(const char* except = "")
@@ -77,6 +79,7 @@ protected:
     {
         now = ms;
         watch.CheckReadings();
+        watch.WaitTold();
     }
 
     std::atomic<uint64_t> now{100000};
@@ -170,6 +173,7 @@ TEST_F(SafetyView, TheViewIsNeverAReadingOlderThanTheBoundWhateverTheBrokerDrops
                 }
                 reading = current;
                 watch.CheckReadings();
+                watch.WaitTold();
                 const bool view = input.param->GetValue();
                 if (view != input.unsafe) {
                     ASSERT_TRUE(delivered.has_value()) << "at " << at;
@@ -216,6 +220,7 @@ TEST_F(SafetyView, AroundARestartTheInputsFailSafeAndTakeTheNewReadingsBack)
             ASSERT_TRUE(safety.GetLink().IsAnswered());
 
             way.lose();
+            watch.WaitTold();
             EXPECT_TRUE(watch.IsGone());
             for (const Input& input : Inputs())
                 EXPECT_TRUE(input.ReadsUnsafe()) << input.name << " while the daemon is unheard";
@@ -230,8 +235,10 @@ TEST_F(SafetyView, AroundARestartTheInputsFailSafeAndTakeTheNewReadingsBack)
                 for (const Input& input : Inputs())
                     EXPECT_TRUE(input.ReadsUnsafe()) << input.name << " shown while the daemon is unheard";
                 way.regain();
+                watch.WaitTold();
             } else {
                 way.regain();
+                watch.WaitTold();
                 for (const Input& input : Inputs())
                     EXPECT_TRUE(input.ReadsUnsafe()) << input.name << " an old reading shown once heard";
                 EXPECT_FALSE(door.mSensorSafetySwitch.GetValue());
@@ -278,14 +285,6 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
         }
     } release{lock, wake, go};
     NUtils::NBoolParam eStop;
-    struct Recorder : NUtils::NObserver {
-        std::function<void()> onChange;
-        void UpdateObserver(NUtils::NObservable*, void*) override { onChange(); }
-    } recorder;
-    recorder.onChange = [&] {
-        if (eStop.GetValue() && unsafeAt.load() == 0)
-            unsafeAt = now.load();
-    };
     NSafetyInput input("eStopPressed", &eStop, true);
     input.SetDaemonWatch(&watch);
     watch.SetWaiter([&](uint64_t until) {
@@ -295,6 +294,9 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
             wake.notify_all();
             wake.wait(guard, [&] { return go; });
         }
+        // The view as the judgement just made at `now` left it.
+        if (go && eStop.GetValue() && unsafeAt.load() == 0)
+            unsafeAt = now.load();
         judged.push_back(until);
         if (until > now.load())
             now = until;
@@ -314,7 +316,6 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
     now = arrived;
     input.DeserializeFromRemote("false");
     ASSERT_FALSE(eStop.GetValue());
-    eStop.AddObserver(&recorder);
     {
         std::lock_guard<std::mutex> guard(lock);
         go = true;
@@ -323,7 +324,6 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (now.load() < arrived + 3 * T && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    eStop.RemoveObserver(&recorder);
     std::vector<uint64_t> times;
     {
         std::lock_guard<std::mutex> guard(lock);

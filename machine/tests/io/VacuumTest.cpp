@@ -124,6 +124,9 @@ TEST(Vacuum, AResetWithoutAnswerTimesOutWithItsKeys)
     vacuum.SetDaemonWatch(&link.Watch());
     ASSERT_TRUE(link.Start());
     ASSERT_TRUE(WaitUntil([&] { return vacuum.GetLink().IsState("ERROR"); }, 5000));
+    // The daemon runs: it has spoken since the link connected.
+    peer.daemon.SetRunner("RUNNING");
+    ASSERT_TRUE(WaitUntil([&] { return !link.Watch().IsGone(); }, 5000));
 
     const auto start = Clock::now();
     try {
