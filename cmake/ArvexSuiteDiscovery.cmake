@@ -7,7 +7,9 @@
 # usual run time of the slow suites, so that a fresh build's parallel run
 # starts them first instead of last), prefix, serial (a suite glob or empty), ux_queues
 # (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
-# timeout, workdir; release_only (a suite glob or empty: those suites are
+# timeout (0: each suite's hang guard is kHangFactor times its usual time
+# from the costs file, times timeout_scale, and at least kHangFloor seconds),
+# timeout_scale, workdir; release_only (a suite glob or empty: those suites are
 # labelled "release" only) may be unset. Each suite asks for one slot of the
 # resource "waits" (release only) or "cores" (the others), which bound how
 # many of each run at once when ctest is given a resource spec file.
@@ -67,6 +69,22 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
           continue()
         endif()
         set(test_name "${prefix}${suite}")
+        set(suite_timeout ${timeout})
+        if(suite_timeout EQUAL 0)
+          set(usual 30)
+          if(DEFINED "cost_of_${test_name}")
+            set(usual "${cost_of_${test_name}}")
+          endif()
+          # Whole seconds: the costs file may hold fractions.
+          string(REGEX REPLACE "\\..*$" "" usual "${usual}")
+          if(NOT timeout_scale)
+            set(timeout_scale 1)
+          endif()
+          math(EXPR suite_timeout "${usual} * 4 * ${timeout_scale}")
+          if(suite_timeout LESS 180)
+            set(suite_timeout 180)
+          endif()
+        endif()
         set(suite_labels "${labels}")
         if(release_regex AND suite MATCHES "${release_regex}")
           set(suite_labels release)
@@ -74,7 +92,7 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
         string(APPEND content
           "add_test([=[${test_name}]=] [=[${exe}]=] [=[--gtest_filter=${suite}.*]=])\n"
           "set_tests_properties([=[${test_name}]=] PROPERTIES WORKING_DIRECTORY [=[${workdir}]=]"
-          " LABELS [=[${suite_labels}]=] TIMEOUT ${timeout}")
+          " LABELS [=[${suite_labels}]=] TIMEOUT ${suite_timeout}")
         if(serial_regex AND suite MATCHES "${serial_regex}")
           string(APPEND content " RUN_SERIAL TRUE")
         endif()
