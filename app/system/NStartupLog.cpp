@@ -1,5 +1,7 @@
 #include "app/system/NStartupLog.h"
 
+#include "nutils/thread/NLog.h"
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +33,30 @@ int LeadingInteger(const std::string& text)
     return static_cast<int>(negative ? -value : value);
 }
 
-std::string FallBack()
+// A path of the working folder as it is shown: absolute, so that whoever
+// reads it knows where to look.
+std::string Shown(const std::string& name)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(name, ec);
+    return ec ? name : absolute.lexically_normal().string();
+}
+
+// Says it on standard error and in the machine's log, written out at once:
+// a start that dies right after still leaves it there.
+void Say(const std::string& text)
+{
+    std::fprintf(stderr, "arvex-app: %s\n", text.c_str());
+    std::fflush(stderr);
+    static const NLogSource source("NStartupLog");
+    NLog::Log(&source, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "%s", text.c_str());
+    if (NLog* log = NLog::GetInstance())
+        log->WriteLog(NLog::LOG_MACHINE);
+}
+
+// Sets setup/ aside; returns why it could not (empty when done). keptAs
+// receives the name an earlier setup_Error/ was moved to.
+std::string FallBack(std::string& keptAs)
 {
     std::error_code ec;
     if (fs::exists("setup_Error", ec)) {
@@ -45,6 +70,7 @@ std::string FallBack()
         fs::rename("setup_Error", kept, ec);
         if (ec)
             return "cannot move the earlier setup_Error aside: " + ec.message();
+        keptAs = kept;
     }
     fs::rename("setup", "setup_Error", ec);
     if (ec)
@@ -79,20 +105,49 @@ Result CountStart()
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         text.resize(static_cast<size_t>(in.gcount()));
         result.count = LeadingInteger(text) + 1;
+        result.counterFound = true;
     }
     if (FILE* file = std::fopen(kFile, "wb")) {
         std::fprintf(file, "%d", result.count);
         std::fclose(file);
     }
     std::printf("Startup Count with Error = %d\n", result.count);
-    if (result.count > kFallBackAbove) {
-        result.error = FallBack();
-        result.fellBack = result.error.empty();
-        if (!result.fellBack)
-            std::printf("Setup fall-back not done: %s\n", result.error.c_str());
-    }
     std::fflush(stdout);
+    if (result.count > kFallBackAbove) {
+        const std::string why = std::to_string(result.count) + " starts in a row did not complete start-up (counted in " +
+                                Shown(kFile) + ")";
+        std::string keptAs;
+        result.error = FallBack(keptAs);
+        result.fellBack = result.error.empty();
+        if (result.fellBack)
+            result.notice = "Setup set aside: " + why + ". The settings in " + Shown("setup") + " are kept in " +
+                            Shown("setup_Error") +
+                            (keptAs.empty() ? "" : " (the earlier setup_Error in " + Shown(keptAs) + ")") +
+                            "; this start uses the factory settings, with only machine.xml kept.";
+        else
+            result.notice = "Setup fall-back not done: " + why + ", but " + result.error + "; the settings in " +
+                            Shown("setup") + " stay in use.";
+        Say(result.notice);
+    }
     return result;
+}
+
+std::string NotAFailedStart(const Result& counted, const std::string& reason)
+{
+    std::error_code ec;
+    if (!counted.counterFound) {
+        fs::remove(kFile, ec);
+    } else if (FILE* file = std::fopen(kFile, "wb")) {
+        std::fprintf(file, "%d", counted.count - 1);
+        std::fclose(file);
+    }
+    const bool stop = !reason.empty() && reason.back() == '.';
+    const std::string text = "Start refused before the machine was built: " + reason + (stop ? "" : ".") +
+                             " Not counted as a failed start" +
+                             (counted.fellBack ? "; the setup was set aside before the refusal (see above)."
+                                               : ": the settings in " + Shown("setup") + " stay as they are.");
+    Say(text);
+    return text;
 }
 
 } // namespace NStartupLog

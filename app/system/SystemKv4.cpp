@@ -13,6 +13,7 @@
 #include "machine/backup/NSystemOperations.h"
 #include "machine/core/NMachine.h"
 #include "machine/core/NMachineParts.h"
+#include "machine/io/common/NControllerPresence.h"
 #include "machine/prefs/NEdgerLanguage.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/prefs/NUIPreferences.h"
@@ -63,6 +64,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <thread>
 
 using Quintrel::Services::UXaaS::UxConnector;
@@ -73,6 +75,24 @@ void Print(const std::string& text)
 {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
+}
+
+// The reason the machine gave when it refused to be built, before it was
+// built: another controller holds the daemon, or the claim on the daemon
+// cannot be taken (setting the settings aside changes neither); none for
+// any other failure.
+std::optional<std::string> RefusalBeforeTheMachine(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NUtils::NWException& e) {
+        const NUtils::NWStringID id = e.GetErrorID().GetID();
+        if (id.GetClassID() == NControllerPresence_Language().GetClassID() &&
+            (id.GetKey() == "ANOTHER_CONTROLLER" || id.GetKey() == "CLAIM_FAILED"))
+            return std::string(e.GetText().GetUTF8());
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 // The pages in the order of their first publication, by id.
@@ -294,7 +314,7 @@ void SystemKv4::Fail(const std::string& step, std::exception_ptr error)
 
 void SystemKv4::CreateStartupLog()
 {
-    NStartupLog::CountStart();
+    mStartCount = NStartupLog::CountStart();
 }
 
 void SystemKv4::CreateMachine(bool forceSimulation, bool xliffMode)
@@ -311,7 +331,10 @@ void SystemKv4::CreateMachine(bool forceSimulation, bool xliffMode)
             Print("Done.");
         }
     } catch (...) {
-        Fail("NMachine", std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        Fail("NMachine", error);
+        if (const std::optional<std::string> refusal = RefusalBeforeTheMachine(error))
+            NStartupLog::NotAFailedStart(mStartCount, *refusal);
     }
 }
 

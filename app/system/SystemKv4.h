@@ -13,8 +13,11 @@
 //
 // A start-up step that cannot build its object stops start-up with a clear
 // error and a non-zero exit code: every later step needs the objects before
-// it.
+// it. A start the machine refuses before it is built, for a reason it names
+// (another controller holds the daemon, the claim on the daemon cannot be
+// taken), is no failed start: it gives its count back (see NStartupLog).
 
+#include "app/system/NStartupLog.h"
 #include "hmi/connector/QuintrelService.h"
 #include "sim/hardware/NSimulatedHardware.h"
 
@@ -129,6 +132,8 @@ private:
     NJob::NLensToolSelection* mLeftToolSelection = nullptr;
     int mExitCode = 0;
     std::string mFailure;
+    // This start, as the start counter counted it.
+    NStartupLog::Result mStartCount;
     bool mTrayInUiPreferences = false;
     bool mUlMode = false;
 

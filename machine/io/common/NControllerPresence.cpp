@@ -206,16 +206,28 @@ std::string CanonicalPort(const std::string& scheme, const std::string& spelled)
     return first == std::string::npos ? "0" : spelled.substr(first);
 }
 
-// The host's lock folder the application's folder of claims lies in.
-std::string LockBase()
+// The folder the application's folder of claims lies in, and whether it was
+// set ($ARVEX_LOCK_DIR) rather than derived.
+struct ClaimsBase {
+    std::string path;
+    bool set = false;
+};
+
+// Unless it is set, a folder in which no other user can make anything: the
+// system's own /run for the system's user (root), the user's runtime folder
+// ($XDG_RUNTIME_DIR when it is an absolute path, else /run/user/<uid>) for
+// any other. Never a folder anyone may write in (/run/lock, /tmp): whoever
+// made "arvex" there first would keep every start out.
+ClaimsBase Base()
 {
     if (const char* folder = std::getenv("ARVEX_LOCK_DIR"); folder != nullptr && *folder != '\0')
-        return folder;
-    std::error_code ec;
-    for (const char* folder : {"/run/lock", "/var/lock"})
-        if (std::filesystem::is_directory(folder, ec))
-            return folder;
-    return "/run/lock";
+        return {folder, true};
+    const uid_t self = ::geteuid();
+    if (self == 0)
+        return {"/run", false};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+        return {runtime, false};
+    return {"/run/user/" + std::to_string(self), false};
 }
 
 } // namespace
@@ -230,7 +242,7 @@ void NControllerPresence_Language::DefineText()
 
 std::string NControllerPresence::LockFolder()
 {
-    return (std::filesystem::path(LockBase()) / kClaimsFolder).string();
+    return (std::filesystem::path(Base().path) / kClaimsFolder).string();
 }
 
 std::string NControllerPresence::ClaimFile(const std::string& address)
@@ -279,21 +291,32 @@ bool NControllerPresence::ClaimOnThisHost(const std::string& address)
     const uid_t self = ::geteuid();
 
     // The folder of the claims is the application's own: made by it, no
-    // link, its user's, and nobody else may write in it.
-    const std::string base = LockBase();
+    // link, its user's, and nobody else may write in it. The folder it lies
+    // in, unless set, is one in which nobody else can make it first: the
+    // system's or the user's, that nobody else may write in.
+    const ClaimsBase claimsBase = Base();
+    const std::string& base = claimsBase.path;
     const std::string folder = LockFolder();
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
     const Descriptor baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (baseFd.mFd < 0)
         throw cannot(base, std::strerror(errno));
+    struct stat info {};
+    if (!claimsBase.set) {
+        if (::fstat(baseFd.mFd, &info) != 0)
+            throw cannot(base, std::strerror(errno));
+        if (info.st_uid != self && info.st_uid != 0)
+            throw cannot(base, "the folder belongs to another user");
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            throw cannot(base, "others may write in the folder");
+    }
     if (::mkdirat(baseFd.mFd, kClaimsFolder, 0700) != 0 && errno != EEXIST)
         throw cannot(folder, std::strerror(errno));
     const Descriptor folderFd(::openat(baseFd.mFd, kClaimsFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folderFd.mFd < 0)
         throw cannot(folder, errno == ELOOP || errno == ENOTDIR ? "not a folder (a link or a file)"
                                                                 : std::strerror(errno));
-    struct stat info {};
     if (::fstat(folderFd.mFd, &info) != 0)
         throw cannot(folder, std::strerror(errno));
     if (info.st_uid != self)

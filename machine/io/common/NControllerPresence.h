@@ -19,13 +19,17 @@
 // a controller on another host.
 //
 // The claims lie in a folder of the application's own, "arvex" in the
-// host's lock folder ($ARVEX_LOCK_DIR, else /run/lock, else /var/lock),
-// which anyone may write in: the application makes it (mode 0700) and uses
-// it only when it is a real folder (no link), of its own user, that nobody
-// else may write in. A claim file is opened without following a link and
-// used only when it is a plain file of that user's with no other link; it
-// is made (mode 0600) but never emptied before the lock is held, and then
-// holds the holder's process id. Anything else refuses the start with the
+// folder $ARVEX_LOCK_DIR when it is set, else in one in which no other user
+// can make anything: /run for root, the user's runtime folder
+// ($XDG_RUNTIME_DIR, else /run/user/<uid>) for any other user, used only
+// when it is the user's or the system's and nobody else may write in it (in
+// a folder anyone may write in, such as /run/lock, another user could make
+// "arvex" first and keep every start out). The application makes its folder
+// (mode 0700) and uses it only when it is a real folder (no link), of its
+// own user, that nobody else may write in. A claim file is opened without
+// following a link and used only when it is a plain file of that user's
+// with no other link; it is made (mode 0600) but never emptied before the
+// lock is held, and then holds the holder's process id. Anything else refuses the start with the
 // reason, as does a folder that cannot be made.
 
 #include "nutils/text/NWLanguage.h"

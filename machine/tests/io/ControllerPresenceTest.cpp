@@ -495,6 +495,160 @@ TEST(ControllerPresence, TheClaimIsMadeOnlyInAFolderAndAFileOfItsOwn)
     }
 }
 
+// What the body answers in a process of its own, as the user when one is
+// given (only root can act as another user); "(could not become the user)"
+// when it cannot.
+std::string InProcessOfItsOwn(std::optional<uid_t> user, const std::function<std::string()>& body)
+{
+    int fromChild[2];
+    if (::pipe(fromChild) != 0)
+        return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fromChild[0]);
+        std::string answer = "(could not become the user)";
+        if (!user || (::setgroups(0, nullptr) == 0 && ::setgid(*user) == 0 && ::setuid(*user) == 0))
+            answer = body();
+        (void)!::write(fromChild[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(fromChild[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(fromChild[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<size_t>(got));
+    ::close(fromChild[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
+// An environment variable unset, or set, for the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : mName(name)
+    {
+        if (const char* previous = std::getenv(name))
+            mPrevious = previous;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (mPrevious)
+            ::setenv(mName.c_str(), mPrevious->c_str(), 1);
+        else
+            ::unsetenv(mName.c_str());
+    }
+
+private:
+    std::string mName;
+    std::optional<std::string> mPrevious;
+};
+
+// Unless the lock folder is set, the claims lie where no other local user
+// can make anything: the folder the claims folder is made in is the
+// system's or the user's own, and nobody else may write in it. Another user
+// who tries to make the claims folder first (a folder, a file or a link of
+// that name), or anything beside it, cannot; and the start goes ahead.
+TEST(ControllerPresence, ByDefaultNoOtherUserCanMakeTheClaimsFolderFirst)
+{
+    using std::filesystem::path;
+    ScopedVariable unset("ARVEX_LOCK_DIR", nullptr);
+    const path claims = NControllerPresence::LockFolder();
+    const path base = claims.parent_path();
+    struct stat info {};
+    if (::stat(base.c_str(), &info) != 0)
+        GTEST_SKIP() << "this user has no runtime folder (" << base << ")";
+    EXPECT_TRUE(info.st_uid == 0 || info.st_uid == ::geteuid()) << base << " belongs to user " << info.st_uid;
+    EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u) << "others may write in " << base;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+
+    constexpr uid_t kNobody = 65534;
+    const std::string made = InProcessOfItsOwn(kNobody, [&] {
+        const path beside = base / ("arvex-" + std::to_string(::getpid()));
+        std::string made;
+        if (::mkdir(claims.c_str(), 0777) == 0) {
+            made += "the claims folder; ";
+            ::rmdir(claims.c_str());
+        }
+        if (const int fd = ::open(claims.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666); fd >= 0) {
+            made += "a file named as the claims folder; ";
+            ::close(fd);
+            ::unlink(claims.c_str());
+        }
+        if (::symlink("/tmp", claims.c_str()) == 0) {
+            made += "a link named as the claims folder; ";
+            ::unlink(claims.c_str());
+        }
+        if (::mkdir(beside.c_str(), 0777) == 0) {
+            made += "a folder beside it; ";
+            ::rmdir(beside.c_str());
+        }
+        return made;
+    });
+    EXPECT_EQ(made, "") << "another user made " << made << "in " << base;
+
+    // The start goes ahead on a broker of the test's own, in a process of its
+    // own; the claim file it leaves goes, and so does a claims folder the
+    // test made.
+    const bool claimsFolderThere = std::filesystem::exists(claims);
+    const std::string address = BrokerDownAddress();
+    EXPECT_EQ(InProcessOfItsOwn(std::nullopt, [&] { return ClaimOutcome(address); }), "claimed");
+    std::error_code ec;
+    std::filesystem::remove(NControllerPresence::ClaimFile(address), ec);
+    if (!claimsFolderThere)
+        std::filesystem::remove(claims, ec);
+}
+
+// Another user's claims lie in its own runtime folder ($XDG_RUNTIME_DIR,
+// else /run/user/<uid>), used only when it is that user's and nobody else
+// may write in it.
+TEST(ControllerPresence, AnotherUsersClaimsLieInItsOwnRuntimeFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    using std::filesystem::path;
+    constexpr uid_t kNobody = 65534;
+    constexpr uid_t kSomeoneElse = 65533;
+    TempFolder folder;
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_exec);
+    ScopedVariable unset("ARVEX_LOCK_DIR", nullptr);
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        const char* outcome;
+    } cases[] = {
+        {"its own", kNobody, 0700, "claimed"},
+        {"its own, others may write in it", kNobody, 0777, "others may write in the folder"},
+        {"its own, the group may write in it", kNobody, 0770, "others may write in the folder"},
+        {"another user's", kSomeoneElse, 0755, "the folder belongs to another user"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const path runtime = folder.Path() / ("runtime-" + std::to_string(n++));
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(runtime.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(runtime.c_str(), c.mode), 0);
+        ScopedVariable set("XDG_RUNTIME_DIR", runtime.c_str());
+        const std::string address = BrokerDownAddress();
+        const std::string seen = InProcessOfItsOwn(kNobody, [&] {
+            return NControllerPresence::LockFolder() + " " + ClaimOutcome(address);
+        });
+        EXPECT_EQ(seen.rfind((runtime / "arvex").string() + " ", 0), 0u) << seen;
+        EXPECT_NE(seen.find(c.outcome), std::string::npos) << seen;
+    }
+    ScopedVariable unsetRuntime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(InProcessOfItsOwn(kNobody, [] { return NControllerPresence::LockFolder(); }), "/run/user/65534/arvex");
+}
+
 // Another user cannot reach the claim at all: a process of another user's
 // that tries to open the claim file to hold a lock on it (which would keep
 // every start out with a false "another application") is denied, and the
