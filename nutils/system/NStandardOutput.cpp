@@ -171,7 +171,7 @@ void Hold(Decoupled* d, const char* data, std::size_t size)
         }
         if (!d->dropping) {
             const std::uint64_t held = head - d->tail.load(std::memory_order_acquire);
-            const std::uint64_t room = d->capacity - kNoteRoom - held;
+            const std::uint64_t room = held + kNoteRoom < d->capacity ? d->capacity - kNoteRoom - held : 0;
             if (length <= room) {
                 Copy(d, head, data, length);
                 head += length;
@@ -381,7 +381,8 @@ NStandardOutput::State* Make(int fd, int sharedFd, std::size_t maxHeld)
         return nullptr;
     const int realErrFd = sharedFd >= 0 ? ::fcntl(sharedFd, F_DUPFD_CLOEXEC, 3) : -1;
     const std::size_t page = PageSize();
-    const std::size_t capacity = (maxHeld + kLineRoom + kNoteRoom + page - 1) / page * page;
+    // A line's first piece always fits below the bound, a note before it too.
+    const std::size_t capacity = (maxHeld + kLineRoom + 2 * kNoteRoom + page - 1) / page * page;
     // Pages are taken as the ring first reaches them.
     void* ring = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     int ends[2] = {-1, -1};
