@@ -426,8 +426,11 @@ TEST(StandardOutput, WhatIsWrittenBeforeACrashOrAnExitReachesTheReaderWholeAndIn
                 EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << "wait status " << *status;
             } else {
                 // A sanitizer's handler reports the crash and ends the
-                // process with a failure: its report arrives too.
-                EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "wait status " << *status;
+                // process with a failure (or an abort, as it may be told
+                // to): its report arrives too.
+                EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) != 0) ||
+                            (WIFSIGNALED(*status) && (WTERMSIG(*status) == SIGABRT || WTERMSIG(*status) == c.signal)))
+                    << "wait status " << *status;
                 EXPECT_NE(got.find("Sanitizer"), std::string::npos) << got.substr(got.size() > 2000 ? got.size() - 2000 : 0);
             }
             const std::vector<std::string> lines = ChildLines(got);
