@@ -10,13 +10,25 @@
 // puts a pipe of the process's own in place of standard output, drained at
 // once by a thread into memory, and a second thread hands that on to the
 // real output as fast as its reader takes it. A writer then waits on
-// nothing but the drain. What the reader has not taken is held up to a bound
-// (kMaxHeld); beyond it, output is dropped, and a line says how much, once
-// the reader has caught up. At exit (and on Flush) what is held is handed
-// on, for as long as the reader takes it within kExitWait.
+// nothing but the drain.
 //
-// Children started afterwards inherit the same standard output. Standard
-// error is left as it is (error reports, a sanitizer's, go straight out).
+// - Standard error that goes to the same place as standard output (a
+//   terminal, `2>&1`, a test runner's pipe) goes through the same pipe, so
+//   the two keep their order as written. Standard error that goes elsewhere
+//   is left as it is.
+// - Standard output's stdio buffer is flushed at each line: a line is
+//   handed on once written, at once on a terminal, and a crash loses none.
+// - What the reader has not taken is held up to a bound (kMaxHeld); a line
+//   that begins past it is dropped whole, and a line of its own says how
+//   much, where the drop was.
+// - At exit (and on Flush) what is held is handed on, for as long as the
+//   reader takes it within kExitWait; so it is at a crash (abort, a fatal
+//   signal, std::terminate, a sanitizer's report): the crash waits for it,
+//   then goes on to the handler that was there before.
+//
+// Children started afterwards inherit the same standard output. A child
+// forked without exec writes into the same pipe and never waits on what its
+// parent held.
 
 #include <chrono>
 #include <cstddef>
@@ -37,6 +49,11 @@ public:
     // Bytes of standard output dropped so far because the reader fell too
     // far behind.
     static std::size_t Dropped();
+    // For a fatal-signal handler installed after Decouple that does not hand
+    // the signal on to the handler it replaced: waits (async-signal-safe,
+    // within kExitWait) until what every decoupled descriptor holds has
+    // reached its real output.
+    static void HandOnBeforeDeath() noexcept;
 
     // The same for any descriptor open for writing: what is written to it
     // from now on goes through the process's own pipe and threads to what it

@@ -1,22 +1,109 @@
 // A descriptor decoupled from its reader: writers never wait on a reader
 // that does not read, what it holds reaches the reader in order once it
-// reads, and what is past the bound is dropped and said.
+// reads, and what is past the bound is dropped whole lines at a time and
+// said. A program with its standard output decoupled (this one, started
+// again as a child) loses nothing it wrote before it crashes, keeps its
+// standard output and error in the order written, and shows a line on a
+// terminal at once; a child forked from it never waits on what it held.
 
 #include "nutils/system/NStandardOutput.h"
+
+#include "nutils/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The child's descriptors besides its standard output and error: it says
+// on one that it has written everything, and waits on the other until the
+// test lets it go.
+constexpr int kChildWrittenFd = 9;
+constexpr int kChildHoldFd = 10;
+
+std::string ChildLine(int i)
+{
+    return std::string(i % 3 == 2 ? "e" : "o") + std::to_string(i) + " Receiving true for eStopPressed from MQTT server";
+}
+
+// This program started again by the tests below: standard output is
+// decoupled as in every program of the project, then the child writes and
+// ends as it is asked to. Runs before main, and never returns there.
+int RunChildIfAsked()
+{
+    const char* mode = std::getenv("ARVEX_STDOUT_CHILD");
+    if (mode == nullptr)
+        return 0;
+    NUtils::NStandardOutput::Decouple();
+    const std::string how = mode;
+    if (how == "terminal") {
+        std::printf("a line on the terminal\n");
+        char c = 0;
+        while (::read(kChildHoldFd, &c, 1) < 0 && errno == EINTR) {
+        }
+        std::_Exit(0);
+    }
+    // Standard output and error by turns, through the streams as a
+    // program writes them (each line ended, not flushed).
+    const int lines = std::atoi(std::getenv("ARVEX_STDOUT_LINES"));
+    for (int i = 0; i < lines; ++i) {
+        if (i % 3 == 2)
+            std::cerr << ChildLine(i) << '\n';
+        else
+            std::cout << ChildLine(i) << '\n';
+    }
+    (void)!::write(kChildWrittenFd, "w", 1);
+    if (how == "abort")
+        std::abort();
+    if (how == "segv") {
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
+    if (how == "terminate")
+        std::thread([] { throw std::runtime_error("nobody catches this"); }).join();
+    if (how == "exit")
+        std::exit(3);
+    if (how == "quick_exit")
+        std::quick_exit(4);
+    std::_Exit(99);
+}
+
+[[maybe_unused]] const int gChildRun = RunChildIfAsked();
 
 struct Pipe {
     int read = -1;
@@ -143,6 +230,377 @@ TEST(StandardOutput, PastTheBoundOutputIsDroppedAndSaidOnceTheReaderCatchesUp)
     EXPECT_EQ(toldDropped, decoupled->DroppedBytes());
     EXPECT_EQ(kept.size() + toldDropped, text.size());
     EXPECT_EQ(kept.substr(0, 4096), text.substr(0, 4096));
+}
+
+// A child run of this program (RunChildIfAsked) with standard output and
+// error both on `out`.
+class Child {
+public:
+    Child(const std::string& mode, int lines, int out, const std::string& tempFolder)
+    {
+        char exe[4096] = {};
+        const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (length <= 0)
+            return;
+        int written[2];
+        int hold[2];
+        if (::pipe2(written, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+                env.emplace_back(*e);
+        env.push_back("ARVEX_STDOUT_CHILD=" + mode);
+        env.push_back("ARVEX_STDOUT_LINES=" + std::to_string(lines));
+        // What the child's start leaves behind goes with the test's folder.
+        env.push_back("TMPDIR=" + tempFolder);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {exe, nullptr};
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+            ::dup2(written[1], kChildWrittenFd);
+            ::dup2(hold[0], kChildHoldFd);
+            ::execve(exe, argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(written[1]);
+        ::close(hold[0]);
+        mWritten = written[0];
+        mHold = hold[1];
+    }
+    ~Child()
+    {
+        Release();
+        if (mPid > 0 && !mStatus) {
+            ::kill(mPid, SIGKILL);
+            Wait(120s);
+        }
+        if (mWritten >= 0)
+            ::close(mWritten);
+    }
+    bool Started() const { return mPid > 0; }
+    // Lets the child end (one waiting on kChildHoldFd).
+    void Release()
+    {
+        if (mHold >= 0)
+            ::close(mHold);
+        mHold = -1;
+    }
+    // True once the child has said it has written everything.
+    bool WaitWritten(std::chrono::milliseconds guard)
+    {
+        pollfd ready{mWritten, POLLIN, 0};
+        return ::poll(&ready, 1, static_cast<int>(guard.count())) == 1;
+    }
+    // Its wait status once it has ended; nothing when it has not within the
+    // (hang) guard, and then it is killed.
+    std::optional<int> Wait(std::chrono::milliseconds guard)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + guard;
+        while (!mStatus) {
+            int status = 0;
+            const pid_t done = ::waitpid(mPid, &status, WNOHANG);
+            if (done == mPid)
+                mStatus = status;
+            else if (done < 0 && errno != EINTR)
+                break;
+            else if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            else
+                std::this_thread::sleep_for(5ms);
+        }
+        if (!mStatus && mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            int status = 0;
+            ::waitpid(mPid, &status, 0);
+            mStatus = status;
+            return std::nullopt;
+        }
+        return mStatus;
+    }
+
+private:
+    pid_t mPid = -1;
+    int mWritten = -1;
+    int mHold = -1;
+    std::optional<int> mStatus;
+};
+
+std::string ReadToEnd(int fd)
+{
+    std::string got;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return got;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The child's lines found in what was read, in the order read, less the
+// lines of others (a sanitizer's report).
+std::vector<std::string> ChildLines(const std::string& got)
+{
+    static const std::regex ours("^[oe][0-9]+ Receiving true for eStopPressed from MQTT server$");
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < got.size()) {
+        std::size_t end = got.find('\n', at);
+        if (end == std::string::npos)
+            end = got.size();
+        std::string line = got.substr(at, end - at);
+        if (std::regex_match(line, ours) || line.find("Receiving") != std::string::npos)
+            lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return lines;
+}
+
+enum class Reader { File, Pipe, LatePipe };
+
+struct CrashCase {
+    const char* mode;
+    int signal; // the child ends killed by it; 0: it exits with `code`
+    int code;
+};
+
+TEST(StandardOutput, WhatIsWrittenBeforeACrashOrAnExitReachesTheReaderWholeAndInOrder)
+{
+    const CrashCase cases[] = {
+        {"abort", SIGABRT, 0},
+        {"segv", SIGSEGV, 0},
+        {"terminate", SIGABRT, 0},
+        {"exit", 0, 3},
+        {"quick_exit", 0, 4},
+    };
+    constexpr int kLines = 5000;
+    TempFolder folder;
+    for (const CrashCase& c : cases) {
+        for (Reader reader : {Reader::File, Reader::Pipe, Reader::LatePipe}) {
+            const char* readerName = reader == Reader::File ? "a file" : reader == Reader::Pipe ? "a pipe" : "a late pipe";
+            SCOPED_TRACE(std::string(c.mode) + " with " + readerName + " as reader");
+            std::string got;
+            std::optional<int> status;
+            if (reader == Reader::File) {
+                const std::string path = folder / (std::string(c.mode) + ".out");
+                const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                ASSERT_GE(file, 0);
+                Child child(c.mode, kLines, file, folder.Path().string());
+                ::close(file);
+                ASSERT_TRUE(child.Started());
+                status = child.Wait(120s);
+                got = folder.ReadFile(std::string(c.mode) + ".out");
+            } else {
+                Pipe out;
+                ASSERT_GE(out.read, 0);
+                Child child(c.mode, kLines, out.write, folder.Path().string());
+                ::close(out.write);
+                out.write = -1;
+                ASSERT_TRUE(child.Started());
+                if (reader == Reader::LatePipe) {
+                    // The reader comes once the child has written it all
+                    // (and is ending), as a busy one does.
+                    ASSERT_TRUE(child.WaitWritten(120s));
+                    std::this_thread::sleep_for(300ms);
+                }
+                // Read to the end: the child's writing ends are all closed
+                // once it is gone (or killed by the hang guard).
+                auto reading = std::async(std::launch::async, [&] { return ReadToEnd(out.read); });
+                status = child.Wait(120s);
+                got = reading.get();
+            }
+            ASSERT_TRUE(status.has_value()) << "the child did not end";
+            if (c.signal == 0) {
+                EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.code) << "wait status " << *status;
+            } else if (!kSanitized || c.signal == SIGABRT) {
+                // The crash went on to the handler there before (here the
+                // default one).
+                EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << "wait status " << *status;
+            } else {
+                // A sanitizer's handler reports the crash and ends the
+                // process with a failure (or an abort, as it may be told
+                // to): its report arrives too.
+                EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) != 0) ||
+                            (WIFSIGNALED(*status) && (WTERMSIG(*status) == SIGABRT || WTERMSIG(*status) == c.signal)))
+                    << "wait status " << *status;
+                EXPECT_NE(got.find("Sanitizer"), std::string::npos) << got.substr(got.size() > 2000 ? got.size() - 2000 : 0);
+            }
+            const std::vector<std::string> lines = ChildLines(got);
+            std::size_t lost = 0;
+            std::size_t misplaced = 0;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(kLines); ++i) {
+                if (i >= lines.size())
+                    ++lost;
+                else if (lines[i] != ChildLine(static_cast<int>(i)))
+                    ++misplaced;
+            }
+            EXPECT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+            EXPECT_EQ(lost, 0u) << "lines lost";
+            EXPECT_EQ(misplaced, 0u) << "lines out of order or not whole (standard output and error by turns)";
+        }
+    }
+}
+
+TEST(StandardOutput, ATerminalShowsALineOnceItIsWritten)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const char* name = ::ptsname(master);
+    ASSERT_NE(name, nullptr);
+    const int terminal = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    TempFolder folder;
+    std::string got;
+    {
+        // The child writes one line (ended, not flushed) and then waits
+        // until it is let go: the line must come meanwhile.
+        Child child("terminal", 0, terminal, folder.Path().string());
+        ::close(terminal);
+        ASSERT_TRUE(child.Started());
+        const auto guard = std::chrono::steady_clock::now() + 120s;
+        while (got.find("a line on the terminal") == std::string::npos && std::chrono::steady_clock::now() < guard) {
+            pollfd ready{master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) != 1)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                break;
+        }
+        child.Release();
+        const std::optional<int> status = child.Wait(120s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    }
+    ::close(master);
+    EXPECT_NE(got.find("a line on the terminal"), std::string::npos)
+        << "the line was held while the program went on; got: " << got;
+}
+
+// Lines of many lengths, written in pieces that end anywhere in a line.
+TEST(StandardOutput, PastTheBoundWholeLinesAreDroppedAndEachDropIsSaidOnALineOfItsOwn)
+{
+    Pipe out;
+    ASSERT_GE(out.write, 0);
+    NUtils::NStandardOutput* decoupled = NUtils::NStandardOutput::DecoupleDescriptor(out.write, 256u << 10);
+    ASSERT_NE(decoupled, nullptr);
+
+    std::vector<std::string> lines;
+    std::string text;
+    for (int i = 0; i < 30000; ++i) {
+        lines.push_back("d" + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i * 37 % 300), 'x'));
+        text += lines.back() + "\n";
+    }
+    auto written = std::async(std::launch::async, [&] {
+        for (std::size_t at = 0; at < text.size(); at += 777)
+            if (!WriteAll(out.write, text.substr(at, 777)))
+                return false;
+        return true;
+    });
+    const bool promptly = written.wait_for(60s) == std::future_status::ready;
+    if (!promptly)
+        out.ReadAll(text.size(), 120s); // lets the writer end
+    ASSERT_TRUE(promptly) << "the writer waited on the reader";
+    EXPECT_TRUE(written.get());
+
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        got += out.ReadAll(1, 100ms);
+        if (decoupled->FlushAll(0ms)) {
+            got += out.ReadAll(1, 100ms);
+            break;
+        }
+    }
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\n');
+    static const std::regex note("^\\[([0-9]+) bytes of standard output dropped: its reader fell behind\\]$");
+    std::size_t next = 0; // the first of the lines that may come next
+    std::size_t kept = 0;
+    std::size_t told = 0;
+    std::size_t notes = 0;
+    std::size_t strange = 0;
+    std::size_t at = 0;
+    while (at < got.size()) {
+        std::size_t end = got.find('\n', at);
+        if (end == std::string::npos)
+            end = got.size();
+        const std::string line = got.substr(at, end - at);
+        at = end + 1;
+        std::smatch said;
+        if (std::regex_match(line, said, note)) {
+            told += std::stoul(said[1]);
+            ++notes;
+            continue;
+        }
+        // A line written: a whole one, later than the one before.
+        std::size_t i = next;
+        while (i < lines.size() && lines[i] != line)
+            ++i;
+        if (i == lines.size()) {
+            if (++strange <= 3)
+                ADD_FAILURE() << "not a line written nor a note: " << line.substr(0, 120);
+            continue;
+        }
+        kept += line.size() + 1;
+        next = i + 1;
+    }
+    EXPECT_EQ(strange, 0u);
+    EXPECT_GT(notes, 0u);
+    EXPECT_GT(decoupled->DroppedBytes(), 0u);
+    EXPECT_EQ(told, decoupled->DroppedBytes());
+    EXPECT_EQ(kept + told, text.size());
+}
+
+// A child forked (without exec) from a process whose output is decoupled
+// has none of its threads: what the parent held is the parent's to hand
+// on, and the child must not wait for it.
+TEST(StandardOutput, AForkedChildNeverWaitsOnWhatItsParentHeld)
+{
+    Pipe out; // read by nobody until the end: the parent holds its output
+    ASSERT_GE(out.write, 0);
+    NUtils::NStandardOutput* decoupled = NUtils::NStandardOutput::DecoupleDescriptor(out.write, 8u << 20);
+    ASSERT_NE(decoupled, nullptr);
+    const std::string text = Lines(20000, 'f');
+    ASSERT_TRUE(WriteAll(out.write, text));
+    ASSERT_FALSE(decoupled->FlushAll(0ms)) << "nothing held: the check below shows nothing";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A wait for good, but for the check.
+        const bool flushed = decoupled->FlushAll(std::chrono::hours(24));
+        ::_exit(flushed ? 0 : 1);
+    }
+    int status = 0;
+    bool ended = false;
+    const auto guard = std::chrono::steady_clock::now() + 120s;
+    while (!ended && std::chrono::steady_clock::now() < guard) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(5ms);
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    // The parent's held output still reaches the reader, whole.
+    const std::string got = out.ReadAll(text.size(), 120s);
+    EXPECT_TRUE(got == text) << "not in order or not whole";
+    ASSERT_TRUE(ended) << "the forked child waited on what its parent held";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 } // namespace
