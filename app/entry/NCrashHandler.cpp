@@ -1,4 +1,5 @@
 #include "app/entry/NCrashHandler.h"
+#include "nutils/system/NStandardOutput.h"
 
 #include <atomic>
 #include <cerrno>
@@ -41,8 +42,10 @@ void WriteText(int fd, const char* text)
 
 [[noreturn]] void DieBySignal(int signalNumber)
 {
-    // The default action, then the same signal again: the process ends as
-    // killed by it. Should that not happen, end anyway.
+    // What the program wrote before reaches the reader of its output first;
+    // then the default action, then the same signal again: the process ends
+    // as killed by it. Should that not happen, end anyway.
+    NStandardOutput::HandOnBeforeDeath();
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
     ::_exit(1);

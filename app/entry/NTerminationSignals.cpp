@@ -1,4 +1,5 @@
 #include "app/entry/NTerminationSignals.h"
+#include "nutils/system/NStandardOutput.h"
 
 #include "nutils/system/NApplicationExit.h"
 
@@ -52,6 +53,8 @@ void Serve(int graceSeconds)
     std::this_thread::sleep_for(std::chrono::seconds(graceSeconds));
     std::printf("The application did not end within %d s of %s: it ends now\n", graceSeconds, name.c_str());
     std::fflush(stdout);
+    // Its reader gets that line (and what came before) before the end.
+    NStandardOutput::Flush(std::chrono::seconds(2));
     _exit(1);
 }
 
