@@ -393,6 +393,7 @@ TEST(System_Kv4, StopRetractsTheDrillAndSwitchesEverythingOff) {
     testing::internal::CaptureStdout();
     while (!runner.AreAllMachinesStopped() && passes < 200) {
         runner.StopMachines();
+        s.clock.Advance(std::chrono::milliseconds(IoSystem::PERIOD_MS));
         runner.ExecuteStates();
         ++passes;
     }

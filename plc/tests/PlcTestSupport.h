@@ -2,11 +2,15 @@
 
 #include "plc/src/i2c/I2cBus_OrangePi.h"
 #include "plc/src/i2c/I2cSimulator.h"
+#include "plc/src/i2c/SimClock.h"
 #include "plc/src/stateMachine/StateMachine.h"
 #include "plc/src/system/SysLog.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -45,6 +49,20 @@ public:
 private:
     std::mutex mLock;
     std::vector<std::pair<int, std::string>> mLines;
+};
+
+// A clock for the simulated chips and machine that moves only when the test
+// moves it; its copies share the time.
+class TestSimClock {
+public:
+    SimClock Clock() const {
+        return [now = mNow] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now->load())); };
+    }
+    void Advance(std::chrono::nanoseconds aBy) { mNow->fetch_add(aBy.count()); }
+
+private:
+    std::shared_ptr<std::atomic<int64_t>> mNow =
+        std::make_shared<std::atomic<int64_t>>(std::chrono::nanoseconds(std::chrono::hours(1)).count());
 };
 
 // A connected bus on the simulator; chip models are added by the test.

@@ -8,12 +8,15 @@
 #include <thread>
 
 // The daemon's system object on the simulated boards and machine model,
-// driven pass by pass.
+// driven pass by pass; the simulated machine's clock moves on by the
+// runner's period before each pass, as it does with a daemon on time.
 struct SimSystem {
+    TestSimClock clock;
     std::unique_ptr<System_Kv4> system;
     SimSystem() {
         System_Kv4::Options options;
         options.simulate = true;
+        options.simClock = clock.Clock();
         testing::internal::CaptureStdout();
         system = std::make_unique<System_Kv4>(options);
         testing::internal::GetCapturedStdout();
@@ -23,6 +26,7 @@ struct SimSystem {
     void Passes(int aCount, int aSleepMs = 0) {
         testing::internal::CaptureStdout();
         for (int i = 0; i < aCount; ++i) {
+            clock.Advance(std::chrono::milliseconds(IoSystem::PERIOD_MS));
             Runner().ExecuteStates();
             if (aSleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(aSleepMs));
         }

@@ -71,16 +71,22 @@ TEST(TMC2226, ControlRegisterAndOnePassOfTraffic) {
 
 TEST(TMC2226, StatusByteAndAMoveOnTheBoard) {
     SimulatedBus s;
-    auto& board = s.sim->AddChip<SimStepperBoard>(0x43);
+    TestSimClock clock;
+    auto& board = s.sim->AddChip<SimStepperBoard>(0x43, clock.Clock());
     TMC2226 chip(s.bus.get(), 0x43);
     RunPass({&chip}, 2);
     EXPECT_EQ(chip.mCtrlState.Get(), "OFF");
-    chip.mTargetSpeed.Set(100);
+    chip.mTargetSpeed.Set(100);  // 1000 steps a second
     chip.mTargetPos.Set(25);
     chip.mCtrlMode.Set("ABS_POS_MOVE");
     RunPass({&chip}, 2);
     EXPECT_EQ(chip.mCtrlState.Get(), "ABS_POS_MOVE");
-    RunPass({&chip}, 3);
+    clock.Advance(std::chrono::milliseconds(20));
+    RunPass({&chip});
+    EXPECT_EQ(chip.mCtrlState.Get(), "ABS_POS_MOVE");
+    EXPECT_EQ(board.GetPosition(), 20);
+    clock.Advance(std::chrono::milliseconds(10));
+    RunPass({&chip});
     EXPECT_EQ(chip.mCtrlState.Get(), "MOTION_COMPLETE");
     EXPECT_EQ(board.GetPosition(), 25);
 

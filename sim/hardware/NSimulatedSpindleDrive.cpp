@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -60,7 +61,7 @@ double NSimulatedSpindleDrive::SpeedCountNow() const
     const bool slowing = std::fabs(mRampTo) < std::fabs(mRampFrom);
     const double rate = slowing ? rateOf(2) : rateOf(0);
     const double elapsed =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mRampStart).count();
+        std::max(0.0, std::chrono::duration<double, std::milli>(mClock() - mRampStart).count());
     const double span = mRampTo - mRampFrom;
     double now = mRampTo;
     if (rate > 0.0 && rate * elapsed < std::fabs(span))
@@ -108,12 +109,13 @@ void NSimulatedSpindleDrive::RampTo(double count)
 {
     mRampFrom = SpeedCountNow();
     mRampTo = count;
-    mRampStart = std::chrono::steady_clock::now();
+    mRampStart = mClock();
     mRamping = true;
     SpeedCountNow();
 }
 
-NSimulatedSpindleDrive::NSimulatedSpindleDrive(int32_t acceleration, int32_t deceleration)
+NSimulatedSpindleDrive::NSimulatedSpindleDrive(int32_t acceleration, int32_t deceleration, Clock clock)
+    : mClock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
     mValues[{0x3E, 0}] = FromCount(acceleration);
     mValues[{0x3E, 2}] = FromCount(deceleration);
@@ -247,7 +249,7 @@ bool NSimulatedSpindleDrive::TakeRequest(std::vector<uint8_t>& pending)
     request.offset = pending[4];
     request.words = pending[5];
     request.data = std::move(data);
-    request.at = std::chrono::steady_clock::now();
+    request.at = mClock();
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
     Answer(request);
     return true;

@@ -59,8 +59,12 @@ public:
     static constexpr int32_t kConfiguredAcceleration = 1;
     static constexpr int32_t kConfiguredDeceleration = 1;
 
+    // The time the motor's ramps run by (and the requests are stamped with):
+    // the steady clock unless a test hands in its own.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     explicit NSimulatedSpindleDrive(int32_t acceleration = kConfiguredAcceleration,
-                                    int32_t deceleration = kConfiguredDeceleration);
+                                    int32_t deceleration = kConfiguredDeceleration, Clock clock = {});
     ~NSimulatedSpindleDrive();
     NSimulatedSpindleDrive(const NSimulatedSpindleDrive&) = delete;
     NSimulatedSpindleDrive& operator=(const NSimulatedSpindleDrive&) = delete;
@@ -108,6 +112,7 @@ private:
     // Starts a ramp from the speed now to that one (under mLock).
     void RampTo(double count);
 
+    Clock mClock;
     int mMaster = -1;
     int mKeep = -1;
     std::string mDevice;

@@ -1,6 +1,7 @@
 #include "plc/src/i2c/SimulatedChips.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 // ---- PCA9557
@@ -107,35 +108,45 @@ bool SimDAC121C081::RawWrite(const uint8_t* aBuffer, size_t aSize) {
 
 // ---- Stepper board
 
+SimStepperBoard::SimStepperBoard(unsigned char aAddress, SimClock aClock)
+    : SimI2cChip(aAddress), mClock(aClock ? std::move(aClock) : SteadySimClock()), mUpdated(mClock()) {}
+
 int SimStepperBoard::GetTargetPosition() const {
     const int magnitude = ((mRegs[5] & 0x7F) << 8) | mRegs[4];
     return (mRegs[5] & 0x80) ? -magnitude : magnitude;
 }
 
+int SimStepperBoard::GetPosition() const { return static_cast<int>(std::lround(mPosition)); }
+
+void SimStepperBoard::Advance() {
+    const auto now = mClock();
+    const double seconds = SimSecondsBetween(mUpdated, now);
+    mUpdated = std::max(mUpdated, now);
+    if (!(mRegs[1] & 0x40)) return;
+    const int speed = mRegs[2] | (mRegs[3] << 8);
+    const double stepsPerSecond = std::max(MIN_STEPS_PER_SECOND, STEPS_PER_SECOND_PER_COUNT * speed);
+    const double target = GetTargetPosition();
+    const double travel = stepsPerSecond * seconds;
+    mPosition = mPosition < target ? std::min(target, mPosition + travel) : std::max(target, mPosition - travel);
+}
+
 bool SimStepperBoard::ReadRegister(uint8_t aCommand, uint8_t& aValue) {
     if (aCommand > 5) return false;
+    Advance();
     if (aCommand != 0) {
         aValue = mRegs[aCommand];
         return true;
     }
-    if (mRegs[1] & 0x40) {
-        const int target = GetTargetPosition();
-        const int speed = mRegs[2] | (mRegs[3] << 8);
-        const int step = std::max(1, speed / 10);
-        if (mPosition != target) {
-            const int delta = std::clamp(target - mPosition, -step, step);
-            mPosition += delta;
-        }
-        mCode = mPosition == target ? 2 : 1;
-    } else {
-        mCode = 0;
-    }
+    if (mRegs[1] & 0x40) mCode = mPosition == GetTargetPosition() ? 2 : 1;
+    else mCode = 0;
     aValue = static_cast<uint8_t>((mCode << 6) | (mIndex ? 2 : 0) | (mDiagnostic ? 1 : 0));
     return true;
 }
 
 bool SimStepperBoard::WriteRegister(uint8_t aCommand, uint8_t aValue) {
     if (aCommand > 5) return false;
+    // The motion so far ran on the settings that were in force.
+    Advance();
     if (aCommand != 0) mRegs[aCommand] = aValue;
     return true;
 }

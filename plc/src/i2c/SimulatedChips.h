@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plc/src/i2c/I2cSimulator.h"
+#include "plc/src/i2c/SimClock.h"
 
 #include <array>
 #include <cstdint>
@@ -86,23 +87,39 @@ private:
 // Stepper controller board: status (0, read), control (1), target speed
 // (2 low, 3 high), target position (4 magnitude low, 5 sign in bit 7 and
 // magnitude bits 14..8). While control bit 6 is set the board moves towards
-// the target (one status read = one time step) and reports 1 (moving), then
-// 2 (motion complete); with bit 6 clear it reports 0.
+// the target and reports 1 (moving), then 2 (motion complete); with bit 6
+// clear it reports 0. The motor runs in real time: every transfer first
+// brings the position up to date by the time elapsed on the clock since the
+// last one, at the speed and towards the target that were set meanwhile, so
+// a board read late has moved that much further (up to the target).
 class SimStepperBoard : public SimI2cChip {
 public:
-    explicit SimStepperBoard(unsigned char aAddress) : SimI2cChip(aAddress) {}
+    // Steps a second per count of the target speed, and the least speed the
+    // board runs a move at (10 steps per count and the daemon's 10 ms pass:
+    // what the board did when it moved speed / 10 steps, at least one, per
+    // status read).
+    static constexpr double STEPS_PER_SECOND_PER_COUNT = 10.0;
+    static constexpr double MIN_STEPS_PER_SECOND = 100.0;
+
+    explicit SimStepperBoard(unsigned char aAddress, SimClock aClock = SteadySimClock());
     bool ReadRegister(uint8_t aCommand, uint8_t& aValue) override;
     bool WriteRegister(uint8_t aCommand, uint8_t aValue) override;
 
     uint8_t GetRegister(int aIndex) const { return mRegs[aIndex]; }
     int GetTargetPosition() const;
-    int GetPosition() const { return mPosition; }
+    // Where the motor was at the last transfer, in whole steps.
+    int GetPosition() const;
     void SetDiagnostic(bool aOn) { mDiagnostic = aOn; }
     void SetIndex(bool aOn) { mIndex = aOn; }
 
 private:
+    // Moves the motor by the time elapsed since the last update.
+    void Advance();
+
+    SimClock mClock;
+    std::chrono::steady_clock::time_point mUpdated;
     std::array<uint8_t, 6> mRegs{};
-    int mPosition = 0;
+    double mPosition = 0.0;
     int mCode = 0;
     bool mDiagnostic = false;
     bool mIndex = false;

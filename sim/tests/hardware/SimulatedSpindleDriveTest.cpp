@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -142,6 +144,46 @@ TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
     EXPECT_EQ(drive.RequestCount(), taken.size());
     for (size_t i = 1; i < taken.size(); ++i)
         EXPECT_NE(taken[i].second, taken[i - 1].second) << "request " << i << " was sent again";
+}
+
+} // namespace
+
+namespace {
+
+// The motor's ramp runs by the drive's clock, not by how often its speed is
+// read: while the clock stands still the speed holds however often it is
+// read, a read that comes late finds it as far on as the time says, and it
+// ends at the speed asked for.
+TEST(SimulatedSpindleDrive, RampsByTheTimeOnItsClockNotByTheReads)
+{
+    using namespace std::chrono;
+    auto now = std::make_shared<std::atomic<int64_t>>(duration_cast<nanoseconds>(hours(1)).count());
+    const auto advance = [&](milliseconds by) { now->fetch_add(duration_cast<nanoseconds>(by).count()); };
+    NSimulatedSpindleDrive drive(NSimulatedSpindleDrive::kConfiguredAcceleration,
+                                 NSimulatedSpindleDrive::kConfiguredDeceleration,
+                                 [now] { return steady_clock::time_point(nanoseconds(now->load())); });
+    ASSERT_TRUE(drive.IsOpen());
+    AMC_Controller_Instance ownLink;
+    NControllerInterface link(drive.Device(), &ownLink);
+    link.SetupSerial();
+    ASSERT_TRUE(link.IsConnectionOpened());
+    const double rate = NSimulatedSpindleDrive::RpmPerSecondPerCount() *
+                        NSimulatedSpindleDrive::kConfiguredAcceleration; // RPM a second
+
+    link.StartJog(3000.0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NEAR(drive.MeasuredSpeed(), 0.0, 1.0) << "read " << i << " with the clock still";
+    advance(milliseconds(100));
+    EXPECT_NEAR(drive.MeasuredSpeed(), rate * 0.1, 1.0) << "one read 100 ms on";
+    for (int i = 0; i < 100; ++i) {
+        advance(milliseconds(1));
+        drive.MeasuredSpeed();
+    }
+    EXPECT_NEAR(drive.MeasuredSpeed(), rate * 0.2, 1.0) << "a hundred reads 1 ms apart";
+    advance(seconds(10));
+    EXPECT_NEAR(drive.MeasuredSpeed(), 3000.0, 1.0) << "a read long after the ramp's end";
+    advance(seconds(10));
+    EXPECT_NEAR(drive.MeasuredSpeed(), 3000.0, 1.0);
 }
 
 } // namespace

@@ -6,7 +6,15 @@
 
 #include <syslog.h>
 
-System_Kv4::System_Kv4(const std::string& aMqttServerAddr) : System_Kv4(Options{aMqttServerAddr}) {}
+namespace {
+System_Kv4::Options OptionsFor(const std::string& aBroker) {
+    System_Kv4::Options options;
+    options.broker = aBroker;
+    return options;
+}
+}  // namespace
+
+System_Kv4::System_Kv4(const std::string& aMqttServerAddr) : System_Kv4(OptionsFor(aMqttServerAddr)) {}
 
 System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broker) {
     mIoSystem = std::make_unique<IoSystem>("kv4");
@@ -15,9 +23,10 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
 
     std::unique_ptr<I2cDeviceAccess> access;
     if (aOptions.simulate) {
-        auto sim = MakeSimulatedBoards();
+        const SimClock clock = aOptions.simClock ? aOptions.simClock : SteadySimClock();
+        auto sim = MakeSimulatedBoards(clock);
         mSimulator = sim.get();
-        mSimulatedMachine = std::make_unique<SimulatedMachine>(*sim);
+        mSimulatedMachine = std::make_unique<SimulatedMachine>(*sim, clock);
         mSimulatedMachine->WatchDoorJam(aOptions.doorJam);
         access = std::move(sim);
     }

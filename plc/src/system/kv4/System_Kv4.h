@@ -37,6 +37,9 @@ public:
         bool simulate = false;  // the simulated bus instead of the I2C device
         // On the simulated bus: while set, the simulated door does not move.
         const std::atomic<bool>* doorJam = nullptr;
+        // On the simulated bus: the time its chips and machine move by (none:
+        // the steady clock).
+        SimClock simClock;
     };
 
     explicit System_Kv4(const std::string& aMqttServerAddr);
