@@ -205,8 +205,12 @@ void NMachine::ReleaseInOrder()
     // parts.
     if (mMqtt)
         mMqtt->Stop();
-    if (mParts)
+    if (mParts) {
         mParts->GetSimulator().Stop();
+        // Nothing the daemon's readings set off runs while the events and
+        // the parts go.
+        mParts->GetDaemonWatch().StopTelling();
+    }
     mEventManager.reset();
     mScheduler.reset();
     mParts.reset();

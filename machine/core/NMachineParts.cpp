@@ -156,6 +156,8 @@ NMachineParts::~NMachineParts()
     // What the assembly has watching the parts goes first.
     if (mAssembly)
         mAssembly->PartsLeaving(*this);
+    // Nothing the daemon's readings set off runs while the parts go.
+    mDaemonWatch->StopTelling();
     while (!mParts.empty())
         mParts.pop_back();
     mAssemblySpindleLink.reset();

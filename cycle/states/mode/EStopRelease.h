@@ -16,9 +16,7 @@ namespace ModeStates {
 // ask: shows a dialog (type, buttons, text) and waits for its answer as the
 // state does. releaseText: the state's "release the e-stop" text. Throws
 // NCycleExitException when the cycle is asked to exit meanwhile.
-void WaitForEStopRelease(
-    NMachine &machine, const NCycleStatus &status,
-    const std::function<int(int, int, const std::string &)> &ask,
-    const std::string &releaseText);
+void WaitForEStopRelease(NMachine& machine, const NCycleStatus& status,
+                         const std::function<int(int, int, const std::string&)>& ask, const std::string& releaseText);
 
 } // namespace ModeStates

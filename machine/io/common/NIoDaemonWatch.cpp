@@ -8,449 +8,471 @@
 #include <chrono>
 #include <thread>
 
-void NIoDaemonWatch_Language::DefineText() {
-  SetText("LINK_LOST", "The link to the I/O daemon's broker is lost: the "
-                       "safety inputs count as unsafe.");
-  SetText("NOT_HEARD", "Nothing has come from the I/O daemon since the link to "
-                       "its broker connected: it may not be running. "
-                       "The safety inputs count as unsafe until it is heard.");
-  SetText("DAEMON_GONE", "The I/O daemon is not running (its link to the "
-                         "broker broke): the safety inputs count as unsafe.");
-  SetText("APPLICATION_GONE", "The I/O daemon took the application for gone "
-                              "and switched its outputs off: %REASON%");
-  SetText("APPLICATION_GONE_NO_REASON",
-          "The I/O daemon took the application for gone and switched its "
-          "outputs off.");
-  SetText("OUTPUTS_SWITCHED_OFF",
-          "The I/O daemon switched the machine's outputs off while it took the "
-          "application for gone: the "
-          "machine needs a reset.");
+void NIoDaemonWatch_Language::DefineText()
+{
+    SetText("LINK_LOST", "The link to the I/O daemon's broker is lost: the "
+                         "safety inputs count as unsafe.");
+    SetText("NOT_HEARD", "Nothing has come from the I/O daemon since the link to "
+                         "its broker connected: it may not be running. "
+                         "The safety inputs count as unsafe until it is heard.");
+    SetText("DAEMON_GONE", "The I/O daemon is not running (its link to the "
+                           "broker broke): the safety inputs count as unsafe.");
+    SetText("APPLICATION_GONE", "The I/O daemon took the application for gone "
+                                "and switched its outputs off: %REASON%");
+    SetText("APPLICATION_GONE_NO_REASON", "The I/O daemon took the application for gone and switched its "
+                                          "outputs off.");
+    SetText("OUTPUTS_SWITCHED_OFF", "The I/O daemon switched the machine's outputs off while it took the "
+                                    "application for gone: the "
+                                    "machine needs a reset.");
 }
 
 NIoDaemonWatch::NIoDaemonWatch()
-    : DataGroup("runners"), NWLanguage(NIoDaemonWatch_Language().GetClassID()),
-      mState(""), mApplicationWatchState(""), mApplicationWatchReason(""),
-      mValue(*this, &mState),
+    : DataGroup("runners"), NWLanguage(NIoDaemonWatch_Language().GetClassID()), mState(""), mApplicationWatchState(""),
+      mApplicationWatchReason(""), mValue(*this, &mState),
       mApplicationWatchValue("_currentState", &mApplicationWatchState),
-      mApplicationWatchReasonValue("_lastError", &mApplicationWatchReason) {
-  // Registered before anyone else, so the flag is current when others hear of a
-  // change.
-  mState.AddObserver(this);
-  mApplicationWatchState.AddObserver(this);
-  mApplicationWatchReason.AddObserver(this);
-  // Whether the safety readings can be trusted: handed over with them.
-  for (NIoDataString *value : std::initializer_list<NIoDataString *>{
-           &mValue, &mApplicationWatchValue, &mApplicationWatchReasonValue}) {
-    value->ListenToRemoteChanges(true);
-    value->SetTimeCritical(true);
-  }
-  mRunner.AddValue(mValue);
-  AddGroup(&mRunner);
-  // The daemon's, heard only.
-  mApplicationWatch.AddValue(mApplicationWatchValue);
-  mApplicationWatch.AddValue(mApplicationWatchReasonValue);
-  mTeller = std::thread([this] { TellLoop(); });
-  mChecker = std::thread([this] { CheckLoop(); });
-}
-
-NIoDaemonWatch::~NIoDaemonWatch() {
-  {
-    std::lock_guard<std::mutex> lock(mCheckLock);
-    mStopChecking = true;
-  }
-  mCheckWake.notify_all();
-  if (mChecker.joinable())
-    mChecker.join();
-  std::set<NSafetyInput *> inputs;
-  {
-    std::lock_guard<std::mutex> lock(mInputsLock);
-    inputs.swap(mInputs);
-    for (NSafetyInput *input : inputs)
-      ++input->mActing;
-  }
-  // Outside the lock: the inputs' observers may ask this watch.
-  for (NSafetyInput *input : inputs) {
-    input->DropDaemonWatch();
-    --input->mActing;
-  }
-  std::set<NIoPartLink *> links;
-  {
-    std::lock_guard<std::mutex> lock(mLinksLock);
-    links.swap(mLinks);
-  }
-  for (NIoPartLink *link : links)
-    link->DropDaemonWatch();
-  // What is queued still reaches its observers.
-  {
-    std::lock_guard<std::mutex> lock(mTellLock);
-    mStopTelling = true;
-  }
-  mTellWake.notify_all();
-  if (mTeller.joinable())
-    mTeller.join();
-  mState.RemoveObserver(this);
-  mApplicationWatchState.RemoveObserver(this);
-  mApplicationWatchReason.RemoveObserver(this);
-}
-
-void NIoDaemonWatch::Attach(NIoPartLink *link) {
-  std::lock_guard<std::mutex> lock(mLinksLock);
-  mLinks.insert(link);
-}
-
-void NIoDaemonWatch::Detach(NIoPartLink *link) {
-  std::lock_guard<std::mutex> lock(mLinksLock);
-  mLinks.erase(link);
-}
-
-void NIoDaemonWatch::Attach(NSafetyInput *input) {
-  // Takes the verdict on the daemon as it stands, never between a verdict
-  // and the views it sets.
-  std::lock_guard<std::mutex> evaluating(mEvaluateLock);
-  std::lock_guard<std::mutex> lock(mInputsLock);
-  mInputs.insert(input);
-  input->SetDaemonGone(mGone.load());
-}
-
-void NIoDaemonWatch::Detach(NSafetyInput *input) {
-  {
-    std::lock_guard<std::mutex> lock(mInputsLock);
-    mInputs.erase(input);
-  }
-  Forget(input);
-}
-
-void NIoDaemonWatch::Tell(NUtils::NObservable *what, NSafetyInput *owner) {
-  {
-    std::lock_guard<std::mutex> lock(mTellLock);
-    // Told once however often it changed before the teller got to it:
-    // the observers read the view as it is then.
-    for (const Told &queued : mToTell)
-      if (queued.what == what)
-        return;
-    mToTell.push_back({what, owner, ++mTellSeq});
-  }
-  mTellWake.notify_all();
-}
-
-void NIoDaemonWatch::Forget(NSafetyInput *owner) {
-  std::unique_lock<std::mutex> lock(mTellLock);
-  std::erase_if(mToTell,
-                [owner](const Told &queued) { return queued.owner == owner; });
-  mTellWake.notify_all();
-  if (std::this_thread::get_id() == mTellerId)
-    return;
-  mTellWake.wait(lock, [&] { return mTellingOwner != owner; });
-}
-
-void NIoDaemonWatch::WaitTold() {
-  std::unique_lock<std::mutex> lock(mTellLock);
-  if (std::this_thread::get_id() == mTellerId)
-    return;
-  const uint64_t target = mTellSeq;
-  mTellWake.wait(lock, [&] {
-    return (mToTell.empty() || mToTell.front().seq > target) &&
-           (!mTelling || *mTelling > target);
-  });
-}
-
-void NIoDaemonWatch::TellLoop() {
-  std::unique_lock<std::mutex> lock(mTellLock);
-  mTellerId = std::this_thread::get_id();
-  for (;;) {
-    mTellWake.wait(lock, [this] { return mStopTelling || !mToTell.empty(); });
-    if (mToTell.empty())
-      return;
-    const Told told = mToTell.front();
-    mToTell.pop_front();
-    mTelling = told.seq;
-    mTellingOwner = told.owner;
-    lock.unlock();
-    told.what->SetChanged(true, nullptr);
-    told.what->NotifyObservers();
-    if (const auto *param = dynamic_cast<const NUtils::NParam *>(told.what))
-      param->UpdateLinkedValue();
-    lock.lock();
-    mTelling.reset();
-    mTellingOwner = nullptr;
-    mTellWake.notify_all();
-  }
-}
-
-void NIoDaemonWatch::SetClock(Clock clock) {
-  std::lock_guard<std::mutex> lock(mClockLock);
-  mClock = std::move(clock);
-}
-
-uint64_t NIoDaemonWatch::NowMs() const {
-  std::lock_guard<std::mutex> lock(mClockLock);
-  return mClock ? mClock() : NThread::GetTickMs();
-}
-
-void NIoDaemonWatch::SetWaiter(Waiter waiter) {
-  std::unique_lock<std::mutex> lock(mCheckLock);
-  {
-    std::lock_guard<std::mutex> clock(mClockLock);
-    mWaiter = std::move(waiter);
-  }
-  const uint64_t given = ++mWaitersGiven;
-  mCheckWake.notify_all();
-  mCheckWake.wait(lock, [&] { return mWaiterTaken >= given || mStopChecking; });
-}
-
-void NIoDaemonWatch::CheckReadings() {
-  // Judged under the lock, acted on after it: a verdict's observers (the
-  // door, a machine stop that asks this watch why) may take their time and
-  // may come back here.
-  const uint64_t now = NowMs();
-  std::vector<std::pair<NSafetyInput *, NSafetyInput::Verdict>> verdicts;
-  {
-    std::lock_guard<std::mutex> lock(mInputsLock);
-    for (NSafetyInput *input : mInputs) {
-      const NSafetyInput::Verdict verdict = input->Judge(now);
-      if (verdict.changed) {
-        ++input->mActing;
-        verdicts.emplace_back(input, verdict);
-      }
+      mApplicationWatchReasonValue("_lastError", &mApplicationWatchReason)
+{
+    // Registered before anyone else, so the flag is current when others hear of a
+    // change.
+    mState.AddObserver(this);
+    mApplicationWatchState.AddObserver(this);
+    mApplicationWatchReason.AddObserver(this);
+    // Whether the safety readings can be trusted: handed over with them.
+    for (NIoDataString* value :
+         std::initializer_list<NIoDataString*>{&mValue, &mApplicationWatchValue, &mApplicationWatchReasonValue}) {
+        value->ListenToRemoteChanges(true);
+        value->SetTimeCritical(true);
     }
-  }
-  for (const auto &[input, verdict] : verdicts) {
-    input->Act(verdict, now);
-    --input->mActing;
-  }
+    mRunner.AddValue(mValue);
+    AddGroup(&mRunner);
+    // The daemon's, heard only.
+    mApplicationWatch.AddValue(mApplicationWatchValue);
+    mApplicationWatch.AddValue(mApplicationWatchReasonValue);
+    mTeller = std::thread([this] { TellLoop(); });
+    mChecker = std::thread([this] { CheckLoop(); });
 }
 
-uint64_t NIoDaemonWatch::NextCheckMs(uint64_t nowMs) {
-  uint64_t next = nowMs + CHECK_PERIOD_MS;
-  std::lock_guard<std::mutex> lock(mInputsLock);
-  for (NSafetyInput *input : mInputs)
-    if (const std::optional<uint64_t> staleAt = input->StaleAtMs())
-      next = std::min(next, std::max(*staleAt, nowMs + 1));
-  return next;
-}
-
-void NIoDaemonWatch::Wait(uint64_t untilMs) {
-  std::unique_lock<std::mutex> lock(mCheckLock);
-  if (mStopChecking)
-    return;
-  Waiter waiter;
-  {
-    std::lock_guard<std::mutex> clock(mClockLock);
-    waiter = mWaiter;
-  }
-  const uint64_t given = mWaitersGiven;
-  mWaiterTaken = given;
-  mCheckWake.notify_all();
-  if (waiter) {
-    lock.unlock();
-    waiter(untilMs);
-    return;
-  }
-  const uint64_t now = NowMs();
-  if (untilMs > now)
-    // Another way of waiting given meanwhile ends this wait: the thread
-    // judges again and waits with it until a time of the clock now set.
-    mCheckWake.wait_for(lock, std::chrono::milliseconds(untilMs - now), [&] {
-      return mStopChecking || mWaitersGiven != given;
-    });
-}
-
-void NIoDaemonWatch::CheckLoop() {
-  for (;;) {
+NIoDaemonWatch::~NIoDaemonWatch()
+{
     {
-      std::lock_guard<std::mutex> lock(mCheckLock);
-      if (mStopChecking)
+        std::lock_guard<std::mutex> lock(mCheckLock);
+        mStopChecking = true;
+    }
+    mCheckWake.notify_all();
+    if (mChecker.joinable())
+        mChecker.join();
+    std::set<NSafetyInput*> inputs;
+    {
+        std::lock_guard<std::mutex> lock(mInputsLock);
+        inputs.swap(mInputs);
+        for (NSafetyInput* input : inputs)
+            ++input->mActing;
+    }
+    // Outside the lock: the inputs' observers may ask this watch.
+    for (NSafetyInput* input : inputs) {
+        input->DropDaemonWatch();
+        --input->mActing;
+    }
+    std::set<NIoPartLink*> links;
+    {
+        std::lock_guard<std::mutex> lock(mLinksLock);
+        links.swap(mLinks);
+    }
+    for (NIoPartLink* link : links)
+        link->DropDaemonWatch();
+    StopTelling();
+    mState.RemoveObserver(this);
+    mApplicationWatchState.RemoveObserver(this);
+    mApplicationWatchReason.RemoveObserver(this);
+}
+
+void NIoDaemonWatch::Attach(NIoPartLink* link)
+{
+    std::lock_guard<std::mutex> lock(mLinksLock);
+    mLinks.insert(link);
+}
+
+void NIoDaemonWatch::Detach(NIoPartLink* link)
+{
+    std::lock_guard<std::mutex> lock(mLinksLock);
+    mLinks.erase(link);
+}
+
+void NIoDaemonWatch::Attach(NSafetyInput* input)
+{
+    // Takes the verdict on the daemon as it stands, never between a verdict
+    // and the views it sets.
+    std::lock_guard<std::mutex> evaluating(mEvaluateLock);
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    mInputs.insert(input);
+    input->SetDaemonGone(mGone.load());
+}
+
+void NIoDaemonWatch::Detach(NSafetyInput* input)
+{
+    {
+        std::lock_guard<std::mutex> lock(mInputsLock);
+        mInputs.erase(input);
+    }
+    Forget(input);
+}
+
+void NIoDaemonWatch::Tell(NUtils::NObservable* what, NSafetyInput* owner)
+{
+    {
+        std::lock_guard<std::mutex> lock(mTellLock);
+        if (mStopTelling)
+            return;
+        // Told once however often it changed before the teller got to it:
+        // the observers read the view as it is then.
+        for (const Told& queued : mToTell)
+            if (queued.what == what)
+                return;
+        mToTell.push_back({what, owner, ++mTellSeq});
+    }
+    mTellWake.notify_all();
+}
+
+void NIoDaemonWatch::StopTelling()
+{
+    {
+        std::lock_guard<std::mutex> lock(mTellLock);
+        mStopTelling = true;
+        mToTell.clear();
+    }
+    mTellWake.notify_all();
+    if (std::this_thread::get_id() == mTellerId)
+        return;
+    std::lock_guard<std::mutex> joining(mTellerJoinLock);
+    if (mTeller.joinable())
+        mTeller.join();
+}
+
+void NIoDaemonWatch::Forget(NSafetyInput* owner)
+{
+    std::unique_lock<std::mutex> lock(mTellLock);
+    std::erase_if(mToTell, [owner](const Told& queued) { return queued.owner == owner; });
+    mTellWake.notify_all();
+    if (std::this_thread::get_id() == mTellerId)
+        return;
+    mTellWake.wait(lock, [&] { return mTellingOwner != owner; });
+}
+
+void NIoDaemonWatch::WaitTold()
+{
+    std::unique_lock<std::mutex> lock(mTellLock);
+    if (std::this_thread::get_id() == mTellerId)
+        return;
+    const uint64_t target = mTellSeq;
+    mTellWake.wait(
+        lock, [&] { return (mToTell.empty() || mToTell.front().seq > target) && (!mTelling || *mTelling > target); });
+}
+
+void NIoDaemonWatch::TellLoop()
+{
+    std::unique_lock<std::mutex> lock(mTellLock);
+    mTellerId = std::this_thread::get_id();
+    for (;;) {
+        mTellWake.wait(lock, [this] { return mStopTelling || !mToTell.empty(); });
+        if (mToTell.empty())
+            return;
+        const Told told = mToTell.front();
+        mToTell.pop_front();
+        mTelling = told.seq;
+        mTellingOwner = told.owner;
+        lock.unlock();
+        told.what->SetChanged(true, nullptr);
+        told.what->NotifyObservers();
+        if (const auto* param = dynamic_cast<const NUtils::NParam*>(told.what))
+            param->UpdateLinkedValue();
+        lock.lock();
+        mTelling.reset();
+        mTellingOwner = nullptr;
+        mTellWake.notify_all();
+    }
+}
+
+void NIoDaemonWatch::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(mClockLock);
+    mClock = std::move(clock);
+}
+
+uint64_t NIoDaemonWatch::NowMs() const
+{
+    std::lock_guard<std::mutex> lock(mClockLock);
+    return mClock ? mClock() : NThread::GetTickMs();
+}
+
+void NIoDaemonWatch::SetWaiter(Waiter waiter)
+{
+    std::unique_lock<std::mutex> lock(mCheckLock);
+    {
+        std::lock_guard<std::mutex> clock(mClockLock);
+        mWaiter = std::move(waiter);
+    }
+    const uint64_t given = ++mWaitersGiven;
+    mCheckWake.notify_all();
+    mCheckWake.wait(lock, [&] { return mWaiterTaken >= given || mStopChecking; });
+}
+
+void NIoDaemonWatch::CheckReadings()
+{
+    // Judged under the lock, acted on after it: a verdict's observers (the
+    // door, a machine stop that asks this watch why) may take their time and
+    // may come back here.
+    const uint64_t now = NowMs();
+    std::vector<std::pair<NSafetyInput*, NSafetyInput::Verdict>> verdicts;
+    {
+        std::lock_guard<std::mutex> lock(mInputsLock);
+        for (NSafetyInput* input : mInputs) {
+            const NSafetyInput::Verdict verdict = input->Judge(now);
+            if (verdict.changed) {
+                ++input->mActing;
+                verdicts.emplace_back(input, verdict);
+            }
+        }
+    }
+    for (const auto& [input, verdict] : verdicts) {
+        input->Act(verdict, now);
+        --input->mActing;
+    }
+}
+
+uint64_t NIoDaemonWatch::NextCheckMs(uint64_t nowMs)
+{
+    uint64_t next = nowMs + CHECK_PERIOD_MS;
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    for (NSafetyInput* input : mInputs)
+        if (const std::optional<uint64_t> staleAt = input->StaleAtMs())
+            next = std::min(next, std::max(*staleAt, nowMs + 1));
+    return next;
+}
+
+void NIoDaemonWatch::Wait(uint64_t untilMs)
+{
+    std::unique_lock<std::mutex> lock(mCheckLock);
+    if (mStopChecking)
+        return;
+    Waiter waiter;
+    {
+        std::lock_guard<std::mutex> clock(mClockLock);
+        waiter = mWaiter;
+    }
+    const uint64_t given = mWaitersGiven;
+    mWaiterTaken = given;
+    mCheckWake.notify_all();
+    if (waiter) {
+        lock.unlock();
+        waiter(untilMs);
         return;
     }
     const uint64_t now = NowMs();
-    CheckReadings();
-    Wait(NextCheckMs(now));
-  }
+    if (untilMs > now)
+        // Another way of waiting given meanwhile ends this wait: the thread
+        // judges again and waits with it until a time of the clock now set.
+        mCheckWake.wait_for(lock, std::chrono::milliseconds(untilMs - now),
+                            [&] { return mStopChecking || mWaitersGiven != given; });
 }
 
-void NIoDaemonWatch::SetLinkUp(bool up) {
-  // After a new connection the broker hands over its copies again: only a
-  // live message tells the daemon runs.
-  if (!up)
-    mHeardLive = false;
-  mLinkUp = up;
-  Evaluate();
-}
-
-void NIoDaemonWatch::Heard(bool live) {
-  if (mHeardLive.exchange(live) != live)
-    Evaluate();
-}
-
-bool NIoDaemonWatch::RunnerStateValue::ReceiveFromRemote(
-    const std::string &text, const DataReceipt &receipt) {
-  // Its will says it is gone, kept or not; anything else it says live
-  // says it runs. A kept copy of anything else says nothing.
-  std::optional<bool> live;
-  if (text == GONE_STATE)
-    live = false;
-  else if (!receipt.mRetained)
-    live = true;
-  bool changed = false;
-  if (live)
-    changed = mWatch.mHeardLive.exchange(*live) != *live;
-  const bool taken = NIoDataString::ReceiveFromRemote(text, receipt);
-  if (changed)
-    mWatch.Evaluate();
-  return taken;
-}
-
-void NIoDaemonWatch::UpdateObserver(NUtils::NObservable *source, void *) {
-  const bool applicationGone =
-      mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE;
-  if (applicationGone &&
-      (source == static_cast<NUtils::NObservable *>(&mApplicationWatchState) ||
-       source ==
-           static_cast<NUtils::NObservable *>(&mApplicationWatchReason))) {
-    // The daemon tells its reason after its state (or before): the
-    // latest it gave while it held the outputs off is kept.
-    std::lock_guard<std::mutex> lock(mOutputsLock);
-    mOutputsOff = true;
-    const std::string reason = mApplicationWatchReason.GetValue();
-    if (!reason.empty())
-      mOutputsOffReason = reason;
-  }
-  if (source == static_cast<NUtils::NObservable *>(&mState) ||
-      source == static_cast<NUtils::NObservable *>(&mApplicationWatchState))
-    Evaluate();
-}
-
-std::optional<NUtils::NWException> NIoDaemonWatch::OutputsSwitchedOff() const {
-  std::lock_guard<std::mutex> lock(mOutputsLock);
-  if (!mOutputsOff)
-    return std::nullopt;
-  NUtils::NWException off(this, "OUTPUTS_SWITCHED_OFF");
-  if (mOutputsOffReason.empty())
-    off.AddChildException(
-        NUtils::NWException(this, "APPLICATION_GONE_NO_REASON"));
-  else
-    off.AddChildException(
-        NUtils::NWException(this, "APPLICATION_GONE",
-                            NUtils::NWStringVar("REASON", mOutputsOffReason)));
-  return off;
-}
-
-void NIoDaemonWatch::ClearOutputsSwitchedOff() {
-  std::lock_guard<std::mutex> lock(mOutputsLock);
-  if (mOutputsOff)
-    NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
-              "The machine is reset after the I/O daemon had switched its "
-              "outputs off");
-  mOutputsOff = false;
-  mOutputsOffReason.clear();
-}
-
-bool NIoDaemonWatch::Unheard() const {
-  return !mLinkUp.load() || !mHeardLive.load() ||
-         mState.GetValue() == GONE_STATE ||
-         mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE;
-}
-
-void NIoDaemonWatch::Evaluate() {
-  // Several threads tell (the link's, its delivery's, a reading's): one
-  // verdict at a time, on what stands when it is taken. Only the views
-  // are set here; their observers and the flag's are told on the teller.
-  std::lock_guard<std::mutex> evaluating(mEvaluateLock);
-  const bool gone = Unheard();
-  const bool wasGone = mGone.load();
-  {
-    // The views unsafe before the verdict says gone; the verdict cleared
-    // before they show readings again.
-    std::lock_guard<std::mutex> lock(mInputsLock);
-    if (gone) {
-      for (NSafetyInput *input : mInputs)
-        input->SetDaemonGone(true);
-      mGone = true;
-    } else {
-      mGone = false;
-      for (NSafetyInput *input : mInputs)
-        input->SetDaemonGone(false);
+void NIoDaemonWatch::CheckLoop()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mCheckLock);
+            if (mStopChecking)
+                return;
+        }
+        const uint64_t now = NowMs();
+        CheckReadings();
+        Wait(NextCheckMs(now));
     }
-  }
-  if (gone && !wasGone) {
-    // The states the parts show are the old daemon's: a request is
-    // answered by what the daemon reports from now on.
-    std::lock_guard<std::mutex> lock(mLinksLock);
-    for (NIoPartLink *link : mLinks)
-      link->DaemonLost();
-  }
-  LogHeard(gone);
-  mGoneFlag.SetValue(gone, false, nullptr, false, false);
-  Tell(&mGoneFlag, nullptr);
 }
 
-void NIoDaemonWatch::LogHeard(bool gone) {
-  std::lock_guard<std::mutex> lock(mLogLock);
-  if (mLoggedGone == gone)
-    return;
-  // The start, before the link first connected, is no news.
-  const bool first = !mLoggedGone.has_value();
-  mLoggedGone = gone;
-  if (gone && !first) {
-    if (std::optional<NUtils::NWException> why = DescribeUnheard())
-      NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN, "%s",
-                why->ToString().c_str());
-  } else if (!gone) {
-    NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
-              "The I/O daemon is heard: the safety inputs show its readings as "
-              "they arrive");
-  }
+void NIoDaemonWatch::SetLinkUp(bool up)
+{
+    // After a new connection the broker hands over its copies again: only a
+    // live message tells the daemon runs.
+    if (!up)
+        mHeardLive = false;
+    mLinkUp = up;
+    Evaluate();
 }
 
-std::string NIoDaemonWatch::GetApplicationWatchReason() const {
-  return mApplicationWatchReason.GetValue();
+void NIoDaemonWatch::Heard(bool live)
+{
+    if (mHeardLive.exchange(live) != live)
+        Evaluate();
 }
 
-std::optional<NUtils::NWException> NIoDaemonWatch::DescribeUnheard() const {
-  if (!mLinkUp.load())
-    return NUtils::NWException(this, "LINK_LOST");
-  if (mState.GetValue() == GONE_STATE)
-    return NUtils::NWException(this, "DAEMON_GONE");
-  if (!mHeardLive.load())
-    return NUtils::NWException(this, "NOT_HEARD");
-  if (mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE) {
-    const std::string reason = GetApplicationWatchReason();
-    if (reason.empty())
-      return NUtils::NWException(this, "APPLICATION_GONE_NO_REASON");
-    return NUtils::NWException(this, "APPLICATION_GONE",
-                               NUtils::NWStringVar("REASON", reason));
-  }
-  return std::nullopt;
+bool NIoDaemonWatch::RunnerStateValue::ReceiveFromRemote(const std::string& text, const DataReceipt& receipt)
+{
+    // Its will says it is gone, kept or not; anything else it says live
+    // says it runs. A kept copy of anything else says nothing.
+    std::optional<bool> live;
+    if (text == GONE_STATE)
+        live = false;
+    else if (!receipt.mRetained)
+        live = true;
+    bool changed = false;
+    if (live)
+        changed = mWatch.mHeardLive.exchange(*live) != *live;
+    const bool taken = NIoDataString::ReceiveFromRemote(text, receipt);
+    if (changed)
+        mWatch.Evaluate();
+    return taken;
 }
 
-std::vector<NUtils::NWException>
-NIoDaemonWatch::DescribeSafetyFaults(const std::vector<std::string> &inputs) {
-  auto named = [&inputs](const NSafetyInput *input) {
-    return inputs.empty() || std::find(inputs.begin(), inputs.end(),
-                                       input->GetName()) != inputs.end();
-  };
-  {
-    // Inputs that are not the daemon's (a simulated part's) have nothing to
-    // tell.
+void NIoDaemonWatch::UpdateObserver(NUtils::NObservable* source, void*)
+{
+    const bool applicationGone = mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE;
+    if (applicationGone && (source == static_cast<NUtils::NObservable*>(&mApplicationWatchState) ||
+                            source == static_cast<NUtils::NObservable*>(&mApplicationWatchReason))) {
+        // The daemon tells its reason after its state (or before): the
+        // latest it gave while it held the outputs off is kept.
+        std::lock_guard<std::mutex> lock(mOutputsLock);
+        mOutputsOff = true;
+        const std::string reason = mApplicationWatchReason.GetValue();
+        if (!reason.empty())
+            mOutputsOffReason = reason;
+    }
+    if (source == static_cast<NUtils::NObservable*>(&mState) ||
+        source == static_cast<NUtils::NObservable*>(&mApplicationWatchState))
+        Evaluate();
+}
+
+std::optional<NUtils::NWException> NIoDaemonWatch::OutputsSwitchedOff() const
+{
+    std::lock_guard<std::mutex> lock(mOutputsLock);
+    if (!mOutputsOff)
+        return std::nullopt;
+    NUtils::NWException off(this, "OUTPUTS_SWITCHED_OFF");
+    if (mOutputsOffReason.empty())
+        off.AddChildException(NUtils::NWException(this, "APPLICATION_GONE_NO_REASON"));
+    else
+        off.AddChildException(
+            NUtils::NWException(this, "APPLICATION_GONE", NUtils::NWStringVar("REASON", mOutputsOffReason)));
+    return off;
+}
+
+void NIoDaemonWatch::ClearOutputsSwitchedOff()
+{
+    std::lock_guard<std::mutex> lock(mOutputsLock);
+    if (mOutputsOff)
+        NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                  "The machine is reset after the I/O daemon had switched its "
+                  "outputs off");
+    mOutputsOff = false;
+    mOutputsOffReason.clear();
+}
+
+bool NIoDaemonWatch::Unheard() const
+{
+    return !mLinkUp.load() || !mHeardLive.load() || mState.GetValue() == GONE_STATE ||
+           mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE;
+}
+
+void NIoDaemonWatch::Evaluate()
+{
+    // Several threads tell (the link's, its delivery's, a reading's): one
+    // verdict at a time, on what stands when it is taken. Only the views
+    // are set here; their observers and the flag's are told on the teller.
+    std::lock_guard<std::mutex> evaluating(mEvaluateLock);
+    const bool gone = Unheard();
+    const bool wasGone = mGone.load();
+    {
+        // The views unsafe before the verdict says gone; the verdict cleared
+        // before they show readings again.
+        std::lock_guard<std::mutex> lock(mInputsLock);
+        if (gone) {
+            for (NSafetyInput* input : mInputs)
+                input->SetDaemonGone(true);
+            mGone = true;
+        }
+        else {
+            mGone = false;
+            for (NSafetyInput* input : mInputs)
+                input->SetDaemonGone(false);
+        }
+    }
+    if (gone && !wasGone) {
+        // The states the parts show are the old daemon's: a request is
+        // answered by what the daemon reports from now on.
+        std::lock_guard<std::mutex> lock(mLinksLock);
+        for (NIoPartLink* link : mLinks)
+            link->DaemonLost();
+    }
+    LogHeard(gone);
+    mGoneFlag.SetValue(gone, false, nullptr, false, false);
+    Tell(&mGoneFlag, nullptr);
+}
+
+void NIoDaemonWatch::LogHeard(bool gone)
+{
+    std::lock_guard<std::mutex> lock(mLogLock);
+    if (mLoggedGone == gone)
+        return;
+    // The start, before the link first connected, is no news.
+    const bool first = !mLoggedGone.has_value();
+    mLoggedGone = gone;
+    if (gone && !first) {
+        if (std::optional<NUtils::NWException> why = DescribeUnheard())
+            NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN, "%s", why->ToString().c_str());
+    }
+    else if (!gone) {
+        NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+                  "The I/O daemon is heard: the safety inputs show its readings as "
+                  "they arrive");
+    }
+}
+
+std::string NIoDaemonWatch::GetApplicationWatchReason() const
+{
+    return mApplicationWatchReason.GetValue();
+}
+
+std::optional<NUtils::NWException> NIoDaemonWatch::DescribeUnheard() const
+{
+    if (!mLinkUp.load())
+        return NUtils::NWException(this, "LINK_LOST");
+    if (mState.GetValue() == GONE_STATE)
+        return NUtils::NWException(this, "DAEMON_GONE");
+    if (!mHeardLive.load())
+        return NUtils::NWException(this, "NOT_HEARD");
+    if (mApplicationWatchState.GetValue() == APPLICATION_GONE_STATE) {
+        const std::string reason = GetApplicationWatchReason();
+        if (reason.empty())
+            return NUtils::NWException(this, "APPLICATION_GONE_NO_REASON");
+        return NUtils::NWException(this, "APPLICATION_GONE", NUtils::NWStringVar("REASON", reason));
+    }
+    return std::nullopt;
+}
+
+std::vector<NUtils::NWException> NIoDaemonWatch::DescribeSafetyFaults(const std::vector<std::string>& inputs)
+{
+    auto named = [&inputs](const NSafetyInput* input) {
+        return inputs.empty() || std::find(inputs.begin(), inputs.end(), input->GetName()) != inputs.end();
+    };
+    {
+        // Inputs that are not the daemon's (a simulated part's) have nothing to
+        // tell.
+        std::lock_guard<std::mutex> lock(mInputsLock);
+        if (std::none_of(mInputs.begin(), mInputs.end(), named))
+            return {};
+    }
+    if (std::optional<NUtils::NWException> unheard = DescribeUnheard())
+        return {*unheard};
+    std::vector<NUtils::NWException> faults;
+    const uint64_t now = NowMs();
     std::lock_guard<std::mutex> lock(mInputsLock);
-    if (std::none_of(mInputs.begin(), mInputs.end(), named))
-      return {};
-  }
-  if (std::optional<NUtils::NWException> unheard = DescribeUnheard())
-    return {*unheard};
-  std::vector<NUtils::NWException> faults;
-  const uint64_t now = NowMs();
-  std::lock_guard<std::mutex> lock(mInputsLock);
-  for (NSafetyInput *input : mInputs) {
-    if (!named(input))
-      continue;
-    if (std::optional<NUtils::NWException> stale = input->DescribeStale(now))
-      faults.push_back(*stale);
-  }
-  // In a steady order, whatever the order of the inputs' addresses.
-  std::sort(faults.begin(), faults.end(),
-            [](const NUtils::NWException &a, const NUtils::NWException &b) {
-              return a.ToString() < b.ToString();
-            });
-  return faults;
+    for (NSafetyInput* input : mInputs) {
+        if (!named(input))
+            continue;
+        if (std::optional<NUtils::NWException> stale = input->DescribeStale(now))
+            faults.push_back(*stale);
+    }
+    // In a steady order, whatever the order of the inputs' addresses.
+    std::sort(faults.begin(), faults.end(),
+              [](const NUtils::NWException& a, const NUtils::NWException& b) { return a.ToString() < b.ToString(); });
+    return faults;
 }

@@ -79,181 +79,180 @@ class NSafetyInput;
 
 class NIoDaemonWatch_Language : public NUtils::NWLanguageDefinition {
 public:
-  NIoDaemonWatch_Language() : NWLanguageDefinition("Kv4", "NIoDaemonWatch") {
-    LoadText();
-  }
-  void DefineText() override;
+    NIoDaemonWatch_Language() : NWLanguageDefinition("Kv4", "NIoDaemonWatch") { LoadText(); }
+    void DefineText() override;
 };
 
-class NIoDaemonWatch : public DataGroup,
-                       public NUtils::NObserver,
-                       public NUtils::NWLanguage {
+class NIoDaemonWatch : public DataGroup, public NUtils::NObserver, public NUtils::NWLanguage {
 public:
-  static constexpr const char *GONE_STATE = "DISCONNECTED";
-  // The daemon's application watch: its group under "logic", and the
-  // state in which it holds the outputs off for want of the application.
-  static constexpr const char *APPLICATION_WATCH_GROUP = "applicationWatch";
-  static constexpr const char *APPLICATION_GONE_STATE = "APPLICATION_GONE";
-  // The daemon's period of publishing the safety inputs' readings, and the
-  // age past which a reading is stale (see above).
-  static constexpr uint64_t READING_PERIOD_MS = 250;
-  static constexpr uint64_t STALE_AFTER_MS = 2000;
-  static constexpr uint64_t CHECK_PERIOD_MS = 50;
+    static constexpr const char* GONE_STATE = "DISCONNECTED";
+    // The daemon's application watch: its group under "logic", and the
+    // state in which it holds the outputs off for want of the application.
+    static constexpr const char* APPLICATION_WATCH_GROUP = "applicationWatch";
+    static constexpr const char* APPLICATION_GONE_STATE = "APPLICATION_GONE";
+    // The daemon's period of publishing the safety inputs' readings, and the
+    // age past which a reading is stale (see above).
+    static constexpr uint64_t READING_PERIOD_MS = 250;
+    static constexpr uint64_t STALE_AFTER_MS = 2000;
+    static constexpr uint64_t CHECK_PERIOD_MS = 50;
 
-  // Monotonic milliseconds.
-  using Clock = std::function<uint64_t()>;
-  // Waits until the clock reads untilMs, or less when woken (a test's
-  // own: it moves its clock and returns).
-  using Waiter = std::function<void(uint64_t untilMs)>;
+    // Monotonic milliseconds.
+    using Clock = std::function<uint64_t()>;
+    // Waits until the clock reads untilMs, or less when woken (a test's
+    // own: it moves its clock and returns).
+    using Waiter = std::function<void(uint64_t untilMs)>;
 
-  NIoDaemonWatch();
-  // The parts that still watch it let go of it first.
-  ~NIoDaemonWatch() override;
+    NIoDaemonWatch();
+    // The parts that still watch it let go of it first.
+    ~NIoDaemonWatch() override;
 
-  bool IsGone() const { return mGone.load(); }
-  // Whether a live message of the daemon has arrived since the link
-  // connected (or since its will).
-  bool HasHeardLive() const { return mHeardLive.load(); }
-  // The runner's state as last received.
-  NUtils::NStringParam &GetRunnerState() { return mState; }
-  // The daemon's application watch as last received.
-  NUtils::NStringParam &GetApplicationWatchState() {
-    return mApplicationWatchState;
-  }
-  // True while the daemon cannot be heard (IsGone). Its observers are told
-  // on the teller, after each verdict on the daemon (its runner's state
-  // arrived, the link went or came back), changed or not.
-  NUtils::NBoolParam &GetGoneFlag() { return mGoneFlag; }
-  // Returns once the teller has told everything queued before the call
-  // (at once on the teller itself).
-  void WaitTold();
-  // The group "applicationWatch" with the daemon's watch state, for "logic".
-  DataGroup &GetApplicationWatchGroup() { return mApplicationWatch; }
+    bool IsGone() const { return mGone.load(); }
+    // Whether a live message of the daemon has arrived since the link
+    // connected (or since its will).
+    bool HasHeardLive() const { return mHeardLive.load(); }
+    // The runner's state as last received.
+    NUtils::NStringParam& GetRunnerState() { return mState; }
+    // The daemon's application watch as last received.
+    NUtils::NStringParam& GetApplicationWatchState() { return mApplicationWatchState; }
+    // True while the daemon cannot be heard (IsGone). Its observers are told
+    // on the teller, after each verdict on the daemon (its runner's state
+    // arrived, the link went or came back), changed or not.
+    NUtils::NBoolParam& GetGoneFlag() { return mGoneFlag; }
+    // Returns once the teller has told everything queued before the call
+    // (at once on the teller itself).
+    void WaitTold();
+    // The machine shuts down: what is queued is not told any more, and the
+    // teller ends once it is through with what it tells now; what changes
+    // after is not told. Before the observers of the views go.
+    void StopTelling();
+    // The group "applicationWatch" with the daemon's watch state, for "logic".
+    DataGroup& GetApplicationWatchGroup() { return mApplicationWatch; }
 
-  // The application's link to the broker connected (true) or lost (false).
-  // Until told otherwise the link counts as up.
-  void SetLinkUp(bool up);
-  bool IsLinkUp() const { return mLinkUp.load(); }
+    // The application's link to the broker connected (true) or lost (false).
+    // Until told otherwise the link counts as up.
+    void SetLinkUp(bool up);
+    bool IsLinkUp() const { return mLinkUp.load(); }
 
-  void UpdateObserver(NUtils::NObservable *source, void *argument) override;
+    void UpdateObserver(NUtils::NObservable* source, void* argument) override;
 
-  // The clock of the readings' times (a test's own); empty: the monotonic tick.
-  void SetClock(Clock clock);
-  uint64_t NowMs() const;
-  // How the watch's thread waits between its judgements (a test's own, on
-  // the test's clock); empty: a real wait. Returns once the thread waits
-  // with it, after one more judgement (the thread ends the wait it is in):
-  // from then on the thread judges only when that waiter returns, never
-  // beside a test that moves its clock and judges itself.
-  void SetWaiter(Waiter waiter);
-  // Judges every safety input's last reading at the clock's time now; the
-  // watch's thread does it on its schedule (NextCheckMs).
-  void CheckReadings();
-  // When the watch's thread judges next, after a judgement at nowMs: when
-  // the first reading shown goes stale, and CHECK_PERIOD_MS later at most.
-  uint64_t NextCheckMs(uint64_t nowMs);
+    // The clock of the readings' times (a test's own); empty: the monotonic tick.
+    void SetClock(Clock clock);
+    uint64_t NowMs() const;
+    // How the watch's thread waits between its judgements (a test's own, on
+    // the test's clock); empty: a real wait. Returns once the thread waits
+    // with it, after one more judgement (the thread ends the wait it is in):
+    // from then on the thread judges only when that waiter returns, never
+    // beside a test that moves its clock and judges itself.
+    void SetWaiter(Waiter waiter);
+    // Judges every safety input's last reading at the clock's time now; the
+    // watch's thread does it on its schedule (NextCheckMs).
+    void CheckReadings();
+    // When the watch's thread judges next, after a judgement at nowMs: when
+    // the first reading shown goes stale, and CHECK_PERIOD_MS later at most.
+    uint64_t NextCheckMs(uint64_t nowMs);
 
-  // Why the daemon cannot be heard (the link lost, the daemon gone, the
-  // application taken for gone with the daemon's reason); nothing while
-  // it can.
-  std::optional<NUtils::NWException> DescribeUnheard() const;
-  // Why the safety inputs may not show the daemon's readings: the reason
-  // the daemon cannot be heard, or else each stale input with its age
-  // (of the inputs named, or of all). Nothing when none of them is the
-  // daemon's (no input of that name watched).
-  std::vector<NUtils::NWException>
-  DescribeSafetyFaults(const std::vector<std::string> &inputs = {});
-  // The reason the daemon's application watch gave last ("_lastError").
-  std::string GetApplicationWatchReason() const;
-  // Once the daemon has taken the application for gone it has switched
-  // the machine's outputs off (vacuum, water, drill, motors, the safety
-  // circuit's power): they stay off when it hears the application again,
-  // so the machine needs a reset. Kept until the reset says it is done
-  // (ClearOutputsSwitchedOff), with the daemon's reason.
-  std::optional<NUtils::NWException> OutputsSwitchedOff() const;
-  void ClearOutputsSwitchedOff();
+    // Why the daemon cannot be heard (the link lost, the daemon gone, the
+    // application taken for gone with the daemon's reason); nothing while
+    // it can.
+    std::optional<NUtils::NWException> DescribeUnheard() const;
+    // Why the safety inputs may not show the daemon's readings: the reason
+    // the daemon cannot be heard, or else each stale input with its age
+    // (of the inputs named, or of all). Nothing when none of them is the
+    // daemon's (no input of that name watched).
+    std::vector<NUtils::NWException> DescribeSafetyFaults(const std::vector<std::string>& inputs = {});
+    // The reason the daemon's application watch gave last ("_lastError").
+    std::string GetApplicationWatchReason() const;
+    // Once the daemon has taken the application for gone it has switched
+    // the machine's outputs off (vacuum, water, drill, motors, the safety
+    // circuit's power): they stay off when it hears the application again,
+    // so the machine needs a reset. Kept until the reset says it is done
+    // (ClearOutputsSwitchedOff), with the daemon's reason.
+    std::optional<NUtils::NWException> OutputsSwitchedOff() const;
+    void ClearOutputsSwitchedOff();
 
 private:
-  friend class NIoPartLink;
-  friend class NSafetyInput;
-  friend class RunnerStateValue;
-  void Attach(NIoPartLink *link);
-  void Detach(NIoPartLink *link);
-  void Attach(NSafetyInput *input);
-  void Detach(NSafetyInput *input);
-  void CheckLoop();
-  void Wait(uint64_t untilMs);
-  bool Unheard() const;
-  void Evaluate();
-  void LogHeard(bool gone);
-  // A live message of the daemon (true), or its will (false).
-  void Heard(bool live);
-  // Queues the telling of what's observers (a view that changed), for the
-  // teller; owner: the safety input whose view it is (none: the watch's).
-  void Tell(NUtils::NObservable *what, NSafetyInput *owner);
-  // Drops what is queued for owner, and waits while it is being told.
-  void Forget(NSafetyInput *owner);
-  void TellLoop();
+    friend class NIoPartLink;
+    friend class NSafetyInput;
+    friend class RunnerStateValue;
+    void Attach(NIoPartLink* link);
+    void Detach(NIoPartLink* link);
+    void Attach(NSafetyInput* input);
+    void Detach(NSafetyInput* input);
+    void CheckLoop();
+    void Wait(uint64_t untilMs);
+    bool Unheard() const;
+    void Evaluate();
+    void LogHeard(bool gone);
+    // A live message of the daemon (true), or its will (false).
+    void Heard(bool live);
+    // Queues the telling of what's observers (a view that changed), for the
+    // teller; owner: the safety input whose view it is (none: the watch's).
+    void Tell(NUtils::NObservable* what, NSafetyInput* owner);
+    // Drops what is queued for owner, and waits while it is being told.
+    void Forget(NSafetyInput* owner);
+    void TellLoop();
 
-  // The runner's state, which tells whether it arrived live.
-  class RunnerStateValue : public NIoDataString {
-  public:
-    RunnerStateValue(NIoDaemonWatch &watch, NUtils::NStringParam *param)
-        : NIoDataString("currentState", param), mWatch(watch) {}
-    // Also what DeserializeFromRemote hands over, as a live message.
-    bool ReceiveFromRemote(const std::string &text,
-                           const DataReceipt &receipt) override;
+    // The runner's state, which tells whether it arrived live.
+    class RunnerStateValue : public NIoDataString {
+    public:
+        RunnerStateValue(NIoDaemonWatch& watch, NUtils::NStringParam* param)
+            : NIoDataString("currentState", param), mWatch(watch)
+        {
+        }
+        // Also what DeserializeFromRemote hands over, as a live message.
+        bool ReceiveFromRemote(const std::string& text, const DataReceipt& receipt) override;
 
-  private:
-    NIoDaemonWatch &mWatch;
-  };
+    private:
+        NIoDaemonWatch& mWatch;
+    };
 
-  DataGroup mRunner{"kv4"};
-  DataGroup mApplicationWatch{APPLICATION_WATCH_GROUP};
-  std::mutex mLinksLock;
-  std::set<NIoPartLink *> mLinks;
-  NUtils::NStringParam mState;
-  NUtils::NStringParam mApplicationWatchState;
-  NUtils::NBoolParam mGoneFlag{true};
-  std::atomic<bool> mLinkUp{true};
-  std::atomic<bool> mHeardLive{false};
-  // Starts unheard: nothing live has come yet.
-  std::atomic<bool> mGone{true};
-  std::mutex mEvaluateLock; // one verdict on the daemon at a time, with the
-                            // views it sets
-  NUtils::NStringParam mApplicationWatchReason;
-  RunnerStateValue mValue;
-  NIoDataString mApplicationWatchValue;
-  NIoDataString mApplicationWatchReasonValue;
-  NLogSource mLog{"NIoDaemonWatch"};
-  std::mutex mLogLock; // mLoggedGone
-  std::optional<bool> mLoggedGone;
-  mutable std::mutex mOutputsLock; // the two below
-  bool mOutputsOff = false;
-  std::string mOutputsOffReason;
-  mutable std::mutex mClockLock; // mClock, mWaiter
-  Clock mClock;
-  Waiter mWaiter;
-  std::mutex mInputsLock; // mInputs; held while they are judged
-  std::set<NSafetyInput *> mInputs;
-  std::mutex mCheckLock; // the three below
-  std::condition_variable mCheckWake;
-  bool mStopChecking = false;
-  uint64_t mWaitersGiven = 0; // SetWaiter calls
-  uint64_t mWaiterTaken = 0;  // the last of them the thread waits with
-  struct Told {
-    NUtils::NObservable *what;
-    NSafetyInput *owner;
-    uint64_t seq;
-  };
-  std::mutex mTellLock; // the members below
-  std::condition_variable mTellWake;
-  std::deque<Told> mToTell;
-  std::optional<uint64_t> mTelling; // the entry being told
-  NSafetyInput *mTellingOwner = nullptr;
-  uint64_t mTellSeq = 0;
-  bool mStopTelling = false;
-  std::thread::id mTellerId;
-  std::thread mTeller;
-  std::thread mChecker; // last: started once everything else is built
+    DataGroup mRunner{"kv4"};
+    DataGroup mApplicationWatch{APPLICATION_WATCH_GROUP};
+    std::mutex mLinksLock;
+    std::set<NIoPartLink*> mLinks;
+    NUtils::NStringParam mState;
+    NUtils::NStringParam mApplicationWatchState;
+    NUtils::NBoolParam mGoneFlag{true};
+    std::atomic<bool> mLinkUp{true};
+    std::atomic<bool> mHeardLive{false};
+    // Starts unheard: nothing live has come yet.
+    std::atomic<bool> mGone{true};
+    std::mutex mEvaluateLock; // one verdict on the daemon at a time, with the
+                              // views it sets
+    NUtils::NStringParam mApplicationWatchReason;
+    RunnerStateValue mValue;
+    NIoDataString mApplicationWatchValue;
+    NIoDataString mApplicationWatchReasonValue;
+    NLogSource mLog{"NIoDaemonWatch"};
+    std::mutex mLogLock; // mLoggedGone
+    std::optional<bool> mLoggedGone;
+    mutable std::mutex mOutputsLock; // the two below
+    bool mOutputsOff = false;
+    std::string mOutputsOffReason;
+    mutable std::mutex mClockLock; // mClock, mWaiter
+    Clock mClock;
+    Waiter mWaiter;
+    std::mutex mInputsLock; // mInputs; held while they are judged
+    std::set<NSafetyInput*> mInputs;
+    std::mutex mCheckLock; // the three below
+    std::condition_variable mCheckWake;
+    bool mStopChecking = false;
+    uint64_t mWaitersGiven = 0; // SetWaiter calls
+    uint64_t mWaiterTaken = 0;  // the last of them the thread waits with
+    struct Told {
+        NUtils::NObservable* what;
+        NSafetyInput* owner;
+        uint64_t seq;
+    };
+    std::mutex mTellLock; // the members below
+    std::condition_variable mTellWake;
+    std::deque<Told> mToTell;
+    std::optional<uint64_t> mTelling; // the entry being told
+    NSafetyInput* mTellingOwner = nullptr;
+    uint64_t mTellSeq = 0;
+    bool mStopTelling = false;
+    std::thread::id mTellerId;
+    std::mutex mTellerJoinLock; // one thread joins the teller
+    std::thread mTeller;
+    std::thread mChecker; // last: started once everything else is built
 };
