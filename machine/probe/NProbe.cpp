@@ -4,6 +4,7 @@
 #include "nutils/param/NAngleParam.h"
 #include "nutils/setup/NSetupSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -298,6 +299,23 @@ double NProbe::ConvertFromIU(long iu) const
 {
     const double units = mHighResolution ? kHighResUnitsPerInch : kUnitsPerInch;
     return (static_cast<double>(iu) / units) / kInchPerMm;
+}
+
+double NProbe::FollowReach() const
+{
+    double reach = kArmTravel;
+    for (const bool lower : {true, false}) {
+        const NProbeTip& tip = lower ? mLowerProbeTip : mUpperProbeTip;
+        const double ideal = (lower ? mIdealLowerReading : mIdealUpperReading).GetValue();
+        const double deadband = tip.GetProbeCoordinateSystem().mDeadband.GetValue();
+        // The pass starts at the ideal reading beyond the dead band: the
+        // reading is back at the dead band once the surface went |ideal|
+        // away, and the arm meets its stop once it came its travel less
+        // that start closer.
+        const double start = ideal + deadband;
+        reach = std::min({reach, std::fabs(ideal), kArmTravel - std::fabs(start)});
+    }
+    return std::max(reach, 0.0);
 }
 
 // ---------------------------------------------------------------------------

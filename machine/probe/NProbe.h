@@ -143,6 +143,16 @@ public:
 
     NProbeTip& GetUpperTip() { return mUpperProbeTip; }
     NProbeTip& GetLowerTip() { return mLowerProbeTip; }
+
+    // The arm's travel either way from its rest (mm): a tip pressed further
+    // stays at the arm's stop.
+    static constexpr double kArmTravel = 8.0;
+    // How far (mm) a surface may come closer to a tip or go away from it
+    // along a probing pass when the pass starts with the tip at its ideal
+    // reading (beyond its dead band): away, until the reading is back in the
+    // dead band (the tip has left the surface); closer, until the arm meets
+    // its stop. The lesser over both tips, never below 0.
+    double FollowReach() const;
     // Connects both tips to the main spindle's calibrated C offset.
     void SetSpindleCOffset(NUtils::NAngleParam* cOffset);
     const NLogSource& GetProbeLogSource() const { return mProbeLog; }

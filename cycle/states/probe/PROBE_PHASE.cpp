@@ -208,7 +208,7 @@ void PROBE_PHASE::ExecuteProbing()
     NCounters* counters = machine->GetCounters();
     if (counters != nullptr)
         counters->StartProbePhase();
-    const bool checked = !machine->InSimulation() && !status->IsStopRequested();
+    const bool checked = TipsTouchTheLens() && !status->IsStopRequested();
     if (phase->GetPhaseType() == NCyclePhase::PHASE_INITIAL_PROBING) {
         // The uncut blank's front may stand well above the chuck face where
         // the tip starts: the tip looks for it first (a simulated machine
@@ -293,6 +293,8 @@ void PROBE_PHASE::ExecuteSimulatedProbing()
     VerifyAndSetProbeData(probe.mLowerProbeData, probe.mUpperProbeData);
 }
 
+bool PROBE_PHASE::TipsTouchTheLens() const { return !machine->InSimulation(); }
+
 double PROBE_PHASE::LowerTipReading()
 {
     NProbe& probe = Probe();
@@ -348,7 +350,7 @@ NCycleStopException PROBE_PHASE::NoFrontSurfaceError(double radius, double lowes
 
 void PROBE_PHASE::NoFrontSurface(double radius, double lowest, double highest)
 {
-    if (machine->InSimulation() || status->IsStopRequested())
+    if (!TipsTouchTheLens() || status->IsStopRequested())
         return;
     throw NoFrontSurfaceError(radius, lowest, highest);
 }

@@ -159,6 +159,9 @@ public:
     double upperStartReading = 0.0;
 
 protected:
+    // Whether the probe's tips touch what is in the chuck: not on a machine
+    // in simulation mode, whose probe has no tip to look with.
+    virtual bool TipsTouchTheLens() const;
     // The present reading of the lower tip (mm).
     virtual double LowerTipReading();
     // Appends what the probe's boards recorded during an outward pass.

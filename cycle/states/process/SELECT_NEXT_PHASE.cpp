@@ -33,12 +33,15 @@
 #include "toolpath/phase/NCyclePhase.h"
 #include "toolpath/planner/NToolPath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
 using namespace NUtils;
 
@@ -46,6 +49,9 @@ void NEdgerCycleStates::SELECT_NEXT_PHASE_Language::DefineText()
 {
     SetText("ERR_UNKNOWN_PROBE", "Unknown/ unexpected probe phase");
     SetText("ERR_INVALID_FC", "The probed front curve is invalid or outside the values supported by this machine");
+    SetText("ERR_FC_BEYOND_PROBE_REACH",
+            "The probed front curve of %STRING_A% D rises %STRING_B% mm along this lens's outline (%STRING_C% to "
+            "%STRING_D% mm from the block centre); the probe follows a rise of at most %STRING_E% mm.");
     SetText("ERR_INVALID_ET", "The edge thickness is invalid or outside the values supported by this machine");
     SetText("ERR_INVALID_ET_SAFE",
             "The edge thickness is outside normal rangse, \"Safe\" Roughing not implemented (Yet)");
@@ -524,6 +530,7 @@ void SELECT_NEXT_PHASE::CheckForValidCurvesBeforeRoughing(NEdgerCycleProcessStat
     // upper bound applies then.
     if (!std::isfinite(fc) || fc > 13.0 || (fc < -0.5 && status->lastPhaseKind != kAtProbe))
         throw NCycleStopException(GetStringID("ERR_INVALID_FC"));
+    CheckFrontWithinProbeReach(*probed);
 
     double maxLength = 17.0;
     double maxEdge = 23.0;
@@ -558,6 +565,47 @@ void SELECT_NEXT_PHASE::CheckForValidCurvesBeforeRoughing(NEdgerCycleProcessStat
     if (et > maxLength)
         status->roughingOffsetActive = true;
     status->toolPath->PreRoughingShelfCheck();
+}
+
+void SELECT_NEXT_PHASE::CheckFrontWithinProbeReach(const NJob::NLens& probed) const
+{
+    const NProbe* probe = machine->GetProbe();
+    const NJob::NShape& outline = probed.EdgeShape;
+    const int count = outline.GetNumPoints();
+    if (probe == nullptr || count == 0)
+        return;
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
+    double nearest = lowest;
+    double furthest = 0.0;
+    bool valid = true;
+    for (int i = 0; i < count; ++i) {
+        const NJob::NShapePoint point = outline.GetPoint(static_cast<double>(i));
+        const double r = point.R.GetValue();
+        const double height = probed.FrontCurve.GetLensSag(NAngle(point.A.GetRadians(), NAngle::RADIANS), r, true);
+        valid = valid && std::isfinite(r) && std::isfinite(height);
+        lowest = std::min(lowest, height);
+        highest = std::max(highest, height);
+        nearest = std::min(nearest, r);
+        furthest = std::max(furthest, r);
+    }
+    const double rise = highest - lowest;
+    const double reach = probe->FollowReach();
+    Log("Front rise along the outline %f mm (radii %f to %f), probe reach %f mm", rise, nearest, furthest, reach);
+    if (valid && rise <= reach)
+        return;
+    auto shown = [](const char* format, double value) {
+        char text[32];
+        std::snprintf(text, sizeof(text), format, value);
+        return std::string(text);
+    };
+    NWStringVar vars("STRING_A", shown("%+.2f", probed.FrontCurve.BaseCurve.GetValue()));
+    vars.Set("STRING_B", shown("%.1f", rise));
+    vars.Set("STRING_C", shown("%.1f", nearest));
+    vars.Set("STRING_D", shown("%.1f", furthest));
+    vars.Set("STRING_E", shown("%.1f", reach));
+    const NWException why(this, "ERR_FC_BEYOND_PROBE_REACH", vars);
+    throw NCycleStopException(NWException(why, NWStringIdVar(GetStringID("ERR_INVALID_FC"))));
 }
 
 void SELECT_NEXT_PHASE::CheckForCutout(NEdgerCycleProcessState* state)

@@ -124,6 +124,12 @@ private:
     // The lens being cut (eyeSide), null for an unknown side.
     NJob::NLens* CurrentLens() const;
     void CopyProbedLensValues();
+    // The full probe goes round the lens's outline with the tips set where
+    // it starts: a probed front whose height changes along the outline by
+    // more than the probe follows would lose the tips after the lens was
+    // roughed. Such a lens is refused (ERR_INVALID_FC, naming the curve,
+    // its rise and the probe's reach).
+    void CheckFrontWithinProbeReach(const NJob::NLens& probed) const;
     // Brings a C position (degrees) into -360..360.
     static double WithinOneTurn(double c);
 

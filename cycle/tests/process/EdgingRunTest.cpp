@@ -17,6 +17,7 @@
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
+#include "machine/probe/NProbe.h"
 #include "nutils/thread/NSystemTime.h"
 #include "tooling/NProcessData.h"
 #include "toolpath/phase/NCyclePhase.h"
@@ -620,6 +621,78 @@ TEST_F(EdgingRun, CurvesBeforeRoughing)
         }
         EXPECT_EQ(status->roughingOffsetActive.load(), c.offsetActive);
     }
+}
+
+// The full probe after roughing goes round the outline with the tips set
+// where it starts: a front that rises along the outline by more than the
+// probe follows (4 mm with the tips at their ideal 4 mm readings, 2 mm at
+// 6 mm, on an arm of 8 mm travel) is refused before the lens is cut, naming
+// the curve, its rise and the probe's reach. The same curve on a smaller
+// outline, and a flatter one, go on. A +12 D front (radius 44.2 mm) stands
+// 11.8 mm high 30 mm out and 4.8 mm 20 mm out; a +6 D front (88.3 mm) 5.3 and
+// 2.3 mm.
+TEST_F(EdgingRun, AFrontTheFullProbeCannotFollowOnThisOutlineIsRefusedBeforeRoughing)
+{
+    NJob::NLens& probed = *MakeToolPath().GetCurrentLens();
+    probed.Diameter.SetValue(70.0);
+    probed.Thickness.SetValue(4.0);
+    NProbe& probe = *machine->GetProbe();
+    RunPhase roughing(NCyclePhase::PHASE_ROUGHING);
+    SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+    state.SetPhase(&roughing);
+    // A lens the checks accept goes on to the planner's shelf check, which
+    // this machine (no tools installed) refuses with its own key.
+    const char* const accepted = "ERR_NO_FINISHING_TOOL";
+    struct Case {
+        const char* what;
+        double frontCurve;
+        double width, height; // the outline (mm)
+        double ideal;         // the tips' ideal readings (mm)
+        const char* detail;   // null: the lens goes on
+    };
+    const Case cases[] = {
+        {"steep front on a large outline", 12.0, 60.0, 40.0, 4.0,
+         "The probed front curve of +12.00 D rises 7.0 mm along this lens's outline (20.0 to 30.0 mm from the "
+         "block centre); the probe follows a rise of at most 4.0 mm."},
+        {"steep front on a small outline", 12.0, 40.0, 30.0, 4.0, nullptr},
+        {"flat front on a large outline", 2.0, 60.0, 40.0, 4.0, nullptr},
+        {"moderate front, tips at 4 mm", 6.0, 60.0, 40.0, 4.0, nullptr},
+        {"moderate front, tips at 6 mm", 6.0, 60.0, 40.0, 6.0,
+         "The probed front curve of +6.00 D rises 3.0 mm along this lens's outline (20.0 to 30.0 mm from the "
+         "block centre); the probe follows a rise of at most 2.0 mm."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeOval(probed.EdgeShape, c.width, c.height);
+        probed.FrontCurve.BaseCurve.SetValue(c.frontCurve);
+        probed.FrontCurve.CrossCurve.SetValue(c.frontCurve);
+        probed.BackCurve.BaseCurve.SetValue(-c.frontCurve);
+        probed.BackCurve.CrossCurve.SetValue(-c.frontCurve);
+        probe.mIdealLowerReading.SetValue(-c.ideal);
+        probe.mIdealUpperReading.SetValue(c.ideal);
+        status->lastPhaseKind = SELECT_NEXT_PHASE::kAtProbe;
+        std::string stopKey, errorKey, text;
+        try {
+            Selector().CheckForValidCurvesBeforeRoughing(&state);
+        } catch (const NCycleStopException& stop) {
+            stopKey = ArvexTest::KeyOf(stop);
+            text = stop.GetStringTranslatedForUI(false);
+        } catch (const NUtils::NWException& error) {
+            errorKey = ArvexTest::KeyOf(error);
+        }
+        if (c.detail == nullptr) {
+            EXPECT_EQ(stopKey, "");
+            EXPECT_EQ(errorKey, accepted);
+            continue;
+        }
+        EXPECT_EQ(stopKey, "ERR_INVALID_FC");
+        EXPECT_NE(text.find("The probed front curve is invalid or outside the values supported by this machine"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+    }
+    probe.mIdealLowerReading.SetValue(-4.0);
+    probe.mIdealUpperReading.SetValue(4.0);
 }
 
 TEST_F(EdgingRun, ApproachClearsTheLastBlade)

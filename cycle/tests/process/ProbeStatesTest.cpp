@@ -163,7 +163,8 @@ protected:
 // An outward edge pass records what the machine's drives record: the place
 // the pass starts from (passStartX, the X axis before the pass), then every
 // 1 mm of X travel while the tip is on the blank; startRecordedTwice has
-// the drives record the start twice.
+// the drives record the start twice. Its tips touch what is in the chuck
+// although the machine is the simulated one.
 class ProbeOverBlank : public PROBE_PHASE {
 public:
     using PROBE_PHASE::PROBE_PHASE;
@@ -174,6 +175,7 @@ public:
     bool startRecordedTwice = false;
 
 protected:
+    bool TipsTouchTheLens() const override { return true; }
     double ReadingAt(double x) const
     {
         return head.Reading(blank, x, machine->GetAxis_Z()->GetTargetPosition().GetValue(),
@@ -900,4 +902,71 @@ TEST_F(FrontSearch, PointsOfOnePlaceGiveNoCurveAndTheLensKeepsItsOwn)
     EXPECT_FALSE(status->initialLowerCurve->IsValid()) << status->initialLowerCurve->GetBaseCurve() << " D";
     EXPECT_EQ(tray->RightLens.FrontCurve.BaseCurve.GetValue(), NJob::NLensCurve::kCurveNotGiven);
     EXPECT_TRUE(planner->Initial().front) << "the planner gets the surfaces and refuses them";
+}
+
+// The whole initial probe of a blank the job says nothing of, the tip
+// starting at the chuck face: it looks for the front first, so a steep
+// front standing beyond the tip's reach there is found and measured, a flat
+// one as well.
+TEST_F(FrontSearch, TheInitialProbeFindsAndMeasuresAFrontTheJobDoesNotGive)
+{
+    Prefs().InitProbeStyle.GoToID(0);
+    NAxisPart* z = machine->GetAxis_Z();
+    const double chuckFace =
+        Probe().GetLowerTip().GetProbeCoordinateSystem().ConvertZ(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    for (const double front : {12.0, 9.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "front " << front << " D");
+        Calibrate(-4.0);
+        z->GetTargetPosition().SetValue(chuckFace);
+        z->GetMoveToCommand()->Do(true);
+        const std::optional<NSimBlank> blank = BlankOfFront(front);
+        ASSERT_TRUE(blank);
+        probe->blank = &*blank;
+        tray->RightLens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
+        planner->SetInitProbeData(nullptr, nullptr, false, false, false, -1.0);
+        status->initialLowerCurve.reset();
+        try {
+            probe->ExecuteState();
+        } catch (const NUtils::NWException& error) {
+            FAIL() << testing::PrintToString(ArvexTest::KeyChain(error)) << " " << error.GetStringTranslatedForUI(false);
+        }
+        ASSERT_NE(status->initialLowerCurve, nullptr);
+        EXPECT_TRUE(status->initialLowerCurve->IsValid());
+        EXPECT_NEAR(status->initialLowerCurve->GetBaseCurve(), front, 0.05);
+        EXPECT_NEAR(tray->RightLens.FrontCurve.BaseCurve.GetValue(), front, 0.05);
+        EXPECT_TRUE(planner->Initial().front);
+    }
+}
+
+// The initial probe with nothing in the chuck stops before any edge pass,
+// saying where the tip looked, and leaves the tip back where it started.
+TEST_F(FrontSearch, WithoutABlankTheInitialProbeStopsBeforeAnyPassWithTheTipBackDown)
+{
+    NAxisPart* z = machine->GetAxis_Z();
+    const double chuckFace =
+        Probe().GetLowerTip().GetProbeCoordinateSystem().ConvertZ(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    z->GetTargetPosition().SetValue(chuckFace);
+    z->GetMoveToCommand()->Do(true);
+    probe->blank = nullptr;
+    std::string key, text;
+    try {
+        probe->ExecuteState();
+        ADD_FAILURE() << "no stop";
+    } catch (const NCycleStopException& stop) {
+        key = KeyOf(stop);
+        text = stop.GetStringTranslatedForUI(false);
+    }
+    EXPECT_EQ(key, "ERR_NO_LENS_DETECTED");
+    EXPECT_NE(text.find("No lens was detected."), std::string::npos) << text;
+    EXPECT_NE(text.find("The probe found no front surface 27.0 mm from the block centre, searched from 0.0 to "
+                        "11.3 mm above the chuck face (a flat front up to the steepest front the machine takes, "
+                        "+14 D). Check that a blank is in the chuck and that its front is not steeper."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(probe->readings.size(), 5u) << "the heights up to the steepest front in 3 mm steps";
+    EXPECT_NEAR(z->GetTargetPosition().GetValue(), chuckFace, 1e-9) << "the tip is left raised";
+    EXPECT_NEAR(z->GetActualPosition().GetValue(), chuckFace, 1e-6) << "the tip is left raised";
+    EXPECT_EQ(Probe().mLowerProbeData.GetNbrPoints(), 0u) << "an edge pass ran";
+    EXPECT_EQ(status->initialLowerCurve, nullptr);
+    EXPECT_FALSE(planner->Initial().front);
 }

@@ -170,6 +170,35 @@ TEST_F(ProbePointTest, DeadbandAndJumpMarkPointsInvalid)
     EXPECT_TRUE(probe.mUpperProbeData.GetLastPoint()->IsValid()) << "without the check";
 }
 
+// A pass starts with each tip at its ideal reading beyond its dead band: the
+// surface may then go away until the reading is back at the dead band, or
+// come closer until the arm (8 mm either way from rest) meets its stop. The
+// probe follows the lesser of the four.
+TEST_F(ProbePointTest, TheReachAlongAPassIsTheLeastRoomOfEitherTip)
+{
+    NProbe& probe = Simulated();
+    struct Case {
+        double idealLower, idealUpper, deadbandLower, deadbandUpper;
+        double reach;
+    };
+    const Case cases[] = {
+        {-4.0, 4.0, 0.0, 0.0, 4.0},  // 4 mm each way for both tips
+        {-6.0, 4.0, 0.0, 0.0, 2.0},  // the lower tip 2 mm from the arm's stop
+        {-2.0, 4.0, 0.0, 0.0, 2.0},  // the lower tip 2 mm from leaving the surface
+        {-4.0, 4.0, -0.5, 0.0, 3.5}, // starting at -4.5: 3.5 mm from the stop
+        {-4.0, 5.0, 0.0, 0.5, 2.5},  // the upper tip starting at 5.5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.idealLower << " " << c.idealUpper << " " << c.deadbandLower << " "
+                                        << c.deadbandUpper);
+        probe.mIdealLowerReading.SetValue(c.idealLower);
+        probe.mIdealUpperReading.SetValue(c.idealUpper);
+        probe.GetLowerTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.deadbandLower);
+        probe.GetUpperTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.deadbandUpper);
+        EXPECT_DOUBLE_EQ(probe.FollowReach(), c.reach);
+    }
+}
+
 TEST_F(ProbePointTest, ReadingsFollowTheRawValueAndTheOffsets)
 {
     NProbe& probe = Simulated();
