@@ -89,7 +89,14 @@ rabbit_start_once() { # attempt
   RABBIT_PIDFILE="$rd/pid"
   RABBIT_EPMD_PORT=$eport
   export ERL_EPMD_PORT=$eport
-  # In a session of its own: a node that does not start is stopped whole.
+  # In a session of its own, led by the process started here: a node that
+  # does not start is stopped whole. With job control on (set -m: an
+  # interactive shell) that process would lead a process group of its own,
+  # and setsid would then fork, leave the node to its child and end at once:
+  # the node is started with job control off, as a member of this shell's
+  # group, so that setsid makes the session without forking.
+  local monitor=0
+  case $- in *m*) monitor=1; set +m ;; esac
   nice -n "$BROKER_NICE" setsid "${as_rabbit[@]}" env HOME=/var/lib/rabbitmq ERL_EPMD_PORT="$eport" \
     RABBITMQ_MNESIA_BASE="$rd/mnesia" RABBITMQ_LOG_BASE="$rd/log" \
     RABBITMQ_NODE_PORT="$aport" RABBITMQ_DIST_PORT="$dport" \
@@ -97,6 +104,7 @@ rabbit_start_once() { # attempt
     RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 \
     "${ARVEX_RABBITMQ_SERVER:-/usr/lib/rabbitmq/bin/rabbitmq-server}" > "$rd/out" 2>&1 &
   local leader=$!
+  [ "$monitor" -eq 1 ] && set -m
   if wait_port "$aport" "${ARVEX_RABBITMQ_START_SECONDS:-60}" "$leader"; then
     export ARVEX_TEST_AMQP_PORT=$aport
     echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport)"
@@ -106,7 +114,26 @@ rabbit_start_once() { # attempt
   grep -v 'Feature flags:  ' "$rd/out" | tail -20
   tail -20 "$rd/log/"*.log 2>/dev/null
   rabbit_stop
-  kill -KILL -- "-$leader" 2>/dev/null || "${as_rabbit[@]}" kill -KILL -- "-$leader" 2>/dev/null
+  rabbit_end_session "$leader" "${as_rabbit[@]}"
+  return 1
+}
+
+# Ends every process of a node's session (its id is its leader's pid, and
+# stays while any of them runs, the leader ended or not), as the caller or
+# else as the node's user, and waits until none is left (an ended one not yet
+# reaped counts as gone): a start counted as failed leaves nothing running.
+rabbit_end_session() { # session id, command prefix that runs as the node's user
+  local sid=$1 pids _
+  shift
+  for _ in $(seq 50); do
+    pids=$(ps -o pid=,stat= -s "$sid" 2>/dev/null | awk '$2 !~ /^Z/ { print $1 }')
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086 # one pid a word
+    kill -KILL $pids 2>/dev/null || "$@" kill -KILL $pids 2>/dev/null
+    sleep 0.1
+  done
+  echo "rabbitmq: processes of the node's session $sid still run:"
+  ps -o pid=,user=,args= -s "$sid" 2>/dev/null
   return 1
 }
 

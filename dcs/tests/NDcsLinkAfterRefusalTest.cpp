@@ -217,6 +217,55 @@ TEST(DcsLinkAfterRefusal, AfterAnOversizePacketTheNextJobComesThrough)
     EXPECT_EQ(host.AnswersTo("2"), std::string(1, kAck));
 }
 
+// A GS behind an ESC does not end a packet: in a packet too large, refused
+// and drained, such a byte (in the part read before the refusal, or in the
+// rest drained after it) is passed over like any other, and the drain goes
+// on to the packet's real end. The host's three copies are each refused once
+// and the next job on the line comes through.
+TEST(DcsLinkAfterRefusal, AnEscapedEndByteInsideAnOversizePacketDoesNotEndItsDrain)
+{
+    const std::string escapedEnd{NDcsElement::mESC, NDcsElement::mEndOfMessage};
+    const std::string filler(300 * 1000, 'x');
+    struct Case {
+        const char* name;
+        std::string remark;
+    };
+    const Case cases[] = {
+        {"before the size limit", "a" + escapedEnd + filler + filler},
+        {"in the rest past the limit", filler + escapedEnd + filler},
+        {"several, and next to the end", escapedEnd + filler + escapedEnd + filler + escapedEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder("dcs_refusal_escaped_end");
+        const std::string huge = HostPacket({"JOB=1", "STATUS=0", "REM=" + c.remark});
+        ASSERT_NE(huge.find(escapedEnd), std::string::npos) << "the packet lost its escaped end byte";
+        unsigned short port = 0;
+        Socket listener = Listen(port);
+        LabHost host({{"1", Answer{{huge}}}, {"2", Answer{{Job("2")}}}}, [&] { return Accept(listener, 10000); });
+        auto options = LinkOptions(5, port);
+        NDcsEnvironment environment = LinkEnvironment(5);
+        environment.mMaxPacketSize = 64 * 1024;
+        {
+            NDcsConnectionToHost edger(environment, options);
+            edger.SetWorkingFolder(folder.Path().string());
+
+            const Fetched first = Fetch(edger, "1");
+            EXPECT_EQ(first.errorKey, "ERR_PACKET_TOO_LARGE");
+            EXPECT_FALSE(first.job.parsed);
+
+            const Fetched second = Fetch(edger, "2");
+            EXPECT_EQ(second.errorKey, "");
+            EXPECT_TRUE(second.job.parsed);
+            EXPECT_EQ(second.job.number, "2");
+            EXPECT_FALSE(edger.IsLineLost());
+        }
+        host.Join();
+        EXPECT_EQ(host.AnswersTo("1"), std::string(3, kNak));
+        EXPECT_EQ(host.AnswersTo("2"), std::string(1, kAck));
+    }
+}
+
 // A packet refused for what arrived (a wrong or missing CRC, cut off, bytes
 // that are no packet) gets a NAK, and the host's resend is read as the same
 // answer: a good resend is the job; when every copy is refused, the download

@@ -458,6 +458,8 @@ TEST(NDcsPacketToJobTest, FailedConversionLeavesOutlinesAsTheyWereOrCleared)
         {"point count above the cap", job + "TRCFMT=1;10001;E;R;F\r\nR=2500;2510\r\n", "ERR_TRACE_POINT_COUNT"},
         {"text trace shorter than announced", job + "TRCFMT=1;400;E;L;F\r\nR=2500;2510;2520\r\n",
          "ERR_TRACE_DATA_TOO_SHORT"},
+        {"text trace longer than announced", job + "TRCFMT=1;2;E;L;F\r\nR=2500;2510;2520\r\n",
+         "ERR_TRACE_DATA_TOO_LONG"},
         {"good right trace, broken left one",
          job + "TRCFMT=1;4;E;R;F\r\nR=2500;2510;2520;2530\r\nTRCFMT=3;300;E;L;F\r\nR=\x01\x02\r\n",
          "ERR_TRACE_DATA_TOO_SHORT"},

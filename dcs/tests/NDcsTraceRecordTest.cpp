@@ -244,7 +244,7 @@ TEST(NDcsTraceRecordTest, ReadingErrorsAndPassedOverBlocks)
     }
     // A failed block leaves the outline as it was (here: without points).
     const std::vector<Case> cases = {
-        {"more values than points", "TRCFMT=1;3;E;R;F\r\nR=2500;2510;2520;2530\r\n", "ERR_SHAPE_POINT_OUT_OF_RANGE", 0},
+        {"more values than points", "TRCFMT=1;3;E;R;F\r\nR=2500;2510;2520;2530\r\n", "ERR_TRACE_DATA_TOO_LONG", 0},
         {"count above the cap", "TRCFMT=1;10001;E;R;F\r\nR=2500\r\n", "ERR_TRACE_POINT_COUNT", 0},
         {"negative count", "TRCFMT=1;-5;E;R;F\r\nR=2500\r\n", "ERR_TRACE_POINT_COUNT", 0},
         {"binary data too short", "TRCFMT=2;3;E;R;F\r\nR=\xC4\x09\xCE\r\n", "ERR_TRACE_DATA_TOO_SHORT", 0},
@@ -275,6 +275,59 @@ TEST(NDcsTraceRecordTest, ReadingErrorsAndPassedOverBlocks)
     NDcsPacket unknown("TRCFMT=7;2;E;R;F\r\nR=2500;2510\r\n");
     Read read;
     EXPECT_THROW(read.From(unknown), std::out_of_range);
+}
+
+// A text trace holding more radii or angles than the points it announces is
+// refused with a message that names both counts (not as a point index out of
+// range), however the values are spread over records; the outline stays as
+// it was. Without an announced count, values beyond the outline's points are
+// still the outline's error.
+TEST(NDcsTraceRecordTest, ATraceLongerThanItsPointCountNamesBothCounts)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"one radius too many", "TRCFMT=1;3;E;R;F\r\nR=2500;2510;2520;2530\r\n",
+         "The host's trace holds more points (4) than it announces (3)."},
+        {"radii over several records",
+         "TRCFMT=1;12;E;R;F\r\nR=2500;2510;2520;2530;2540;2550;2560;2570;2580;2590\r\n"
+         "R=2500;2510;2520;2530;2540;2550;2560;2570;2580;2590\r\nR=2500;2510;2520\r\n",
+         "The host's trace holds more points (23) than it announces (12)."},
+        {"angles too many", "TRCFMT=1;2;U;L;F\r\nR=2500;2510\r\nA=0;100;200;300;400\r\n",
+         "The host's trace holds more points (5) than it announces (2)."},
+        {"none announced", "TRCFMT=1;0;E;R;F\r\nR=2500\r\n",
+         "The host's trace holds more points (1) than it announces (0)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NDcsPacket packet(c.text);
+        Read read;
+        Fill(read.right, {3000, 3100, 3200}, {0, 12000, 24000});
+        Fill(read.left, {3000, 3100, 3200}, {0, 12000, 24000});
+        try {
+            read.From(packet);
+            ADD_FAILURE() << "no error";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), "ERR_TRACE_DATA_TOO_LONG");
+            EXPECT_STREQ(e.GetText().GetUTF8(), c.message);
+        }
+        EXPECT_EQ(Radii(read.right), (std::vector<int>{3000, 3100, 3200}));
+        EXPECT_EQ(Radii(read.left), (std::vector<int>{3000, 3100, 3200}));
+    }
+
+    // Four fields: no count announced; the values fill the outline's points.
+    NDcsPacket four("TRCFMT=1;2;E;R\r\nR=2500;2600;2700;2800\r\n");
+    Read partial;
+    Fill(partial.right, {1000, 1000, 1000}, {0, 12000, 24000});
+    try {
+        partial.From(four);
+        ADD_FAILURE() << "no error";
+    } catch (const NUtils::NWException& e) {
+        EXPECT_EQ(KeyOf(e), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    }
 }
 
 TEST(NDcsTraceRecordTest, EvenSpacingDefaultsAndFourFieldRecords)
@@ -371,9 +424,9 @@ TEST(NDcsTraceRecordTest, AFailingBlockLeavesBothOutlinesAsTheyWere)
     };
     const std::vector<Case> cases = {
         {"left: more values than points", good + "TRCFMT=1;2;E;L;F\r\nR=2500;2510;2520\r\n",
-         "ERR_SHAPE_POINT_OUT_OF_RANGE"},
+         "ERR_TRACE_DATA_TOO_LONG"},
         {"left: more angles than points", good + "TRCFMT=1;2;U;L;F\r\nR=2500;2510\r\nA=0;100;200\r\n",
-         "ERR_SHAPE_POINT_OUT_OF_RANGE"},
+         "ERR_TRACE_DATA_TOO_LONG"},
         {"left: count above the cap", good + "TRCFMT=1;20000;E;L;F\r\nR=2500\r\n", "ERR_TRACE_POINT_COUNT"},
         {"left: count beyond the radii", good + "TRCFMT=1;400;E;L;F\r\nR=2500;2510\r\n",
          "ERR_TRACE_DATA_TOO_SHORT"},

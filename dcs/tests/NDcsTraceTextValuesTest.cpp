@@ -100,7 +100,7 @@ TEST(NDcsTraceTextValuesTest, BadValuesFailAsTheDecodedRecordDoes)
     };
     const std::vector<Case> cases = {
         {"a value beyond int", {"R=2500;99999999999"}, 2, "ERR_NUMBER_OUT_OF_RANGE"},
-        {"more values than points", {"R=2500;2510", "R=2520"}, 2, "ERR_SHAPE_POINT_OUT_OF_RANGE"},
+        {"more values than points", {"R=2500;2510", "R=2520"}, 2, "ERR_TRACE_DATA_TOO_LONG"},
         {"fewer values than points", {"R=2500;;2510"}, 2, "ERR_TRACE_DATA_TOO_SHORT"},
     };
     for (const Case& c : cases) {

@@ -6,7 +6,8 @@
 #  - brokers_start returns non-zero when mosquitto or RabbitMQ does not start
 #    (servers that exit at once stand in for them), exports no port for it,
 #    and gives up as soon as the server has ended;
-#  - a RabbitMQ node that stands still is stopped and started again.
+#  - a RabbitMQ node that stands still is stopped and started again;
+#  - all of this holds with job control on (set -m) too.
 # Only servers this script starts are stopped, by their own ids.
 #
 # Usage: brokers_test.sh <test binary> <gtest filter of a test that needs a broker>
@@ -135,6 +136,78 @@ STANDIN
   grep -q 'the first node did not start' <<<"$out" && fail "the stand-in's first start was not made"
   grep -q 'still runs' <<<"$out" && fail "a node brokers_start gave up on, or brokers_stop stopped, still runs"
   [ "$failures" -eq "$before" ] || echo "$out"
+fi
+
+# Sourced in a shell with job control on (set -m: an interactive shell, or
+# the ThreadSanitizer recipe typed into one), where each background job leads
+# a process group of its own: a node that takes a moment to open its port is
+# started at the first attempt, a node that stands still is stopped whole,
+# and no start counted as failed leaves its node running. Each stand-in node
+# notes its pid in its attempt's folder; the check stops, by those ids, any
+# node a faulty script left behind.
+if command -v mosquitto >/dev/null; then
+  for stalls in no yes; do
+    before=$failures
+    # The stand-in's first start stands still when it stalls (written into
+    # the stand-in: the node's user may not get the caller's environment).
+    cat >"$work/bin/rabbitmq-slow-$stalls" <<STANDIN
+#!/bin/sh
+echo \$\$ >"\$RABBITMQ_MNESIA_BASE/../node.pid"
+case "$stalls:\$RABBITMQ_MNESIA_BASE" in
+yes:*/rabbit1/*) exec sleep 600 ;;
+esac
+sleep 1
+echo \$\$ >"\$RABBITMQ_PID_FILE"
+exec python3 -c 'import os, socket, time
+s = socket.socket(); s.bind(("127.0.0.1", int(os.environ["RABBITMQ_NODE_PORT"]))); s.listen(); time.sleep(600)'
+STANDIN
+    chmod 755 "$work/bin/rabbitmq-slow-$stalls"
+    out=$(
+      set -m
+      unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
+      export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-slow-$stalls"
+      # The node opens its port after a second: the limit is long beside
+      # that, and bounds the wait for the node that stands still.
+      ARVEX_RABBITMQ_START_SECONDS=60
+      [ "$stalls" = yes ] && ARVEX_RABBITMQ_START_SECONDS=10
+      export ARVEX_RABBITMQ_START_SECONDS
+      # shellcheck source=scripts/brokers.sh
+      source "$root/scripts/brokers.sh"
+      brokers_start
+      rc=$?
+      echo "rc=$rc amqp=${ARVEX_TEST_AMQP_PORT:-none}"
+      started=""
+      [ "$rc" -eq 0 ] && started=$(dirname "$RABBIT_PIDFILE")
+      nodes=""
+      for dir in "$BROKER_DIR"/rabbit*; do
+        node=$(cat "$dir/node.pid" 2>/dev/null)
+        [ -n "$node" ] || continue
+        nodes="$nodes $node"
+        [ "$dir" = "$started" ] && continue
+        for _ in $(seq 50); do kill -0 "$node" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$node" 2>/dev/null && echo "the node of ${dir##*/}, a start counted as failed, still runs"
+      done
+      brokers_stop
+      for node in $nodes; do
+        for _ in $(seq 50); do kill -0 "$node" 2>/dev/null || break; sleep 0.1; done
+        if kill -0 "$node" 2>/dev/null; then
+          echo "node $node still runs after brokers_stop"
+          kill -KILL "$node" 2>/dev/null
+        fi
+      done
+    ) 2>&1
+    grep -q '^rc=0 amqp=[0-9]' <<<"$out" || fail "with job control on (stalls=$stalls) brokers_start did not start a node"
+    if [ "$stalls" = no ]; then
+      grep -q 'rabbitmq did not start' <<<"$out" &&
+        fail "with job control on brokers_start took a node that was starting for a failure"
+    else
+      grep -q 'rabbitmq did not start on 127.0.0.1:[0-9]* (attempt 1)' <<<"$out" ||
+        fail "with job control on brokers_start did not say that the first node did not start"
+    fi
+    grep -q 'still runs' <<<"$out" &&
+      fail "with job control on (stalls=$stalls) a node brokers_start gave up on, or brokers_stop stopped, still runs"
+    [ "$failures" -eq "$before" ] || echo "$out"
+  done
 fi
 
 if [ "$failures" -ne 0 ]; then

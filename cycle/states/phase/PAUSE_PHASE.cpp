@@ -371,7 +371,6 @@ void PAUSE_PHASE::CheckForDrillCollision()
     NJob::NLens& lens = CurrentLens();
     NPreferences* preferences = machine->GetPreferences();
     const bool autoAccept = preferences != nullptr && preferences->AutoAcceptToolpathQuestions.GetValue();
-    bool accepted = false;
     mDrillAnglesChanged = false;
     // Without a front curve in the job the preparation could not check the
     // features: they are checked now, on the probed curve, and the ones the
@@ -396,13 +395,14 @@ void PAUSE_PHASE::CheckForDrillCollision()
         message.buttons = NCycleMessage::MSG_BUTTONS_YES_NO;
         message.text =
             NWTranslator::GetTranslatedText(NWStringIdVar(GetStringID("DRILL_WILL_COLLIDE_CHANGE_ANGLE"), vars)).Str();
-        if (autoAccept || accepted)
+        // Each colliding feature is asked about on its own, as the
+        // preparation asks: a yes for one is no yes for the next.
+        if (autoAccept)
             message.responseId.SetValue(NCycleMessage::RES_YES);
         else
             SendCycleMessage(message);
         if (message.responseId.GetValue() == NCycleMessage::RES_NO)
             throw NCycleStopException();
-        accepted = true;
         feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
         feature.Angle.SetDegrees(proposed.GetDegrees());
         tilted.insert(i);

@@ -3,6 +3,7 @@
 // planner's questions and the drill-collision offer.
 
 #include "cycle/states/phase/PAUSE_PHASE.h"
+#include "cycle/states/process/PREPARE_PROCESS.h"
 #include "cycle/tests/HostStatesFixture.h"
 #include "edgeprofile/NLensCurveProbed.h"
 #include "edgeprofile/NLensProfile.h"
@@ -15,6 +16,7 @@
 #include "toolpath/planner/NToolPath.h"
 #include "toolpath/point/NCycleParams.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -316,4 +318,65 @@ TEST_F(PauseStates, TheSavedJobKeepsTheDrillAnglesAcceptedAfterProbing)
     tray->SaveToXml("expected.xml");
     for (const char* saved : {"previousjobs/J1001.xml", "temp/LastJobData/J1001.xml"})
         EXPECT_EQ(CycleTest::ReadFile(saved), CycleTest::ReadFile("expected.xml")) << saved;
+}
+
+// After probing the pause asks about each hole that collides, as the
+// preparation does: a yes for one hole is no yes for the next, and a no to
+// any of them stops the cycle. Only the holes asked about and accepted are
+// tilted; a clear one stands at the standard angle.
+TEST_F(PauseStates, EveryCollidingHoleIsAskedAboutOnItsOwn)
+{
+    auto hole = [](double x, double y) {
+        NJob::NDrillFeature feature("", nullptr);
+        feature.Type.GoToID(NJob::NDrillFeature::TYPE_HOLE);
+        feature.Diameter.SetValue(1.0);
+        feature.StartX.SetValue(x);
+        feature.StartY.SetValue(y);
+        feature.AngleMode.GoToID(NJob::NDrillFeature::ANGLE_ANGLE);
+        feature.Angle.SetDegrees(0.0);
+        return feature;
+    };
+    NJob::NDrill& drill = tray->Frame.RightEye.Drill;
+    drill.AddFeature(hole(14.5, 0.0));  // too close to the chuck at 0 degrees
+    drill.AddFeature(hole(25.0, 0.0));  // clear
+    drill.AddFeature(hole(-14.5, 1.0)); // too close as well
+    tray->RightLens.FrontCurve.BaseCurve.SetValue(6.0); // as probed
+    struct Case {
+        const char* name;
+        std::vector<int> answers; // to the questions in turn
+        bool stops;
+    };
+    const Case cases[] = {
+        {"yes to both", {NCycleMessage::RES_YES, NCycleMessage::RES_YES}, false},
+        {"yes, then no", {NCycleMessage::RES_YES, NCycleMessage::RES_NO}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < drill.GetNumFeatures(); ++i)
+            drill.GetFeature(i).Angle.SetDegrees(0.0);
+        status->drillCheckAfterProbing = true;
+        std::vector<std::string> asked;
+        responder.SetScript([&](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+            if (dialog.type != NCycleMessage::MSG_TYPE_ERROR)
+                return CycleTest::DialogResponder::AnswerOk(dialog);
+            asked.push_back(dialog.text);
+            const size_t turn = std::min(asked.size(), c.answers.size()) - 1;
+            return CycleTest::Answer{c.answers[turn], {}, 0};
+        });
+        auto pause = MakePause();
+        if (c.stops)
+            EXPECT_THROW(pause->CheckForDrillCollision(), NCycleStopException);
+        else
+            EXPECT_NO_THROW(pause->CheckForDrillCollision());
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].rfind("Drill feature 0 collision avoidable", 0), 0u) << asked[0];
+        EXPECT_EQ(asked[1].rfind("Drill feature 2 collision avoidable", 0), 0u) << asked[1];
+        EXPECT_NE(drill.GetFeature(0).Angle.GetDegrees(), 0.0) << "the first hole, accepted";
+        if (c.stops) {
+            EXPECT_EQ(drill.GetFeature(2).Angle.GetDegrees(), 0.0) << "the hole refused is tilted";
+        } else {
+            EXPECT_NE(drill.GetFeature(2).Angle.GetDegrees(), 0.0) << "the second hole, accepted";
+            EXPECT_NEAR(drill.GetFeature(1).Angle.GetDegrees(), NEdgerCycleStates::PREPARE_PROCESS::kDrillAngleDegrees, 1e-9);
+        }
+    }
 }

@@ -1126,13 +1126,14 @@ TEST_F(Prepare, BothLensesOfAJobWithoutAFrontCurveAreCheckedOnTheProbedCurveAndD
             status->toolPath = nullptr;
         }
 
-        // The operator was asked about each lens's hole 1 (the pause takes
-        // a yes for the lens's other holes) ...
+        // The operator was asked about each lens's holes 1 and 2, each on
+        // its own ...
         for (int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
             const std::vector<std::string>& questions = askedPerSide[side];
-            ASSERT_FALSE(questions.empty()) << (side == NEdgerCycleStatus::kRightEye ? "right" : "left")
-                                            << " lens's holes not checked";
+            ASSERT_EQ(questions.size(), 2u) << (side == NEdgerCycleStatus::kRightEye ? "right" : "left")
+                                            << " lens's holes not checked each";
             EXPECT_EQ(questions[0].rfind("Drill feature 1 collision avoidable", 0), 0u) << questions[0];
+            EXPECT_EQ(questions[1].rfind("Drill feature 2 collision avoidable", 0), 0u) << questions[1];
         }
         // ... and are drilled alike, at the fixed angles the check left.
         for (NJob::NEye* eye : {&tray->Frame.RightEye, &tray->Frame.LeftEye}) {

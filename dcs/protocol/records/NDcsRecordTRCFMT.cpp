@@ -9,6 +9,7 @@
 #include "nutils/text/NWException.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
@@ -54,6 +55,18 @@ bool CanMergeTurns(const NJob::NShapePoint& point, const NJob::NShape& outline)
     const NDcsRecordTRCFMT_Language texts;
     const NUtils::NWLanguage language(texts.GetClassID());
     throw NUtils::NWException(&language, key);
+}
+
+// A text trace holding more values than the point count it announces: the
+// message names both counts.
+[[noreturn]] void FailTraceTooLong(std::size_t held, int announced)
+{
+    const NDcsRecordTRCFMT_Language texts;
+    const NUtils::NWLanguage language(texts.GetClassID());
+    NUtils::NWStringVar counts;
+    counts.Set("INT_A", static_cast<int>(std::min<std::size_t>(held, INT_MAX)));
+    counts.Set("INT_B", announced);
+    throw NUtils::NWException(&language, "ERR_TRACE_DATA_TOO_LONG", counts);
 }
 
 [[noreturn]] void FailBinaryTrace(const char* key)
@@ -182,6 +195,7 @@ void NDcsRecordTRCFMT_Language::DefineText()
 {
     SetText("ERR_TRACE_POINT_COUNT", "The trace announces a number of points that is negative or too large.");
     SetText("ERR_TRACE_DATA_TOO_SHORT", "The trace holds fewer radii than the number of points it announces.");
+    SetText("ERR_TRACE_DATA_TOO_LONG", "The host's trace holds more points (%INT_A%) than it announces (%INT_B%).");
 }
 
 // ---- NDcsRecordRA
@@ -507,15 +521,25 @@ NDcsRecordTRCFMT::NTraceValues NDcsRecordTRCFMT::ReadBlock(const NTraceBlock& bl
     const unsigned formatNumber = block.formatNumber;
 
     // Text values go to the points in order, each record after the one
-    // before; a value beyond the last point is an error of the outline's.
+    // before. Values beyond an announced count are counted (the error names
+    // how many the trace holds) but not kept; without a count, a value
+    // beyond the outline's last point is an error of the outline's.
     auto readText = [&](const std::vector<NDcsRecord*>& run, std::vector<double>& out) {
+        std::size_t held = 0;
         for (const NDcsRecord* record : run) {
             ForEachLeadingValue(record->mLine, [&](std::string_view value) {
+                ++held;
                 if (out.size() >= static_cast<std::size_t>(n)) {
+                    if (values.setsCount) {
+                        return;
+                    }
                     throw NUtils::NWException(outline->GetStringID("ERR_SHAPE_POINT_OUT_OF_RANGE"));
                 }
                 out.push_back(IntOf(value) / 100.0);
             });
+        }
+        if (held > static_cast<std::size_t>(n)) {
+            FailTraceTooLong(held, n);
         }
     };
     // Binary data always fills the points from the first one on, so the
