@@ -45,7 +45,7 @@ void WriteText(int fd, const char* text)
     // What the program wrote before reaches the reader of its output first;
     // then the default action, then the same signal again: the process ends
     // as killed by it. Should that not happen, end anyway.
-    NStandardOutput::HandOnBeforeDeath();
+    NUtils::NStandardOutput::HandOnBeforeDeath();
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
     ::_exit(1);

@@ -54,7 +54,7 @@ void Serve(int graceSeconds)
     std::printf("The application did not end within %d s of %s: it ends now\n", graceSeconds, name.c_str());
     std::fflush(stdout);
     // Its reader gets that line (and what came before) before the end.
-    NStandardOutput::Flush(std::chrono::seconds(2));
+    NUtils::NStandardOutput::Flush(std::chrono::seconds(2));
     _exit(1);
 }
 
