@@ -9,7 +9,9 @@
 # (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
 # timeout (0: each suite's hang guard is kHangFactor times its usual time
 # from the costs file, times timeout_scale, and at least kHangFloor seconds),
-# timeout_scale, workdir; release_only (a suite glob or empty: those suites are
+# timeout_scale, workdir; broker_file (optional: one suite a line, the
+# suites that talk to a test broker or the I/O daemon: they get the label
+# "broker" besides their own, e.g. for ctest-under-load -L broker); release_only (a suite glob or empty: those suites are
 # labelled "release" only) may be unset. Each suite asks for one slot of the
 # resource "waits" (release only) or "cores" (the others), which bound how
 # many of each run at once when ctest is given a resource spec file.
@@ -20,7 +22,12 @@ if(NOT EXISTS "${exe}")
 endif()
 
 if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
-   OR (costs_file AND EXISTS "${costs_file}" AND "${costs_file}" IS_NEWER_THAN "${list_file}"))
+   OR (costs_file AND EXISTS "${costs_file}" AND "${costs_file}" IS_NEWER_THAN "${list_file}")
+   OR (broker_file AND EXISTS "${broker_file}" AND "${broker_file}" IS_NEWER_THAN "${list_file}"))
+  set(broker_suites "")
+  if(broker_file AND EXISTS "${broker_file}")
+    file(STRINGS "${broker_file}" broker_suites REGEX "^[^# ]+$")
+  endif()
   if(costs_file AND EXISTS "${costs_file}")
     file(STRINGS "${costs_file}" cost_lines REGEX "^[^# ]+ +[0-9.]+$")
     foreach(cost_line IN LISTS cost_lines)
@@ -89,6 +96,10 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
         if(release_regex AND suite MATCHES "${release_regex}")
           set(suite_labels release)
         endif()
+        list(FIND broker_suites "${test_name}" broker_index)
+        if(broker_index GREATER -1)
+          set(suite_labels "${suite_labels};broker")
+        endif()
         string(APPEND content
           "add_test([=[${test_name}]=] [=[${exe}]=] [=[--gtest_filter=${suite}.*]=])\n"
           "set_tests_properties([=[${test_name}]=] PROPERTIES WORKING_DIRECTORY [=[${workdir}]=]"
@@ -105,7 +116,7 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
         # With a resource spec (the test script's), the whole-machine suites,
         # which spend their minutes waiting on simulated motion in real time,
         # run in slots of their own beside the suites that compute.
-        if(suite_labels STREQUAL "release")
+        if(suite_labels MATCHES "^release(;|$)")
           string(APPEND content " RESOURCE_GROUPS waits:1")
         else()
           string(APPEND content " RESOURCE_GROUPS cores:1")

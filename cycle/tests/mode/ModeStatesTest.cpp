@@ -7,9 +7,13 @@
 // start-up to READY in a running cycle.
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include "cycle/engine/NCycleMessage.h"
 #include "cycle/engine/NEdgerCycle.h"
+#include "cycle/states/mode/EStopRelease.h"
 #include "cycle/states/mode/MACHINE_STARTUP.h"
 #include "cycle/states/mode/NEdgerModeStateMaker.h"
 #include "cycle/states/mode/NMachinePower.h"
@@ -17,6 +21,7 @@
 #include "cycle/states/mode/READY.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/io/common/NIoDaemonWatch.h"
+#include "machine/io/common/NSafetyInput.h"
 #include "cycle/states/mode/RESET.h"
 #include "cycle/states/mode/ScreenStates.h"
 #include "cycle/states/mode/WAIT_FOR_RESET.h"
@@ -1054,6 +1059,71 @@ TEST_F(ModeStates, ReadyTellsOfOutputsTheDaemonSwitchedOffAndWaitsForAReset)
     responder->StopAnswering();
     cycle.reset();
     responder.reset();
+}
+
+
+// A pressed e-stop is asked about until released; one whose reading cannot
+// be trusted (the daemon not heard, its reading stale) is told as what is
+// missing, once, and waited for without asking again.
+TEST_F(ModeStates, AnEStopThatCannotBeReadIsToldAsThatOnceNotAsPressed)
+{
+    NIoDaemonWatch& watch = machine->GetMachineParts()->GetDaemonWatch();
+    NUtils::NBoolParam& eStop = machine->GetSafety()->mEStop;
+    // The daemon's e-stop reading, on the machine's watch.
+    NUtils::NBoolParam reading;
+    NSafetyInput input("eStopPressed", &reading, true);
+    input.SetDaemonWatch(&watch);
+    const std::string release = "Release the E-STOP Button to continue";
+
+    const struct {
+        const char* what;
+        bool heard;
+        std::vector<std::string> told; // before the e-stop reads released
+    } cases[] = {
+        {"nothing heard from the daemon", false,
+         {"Nothing has come from the I/O daemon", "Nothing has come from the I/O daemon"}},
+        {"the daemon heard, its reading fresh", true, {release, release, release}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.heard)
+            input.ReceiveFromRemote("true", DataReceipt{});
+        eStop.SetValue(true);
+        std::mutex lock;
+        std::vector<std::string> asked;
+        std::atomic<bool> done{false};
+        std::thread state([&] {
+            ::ModeStates::WaitForEStopRelease(
+                *machine, *status,
+                [&](int, int, const std::string& text) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    asked.push_back(text);
+                    // The operator releases the button after the third question.
+                    if (c.heard && asked.size() == 3)
+                        eStop.SetValue(false);
+                    return 0;
+                },
+                release);
+            done = true;
+        });
+        if (!c.heard) {
+            // Told, then quiet however long it waits.
+            ASSERT_TRUE(ArvexTest::WaitUntil(
+                [&] {
+                    std::lock_guard<std::mutex> guard(lock);
+                    return asked.size() >= 2;
+                },
+                20000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            eStop.SetValue(false);
+        }
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return done.load(); }, 20000));
+        state.join();
+        ASSERT_EQ(asked.size(), c.told.size());
+        for (size_t i = 0; i < asked.size(); ++i)
+            EXPECT_NE(asked[i].find(c.told[i]), std::string::npos) << asked[i];
+    }
+    watch.WaitTold();
 }
 
 } // namespace ModeStatesTests
