@@ -177,16 +177,35 @@ double NTechnosoftMotionProfileSender::CalculateVelocity(size_t index) const
     return parabola.GetDerivative()->GetY(t1);
 }
 
+NTechnosoftMotionProfileSender::PVT_IU NTechnosoftMotionProfileSender::ComputePointIU(size_t index) const
+{
+    const NPvt* point = mAxisProfile->GetPoint(index);
+    PVT_IU iu;
+    iu.mPosition = GetBoardSettings()->GetAxisSettings().POStoIU(point->GetPosition());
+    iu.mVelocity = CalculateVelocity(index);
+    iu.mTime = point->GetTime() < 0 ? 0u : static_cast<uint32_t>(point->GetTime());
+    return iu;
+}
+
 NTechnosoftMotionProfileSender::PVT_IU NTechnosoftMotionProfileSender::GetNextPointIU() const
 {
     const size_t i = static_cast<size_t>(mCounter.GetValue());
-    const NPvt* point = mAxisProfile->GetPoint(i);
-    PVT_IU iu;
-    iu.mPosition = GetBoardSettings()->GetAxisSettings().POStoIU(point->GetPosition());
-    iu.mVelocity = CalculateVelocity(i);
-    iu.mTime = point->GetTime() < 0 ? 0u : static_cast<uint32_t>(point->GetTime());
+    PVT_IU iu = i < mPrepared.size() ? mPrepared[i] : ComputePointIU(i);
     iu.mIntegrityCounter = mCounter.GetIntegrityCounter();
     return iu;
+}
+
+void NTechnosoftMotionProfileSender::PreparePoints()
+{
+    mPrepared.clear();
+    mPlayMs.clear();
+    const size_t count = GetProfileSize();
+    mPrepared.reserve(count);
+    mPlayMs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        mPrepared.push_back(ComputePointIU(i));
+        mPlayMs.push_back(PointMs(i));
+    }
 }
 
 void NTechnosoftMotionProfileSender::SendFirstPoint(bool simulated)
@@ -196,7 +215,13 @@ void NTechnosoftMotionProfileSender::SendFirstPoint(bool simulated)
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN, "No point to send.");
         return;
     }
+    // The whole profile in drive units before anything plays: streaming then
+    // only copies points.
+    PreparePoints();
     mInterval = IntervalForProfile();
+    mLowLevel = LowBufferLevel();
+    mMarginWarned = false;
+    mPlayedAtFull = -1;
     const PVT_IU point = GetNextPointIU();
     SendFirstPoint(point);
     mSentPoints.push_back(point);
@@ -285,8 +310,10 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
             mPlayedMs = 0.0;
         }
     }
-    if (!preload)
+    if (!preload) {
         TrackMargin(now);
+        WatchDrive(now);
+    }
     if (!mLoading && Status().IsBufferLow()) {
         UpdateCounters();
         mLoading = true;
@@ -297,6 +324,12 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
         mLoading = false;
         NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "The buffer is full. Stop loadings points");
     }
+    // The drive held a full buffer when the loading stopped: its low report
+    // is due once it has played that many points fewer than the low level.
+    if (mLoading)
+        mPlayedAtFull = -1;
+    else if (mPlayedAtFull < 0 && mStreaming && !preload)
+        mPlayedAtFull = static_cast<int64_t>(mPlayed);
     if (!mLoading || now < mNextDue)
         return false;
     // A send that is late keeps the schedule: the next one is due a gap
@@ -311,6 +344,8 @@ bool NTechnosoftMotionProfileSender::ExecuteLoadingProcess(bool preload)
 
 double NTechnosoftMotionProfileSender::PointMs(size_t index) const
 {
+    if (index < mPlayMs.size())
+        return mPlayMs[index];
     const double time = std::max(0.0, static_cast<double>(mAxisProfile->GetPoint(index)->GetTime()));
     if (!mAxisProfile->IsTimeInIU())
         return time;
@@ -345,8 +380,49 @@ void NTechnosoftMotionProfileSender::TrackMargin(uint64_t now)
         ++mPlayed;
     }
     const int64_t margin = static_cast<int64_t>(mCounter.GetValue()) - static_cast<int64_t>(mPlayed);
-    if (margin < mSmallestMargin)
-        mSmallestMargin = static_cast<int>(std::max<int64_t>(margin, -kBufferLength));
+    mMargin = static_cast<int>(std::clamp<int64_t>(margin, -kBufferLength, kNoMargin - 1));
+    if (mMargin < mSmallestMargin)
+        mSmallestMargin = mMargin;
+    if (mMargin >= kMarginWarningPoints) {
+        if (mMargin >= mLowLevel)
+            mMarginWarned = false;
+        return;
+    }
+    if (mMarginWarned)
+        return;
+    mMarginWarned = true;
+    ++mMarginWarnings;
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+              "Buffer margin low: %d points sent ahead of the drive (point %llu of %llu playing).", mMargin,
+              static_cast<unsigned long long>(mPlayed), static_cast<unsigned long long>(count));
+}
+
+void NTechnosoftMotionProfileSender::WatchDrive(uint64_t now)
+{
+    if (!mStreaming || now < mNextStatusRead)
+        return;
+    // The drive has played every point sent (the reckoning starts after the
+    // drive did, so it never sees the drive dry too early), or the drive
+    // went below its low level a few points ago and its report has not come.
+    constexpr int64_t kReportSlackPoints = 4;
+    const bool dry = mMargin <= 0;
+    const bool overdue = !mLoading && mPlayedAtFull >= 0 &&
+                         static_cast<int64_t>(mPlayed) - mPlayedAtFull >
+                             static_cast<int64_t>(kBufferLength - mLowLevel) + kReportSlackPoints;
+    if (!dry && !overdue)
+        return;
+    mNextStatusRead = now + kStatusReadMs;
+    ++mStatusReads;
+    NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_DBG, "%s: reading the buffer status (margin %d).",
+              dry ? "The buffer must be dry by now" : "The low-buffer report is overdue", mMargin);
+    try {
+        ForceUpdateOfPVTSTS();
+    } catch (const NUtils::NWException& error) {
+        NLog::Log(GetAxisLogSource(), NLog::LOG_MACHINE, NLog::LEVEL_WRN, "Unable to read the buffer status: %s",
+                  error.ToString().c_str());
+        return;
+    }
+    CheckForError();
 }
 
 uint64_t NTechnosoftMotionProfileSender::GetTimeToNextSend(bool) const

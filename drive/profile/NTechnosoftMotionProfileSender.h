@@ -11,6 +11,16 @@
 // time; it reuses the PVT preparation) and simulated (no drive: it plays the
 // drive's buffer status in the program's copy of PVTSTS).
 //
+// Every point is put into drive units when the first point is sent, before
+// the drive plays anything: while streaming, a point costs the sender a copy
+// and the library call, whatever the profile. While streaming the sender also
+// follows the drive playing its points on the profile's own times (the
+// margin): a margin that runs low is logged as a warning, and when the
+// drive's report of a low buffer is overdue by those times, or the drive must
+// have run dry, the sender asks the drive for its buffer status itself
+// instead of waiting for the report to come through the machine's I/O loop.
+// A buffer that ran dry so ends the profile at once.
+//
 // Threads: everything runs on the motion-profile thread except
 // UpdateObserver, which runs on whichever thread changes the PVTSTS copy (the
 // profile thread reading it, or the thread that polls the drive messages). It
@@ -62,6 +72,12 @@ public:
     static constexpr int16_t kBufferLength = 220;
     // How often a sender that waits for a low buffer looks again.
     static constexpr uint64_t kIdlePollMs = 4;
+    // A margin below this many points is logged as a warning, once until the
+    // margin is back at the low-buffer level.
+    static constexpr int kMarginWarningPoints = 25;
+    // The least time between two reads of the buffer status the sender makes
+    // itself (the drive's report being overdue, or the buffer dry).
+    static constexpr uint64_t kStatusReadMs = 10;
 
     // The sender observes the board's PVTSTS copy through the relay when one
     // is given (the motion profile keeps one per board for its whole life),
@@ -110,6 +126,10 @@ public:
     // kNoMargin when the sender never streamed. Below 1 the drive ran dry.
     static constexpr int kNoMargin = std::numeric_limits<int>::max();
     int GetSmallestBufferMargin() const { return mSmallestMargin; }
+    // How often the margin fell below kMarginWarningPoints.
+    int GetMarginWarnings() const { return mMarginWarnings; }
+    // Reads of the buffer status the sender made itself while streaming.
+    int GetStatusReads() const { return mStatusReads; }
     void UpdateProfileCounterLimit();
     bool IsAllDataSent() const { return mCounter.ReachLimit(); }
     bool IsBufferLow() const;
@@ -131,7 +151,12 @@ public:
     // The velocity of point i in internal units per sample, from the
     // parabola through points i-1, i and i+1; 0 for the first and the last.
     double CalculateVelocity(size_t index) const;
+    // The next point as computed ahead (a copy), with the counter's
+    // integrity counter; computed now for a point that was not.
     PVT_IU GetNextPointIU() const;
+    // Points in drive units computed ahead (the whole profile once the first
+    // point was sent).
+    size_t GetPreparedPoints() const { return mPrepared.size(); }
 
 protected:
     NTechnosoftParameter_PVTSTS& Status() const;
@@ -152,6 +177,14 @@ protected:
     int16_t LowBufferLevel() const;
     // Follows the drive playing the points on the profile's own times.
     void TrackMargin(uint64_t now);
+    // Asks the drive for its buffer status when its low report is overdue by
+    // the profile's times or its buffer must have run dry (at most once per
+    // kStatusReadMs); a drive that reports exhaustion so ends the profile now.
+    void WatchDrive(uint64_t now);
+    // Computes every point of the profile in drive units, and its play time.
+    void PreparePoints();
+    // Point i in drive units, computed now (its integrity counter left 0).
+    PVT_IU ComputePointIU(size_t index) const;
     // The streaming gap the profile's shortest point allows.
     int IntervalForProfile() const;
     // A point's play time in milliseconds, whether the profile's times are
@@ -173,6 +206,19 @@ protected:
     size_t mPlayed = 0;
     double mPlayedMs = 0.0;
     int mSmallestMargin = kNoMargin;
+    int mMargin = kNoMargin;
+    int16_t mLowLevel = 100;
+    bool mMarginWarned = false;
+    int mMarginWarnings = 0;
+    // Points played (as reckoned) when the sender last stopped loading on a
+    // full buffer; -1 while it loads.
+    int64_t mPlayedAtFull = -1;
+    uint64_t mNextStatusRead = 0;
+    int mStatusReads = 0;
+    // The profile in drive units (integrity counters left 0) and each
+    // point's play time in milliseconds, computed when the first point goes.
+    std::vector<PVT_IU> mPrepared;
+    std::vector<double> mPlayMs;
     std::atomic<bool> mLoading{false};
     int mInterval = kIntervalMs;
     // The drive's reason for the last refused point, and the sender's key for it.

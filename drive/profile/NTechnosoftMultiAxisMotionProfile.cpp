@@ -131,6 +131,13 @@ void NTechnosoftMultiAxisMotionProfileProcess::Stop()
     SetErrorFlag(false);
     mStopRequested = true;
     Wake();
+    if (std::this_thread::get_id() == mWorkerThread.load()) {
+        // Asked from inside the worker (its observers stop the machine on
+        // its thread, a failed profile among them): the worker serves the
+        // stop once they return.
+        NLog::Log(mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop requested on the profile's own thread.");
+        return;
+    }
     // Nobody would answer before the worker runs, or once it has ended.
     const int state = GetState();
     if (state != STATE_CONSTRUCTED && state != STATE_ENDED) {
@@ -150,6 +157,7 @@ void NTechnosoftMultiAxisMotionProfileProcess::CheckForStopRequested() const
 
 void NTechnosoftMultiAxisMotionProfileProcess::Execute()
 {
+    mWorkerThread = std::this_thread::get_id();
     try {
         if (!mSimulation) {
             NLog::Log(mLog, NLog::LOG_MACHINE, NLog::LEVEL_USR2, "Init motion system connection.");
@@ -177,6 +185,7 @@ void NTechnosoftMultiAxisMotionProfileProcess::Execute()
         StoreThreadError(NWException("System error"), "System error.");
     }
     // Whoever waits for a stop learns that no one will answer.
+    mWorkerThread = std::thread::id();
     Wake();
 }
 

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class NCoordinateSystem;
@@ -80,7 +81,10 @@ public:
     // Asks the worker to start the initialised profile; ERROR_NOT_READY_TO_START
     // unless the state is "init done".
     void Start();
-    // Asks the worker to stop and clean up, and waits up to 5 s for it.
+    // Asks the worker to stop and clean up, and waits up to 5 s for it. On
+    // the worker's own thread (an observer of its state or error flag that
+    // stops the machine) it only asks: the worker serves the stop as soon as
+    // the observers return, and waiting for it there could only time out.
     void Stop();
 
     int GetState() const { return mState.load(); }
@@ -152,6 +156,8 @@ private:
     std::atomic<bool> mStopRequested{false};
     std::atomic<bool> mSimulation{false};
     std::atomic<bool> mStarted{false};
+    // The worker's thread once it runs.
+    std::atomic<std::thread::id> mWorkerThread{};
     NTechnosoftConnectionManager* mConnectionManager;
     std::atomic<int> mLastProfileId{9999};
     std::atomic<int> mProfileIdCounter{0};

@@ -284,6 +284,63 @@ TEST_F(MultiAxisMotionProfileTest, BufferExhaustionFailsTheProfile)
     EXPECT_LT(Sim().GetRunPoints(3).size(), 400u);
 }
 
+// The machine stops as soon as the profile fails, on the thread that tells
+// it: the worker's own, in the middle of its clean-up. That stop is served
+// once the worker's observers return; it never waits for the worker, which
+// could only answer after the wait.
+TEST_F(MultiAxisMotionProfileTest, AStopFromTheWorkersOwnThreadAfterADryBufferIsNotWaitedFor)
+{
+    // Stops the profile when it has failed, as the machine's stop does.
+    class MachineStop : public NUtils::NObserver {
+    public:
+        explicit MachineStop(NTechnosoftMultiAxisMotionProfile& profile) : mProfile(profile)
+        {
+            mProfile.AddStateObserver(this);
+        }
+        ~MachineStop() override { mProfile.RemoveStateObserver(this); }
+        void UpdateObserver(NUtils::NObservable*, void*) override
+        {
+            if (mProfile.GetEndStatus() != Process::END_FAILED || mStops.load() > 0)
+                return;
+            ++mStops;
+            mProfile.Stop();
+            mReturned = true;
+        }
+        std::atomic<int> mStops{0};
+        std::atomic<bool> mReturned{false};
+
+    private:
+        NTechnosoftMultiAxisMotionProfile& mProfile;
+    };
+
+    StartWorker();
+    auto profile = Ramp(400, 8);
+    InitAndWait(profile.get(), NTechnosoftMultiAxisMotionProfile::PROFILE_MODE_PVT, "YXC");
+    ASSERT_TRUE(Profile().IsInitDone());
+    MachineStop stop(Profile());
+    LogTail log(NLog::LOG_MACHINE);
+    // The profile's thread wakes up 2 s late once the drives play: the 100
+    // preloaded points of 8 ms last 0.8 s.
+    auto late = std::make_shared<LateWakeUpClock>(std::vector<uint64_t>{0}, 2000);
+    late->mSystem = &Machine();
+    NScopedTechnosoftClock scoped(late);
+    Profile().Start();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return stop.mReturned.load(); }, 20000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return Profile().IsReady() && !Profile().IsStopRequested(); }, 20000));
+    late->mSystem = nullptr;
+    EXPECT_EQ(stop.mStops.load(), 1);
+    EXPECT_EQ(log.Count("Unable to stop the motion profile."), 0u) << testing::PrintToString(log.Lines());
+    EXPECT_EQ(KeyOf(Profile().GetLastError()), "ERROR_BUFFER_EMPTY");
+    EXPECT_EQ(Profile().GetEndStatus(), Process::END_FAILED);
+    EXPECT_FALSE(Profile().HasErrorFlag());
+    EXPECT_EQ(Profile().GetNumberOfSenders(), 0u);
+
+    // The next profile is taken.
+    auto next = Ramp(50, 20);
+    InitAndWait(next.get(), NTechnosoftMultiAxisMotionProfile::PROFILE_MODE_PVT, "YXC");
+    ASSERT_TRUE(Profile().IsInitDone());
+}
+
 TEST_F(MultiAxisMotionProfileTest, LateWakeUpsAreMadeUpAndTheSmallestMarginIsKept)
 {
     StartWorker();

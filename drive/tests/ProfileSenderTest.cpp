@@ -397,6 +397,112 @@ TEST_F(ProfileSenderTest, TheMarginCountsThePointsSentButNotYetPlayed)
     EXPECT_EQ(sender->GetSmallestBufferMargin(), 7);
 }
 
+// The whole profile is in drive units once the first point is sent: what
+// the sender does per streamed point is a copy, whatever the profile holds.
+TEST_F(ProfileSenderTest, EveryPointIsInDriveUnitsBeforeTheStream)
+{
+    auto profile = RampProfile("X", 40, 10, 1.0);
+    NPvtProfile* axis = profile->GetProfile('X');
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", axis);
+    sender->InitProfile();
+    sender->UpdateProfileCounterLimit();
+    sender->SendFirstPoint(false);
+    EXPECT_EQ(sender->GetPreparedPoints(), 40u);
+    // The profile is no longer read while streaming.
+    for (size_t i = 0; i < axis->GetNbrOfPoints(); ++i) {
+        axis->GetPoint(i)->SetPosition(5000.0);
+        axis->GetPoint(i)->SetTime(99);
+    }
+    Stream(*sender);
+    ASSERT_TRUE(sender->IsAllDataSent());
+    const auto& sent = sender->GetSentPoints();
+    ASSERT_EQ(sent.size(), 40u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].mPosition, static_cast<int64_t>(i));
+        EXPECT_EQ(sent[i].mTime, 10u);
+        EXPECT_EQ(sent[i].mIntegrityCounter, i % 128);
+        EXPECT_NEAR(sent[i].mVelocity, i == 0 || i == 39 ? 0.0 : 0.1, 1e-9);
+    }
+}
+
+// A sender on a drive that plays, whose messages never reach it (a machine
+// whose I/O loop runs late): it preloads, the group starts, and it streams.
+class StarvedSenderTest : public ProfileSenderTest {
+protected:
+    // 10 ms points: the 100 preloaded points play in a second.
+    void Start(size_t points)
+    {
+        mProfile = RampProfile("X", points, 10, 1.0);
+        mSender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", mProfile->GetProfile('X'));
+        mStreaming->mSystem = nullptr;
+        UnitBoard("Y").GetAxis().AxisOn();
+        mSender->InitProfile();
+        mSender->UpdateProfileCounterLimit();
+        mSender->SendFirstPoint(false);
+        while (mSender->GetLastSentPointNumber() < 100)
+            if (!mSender->ExecuteLoadingProcess(true))
+                mStreaming->Pause(1);
+        mSender->ExecuteTML("UPD");
+        ASSERT_TRUE(Sim().IsPvtRunning(3));
+    }
+    // Streams for that long on the drive's clock (or until every point is sent).
+    void StreamFor(int ms)
+    {
+        const uint64_t end = NTechnosoftClock::GetTickMs() + static_cast<uint64_t>(ms);
+        while (!mSender->IsAllDataSent() && NTechnosoftClock::GetTickMs() < end)
+            if (!mSender->ExecuteLoadingProcess(false))
+                mStreaming->Pause(1);
+    }
+    static uint16_t DriveStatus() { return static_cast<uint16_t>(Sim().GetVariable(3, "PVTSTS")); }
+
+    std::unique_ptr<NMultiAxisPvtProfile> mProfile;
+    std::unique_ptr<NTechnosoftMotionProfileSender_PVT> mSender;
+};
+
+// The drive refuses a point once its buffer is full; its report that the
+// buffer is low again never comes. By the profile's times the report is
+// overdue, and the sender asks the drive itself: the profile plays to its end.
+TEST_F(StarvedSenderTest, AnOverdueLowBufferReportIsNotWaitedFor)
+{
+    LogTail log(NLog::LOG_MACHINE);
+    Start(1200);
+    StreamFor(20000);
+    ASSERT_TRUE(mSender->IsAllDataSent()) << "stuck at point " << mSender->GetLastSentPointNumber();
+    mStreaming->Pause(3000);
+    EXPECT_EQ(Sim().GetRunPoints(3).size(), 1200u);
+    EXPECT_EQ(DriveStatus() & kExhaustion, 0) << "the drive never ran dry";
+    EXPECT_GT(mSender->GetStatusReads(), 0);
+    // The buffer full at 220, read low again 124 points later at the latest.
+    EXPECT_GE(mSender->GetSmallestBufferMargin(), 90);
+    EXPECT_EQ(mSender->GetMarginWarnings(), 0);
+    EXPECT_EQ(log.Count("Buffer margin low"), 0u);
+}
+
+// The sender is stalled for 1.5 s (150 points) with 100 points ahead of the
+// drive: the buffer runs dry. The sender's next step ends the profile with
+// the drive's exhaustion at once, without sending another point, though no
+// report of the drive reaches it; the margin running low was a warning.
+TEST_F(StarvedSenderTest, ADryBufferEndsTheStreamAtOnce)
+{
+    LogTail log(NLog::LOG_MACHINE);
+    Start(1200);
+    StreamFor(300);
+    ASSERT_FALSE(mSender->IsAllDataSent());
+    EXPECT_EQ(mSender->GetMarginWarnings(), 0);
+    mStreaming->Pause(1500);
+    ASSERT_EQ(DriveStatus() & kExhaustion, kExhaustion) << "the drive ran dry";
+    const int sends = Sim().CountCalls("TS_SendPVTPoint", 3);
+    const uint64_t sent = mSender->GetLastSentPointNumber();
+    EXPECT_EQ(KeyOf(ErrorOf([&] { mSender->ExecuteLoadingProcess(false); })), "ERROR_BUFFER_EMPTY");
+    EXPECT_EQ(Sim().CountCalls("TS_SendPVTPoint", 3), sends) << "no point sent to a dry buffer";
+    EXPECT_EQ(mSender->GetLastSentPointNumber(), sent);
+    EXPECT_LT(mSender->GetSmallestBufferMargin(), 0);
+    EXPECT_EQ(mSender->GetMarginWarnings(), 1);
+    EXPECT_EQ(log.Count("[WRN] Technosoft Axis - Y: Buffer margin low:"), 1u) << testing::PrintToString(log.Lines());
+    EXPECT_EQ(log.Count("[WRN] Technosoft Axis - Y: Buffer exhaustion."), 1u);
+}
+
 TEST_F(ProfileSenderTest, TheDrivesIntegrityCounterWinsWhenTheBufferTurnsLow)
 {
     auto profile = RampProfile("X", 10, 10);
