@@ -140,7 +140,7 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !first.Get().empty(); }, 15000));
         request.Set("ON");
         EXPECT_TRUE(broker.WaitFor(state, "RUNNING"));  // the group walked last
-        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system.GetVacuum().IsCurrentStateIs("ON"); }, 2000));
+        EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system.GetVacuum().IsCurrentStateIs("ON"); }, 10000));
         EXPECT_EQ(broker.Sub("kv4/logic/vacuum/_requestedState"), "ON\n");
         EXPECT_EQ(broker.Sub(door + "_requestedState"), "OFF\n");
         EXPECT_EQ(trail.Of("operatorDoor"), "");
@@ -304,7 +304,7 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
         {"safety", "LOGIC_ONLY"}, {"vacuum", "OFF"}, {"waterSponge", "OFF"}, {"drill-spindle", "OFF"}, {"operatorDoor", "OFF"}};
     for (const auto& [machine, state] : off)
         EXPECT_TRUE(broker.WaitFor("kv4/logic/" + machine + "/_currentState", state, 40)) << machine;
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system.GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system.GetVacuum().IsCurrentStateIs("OFF"); }, 10000));
 
     // Nobody is there to stop it: a request is refused.
     broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
@@ -410,7 +410,7 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
                 EXPECT_GT(watch.GetLastSilence()->mGone, before->mGone) << "not timed anew";
             }
             ExpectGoneTwoSecondsAfterTheLastSign(watch);
-            EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
+            EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 10000));
 
             standIn.Signal(SIGCONT);
             // The resumed stand-in may find its link dropped meanwhile and connect
@@ -445,7 +445,7 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
     // Timed from its connection, not from an earlier application's heartbeat.
     EXPECT_GT(watch.GetLastSilence()->mLastSign, starting) << "timed from before it connected";
     ExpectGoneTwoSecondsAfterTheLastSign(watch);
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 2000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 10000));
     silent.Kill();
     StopDaemon(*system, run);
     broker.Clear(application);

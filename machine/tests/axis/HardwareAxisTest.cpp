@@ -315,7 +315,8 @@ TEST_F(HardwareAxisTest, HomingFollowsTheDrivesHomedVariable)
     c.GetHomeCommand()->Do(true);
     EXPECT_EQ(Sim().GetVariable(2, "vHomeType"), -1);
 
-    // A failed homing ends at once with the drive's reason.
+    // A failed homing ends at once with the drive's reason, not once its
+    // 25 s time-out has run out (a wait only that makes, not a busy host).
     struct Case {
         int homed;
         const char* reason;
@@ -326,7 +327,7 @@ TEST_F(HardwareAxisTest, HomingFollowsTheDrivesHomedVariable)
         const int stops = Sim().CountCalls("TS_Stop", 3);
         const auto start = std::chrono::steady_clock::now();
         const NUtils::NWException error = ErrorOf([&] { x.GetHomeCommand()->Do(true); });
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(KeyChain(error), (std::vector<std::string>{"ERR_UNABLE_TO_HOME", "ERR_NOT_HOMED", k.reason}));
         EXPECT_EQ(Sim().CountCalls("TS_Stop", 3), stops + 1) << "the axis is stopped";
         // The part follows the drive on the update thread's next read (one

@@ -244,7 +244,8 @@ TEST_F(SimulatedMotionTest, AWorkerFailureDuringInitIsTheCommandsErrorAtOnce)
     mSystem->SetPvtProfile(uneven.get(), &system, "XYZABCD");
     const auto start = std::chrono::steady_clock::now();
     const NUtils::NWException error = ErrorOf([&] { mSystem->mInitProfileCommand->Do(true); });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "no wait for the time-out";
+    // Its time-out is 5 s: only a wait for it takes that long.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "no wait for the time-out";
     EXPECT_EQ(KeyOf(error), "ERR_UNABLE_INIT_MOTION_PROFILE");
     EXPECT_NE(error.ToString().find("All axes don't have the same number of points"), std::string::npos)
         << error.ToString();

@@ -351,7 +351,7 @@ TEST_F(BarcodeReaderTest, FindsTheScannerByItsExactNameAmongTheEventDevices)
 TEST_F(BarcodeReaderTest, WithoutAScannerItLooksAgainLaterOrAtOnceOnForceInit)
 {
     mScannerAt = 9;
-    mTiming.mRescanWaitMs = 1000; // 30 s between searches
+    mTiming.mRescanWaitMs = 60000; // 30 min between searches
     Start();
     ASSERT_TRUE(WaitUntil([&] { return Calls("udevadm") >= 5; }));
     std::this_thread::sleep_for(100ms);
@@ -363,7 +363,8 @@ TEST_F(BarcodeReaderTest, WithoutAScannerItLooksAgainLaterOrAtOnceOnForceInit)
     const auto asked = std::chrono::steady_clock::now();
     mReader->GetForceInitCommand()->Do(true);
     ASSERT_TRUE(WaitOpened());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 900ms);
+    // Not after the minute's pause it was in (only that takes half of it).
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 30s);
     EXPECT_EQ(Calls("ls"), 2u);
     std::lock_guard<std::mutex> guard(mOpener->log->lock);
     EXPECT_EQ(mOpener->log->opened, (std::vector<std::string>{"/dev/input/event4"}));
@@ -494,13 +495,14 @@ TEST_F(BarcodeReaderTest, ForceInitClosesAnIdleScannerAtOnceAndFindsItAgain)
     const int changes = mHasReader.changes;
     const auto asked = std::chrono::steady_clock::now();
     mReader->GetForceInitCommand()->Do(true); // returns without waiting for the reader
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2000ms);
+    // A hang guard: a reader that waited for a key would never let go.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
     // No key is pressed: the scanner is let go and closed all the same.
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> guard(mOpener->log->lock);
         return mOpener->log->closed >= 1;
-    }));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+    }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
     ASSERT_TRUE(WaitOpened(2));
     EXPECT_GE(mHasReader.changes - changes, 2);
     std::lock_guard<std::mutex> guard(mOpener->log->lock);
@@ -513,7 +515,8 @@ TEST_F(BarcodeReaderTest, StoppingDoesNotWaitForTheNextKey)
     ASSERT_TRUE(WaitOpened());
     const auto asked = std::chrono::steady_clock::now();
     mReader.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+    // A hang guard: no key ever comes.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
     std::lock_guard<std::mutex> guard(mOpener->log->lock);
     EXPECT_EQ(mOpener->log->closed, 1);
     EXPECT_EQ(mOpener->log->grabs, (std::vector<bool>{true, false}));

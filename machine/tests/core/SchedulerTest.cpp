@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -61,8 +62,8 @@ TEST(Scheduler, TasksScheduledTogetherRunOnceInOrderAndAreRemoved)
         EXPECT_FALSE(scheduler.IsTaskExecuted(handle));
 
     scheduler.Resume();
-    scheduler.WaitForExecution(handles.back(), 2000);
-    ASSERT_TRUE(WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 2000));
+    scheduler.WaitForExecution(handles.back(), 10000);
+    ASSERT_TRUE(WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 10000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     for (const auto& handle : handles)
         EXPECT_TRUE(scheduler.IsTaskExecuted(handle)); // removed from the list, still answered
@@ -80,9 +81,9 @@ TEST(Scheduler, AFailingTaskIsLoggedAndStillCountsAsExecuted)
     auto keyed = scheduler.Schedule(new FnTask([] { throw NWException("drive gone"); }));
     auto plain = scheduler.Schedule(new FnTask([] { throw std::runtime_error("bad"); }));
     auto next = scheduler.Schedule(new FnTask([&] { ++after; }));
-    EXPECT_NO_THROW(scheduler.WaitForExecution(keyed, 2000));
-    EXPECT_NO_THROW(scheduler.WaitForExecution(plain, 2000));
-    EXPECT_NO_THROW(scheduler.WaitForExecution(next, 2000));
+    EXPECT_NO_THROW(scheduler.WaitForExecution(keyed, 10000));
+    EXPECT_NO_THROW(scheduler.WaitForExecution(plain, 10000));
+    EXPECT_NO_THROW(scheduler.WaitForExecution(next, 10000));
     EXPECT_EQ(after.load(), 1);
 }
 
@@ -100,10 +101,17 @@ TEST(Scheduler, WaitTimesOutOnATaskThatNeverRuns)
     }
     EXPECT_GE(MsSince(start), 280);
 
-    // Below one poll: raised at once.
-    start = Clock::now();
-    EXPECT_THROW(scheduler.WaitForExecution(task, 99), NWException);
-    EXPECT_LT(MsSince(start), 50);
+    // Below one poll: raised at once. A wait of a poll takes 100 ms every
+    // time; the quickest of a few tries is judged, which a busy host does
+    // not hold up every time.
+    long long quickest = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        start = Clock::now();
+        EXPECT_THROW(scheduler.WaitForExecution(task, 99), NWException);
+        const long long took = MsSince(start);
+        quickest = quickest < 0 ? took : std::min(quickest, took);
+    }
+    EXPECT_LT(quickest, 100);
     EXPECT_TRUE(scheduler.HasTasksScheduled()); // stays scheduled
 
     // A null handle and a cancelled task are done for a waiter.
@@ -120,7 +128,7 @@ TEST(Scheduler, ACancelledTaskStillRunsOnce)
     auto task = scheduler.Schedule(new FnTask([&] { ++runs; }));
     scheduler.Cancel(task);
     scheduler.Resume();
-    ASSERT_TRUE(WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 10000));
     EXPECT_EQ(runs.load(), 1);
 }
 
@@ -142,10 +150,11 @@ TEST(Scheduler, ATaskMayScheduleAndWaitForAnotherOnTheWorkerThread)
         EXPECT_TRUE(scheduler.HasTasksScheduled());
     }));
     const auto start = Clock::now();
-    scheduler.WaitForExecution(outer, 5000);
-    EXPECT_LT(MsSince(start), 2000);
+    scheduler.WaitForExecution(outer, 30000);
+    // A hang guard; the inner task ran in time by the worker's own verdict.
+    EXPECT_LT(MsSince(start), 20000);
     EXPECT_TRUE(innerDoneInTime.load());
-    ASSERT_TRUE(WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !scheduler.HasTasksScheduled(); }, 10000));
     EXPECT_EQ(innerRuns.load(), 1); // run inline, not again by the next pass
     EXPECT_FALSE(scheduler.IsSchedulerThread());
 }
@@ -161,14 +170,20 @@ TEST(Scheduler, OtherThreadsAreNotHeldWhileATaskRuns)
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }));
-    ASSERT_TRUE(WaitUntil([&] { return started.load(); }, 2000));
-    const auto start = Clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }, 10000));
+    // Held calls would return only once the task ends: it is let go here
+    // only after 20 s, as a hang guard, and the calls must come back before.
+    std::thread releaser([&] {
+        WaitUntil([&] { return release.load(); }, 20000);
+        release = true;
+    });
     auto quick = scheduler.Schedule(new FnTask([] {}));
     EXPECT_FALSE(scheduler.IsTaskExecuted(quick));
     EXPECT_TRUE(scheduler.HasTasksScheduled());
-    EXPECT_LT(MsSince(start), 100);
+    EXPECT_FALSE(release.load()) << "held until the running task ended";
     release = true;
-    scheduler.WaitForExecution(quick, 2000);
+    releaser.join();
+    scheduler.WaitForExecution(quick, 10000);
 }
 
 TEST(Scheduler, TasksLeftAtDestructionAreDropped)

@@ -48,7 +48,7 @@ TEST_F(DrillOnDaemon, CombinedHardwareCommandsCompleteOnTheDaemonsAnswer)
     EXPECT_TRUE(drill.mIsOn.GetValue());
     // The daemon restarted and stands retracted again: the same request goes out again.
     peer.SetState("RETRACTED");
-    ASSERT_TRUE(WaitUntil([&] { return !drill.mIsOn.GetValue(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !drill.mIsOn.GetValue(); }, 10000));
     drill.mCommandTurnOn->Do(true);
     EXPECT_TRUE(drill.mIsOn.GetValue());
     drill.mCommandTurnOff->Do(true);
@@ -56,7 +56,7 @@ TEST_F(DrillOnDaemon, CombinedHardwareCommandsCompleteOnTheDaemonsAnswer)
 
     // An error is reset with "READY" and the reset completes once the drill stands off.
     peer.SetState("ERROR");
-    ASSERT_TRUE(WaitUntil([&] { return drill.GetLink().IsState("ERROR"); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return drill.GetLink().IsState("ERROR"); }, 10000));
     drill.mCommandReset->Do(true);
     EXPECT_EQ(drill.mCurrentState.GetValue(), "OFF");
 
@@ -106,7 +106,7 @@ TEST_F(DrillOnDaemon, ARequestCompletesOnlyOnAStateReportedAfterIt)
         } catch (const NWException&) {
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return drill.GetLink().IsState("ERROR"); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return drill.GetLink().IsState("ERROR"); }, 10000));
     EXPECT_FALSE(drill.mIsEngaged.GetValue());
     EXPECT_FALSE(drill.mCommandPark->IsDone()) << "an error is no parked drill";
     drill.mCommandPark->Stop(nullptr);

@@ -291,7 +291,7 @@ TEST_F(DrillMachine, SimulatedCombinedCommandsAllReachTheirGoal)
         jog->Do(true);
     }
     EXPECT_EQ(drill.mRequestedState.GetValue(), "JOG_N");
-    ASSERT_TRUE(WaitUntil([&] { return drill.mCurrentState.GetValue() == "JOG_N"; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return drill.mCurrentState.GetValue() == "JOG_N"; }, 10000));
 }
 
 TEST_F(DrillMachine, SimulatedSeparateCommandsMoveTheSlideAndTheMotorApart)

@@ -70,10 +70,15 @@ std::string RetainedOn(const IoTest::Mosquitto& broker, const std::string& topic
 TEST(ControllerPresence, AnotherApplicationAnsweringOnTheBrokerIsFoundAndLeftAlone)
 {
     IO_TEST_BROKER(broker);
-    // Nobody there: the answer comes within the time a retained state takes.
+    // Nobody there: the answer comes within the time a retained state takes,
+    // without waiting for a connection or a heartbeat. Those waits are made
+    // a minute long here: only waiting for them takes that, not a busy host.
+    NControllerPresence::Timing timing;
+    timing.connectMs = 60000;
+    timing.heartbeatMs = 60000;
     auto start = Clock::now();
-    EXPECT_FALSE(NControllerPresence::AnotherIsRunning(broker.Address()));
-    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_FALSE(NControllerPresence::AnotherIsRunning(broker.Address(), timing));
+    EXPECT_LT(MsSince(start), 30000);
 
     RunningApplication first(broker);
     first.link.Start();
@@ -111,9 +116,14 @@ TEST(ControllerPresence, AStateLeftWithoutAHeartbeatIsNoController)
     NUtils::NCommandRunner::Instance().Run({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.Port()),
                                             "-q", "1", "-r", "-t", "kv4/application/currentState", "-m",
                                             "CONNECTED"});
+    // It waits for the heartbeat only: the connection and the retained state
+    // end their (here minute-long) waits as they come.
+    NControllerPresence::Timing timing;
+    timing.connectMs = 60000;
+    timing.stateMs = 60000;
     const auto start = Clock::now();
-    EXPECT_FALSE(NControllerPresence::AnotherIsRunning(broker.Address()));
-    EXPECT_LT(MsSince(start), 4000);
+    EXPECT_FALSE(NControllerPresence::AnotherIsRunning(broker.Address(), timing));
+    EXPECT_LT(MsSince(start), 30000);
 }
 
 // The host's lock folder for the claims, set for the test.

@@ -125,7 +125,7 @@ public:
     // Every message in arrival order, as (value name, payload).
     std::vector<std::pair<std::string, std::string>> Messages() const;
     size_t Count(const std::string& name, const std::string& payload) const;
-    bool WaitFor(const std::string& name, const std::string& payload, size_t count = 1, int timeoutMs = 3000) const;
+    bool WaitFor(const std::string& name, const std::string& payload, size_t count = 1, int timeoutMs = 10000) const;
 
 private:
     void Command(const std::string& line, int timeoutSeconds = 5);

@@ -312,7 +312,7 @@ TEST(LensClamp, AStateFromBeforeTheRequestDoesNotCompleteIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(clamp.mCommandClose->IsDone());
     peer.daemon.SetState("CLOSE");
-    EXPECT_TRUE(WaitUntil([&] { return clamp.mCommandClose->IsDone(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return clamp.mCommandClose->IsDone(); }, 10000));
 }
 
 TEST(LensClamp, TheSimulatedClampMovesThroughTheSimulator)
@@ -332,7 +332,7 @@ TEST(LensClamp, TheSimulatedClampMovesThroughTheSimulator)
     EXPECT_TRUE(clamp.mIsClosed.GetValue());
     EXPECT_FALSE(clamp.mIsOpen.GetValue());
     EXPECT_FALSE(zAxis.clampOpen);
-    EXPECT_TRUE(WaitUntil([&] { return clamp.mCurrentForce.GetValue() == 150.0; }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return clamp.mCurrentForce.GetValue() == 150.0; }, 10000));
 
     clamp.mRequestedForce.SetValue(80.0, false, nullptr, true, true);
     clamp.mCommandChangeForce->Do(true);

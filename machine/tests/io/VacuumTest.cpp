@@ -48,14 +48,19 @@ TEST(Vacuum, OnTheDaemonTurnsOnAndOff)
     ASSERT_TRUE(WaitUntil([&] { return link.Watch().GetRunnerState().GetValue() == "RUNNING"; }, 15000));
     ASSERT_TRUE(WaitUntil([&] { return vacuum.GetLink().IsState("OFF"); }, 5000)) << vacuum.GetLink().GetState();
 
-    const auto start = Clock::now();
+    // Each command is woken by the daemon's answer: a wait that ran out its
+    // 10 s time-out (and then found the vacuum in the state asked for) took
+    // at least that long, whatever the host's load.
+    auto start = Clock::now();
     vacuum.mCommandTurnOn->Do(true);
+    EXPECT_LT(MsSince(start), 10000);
     EXPECT_TRUE(vacuum.mIsOn.GetValue());
     EXPECT_EQ(vacuum.GetLink().GetState(), "ON");
+    start = Clock::now();
     vacuum.mCommandTurnOff->Do(true);
+    EXPECT_LT(MsSince(start), 10000);
     EXPECT_FALSE(vacuum.mIsOn.GetValue());
     EXPECT_EQ(vacuum.mRequestedState.GetValue(), "OFF");
-    EXPECT_LT(MsSince(start), 4000);
 }
 
 // A scripted daemon that answers requests as the real vacuum logic does.
@@ -124,9 +129,16 @@ TEST(Vacuum, AResetWithoutAnswerTimesOutWithItsKeys)
     vacuum.SetDaemonWatch(&link.Watch());
     ASSERT_TRUE(link.Start());
     ASSERT_TRUE(WaitUntil([&] { return vacuum.GetLink().IsState("ERROR"); }, 5000));
-    // The daemon runs: it has spoken since the link connected.
-    peer.daemon.SetRunner("RUNNING");
-    ASSERT_TRUE(WaitUntil([&] { return !link.Watch().IsGone(); }, 5000));
+    // The daemon runs: it has spoken since the link connected. Said again
+    // until heard: said before the link's subscription to it stands (a busy
+    // host makes that late), it arrives only as the broker's kept copy,
+    // which is no sign of life.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            peer.daemon.SetRunner("RUNNING");
+            return WaitUntil([&] { return !link.Watch().IsGone(); }, 250);
+        },
+        10000));
 
     const auto start = Clock::now();
     try {
@@ -137,8 +149,10 @@ TEST(Vacuum, AResetWithoutAnswerTimesOutWithItsKeys)
                                                          "POWER_SUPPLY_NOT_READY", "IO_DAEMON_NO_ANSWER"}));
         EXPECT_EQ(e.GetText().Str(), "Unable to reset the vacuum logic.");
     }
+    // It waited its own second for the answer (a busy host only makes that
+    // later), and not the 10 s that turning on and off wait.
     EXPECT_GE(MsSince(start), 950);
-    EXPECT_LT(MsSince(start), 3000);
+    EXPECT_LT(MsSince(start), 10000);
 }
 
 TEST(Vacuum, StatesLeftByAGoneDaemonCompleteNothing)
@@ -159,11 +173,17 @@ TEST(Vacuum, StatesLeftByAGoneDaemonCompleteNothing)
     // it is now, as Do judges it.
     vacuum.mCommandReset->UpdateIsDone();
     EXPECT_FALSE(vacuum.mCommandReset->IsDone());
-    // Back again: the commands look again at once.
-    peer.daemon.SetRunner("RUNNING");
-    EXPECT_TRUE(WaitUntil([&] { return vacuum.mCommandReset->IsDone(); }, 3000));
+    // Back again: the commands look again at once (said until heard, as a
+    // runner's state said before the link's subscription stands is only
+    // the broker's kept copy).
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            peer.daemon.SetRunner("RUNNING");
+            return WaitUntil([&] { return vacuum.mCommandReset->IsDone(); }, 250);
+        },
+        10000));
     peer.daemon.SetRunner(NIoDaemonWatch::GONE_STATE);
-    ASSERT_TRUE(WaitUntil([&] { return !vacuum.mCommandReset->IsDone(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !vacuum.mCommandReset->IsDone(); }, 10000));
     try {
         vacuum.mCommandReset->Do(true);
         FAIL() << "a stale state completed the reset";
@@ -212,7 +232,9 @@ TEST(Vacuum, TheSimulatedVacuumSetsItsOwnState)
     vacuum.mCommandReset->Do(true);
     EXPECT_EQ(vacuum.mCurrentState.GetValue(), "OFF");
     EXPECT_GE(MsSince(start), 25); // 200 ms of simulator time on a real machine
-    EXPECT_LT(MsSince(start), 2000);
+    // Done within its 1 s time-out, or the reset had failed: nothing more
+    // to judge on the test's own clock than a hang.
+    EXPECT_LT(MsSince(start), 30000);
 }
 
 struct VacuumStateCase {

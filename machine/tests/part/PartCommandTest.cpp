@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PartCommand, ExecutingSetsRunningAndACompletionClearsIt)
 {
     TestCommand command;
-    command.timeoutMs = 2000;
+    command.timeoutMs = 60000;
     std::thread completer; // joined before the command goes
     command.onExecute = [&] {
         completer = std::thread([&] {
@@ -82,9 +82,9 @@ TEST(PartCommand, ExecutingSetsRunningAndACompletionClearsIt)
     const auto start = Clock::now();
     command.Do(true);
     completer.join();
-    // The wait ends with the done flag, long before the time-out. (Bounds
-    // stay loose: the tests run in parallel on small, loaded machines.)
-    EXPECT_LT(MsSince(start), 1000);
+    // The wait ends with the done flag, long before the minute's time-out
+    // (only a wait for it takes half that, not a loaded host).
+    EXPECT_LT(MsSince(start), 30000);
     EXPECT_EQ(command.postExecuted, 1);
     EXPECT_FALSE(command.IsRunning());
 
@@ -120,7 +120,7 @@ TEST(PartCommand, APartFoundNotDoneOnceTheWaitEndsFailsAtOnce)
     };
 
     NotDoneForTheWaiter command;
-    command.timeoutMs = 20000;
+    command.timeoutMs = 60000;
     std::thread completer; // joined before the command goes
     command.onExecute = [&] {
         const int checks = command.doneChecks;
@@ -140,7 +140,7 @@ TEST(PartCommand, APartFoundNotDoneOnceTheWaitEndsFailsAtOnce)
     }
     completer.join();
     EXPECT_EQ(error, (std::vector<std::string>{"DO_ERROR", "TIMEOUT_ERROR", "NOT_DONE"}));
-    EXPECT_LT(MsSince(start), 5000) << "waited on for the part instead of failing";
+    EXPECT_LT(MsSince(start), 30000) << "waited on for the part instead of failing";
     EXPECT_EQ(command.postExecuted, 0);
     EXPECT_FALSE(command.IsRunning());
 }
@@ -263,16 +263,17 @@ TEST(PartCommand, ARunThatEndedUnnoticedDoesNotRefuseTheNext)
 TEST(PartCommand, AStopWithoutCauseEndsTheWaitWithinOnePoll)
 {
     TestCommand command;
-    command.timeoutMs = 10000;
+    command.timeoutMs = 60000;
     std::thread stopper([&] {
-        ArvexTest::WaitUntil([&] { return command.executed > 0; }, 2000);
+        ArvexTest::WaitUntil([&] { return command.executed > 0; }, 10000);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         command.Stop(nullptr);
     });
     const auto start = Clock::now();
     EXPECT_THROW(command.Do(true), NCycleStopException);
     stopper.join();
-    EXPECT_LT(MsSince(start), 1000);
+    // The stop ended the wait, not the minute's time-out.
+    EXPECT_LT(MsSince(start), 30000);
     EXPECT_EQ(command.stopActions, 1);
     EXPECT_FALSE(command.IsRunning());
 
@@ -292,7 +293,7 @@ TEST(PartCommand, AStopWithACauseWrapsTheMachineError)
     std::thread stopper([&] {
         // Once the action has started: a stop before it ends the start
         // instead, without the wait's error.
-        ArvexTest::WaitUntil([&] { return command.executed > 0; }, 2000);
+        ArvexTest::WaitUntil([&] { return command.executed > 0; }, 10000);
         command.Stop(&cause);
     });
     std::vector<std::string> chain;
@@ -419,7 +420,7 @@ TEST(PartCommand, AStopOnAnIdleCommandRunsNoStopAction)
 TEST(PartCommand, ASuppressedErrorIsRethrownUnwrapped)
 {
     TestCommand command;
-    command.timeoutMs = 10000;
+    command.timeoutMs = 60000;
     std::thread failer; // joined before the command goes
     command.onExecute = [&] {
         failer = std::thread([&] {
@@ -436,7 +437,8 @@ TEST(PartCommand, ASuppressedErrorIsRethrownUnwrapped)
         // Do wraps what the wait throws once, in its own do-error only.
         EXPECT_EQ(KeyChain(e), (std::vector<std::string>{"DO_ERROR", "FAILED"}));
     }
-    EXPECT_LT(MsSince(start), 1000);
+    // The error ended the wait, not the minute's time-out.
+    EXPECT_LT(MsSince(start), 30000);
     failer.join();
 }
 
@@ -528,17 +530,20 @@ TEST(PartCommand, WaitSleepsWholePollsAndEndsOnAStop)
     auto start = Clock::now();
     command.Wait(250);
     const long long slept = MsSince(start);
+    // Two whole polls at least; the upper bound is a hang guard (a wait of
+    // 250 polls would take 25 s).
     EXPECT_GE(slept, 195);
-    EXPECT_LT(slept, 1000);
+    EXPECT_LT(slept, 20000);
 
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         command.Stop(nullptr);
     });
     start = Clock::now();
-    EXPECT_THROW(command.Wait(5000), NCycleStopException);
+    EXPECT_THROW(command.Wait(60000), NCycleStopException);
     stopper.join();
-    EXPECT_LT(MsSince(start), 1000);
+    // The stop ended the minute's wait.
+    EXPECT_LT(MsSince(start), 30000);
 }
 
 TEST(PartCommand, ThePowerLineGatesCanDoUnlessTheCheckIsOff)

@@ -103,72 +103,6 @@ TEST(SimulatorCommand, DurationsFollowTheScale)
     EXPECT_EQ(c.GetDuration(), 10u);
 }
 
-TEST(Simulator, ARealMachineWaitsTheScaledTime)
-{
-    FakeHost host(false);
-    NUtils::NBoolParam reached(false);
-    NSimulator simulator(&host);
-    EXPECT_FALSE(simulator.IsStarted());
-    const auto start = Clock::now();
-    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&reached, true, 500, "MOVE"));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return reached.GetValue(); }, 2000));
-    const auto fired = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(fired, 60);
-    EXPECT_LT(fired, 1000); // loose: the tests run in parallel on loaded machines
-    // The thread tried to open the drives once and lived on.
-    EXPECT_EQ(host.inits, 1);
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 1000));
-}
-
-TEST(Simulator, ASimulatedMachineAnswersAtOnce)
-{
-    FakeHost host(true);
-    NUtils::NDoubleParam position(false);
-    position.Init(0.0, -100.0, 100.0, "Position");
-    NUtils::NStringParam state("OFF");
-    const auto start = Clock::now();
-    NSimulator simulator(&host);
-    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&position, 42.5, 10000, "MOVE"));
-    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&state, std::string("ON"), 3000, ""));
-    // 10 s of nominal time is 10 ms here, and comes after the shorter one.
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return position.GetValue() == 42.5; }, 2000));
-    // Well before the 1 s a real machine would wait.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
-    EXPECT_EQ(state.GetValue(), "ON");
-}
-
-TEST(Simulator, DueCommandsRunInScheduleOrder)
-{
-    std::vector<std::string> log;
-    std::mutex lock;
-    NSimulator simulator(nullptr);
-    for (const char* id : {"first", "second", "third"})
-        simulator.Schedule(new RecordingCommand(0, id, log, lock));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
-    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
-}
-
-TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
-{
-    // A door that opens drops its safety switch long before the open sensor
-    // comes on; when both are due by the time the thread looks (a late pass),
-    // they still change in that order.
-    std::vector<std::string> log;
-    std::mutex lock;
-    Gate gate;
-    auto* blocker = new RecordingCommand(0, "blocker", log, lock);
-    blocker->gate = [&] { gate.Pass(); };
-    NSimulator simulator(nullptr);
-    simulator.Schedule(blocker);
-    ASSERT_TRUE(gate.WaitEntered());
-    simulator.Schedule(new RecordingCommand(20, "open sensor", log, lock));
-    simulator.Schedule(new RecordingCommand(5, "safety switch", log, lock));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    gate.Open();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
-    EXPECT_EQ(log, (std::vector<std::string>{"blocker", "safety switch", "open sensor"}));
-}
-
 namespace {
 
 // A monotonic clock that stands still, or goes on one millisecond at every
@@ -202,6 +136,80 @@ struct SteppedClock {
 
 } // namespace
 
+// Judged on the process's clock, which the test moves: the change comes
+// when that clock says, however late the thread gets to look.
+TEST(Simulator, ARealMachineWaitsTheScaledTime)
+{
+    SteppedClock clock;
+    FakeHost host(false);
+    NUtils::NBoolParam reached(false);
+    NSimulator simulator(&host);
+    EXPECT_FALSE(simulator.IsStarted());
+    // 500 ms asked for: 60 ms on a real machine.
+    auto* move = new NSimulatorCommand_SET_VALUE(&reached, true, 500, "MOVE");
+    EXPECT_EQ(move->GetDuration(), 60u);
+    simulator.Schedule(move);
+    gClockMs += 60;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(reached.GetValue()) << "set before its 60 ms had passed on the clock";
+    gClockMs += 1;
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return reached.GetValue(); }, 10000));
+    // The thread tried to open the drives once and lived on.
+    EXPECT_EQ(host.inits, 1);
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 10000));
+}
+
+TEST(Simulator, ASimulatedMachineAnswersAtOnce)
+{
+    SteppedClock clock;
+    FakeHost host(true);
+    NUtils::NDoubleParam position(false);
+    position.Init(0.0, -100.0, 100.0, "Position");
+    NUtils::NStringParam state("OFF");
+    NSimulator simulator(&host);
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&position, 42.5, 10000, "MOVE"));
+    simulator.Schedule(new NSimulatorCommand_SET_VALUE(&state, std::string("ON"), 3000, ""));
+    // 10 s of nominal time is 10 ms here (a real machine waits 1 s), and
+    // comes after the shorter one: 11 ms on the process's clock, which the
+    // test moves, set both.
+    gClockMs += 11;
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return position.GetValue() == 42.5; }, 10000));
+    EXPECT_EQ(state.GetValue(), "ON");
+}
+
+TEST(Simulator, DueCommandsRunInScheduleOrder)
+{
+    std::vector<std::string> log;
+    std::mutex lock;
+    NSimulator simulator(nullptr);
+    for (const char* id : {"first", "second", "third"})
+        simulator.Schedule(new RecordingCommand(0, id, log, lock));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 10000));
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST(Simulator, CommandsDueTogetherRunEarliestFirst)
+{
+    // A door that opens drops its safety switch long before the open sensor
+    // comes on; when both are due by the time the thread looks (a late pass),
+    // they still change in that order.
+    std::vector<std::string> log;
+    std::mutex lock;
+    Gate gate;
+    auto* blocker = new RecordingCommand(0, "blocker", log, lock);
+    blocker->gate = [&] { gate.Pass(); };
+    NSimulator simulator(nullptr);
+    simulator.Schedule(blocker);
+    ASSERT_TRUE(gate.WaitEntered());
+    simulator.Schedule(new RecordingCommand(20, "open sensor", log, lock));
+    simulator.Schedule(new RecordingCommand(5, "safety switch", log, lock));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    gate.Open();
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 10000));
+    EXPECT_EQ(log, (std::vector<std::string>{"blocker", "safety switch", "open sensor"}));
+}
+
+
 // A move's last step and its target fall due on the same tick. The tick the
 // thread looks at may pass while it goes through its list; both are still
 // judged at one tick, and run in the order they were scheduled.
@@ -227,7 +235,7 @@ TEST(Simulator, CommandsOfOneDueTickRunInOrderWhileTheTickPasses)
     // tick passes as it reads the clock.
     clock.StepFrom(due - 2);
     gate.Open();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 10000));
     EXPECT_EQ(log, (std::vector<std::string>{"blocker", "last step", "target"}));
 }
 
@@ -248,7 +256,7 @@ TEST(Simulator, CancelledCommandsNeverRunEvenWhenDue)
     simulator.Cancel("CLAMP");
     simulator.Cancel("NO SUCH ID");
     gate.Open();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 10000));
     EXPECT_EQ(log, (std::vector<std::string>{"blocker", "other"}));
 }
 
@@ -262,7 +270,7 @@ TEST(Simulator, AFailingCommandDoesNotEndTheThread)
     simulator.Schedule(failing);
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(static_cast<NUtils::NIntParam*>(nullptr), 3, 0, "null"));
     simulator.Schedule(new RecordingCommand(0, "after", log, lock));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 10000));
     EXPECT_EQ(log, (std::vector<std::string>{"fails", "after"}));
     EXPECT_FALSE(simulator.HasError());
 }
@@ -276,8 +284,8 @@ TEST(Simulator, AnOwnerThatGoesTakesItsPendingChangesAlong)
     simulator.Schedule(new NSimulatorCommand_SET_VALUE(&other, true, 300, "B"));
     simulator.CancelTarget(flag.get());
     flag.reset();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return other.GetValue(); }, 2000));
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 1000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return other.GetValue(); }, 10000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return simulator.GetPendingCount() == 0; }, 10000));
 }
 
 TEST(Simulator, StopWaitsForTheRunningCommandAndDropsTheRest)
@@ -345,12 +353,14 @@ TEST(Simulator, CompletesAWaitingCommand)
     NUtils::NBoolParam reached(false);
     NSimulator simulator(&host);
     SimulatedMove move(simulator, reached);
-    move.timeoutMs = 2000;
+    move.timeoutMs = 60000;
     const auto start = Clock::now();
     move.Do(true);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    // It waited the move's 50 ms, and was woken by it, not by the minute's
+    // time-out (only a wait for that takes half of it).
     EXPECT_GE(took, 50);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, 30000);
     EXPECT_FALSE(move.IsRunning());
     simulator.Stop();
 }

@@ -143,6 +143,10 @@ TEST_F(AMCLink, UnansweredRequestIsSentAgainAtHalfTimeThenFails)
     SetUpLink();
     mDrive.SetDefaultFault(Fault::Silent);
     AMC_Packet read = SpeedRead();
+    // The link's time moves only by its own pauses from here: its sends are
+    // judged on its clock, however late a busy host runs its thread.
+    mClock->HoldRealTimeWhileFast();
+    mClock->SetFast(true);
     const uint64_t start = mClock->GetTickMs();
     testing::internal::CaptureStdout();
     EXPECT_EQ(Exchange(read), "no response from controller");
@@ -158,7 +162,7 @@ TEST_F(AMCLink, UnansweredRequestIsSentAgainAtHalfTimeThenFails)
     for (size_t at = out.find("Retry sending"); at != std::string::npos; at = out.find("Retry sending", at + 1))
         ++retries;
     EXPECT_EQ(retries, 1u);
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 2; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 2; }, 10000));
     const auto requests = mDrive.Requests();
     EXPECT_EQ(requests[0].bytes, requests[1].bytes);
     EXPECT_TRUE(mLink.NeedsToReconnect());
@@ -172,7 +176,7 @@ TEST_F(AMCLink, UnansweredRequestIsSentAgainAtHalfTimeThenFails)
     testing::internal::CaptureStdout();
     EXPECT_EQ(Exchange(read, 600), "no response from controller");
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 2; }, 2000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 2; }, 10000));
 }
 
 TEST_F(AMCLink, KeepLinkLeavesTheLinkAloneOnFailure)
@@ -186,7 +190,7 @@ TEST_F(AMCLink, KeepLinkLeavesTheLinkAloneOnFailure)
     EXPECT_EQ(Exchange(read, 2500, false), "no response from controller");
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(mLink.NeedsToReconnect());
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 4; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 4; }, 10000));
 
     // Closing clears the mark; a new set-up starts again at sequence 1.
     mLink.SetupSerial(mDrive.Device(), true);
@@ -218,7 +222,7 @@ TEST_F(AMCLink, FailedSetUpLeavesTheLinkToBeSetUpAgain)
     EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mLink.SetupSerial(mDrive.Device(), false); }),
               "no response from controller");
     EXPECT_TRUE(mLink.NeedsToSetupSerial());
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 2; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 2; }, 10000));
 
     // The next set-up builds a new port: sequence 1 again.
     mDrive.SetDefaultFault(Fault::None);

@@ -298,7 +298,7 @@ TEST_F(Controller, FailedRequestEndsTheOperation)
     // Drive enable and its read-back are answered, the first brake request is not.
     mDrive.QueueFaults({Fault::None, Fault::None, Fault::Silent, Fault::Silent});
     EXPECT_EQ(SpindleDriveSim::ErrorOf([&] { mController.StartJog(5000); }), "no response from controller");
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 4; }, 2000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mDrive.RequestCount() == 4; }, 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     const auto requests = mDrive.Requests();
     ASSERT_EQ(requests.size(), 4u); // the brake request was sent twice, nothing after it

@@ -241,16 +241,23 @@ private:
 
 // The link's clock for tests: real time, plus whatever the pauses skip while
 // it runs fast (each pause then takes 1 ms). Every pause is recorded. A
-// clock without real time moves only by the pauses.
+// clock without real time moves only by the pauses; one told to hold the
+// real time while fast moves only by the pauses while it runs fast.
 class TestClock : public AMC_LinkClock {
 public:
     explicit TestClock(bool aRealTime = true) : mRealTime(aRealTime) {}
 
     uint64_t GetTickMs() override
     {
-        const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mStart);
-        return 1000 + (mRealTime ? static_cast<uint64_t>(real.count()) : 0) + mSkipped.load();
+        uint64_t real = RealMs();
+        if (mHoldRealWhileFast && mFast) {
+            std::lock_guard<std::mutex> lock(mLock);
+            real = mRealAtFast;
+        }
+        return 1000 + (mRealTime ? real : 0) + mSkipped.load();
     }
+    // While fast, the real time stands where it was when the clock went fast.
+    void HoldRealTimeWhileFast() { mHoldRealWhileFast = true; }
     void Sleep(unsigned long aMilliseconds) override
     {
         {
@@ -264,7 +271,13 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(aMilliseconds));
         }
     }
-    void SetFast(bool aFast) { mFast = aFast; }
+    void SetFast(bool aFast)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (aFast && !mFast)
+            mRealAtFast = RealMs();
+        mFast = aFast;
+    }
     std::vector<unsigned long> Sleeps() const
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -277,8 +290,16 @@ public:
     }
 
 private:
+    uint64_t RealMs() const
+    {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mStart).count());
+    }
+
     const bool mRealTime;
     const std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
+    std::atomic<bool> mHoldRealWhileFast{false};
+    uint64_t mRealAtFast = 0;
     std::atomic<uint64_t> mSkipped{0};
     std::atomic<bool> mFast{false};
     mutable std::mutex mLock;

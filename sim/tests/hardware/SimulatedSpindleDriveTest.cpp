@@ -47,37 +47,58 @@ TEST(SimulatedSpindleDrive, FollowsTheJogsOfTheSpindleLinkAndKeepsTheSpeedsAsked
     EXPECT_EQ(drive.CommandedSpeeds(), (std::vector<double>{5000.0, 3000.0, 8000.0}));
 }
 
+// The link's time at a tenth of the steady clock's; its pauses real.
+class SlowLinkClock : public AMC_LinkClock {
+public:
+    uint64_t GetTickMs() override
+    {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - mStart).count() / 10);
+    }
+    void Sleep(unsigned long milliseconds) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+
+private:
+    const std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
+};
+
 // The drive ramps at the maximum acceleration and deceleration it keeps:
 // those it was delivered with until the host writes others, each in the
 // direction it governs, up and down as the measured speed shows; the brake
 // runs the motor down to rest at the deceleration.
 //
-// A ramp begins when the drive takes the command's last request, and the
-// link hands that request's reply back 100 to 150 ms later (the port's
-// reader looks every 100 ms while idle, the waiting caller every 50 ms):
-// each ramp is timed from the drive's side and runs well past that, so the
-// speed read once the command is back is still on its way.
+// A ramp begins when the drive takes the command's last request. The drive
+// runs on a clock the test moves: however long the link takes to hand the
+// reply back (or the test is held up), the motor is where the time on that
+// clock says.
 TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
 {
     using Clock = std::chrono::steady_clock;
+    auto now = std::make_shared<std::atomic<int64_t>>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::hours(1)).count());
+    const auto advance = [&](double seconds) {
+        now->fetch_add(std::llround(seconds * 1e9));
+    };
     // Every request the drive took: when, and its sequence bits (kept
     // beyond the drive, whose thread fills them).
     std::mutex takenLock;
     std::vector<std::pair<Clock::time_point, uint8_t>> taken;
-    NSimulatedSpindleDrive drive;
+    NSimulatedSpindleDrive drive(NSimulatedSpindleDrive::kConfiguredAcceleration,
+                                 NSimulatedSpindleDrive::kConfiguredDeceleration,
+                                 [now] { return Clock::time_point(std::chrono::nanoseconds(now->load())); });
     ASSERT_TRUE(drive.IsOpen());
     drive.SetResponder([&](const NSimulatedSpindleDrive::Request& request, const std::vector<uint8_t>&) {
         std::lock_guard<std::mutex> lock(takenLock);
         taken.emplace_back(request.at, request.Sequence());
         return false;
     });
-    const auto lastTaken = [&] {
-        std::lock_guard<std::mutex> lock(takenLock);
-        return taken.empty() ? Clock::time_point{} : taken.back().first;
-    };
-    // A serial link of its own: the process-wide one stays on the device it
-    // was first set up on.
-    AMC_Controller_Instance ownLink;
+    // A serial link of its own (the process-wide one stays on the device it
+    // was first set up on), whose time runs at a tenth of the real one: its
+    // resend at half-time comes after 12.5 s, a wait only a drive that does
+    // not answer makes, not a test held up on a busy host.
+    AMC_Controller_Instance ownLink(std::make_shared<SlowLinkClock>());
     NControllerInterface link(drive.Device(), &ownLink);
     link.SetupSerial();
     ASSERT_TRUE(link.IsConnectionOpened());
@@ -88,24 +109,23 @@ TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
     EXPECT_NEAR(NSimulatedSpindleDrive::RpmPerSecondPerCount(), perCount, 1e-6 * perCount);
     ASSERT_EQ(NControllerInterface::ConvertToDA4(15.0), 1u);
     ASSERT_EQ(NControllerInterface::ConvertToDA4(300.0), 13u);
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    // The speed on its way at the rate (RPM a second) once the command is
-    // back, then where it was sent.
+    // The command, then the speed on the drive's clock: still where it was
+    // while the clock stood, a quarter and three quarters of the way on at
+    // the rate (RPM a second), then where it was sent.
     const auto ramps = [&](const std::function<void()>& command, double rpm, double rate) {
         const double from = drive.MeasuredSpeed();
         command();
-        const Clock::time_point began = lastTaken();
-        const double before = since(began);
-        const double early = drive.MeasuredSpeed();
-        const double after = since(began);
+        EXPECT_NEAR(drive.MeasuredSpeed(), from, 1.0) << "moved while the drive's clock stood still";
         const double span = std::fabs(rpm - from);
-        EXPECT_GT(std::fabs(rpm - early), 100.0)
-            << "at " << early << " rpm " << after << " s after the drive took the command";
-        EXPECT_LE(std::fabs(early - from), rate * (after + 0.01) + 1.0) << "after " << after << " s";
-        EXPECT_GE(std::fabs(early - from), std::min(span, rate * (before - 0.01)) - 1.0) << "after " << before << " s";
-        std::this_thread::sleep_for(std::chrono::duration<double>(span / rate + 0.05));
+        const double toward = rpm > from ? 1.0 : -1.0;
+        const double ramp = span / rate; // seconds
+        advance(ramp / 4);
+        EXPECT_NEAR(drive.MeasuredSpeed(), from + toward * span / 4, 1.0) << ramp / 4 << " s on";
+        advance(ramp / 2);
+        EXPECT_NEAR(drive.MeasuredSpeed(), from + toward * span * 3 / 4, 1.0) << ramp * 3 / 4 << " s on";
+        advance(ramp / 4 + 0.01);
+        EXPECT_NEAR(drive.MeasuredSpeed(), rpm, 1.0);
+        advance(1.0);
         EXPECT_NEAR(drive.MeasuredSpeed(), rpm, 1.0);
     };
 
@@ -125,11 +145,10 @@ TEST(SimulatedSpindleDrive, RampsAtItsOwnRatesUntilTheHostSetsOthers)
         SCOPED_TRACE("up, the acceleration as delivered");
         ramps([&] { link.StartJog(4000.0); }, 4000.0, delivered);
     }
-    link.StartJog(2000.0);
-    const auto start = lastTaken();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NEAR(drive.MeasuredSpeed(), 2000.0, 1.0) << "2000 rpm down at 13 counts take 20 ms, not "
-                                                     << 2000.0 / delivered << " s; after " << since(start) << " s";
+    {
+        SCOPED_TRACE("down at the host's 13 counts: 2000 rpm in 20 ms");
+        ramps([&] { link.StartJog(2000.0); }, 2000.0, perCount * 13);
+    }
     link.SetMaxDeceleration(15.0);
     {
         SCOPED_TRACE("the brake");
