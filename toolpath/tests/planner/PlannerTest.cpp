@@ -656,7 +656,7 @@ TEST_F(PlannerTest, TheFinalOutlineWorkedOutAheadIsTheOneThePreparationWorksOut)
     const Prepared expected = prepare(reference);
     StandInPlanner started(job, &selection);
     started.Start();
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return started.ArePhasesPrepared() || !started.IsRunning(); }, 10000));
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return started.ArePhasesPrepared() || !started.IsRunning(); }, 60000));
     ASSERT_TRUE(started.ArePhasesPrepared());
     EXPECT_TRUE(outcome(started) == expected);
     EXPECT_TRUE(started.Taken() == (Taken{true, true, true}));

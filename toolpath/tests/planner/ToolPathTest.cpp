@@ -94,9 +94,11 @@ struct Plan {
     }
 };
 
+// A hang guard only: a busy host (a sanitizer build beside other suites)
+// may keep the planner's thread waiting for seconds.
 bool Eventually(const std::function<bool()>& condition)
 {
-    return ArvexTest::WaitUntil(condition, 5000);
+    return ArvexTest::WaitUntil(condition, 60000);
 }
 
 // Whether the planner thread has finished (its end is signalled).

@@ -247,7 +247,7 @@ TEST_F(EdgeProbeTest, ThePlannerWaitsForTheReprobeOnlyAfterAFailedProbing)
             return ArvexTest::WaitUntil([&] {
                 NProbePhase* phase = phases[index];
                 return phase != nullptr && phase->HasBeenCalculated() && planner.GetCurrentPhase() == phase;
-            });
+            }, 60000);
         };
         planner.Start();
         ASSERT_TRUE(waitingIn(0)) << firstFails;
@@ -258,7 +258,7 @@ TEST_F(EdgeProbeTest, ThePlannerWaitsForTheReprobeOnlyAfterAFailedProbing)
             EXPECT_TRUE(planner.IsRunning());
             planner.SetProbeData(BySector(100, 0, true), BySector(200, 4, false), false, false, false, 0.5);
         }
-        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !planner.IsRunning(); }, 10000)) << firstFails;
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !planner.IsRunning(); }, 60000)) << firstFails;
         EXPECT_FALSE(planner.HasError());
         EXPECT_TRUE(planner.Profile()->HasProbeData()) << firstFails;
         EXPECT_EQ(phases[0].load()->GetPhaseStatus(), firstFails ? NCyclePhase::STATUS_REPROBE_SMALLER : 0);

@@ -257,7 +257,7 @@ TEST_F(InitialProbeTest, HandOverAcrossThePlannerThreadUpdatesTheLens)
             planner.Stop();
         else
             planner.SetInitProbeData(c.front, c.back, c.missing, false, false, 0.5);
-        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !planner.IsRunning(); }, 10000)) << c.name;
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !planner.IsRunning(); }, 60000)) << c.name;
 
         EXPECT_EQ(planner.HasError(), *c.error != '\0') << c.name;
         if (*c.error != '\0') {

@@ -505,7 +505,7 @@ TEST_F(PageBackupRestoreTest, TheBinaryDrillDatabaseImportsTheFirstFileFound)
     page->HandleImport("amqp://pagebackuprestore_drills_Import");
     NDcsBinaryPz3DrillDB* importer = page->GetDrillImporter();
     ASSERT_NE(importer, nullptr);
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return importer->IsDone(); }, 20000)) << "the import did not end";
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return importer->IsDone(); }, 120000)) << "the import did not end";
     EXPECT_EQ(importer->GetIgnoredBytes(), 500u) << "Data/DrillDB2.dat is read, as version 2";
     EXPECT_EQ(page->GetProgress().GetValue(), 100.0);
 }
