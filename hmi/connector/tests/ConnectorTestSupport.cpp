@@ -1,5 +1,7 @@
 #include "ConnectorTestSupport.h"
 
+#include <amqp.h>
+#include <amqp_tcp_socket.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace ConnectorTest {
@@ -115,6 +118,42 @@ std::optional<QueueCounts> CountMessages(int port, const std::string& queue)
         }
     }
     return QueueCounts{};
+}
+
+std::optional<int> ConsumerCount(int port, const std::string& queue)
+{
+    amqp_connection_state_t state = amqp_new_connection();
+    std::unique_ptr<amqp_connection_state_t_, decltype(&amqp_destroy_connection)> owner(state,
+                                                                                     &amqp_destroy_connection);
+    amqp_socket_t* socket = amqp_tcp_socket_new(state);
+    timeval limit{30, 0};  // a hang guard for every step
+    if (socket == nullptr || amqp_set_handshake_timeout(state, &limit) != AMQP_STATUS_OK ||
+        amqp_set_rpc_timeout(state, &limit) != AMQP_STATUS_OK ||
+        amqp_socket_open_noblock(socket, "127.0.0.1", port, &limit) != AMQP_STATUS_OK) {
+        return std::nullopt;
+    }
+    if (amqp_login(state, "/", 0, AMQP_DEFAULT_FRAME_SIZE, 0, AMQP_SASL_METHOD_PLAIN, "guest", "guest").reply_type !=
+        AMQP_RESPONSE_NORMAL) {
+        return std::nullopt;
+    }
+    std::optional<int> consumers;
+    amqp_channel_open(state, 1);
+    if (amqp_get_rpc_reply(state).reply_type == AMQP_RESPONSE_NORMAL) {
+        amqp_bytes_t name{queue.size(), const_cast<char*>(queue.data())};
+        amqp_queue_declare_ok_t* ok = amqp_queue_declare(state, 1, name, 1, 0, 0, 0, amqp_empty_table);
+        if (ok != nullptr && amqp_get_rpc_reply(state).reply_type == AMQP_RESPONSE_NORMAL) {
+            consumers = static_cast<int>(ok->consumer_count);
+            amqp_channel_close(state, 1, AMQP_REPLY_SUCCESS);
+        }
+    }
+    amqp_connection_close(state, AMQP_REPLY_SUCCESS);
+    return consumers;
+}
+
+bool WaitForConsumer(int port, const std::string& queue)
+{
+    return WaitUntil([&] { auto n = ConsumerCount(port, queue); return n && *n > 0; },
+                     std::chrono::milliseconds(kPatience), std::chrono::milliseconds(50));
 }
 
 // ------------------------------------------------------------------ TcpProxy

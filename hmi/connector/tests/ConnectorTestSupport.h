@@ -51,6 +51,11 @@ std::string Unhex(const std::string& hex);
 
 using ArvexTest::WaitUntil;
 
+// How long a wait on a condition that must come true may last: a hang guard
+// only, long enough for a loaded host (a Python stand-in there has taken
+// minutes to start), never the verdict.
+inline constexpr int kPatience = 120000;
+
 // Unacknowledged and ready message counts of a queue, through rabbitmqctl on
 // the test broker's node; nothing when the tool cannot reach it.
 struct QueueCounts {
@@ -59,6 +64,13 @@ struct QueueCounts {
     int consumers = 0;
 };
 std::optional<QueueCounts> CountMessages(int port, const std::string& queue);
+
+// How many consumers the queue has, asked of the broker on a connection of
+// its own (a passive declaration); nothing while the queue does not exist.
+std::optional<int> ConsumerCount(int port, const std::string& queue);
+// Waits (kPatience at most) until the queue has a consumer: a stand-in
+// started in the background serves it only once Python is up.
+bool WaitForConsumer(int port, const std::string& queue);
 
 // A TCP relay between the connector and the broker.
 class TcpProxy {
