@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -188,6 +189,8 @@ void TcpProxy::Run()
         int server;
     };
     std::vector<Pair> pairs;
+    // When bytes last went from the broker to the connector (one relayed connection is timed).
+    std::optional<std::chrono::steady_clock::time_point> lastDown;
     auto closeAll = [&] {
         for (auto& p : pairs) {
             ::close(p.client);
@@ -204,7 +207,7 @@ void TcpProxy::Run()
         if (!mFrozen) {
             for (auto& p : pairs) {
                 fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
+                fds.push_back({p.server, static_cast<short>(mHeld ? 0 : POLLIN), 0});
             }
         }
         ::poll(fds.data(), fds.size(), 20);
@@ -251,6 +254,15 @@ void TcpProxy::Run()
                 if (n <= 0) {
                     ok = false;
                     break;
+                }
+                if (dir == 1) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (lastDown) {
+                        const long long gap =
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastDown).count();
+                        mLongestSilenceMs = std::max(mLongestSilenceMs.load(), gap);
+                    }
+                    lastDown = now;
                 }
                 int to = dir == 0 ? p.server : p.client;
                 for (ssize_t off = 0; off < n;) {

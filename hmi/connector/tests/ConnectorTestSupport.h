@@ -7,6 +7,7 @@
 #include "nutils/testing/TestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -87,6 +88,15 @@ public:
     void SetRefusing(bool refusing) { mRefusing = refusing; }
     // While frozen, no byte is relayed and no connection is closed.
     void SetFrozen(bool frozen) { mFrozen = frozen; }
+    // While held, what the broker sends waits in the proxy (a broker that
+    // stalls); what the connector sends still passes.
+    void SetHeld(bool held) { mHeld = held; }
+    // The longest time, by the proxy's steady clock, between two relays of
+    // bytes from the broker to the connector: the silence the connector met.
+    std::chrono::milliseconds LongestBrokerSilence() const
+    {
+        return std::chrono::milliseconds(mLongestSilenceMs.load());
+    }
     int Accepted() const { return mAccepted; }
 
 private:
@@ -98,6 +108,8 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<bool> mRefusing{false};
     std::atomic<bool> mFrozen{false};
+    std::atomic<bool> mHeld{false};
+    std::atomic<long long> mLongestSilenceMs{0};
     std::atomic<bool> mCut{false};
     std::atomic<int> mAccepted{0};
     std::thread mThread;

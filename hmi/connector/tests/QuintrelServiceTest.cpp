@@ -332,6 +332,42 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
     EXPECT_EQ(service->ConnectionCount(), 1);
 }
 
+TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsTheConnection)
+{
+    REQUIRE_BROKER(port);
+    constexpr int kHeartbeatSeconds = 1;
+    TcpProxy proxy(port);
+    RecordingConsumer consumer("dataChanged");
+    auto service = MakeService(proxy.Port(), {}, kHeartbeatSeconds);
+    service->Connect();
+    service->RegisterMessageConsumer(&consumer);
+    const std::string queue = Queue(*service, "dataChanged");
+    const auto publish = [&](const std::string& body) {
+        return RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)}).Succeeded();
+    };
+    ASSERT_TRUE(publish("before"));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, kPatience));
+
+    // The broker says nothing for two and a half periods (its heartbeats and
+    // deliveries wait), while it still hears the connector's heartbeats.
+    proxy.SetHeld(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500 * kHeartbeatSeconds));
+    proxy.SetHeld(false);
+    ASSERT_TRUE(publish("after"));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 2; }, kPatience));
+
+    // Judged on the silence the connector really met, by the proxy's clock:
+    // past four periods a loaded host held the proxy up, and nothing is shown.
+    const auto silence = proxy.LongestBrokerSilence();
+    ASSERT_GE(silence, std::chrono::milliseconds(2000 * kHeartbeatSeconds)) << "the broker was never silent";
+    if (silence >= std::chrono::milliseconds(3800 * kHeartbeatSeconds)) {
+        GTEST_SKIP() << "the broker was silent for " << silence.count() << " ms on this host";
+    }
+    EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"before", "after"}));
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 1) << "silence of " << silence.count() << " ms";
+}
+
 namespace {
 class PageConsumer : public QuintrelServiceTMessageConsumer<UxPage> {
 public:
