@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kHandshakeTimeoutMs = 5000;
-constexpr int kRpcTimeoutMs = 5000;
 constexpr int kReadPassMs = 100;
 // Agreed heartbeat periods without a byte from the broker after which the
 // connection counts as lost.
@@ -177,6 +176,14 @@ void TcpConnectionHandler::Login()
     });
     PrintLine("TcpConnectionHandler::onReady() ");
     mReady = true;
+}
+
+void TcpConnectionHandler::SetRpcTimeout(int milliseconds)
+{
+    Call([&](amqp_connection_state_t state) {
+        timeval rpc = Millis(milliseconds);
+        amqp_set_rpc_timeout(state, &rpc);
+    });
 }
 
 void TcpConnectionHandler::ThrowReply(amqp_connection_state_t state, uint16_t channel, const amqp_rpc_reply_t& r,

@@ -52,6 +52,10 @@ public:
     // through the callbacks, outside the connection lock.
     void StartReading(DeliveryCallback onDelivery, LostCallback onLost);
 
+    // How long a call waits for the broker's answer (5000 ms from login on).
+    static constexpr int kRpcTimeoutMs = 5000;
+    void SetRpcTimeout(int milliseconds);
+
     bool IsReady() const { return mReady; }
     bool IsBroken() const { return mBroken; }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -182,6 +183,21 @@ TcpProxy::~TcpProxy()
 
 void TcpProxy::Cut() { mCut = true; }
 
+namespace {
+// Whether the bytes hold the start of a queue.declare method frame: frame
+// type 1, channel, size, then class 50, method 10.
+bool HasQueueDeclare(const char* bytes, ssize_t n)
+{
+    static const unsigned char method[] = {0x00, 0x32, 0x00, 0x0a};
+    for (ssize_t i = 0; i + 11 <= n; ++i) {
+        if (bytes[i] == 1 && std::memcmp(bytes + i + 7, method, sizeof method) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 void TcpProxy::Run()
 {
     struct Pair {
@@ -254,6 +270,9 @@ void TcpProxy::Run()
                 if (n <= 0) {
                     ok = false;
                     break;
+                }
+                if (dir == 0 && mHoldOnDeclare && HasQueueDeclare(buf, n)) {
+                    mHeld = true;
                 }
                 if (dir == 1) {
                     const auto now = std::chrono::steady_clock::now();

@@ -91,6 +91,9 @@ public:
     // While held, what the broker sends waits in the proxy (a broker that
     // stalls); what the connector sends still passes.
     void SetHeld(bool held) { mHeld = held; }
+    // While set, the first queue declaration the connector sends puts the
+    // proxy on hold (the broker's answer, and all after it, wait).
+    void SetHoldOnQueueDeclare(bool hold) { mHoldOnDeclare = hold; }
     // The longest time, by the proxy's steady clock, between two relays of
     // bytes from the broker to the connector: the silence the connector met.
     std::chrono::milliseconds LongestBrokerSilence() const
@@ -109,6 +112,7 @@ private:
     std::atomic<bool> mRefusing{false};
     std::atomic<bool> mFrozen{false};
     std::atomic<bool> mHeld{false};
+    std::atomic<bool> mHoldOnDeclare{false};
     std::atomic<long long> mLongestSilenceMs{0};
     std::atomic<bool> mCut{false};
     std::atomic<int> mAccepted{0};

@@ -772,6 +772,26 @@ TEST(QuintrelServiceTest, WaitingMessagesAreBoundedAndTheExcessIsRefusedNotDropp
     EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"m0", "m1", "m2"}));
 }
 
+TEST(QuintrelServiceTest, ProducerQueueUnconfirmedAtConnectionIsWaitedForTenSeconds)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    proxy.SetHoldOnQueueDeclare(true);  // the broker's answer to the declaration never comes
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    const auto start = steady_clock::now();
+    try {
+        service->Connect();
+        ADD_FAILURE() << "connected";
+    } catch (const QuintrelServiceException& e) {
+        EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::CONNECTION_FAILED);
+        EXPECT_EQ(e.GetMessage(), "Unalbe to declare producer queues.");
+    }
+    const auto waited = steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(9900));
+    EXPECT_LT(waited, std::chrono::milliseconds(kPatience));  // no hang
+    EXPECT_FALSE(service->IsConnected());
+}
+
 TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForTheNextConnection)
 {
     REQUIRE_BROKER(port);
