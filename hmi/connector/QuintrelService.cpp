@@ -20,6 +20,7 @@ long long MillisSince(Clock::time_point start)
 }
 
 const char* const kAppId = "qnConLibCpp";
+constexpr int kConnectDeclareTimeoutMs = 10000;
 const char* const kContentType = "binary";
 const char* const kContentEncoding = "UTF-8";
 
@@ -169,6 +170,9 @@ void QuintrelService::Build()
             wanted.push_back(q);
         }
     }
+    // The broker has 10 s to confirm each producer queue here, twice the
+    // time of a later declaration.
+    mHandler->SetRpcTimeout(kConnectDeclareTimeoutMs);
     for (const auto& name : wanted) {
         PrintLine("Try to declare queue for " + name + " at " + std::to_string(MillisSince(start)));
         try {
@@ -185,6 +189,7 @@ void QuintrelService::Build()
                                            "Unalbe to declare producer queues.");
         }
     }
+    mHandler->SetRpcTimeout(AMQP::TcpConnectionHandler::kRpcTimeoutMs);
 
     try {
         mConsumerChannel = std::make_unique<AMQP::Channel>(*mConnection, 2);

@@ -27,8 +27,10 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kHandshakeTimeoutMs = 5000;
-constexpr int kRpcTimeoutMs = 5000;
 constexpr int kReadPassMs = 100;
+// Agreed heartbeat periods without a byte from the broker after which the
+// connection counts as lost.
+constexpr int kSilentPeriods = 4;
 
 std::string Bytes(amqp_bytes_t b)
 {
@@ -158,9 +160,30 @@ void TcpConnectionHandler::Login()
             ThrowReply(state, 0, r, "login");
         }
         mAgreedHeartbeatSeconds = amqp_get_heartbeat(state);
+        if (mAgreedHeartbeatSeconds > 0) {
+            // The library gives up on a connection it has read nothing from
+            // for two of its periods, and the broker checks for its heartbeat
+            // only every half period: one stall of a loaded broker host cost
+            // the connection. It is given twice the agreed period, so that
+            // four agreed periods of silence end the connection; the keeper
+            // beats to the agreed one.
+            const int status = amqp_tune_connection(state, amqp_get_channel_max(state), amqp_get_frame_max(state),
+                                                    kSilentPeriods / 2 * mAgreedHeartbeatSeconds);
+            if (status != AMQP_STATUS_OK) {
+                throw Error(Error::kConnectionLost, std::string("login: ") + amqp_error_string2(status));
+            }
+        }
     });
     PrintLine("TcpConnectionHandler::onReady() ");
     mReady = true;
+}
+
+void TcpConnectionHandler::SetRpcTimeout(int milliseconds)
+{
+    Call([&](amqp_connection_state_t state) {
+        timeval rpc = Millis(milliseconds);
+        amqp_set_rpc_timeout(state, &rpc);
+    });
 }
 
 void TcpConnectionHandler::ThrowReply(amqp_connection_state_t state, uint16_t channel, const amqp_rpc_reply_t& r,
@@ -205,7 +228,6 @@ void TcpConnectionHandler::StartReading(DeliveryCallback onDelivery, LostCallbac
 {
     mOnDelivery = std::move(onDelivery);
     mOnLost = std::move(onLost);
-    mReaderPass = Clock::now().time_since_epoch().count();
     mReader = std::thread(&TcpConnectionHandler::ThreadRun, this);
     if (mAgreedHeartbeatSeconds > 0) {
         mKeeper = std::thread(&TcpConnectionHandler::KeepHeartbeats, this);
@@ -275,21 +297,16 @@ void TcpConnectionHandler::ThreadRun(TcpConnectionHandler* handler)
     }
 }
 
-// Sends a heartbeat every quarter period while the reader has stayed out of
-// the library for as long. The library itself beats at most one period after
-// its last frame, so the broker, which drops a connection it has heard
-// nothing from for two periods, hears something at least every 1.4 periods.
+// Sends a heartbeat every quarter of the agreed period, whatever the reader
+// does: the library, told a longer period at login, beats too rarely for the
+// broker, which drops a connection it has heard nothing from for two periods.
 // Stops at the first failure (the loss is reported as any other).
 void TcpConnectionHandler::KeepHeartbeats()
 {
     const auto quarter = std::chrono::milliseconds(250 * mAgreedHeartbeatSeconds);
-    const auto tick = quarter / 2;
-    Clock::time_point lastBeat{};
     std::unique_lock wait(mKeeperMutex);
-    while (!mKeeperWake.wait_for(wait, tick, [this] { return mKeeperStop; })) {
-        const auto now = Clock::now();
-        const Clock::time_point readerPass{Clock::duration(mReaderPass.load())};
-        if (now - readerPass < quarter || now - lastBeat < quarter || mBroken) {
+    while (!mKeeperWake.wait_for(wait, quarter, [this] { return mKeeperStop; })) {
+        if (mBroken) {
             continue;
         }
         wait.unlock();
@@ -306,7 +323,6 @@ void TcpConnectionHandler::KeepHeartbeats()
         } catch (const Error&) {
             return;
         }
-        lastBeat = Clock::now();
         wait.lock();
     }
 }
@@ -390,7 +406,6 @@ bool TcpConnectionHandler::ProcessIncomingData()
         } catch (const Error&) {
             return false;  // reported through the lost callback
         }
-        mReaderPass = Clock::now().time_since_epoch().count();
         if (!got) {
             return true;
         }

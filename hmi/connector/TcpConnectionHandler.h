@@ -7,9 +7,12 @@
 // Deliveries are handed over on the reader thread, and the broker's next
 // ones wait until the callback returns. The library sends its heartbeats only
 // from inside its calls, so a consumer that works for longer than two
-// heartbeat periods would cost the connection: the keeper then sends them,
-// under the connection lock, until the reader passes through the library
-// again.
+// heartbeat periods would cost the connection: the keeper sends them instead,
+// under the connection lock, every quarter period. The connection counts as
+// lost once the broker has sent nothing for four periods (the library judges
+// that when it reads, so a reader held up in a consumer or a process held
+// back by a busy host does not count as silence: what the broker sent waits
+// in the socket).
 
 #include "hmi/connector/AmqpTypes.h"
 
@@ -48,6 +51,10 @@ public:
     // has heartbeats. Deliveries and the loss of the connection are reported
     // through the callbacks, outside the connection lock.
     void StartReading(DeliveryCallback onDelivery, LostCallback onLost);
+
+    // How long a call waits for the broker's answer (5000 ms from login on).
+    static constexpr int kRpcTimeoutMs = 5000;
+    void SetRpcTimeout(int milliseconds);
 
     bool IsReady() const { return mReady; }
     bool IsBroken() const { return mBroken; }
@@ -100,8 +107,6 @@ private:
     std::atomic<bool> mBroken{false};
     std::atomic<bool> mLostReported{false};
     int mAgreedHeartbeatSeconds = 0;  // set at login
-    // When the reader last came out of the library (steady clock).
-    std::atomic<Clock::rep> mReaderPass{0};
     std::thread mKeeper;
     std::mutex mKeeperMutex;
     std::condition_variable mKeeperWake;

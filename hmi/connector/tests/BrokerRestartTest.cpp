@@ -49,18 +49,18 @@ TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
     connector.service.RegisterMessageConsumer(&consumer);
     connector.RegisterHeartbeat("Arvex");
     Peer(broker.Port(), {"publish", "--queue", prefix + "dataChanged", "--value", "amqp://before", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Count() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Count() == 1; }, kPatience));
 
     broker.Stop();
-    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsReconnecting(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsReconnecting(); }, kPatience));
     // Sent while the broker is away: kept, and sent once it is back.
     EXPECT_NO_THROW(connector.SetValue("amqp://during", "2"));
     EXPECT_NO_THROW(connector.PulseHeartbeat("Arvex"));
     EXPECT_EQ(connector.service.QueuedCount(), 2u);
 
     ASSERT_TRUE(broker.Start()) << "private broker did not restart";
-    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsConnected(); }, 30000));
-    EXPECT_TRUE(WaitUntil([&] { return connector.service.QueuedCount() == 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsConnected(); }, kPatience));
+    EXPECT_TRUE(WaitUntil([&] { return connector.service.QueuedCount() == 0; }, kPatience));
 
     auto values = Peer(broker.Port(), {"consume", "--queue", prefix + "setValue", "--decode", "UxGetSetValue"});
     ASSERT_EQ(values.size(), 1u);
@@ -71,7 +71,7 @@ TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
 
     // The consumer consumes again on the new broker.
     Peer(broker.Port(), {"publish", "--queue", prefix + "dataChanged", "--value", "amqp://after", "3"});
-    EXPECT_TRUE(WaitUntil([&] { return consumer.Count() == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Count() == 2; }, kPatience));
 }
 
 TEST(BrokerRestartTest, AnHmiServerThatLostItsStateWithTheBrokerIsSetUpAgain)
@@ -107,9 +107,9 @@ TEST(BrokerRestartTest, AnHmiServerThatLostItsStateWithTheBrokerIsSetUpAgain)
     connector.PulseHeartbeat("Arvex");
     // Everything waiting in the broker's queues goes with it.
     broker.Stop();
-    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsReconnecting(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsReconnecting(); }, kPatience));
     ASSERT_TRUE(broker.Start()) << "private broker did not restart";
-    ASSERT_TRUE(WaitUntil([&] { return restored.load() == 1; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return restored.load() == 1; }, kPatience));
 
     // A server that starts afresh on the new broker finds everything again.
     auto pages = Peer(broker.Port(), {"consume", "--queue", prefix + "publishPage", "--count", "2", "--decode", "UxPage"});

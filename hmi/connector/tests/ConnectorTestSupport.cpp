@@ -1,5 +1,7 @@
 #include "ConnectorTestSupport.h"
 
+#include <amqp.h>
+#include <amqp_tcp_socket.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,9 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace ConnectorTest {
@@ -117,6 +122,42 @@ std::optional<QueueCounts> CountMessages(int port, const std::string& queue)
     return QueueCounts{};
 }
 
+std::optional<int> ConsumerCount(int port, const std::string& queue)
+{
+    amqp_connection_state_t state = amqp_new_connection();
+    std::unique_ptr<amqp_connection_state_t_, decltype(&amqp_destroy_connection)> owner(state,
+                                                                                     &amqp_destroy_connection);
+    amqp_socket_t* socket = amqp_tcp_socket_new(state);
+    timeval limit{30, 0};  // a hang guard for every step
+    if (socket == nullptr || amqp_set_handshake_timeout(state, &limit) != AMQP_STATUS_OK ||
+        amqp_set_rpc_timeout(state, &limit) != AMQP_STATUS_OK ||
+        amqp_socket_open_noblock(socket, "127.0.0.1", port, &limit) != AMQP_STATUS_OK) {
+        return std::nullopt;
+    }
+    if (amqp_login(state, "/", 0, AMQP_DEFAULT_FRAME_SIZE, 0, AMQP_SASL_METHOD_PLAIN, "guest", "guest").reply_type !=
+        AMQP_RESPONSE_NORMAL) {
+        return std::nullopt;
+    }
+    std::optional<int> consumers;
+    amqp_channel_open(state, 1);
+    if (amqp_get_rpc_reply(state).reply_type == AMQP_RESPONSE_NORMAL) {
+        amqp_bytes_t name{queue.size(), const_cast<char*>(queue.data())};
+        amqp_queue_declare_ok_t* ok = amqp_queue_declare(state, 1, name, 1, 0, 0, 0, amqp_empty_table);
+        if (ok != nullptr && amqp_get_rpc_reply(state).reply_type == AMQP_RESPONSE_NORMAL) {
+            consumers = static_cast<int>(ok->consumer_count);
+            amqp_channel_close(state, 1, AMQP_REPLY_SUCCESS);
+        }
+    }
+    amqp_connection_close(state, AMQP_REPLY_SUCCESS);
+    return consumers;
+}
+
+bool WaitForConsumer(int port, const std::string& queue)
+{
+    return WaitUntil([&] { auto n = ConsumerCount(port, queue); return n && *n > 0; },
+                     std::chrono::milliseconds(kPatience), std::chrono::milliseconds(50));
+}
+
 // ------------------------------------------------------------------ TcpProxy
 
 TcpProxy::TcpProxy(int upstreamPort) : mUpstreamPort(upstreamPort)
@@ -142,6 +183,21 @@ TcpProxy::~TcpProxy()
 
 void TcpProxy::Cut() { mCut = true; }
 
+namespace {
+// Whether the bytes hold the start of a queue.declare method frame: frame
+// type 1, channel, size, then class 50, method 10.
+bool HasQueueDeclare(const char* bytes, ssize_t n)
+{
+    static const unsigned char method[] = {0x00, 0x32, 0x00, 0x0a};
+    for (ssize_t i = 0; i + 11 <= n; ++i) {
+        if (bytes[i] == 1 && std::memcmp(bytes + i + 7, method, sizeof method) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 void TcpProxy::Run()
 {
     struct Pair {
@@ -149,6 +205,8 @@ void TcpProxy::Run()
         int server;
     };
     std::vector<Pair> pairs;
+    // When bytes last went from the broker to the connector (one relayed connection is timed).
+    std::optional<std::chrono::steady_clock::time_point> lastDown;
     auto closeAll = [&] {
         for (auto& p : pairs) {
             ::close(p.client);
@@ -165,7 +223,7 @@ void TcpProxy::Run()
         if (!mFrozen) {
             for (auto& p : pairs) {
                 fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
+                fds.push_back({p.server, static_cast<short>(mHeld ? 0 : POLLIN), 0});
             }
         }
         ::poll(fds.data(), fds.size(), 20);
@@ -212,6 +270,18 @@ void TcpProxy::Run()
                 if (n <= 0) {
                     ok = false;
                     break;
+                }
+                if (dir == 0 && mHoldOnDeclare && HasQueueDeclare(buf, n)) {
+                    mHeld = true;
+                }
+                if (dir == 1) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (lastDown) {
+                        const long long gap =
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastDown).count();
+                        mLongestSilenceMs = std::max(mLongestSilenceMs.load(), gap);
+                    }
+                    lastDown = now;
                 }
                 int to = dir == 0 ? p.server : p.client;
                 for (ssize_t off = 0; off < n;) {

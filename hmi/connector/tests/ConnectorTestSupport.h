@@ -7,6 +7,7 @@
 #include "nutils/testing/TestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,11 @@ std::string Unhex(const std::string& hex);
 
 using ArvexTest::WaitUntil;
 
+// How long a wait on a condition that must come true may last: a hang guard
+// only, long enough for a loaded host (a Python stand-in there has taken
+// minutes to start), never the verdict.
+inline constexpr int kPatience = 120000;
+
 // Unacknowledged and ready message counts of a queue, through rabbitmqctl on
 // the test broker's node; nothing when the tool cannot reach it.
 struct QueueCounts {
@@ -59,6 +65,13 @@ struct QueueCounts {
     int consumers = 0;
 };
 std::optional<QueueCounts> CountMessages(int port, const std::string& queue);
+
+// How many consumers the queue has, asked of the broker on a connection of
+// its own (a passive declaration); nothing while the queue does not exist.
+std::optional<int> ConsumerCount(int port, const std::string& queue);
+// Waits (kPatience at most) until the queue has a consumer: a stand-in
+// started in the background serves it only once Python is up.
+bool WaitForConsumer(int port, const std::string& queue);
 
 // A TCP relay between the connector and the broker.
 class TcpProxy {
@@ -75,6 +88,18 @@ public:
     void SetRefusing(bool refusing) { mRefusing = refusing; }
     // While frozen, no byte is relayed and no connection is closed.
     void SetFrozen(bool frozen) { mFrozen = frozen; }
+    // While held, what the broker sends waits in the proxy (a broker that
+    // stalls); what the connector sends still passes.
+    void SetHeld(bool held) { mHeld = held; }
+    // While set, the first queue declaration the connector sends puts the
+    // proxy on hold (the broker's answer, and all after it, wait).
+    void SetHoldOnQueueDeclare(bool hold) { mHoldOnDeclare = hold; }
+    // The longest time, by the proxy's steady clock, between two relays of
+    // bytes from the broker to the connector: the silence the connector met.
+    std::chrono::milliseconds LongestBrokerSilence() const
+    {
+        return std::chrono::milliseconds(mLongestSilenceMs.load());
+    }
     int Accepted() const { return mAccepted; }
 
 private:
@@ -86,6 +111,9 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<bool> mRefusing{false};
     std::atomic<bool> mFrozen{false};
+    std::atomic<bool> mHeld{false};
+    std::atomic<bool> mHoldOnDeclare{false};
+    std::atomic<long long> mLongestSilenceMs{0};
     std::atomic<bool> mCut{false};
     std::atomic<int> mAccepted{0};
     std::thread mThread;

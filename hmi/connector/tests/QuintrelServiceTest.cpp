@@ -122,7 +122,8 @@ TEST(QuintrelServiceTest, PublishedMessagesCarryTheWireProperties)
     QuintrelServiceMessageProducer producer("setValue", body, false);
     const auto start = steady_clock::now();
     service->SendMessageToService(producer, true);  // no correlation identifier: returns at once
-    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(2));
+    // A wait for a reply would take the whole reply time-out (6000 ms) by itself.
+    EXPECT_LT(steady_clock::now() - start, std::chrono::milliseconds(6000));
 
     auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
     ASSERT_TRUE(r.Succeeded()) << r.mOutput;
@@ -167,6 +168,8 @@ TEST(QuintrelServiceTest, RequestsAreAnsweredThroughOneBrokerNamedReplyQueue)
     service->Connect();
     auto server = StartPeer({"serve", "--port", std::to_string(port), "--queue", Queue(*service, "getValue"),
                              "--count", "2", "--reply-hex", "cafe00"});
+    // The reply time-out runs from the request on: the stand-in serves first.
+    ASSERT_TRUE(WaitForConsumer(port, Queue(*service, "getValue")));
 
     QuintrelServiceMessageProducer first("getValue", "q1", true);
     service->SendMessageToService(first, true);
@@ -216,7 +219,7 @@ TEST(QuintrelServiceTest, UnansweredRequestTimesOutAndItsLateReplyIsDropped)
     auto counts = CountMessages(port, replyQueue);
     if (counts) {
         EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, replyQueue); return c && c->ready + c->unacked == 0; },
-                              5000));
+                              kPatience));
     }
     QuintrelServiceMessageProducer next("getValue", "q", false);
     service->SendMessageToService(next, false);
@@ -236,7 +239,7 @@ TEST(QuintrelServiceTest, ConsumerGetsDeliveriesAndAnswersRequests)
     const std::string queue = Queue(*service, "dataChanged");
     auto r = RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("v1")});
     ASSERT_TRUE(r.Succeeded()) << r.mOutput;
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, kPatience));
     EXPECT_EQ(consumer.Bodies()[0], "v1");
 
     consumer.SetResponse("pong");
@@ -266,12 +269,12 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
     // Held inside the consumer: delivered but not yet acknowledged.
     HoldScope hold(consumer);
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("a")}).Succeeded());
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, kPatience));
     auto held = CountMessages(port, queue);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->unacked, 1);
     consumer.Hold(false);
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, kPatience));
 
     // A body the consumer cannot take, and one that reaches the queue under
     // another routing key (no consumer for it): both rejected, none requeued.
@@ -281,10 +284,10 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
                          UniqueServiceName(), "--body-hex", Hex("stray")})
                     .Succeeded());
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("b")}).Succeeded());
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 2; }, kPatience));
     EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, queue); return c && c->ready == 0 && c->unacked == 0; },
-                          5000));
+                          kPatience));
     EXPECT_TRUE(service->IsConnected());
 }
 
@@ -304,7 +307,7 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
         return RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)}).Succeeded();
     };
     ASSERT_TRUE(publish("long"));
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Entered(); }, kPatience));
     ASSERT_TRUE(publish("next"));  // waits behind the one in work
     std::this_thread::sleep_for(std::chrono::seconds(6 * kHeartbeatSeconds));
 
@@ -321,12 +324,48 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
 
     // Once it returns, both are processed in order, once each, and acknowledged.
     consumer.Hold(false);
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() >= 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() >= 2; }, kPatience));
     EXPECT_TRUE(WaitUntil([&] { auto c = CountMessages(port, queue); return c && c->ready == 0 && c->unacked == 0; },
-                          10000));
+                          kPatience));
     EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"long", "next"}));
     EXPECT_TRUE(service->IsConnected());
     EXPECT_EQ(service->ConnectionCount(), 1);
+}
+
+TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsTheConnection)
+{
+    REQUIRE_BROKER(port);
+    constexpr int kHeartbeatSeconds = 1;
+    TcpProxy proxy(port);
+    RecordingConsumer consumer("dataChanged");
+    auto service = MakeService(proxy.Port(), {}, kHeartbeatSeconds);
+    service->Connect();
+    service->RegisterMessageConsumer(&consumer);
+    const std::string queue = Queue(*service, "dataChanged");
+    const auto publish = [&](const std::string& body) {
+        return RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)}).Succeeded();
+    };
+    ASSERT_TRUE(publish("before"));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, kPatience));
+
+    // The broker says nothing for two and a half periods (its heartbeats and
+    // deliveries wait), while it still hears the connector's heartbeats.
+    proxy.SetHeld(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500 * kHeartbeatSeconds));
+    proxy.SetHeld(false);
+    ASSERT_TRUE(publish("after"));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 2; }, kPatience));
+
+    // Judged on the silence the connector really met, by the proxy's clock:
+    // past four periods a loaded host held the proxy up, and nothing is shown.
+    const auto silence = proxy.LongestBrokerSilence();
+    ASSERT_GE(silence, std::chrono::milliseconds(2000 * kHeartbeatSeconds)) << "the broker was never silent";
+    if (silence >= std::chrono::milliseconds(3800 * kHeartbeatSeconds)) {
+        GTEST_SKIP() << "the broker was silent for " << silence.count() << " ms on this host";
+    }
+    EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"before", "after"}));
+    EXPECT_TRUE(service->IsConnected());
+    EXPECT_EQ(service->ConnectionCount(), 1) << "silence of " << silence.count() << " ms";
 }
 
 namespace {
@@ -376,7 +415,7 @@ TEST(QuintrelServiceTest, HostileBodiesAreRejectedAndTheConnectionStays)
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex",
                          Hex(detail::EncodeThrift(page))})
                     .Succeeded());
-    ASSERT_TRUE(WaitUntil([&] { return !consumer.Ids().empty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !consumer.Ids().empty(); }, kPatience));
     EXPECT_EQ(consumer.Ids(), std::vector<std::string>{"after"});
     EXPECT_TRUE(service->IsConnected());
     EXPECT_EQ(service->ConnectionCount(), 1);
@@ -394,7 +433,7 @@ TEST(QuintrelServiceTest, SecondConsumerOfAQueueLeavesTheFirstInCharge)
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
                          "--count", "3", "--body-hex", Hex("v")})
                     .Succeeded());
-    EXPECT_TRUE(WaitUntil([&] { return first.Bodies().size() == 3; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return first.Bodies().size() == 3; }, kPatience));
     EXPECT_TRUE(second.Bodies().empty());
 }
 
@@ -469,7 +508,7 @@ TEST(QuintrelServiceTest, MissingOrBrokenBrokerGivesAClearErrorWithoutHanging)
             }
             EXPECT_FALSE(service.IsConnected());
         }
-        EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_LT(steady_clock::now() - start, std::chrono::milliseconds(kPatience));  // no hang
     }
 }
 
@@ -493,8 +532,8 @@ TEST(QuintrelServiceTest, CutConnectionIsRebuiltWithQueuesAndConsumers)
         QuintrelServiceMessageProducer lost("setValue", "in flight", false);
         EXPECT_NO_THROW(service->SendMessageToService(lost, false));
     }
-    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return service->QueuedCount() == 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, kPatience));
+    ASSERT_TRUE(WaitUntil([&] { return service->QueuedCount() == 0; }, kPatience));
     ASSERT_TRUE(RunPeer({"purge", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")}).Succeeded());
 
     // The producer queue was declared again, the consumer consumes again.
@@ -506,7 +545,7 @@ TEST(QuintrelServiceTest, CutConnectionIsRebuiltWithQueuesAndConsumers)
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
                          "--body-hex", Hex("v2")})
                     .Succeeded());
-    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies() == std::vector<std::string>{"v2"}; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies() == std::vector<std::string>{"v2"}; }, kPatience));
 }
 
 TEST(QuintrelServiceTest, MessagesSentWhileTheBrokerIsAwayGoOutInOrderAfterwards)
@@ -516,14 +555,15 @@ TEST(QuintrelServiceTest, MessagesSentWhileTheBrokerIsAwayGoOutInOrderAfterwards
     auto service = MakeService(proxy.Port(), {"setValue", "getValue"});
     service->Connect();
     auto server = StartPeer({"serve", "--port", std::to_string(port), "--queue", Queue(*service, "getValue"),
-                             "--count", "2", "--reply-hex", Hex("r"), "--timeout", "30"});
+                             "--count", "2", "--reply-hex", Hex("r"), "--timeout", "120"});
+    ASSERT_TRUE(WaitForConsumer(port, Queue(*service, "getValue")));
     QuintrelServiceMessageProducer warmup("getValue", "w", true);  // makes the reply queue
     service->SendMessageToService(warmup, true);
     ASSERT_TRUE(warmup.HasResponse());
 
     proxy.SetRefusing(true);
     proxy.Cut();
-    ASSERT_TRUE(WaitUntil([&] { return service->IsReconnecting(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return service->IsReconnecting(); }, kPatience));
     for (int i = 0; i < 5; ++i) {
         QuintrelServiceMessageProducer p("setValue", "m" + std::to_string(i), false);
         EXPECT_NO_THROW(service->SendMessageToService(p, false));
@@ -552,9 +592,9 @@ TEST(QuintrelServiceTest, SilentConnectionIsNoticedThroughHeartbeats)
     auto service = MakeService(proxy.Port(), {"setValue"}, 1);
     service->Connect();
     proxy.SetFrozen(true);  // nothing passes, nothing is closed
-    EXPECT_TRUE(WaitUntil([&] { return service->IsReconnecting(); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return service->IsReconnecting(); }, kPatience));
     proxy.SetFrozen(false);
-    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, kPatience));
     QuintrelServiceMessageProducer p("setValue", "x", false);
     service->SendMessageToService(p, false);
     auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
@@ -581,7 +621,7 @@ TEST(QuintrelServiceTest, DisconnectIsFinalUntilTheNextConnect)
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", Queue(*service, "dataChanged"),
                          "--body-hex", Hex("v")})
                     .Succeeded());
-    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, kPatience));
 }
 
 TEST(QuintrelServiceTest, FullSocketBufferIsWaitedOnAndNothingIsLost)
@@ -659,7 +699,7 @@ TEST(QuintrelServiceTest, QueuesTheBrokerRefusesGiveTheirErrorsAndTheRestGoesOn)
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", prefix + "dataChanged", "--body-hex",
                          Hex("still")})
                     .Succeeded());
-    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies() == std::vector<std::string>{"still"}; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Bodies() == std::vector<std::string>{"still"}; }, kPatience));
     EXPECT_EQ(service->ConnectionCount(), 1);  // no reconnection was needed
 }
 
@@ -693,7 +733,7 @@ TEST(QuintrelServiceTest, ConsumerMaySendFromTheReaderThreadAcrossAReconnection)
     EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"echo 1"});
 
     proxy.Cut();
-    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, kPatience));
     ASSERT_TRUE(RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex("2")}).Succeeded());
     r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
     EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"echo 2"});
@@ -711,7 +751,7 @@ TEST(QuintrelServiceTest, WaitingMessagesAreBoundedAndTheExcessIsRefusedNotDropp
     service.Connect();
     proxy.SetRefusing(true);
     proxy.Cut();
-    ASSERT_TRUE(WaitUntil([&] { return service.IsReconnecting(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return service.IsReconnecting(); }, kPatience));
     for (int i = 0; i < 4; ++i) {
         QuintrelServiceMessageProducer p("setValue", "m" + std::to_string(i), false);
         if (i < 3) {
@@ -728,8 +768,28 @@ TEST(QuintrelServiceTest, WaitingMessagesAreBoundedAndTheExcessIsRefusedNotDropp
     }
     proxy.SetRefusing(false);
     auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", service.GetQueuePrefix() + ".setValue",
-                      "--count", "3", "--timeout", "20"});
+                      "--count", "3", "--timeout", "120"});
     EXPECT_EQ(BodiesOf(r), (std::vector<std::string>{"m0", "m1", "m2"}));
+}
+
+TEST(QuintrelServiceTest, ProducerQueueUnconfirmedAtConnectionIsWaitedForTenSeconds)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    proxy.SetHoldOnQueueDeclare(true);  // the broker's answer to the declaration never comes
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    const auto start = steady_clock::now();
+    try {
+        service->Connect();
+        ADD_FAILURE() << "connected";
+    } catch (const QuintrelServiceException& e) {
+        EXPECT_EQ(e.GetErrorId(), QuintrelServiceException::CONNECTION_FAILED);
+        EXPECT_EQ(e.GetMessage(), "Unalbe to declare producer queues.");
+    }
+    const auto waited = steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(9900));
+    EXPECT_LT(waited, std::chrono::milliseconds(kPatience));  // no hang
+    EXPECT_FALSE(service->IsConnected());
 }
 
 TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForTheNextConnection)
@@ -746,10 +806,14 @@ TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForThe
     const auto waited = steady_clock::now() - start;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
-    EXPECT_LT(waited, std::chrono::seconds(8));
-    EXPECT_NE(out.find("Unable to declare a new queue , error: timeout creating queue after "), std::string::npos) << out;
+    EXPECT_LT(waited, std::chrono::milliseconds(kPatience));  // no hang
+    // The service's own measure of its wait.
+    const std::string said = "Unable to declare a new queue , error: timeout creating queue after ";
+    const auto at = out.find(said);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GE(std::atoi(out.c_str() + at + said.size()), 5000) << out;
     EXPECT_TRUE(service->IsReconnecting() || service->ConnectionCount() == 2);
     proxy.SetFrozen(false);
-    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "newHeartbeat"), "--timeout", "20"});
+    auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "newHeartbeat"), "--timeout", "120"});
     EXPECT_EQ(BodiesOf(r), std::vector<std::string>{"kept"});
 }

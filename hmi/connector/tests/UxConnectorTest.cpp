@@ -136,8 +136,7 @@ TEST_F(UxConnectorTest, HeartbeatsAreRegisteredAndCounted)
     EXPECT_EQ(out.find(declare), out.rfind(declare)) << "declared once";
 
     auto registered = Peer(port, {"consume", "--queue", kPrefix + "newHeartbeat", "--count", "2", "--decode", "UxHeartbeat"});
-    auto pulses = Peer(port, {"consume", "--queue", kPrefix + "pulseHeartbeat", "--count", "4", "--decode", "UxHeartbeat",
-                              "--timeout", "3"});
+    auto pulses = Peer(port, {"consume", "--queue", kPrefix + "pulseHeartbeat", "--count", "4", "--decode", "UxHeartbeat"});
     std::vector<std::string> got;
     for (const auto& l : registered) got.push_back("new " + JsonField(l, "d_appId").value_or("?") + " " + JsonField(l, "d_value").value_or("?"));
     for (const auto& l : pulses) got.push_back("pulse " + JsonField(l, "d_appId").value_or("?") + " " + JsonField(l, "d_value").value_or("?"));
@@ -150,6 +149,7 @@ TEST_F(UxConnectorTest, GetValueIsAnsweredWithItsCorrelationId)
     UxConnector connector(Settings(port));
     auto server = StartServer(port, {"serve", "--queue", kPrefix + "getValue", "--count", "2", "--decode",
                                      "UxGetSetValue", "--value", "amqp://x", "42"});
+    ASSERT_TRUE(WaitForConsumer(port, kPrefix + "getValue"));  // the reply time-out runs from the request on
     EXPECT_EQ(connector.GetValue("amqp://home_Speed_value"), "42");
     EXPECT_EQ(connector.GetCurrentPage(), "42");
     auto r = server.get();
@@ -185,7 +185,7 @@ TEST_F(UxConnectorTest, ChangedValuesReachTheRegisteredConsumerAndBadBodiesAreRe
     Peer(port, {"publish", "--queue", kPrefix + "dataChanged", "--body-hex", "0b000500000001310000"});
     Peer(port, {"publish", "--queue", kPrefix + "dataChanged", "--body-hex", "0b0001000000086d656d"});
     Peer(port, {"publish", "--queue", kPrefix + "dataChanged", "--value", "mem://currentPage", "home"});
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Values().size() >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return consumer.Values().size() >= 2; }, kPatience));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(consumer.Values(), (std::vector<std::pair<std::string, std::string>>{
                                      {"amqp://home_Speed_value", "2.000000"}, {"mem://currentPage", "home"}}));
@@ -203,18 +203,18 @@ TEST_F(UxConnectorTest, ValuesSetWhileTheConnectionIsDownArriveAfterReconnection
     connector.service.RegisterMessageConsumer(&consumer);
     proxy.SetRefusing(true);
     proxy.Cut();
-    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsReconnecting(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsReconnecting(); }, kPatience));
     connector.SetValue("amqp://a", "1");
     connector.PulseHeartbeat("Arvex");  // not registered: nothing
     connector.SetValue("amqp://b", "2");
     proxy.SetRefusing(false);
-    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsConnected(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return connector.service.IsConnected(); }, kPatience));
     auto values = Peer(port, {"consume", "--queue", kPrefix + "setValue", "--count", "2", "--decode", "UxGetSetValue"});
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(JsonField(values[0], "d_uri"), "amqp://a");
     EXPECT_EQ(JsonField(values[1], "d_uri"), "amqp://b");
     Peer(port, {"publish", "--queue", kPrefix + "dataChanged", "--value", "amqp://c", "3"});
-    EXPECT_TRUE(WaitUntil([&] { return consumer.Values().size() == 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return consumer.Values().size() == 1; }, kPatience));
 }
 
 TEST(UxConnectorConstructionTest, UnreachableBrokerFailsTheConstructor)

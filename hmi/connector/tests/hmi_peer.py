@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """Stand-in for the HMI server in the connector tests: consumes what the
 connector publishes, publishes values on "dataChanged", answers requests.
-Prints one JSON object per line; exits 0 on success, 2 on time-out."""
+Prints one JSON object per line; exits 0 on success, 2 on time-out.
+
+--timeout is a hang guard: a loaded host may hold this process back for
+long, so what has reached it is always taken, and only a wait for more that
+stays idle for the rest of the time ends a consume or serve early."""
 import argparse
 import json
 import sys
@@ -108,7 +112,7 @@ def main():
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--queue", action="append", default=[])
     p.add_argument("--count", type=int, default=1)
-    p.add_argument("--timeout", type=float, default=10.0)
+    p.add_argument("--timeout", type=float, default=120.0)
     p.add_argument("--body-hex", default="")
     p.add_argument("--reply-hex", default="")
     p.add_argument("--correlation-id")
@@ -187,7 +191,7 @@ def main():
             print(json.dumps(describe(method, props, body)), flush=True)
             ch.basic_ack(method.delivery_tag)
             got += 1
-            if got >= args.count or time.time() > deadline:
+            if got >= args.count:
                 break
         conn.close()
         return 0 if got >= args.count else 2
@@ -207,7 +211,7 @@ def main():
                                  pika.BasicProperties(correlation_id=props.correlation_id))
             ch.basic_ack(method.delivery_tag)
             got += 1
-            if got >= args.count or time.time() > deadline:
+            if got >= args.count:
                 break
         conn.close()
         return 0 if got >= args.count else 2
