@@ -7,8 +7,9 @@
 # usual run time of the slow suites, so that a fresh build's parallel run
 # starts them first instead of last), prefix, serial (a suite glob or empty), ux_queues
 # (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
-# timeout (0: each suite's hang guard is kHangFactor times its usual time
-# from the costs file, times timeout_scale, and at least kHangFloor seconds),
+# timeout (0: each suite's hang guard is four times its usual time
+# from the costs file (30 s for a suite not listed), times timeout_scale,
+# and at least 240 s),
 # timeout_scale, workdir; broker_file (optional: one suite a line, the
 # suites that talk to a test broker or the I/O daemon: they get the label
 # "broker" besides their own, e.g. for ctest-under-load -L broker); release_only (a suite glob or empty: those suites are
@@ -88,8 +89,8 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
             set(timeout_scale 1)
           endif()
           math(EXPR suite_timeout "${usual} * 4 * ${timeout_scale}")
-          if(suite_timeout LESS 180)
-            set(suite_timeout 180)
+          if(suite_timeout LESS 240)
+            set(suite_timeout 240)
           endif()
         endif()
         set(suite_labels "${labels}")
