@@ -102,14 +102,17 @@ fi
 # and listens at its second.
 if command -v mosquitto >/dev/null; then
   before=$failures
-  cat >"$work/bin/rabbitmq-stalls-once" <<'STANDIN'
+  # The stalled node sleeps for a time of its own, by which it is found
+  # also when a busy host ended its start before it wrote its pid.
+  stall="600.$$$RANDOM"
+  cat >"$work/bin/rabbitmq-stalls-once" <<STANDIN
 #!/bin/sh
-case "$RABBITMQ_MNESIA_BASE" in
+case "\$RABBITMQ_MNESIA_BASE" in
 */rabbit1/*)
-  echo $$ >"$RABBITMQ_MNESIA_BASE/../stalled.pid"
-  exec sleep 600 ;;
+  echo \$\$ >"\$RABBITMQ_MNESIA_BASE/../stalled.pid"
+  exec sleep $stall ;;
 esac
-echo $$ >"$RABBITMQ_PID_FILE"
+echo \$\$ >"\$RABBITMQ_PID_FILE"
 exec python3 -c 'import os, socket, time
 s = socket.socket(); s.bind(("127.0.0.1", int(os.environ["RABBITMQ_NODE_PORT"]))); s.listen(); time.sleep(600)'
 STANDIN
@@ -121,10 +124,8 @@ STANDIN
     source "$root/scripts/brokers.sh"
     brokers_start
     echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none}"
-    stalled=$(cat "$BROKER_DIR/rabbit1/stalled.pid" 2>/dev/null)
-    [ -n "$stalled" ] || echo "the first node did not start"
-    for _ in $(seq 50); do [ -n "$stalled" ] && kill -0 "$stalled" 2>/dev/null || break; sleep 0.1; done
-    [ -n "$stalled" ] && kill -0 "$stalled" 2>/dev/null && echo "the stalled node still runs"
+    for _ in $(seq 50); do pgrep -f "sleep $stall" >/dev/null || break; sleep 0.1; done
+    pgrep -f "sleep $stall" >/dev/null && echo "the stalled node still runs"
     listener=$(cat "$RABBIT_PIDFILE" 2>/dev/null)
     brokers_stop
     for _ in $(seq 50); do kill -0 "$listener" 2>/dev/null || break; sleep 0.1; done
@@ -133,7 +134,6 @@ STANDIN
   grep -q '^rc=0 amqp=[0-9]' <<<"$out" || fail "brokers_start did not start a node again after one stood still"
   grep -q 'rabbitmq did not start on 127.0.0.1:[0-9]* (attempt 1)' <<<"$out" ||
     fail "brokers_start did not say that the first node did not start"
-  grep -q 'the first node did not start' <<<"$out" && fail "the stand-in's first start was not made"
   grep -q 'still runs' <<<"$out" && fail "a node brokers_start gave up on, or brokers_stop stopped, still runs"
   [ "$failures" -eq "$before" ] || echo "$out"
 fi
