@@ -268,6 +268,8 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
     std::optional<uint64_t> parkedUntil; // where the thread waits to go on to
     std::vector<uint64_t> judged;        // the times it judged at
     std::atomic<uint64_t> unsafeAt{0};
+    // Read by the watch's thread (its waiter) for as long as the watch is.
+    NUtils::NBoolParam eStop;
     NIoDaemonWatch watch;
     watch.SetClock([&] { return now.load(); });
     // The thread goes on before the watch goes, also when an assertion ends the test early.
@@ -284,7 +286,6 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
             wake.notify_all();
         }
     } release{lock, wake, go};
-    NUtils::NBoolParam eStop;
     NSafetyInput input("eStopPressed", &eStop, true);
     input.SetDaemonWatch(&watch);
     watch.SetWaiter([&](uint64_t until) {
