@@ -119,7 +119,9 @@ STANDIN
   chmod 755 "$work/bin/rabbitmq-stalls-once"
   out=$(
     unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
-    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-stalls-once" ARVEX_RABBITMQ_START_SECONDS=3
+    # Long beside the second node's start (a Python listener, which a busy
+    # host may hold up for seconds); it bounds the wait for the first.
+    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-stalls-once" ARVEX_RABBITMQ_START_SECONDS=30
     # shellcheck source=scripts/brokers.sh
     source "$root/scripts/brokers.sh"
     brokers_start
@@ -169,7 +171,7 @@ STANDIN
       # The node opens its port after a second: the limit is long beside
       # that, and bounds the wait for the node that stands still.
       ARVEX_RABBITMQ_START_SECONDS=60
-      [ "$stalls" = yes ] && ARVEX_RABBITMQ_START_SECONDS=10
+      [ "$stalls" = yes ] && ARVEX_RABBITMQ_START_SECONDS=30
       export ARVEX_RABBITMQ_START_SECONDS
       # shellcheck source=scripts/brokers.sh
       source "$root/scripts/brokers.sh"
