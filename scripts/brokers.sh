@@ -6,7 +6,7 @@
 # private port mapper of the RabbitMQ node); brokers_start fails when a broker
 # does not start. ARVEX_RABBITMQ_SERVER names another RabbitMQ server program
 # (the node's own by default); ARVEX_RABBITMQ_START_SECONDS how long a node
-# may take to open its port (60 s) before it is started again.
+# may take to open its port (120 s) before it is started again.
 
 BROKER_DIR=""
 MOSQ_PID=""
@@ -57,10 +57,12 @@ CONF
 
   [ "$which" = "mqtt" ] && return 0
 
-  # A node that has not opened its port within a minute (seen once with
+  # A node that has not opened its port within two minutes (seen once with
   # three CI runs and a job starting side by side on a busy host: it stood
-  # still after reading its feature flags) is stopped and started again on
-  # fresh ports; the failures say what each node logged.
+  # still after reading its feature flags; and a node whose two cores ran
+  # busy loops and eight suites beside it took more than a minute three
+  # times) is stopped and started again on fresh ports; the failures say
+  # what each node logged.
   local attempt
   for attempt in 1 2 3; do
     rabbit_start_once "$attempt" && return 0
@@ -105,7 +107,7 @@ rabbit_start_once() { # attempt
     "${ARVEX_RABBITMQ_SERVER:-/usr/lib/rabbitmq/bin/rabbitmq-server}" > "$rd/out" 2>&1 &
   local leader=$!
   [ "$monitor" -eq 1 ] && set -m
-  if wait_port "$aport" "${ARVEX_RABBITMQ_START_SECONDS:-60}" "$leader"; then
+  if wait_port "$aport" "${ARVEX_RABBITMQ_START_SECONDS:-120}" "$leader"; then
     export ARVEX_TEST_AMQP_PORT=$aport
     echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport)"
     return 0
