@@ -107,9 +107,6 @@ public:
     ~NIoDaemonWatch() override;
 
     bool IsGone() const { return mGone.load(); }
-    // Whether a live message of the daemon has arrived since the link
-    // connected (or since its will).
-    bool HasHeardLive() const { return mHeardLive.load(); }
     // The runner's state as last received.
     NUtils::NStringParam& GetRunnerState() { return mState; }
     // The daemon's application watch as last received.
@@ -173,7 +170,6 @@ public:
 private:
     friend class NIoPartLink;
     friend class NSafetyInput;
-    friend class RunnerStateValue;
     void Attach(NIoPartLink* link);
     void Detach(NIoPartLink* link);
     void Attach(NSafetyInput* input);
