@@ -158,11 +158,28 @@ void NIoDaemonWatch::Forget(NSafetyInput* owner)
     mTellWake.wait(lock, [&] { return mTellingOwner != owner; });
 }
 
+NIoDaemonWatch::ViewChange::ViewChange(NIoDaemonWatch& watch) : mWatch(watch)
+{
+    std::lock_guard<std::mutex> lock(mWatch.mTellLock);
+    ++mWatch.mViewChanges;
+}
+
+NIoDaemonWatch::ViewChange::~ViewChange()
+{
+    {
+        std::lock_guard<std::mutex> lock(mWatch.mTellLock);
+        --mWatch.mViewChanges;
+    }
+    mWatch.mTellWake.notify_all();
+}
+
 void NIoDaemonWatch::WaitTold()
 {
     std::unique_lock<std::mutex> lock(mTellLock);
     if (std::this_thread::get_id() == mTellerId)
         return;
+    // A view already set whose telling is not queued yet counts as well.
+    mTellWake.wait(lock, [&] { return mViewChanges == 0 || mStopTelling; });
     const uint64_t target = mTellSeq;
     mTellWake.wait(
         lock, [&] { return (mToTell.empty() || mToTell.front().seq > target) && (!mTelling || *mTelling > target); });
@@ -378,6 +395,7 @@ void NIoDaemonWatch::Evaluate()
     // verdict at a time, on what stands when it is taken. Only the views
     // are set here; their observers and the flag's are told on the teller.
     std::lock_guard<std::mutex> evaluating(mEvaluateLock);
+    const ViewChange changing(*this);
     const bool gone = Unheard();
     const bool wasGone = mGone.load();
     {

@@ -115,8 +115,9 @@ public:
     // on the teller, after each verdict on the daemon (its runner's state
     // arrived, the link went or came back), changed or not.
     NUtils::NBoolParam& GetGoneFlag() { return mGoneFlag; }
-    // Returns once the teller has told everything queued before the call
-    // (at once on the teller itself).
+    // Returns once the teller has told every view changed before the call:
+    // also one whose change was still being queued then (at once on the
+    // teller itself).
     void WaitTold();
     // The machine shuts down: what is queued is not told any more, and the
     // teller ends once it is through with what it tells now; what changes
@@ -181,6 +182,19 @@ private:
     void LogHeard(bool gone);
     // A live message of the daemon (true), or its will (false).
     void Heard(bool live);
+    // Held from before a view is set until its telling is queued: WaitTold
+    // waits for each change under way when it is called, not only for what
+    // the queue holds.
+    class ViewChange {
+    public:
+        explicit ViewChange(NIoDaemonWatch& watch);
+        ~ViewChange();
+        ViewChange(const ViewChange&) = delete;
+        ViewChange& operator=(const ViewChange&) = delete;
+
+    private:
+        NIoDaemonWatch& mWatch;
+    };
     // Queues the telling of what's observers (a view that changed), for the
     // teller; owner: the safety input whose view it is (none: the watch's).
     void Tell(NUtils::NObservable* what, NSafetyInput* owner);
@@ -246,6 +260,7 @@ private:
     std::optional<uint64_t> mTelling; // the entry being told
     NSafetyInput* mTellingOwner = nullptr;
     uint64_t mTellSeq = 0;
+    int mViewChanges = 0; // ViewChange guards alive
     bool mStopTelling = false;
     std::thread::id mTellerId;
     std::mutex mTellerJoinLock; // one thread joins the teller

@@ -4,6 +4,7 @@
 #include "nutils/text/NWTranslator.h"
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -263,6 +264,10 @@ bool NSafetyInput::Unsafe() const
 void NSafetyInput::Apply()
 {
     NUtils::NBoolParam* param = GetParam();
+    NIoDaemonWatch* const watch = mWatch.load();
+    std::optional<NIoDaemonWatch::ViewChange> changing;
+    if (watch)
+        changing.emplace(*watch);
     for (;;) {
         bool unsafe = false;
         bool shown = false;
@@ -283,7 +288,7 @@ void NSafetyInput::Apply()
         if (changed) {
             // Whoever judged only sets the view: with a watch, what follows
             // runs on its teller.
-            if (NIoDaemonWatch* watch = mWatch.load())
+            if (watch)
                 watch->Tell(param, this);
             else {
                 param->NotifyObservers();
