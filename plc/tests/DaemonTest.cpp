@@ -540,8 +540,13 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileItHasLostTheBroker) {
     ASSERT_TRUE(mosquitto.Start());
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return !watch.IsApplicationGone(); }, 20000));
     EXPECT_TRUE(system->GetVacuum().IsCurrentStateIs("OFF"));
+    // A request is made once the daemon shows it is connected again, as the
+    // application makes it: what a peer left on the broker before the daemon
+    // had subscribed again is rightly no request.
+    ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
     broker.Pub("kv4/logic/vacuum/_requestedState", "ON");
-    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000));
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000))
+        << "requested " << system->GetVacuum().GetRequestedState() << ", watch: " << watch.GetLastError();
     standIn.Kill();
     StopDaemon(*system, run);
 }
