@@ -26,7 +26,10 @@ using Quintrel::Services::Connector::QuintrelServiceException;
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
-constexpr int kHandshakeTimeoutMs = 5000;
+// The handshake may take as long as the connection's two readiness checks
+// of 5 s each: a loaded broker host can leave a new connection waiting for
+// seconds before it answers.
+constexpr int kHandshakeTimeoutMs = 10000;
 constexpr int kReadPassMs = 100;
 // Agreed heartbeat periods without a byte from the broker after which the
 // connection counts as lost.

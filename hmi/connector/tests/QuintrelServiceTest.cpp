@@ -792,6 +792,38 @@ TEST(QuintrelServiceTest, ProducerQueueUnconfirmedAtConnectionIsWaitedForTenSeco
     EXPECT_FALSE(service->IsConnected());
 }
 
+// A loaded broker host may take seconds to take up a new connection: the
+// login waits for its answer as long as the connection's two readiness
+// checks together (10 s), not one of them.
+TEST(QuintrelServiceTest, ALoginTheBrokerAnswersSixSecondsLateConnects)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    proxy.SetHeld(true);  // the broker's side of the handshake waits
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    std::string failure;
+    const auto start = steady_clock::now();
+    std::thread connecting([&] {
+        try {
+            service->Connect();
+        } catch (const QuintrelServiceException& e) {
+            failure = e.GetMessage();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    const auto held = steady_clock::now() - start;
+    proxy.SetHeld(false);
+    connecting.join();
+    // Past the login's patience a loaded host held this test up, and
+    // nothing is shown.
+    if (held >= std::chrono::milliseconds(9500)) {
+        GTEST_SKIP() << "the handshake was held for "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms on this host";
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(service->IsConnected());
+}
+
 TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForTheNextConnection)
 {
     REQUIRE_BROKER(port);
