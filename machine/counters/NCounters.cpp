@@ -2,6 +2,7 @@
 
 #include "job/tray/NTray.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/thread/NLog.h"
 #include "nutils/thread/NThread.h"
 #include "nutils/text/NWException.h"
 #include "tooling/NMaterialLibrary.h"
@@ -12,6 +13,10 @@
 #include <cstdio>
 
 using namespace NUtils;
+
+namespace {
+const NLogSource gCountersLog("Counters");
+}
 
 void NCounters_Language::DefineText()
 {
@@ -31,12 +36,14 @@ NCounterTickSource NCounters::DefaultTicks()
     return [] { return NThread::GetTickMs(); };
 }
 
-NCounters::NCounters(NToolStore* toolStore, NMaterialLibrary* materialLibrary, NCounterTickSource ticks)
+NCounters::NCounters(NToolStore* toolStore, NMaterialLibrary* materialLibrary, NCounterTickSource ticks,
+                     std::chrono::milliseconds phaseRecordPeriod)
     : NWLanguage(NCounters_Language().GetClassID()),
       mToolStore(toolStore),
       mMaterialLibrary(materialLibrary),
       mTicks(ticks ? std::move(ticks) : DefaultTicks()),
-      mToolCounters(std::make_unique<NToolAssemblyCountersList>())
+      mToolCounters(std::make_unique<NToolAssemblyCountersList>()),
+      mPhaseRecordPeriod(phaseRecordPeriod)
 {
     mMachineCounters = std::make_unique<NMachineCounters>();
     mLifeTimes = std::make_unique<NToolLifeTimeList>();
@@ -51,12 +58,22 @@ NCounters::NCounters(NToolStore* toolStore, NMaterialLibrary* materialLibrary, N
     if (mMaterialLibrary)
         mMaterialCounters->Load(*mMaterialLibrary);
     mMaterialCounters->UpdateAvgTimes();
-    if (mToolStore)
+    if (mToolStore) {
+        BookPhaseLeftRunning();
         mToolStore->AddObserver(this);
+    }
+    // Last: nothing throws once the thread runs.
+    mRecorder = std::thread([this] { RecordPhases(); });
 }
 
 NCounters::~NCounters()
 {
+    {
+        std::lock_guard<std::mutex> stop(mRecorderLock);
+        mRecorderStop = true;
+    }
+    mRecorderWake.notify_all();
+    mRecorder.join();
     Guard guard(mLock);
     if (mToolStore)
         mToolStore->RemoveObserver(this);
@@ -84,7 +101,7 @@ void NCounters::CycleStarted()
     ++mCycleNumber;
     // A phase left open by an earlier process (one ended by an error) is not
     // booked on this one.
-    mSpindlePhase.reset();
+    ForgetSpindlePhase();
 }
 
 void NCounters::CycleEnded()
@@ -100,9 +117,9 @@ void NCounters::CycleStopped()
         return;
     // The wheel cut until the stop: the phase books the time it ran.
     const RunningPhase stopped = *mSpindlePhase;
-    mSpindlePhase.reset();
     std::printf("NCounters CycleStopped during a spindle phase\n");
     BookTool(stopped.tool, MinutesSince(stopped.startMs));
+    ForgetSpindlePhase();
 }
 
 void NCounters::StartProbePhase()
@@ -114,7 +131,10 @@ void NCounters::StartProbePhase()
 void NCounters::StartSpindlePhase(NJob::NLens*, NTool* tool, const std::string&)
 {
     Guard guard(mLock);
-    mSpindlePhase = RunningPhase{mTicks(), tool};
+    // A phase before it that never ended is replaced, its record too.
+    ForgetSpindlePhase();
+    mSpindlePhase = RunningPhase{mTicks(), tool, RecordOf(tool), "", false};
+    WritePhaseRecord();
 }
 
 void NCounters::EndSpindlePhase(NJob::NLens*, NTool* tool, const std::string&)
@@ -124,8 +144,8 @@ void NCounters::EndSpindlePhase(NJob::NLens*, NTool* tool, const std::string&)
     // A phase whose start was never told counts no minutes.
     const double minutes = mSpindlePhase ? MinutesSince(mSpindlePhase->startMs) : 0.0;
     // Booked now: a stop that follows has no phase left to book.
-    mSpindlePhase.reset();
     BookTool(tool, minutes);
+    ForgetSpindlePhase();
 }
 
 double NCounters::MinutesSince(uint64_t startMs) const
@@ -156,6 +176,123 @@ void NCounters::BookTool(NTool* tool, double minutes)
     } catch (const NWException&) {
         std::printf("NCounters EndSpindlePhase error\n");
     }
+}
+
+std::optional<NSpindlePhaseRecord> NCounters::RecordOf(NTool* tool)
+{
+    if (!mToolStore || !tool || mCycleNumber == 0)
+        return std::nullopt;
+    try {
+        NToolAssembly* assembly = mToolStore->FindToolAssembly(tool);
+        const std::string counterId = tool->GetToolCounterID();
+        if (!assembly || counterId.empty())
+            return std::nullopt;
+        NSpindlePhaseRecord record{assembly->GetAssemblyID(), assembly->GetAssemblyUID(), counterId, mCycleNumber,
+                                   0.0};
+        if (!mToolCounters->GetToolAssembly(record.mAssemblyId, record.mAssemblyUid)
+                 ->GetCounter(counterId)
+                 ->Counts(mCycleNumber))
+            return std::nullopt;
+        return record;
+    } catch (const std::exception&) {
+        // The counter file cannot be read: there is nothing to record.
+        return std::nullopt;
+    }
+}
+
+void NCounters::ForgetSpindlePhase()
+{
+    const bool recorded = mSpindlePhase && mSpindlePhase->record;
+    mSpindlePhase.reset();
+    std::string why;
+    if (recorded && !NSpindlePhaseRecord::Remove(&why))
+        NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Spindle phase record not deleted: %s",
+                  why.c_str());
+}
+
+void NCounters::WritePhaseRecord()
+{
+    if (!mSpindlePhase || !mSpindlePhase->record)
+        return;
+    RunningPhase& phase = *mSpindlePhase;
+    phase.record->mMinutes = MinutesSince(phase.startMs);
+    const std::string text = phase.record->Format();
+    if (text == phase.written)
+        return;
+    std::string why;
+    if (phase.record->Write(&why)) {
+        phase.written = text;
+        phase.writeFailed = false;
+    } else if (!phase.writeFailed) {
+        phase.writeFailed = true;
+        NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+                  "Spindle phase record not written, a kill would lose the phase: %s", why.c_str());
+    }
+}
+
+void NCounters::RecordPhases()
+{
+    std::unique_lock<std::mutex> lock(mRecorderLock);
+    while (!mRecorderWake.wait_for(lock, mPhaseRecordPeriod, [this] { return mRecorderStop; })) {
+        lock.unlock();
+        {
+            Guard guard(mLock);
+            WritePhaseRecord();
+        }
+        lock.lock();
+    }
+}
+
+void NCounters::BookPhaseLeftRunning()
+{
+    const NSpindlePhaseLeft left = NSpindlePhaseRecord::ReadLeft();
+    if (!left.mFound)
+        return;
+    std::string dropped;
+    if (!left.mRecord) {
+        dropped = left.mWhy;
+    } else {
+        const NSpindlePhaseRecord& record = *left.mRecord;
+        const std::string names = "tool counter " + record.mCounterId + " of assembly " + record.mAssemblyId + " " +
+                                  record.mAssemblyUid;
+        NToolAssembly* assembly = nullptr;
+        for (unsigned a = 0; a < mToolStore->GetNumberOfTools() && !assembly; ++a) {
+            NToolAssembly* candidate = mToolStore->GetToolAssembly(a);
+            if (candidate && candidate->GetAssemblyID() == record.mAssemblyId &&
+                candidate->GetAssemblyUID() == record.mAssemblyUid)
+                assembly = candidate;
+        }
+        bool hasCounter = false;
+        for (unsigned t = 0; assembly && t < assembly->GetNumberOfTool() && !hasCounter; ++t)
+            hasCounter = assembly->GetTool(t)->GetToolCounterID() == record.mCounterId;
+        if (!assembly) {
+            dropped = names + ": the tool store has no such assembly";
+        } else if (!hasCounter) {
+            dropped = names + ": the assembly has no tool of that counter";
+        } else {
+            try {
+                NToolAssemblyCounters* counters =
+                    mToolCounters->GetToolAssembly(record.mAssemblyId, record.mAssemblyUid);
+                counters->GetCounter(record.mCounterId)->IncrementEarlierCycle(record.mMinutes);
+                // On disk before the record goes, so that no later kill loses it.
+                counters->SaveChanged();
+                NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+                          "Spindle phase left running by the previous run booked: %s, cycle %u, %.3f minutes",
+                          names.c_str(), record.mCycleNumber, record.mMinutes);
+            } catch (const NWException& e) {
+                dropped = names + ": " + e.GetText().Str();
+            } catch (const std::exception& e) {
+                dropped = names + ": " + e.what();
+            }
+        }
+    }
+    if (!dropped.empty())
+        NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+                  "Spindle phase record of the previous run dropped: %s", dropped.c_str());
+    std::string why;
+    if (!NSpindlePhaseRecord::Remove(&why))
+        NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Spindle phase record not deleted: %s",
+                  why.c_str());
 }
 
 void NCounters::AddCounterIfNeeded(NTool* tool)

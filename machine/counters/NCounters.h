@@ -13,10 +13,17 @@
 // under a reader. A table returned by a Get operation belongs to NCounters
 // and is replaced by the next Get of the same table: its caller keeps it only
 // until then.
+//
+// A spindle phase that may count is kept on disk while it runs (see
+// NSpindlePhaseRecord): a thread of the counters brings its minutes up to
+// date every kPhaseRecordPeriod, and the next construction books a phase
+// that an application killed during it left behind. A kill loses at most one
+// period of a phase's minutes, and never its cycle.
 
 #include "machine/counters/NCounterTable.h"
 #include "machine/counters/NMachineCounters.h"
 #include "machine/counters/NMaterialCounters.h"
+#include "machine/counters/NSpindlePhaseRecord.h"
 #include "machine/counters/NToolCounters.h"
 
 #include "nutils/param/NObservable.h"
@@ -24,12 +31,15 @@
 #include "nutils/param/NUIStringParam.h"
 #include "nutils/text/NWLanguage.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 class NMaterialLibrary;
 class NTool;
@@ -52,10 +62,19 @@ public:
     enum COUNTER_TABLE { MACHINE_TABLE = 0, TOOL_TABLE = 1, MATERIAL_TABLE = 2 };
     // The notification code of a change of the tool store.
     static constexpr intptr_t kToolStoreChanged = 999;
+    // How often the record of a running spindle phase takes the minutes it ran.
+    static constexpr std::chrono::milliseconds kPhaseRecordPeriod{10000};
 
     // Both may be null. Reads the machine counters (counting this start), the
-    // lifetimes and, with a library, the material counters.
-    NCounters(NToolStore* toolStore, NMaterialLibrary* materialLibrary, NCounterTickSource ticks = DefaultTicks());
+    // lifetimes and, with a library, the material counters; with a tool store,
+    // books a spindle phase that the previous run left running (it was
+    // killed) and deletes its record. A record that cannot be booked (not
+    // whole, out of range, of an assembly or a counter id the store no longer
+    // has) is deleted with a line in the log; without a tool store it stays
+    // for a start that has one.
+    NCounters(NToolStore* toolStore, NMaterialLibrary* materialLibrary, NCounterTickSource ticks = DefaultTicks(),
+              std::chrono::milliseconds phaseRecordPeriod = kPhaseRecordPeriod);
+    // Leaves the record of a running phase on disk, as a kill would.
     ~NCounters() override;
     NCounters(const NCounters&) = delete;
     NCounters& operator=(const NCounters&) = delete;
@@ -63,7 +82,7 @@ public:
     static NCounterTickSource DefaultTicks();
 
     // ---- Counting during a job
-    // Also forgets a phase an earlier process left running (not booked).
+    // Also forgets a phase an earlier process left running (not booked) and its record.
     void CycleStarted();
     void CycleEnded();
     // A process stopped (or ended by an error): a spindle phase that had
@@ -71,7 +90,8 @@ public:
     // minutes it ran until now (the wheel cut until the stop). Nothing when
     // no phase runs.
     void CycleStopped();
-    // Notes the tick at which the tool's phase starts.
+    // Notes the tick at which the tool's phase starts. A phase that
+    // EndSpindlePhase would count is recorded on disk until it ends or stops.
     void StartSpindlePhase(NJob::NLens* lens, NTool* tool, const std::string& phase);
     // Counts the tool once per started edging process, with the phase's
     // minutes; the phase is over (a stop after it books nothing more).
@@ -136,6 +156,15 @@ private:
     // Counts the tool on its assembly's counter with the minutes (once per
     // cycle number); a tool without assembly or counter id counts nothing.
     void BookTool(NTool* tool, double minutes);
+    // The record of a phase of the tool when ending it would count: the
+    // tool's assembly has a counter for it that has not counted this cycle.
+    std::optional<NSpindlePhaseRecord> RecordOf(NTool* tool);
+    // The phase is over: forgotten, and its record deleted.
+    void ForgetSpindlePhase();
+    // Writes the running phase's record with the minutes it ran until now.
+    void WritePhaseRecord();
+    void BookPhaseLeftRunning();
+    void RecordPhases();
 
     mutable std::recursive_mutex mLock;
     NToolStore* mToolStore;
@@ -150,8 +179,19 @@ private:
     struct RunningPhase {
         uint64_t startMs;
         NTool* tool;
+        // On disk while the phase runs, when the phase may count.
+        std::optional<NSpindlePhaseRecord> record;
+        std::string written;      // the record's text on disk
+        bool writeFailed = false; // logged once
     };
     std::optional<RunningPhase> mSpindlePhase;
+
+    // The thread that brings the running phase's record up to date.
+    std::chrono::milliseconds mPhaseRecordPeriod;
+    std::mutex mRecorderLock;
+    std::condition_variable mRecorderWake;
+    bool mRecorderStop = false;
+    std::thread mRecorder;
 
     std::unique_ptr<NCounterTable> mMachineTable;
     std::unique_ptr<NCounterTable> mToolTable;

@@ -39,6 +39,12 @@ void NToolCounter::IncrementCycle(unsigned cycleNumber, double minutes)
     mDuration.SetValue(mDuration.GetValue() + NCountValue::Duration(minutes));
 }
 
+void NToolCounter::IncrementEarlierCycle(double minutes)
+{
+    NCountValue::Increment(mCycle, "tool " + GetName());
+    mDuration.SetValue(mDuration.GetValue() + NCountValue::Duration(minutes));
+}
+
 int NToolCounter::GetCycles() const
 {
     return NCountValue::Current(mCycle);

@@ -38,6 +38,12 @@ public:
     // Counts the cycle once: only a cycle number above the last one counted
     // adds a cycle (up to kMaxCycles) and the minutes.
     void IncrementCycle(unsigned cycleNumber, double minutes);
+    // Whether IncrementCycle with that cycle number would count.
+    bool Counts(unsigned cycleNumber) const { return cycleNumber > mLastCycle; }
+    // Counts a cycle and its minutes that an earlier run of the application
+    // started and could not book (it was killed during the phase). The cycle
+    // numbers of this run are not touched: its own cycles count as before.
+    void IncrementEarlierCycle(double minutes);
     int GetCycles() const;
 
 private:

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -113,10 +115,11 @@ protected:
         return AssemblyById(assembly)->GetTool(tool);
     }
 
-    std::unique_ptr<NCounters> MakeCounters(bool withStore = true, bool withLibrary = true)
+    std::unique_ptr<NCounters> MakeCounters(bool withStore = true, bool withLibrary = true,
+                                            std::chrono::milliseconds phaseRecordPeriod = NCounters::kPhaseRecordPeriod)
     {
         return std::make_unique<NCounters>(withStore ? &Store() : nullptr, withLibrary ? &Library() : nullptr,
-                                           [this] { return mNow; });
+                                           [this] { return mNow.load(); }, phaseRecordPeriod);
     }
 
     // What the version-2 autosave does on its next pass.
@@ -127,7 +130,7 @@ protected:
     std::shared_ptr<NUtils::NFakeCommandRunner> mRunner = std::make_shared<NUtils::NFakeCommandRunner>();
     NUtils::NScopedCommandRunner mScoped{mRunner};
     WorkingFolder mFolder;
-    uint64_t mNow = 5000;
+    std::atomic<uint64_t> mNow{5000}; // read by the counters' own thread too
     std::unique_ptr<NMaterialLibrary> mLibrary;
     std::unique_ptr<NToolStore> mStore;
 };

@@ -287,7 +287,7 @@ TEST_F(CountersTest, TablesHoldOnlyInstalledAssemblies)
     EXPECT_EQ(counters->GetToolCounterTable()->GetNbrOfRow(), 1u);
 
     // Without a tool store only the headings remain.
-    auto bare = std::make_unique<NCounters>(nullptr, nullptr, [this] { return mNow; });
+    auto bare = std::make_unique<NCounters>(nullptr, nullptr, [this] { return mNow.load(); });
     EXPECT_EQ(bare->GetToolCounterTable()->GetNbrOfRow(), 1u);
     EXPECT_EQ(bare->GetMaterialCounterTable()->GetNbrOfRow(), 1u);
 }
