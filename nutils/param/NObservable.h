@@ -26,18 +26,23 @@ class NObservable;
 class NObserver {
 public:
     NObserver() = default;
-    NObserver(const NObserver&) = default;
-    NObserver& operator=(const NObserver&) = default;
+    NObserver(const NObserver& other) : mObserverType(other.GetObserverType()) {}
+    NObserver& operator=(const NObserver& other)
+    {
+        mObserverType.store(other.GetObserverType());
+        return *this;
+    }
     virtual ~NObserver() = default;
 
     // argument is a small change code (none = 0), not a pointer.
     virtual void UpdateObserver(NObservable* source, void* argument) = 0;
 
-    ObserverType GetObserverType() const { return mObserverType; }
+    ObserverType GetObserverType() const { return mObserverType.load(); }
 
 private:
     friend class NObservable;
-    ObserverType mObserverType = OBSERVER_NORMAL;
+    // Written when added to one observable, read while another notifies.
+    std::atomic<ObserverType> mObserverType{OBSERVER_NORMAL};
 };
 
 class NObservable {
