@@ -70,7 +70,9 @@ NTechnosoftMotionProfileSender::NTechnosoftMotionProfileSender(NTechnosoftBoardS
         Status().AddObserver(this);
 }
 
-NTechnosoftMotionProfileSender::~NTechnosoftMotionProfileSender()
+NTechnosoftMotionProfileSender::~NTechnosoftMotionProfileSender() { StopListening(); }
+
+void NTechnosoftMotionProfileSender::StopListening()
 {
     if (mRelay)
         mRelay->Detach(this);

@@ -87,6 +87,10 @@ public:
     ~NTechnosoftMotionProfileSender() override;
     NTechnosoftMotionProfileSender(const NTechnosoftMotionProfileSender&) = delete;
     NTechnosoftMotionProfileSender& operator=(const NTechnosoftMotionProfileSender&) = delete;
+    // Stops hearing the status (the destructor does it too). An owner calls
+    // it while the sender is whole: a status told meanwhile on another thread
+    // must not reach a sender whose destructor has begun.
+    void StopListening();
 
     // Prepares the drive (or the simulated status).
     virtual void InitProfile() = 0;

@@ -461,6 +461,8 @@ void NTechnosoftMultiAxisMotionProfile::KeepSmallestBufferMargin()
 void NTechnosoftMultiAxisMotionProfile::DeleteSenders()
 {
     std::lock_guard<std::mutex> lock(mSendersMutex);
+    for (const auto& sender : mSenders)
+        sender->StopListening();
     mSenders.clear();
 }
 

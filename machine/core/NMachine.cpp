@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 using NUtils::NListItem;
@@ -219,6 +220,15 @@ void NMachine::ReleaseInOrder()
     mHardware.reset();
     mUIPreferences.reset();
     mLanguage.reset();
+    // The databases' threads end while each database is whole: a thread
+    // still starting would call into a database its destructor has begun
+    // to take apart.
+    for (NDcsDatabase* database :
+         std::initializer_list<NDcsDatabase*>{&mFrameDatabase, &mDrillDatabase, &mChemistrieDatabase}) {
+        database->Stop();
+        if (!database->IsSuspended())
+            database->WaitFor();
+    }
 }
 
 // ---------------------------------------------------------------- start-up steps

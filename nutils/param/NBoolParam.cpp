@@ -12,8 +12,8 @@ NBoolParam::NBoolParam(const NBoolParam& other) : NBoolParam(false) { *this = ot
 
 NBoolParam& NBoolParam::operator=(const NBoolParam& other)
 {
-    mValue = other.mValue;
-    mValid = other.mValid;
+    mValue = other.mValue.load();
+    mValid = other.mValid.load();
     mValueChanged = true;
     SetChanged(true, nullptr);
     NotifyObservers();

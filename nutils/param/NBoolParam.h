@@ -3,6 +3,8 @@
 
 #include "nutils/param/NParam.h"
 
+#include <atomic>
+
 namespace NUtils {
 
 class NBoolParam : public NParam {
@@ -41,7 +43,7 @@ public:
     static bool IsTrueText(const std::string& text);
 
 private:
-    bool mValue;
+    std::atomic<bool> mValue;
     bool mDefault;
 };
 

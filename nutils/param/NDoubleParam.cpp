@@ -17,11 +17,11 @@ NDoubleParam::NDoubleParam(const NDoubleParam& other) : NDoubleParam(DOUBLE_PARA
 
 NDoubleParam& NDoubleParam::operator=(const NDoubleParam& other)
 {
-    mValue = other.mValue;
+    mValue = other.mValue.load();
     mMin = other.mMin;
     mMax = other.mMax;
-    mEmpty = other.mEmpty;
-    mValid = other.mValid;
+    mEmpty = other.mEmpty.load();
+    mValid = other.mValid.load();
     mDefault = other.mDefault;
     mValueChanged = true;
     SetChanged(true, nullptr);
@@ -45,7 +45,7 @@ void NDoubleParam::ResetToDefault() { SetThisValue(mDefault, false, nullptr, tru
 
 std::string NDoubleParam::GetDefaultToString() const { return Format("%f", mDefault); }
 
-std::string NDoubleParam::ToString() const { return Format("%f", mValue); }
+std::string NDoubleParam::ToString() const { return Format("%f", mValue.load()); }
 
 void NDoubleParam::SetThisValue(double value, bool, void* updater, bool notify)
 {

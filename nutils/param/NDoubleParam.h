@@ -3,6 +3,8 @@
 
 #include "nutils/param/NParam.h"
 
+#include <atomic>
+
 namespace NUtils {
 
 class NDoubleParam : public NParam {
@@ -37,7 +39,7 @@ public:
     void SetThisValue(double value, bool flag, void* updater, bool notify);
     void SetValue(double value, bool flag = false, void* updater = nullptr, bool notify = true, bool link = true);
     // The value when valid, else the default.
-    double GetValue() const { return mValid ? mValue : mDefault; }
+    double GetValue() const { return mValid ? mValue.load() : mDefault; }
     double GetRawValue() const { return mValue; }
     double GetClampedValue() const;
     double GetDefaultValue() const { return mDefault; }
@@ -55,7 +57,7 @@ public:
 protected:
     NDoubleParam(int type, bool valueRequired);
 
-    double mValue;
+    std::atomic<double> mValue;
     double mMin = -2147483648.0;
     double mMax = 2147483647.0;
     double mDefault;

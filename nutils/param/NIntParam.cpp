@@ -21,11 +21,11 @@ NIntParam::NIntParam(const NIntParam& other) : NIntParam(true) { *this = other; 
 
 NIntParam& NIntParam::operator=(const NIntParam& other)
 {
-    mValue = other.mValue;
+    mValue = other.mValue.load();
     mMin = other.mMin;
     mMax = other.mMax;
-    mEmpty = other.mEmpty;
-    mValid = other.mValid;
+    mEmpty = other.mEmpty.load();
+    mValid = other.mValid.load();
     mDefault = other.mDefault;
     mValueChanged = true;
     SetChanged(true, nullptr);
@@ -75,7 +75,7 @@ void NIntParam::ResetToDefault() { SetValue(mDefault, false, nullptr, true); }
 
 std::string NIntParam::GetDefaultToString() const { return Format("%d", mDefault); }
 
-std::string NIntParam::ToString() const { return mValid ? Format("%d", mValue) : "?"; }
+std::string NIntParam::ToString() const { return mValid ? Format("%d", mValue.load()) : "?"; }
 
 void NIntParam::SetThisValue(int value, bool, void* updater, bool notify)
 {
@@ -108,7 +108,7 @@ void NIntParam::Init(int value, int minimum, int maximum, const std::string& nam
 int NIntParam::GetClampedValue() const
 {
     // Written out so that a reversed range does not trip std::clamp.
-    return std::min(std::max(mValue, mMin), mMax);
+    return std::min(std::max(mValue.load(), mMin), mMax);
 }
 
 void NIntParam::SetRange(int minimum, int maximum)

@@ -3,6 +3,8 @@
 
 #include "nutils/param/NParam.h"
 
+#include <atomic>
+
 #include <climits>
 
 namespace NUtils {
@@ -43,7 +45,7 @@ public:
     // Stores, notifies when the value moved, and always updates the link.
     void SetValue(int value, bool flag = false, void* updater = nullptr, bool notify = true);
     // The value when valid, else the default.
-    int GetValue() const { return mValid ? mValue : mDefault; }
+    int GetValue() const { return mValid ? mValue.load() : mDefault; }
     int GetRawValue() const { return mValue; }
     int GetClampedValue() const;
     int GetDefaultValue() const { return mDefault; }
@@ -74,7 +76,7 @@ public:
     std::string ToChar() const;
 
 private:
-    int32_t mValue;
+    std::atomic<int32_t> mValue;
     int32_t mMin = INT_MIN;
     int32_t mMax = INT_MAX;
     int32_t mDefault;

@@ -3,12 +3,16 @@
 // default, validity, empty and changed-since-saved flags and an optional link
 // partner that follows its value.
 //
-// Notification arguments are small change codes (none = 0). Nothing here
-// locks: callers that share a parameter between threads serialise access.
+// Notification arguments are small change codes (none = 0). A parameter is
+// set on one thread (the MQTT link's delivery, a part's update) while others
+// read it: its flags and a scalar kind's value are atomic, so a reader sees
+// either the old or the new. Anything larger (a text, a list, the link,
+// the limits) is for its users to serialise.
 
 #include "nutils/file/NIoStream.h"
 #include "nutils/param/NObservable.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,9 +114,9 @@ protected:
     void LogRefusedText(const char* what, const std::string& text) const;
 
     std::string mName;
-    bool mValueChanged = false;
-    bool mEmpty = true;
-    bool mValid = true;
+    std::atomic<bool> mValueChanged{false};
+    std::atomic<bool> mEmpty{true};
+    std::atomic<bool> mValid{true};
     int mType;
     NParam* mLinkPartner = nullptr;
     bool mLinkEnabled = false;

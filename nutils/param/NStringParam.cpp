@@ -39,7 +39,7 @@ NStringParam& NStringParam::operator=(const NStringParam& other)
 {
     SetValue(other.GetValue());
     mValid = other.IsValid();
-    mEmpty = other.mEmpty;
+    mEmpty = other.mEmpty.load();
     mDefault = other.mDefault;
     return *this;
 }

@@ -97,7 +97,7 @@ NUIBoolParam& NUIBoolParam::operator=(const NUIBoolParam& other)
     bool empty = mEmpty;
     SetThisValue(other.GetValue(), false, nullptr, false);
     mEmpty = empty;
-    mValid = other.mValid;
+    mValid = other.mValid.load();
     mRequiredUserLevel = other.mRequiredUserLevel;
     SetVisible(other.mVisible);
     SetEnabled(other.mEnabled);
@@ -189,11 +189,11 @@ NUIDoubleParam& NUIDoubleParam::operator=(const NUIDoubleParam& other)
 {
     if (this == &other)
         return *this;
-    mValue = other.mValue;
+    mValue = other.mValue.load();
     mMin = other.mMin;
     mMax = other.mMax;
-    mEmpty = other.mEmpty;
-    mValid = other.mValid;
+    mEmpty = other.mEmpty.load();
+    mValid = other.mValid.load();
     mDefault = other.mDefault;
     mRequiredUserLevel = other.mRequiredUserLevel;
     SetVisible(other.mVisible);
@@ -237,7 +237,7 @@ NUIStringParam& NUIStringParam::operator=(const NUIStringParam& other)
         return *this;
     SetValue(other.GetValue());
     mValid = other.IsValid();
-    mEmpty = other.mEmpty;
+    mEmpty = other.mEmpty.load();
     SetDefaultValue(other.GetDefaultValue());
     mRequiredUserLevel = other.mRequiredUserLevel;
     SetUILabel(other.mUILabel);
@@ -345,9 +345,9 @@ NUIButtonParam::NUIButtonParam(const NUIButtonParam& other)
       mReceivedValue(other.mReceivedValue)
 {
     NObservable::operator=(other);
-    mValueChanged = other.mValueChanged;
-    mEmpty = other.mEmpty;
-    mValid = other.mValid;
+    mValueChanged = other.mValueChanged.load();
+    mEmpty = other.mEmpty.load();
+    mValid = other.mValid.load();
 }
 
 void NUIButtonParam::SetActionValue(const std::string& value)

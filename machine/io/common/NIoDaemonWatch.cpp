@@ -61,6 +61,9 @@ NIoDaemonWatch::~NIoDaemonWatch()
     mCheckWake.notify_all();
     if (mChecker.joinable())
         mChecker.join();
+    // The teller ends before the parts let go: it may be telling a part's
+    // watcher of the gone flag, which the part's drop destroys.
+    StopTelling();
     std::set<NSafetyInput*> inputs;
     {
         std::lock_guard<std::mutex> lock(mInputsLock);
@@ -80,7 +83,6 @@ NIoDaemonWatch::~NIoDaemonWatch()
     }
     for (NIoPartLink* link : links)
         link->DropDaemonWatch();
-    StopTelling();
     mState.RemoveObserver(this);
     mApplicationWatchState.RemoveObserver(this);
     mApplicationWatchReason.RemoveObserver(this);

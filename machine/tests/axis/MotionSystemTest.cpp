@@ -281,6 +281,9 @@ TEST_F(SimulatedMotionTest, TheSynchronisedMoveBringsTheAxesInTogether)
     EXPECT_EQ(Z().GetTargetSpeed().GetValue(), 15.0);
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mSystem->mMoveToCommand->IsDone(); }));
     mSystem->mMoveToCommand->PostExecution();
+    // Done counts within a degree of the target: the last steps that put the
+    // axes exactly there may still be on their way.
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return mSimulator.GetPendingCount() == 0; }));
 
     // Everything at its target: done at once, the speeds untouched (no 0/0).
     mSystem->mMoveToCommand->Do(true);

@@ -59,6 +59,15 @@ struct RunningApplication {
     std::atomic<int> connections{0};
 };
 
+// A start checked in a forked child runs the MQTT link's threads there.
+// ThreadSanitizer stops a forked child that starts threads (it cannot
+// follow them), so those tests run in the other builds only.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kForkedChildMayStartThreads = false;
+#else
+constexpr bool kForkedChildMayStartThreads = true;
+#endif
+
 std::string RetainedOn(const IoTest::Mosquitto& broker, const std::string& topic)
 {
     return NUtils::NCommandRunner::Instance()
@@ -249,6 +258,8 @@ TEST(ControllerPresence, TheHostClaimNamesTheDaemonWhateverItsAddressIsSpelledAn
 // ahead. Round after round.
 TEST(ControllerPresence, OfStartsAtTheSameInstantOnOneHostExactlyOneGoesAheadEvenWithTheBrokerDown)
 {
+    if (!kForkedChildMayStartThreads)
+        GTEST_SKIP() << "a forked child that starts threads is stopped by ThreadSanitizer";
     LockFolder folder;
     const std::string address = BrokerDownAddress();
     constexpr int kRounds = 8;
@@ -314,6 +325,8 @@ TEST(ControllerPresence, OfStartsAtTheSameInstantOnOneHostExactlyOneGoesAheadEve
 // already holds stays its own.
 TEST(ControllerPresence, AStartWhileTheBrokerIsDownIsRefusedWhileAnotherHoldsTheClaim)
 {
+    if (!kForkedChildMayStartThreads)
+        GTEST_SKIP() << "a forked child that starts threads is stopped by ThreadSanitizer";
     LockFolder folder;
     const std::string address = BrokerDownAddress();
     int toHolder[2];

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -162,6 +163,50 @@ TEST(NObservable, ListsAcrossTheInPlaceLimit)
     pair.SetChanged(true, nullptr);
     pair.NotifyObservers();
     EXPECT_EQ(log, (std::vector<std::string>{"0:0", "1:0", "2:0"}));
+}
+
+// A value is changed and notified on one thread (the MQTT link's delivery, a
+// watch's teller) while another adds and drops observers of it (a part that
+// starts or goes, a page that binds): the list stays whole and every change
+// is told once to the observer that stays.
+TEST(NObservable, ObservedOnOneThreadWhileAnotherChangesAndNotifies)
+{
+    struct Counting : NObserver {
+        std::atomic<int> calls{0};
+        void UpdateObserver(NObservable*, void*) override { ++calls; }
+    };
+    NObservable subject;
+    Counting staying;
+    subject.AddObserver(&staying);
+    // More than the list holds in place: it moves to the heap and back.
+    std::vector<std::unique_ptr<Counting>> passing;
+    for (int i = 0; i < 6; ++i)
+        passing.push_back(std::make_unique<Counting>());
+
+    constexpr int kChanges = 20000;
+    std::atomic<bool> done{false};
+    std::thread notifier([&] {
+        for (int i = 0; i < kChanges; ++i) {
+            subject.SetChanged(true, &staying);
+            subject.NotifyObservers(NObservable::CodeArg(1));
+        }
+        done = true;
+    });
+    bool once = false;
+    while (!done.load() || !once) {
+        once = true;
+        for (auto& each : passing)
+            subject.AddObserver(each.get());
+        EXPECT_EQ(subject.GetNumberOfObserver(), 1u + passing.size());
+        for (auto& each : passing)
+            subject.RemoveObserver(each.get());
+        EXPECT_TRUE(subject.IsObserver(&staying));
+    }
+    notifier.join();
+    EXPECT_EQ(staying.calls.load(), kChanges);
+    EXPECT_EQ(subject.GetNumberOfObserver(), 1u);
+    EXPECT_EQ(subject.GetLastUpdater(), &staying);
+    EXPECT_FALSE(subject.HasChanged());
 }
 
 // A thread that notifies may have taken the list's array just before another

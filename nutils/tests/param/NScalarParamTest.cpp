@@ -401,6 +401,45 @@ TEST(NStringParam, NotifiesEveryTimeAndValidity)
     EXPECT_TRUE(copy.IsSetToDefault());
 }
 
+// The MQTT link's delivery and the parts' update set values that the cycle
+// and the HMI read meanwhile: a reader sees one of the values written, and
+// a value that is set stays valid and not empty.
+TEST(NScalarParams, AValueReadWhileAnotherThreadSetsItIsOneOfTheValuesWritten)
+{
+    NBoolParam flag(false);
+    NIntParam count(true);
+    count.Init(0, INT_MIN, INT_MAX, "count");
+    NDoubleParam force(true);
+    force.Init(0.0, -1e9, 1e9, "force");
+    NotificationCounter told;
+    flag.AddObserver(&told);
+    constexpr int kWrites = 20000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= kWrites; ++i) {
+            flag.SetValue(i % 2 == 1);
+            count.SetValue(i % 2 == 1 ? -7 : 123456);
+            force.SetValue(i % 2 == 1 ? -0.5 : 2.25e6);
+        }
+        done = true;
+    });
+    int strange = 0;
+    while (!done.load()) {
+        const int c = count.GetValue();
+        const double f = force.GetValue();
+        if ((c != 0 && c != -7 && c != 123456) || (f != 0.0 && f != -0.5 && f != 2.25e6))
+            ++strange;
+        if (flag.IsEmpty() || !flag.IsValid())
+            ++strange;
+    }
+    writer.join();
+    EXPECT_EQ(strange, 0);
+    EXPECT_EQ(told.calls, kWrites); // every write moved the flag
+    EXPECT_FALSE(flag.GetValue());
+    EXPECT_EQ(count.GetValue(), 123456);
+    EXPECT_EQ(force.GetValue(), 2.25e6);
+}
+
 // ---- Links of every kind
 
 TEST(NStringParam, ATextReadWhileAnotherThreadReplacesItIsOneOfTheTextsWhole)
