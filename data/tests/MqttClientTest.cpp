@@ -666,6 +666,92 @@ TEST(MqttClient, TimeCriticalReadingsPassASlowOwnerAndKeepWhenAndHowTheyArrived)
     link.Stop();
 }
 
+// The broker hands the link its own publications back. A value the link
+// publishes and hears (the daemon's control mode of a motor) changed again
+// before the echo of its last publication was handed over, as on a loaded
+// host: the echo does not take the value back, and the next walk publishes
+// the newer content, not the echoed one. A peer's write in between stands.
+TEST(MqttClient, AnEchoOfItsOwnOlderPublicationDoesNotTakeAValueBack) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("echo");
+    const std::string modeTopic = rootName + "/chuck/ctrlMode";
+    DataGroup root(rootName);
+    DataGroup chuck("chuck");
+    DataValueString mode("ctrlMode", "OFF");
+    SlowOwner other("other", "");
+    MakeMaster(mode, true);
+    MakeMaster(other, false);
+    mode.ListenToRemoteChanges(true);
+    other.ListenToRemoteChanges(true);
+    chuck.AddValue(&mode);
+    chuck.AddValue(&other);
+    root.AddGroup(&chuck);
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    // The test lets each walk go.
+    std::atomic<int> walks{1};
+    std::atomic<bool> stopping{false};
+    std::atomic<std::int64_t> virtualMs{1000000};
+    link.SetScheduleClock([&] { return MqttClient::TimePoint{} + std::chrono::milliseconds(virtualMs.load()); },
+                          [&](MqttClient::TimePoint aUntil) {
+                              while (walks.load() == 0 && !stopping.load())
+                                  std::this_thread::sleep_for(1ms);
+                              if (walks.load() > 0)
+                                  --walks;
+                              virtualMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              aUntil.time_since_epoch())
+                                              .count();
+                          });
+    std::atomic<int> modeArrivals{0};
+    link.SetArrivalObserver([&](const std::string& aTopic) {
+        if (aTopic == modeTopic)
+            ++modeArrivals;
+    });
+    struct Release {
+        SlowOwner& owner;
+        std::atomic<bool>& stopping;
+        ~Release() { owner.mRelease = stopping = true; }
+    } release{other, stopping};
+    link.Start();
+    ASSERT_TRUE(watcher.WaitFor(modeTopic, "OFF"));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() >= 1; }, 15s)) << "its first echo";
+
+    for (const bool peerWrites : {false, true}) {
+        SCOPED_TRACE(peerWrites ? "a peer writes between" : "nobody else writes");
+        const std::string older = "ABS_POS_MOVE";
+        const std::string newer = "OFF";
+        // The owner of another value holds the delivery up.
+        other.mRelease = false;
+        other.mEntered = false;
+        ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "hold", false));
+        ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.mEntered.load(); }, 15s));
+        const int arrived = modeArrivals;
+        mode.Set(older);
+        ++walks;
+        ASSERT_TRUE(watcher.WaitFor(modeTopic, older));
+        ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived; }, 15s)) << "the echo is queued";
+        mode.Set(newer);  // before the next walk, with the echo still waiting
+        if (peerWrites) {
+            ASSERT_TRUE(MqttTest::Publish(port, modeTopic, "PEER", true));
+            ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived + 1; }, 15s));
+        }
+        other.mRelease = true;
+        // Everything queued is handed over before a message published after it.
+        ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "marker", false));
+        ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.Get() == "marker"; }, 15s));
+        if (peerWrites) {
+            EXPECT_EQ(mode.Get(), "PEER") << "a peer's write is taken";
+            continue;
+        }
+        EXPECT_EQ(mode.Get(), newer) << "the echo of its own older publication took the value back";
+        ++walks;
+        ASSERT_TRUE(watcher.WaitFor(modeTopic, newer));
+    }
+    stopping = true;
+    link.Stop();
+}
+
 // A broker that stands still (stopped with SIGSTOP: the connection stays
 // open, nothing is answered): with a heartbeat the link counts it as lost
 // once it has waited more than 2 s for an acknowledgement, long before the

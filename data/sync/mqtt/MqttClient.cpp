@@ -4,6 +4,7 @@
 #include "data/sync/mqtt/LinkSchedule.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -374,10 +375,12 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
     for (auto it = aGroup->GetDataValueBegin(); it != aGroup->GetDataValueEnd(); ++it) {
         DataValue* value = it->second;
         const std::string topic = prefix + value->GetName();
-        // The first walk's publication of a value that hears its own topic
-        // waits for its echo (see SetData).
+        // Each publication of a value that hears its own topic waits for its
+        // echo (see SetData): the broker hands the link its own messages
+        // back, and an older one that comes back after the value changed
+        // again is not a write of anybody's.
         const bool firstWalk = !value->IsConnected();
-        const bool awaitEcho = firstWalk && value->IsListeningToRemoteChanges() && !value->HasTopicLink();
+        const bool awaitEcho = value->IsListeningToRemoteChanges() && !value->HasTopicLink();
         if (firstWalk) {
             if (value->IsMaster()) {
                 std::string payload = value->SerializeForRemote();
@@ -416,12 +419,24 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
 
 void MqttClient::AwaitEcho(DataValue* aValue, const std::string& aPayload) {
     std::lock_guard<std::mutex> lock(mEchoLock);
-    mAwaitedEchoes[aValue] = AwaitedEcho{aPayload, false};
+    std::deque<AwaitedEcho>& awaited = mAwaitedEchoes[aValue];
+    awaited.push_back(AwaitedEcho{aPayload, false});
+    // Echoes the broker never sent back (a publication lost with its
+    // connection) are not awaited for ever.
+    while (awaited.size() > kMaxAwaitedEchoes)
+        awaited.pop_front();
 }
 
 void MqttClient::ForgetEcho(DataValue* aValue) {
     std::lock_guard<std::mutex> lock(mEchoLock);
-    mAwaitedEchoes.erase(aValue);
+    auto it = mAwaitedEchoes.find(aValue);
+    if (it == mAwaitedEchoes.end())
+        return;
+    // The publication just started failed: it comes back as no echo.
+    if (!it->second.empty())
+        it->second.pop_back();
+    if (it->second.empty())
+        mAwaitedEchoes.erase(it);
 }
 
 bool MqttClient::IsEcho(DataValue* aValue, const std::string& aPayload) {
@@ -429,17 +444,32 @@ bool MqttClient::IsEcho(DataValue* aValue, const std::string& aPayload) {
     auto it = mAwaitedEchoes.find(aValue);
     if (it == mAwaitedEchoes.end())
         return false;
-    if (aPayload != it->second.mSent) {
+    std::deque<AwaitedEcho>& awaited = it->second;
+    // The broker hands the link's own messages back in the order they were
+    // sent; one that matches a later one than the first awaited means the
+    // earlier never came back.
+    auto match = std::find_if(awaited.begin(), awaited.end(),
+                              [&](const AwaitedEcho& aEcho) { return aEcho.mSent == aPayload; });
+    if (match == awaited.end()) {
         // A peer's write that crossed the link's own publication.
-        it->second.mPeerWrote = true;
+        awaited.front().mPeerWrote = true;
         return false;
     }
     // The peer's write reached the broker before the echoed publication,
     // which replaced it there: the value (holding the peer's write) goes
     // out again.
-    if (it->second.mPeerWrote)
-        aValue->RestoreChangedLocally();
-    mAwaitedEchoes.erase(it);
+    bool peerWrote = false;
+    for (auto echo = awaited.begin(); echo != std::next(match); ++echo)
+        peerWrote = peerWrote || echo->mPeerWrote;
+    awaited.erase(awaited.begin(), std::next(match));
+    if (peerWrote) {
+        if (awaited.empty())
+            aValue->RestoreChangedLocally();
+        else
+            awaited.front().mPeerWrote = true;
+    }
+    if (awaited.empty())
+        mAwaitedEchoes.erase(it);
     return true;
 }
 

@@ -14,10 +14,12 @@
 // locally): that content stands and the first walk publishes it over the
 // copy. A message published after the subscriptions arrives as a live one
 // and is taken, also while the first walk has not yet reached its value; the
-// walk then publishes what the value holds by then. Where a peer's write
-// crosses the first walk's publication of the same value, the peer's write
-// stands: the link knows its own publication when the broker echoes it, and
-// publishes the peer's write again when the broker had taken it first.
+// walk then publishes what the value holds by then. The broker hands the
+// link its own publications back: the link knows each of them when it comes
+// back, so that an echo that arrives after the value changed again never
+// takes the value back to what it was. Where a peer's write crosses the
+// link's publication of the same value, the peer's write stands: the link
+// publishes it again when the broker had taken it first.
 // On Stop the last walk publishes an empty retained payload on every value
 // topic, which removes the values from the broker.
 //
@@ -122,12 +124,14 @@ private:
     void SubscribeValue(DataValue* aValue, const std::string& aTopic);
     void SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
                  const DataReceipt& aReceipt);
-    // The first walk's own publications on listening values, until the
-    // broker echoes them back.
+    // The link's own publications on listening values, in the order sent,
+    // until the broker echoes them back.
     void AwaitEcho(DataValue* aValue, const std::string& aPayload);
+    // Drops the last publication awaited (it could not be started).
     void ForgetEcho(DataValue* aValue);
-    // Whether a live message is the echo of the awaited publication (then
-    // not stored); notes a peer's write that crossed it.
+    // Whether a live message is the echo of an awaited publication (then
+    // not stored: the value may hold a newer one); notes a peer's write that
+    // crossed them.
     bool IsEcho(DataValue* aValue, const std::string& aPayload);
     bool SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain);
     void Subscribe(const std::string& aTopic, int aQos);
@@ -229,8 +233,9 @@ private:
         std::string mSent;
         bool mPeerWrote = false;
     };
+    static constexpr std::size_t kMaxAwaitedEchoes = 64;
     std::mutex mEchoLock;               // mAwaitedEchoes
-    std::map<DataValue*, AwaitedEcho> mAwaitedEchoes;
+    std::map<DataValue*, std::deque<AwaitedEcho>> mAwaitedEchoes;
     Lane mLanes[kLaneCount];
     std::mutex mTimeCriticalLock;       // mTimeCriticalTopics
     std::set<std::string> mTimeCriticalTopics;
