@@ -748,6 +748,29 @@ TEST(MqttClient, AnEchoOfItsOwnOlderPublicationDoesNotTakeAValueBack) {
         ++walks;
         ASSERT_TRUE(watcher.WaitFor(modeTopic, newer));
     }
+
+    // A peer's write that reached the broker before the link's publication:
+    // the publication is the broker's last word, and the value's too.
+    other.mRelease = false;
+    other.mEntered = false;
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "hold", false));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.mEntered.load(); }, 15s));
+    const int arrived = modeArrivals;
+    ASSERT_TRUE(MqttTest::Publish(port, modeTopic, "PEER_FIRST", true));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived; }, 15s));
+    mode.Set("LAST");
+    ++walks;
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived + 1; }, 15s)) << "its echo";
+    other.mRelease = true;
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "marker 2", false));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.Get() == "marker 2"; }, 15s));
+    EXPECT_EQ(mode.Get(), "LAST");
+    ++walks;
+    ++walks;
+    std::this_thread::sleep_for(200ms);
+    const auto published = watcher.MessagesOn(modeTopic);
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.back().mPayload, "LAST") << "the broker's last word";
     stopping = true;
     link.Stop();
 }

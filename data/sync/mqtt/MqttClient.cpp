@@ -386,7 +386,7 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
                 std::string payload = value->SerializeForRemote();
                 LogSent(SendKind::Master, topic, payload);
                 if (awaitEcho)
-                    AwaitEcho(value, payload);
+                    AwaitEcho(value, payload, firstWalk);
                 if (!SendMessage(topic, payload, 1, true)) {
                     ForgetEcho(value);
                     value->RestoreChangedLocally();
@@ -405,7 +405,7 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
             std::string payload = value->SerializeForRemote();
             LogSent(SendKind::Changed, topic, payload);
             if (awaitEcho)
-                AwaitEcho(value, payload);
+                AwaitEcho(value, payload, firstWalk);
             bool sent = SendMessage(topic, payload, 1, true);
             if (value->HasTopicLink())
                 sent = SendMessage(value->GetTopicLink(), payload, 1, true) && sent;
@@ -417,10 +417,10 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
     }
 }
 
-void MqttClient::AwaitEcho(DataValue* aValue, const std::string& aPayload) {
+void MqttClient::AwaitEcho(DataValue* aValue, const std::string& aPayload, bool aFirstWalk) {
     std::lock_guard<std::mutex> lock(mEchoLock);
     std::deque<AwaitedEcho>& awaited = mAwaitedEchoes[aValue];
-    awaited.push_back(AwaitedEcho{aPayload, false});
+    awaited.push_back(AwaitedEcho{aPayload, false, aFirstWalk});
     // Echoes the broker never sent back (a publication lost with its
     // connection) are not awaited for ever.
     while (awaited.size() > kMaxAwaitedEchoes)
@@ -455,21 +455,28 @@ bool MqttClient::IsEcho(DataValue* aValue, const std::string& aPayload) {
         awaited.front().mPeerWrote = true;
         return false;
     }
-    // The peer's write reached the broker before the echoed publication,
-    // which replaced it there: the value (holding the peer's write) goes
-    // out again.
     bool peerWrote = false;
     for (auto echo = awaited.begin(); echo != std::next(match); ++echo)
         peerWrote = peerWrote || echo->mPeerWrote;
+    const bool firstWalk = match->mFirstWalk;
     awaited.erase(awaited.begin(), std::next(match));
-    if (peerWrote) {
-        if (awaited.empty())
-            aValue->RestoreChangedLocally();
-        else
-            awaited.front().mPeerWrote = true;
-    }
-    if (awaited.empty())
+    const bool empty = awaited.empty();
+    if (empty)
         mAwaitedEchoes.erase(it);
+    if (!peerWrote)
+        return true; // the value holds this content or a newer one of its own
+    if (!firstWalk) {
+        // A later publication of the link's own came after the peer's write
+        // on the broker: taken in the broker's order, as the last word.
+        return false;
+    }
+    // The first walk's copy of the value's own content came after a peer's
+    // write on the broker, and replaced it there: the peer's write stands,
+    // and the value (holding it) goes out again.
+    if (empty)
+        aValue->RestoreChangedLocally();
+    else
+        mAwaitedEchoes[aValue].front().mPeerWrote = true;
     return true;
 }
 

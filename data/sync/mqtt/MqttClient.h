@@ -14,12 +14,14 @@
 // locally): that content stands and the first walk publishes it over the
 // copy. A message published after the subscriptions arrives as a live one
 // and is taken, also while the first walk has not yet reached its value; the
-// walk then publishes what the value holds by then. The broker hands the
-// link its own publications back: the link knows each of them when it comes
-// back, so that an echo that arrives after the value changed again never
-// takes the value back to what it was. Where a peer's write crosses the
-// link's publication of the same value, the peer's write stands: the link
-// publishes it again when the broker had taken it first.
+// walk then publishes what the value holds by then. Where a peer's write
+// crosses the first walk's publication of the same value, the peer's write
+// stands: the link knows its own publication when the broker echoes it, and
+// publishes the peer's write again when the broker had taken it first. The
+// broker hands the link every publication of its own back: an echo that
+// arrives after the value changed again never takes the value back to what
+// it was; after a peer's write, a later publication's echo is taken in the
+// broker's order.
 // On Stop the last walk publishes an empty retained payload on every value
 // topic, which removes the values from the broker.
 //
@@ -126,7 +128,7 @@ private:
                  const DataReceipt& aReceipt);
     // The link's own publications on listening values, in the order sent,
     // until the broker echoes them back.
-    void AwaitEcho(DataValue* aValue, const std::string& aPayload);
+    void AwaitEcho(DataValue* aValue, const std::string& aPayload, bool aFirstWalk);
     // Drops the last publication awaited (it could not be started).
     void ForgetEcho(DataValue* aValue);
     // Whether a live message is the echo of an awaited publication (then
@@ -231,7 +233,8 @@ private:
     std::function<void(const std::string&)> mArrivalObserver;
     struct AwaitedEcho {
         std::string mSent;
-        bool mPeerWrote = false;
+        bool mPeerWrote = false; // a peer's write came before its echo
+        bool mFirstWalk = false; // the first walk's copy of the value's own content
     };
     static constexpr std::size_t kMaxAwaitedEchoes = 64;
     std::mutex mEchoLock;               // mAwaitedEchoes
