@@ -713,64 +713,79 @@ TEST(MqttClient, AnEchoOfItsOwnOlderPublicationDoesNotTakeAValueBack) {
         std::atomic<bool>& stopping;
         ~Release() { owner.mRelease = stopping = true; }
     } release{other, stopping};
-    link.Start();
-    ASSERT_TRUE(watcher.WaitFor(modeTopic, "OFF"));
-    ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() >= 1; }, 15s)) << "its first echo";
-
-    for (const bool peerWrites : {false, true}) {
-        SCOPED_TRACE(peerWrites ? "a peer writes between" : "nobody else writes");
-        const std::string older = "ABS_POS_MOVE";
-        const std::string newer = "OFF";
-        // The owner of another value holds the delivery up.
+    // Every message on the topic, the link's own and a peer's, reaches the
+    // watcher and comes back to the link: counted, so that each step waits
+    // for exactly the messages it made.
+    const auto seen = [&] { return static_cast<int>(watcher.MessagesOn(modeTopic).size()); };
+    const auto lastSeen = [&] {
+        const auto messages = watcher.MessagesOn(modeTopic);
+        return messages.empty() ? std::string() : messages.back().mPayload;
+    };
+    const auto published = [&](int aCount) { return MqttTest::WaitUntil([&] { return seen() >= aCount; }, 15s); };
+    const auto queued = [&](int aCount) {
+        return MqttTest::WaitUntil([&] { return modeArrivals.load() >= aCount; }, 15s);
+    };
+    const auto hold = [&] {
         other.mRelease = false;
         other.mEntered = false;
-        ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "hold", false));
-        ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.mEntered.load(); }, 15s));
-        const int arrived = modeArrivals;
-        mode.Set(older);
+        return MqttTest::Publish(port, rootName + "/chuck/other", "hold", false) &&
+               MqttTest::WaitUntil([&] { return other.mEntered.load(); }, 15s);
+    };
+    // Releases the delivery; everything queued is handed over before a
+    // message published after it.
+    const auto releaseAndDrain = [&](const std::string& aMarker) {
+        other.mRelease = true;
+        return MqttTest::Publish(port, rootName + "/chuck/other", aMarker, false) &&
+               MqttTest::WaitUntil([&] { return other.Get() == aMarker; }, 15s);
+    };
+    link.Start();
+    ASSERT_TRUE(published(1));
+    ASSERT_TRUE(queued(1)) << "its first echo";
+    // The walk the test let go at the start publishes nothing more.
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return walks.load() == 0; }, 15s));
+
+    for (const bool peerWrites : {false, true}) {
+        SCOPED_TRACE(peerWrites ? "a peer writes after the publication" : "nobody else writes");
+        const int before = seen();
+        ASSERT_TRUE(queued(before));
+        // The owner of another value holds the delivery up.
+        ASSERT_TRUE(hold());
+        mode.Set("ABS_POS_MOVE");
         ++walks;
-        ASSERT_TRUE(watcher.WaitFor(modeTopic, older));
-        ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived; }, 15s)) << "the echo is queued";
-        mode.Set(newer);  // before the next walk, with the echo still waiting
+        ASSERT_TRUE(published(before + 1));
+        ASSERT_EQ(lastSeen(), "ABS_POS_MOVE");
+        ASSERT_TRUE(queued(before + 1)) << "the echo is queued";
+        mode.Set("OFF");  // before the next walk, with the echo still waiting
         if (peerWrites) {
             ASSERT_TRUE(MqttTest::Publish(port, modeTopic, "PEER", true));
-            ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived + 1; }, 15s));
+            ASSERT_TRUE(published(before + 2));
+            ASSERT_TRUE(queued(before + 2));
         }
-        other.mRelease = true;
-        // Everything queued is handed over before a message published after it.
-        ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "marker", false));
-        ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.Get() == "marker"; }, 15s));
-        if (peerWrites) {
-            EXPECT_EQ(mode.Get(), "PEER") << "a peer's write is taken";
-            continue;
-        }
-        EXPECT_EQ(mode.Get(), newer) << "the echo of its own older publication took the value back";
+        ASSERT_TRUE(releaseAndDrain(peerWrites ? "marker 1" : "marker 0"));
+        EXPECT_EQ(mode.Get(), peerWrites ? "PEER" : "OFF")
+            << (peerWrites ? "a peer's write is not taken" : "the echo of its own older publication took the value back");
+        // The next walk publishes what the value holds.
         ++walks;
-        ASSERT_TRUE(watcher.WaitFor(modeTopic, newer));
+        ASSERT_TRUE(published(before + (peerWrites ? 3 : 2)));
+        EXPECT_EQ(lastSeen(), mode.Get());
+        ASSERT_TRUE(queued(seen()));
+        ASSERT_TRUE(releaseAndDrain(peerWrites ? "drained 1" : "drained 0"));
     }
 
     // A peer's write that reached the broker before the link's publication:
     // the publication is the broker's last word, and the value's too.
-    other.mRelease = false;
-    other.mEntered = false;
-    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "hold", false));
-    ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.mEntered.load(); }, 15s));
-    const int arrived = modeArrivals;
+    const int before = seen();
+    ASSERT_TRUE(hold());
     ASSERT_TRUE(MqttTest::Publish(port, modeTopic, "PEER_FIRST", true));
-    ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived; }, 15s));
+    ASSERT_TRUE(published(before + 1));
+    ASSERT_TRUE(queued(before + 1));
     mode.Set("LAST");
     ++walks;
-    ASSERT_TRUE(MqttTest::WaitUntil([&] { return modeArrivals.load() > arrived + 1; }, 15s)) << "its echo";
-    other.mRelease = true;
-    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/chuck/other", "marker 2", false));
-    ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.Get() == "marker 2"; }, 15s));
+    ASSERT_TRUE(published(before + 2));
+    ASSERT_EQ(lastSeen(), "LAST");
+    ASSERT_TRUE(queued(before + 2)) << "its echo";
+    ASSERT_TRUE(releaseAndDrain("marker 2"));
     EXPECT_EQ(mode.Get(), "LAST");
-    ++walks;
-    ++walks;
-    std::this_thread::sleep_for(200ms);
-    const auto published = watcher.MessagesOn(modeTopic);
-    ASSERT_FALSE(published.empty());
-    EXPECT_EQ(published.back().mPayload, "LAST") << "the broker's last word";
     stopping = true;
     link.Stop();
 }
