@@ -262,8 +262,10 @@ TEST(LensClamp, SettingsLeaveBeforeTheRequestThatNeedsThem)
     link.AddPart(clamp);
     clamp.SetDaemonWatch(&link.Watch());
     ASSERT_TRUE(link.Start());
-    ASSERT_TRUE(WaitUntil([&] { return clamp.GetLink().IsState("ERROR"); }, 5000));
-    EXPECT_TRUE(clamp.HasError());
+    // The link shows the state before the part's own observer has raised
+    // its error flag: both are waited for.
+    ASSERT_TRUE(WaitUntil([&] { return clamp.GetLink().IsState("ERROR") && clamp.HasError(); }, 5000))
+        << "state " << clamp.GetLink().GetState() << ", error " << clamp.HasError();
 
     clamp.mRequestedForce.SetValue(200.0, false, nullptr, true, true);
     clamp.mCommandClose->Do(true);
