@@ -227,53 +227,57 @@ std::string NSerialPort::BinaryToString(const char* aData, unsigned aLength) con
     return NLog::GetCStyleSafeString(std::string(aData, aLength), false);
 }
 
-void NSerialPort::Execute() {
+bool NSerialPort::Pump() {
     constexpr unsigned kBufferSize = 1024;
     constexpr size_t kLogPiece = 2000;
-    std::vector<char> buffer(kBufferSize, 0);
+    std::lock_guard<std::mutex> pass(mPumpLock);
+    if (!IsOpen())
+        return false;
+    char buffer[kBufferSize];
+    bool busy = false;
+
+    if (mOutput) {
+        unsigned count = 0;
+        mOutput->Acquire();
+        if (!mOutput->IsEmpty()) {
+            auto take = static_cast<unsigned>(std::min<unsigned long>(mOutput->GetSize(), kBufferSize));
+            count = mOutput->Read(buffer, take);
+        }
+        mOutput->Release();
+        if (count > 0) {
+            Write(buffer, count);
+            if (mLoggingEnabled)
+                NLog::Log(&mLogSource, NLog::LOG_COMM, NLog::LEVEL_DBG, "Sent: %s",
+                          BinaryToString(buffer, count).c_str());
+            busy = true;
+        }
+    }
+
+    unsigned got = Read(buffer, kBufferSize);
+    if (got > 0) {
+        if (mLoggingEnabled) {
+            std::string text = BinaryToString(buffer, got);
+            for (size_t at = 0; at < text.size(); at += kLogPiece)
+                NLog::Log(&mLogSource, NLog::LOG_COMM, NLog::LEVEL_DBG, "Received: %s",
+                          text.substr(at, kLogPiece).c_str());
+        }
+        if (mInput) {
+            mInput->Acquire();
+            mInput->Write(buffer, got);
+            mInput->Release();
+        }
+        busy = true;
+    }
+    return busy;
+}
+
+void NSerialPort::Execute() {
     while (!mStopRequested) {
         if (!IsOpen()) {
             NThread::Sleep(100);
             continue;
         }
-        bool busy = false;
-
-        if (mOutput) {
-            unsigned count = 0;
-            mOutput->Acquire();
-            if (!mOutput->IsEmpty()) {
-                auto take = static_cast<unsigned>(std::min<unsigned long>(mOutput->GetSize(), kBufferSize));
-                count = mOutput->Read(buffer.data(), take);
-            }
-            mOutput->Release();
-            if (count > 0) {
-                Write(buffer.data(), count);
-                if (mLoggingEnabled)
-                    NLog::Log(&mLogSource, NLog::LOG_COMM, NLog::LEVEL_DBG, "Sent: %s",
-                              BinaryToString(buffer.data(), count).c_str());
-                busy = true;
-            }
-        }
-
-        unsigned got = Read(buffer.data(), kBufferSize);
-        if (got > 0) {
-            if (mLoggingEnabled) {
-                std::string text = BinaryToString(buffer.data(), got);
-                for (size_t at = 0; at < text.size(); at += kLogPiece)
-                    NLog::Log(&mLogSource, NLog::LOG_COMM, NLog::LEVEL_DBG, "Received: %s",
-                              text.substr(at, kLogPiece).c_str());
-            }
-            if (mInput) {
-                mInput->Acquire();
-                mInput->Write(buffer.data(), got);
-                mInput->Release();
-            }
-            busy = true;
-        }
-
-        if (busy)
-            std::fill(buffer.begin(), buffer.end(), 0);
-        else
+        if (!Pump())
             NThread::Sleep(static_cast<unsigned long>(mIdlePauseMs));
     }
 }

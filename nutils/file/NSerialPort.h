@@ -79,6 +79,13 @@ public:
     void DisableTimeouts() {}
 
     void Execute() override;
+    // One pass of the worker: sends what the output stream holds, then moves
+    // what the device has received to the input stream (its observers run on
+    // the calling thread). The worker's passes and a caller's never overlap,
+    // so the bytes keep their order. A caller that must not wait for the
+    // worker's next pass (a reply due now) makes one itself. True when
+    // anything moved.
+    bool Pump();
 
     // How long a write may make no progress before it fails.
     static constexpr int kWriteDeadlineMs = 5000;
@@ -98,6 +105,8 @@ private:
     int mIdlePauseMs = 100;
     // The descriptor: the worker and the owner never use it at once.
     mutable std::recursive_mutex mPortLock;
+    // One pass at a time, the worker's or a caller's.
+    std::mutex mPumpLock;
 };
 
 } // namespace NUtils

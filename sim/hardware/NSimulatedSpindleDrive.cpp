@@ -299,6 +299,16 @@ void NSimulatedSpindleDrive::Answer(const Request& request)
     Send(reply);
 }
 
+bool NSimulatedSpindleDrive::WaitUntilTheHostCanRead(int aTimeoutMs) const
+{
+    if (mKeep < 0)
+        return false;
+    // The device side kept open shares the host's input queue: polling it
+    // reads nothing.
+    pollfd p{mKeep, POLLIN, 0};
+    return ::poll(&p, 1, aTimeoutMs) > 0 && (p.revents & POLLIN) != 0;
+}
+
 void NSimulatedSpindleDrive::Send(const std::vector<uint8_t>& bytes)
 {
     size_t done = 0;

@@ -91,6 +91,9 @@ public:
     void SetResponder(Responder responder);
     // Bytes to the host as they are, for a responder's own answers.
     void SendRaw(const std::vector<uint8_t>& bytes) { Send(bytes); }
+    // Waits (up to aTimeoutMs) until what was sent can be read on the host's
+    // side of the line; false when nothing is there (or the host read it first).
+    bool WaitUntilTheHostCanRead(int aTimeoutMs) const;
 
     // The CRC the drive's packets carry (CRC-16/XMODEM).
     static uint16_t Crc(const uint8_t* bytes, size_t size);

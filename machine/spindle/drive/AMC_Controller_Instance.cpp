@@ -46,7 +46,7 @@ AMC_Controller_Instance::~AMC_Controller_Instance()
     if (mSerialPort) {
         mSerialPort->Suspend();
         mSerialPort->Close();
-        mSerialPort.reset();
+        SetPort(nullptr);
     }
 }
 
@@ -60,7 +60,7 @@ void AMC_Controller_Instance::SetupSerial(const std::string& aDevice, bool aClos
         }
         if (mSerialPort)
             mSerialPort->Close();
-        mSerialPort.reset();
+        SetPort(nullptr);
         mNeedsSetup = true;
         mNeedsReconnect = false;
         return;
@@ -69,7 +69,7 @@ void AMC_Controller_Instance::SetupSerial(const std::string& aDevice, bool aClos
     if (mNeedsSetup) {
         PrintLine("AMC_Controller_Instance::SetupSerial");
         // A port left by a failed set-up ends its thread before the new one starts.
-        mSerialPort.reset();
+        SetPort(nullptr);
         {
             NUtils::NSemaphoreGuard guard(*mInput);
             mInput->Clear();
@@ -81,7 +81,7 @@ void AMC_Controller_Instance::SetupSerial(const std::string& aDevice, bool aClos
             NUtils::NSemaphoreGuard guard(*mOutput);
             mOutput->Clear();
         }
-        mSerialPort = std::make_shared<NUtils::NSerialPort>(aDevice, mInput, mOutput);
+        SetPort(std::make_shared<NUtils::NSerialPort>(aDevice, mInput, mOutput));
         mSerialPort->Resume();
         mSequence = 0;
     }
@@ -128,6 +128,8 @@ void AMC_Controller_Instance::WriteToPort(AMC_Packet& aPacket, const std::string
         NUtils::NSemaphoreGuard guard(*mOutput);
         aPacket.WritePacket(*mOutput, aName);
     }
+    // Sent now, not at the port thread's next pass.
+    PumpPort();
     mLastSendTick = mClock->GetTickMs();
 }
 
@@ -173,6 +175,8 @@ AMC_Packet AMC_Controller_Instance::SendMessageAndGetResponse(AMC_Packet& aPacke
                 PrintLine("Retry sending spindle controller packet");
             }
         }
+        if (!mReplyReceived)
+            TakeWhatThePortHolds();
     }
 
     if (mReplyReceived) {
@@ -188,6 +192,49 @@ AMC_Packet AMC_Controller_Instance::SendMessageAndGetResponse(AMC_Packet& aPacke
         mNeedsReconnect = true;
     NLog::Log(&mLogSource, kLogCategory, NLog::LEVEL_SWD2, "No response from controller to %s", aName.c_str());
     throw NUtils::NWException("no response from controller");
+}
+
+void AMC_Controller_Instance::SetPort(std::shared_ptr<NUtils::NSerialPort> aPort)
+{
+    std::shared_ptr<NUtils::NSerialPort> old;
+    {
+        std::lock_guard<std::mutex> lock(mPortPointerLock);
+        old = std::move(mSerialPort);
+        mSerialPort = std::move(aPort);
+    }
+    // The old port (and its thread) ends here, outside the lock.
+}
+
+bool AMC_Controller_Instance::PumpPort()
+{
+    std::shared_ptr<NUtils::NSerialPort> port;
+    {
+        std::lock_guard<std::mutex> lock(mPortPointerLock);
+        port = mSerialPort;
+    }
+    if (!port)
+        return false;
+    try {
+        return port->Pump();
+    } catch (const NUtils::NWException& e) {
+        // The port's own thread meets the same failure; the exchange is
+        // judged by its reply.
+        NLog::Log(&mLogSource, kLogCategory, NLog::LEVEL_SWD2, "Serial port pass failed: %s",
+                  e.GetText().Str().c_str());
+        return false;
+    }
+}
+
+void AMC_Controller_Instance::TakeWhatThePortHolds()
+{
+    // The reply is judged by what reached the port before the deadline, not
+    // by whether the port's thread has had its turn since: bytes the device
+    // holds are taken now. A few passes at most: a reply is far shorter than
+    // one pass takes.
+    for (int pass = 0; pass < 4 && !mReplyReceived; ++pass) {
+        if (!PumpPort())
+            break;
+    }
 }
 
 void AMC_Controller_Instance::UpdateObserver(NUtils::NObservable* aSource, void*)

@@ -1,10 +1,12 @@
 #pragma once
 // The serial link to the main spindle's servo drive: one per process. It owns
 // the serial port and carries one request and its reply at a time: the
-// caller writes the request, the port's reader thread picks the reply out of
-// the received bytes, and the caller waits for it, sending the request once
-// more at half-time (or at once when a reply came back damaged) and giving
-// up at the time-out.
+// caller writes the request (and sends it at once), the port's reader thread
+// picks the reply out of the received bytes, and the caller waits for it,
+// sending the request once more at half-time (or at once when a reply came
+// back damaged) and giving up at the time-out. At the time-out the caller
+// first takes what the port already holds itself: a reply that reached the
+// port in time counts however late the reader thread runs.
 //
 // A reply is accepted only when it is addressed to the host (0xFF) and both
 // its CRCs are right; its status bytes are kept but not judged. Packets for
@@ -86,8 +88,18 @@ private:
     void DropReceived(bool aAskResend);
     // A partial reply that waited too long is dropped and a resend asked.
     void DropStalePartialReply();
+    // The port is replaced and read under a lock of its own: an exchange may
+    // pump it while a set-up or close replaces it.
+    void SetPort(std::shared_ptr<NUtils::NSerialPort> aPort);
+    // One pass of the port on this thread; false when nothing moved or there is no port.
+    bool PumpPort();
+    // At the deadline: moves whatever the device has already received to
+    // the reception, so a reply that arrived in time is taken even when the
+    // port's thread has not run since.
+    void TakeWhatThePortHolds();
 
     std::shared_ptr<AMC_LinkClock> mClock;
+    std::mutex mPortPointerLock;
     std::shared_ptr<NUtils::NSerialPort> mSerialPort;
     std::shared_ptr<NUtils::NInputStream> mInput;
     std::shared_ptr<NUtils::NOutputStream> mOutput;

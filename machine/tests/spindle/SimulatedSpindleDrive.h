@@ -89,6 +89,8 @@ enum class Fault {
     OtherStatus,       // status 1 = 0x08, status 2 = 0x00: a status the host does not judge
     ForeignOnly,       // only a packet for another address
     Truncated,         // the first 5 bytes of the answer, nothing more
+    AtTheDeadline,     // the answer, and once the host's port holds it, the on-answered hook
+                       // (a test passes the deadline there, before the host's threads run)
 };
 
 using Request = NSimulatedSpindleDrive::Request;
@@ -135,6 +137,13 @@ public:
         mOnSilent = std::move(aHook);
     }
 
+    // Called (on the drive's thread) once an answer at the deadline is in the host's port.
+    void OnAnswered(std::function<void()> aHook)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mOnAnswered = std::move(aHook);
+    }
+
     std::vector<Request> Requests() const
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -164,7 +173,7 @@ private:
     bool Answer(const Request& aRequest, const std::vector<uint8_t>& aGood)
     {
         Fault fault;
-        std::function<void()> onSilent;
+        std::function<void()> onSilent, onAnswered;
         {
             std::lock_guard<std::mutex> lock(mLock);
             mRequests.push_back(aRequest);
@@ -175,6 +184,7 @@ private:
                 fault = mDefaultFault;
             }
             onSilent = mOnSilent;
+            onAnswered = mOnAnswered;
         }
         // The read data of the good answer (between its header and data CRC).
         const std::vector<uint8_t> data =
@@ -225,6 +235,12 @@ private:
         case Fault::Truncated:
             mDrive.SendRaw(std::vector<uint8_t>(aGood.begin(), aGood.begin() + 5));
             break;
+        case Fault::AtTheDeadline:
+            mDrive.SendRaw(aGood);
+            mDrive.WaitUntilTheHostCanRead(5000);
+            if (onAnswered)
+                onAnswered();
+            break;
         }
         return true;
     }
@@ -233,6 +249,7 @@ private:
     std::deque<Fault> mFaults;
     Fault mDefaultFault = Fault::None;
     std::function<void()> mOnSilent;
+    std::function<void()> mOnAnswered;
     std::vector<Request> mRequests;
     // Last: its thread, which answers through the members above, ends first.
     // Its motor takes a new speed at once.
@@ -271,6 +288,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(aMilliseconds));
         }
     }
+    // The clock jumps ahead at once (a caller that slept past its deadline).
+    void Skip(unsigned long aMilliseconds) { mSkipped += aMilliseconds; }
     void SetFast(bool aFast)
     {
         std::lock_guard<std::mutex> lock(mLock);

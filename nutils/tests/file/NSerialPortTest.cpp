@@ -60,6 +60,13 @@ public:
         }
     }
 
+    // Waits until what was sent can be read on the device side (polling the
+    // side kept open reads nothing).
+    bool DeviceCanRead(std::chrono::milliseconds aTimeout = 10s) {
+        pollfd p{mKeep, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(aTimeout.count())) > 0;
+    }
+
     // Reads until aCount bytes came or aTimeout passed.
     std::string Receive(size_t aCount, std::chrono::milliseconds aTimeout = 10s) {
         std::string out;
@@ -309,6 +316,40 @@ TEST(NSerialPort, WorkerMovesBytesBothWays) {
     // Stops the worker before closing the device.
     port.reset();
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Port closed"), std::string::npos);
+}
+
+TEST(NSerialPort, ACallersOwnPassMovesBytesBothWaysWithoutTheWorker) {
+    // An owner that cannot wait for the worker's next pass (a reply due now)
+    // makes one itself; the worker here never runs.
+    PtyPair pty;
+    auto input = std::make_shared<NUtils::NInputStream>();
+    auto output = std::make_shared<NUtils::NOutputStream>();
+    NSerialPort port(pty.Device(), input, output);
+    EXPECT_FALSE(port.Pump()); // not open yet
+    port.Open();
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_FALSE(port.Pump()); // nothing to move
+
+    output->Acquire();
+    output->Write("request", 7);
+    output->Release();
+    EXPECT_TRUE(port.Pump());
+    EXPECT_EQ(pty.Receive(7), "request");
+    output->Acquire();
+    EXPECT_TRUE(output->IsEmpty());
+    output->Release();
+
+    pty.Send("reply");
+    ASSERT_TRUE(pty.DeviceCanRead());
+    EXPECT_TRUE(port.Pump());
+    input->Acquire();
+    std::string received(input->GetSize(), '\0');
+    input->Read(received.data(), static_cast<unsigned>(received.size()));
+    input->Release();
+    EXPECT_EQ(received, "reply");
+    testing::internal::CaptureStdout();
+    port.Close();
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(NSerialPort, FullOutputBufferIsWaitedFor) {
