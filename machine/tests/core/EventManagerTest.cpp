@@ -66,6 +66,13 @@ protected:
         door->mDoorOpening.SetValue(false);
         parts->GetDaemonWatch().SetClock([this] { return now.load(); });
         aside = std::make_unique<IoTest::WatchThreadAside>(parts->GetDaemonWatch());
+        // The views the parts set while they were built (the guard's inputs
+        // unsafe until the daemon is heard) are told on the watch's teller.
+        // On a busy host it may get to them only once the test writes the
+        // door's switch itself: the door then sets the switch from its
+        // inputs again, and the teller decides on the door beside the test.
+        // The test begins once they are told.
+        parts->GetDaemonWatch().WaitTold();
     }
     // The guard's inputs get fresh readings (on a clock that stands still):
     // the guard reads closed, and what the test sets after.
