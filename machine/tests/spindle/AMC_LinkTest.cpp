@@ -143,21 +143,20 @@ TEST_F(AMCLink, AReplyInThePortByTheDeadlineIsTakenWhetherThePortsThreadHasRunOr
     SetUpLink();
     // The link's deadline passes as soon as the drive's answer is in the
     // host's port, as on a host so busy that the port's own thread has not
-    // had its turn since. The answer came in time: it is the reply.
-    // The half-time resend that the late-running caller still makes goes
-    // unanswered, so no answer is left over for the next round.
+    // had its turn since. The answer came in time: it is the reply. The
+    // half-time resend that the late-running caller still makes goes
+    // unanswered. The fault is the speed read's own (a late resend of the
+    // set-up's write access must not take it), and there is one read: its
+    // resend, still on the way to the drive, would take a next read's fault.
     mDrive.OnAnswered([this] { mClock->Skip(5000); });
     mDrive.SetDefaultFault(Fault::Silent);
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        mDrive.QueueFaults({Fault::AtTheDeadline});
-        AMC_Packet read = SpeedRead();
-        AMC_Packet reply(NLog::LOG_ROBOT);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(Exchange(read, 2500, false, &reply), "");
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(Hex(reply.GetData()), "9A 19 00 00");
-    }
+    mDrive.QueueFaultsFor(0x11, {Fault::AtTheDeadline});
+    AMC_Packet read = SpeedRead();
+    AMC_Packet reply(NLog::LOG_ROBOT);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Exchange(read, 2500, false, &reply), "");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Hex(reply.GetData()), "9A 19 00 00");
     EXPECT_FALSE(mLink.NeedsToReconnect());
 }
 

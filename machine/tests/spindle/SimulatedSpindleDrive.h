@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -120,6 +121,13 @@ public:
         std::lock_guard<std::mutex> lock(mLock);
         mFaults.insert(mFaults.end(), aFaults.begin(), aFaults.end());
     }
+    // Faults for the next requests on parameter aIndex only, before the queue above.
+    void QueueFaultsFor(uint8_t aIndex, std::vector<Fault> aFaults)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        auto& queue = mFaultsFor[aIndex];
+        queue.insert(queue.end(), aFaults.begin(), aFaults.end());
+    }
     // The fault for every request once the queue is empty.
     void SetDefaultFault(Fault aFault)
     {
@@ -177,7 +185,11 @@ private:
         {
             std::lock_guard<std::mutex> lock(mLock);
             mRequests.push_back(aRequest);
-            if (!mFaults.empty()) {
+            auto forIndex = mFaultsFor.find(aRequest.index);
+            if (forIndex != mFaultsFor.end() && !forIndex->second.empty()) {
+                fault = forIndex->second.front();
+                forIndex->second.pop_front();
+            } else if (!mFaults.empty()) {
                 fault = mFaults.front();
                 mFaults.pop_front();
             } else {
@@ -247,6 +259,7 @@ private:
 
     mutable std::mutex mLock;
     std::deque<Fault> mFaults;
+    std::map<uint8_t, std::deque<Fault>> mFaultsFor;
     Fault mDefaultFault = Fault::None;
     std::function<void()> mOnSilent;
     std::function<void()> mOnAnswered;
