@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 
 using namespace Quintrel::Services::Connector;
 using namespace ConnectorTest;
@@ -337,16 +338,34 @@ TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsThe
     REQUIRE_BROKER(port);
     constexpr int kHeartbeatSeconds = 1;
     TcpProxy proxy(port);
-    RecordingConsumer consumer("dataChanged");
-    auto service = MakeService(proxy.Port(), {}, kHeartbeatSeconds);
-    service->Connect();
-    service->RegisterMessageConsumer(&consumer);
-    const std::string queue = Queue(*service, "dataChanged");
+    // With a period this short, a loaded host can keep the broker (or the
+    // proxy) silent for the four periods that end a connection while it is
+    // still being set up ("heartbeat timeout" at the channel's opening). The
+    // stall under test comes after: a set-up lost that way is made again, at
+    // most three times.
+    std::unique_ptr<RecordingConsumer> consumer;
+    std::unique_ptr<QuintrelService> service;
+    std::string queue;
+    for (int attempt = 1;; ++attempt) {
+        service.reset();
+        consumer = std::make_unique<RecordingConsumer>("dataChanged");
+        try {
+            service = MakeService(proxy.Port(), {}, kHeartbeatSeconds);
+            service->Connect();
+            service->RegisterMessageConsumer(consumer.get());
+            queue = Queue(*service, "dataChanged");
+            break;
+        } catch (const std::exception& e) {
+            if (attempt == 3)
+                throw;
+            std::cout << "set-up " << attempt << " lost: " << e.what() << std::endl;
+        }
+    }
     const auto publish = [&](const std::string& body) {
         return RunPeer({"publish", "--port", std::to_string(port), "--queue", queue, "--body-hex", Hex(body)}).Succeeded();
     };
     ASSERT_TRUE(publish("before"));
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 1; }, kPatience));
+    ASSERT_TRUE(WaitUntil([&] { return consumer->Bodies().size() == 1; }, kPatience));
 
     // The broker says nothing for two and a half periods (its heartbeats and
     // deliveries wait), while it still hears the connector's heartbeats.
@@ -354,7 +373,7 @@ TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsThe
     std::this_thread::sleep_for(std::chrono::milliseconds(2500 * kHeartbeatSeconds));
     proxy.SetHeld(false);
     ASSERT_TRUE(publish("after"));
-    ASSERT_TRUE(WaitUntil([&] { return consumer.Bodies().size() == 2; }, kPatience));
+    ASSERT_TRUE(WaitUntil([&] { return consumer->Bodies().size() == 2; }, kPatience));
 
     // Judged on the silence the connector really met, by the proxy's clock:
     // past four periods a loaded host held the proxy up, and nothing is shown.
@@ -363,7 +382,7 @@ TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsThe
     if (silence >= std::chrono::milliseconds(3800 * kHeartbeatSeconds)) {
         GTEST_SKIP() << "the broker was silent for " << silence.count() << " ms on this host";
     }
-    EXPECT_EQ(consumer.Bodies(), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(consumer->Bodies(), (std::vector<std::string>{"before", "after"}));
     EXPECT_TRUE(service->IsConnected());
     EXPECT_EQ(service->ConnectionCount(), 1) << "silence of " << silence.count() << " ms";
 }
