@@ -31,6 +31,17 @@ NDcsLinkOptions EthernetOptions(int connection)
     return o;
 }
 
+// A host that always answers: the edger's time-outs are only hang guards
+// here, so a scripted host that a loaded machine runs late is never taken for
+// a silent one.
+NDcsEnvironment AnsweringHostEnvironment(int connectionType, int initType)
+{
+    NDcsEnvironment e = HostEnvironment(connectionType, initType);
+    e.mResponseTimeout = 10000;
+    e.mDataTimeout = 10000;
+    return e;
+}
+
 std::vector<std::string> GoldenLines(const char* name)
 {
     return ReadLines(std::filesystem::path(ARVEX_TEST_DATA) / name);
@@ -63,7 +74,7 @@ TEST(DcsHostSession, EdgerAsServerInitialisesAndDownloadsAJob)
 {
     TempFolder folder("dcs_host_server");
     auto options = EthernetOptions(4);
-    NDcsConnectionToHost edger(HostEnvironment(4, 0), options);
+    NDcsConnectionToHost edger(AnsweringHostEnvironment(4, 0), options);
     edger.SetWorkingFolder(folder.Path().string());
     const unsigned short port = ServerPort(edger);
 
@@ -121,7 +132,7 @@ TEST(DcsHostSession, InitialisationAnswersThatFail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto options = EthernetOptions(4);
-        NDcsConnectionToHost edger(HostEnvironment(4, 0), options);
+        NDcsConnectionToHost edger(AnsweringHostEnvironment(4, 0), options);
         const unsigned short port = ServerPort(edger);
         IniTranscript ini;
         std::thread hostThread([&] {
@@ -180,7 +191,7 @@ TEST(DcsHostSession, EdgerAsClientWithoutInitialisationRequestsWithIdentity)
         host.SendByte(ACK);
         host.Exchange(ScriptedHost::Framed({"JOB=7", "STATUS=0"}));
     });
-    NDcsConnectionToHost edger(HostEnvironment(5, 2), options);
+    NDcsConnectionToHost edger(AnsweringHostEnvironment(5, 2), options);
     edger.SetWorkingFolder(folder.Path().string());
     EXPECT_TRUE(edger.IsReady());
     edger.ConnectToHost();

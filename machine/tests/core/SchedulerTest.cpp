@@ -67,10 +67,11 @@ TEST(Scheduler, TasksScheduledTogetherRunOnceInOrderAndAreRemoved)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     for (const auto& handle : handles)
         EXPECT_TRUE(scheduler.IsTaskExecuted(handle)); // removed from the list, still answered
-    // The worker let go of them; the test's handles are the last owners.
+    // The test's handles keep them; once they go, the worker lets go of the
+    // last ones too (it may still be ending the pass that ran them).
     EXPECT_EQ(destroyed.load(), 0);
     handles.clear();
-    EXPECT_EQ(destroyed.load(), 5);
+    EXPECT_TRUE(WaitUntil([&] { return destroyed.load() == 5; }, 10000)) << destroyed.load() << " of 5 destroyed";
 }
 
 TEST(Scheduler, AFailingTaskIsLoggedAndStillCountsAsExecuted)
