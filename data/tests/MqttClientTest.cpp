@@ -864,6 +864,47 @@ TEST(MqttClient, ShortWillAndIsConnectedTopicsAreNotUsed) {
         EXPECT_NE(m.mPayload, "DISCONNECTED");
 }
 
+// The MQTT library keeps account of every block it allocates; what it hands
+// over with a message (the message and its topic) is the link's to free.
+extern "C" {
+struct PahoHeapInfo {
+    size_t mCurrentSize;
+    size_t mMaxSize;
+};
+PahoHeapInfo* Heap_get_info(void);
+}
+
+TEST(MqttClient, EveryMessageTheLibraryHandsOverIsFreed) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("freed");
+    constexpr int kCount = 100;
+    const size_t before = Heap_get_info()->mCurrentSize;
+    {
+        // Each value holds a change of its own, published by the first walk
+        // and heard back from the broker.
+        DataGroup root(rootName), heard("heard");
+        std::vector<std::unique_ptr<DataValueString>> values;
+        for (int i = 0; i < kCount; ++i) {
+            values.push_back(std::make_unique<DataValueString>("v" + std::to_string(i), ""));
+            MakeMaster(*values.back(), false);
+            values.back()->ListenToRemoteChanges(true);
+            values.back()->Set("reading " + std::to_string(i));
+            heard.AddValue(values.back().get());
+        }
+        root.AddGroup(&heard);
+        std::atomic<int> arrived{0};
+        MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+        link.SetArrivalObserver([&](const std::string&) { ++arrived; });
+        link.Start();
+        ASSERT_TRUE(MqttTest::WaitUntil([&] { return arrived >= kCount; }, 60s)) << arrived << " of " << kCount;
+        link.Stop();
+    }
+    // With the link gone the library holds nothing of its own; a message left
+    // to it would hold at least its 64-byte header.
+    const size_t after = Heap_get_info()->mCurrentSize;
+    EXPECT_LT(after, before + 1024) << static_cast<long long>(after) - static_cast<long long>(before) << " bytes still held after " << kCount << " messages";
+}
+
 #if defined(ARVEX_DATA_APP)
 TEST(MqttClient, EdgerLogsEachValueSentAndReceived) {
     MQTT_TEST_REQUIRE_BROKER(port);
