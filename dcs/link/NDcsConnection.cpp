@@ -406,21 +406,25 @@ void NDcsConnection::WaitForResponse()
     LogLine(NLog::LEVEL_USR, "Wait for Response");
     const std::uint64_t start = NThread::GetTickMs();
     while (true) {
+        // The clock is read before the input is looked at: an answer that is
+        // in is taken however late this thread came to look, and the time-out
+        // is only for an answer not yet in.
+        const std::uint64_t now = NThread::GetTickMs();
         bool any = false;
         {
             NUtils::NSemaphoreGuard lock(*input);
             any = !input->IsEmpty();
         }
-        NThread::Sleep(10);
-        if (NThread::GetTickMs() - start > mEnvironment.mResponseTimeout) {
-            LogLine(NLog::LEVEL_ERR, "Timeout waiting for response. Max Time Allowed %d",
-                    static_cast<int>(mEnvironment.mResponseTimeout));
-            Fail("ERR_NO_RESPONSE_FROM_HOST");
-        }
         CheckStop("response");
         if (any) {
             return;
         }
+        if (now - start > mEnvironment.mResponseTimeout) {
+            LogLine(NLog::LEVEL_ERR, "Timeout waiting for response. Max Time Allowed %d",
+                    static_cast<int>(mEnvironment.mResponseTimeout));
+            Fail("ERR_NO_RESPONSE_FROM_HOST");
+        }
+        NThread::Sleep(10);
     }
 }
 

@@ -210,6 +210,35 @@ TEST(DcsHostSession, EdgerAsClientWithoutInitialisationRequestsWithIdentity)
     EXPECT_FALSE(job.merged);
 }
 
+// The response time-out is for an answer that has not come. An answer that
+// is in when the edger looks is taken, however late its thread comes to look:
+// with no time at all allowed, every look is past the deadline.
+TEST(DcsHostSession, AnAnswerThatIsInIsTakenHoweverLateTheEdgerLooks)
+{
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    auto options = EthernetOptions(5);
+    options.mPort = port;
+    NDcsEnvironment environment = HostEnvironment(5, 2);
+    environment.mResponseTimeout = 0;
+    NDcsConnectionToHost edger(environment, options);
+    ASSERT_TRUE(edger.IsReady());
+    Socket host = Accept(listener, 10000);
+    SendAll(host, std::string(1, ACK));
+    auto input = edger.GetActiveConnection(true)->GetInputStream();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            NUtils::NSemaphoreGuard lock(*input);
+            return !input->IsEmpty();
+        },
+        std::chrono::seconds(30)));
+    try {
+        edger.WaitForResponse();
+    } catch (const NUtils::NWException& e) {
+        ADD_FAILURE() << "the answer in the input was refused: " << KeyOf(e);
+    }
+}
+
 namespace {
 // An edger calling a scripted host that answers each copy of a sent packet
 // with the next byte of `replies` (no byte once they run out).
