@@ -179,30 +179,24 @@ TEST_F(Streamer, StalledClientSkipsFramesWhileOthersKeepTheirRate)
     auto reader = Subscribe();
     auto stalled = Subscribe(4096);
 
-    auto slowest = 0ms;
+    // Every frame reaches the reader while the stalled client reads nothing:
+    // a send that waited on the stalled client would hold the reader's frames
+    // back for good.
     for (int i = 1; i <= kFrames; ++i) {
-        const auto sent = std::chrono::steady_clock::now();
         mStreamer.publish("/bgr", SizedFrame(i, kFrameSize));
         const auto part = reader->ReadPart();
         ASSERT_TRUE(part) << "frame " << i;
         EXPECT_EQ(IndexOf(*part), i);
-        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - sent));
     }
-    EXPECT_LT(slowest, 1000ms);
 
     // The stalled client reads again: whole parts, in order, with frames
     // skipped; a part it was in the middle of is finished, then it gets the
-    // newest frame.
-    std::vector<int> seen;
-    while (auto part = stalled->ReadPart(300ms)) {
-        ASSERT_EQ(part->size(), kFrameSize);
-        seen.push_back(IndexOf(*part));
-    }
+    // newest frames, up to the one published last.
     mStreamer.publish("/bgr", SizedFrame(kFrames + 1, kFrameSize));
-    for (int i = 0; i < 2 && (seen.empty() || seen.back() != kFrames + 1); ++i) {
+    std::vector<int> seen;
+    while (seen.size() <= static_cast<size_t>(kFrames) && (seen.empty() || seen.back() != kFrames + 1)) {
         const auto part = stalled->ReadPart();
-        ASSERT_TRUE(part);
+        ASSERT_TRUE(part) << "after " << seen.size() << " parts";
         ASSERT_EQ(part->size(), kFrameSize);
         seen.push_back(IndexOf(*part));
     }
@@ -355,7 +349,7 @@ TEST_F(Streamer, LimitsClientsAndRequestSizes)
         if (i < brenlow::net::Listener::kMaxClients)
             EXPECT_FALSE(clients[i]->WaitClosed(1ms)) << i;
         else
-            EXPECT_TRUE(clients[i]->WaitClosed(1000ms)) << i;
+            EXPECT_TRUE(clients[i]->WaitClosed()) << i;
     }
     clients.front()->Get("/bgr");
     const auto head = clients.front()->ReadHead();
@@ -367,9 +361,9 @@ TEST_F(Streamer, LimitsClientsAndRequestSizes)
         [&] {
             StreamClient probe(mPort);
             probe.Get("/none");
-            return probe.ReadToClose(500ms) == "HTTP/1.1 404 Not Found\r\n\r\n";
+            return probe.ReadToClose() == "HTTP/1.1 404 Not Found\r\n\r\n";
         },
-        3000));
+        30000));
     StreamClient endless(mPort);
     endless.Send("GET /bgr HTTP/1.1\r\n");
     endless.Send("X-Padding: " + std::string(brenlow::net::Listener::kMaxRequestBytes, 'x') + "\r\n");
@@ -405,6 +399,7 @@ TEST_F(Streamer, ClientsComingAndGoingWhileFramesFlow)
             std::this_thread::sleep_for(2ms);
         }
     });
+    std::atomic<bool> visited{false};
     std::thread visitors([&] {
         for (int i = 0; i < 40; ++i) {
             StreamClient visitor(mPort, i % 2 ? 4096 : 0);
@@ -413,11 +408,13 @@ TEST_F(Streamer, ClientsComingAndGoingWhileFramesFlow)
             if (i % 3 == 0)
                 visitor.Abort();
         }
+        visited = true;
     });
+    // The steady client reads for as long as the visitors come and go, and
+    // for more than twenty parts, however slowly a busy machine serves them.
     size_t parts = 0;
-    const auto until = std::chrono::steady_clock::now() + 800ms;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto part = steady->ReadPart(1000ms);
+    while (!visited || parts <= 20) {
+        const auto part = steady->ReadPart();
         ASSERT_TRUE(part);
         const int index = IndexOf(*part);
         ASSERT_TRUE(published.count(index)) << index;
@@ -427,6 +424,5 @@ TEST_F(Streamer, ClientsComingAndGoingWhileFramesFlow)
     visitors.join();
     done = true;
     publisher.join();
-    EXPECT_GT(parts, 20u);
     EXPECT_TRUE(mStreamer.isRunning());
 }

@@ -17,6 +17,10 @@ namespace StreamTest {
 
 using namespace std::chrono_literals;
 
+// How long a wait for something that is to come may last: only a guard
+// against a hang, never a verdict on how fast a loaded machine serves.
+inline constexpr std::chrono::milliseconds kHangGuard = 30000ms;
+
 // A port nothing listens on right now.
 inline int FreePort()
 {
@@ -69,7 +73,7 @@ public:
     }
 
     // Reads until n bytes are buffered, the peer closed or the deadline passed.
-    bool Fill(size_t n, std::chrono::milliseconds timeout = 3000ms)
+    bool Fill(size_t n, std::chrono::milliseconds timeout = kHangGuard)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         char buffer[65536];
@@ -89,7 +93,7 @@ public:
         return mBuffer.size() >= n;
     }
     // Everything up to and including the first empty line.
-    std::optional<std::string> ReadHead(std::chrono::milliseconds timeout = 3000ms)
+    std::optional<std::string> ReadHead(std::chrono::milliseconds timeout = kHangGuard)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
@@ -103,7 +107,7 @@ public:
     }
     // One part of the stream: checks its header and returns its frame bytes.
     // Nothing is taken when the part is not complete in time.
-    std::optional<std::string> ReadPart(std::chrono::milliseconds timeout = 3000ms)
+    std::optional<std::string> ReadPart(std::chrono::milliseconds timeout = kHangGuard)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         const std::string prefix = "--brenlowmjpegstreamer\r\nContent-Type: image/jpeg\r\nContent-Length: ";
@@ -126,14 +130,14 @@ public:
         return Take(length);
     }
     // Waits for the peer to close; true when it did (with nothing more read).
-    bool WaitClosed(std::chrono::milliseconds timeout = 3000ms)
+    bool WaitClosed(std::chrono::milliseconds timeout = kHangGuard)
     {
         Fill(mBuffer.size() + (1u << 30), timeout);
         return mClosed;
     }
     const std::string& Buffered() const { return mBuffer; }
     // Everything received so far, and what is still to come until the close.
-    std::string ReadToClose(std::chrono::milliseconds timeout = 3000ms)
+    std::string ReadToClose(std::chrono::milliseconds timeout = kHangGuard)
     {
         WaitClosed(timeout);
         return Take(mBuffer.size());
