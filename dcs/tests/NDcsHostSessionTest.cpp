@@ -266,14 +266,17 @@ TEST(DcsHostSession, SendRetriesAndConfirmations)
         Socket listener = Listen(port);
         auto options = EthernetOptions(5);
         options.mPort = port;
-        auto environment = HostEnvironment(5, 2);
+        // Where the host answers every copy, the edger's time-out is only a
+        // hang guard; the silent host is the one that has to run it out.
+        auto environment = c.replies.empty() ? HostEnvironment(5, 2) : AnsweringHostEnvironment(5, 2);
         environment.mRetryCount = c.retries;
         std::size_t copies = 0;
+        // The host reads copies until the edger hangs up, once it is done.
         std::thread hostThread([&] {
-            Socket s = Accept(listener);
+            Socket s = Accept(listener, 30000);
             ScriptedHost host(s.Fd());
             for (std::size_t i = 0;; ++i) {
-                const auto records = host.ReadRecords(1000);
+                const auto records = host.ReadRecords(60000);
                 if (records.empty()) break;
                 EXPECT_EQ(records, std::vector<std::string>{"REQ=INI"});
                 ++copies;
@@ -281,15 +284,18 @@ TEST(DcsHostSession, SendRetriesAndConfirmations)
                 if (i < c.replies.size() && c.replies[i] == ACK) break;
             }
         });
-        NDcsConnectionToHost edger(environment, options);
-        NDcsPacket packet;
-        packet.addRecord(std::make_unique<NDcsRecord>("REQ=INI"));
-        try {
-            edger.SendPacketAndGetAck(packet);
-            EXPECT_EQ(c.key, nullptr);
-        } catch (const NUtils::NWException& e) {
-            ASSERT_NE(c.key, nullptr) << e.ToString();
-            EXPECT_EQ(KeyOf(e), c.key);
+        {
+            NDcsConnectionToHost edger(environment, options);
+            NDcsPacket packet;
+            packet.addRecord(std::make_unique<NDcsRecord>("REQ=INI"));
+            try {
+                edger.SendPacketAndGetAck(packet);
+                EXPECT_EQ(c.key, nullptr);
+            } catch (const NUtils::NWException& e) {
+                EXPECT_NE(c.key, nullptr) << e.ToString();
+                if (c.key)
+                    EXPECT_EQ(KeyOf(e), c.key);
+            }
         }
         hostThread.join();
         EXPECT_EQ(copies, c.copiesSent);
