@@ -336,15 +336,24 @@ Download RunDownload(const std::string& reply, const std::filesystem::path& fold
             s.Reset();
             return;
         }
-        d.hostSaw = host.Drain(700);
+        // Everything the edger answers, up to its hang-up.
+        d.hostSaw = host.Drain(60000);
     });
-    NDcsConnectionToHost edger(HostEnvironment(5, 2), options);
-    edger.SetWorkingFolder(folder.string());
-    try {
-        edger.DownloadJob("4711", d.job, nullptr, nullptr);
-    } catch (const NUtils::NWException& e) {
-        d.errorKey = KeyOf(e);
-        d.errorText = e.GetText().Str();
+    {
+        // After a refusal the edger waits its response time-out for a resend
+        // that never comes: long enough that a host a busy machine runs late
+        // is still in time, short enough for a test.
+        NDcsEnvironment environment = HostEnvironment(5, 2);
+        environment.mResponseTimeout = 3000;
+        environment.mDataTimeout = 3000;
+        NDcsConnectionToHost edger(environment, options);
+        edger.SetWorkingFolder(folder.string());
+        try {
+            edger.DownloadJob("4711", d.job, nullptr, nullptr);
+        } catch (const NUtils::NWException& e) {
+            d.errorKey = KeyOf(e);
+            d.errorText = e.GetText().Str();
+        }
     }
     hostThread.join();
     return d;
@@ -442,6 +451,9 @@ Download RunLimitedDownload(const std::function<void(ScriptedHost&, int)>& answe
     });
     {
         NDcsEnvironment environment = HostEnvironment(5, 2);
+        // Time for the host's first answer; after a refusal, the wait for a
+        // resend that never comes.
+        environment.mResponseTimeout = 3000;
         environment.mPacketTimeout = packetTimeoutMs;
         environment.mMaxPacketSize = maxPacketSize;
         environment.mDataTimeout = 60000;

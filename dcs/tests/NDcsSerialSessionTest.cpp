@@ -88,6 +88,10 @@ TEST(DcsSerialSession, WrongCrcOverSerialGetsOneNak)
     auto options = SerialOptions();
     auto environment = HostEnvironment(2, 2);
     environment.mAddress = pty.Device();
+    // The edger waits this long for a resend after its NAK; a host that a
+    // busy machine runs late still answers in time.
+    environment.mResponseTimeout = 3000;
+    environment.mDataTimeout = 3000;
     std::string hostSaw;
     std::thread hostThread([&] {
         ScriptedHost host(pty.Master());
@@ -96,15 +100,18 @@ TEST(DcsSerialSession, WrongCrcOverSerialGetsOneNak)
         std::string framed = ScriptedHost::Framed({"JOB=88", "STATUS=0"});
         framed.insert(framed.find("STATUS"), "X"); // changed on the line, CRC kept
         host.Send(framed);
-        hostSaw = host.Drain(700);
+        // Everything the edger answers, up to its hang-up.
+        hostSaw = host.Drain(60000);
     });
-    NDcsConnectionToHost edger(environment, options);
     FakeJob job;
-    try {
-        edger.DownloadJob("88", job, nullptr, nullptr);
-        ADD_FAILURE() << "a damaged packet was accepted";
-    } catch (const NUtils::NWException& e) {
-        EXPECT_EQ(KeyOf(e), "ERR_CRC_MISSMATCH");
+    {
+        NDcsConnectionToHost edger(environment, options);
+        try {
+            edger.DownloadJob("88", job, nullptr, nullptr);
+            ADD_FAILURE() << "a damaged packet was accepted";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), "ERR_CRC_MISSMATCH");
+        }
     }
     hostThread.join();
     EXPECT_EQ(hostSaw, std::string(1, NDcsElement::mNACK));

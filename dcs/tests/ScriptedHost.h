@@ -24,10 +24,12 @@ public:
 
     // Bytes until one whole FS..GS packet came (anything before FS kept out);
     // empty when the time is up first.
+    // What came is looked at once more when the time is up: a host thread that
+    // a busy machine let run only after its deadline still sees it.
     std::string ReadPacket(int timeoutMs = 5000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
             const auto fs = mPending.find(NDcsElement::mStartOfMessage);
             if (fs != std::string::npos) {
                 const auto gs = mPending.find(NDcsElement::mEndOfMessage, fs);
@@ -37,11 +39,14 @@ public:
                     return packet;
                 }
             }
-            if (!Fill(20)) {
-                break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                if (!TakeWhatIsThere()) {
+                    return {};
+                }
+            } else if (!Fill(20)) {
+                return {};
             }
         }
-        return {};
     }
 
     // The record lines of the next packet, CRC line left out.
@@ -69,6 +74,9 @@ public:
             }
         }
         if (mPending.empty()) {
+            TakeWhatIsThere();
+        }
+        if (mPending.empty()) {
             return 0;
         }
         const char c = mPending.front();
@@ -85,6 +93,7 @@ public:
                 break;
             }
         }
+        TakeWhatIsThere();
         std::string all;
         all.swap(mPending);
         return all;
@@ -127,6 +136,19 @@ public:
 
 private:
     // False once the peer has closed its end.
+    // Reads what has already come, without waiting; whether anything did.
+    bool TakeWhatIsThere()
+    {
+        const std::size_t before = mPending.size();
+        for (;;) {
+            pollfd p{mFd, POLLIN, 0};
+            if (mClosed || ::poll(&p, 1, 0) <= 0 || !Fill(0)) {
+                break;
+            }
+        }
+        return mPending.size() > before;
+    }
+
     bool Fill(int waitMs)
     {
         pollfd p{mFd, POLLIN, 0};
