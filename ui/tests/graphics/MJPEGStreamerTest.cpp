@@ -11,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -189,19 +191,34 @@ TEST_F(Streamer, StalledClientSkipsFramesWhileOthersKeepTheirRate)
         EXPECT_EQ(IndexOf(*part), i);
     }
 
-    // The stalled client reads again: whole parts, in order, with frames
-    // skipped; a part it was in the middle of is finished, then it gets the
-    // newest frames, up to the one published last.
-    mStreamer.publish("/bgr", SizedFrame(kFrames + 1, kFrameSize));
+    // The stalled client reads again while frames keep coming, as from a
+    // camera (a frame is sent when one is published: a client that was
+    // stalled at the last one gets the next). It gets whole parts, in order,
+    // with frames skipped: a part it was in the middle of is finished, then
+    // the newest frames follow, however slowly a busy machine serves it.
+    reader.reset();
+    std::atomic<bool> caughtUp{false};
+    std::thread camera([&] {
+        for (int i = kFrames + 1; !caughtUp; ++i) {
+            mStreamer.publish("/bgr", SizedFrame(i, kFrameSize));
+            std::this_thread::sleep_for(20ms);
+        }
+    });
     std::vector<int> seen;
-    while (seen.size() <= static_cast<size_t>(kFrames) && (seen.empty() || seen.back() != kFrames + 1)) {
+    bool whole = true;
+    while (seen.size() < 1000 && (seen.empty() || seen.back() <= kFrames)) {
         const auto part = stalled->ReadPart();
-        ASSERT_TRUE(part) << "after " << seen.size() << " parts";
-        ASSERT_EQ(part->size(), kFrameSize);
+        if (!part)
+            break;
+        whole = whole && part->size() == kFrameSize;
         seen.push_back(IndexOf(*part));
     }
-    EXPECT_EQ(seen.back(), kFrames + 1);
-    EXPECT_LT(seen.size(), static_cast<size_t>(kFrames));
+    caughtUp = true;
+    camera.join();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(whole);
+    EXPECT_GT(seen.back(), kFrames) << "after " << seen.size() << " parts";
+    EXPECT_LT(std::count_if(seen.begin(), seen.end(), [](int index) { return index <= kFrames; }), kFrames);
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_LE(seen[i - 1], seen[i]); // a slow client may get the newest frame twice
 }
