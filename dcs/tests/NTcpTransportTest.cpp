@@ -18,6 +18,9 @@ using namespace dcstest;
 
 namespace {
 
+// What the host or the edger sends must come: a hang guard, not a verdict.
+constexpr int kMustComeMs = 15000;
+
 struct ClientLink {
     std::shared_ptr<NUtils::NInputStream> in = std::make_shared<NUtils::NInputStream>();
     std::shared_ptr<NUtils::NOutputStream> out = std::make_shared<NUtils::NOutputStream>();
@@ -53,7 +56,7 @@ TEST(NTcpClientTest, MovesBytesBothWaysWithTheHost)
 
     const std::string request = std::string("\x1CREQ=INI\r\n\x1D\0binary", 18);
     Put(link.out, request);
-    EXPECT_EQ(Receive(host, request.size()), request);
+    EXPECT_EQ(Receive(host, request.size(), kMustComeMs), request);
     EXPECT_TRUE(WaitUntil([&] { return SizeOf(link.out) == 0; }));
 
     SendAll(host, std::string(1, '\x06') + "ANSWER");
@@ -108,7 +111,7 @@ TEST(NTcpClientTest, PeerCloseEndsTheConnectionAndANewClientReconnects)
     const Socket host = Accept(listener);
     ASSERT_GE(host.Fd(), 0);
     Put(link.out, "JOB=1\r\n");
-    EXPECT_EQ(Receive(host, 7), "JOB=1\r\n");
+    EXPECT_EQ(Receive(host, 7, kMustComeMs), "JOB=1\r\n");
     SendAll(host, "ok");
     EXPECT_TRUE(WaitUntil([&] { return SizeOf(link.in) == 2; }));
 }
@@ -168,7 +171,7 @@ TEST(NDcsTcpServerTest, ServesTheHostBothWaysAndKeepsOneConnection)
     EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 9; }));
     EXPECT_EQ(Drain(server.GetInputStream()), "REQ=INI\r\n");
     Put(server.GetOutputStream(), "ANS=1\r\n");
-    EXPECT_EQ(Receive(first, 7), "ANS=1\r\n");
+    EXPECT_EQ(Receive(first, 7, kMustComeMs), "ANS=1\r\n");
 
     // A second client replaces the first one.
     const Socket second = Connect(port);
@@ -176,7 +179,7 @@ TEST(NDcsTcpServerTest, ServesTheHostBothWaysAndKeepsOneConnection)
     EXPECT_TRUE(SeesClose(first));
     EXPECT_TRUE(WaitUntil([&] { return server.GetNumberOfConnections() == 1; }));
     Put(server.GetOutputStream(), "TO=2\r\n");
-    EXPECT_EQ(Receive(second, 6), "TO=2\r\n");
+    EXPECT_EQ(Receive(second, 6, kMustComeMs), "TO=2\r\n");
     SendAll(second, "FROM=2");
     EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 6; }));
 }
@@ -195,7 +198,7 @@ TEST(NDcsTcpServerTest, HostReconnectsAfterLosingTheConnection)
     SendAll(again, "JOB=9");
     EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }));
     Put(server.GetOutputStream(), std::string(1, '\x06'));
-    EXPECT_EQ(Receive(again, 1), std::string(1, '\x06'));
+    EXPECT_EQ(Receive(again, 1, kMustComeMs), std::string(1, '\x06'));
 }
 
 TEST(NDcsTcpServerTest, AcceptsOnlyTheConfiguredHost)
@@ -298,7 +301,7 @@ TEST(NDcsTcpServerTest, ServesANewClientAtOnceAfterManyQuickOnes)
     EXPECT_TRUE(WaitUntil([&] { return SizeOf(server.GetInputStream()) == 5; }, 15000))
         << SizeOf(server.GetInputStream()) << " bytes";
     Put(server.GetOutputStream(), std::string(1, '\x06'));
-    EXPECT_EQ(Receive(host, 1, 3000), std::string(1, '\x06'));
+    EXPECT_EQ(Receive(host, 1, kMustComeMs), std::string(1, '\x06'));
 }
 
 TEST(NTcpConnectionTest, TakesInDataAtSocketSpeedAndHoldsThePeerBackAtTheInputLimit)

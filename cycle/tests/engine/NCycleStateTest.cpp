@@ -15,14 +15,29 @@
 #include <future>
 #include <thread>
 
+#include <sys/resource.h>
+
 using namespace CycleTest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// What must come (a dialog seen, an answer): the bound only ends a hung test.
+constexpr int kDialogGuardMs = 10000;
+
 long ElapsedMs(Clock::time_point start)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The times the calling thread has given up its core of its own accord: each
+// slice of a wait is one sleep. A busy host takes the core away from the
+// thread (counted apart, as involuntary), but never adds a sleep.
+long OwnSleeps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 class CycleStateBase : public ::testing::Test {
@@ -62,15 +77,15 @@ TEST_F(CycleStateBase, TheWaitChecksExitThenStopAfterEachWholeSlice)
         bool exit;
         Result result;
         long minMs;
-        long maxMs;
+        long slices; // slept, each one a sleep of the thread's own
     };
     const Case cases[] = {
-        {24, true, true, RETURNS, 0, 20},   // below one slice: no sleep, no check
-        {0, true, false, RETURNS, 0, 20},
-        {25, true, false, STOPS, 25, 1000}, // one slice, then the stop
-        {25, true, true, EXITS, 25, 1000},  // the exit wins over the stop
-        {60, false, true, EXITS, 25, 1000}, // the first slice already sees it
-        {110, false, false, RETURNS, 100, 2000},
+        {24, true, true, RETURNS, 0, 0},   // below one slice: no sleep, no check
+        {0, true, false, RETURNS, 0, 0},
+        {25, true, false, STOPS, 25, 1},   // one slice, then the stop
+        {25, true, true, EXITS, 25, 1},    // the exit wins over the stop
+        {60, false, true, EXITS, 25, 1},   // the first slice already sees it
+        {110, false, false, RETURNS, 100, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.ms) + " ms, stop " + std::to_string(c.stop) + ", exit " +
@@ -78,6 +93,7 @@ TEST_F(CycleStateBase, TheWaitChecksExitThenStopAfterEachWholeSlice)
         status.SetStopRequested(c.stop);
         status.SetExitRequested(c.exit);
         Result result = RETURNS;
+        const long sleptBefore = OwnSleeps();
         const auto start = Clock::now();
         try {
             state.Wait(c.ms);
@@ -87,9 +103,12 @@ TEST_F(CycleStateBase, TheWaitChecksExitThenStopAfterEachWholeSlice)
             result = STOPS;
         }
         const long elapsed = ElapsedMs(start);
+        const long slept = OwnSleeps() - sleptBefore;
         EXPECT_EQ(result, c.result);
+        // A sleep never ends early; how much later it ends is the host's
+        // doing, so the upper side is judged by the slices slept.
         EXPECT_GE(elapsed, c.minMs);
-        EXPECT_LE(elapsed, c.maxMs);
+        EXPECT_EQ(slept, c.slices);
     }
 }
 
@@ -100,7 +119,7 @@ TEST_F(CycleStateBase, DialogsWaitOnlyWhenTheyHaveButtonsOrChangeTheScreen)
         int type;
         int buttons;
         std::string text;
-        int answer; // response the HMI gives after 150 ms
+        int answer; // response the HMI gives (after 150 ms to a dialog that waits)
         bool waits;
         std::string stateInfo; // after the dialog
     };
@@ -118,21 +137,36 @@ TEST_F(CycleStateBase, DialogsWaitOnlyWhenTheyHaveButtonsOrChangeTheScreen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         status.SetStateInfo("before");
-        DialogResponder hmi(shared, [&](const SeenDialog&) -> std::optional<Answer> {
-            return Answer{c.answer, [](NCycleMessage& record) { record.intValueA = 7; }, 150};
+        // To a dialog that does not wait, the HMI answers only once the
+        // state has gone on: one that waited would wait for the hang guard.
+        std::promise<void> returned;
+        const std::shared_future<void> wentOn = returned.get_future().share();
+        std::promise<bool> answeredAfterReturn;
+        auto answerGiven = answeredAfterReturn.get_future();
+        DialogResponder hmi(shared, [&, wentOn](const SeenDialog&) -> std::optional<Answer> {
+            if (c.waits) {
+                answeredAfterReturn.set_value(false);
+                return Answer{c.answer, [](NCycleMessage& record) { record.intValueA = 7; }, 150};
+            }
+            answeredAfterReturn.set_value(wentOn.wait_for(std::chrono::milliseconds(kDialogGuardMs)) ==
+                                          std::future_status::ready);
+            return Answer{c.answer, [](NCycleMessage& record) { record.intValueA = 7; }, 0};
         });
         std::unique_ptr<NCycleMessage> dialog(Dialog(c.type, c.buttons, c.text));
         const auto start = Clock::now();
         state.SendCycleMessage(*dialog);
         const long elapsed = ElapsedMs(start);
+        returned.set_value();
+        ASSERT_EQ(answerGiven.wait_for(std::chrono::milliseconds(kDialogGuardMs)), std::future_status::ready);
         if (c.waits) {
             EXPECT_GE(elapsed, 150);
             EXPECT_EQ(dialog->responseId.GetValue(), c.answer);
             EXPECT_EQ(dialog->intValueA.GetValue(), 7);
             EXPECT_EQ(dialog->state.GetValue(), NCycleMessage::STATE_ANSWERED);
         } else {
-            EXPECT_LT(elapsed, 100);
+            EXPECT_TRUE(answerGiven.get()) << "the dialog waited for its answer";
             EXPECT_EQ(dialog->responseId.GetValue(), 0);
+            EXPECT_EQ(dialog->intValueA.GetValue(), 0);
         }
         EXPECT_EQ(status.GetStateInfo(), c.stateInfo);
         ASSERT_EQ(hmi.Count(), 1u);
@@ -148,7 +182,7 @@ TEST_F(CycleStateBase, AStopDuringADialogEndsItOnBothRecordsAndIsThrownOn)
     std::unique_ptr<NCycleMessage> question(
         Dialog(NCycleMessage::MSG_TYPE_INPUT, NCycleMessage::MSG_BUTTONS_YES_NO, "Is there a lens currently loaded?"));
     auto operatorStops = std::async(std::launch::async, [&] {
-        hmi.WaitForCount(1);
+        EXPECT_TRUE(hmi.WaitForCount(1, kDialogGuardMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         status.SetStopRequested(true);
     });
@@ -169,7 +203,7 @@ TEST_F(CycleStateBase, AnExitDuringADialogEndsItUnansweredAndTheNextWaitRaisesIt
     std::unique_ptr<NCycleMessage> question(
         Dialog(NCycleMessage::MSG_TYPE_ERROR, NCycleMessage::MSG_BUTTONS_OK, "Release the E-STOP"));
     auto exitRequest = std::async(std::launch::async, [&] {
-        hmi.WaitForCount(1);
+        EXPECT_TRUE(hmi.WaitForCount(1, kDialogGuardMs));
         status.SetExitRequested(true);
     });
     EXPECT_NO_THROW(state.SendCycleMessage(*question));
@@ -195,12 +229,20 @@ TEST_F(CycleStateBase, WithoutAnHmiTheFirstDialogEndsTheCycle)
 TEST_F(CycleStateBase, ADisplayedDialogIsReportedUntilItIsAnswered)
 {
     EXPECT_FALSE(state.IsDisplayingMessage());
-    DialogResponder hmi(shared, [](const SeenDialog&) { return Answer{NCycleMessage::RES_OK, {}, 200}; });
+    // The operator presses OK when the test says so.
+    std::promise<void> pressOk;
+    const std::shared_future<void> pressed = pressOk.get_future().share();
+    DialogResponder hmi(shared, [pressed](const SeenDialog&) {
+        pressed.wait_for(std::chrono::milliseconds(kDialogGuardMs));
+        return Answer{NCycleMessage::RES_OK, {}, 0};
+    });
     std::unique_ptr<NCycleMessage> question(Dialog(NCycleMessage::MSG_TYPE_INPUT, 1, "Press OK"));
     auto asking = std::async(std::launch::async, [&] { state.SendCycleMessage(*question); });
-    ASSERT_TRUE(hmi.WaitForCount(1));
+    ASSERT_TRUE(hmi.WaitForCount(1, kDialogGuardMs));
     EXPECT_TRUE(state.IsDisplayingMessage());
+    pressOk.set_value();
     asking.get();
+    EXPECT_EQ(question->responseId.GetValue(), NCycleMessage::RES_OK);
     EXPECT_FALSE(state.IsDisplayingMessage());
     hmi.StopAnswering();
     hmi.Detach();

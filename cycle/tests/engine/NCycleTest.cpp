@@ -29,6 +29,9 @@ using Outcome = NCycleCommandTicket::Outcome;
 
 namespace {
 
+// A state or an outcome that must come: the bound only ends a hung test.
+constexpr unsigned kStateGuardMs = 10000;
+
 std::vector<std::string> ReadLines(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -154,7 +157,7 @@ TEST_F(CycleEngine, RunsEachStateOnceAndDeletesItBeforeItsSuccessorRuns)
 {
     Start(new WORKER(status, trace, TakesCode(2, trace)));
     ASSERT_TRUE(trace.WaitFor("exec:WORKER"));
-    EXPECT_TRUE(cycle->WaitForState("WORKER", 2000));
+    EXPECT_TRUE(cycle->WaitForState("WORKER", kStateGuardMs));
 
     const auto ticket = cycle->SendCommand(2, true);
     ASSERT_TRUE(trace.WaitFor("exec:NEXT"));
@@ -253,7 +256,7 @@ TEST_F(CycleEngine, AWaitingSenderPostsOnlyOnceThePreviousCommandWasTaken)
     const auto secondTicket = second.get();
     ASSERT_TRUE(trace.WaitFor("saw:5"));
     EXPECT_EQ(first->GetOutcome(), NCycleCommandTicket::TAKEN);
-    EXPECT_EQ(secondTicket->WaitForOutcome(std::chrono::seconds(2)), NCycleCommandTicket::TAKEN);
+    EXPECT_EQ(secondTicket->WaitForOutcome(std::chrono::milliseconds(kStateGuardMs)), NCycleCommandTicket::TAKEN);
     const auto events = trace.Get();
     EXPECT_LT(std::find(events.begin(), events.end(), "saw:4"), std::find(events.begin(), events.end(), "saw:5"));
 }
@@ -518,10 +521,10 @@ TEST_F(CycleEngine, ErrorsOfOtherThreadsReachTheCycleOnePerStateExecution)
 TEST_F(CycleEngine, WaitingForAStateEndsWhenItIsReachedTimesOutOrTheCycleEnds)
 {
     Start(new WORKER(status, trace, TakesCode(2, trace)));
-    ASSERT_TRUE(cycle->WaitForState("WORKER", 2000));
+    ASSERT_TRUE(cycle->WaitForState("WORKER", kStateGuardMs));
     // Zero looks at nothing, even when the state is the current one.
     EXPECT_EQ(cycle->WaitForState(std::vector<std::string>{"WORKER"}, 0), "");
-    EXPECT_EQ(cycle->WaitForState(std::vector<std::string>{"NEXT", "WORKER"}, 1000), "WORKER");
+    EXPECT_EQ(cycle->WaitForState(std::vector<std::string>{"NEXT", "WORKER"}, kStateGuardMs), "WORKER");
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(cycle->WaitForState("NEXT", 120));

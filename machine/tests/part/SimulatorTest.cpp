@@ -68,10 +68,11 @@ public:
         mWake.notify_all();
         mWake.wait(g, [&] { return mOpen; });
     }
+    // The thread comes in once the command is due: the bound is a hang guard.
     bool WaitEntered()
     {
         std::unique_lock<std::mutex> g(mLock);
-        return mWake.wait_for(g, std::chrono::seconds(2), [&] { return mEntered; });
+        return mWake.wait_for(g, std::chrono::seconds(10), [&] { return mEntered; });
     }
     void Open()
     {

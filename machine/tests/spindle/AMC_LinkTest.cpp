@@ -20,6 +20,10 @@ namespace {
 
 const char* kWriteAccess = "A5 3F 06 07 00 01 79 16 0F 00 10 3E 0A";
 
+// The time-out of an exchange whose answer comes: a hang guard, whose
+// half-time resend (10 s in) a drive held up on a busy host does not meet.
+constexpr unsigned kAnswerComesMs = 20000;
+
 std::string MessageOf(const NUtils::NWException& aError) { return aError.GetText().Str(); }
 
 AMC_Packet SpeedRead()
@@ -90,7 +94,7 @@ TEST_F(AMCLink, SetUpOpensThePortAndAsksForWriteAccess)
     // The next request carries sequence 2 and gets the drive's reply data.
     AMC_Packet read = SpeedRead();
     AMC_Packet reply(NLog::LOG_ROBOT);
-    EXPECT_EQ(Exchange(read, 2500, false, &reply), "");
+    EXPECT_EQ(Exchange(read, kAnswerComesMs, false, &reply), "");
     EXPECT_EQ(Hex(mDrive.Requests().at(1).bytes), "A5 3F 09 11 00 02 6C 58 0A");
     EXPECT_EQ(Hex(reply.GetData()), "9A 19 00 00");
     EXPECT_EQ(reply.GetHeader().GetAddress(), 0xFF);
@@ -106,7 +110,7 @@ TEST_F(AMCLink, FindsTheReplyAmongOtherBytes)
         mDrive.QueueFaults({fault});
         AMC_Packet read = SpeedRead();
         AMC_Packet reply(NLog::LOG_ROBOT);
-        EXPECT_EQ(Exchange(read, 2500, false, &reply), "");
+        EXPECT_EQ(Exchange(read, kAnswerComesMs, false, &reply), "");
         EXPECT_EQ(Hex(reply.GetData()), "9A 19 00 00");
         EXPECT_EQ(reply.GetHeader().GetAddress(), 0xFF);
         EXPECT_EQ(mDrive.RequestCount(), 1u); // accepted at the first answer
@@ -123,16 +127,20 @@ TEST_F(AMCLink, DamagedReplyIsAskedAgainAtOnce)
         mDrive.QueueFaults({fault});
         AMC_Packet read = SpeedRead();
         AMC_Packet reply(NLog::LOG_ROBOT);
+        // The answer comes: the time-out only ends a hung exchange. Its
+        // half-time resend would come 10 s into it on the link's clock.
+        const uint64_t start = mClock->GetTickMs();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Exchange(read, 2500, false, &reply), "");
+        EXPECT_EQ(Exchange(read, kAnswerComesMs, false, &reply), "");
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(Hex(reply.GetData()), "9A 19 00 00");
 
-        // The same packet again, long before half-time, and its answer taken.
+        // The same packet again, long before half-time on the link's own
+        // clock, and its answer taken.
         const auto requests = mDrive.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[1].bytes, requests[0].bytes);
-        EXPECT_LT(requests[1].at - requests[0].at, 1250ms);
+        EXPECT_LT(mLink.GetLastSendTick() - start, 5000u);
         EXPECT_NE(out.find("Retry sending spindle controller packet"), std::string::npos);
     }
     EXPECT_FALSE(mLink.NeedsToReconnect());

@@ -76,15 +76,20 @@ TEST(NSystemTime, EmptinessCopiesAndDates)
 
 TEST(NSystemTime, CurrentTimeAndClock)
 {
-    uint64_t start = NSystemTime::GetStartTime();
+    // The calendar time read in between lies between the two clock readings
+    // around it, however long the thread was held up between them.
+    const uint64_t before = NSystemTime::GetStartTime();
     std::unique_ptr<NSystemTime> now(NSystemTime::GetCurrentTimes());
+    const uint64_t elapsed = NSystemTime::GetElapsedTimeMillis(before);
+    const uint64_t after = NSystemTime::GetStartTime();
     EXPECT_GE(now->GetYear(), 2024u);
     EXPECT_LE(now->GetMilliseconds(), 999u);
     EXPECT_LE(now->GetDayOfWeek(), 6u);
-    EXPECT_LT(NSystemTime::GetElapsedTimeMillis(start), 60000u);
-    int64_t diffMs = static_cast<int64_t>(now->GetEpochTimeSec()) * 1000 + now->GetMilliseconds() -
-                     static_cast<int64_t>(start);
-    EXPECT_LT(std::abs(diffMs), 2000);
+    const int64_t nowMs = now->GetEpochTimeSec() * 1000 + static_cast<int64_t>(now->GetMilliseconds());
+    EXPECT_LE(static_cast<int64_t>(before), nowMs);
+    EXPECT_LE(nowMs, static_cast<int64_t>(after));
+    // The elapsed time is taken between the same two readings.
+    EXPECT_LE(elapsed, after - before);
 }
 
 TEST(NSystemTime, DayFromNowCarriesMonthsAndYears)
