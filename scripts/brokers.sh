@@ -6,7 +6,9 @@
 # private port mapper of the RabbitMQ node); brokers_start fails when a broker
 # does not start. ARVEX_RABBITMQ_SERVER names another RabbitMQ server program
 # (the node's own by default); ARVEX_RABBITMQ_START_SECONDS how long a node
-# may take to open its port (120 s) before it is started again.
+# may take to open its port (120 s) before it is started again;
+# ARVEX_MOSQUITTO_START_SECONDS how long mosquitto may take (10 s). A server
+# that has ended is given up at once, whatever the limit.
 
 BROKER_DIR=""
 MOSQ_PID=""
@@ -47,7 +49,7 @@ CONF
   # and run at the caller's own elsewhere.
   nice -n "$BROKER_NICE" mosquitto -c "$BROKER_DIR/mosquitto.conf" > "$BROKER_DIR/mosquitto.log" 2>&1 &
   MOSQ_PID=$!
-  if wait_port "$mport" 10 "$MOSQ_PID"; then
+  if wait_port "$mport" "${ARVEX_MOSQUITTO_START_SECONDS:-10}" "$MOSQ_PID"; then
     export ARVEX_TEST_MQTT_PORT=$mport
     echo "mosquitto on 127.0.0.1:$mport"
   else

@@ -49,23 +49,24 @@ for server in mosquitto rabbitmq-server; do
 done
 chmod 755 "$work/bin" "$work/bin/"*
 
-# mosquitto does not start: brokers_start fails at once, without a port
+# mosquitto does not start: brokers_start fails at once, without a port.
+# "At once" is judged without a clock, which a busy host can hold up: each
+# server is given an hour, so a script that waited for its limit, not for
+# the server's end, hangs this test until its CTest time-out.
 before=$failures
 out=$(
   unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
   PATH="$work/bin:$PATH"
+  export ARVEX_MOSQUITTO_START_SECONDS=3600
   # shellcheck source=scripts/brokers.sh
   source "$root/scripts/brokers.sh"
-  start=$SECONDS
   brokers_start mqtt
-  echo "rc=$? port=${ARVEX_TEST_MQTT_PORT:-none} seconds=$((SECONDS - start))"
+  echo "rc=$? port=${ARVEX_TEST_MQTT_PORT:-none}"
   brokers_stop
 )
 grep -q '^rc=0 ' <<<"$out" && fail "brokers_start succeeded although mosquitto did not start"
-grep -q 'port=none ' <<<"$out" || fail "brokers_start exported an MQTT port for a mosquitto that did not start"
+grep -q 'port=none$' <<<"$out" || fail "brokers_start exported an MQTT port for a mosquitto that did not start"
 grep -q 'mosquitto did not start' <<<"$out" || fail "brokers_start did not say that mosquitto did not start"
-seconds=$(sed -n 's/.*seconds=\([0-9]*\).*/\1/p' <<<"$out")
-[ "${seconds:-99}" -lt 8 ] || fail "brokers_start waited ${seconds:-?} s for a mosquitto that had already ended"
 [ "$failures" -eq "$before" ] || echo "$out"
 
 # mosquitto starts but RabbitMQ does not: brokers_start fails, and
@@ -74,12 +75,12 @@ if command -v mosquitto >/dev/null; then
   before=$failures
   out=$(
     unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
-    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-server"
+    # An hour for each of the three starts, as for mosquitto above.
+    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-server" ARVEX_RABBITMQ_START_SECONDS=3600
     # shellcheck source=scripts/brokers.sh
     source "$root/scripts/brokers.sh"
-    start=$SECONDS
     brokers_start
-    echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none} mqtt=${ARVEX_TEST_MQTT_PORT:-none} seconds=$((SECONDS - start))"
+    echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none} mqtt=${ARVEX_TEST_MQTT_PORT:-none}"
     mosquitto_pid=$MOSQ_PID
     brokers_stop
     for _ in $(seq 50); do kill -0 "$mosquitto_pid" 2>/dev/null || break; sleep 0.1; done
@@ -87,10 +88,8 @@ if command -v mosquitto >/dev/null; then
   )
   grep -q '^rc=0 ' <<<"$out" && fail "brokers_start succeeded although RabbitMQ did not start"
   grep -q 'amqp=none ' <<<"$out" || fail "brokers_start exported an AMQP port for a RabbitMQ that did not start"
-  grep -q 'mqtt=none ' <<<"$out" && fail "the private mosquitto did not start (the check needs it)"
+  grep -q 'mqtt=none$' <<<"$out" && fail "the private mosquitto did not start (the check needs it)"
   grep -q 'rabbitmq did not start' <<<"$out" || fail "brokers_start did not say that RabbitMQ did not start"
-  seconds=$(sed -n 's/.*seconds=\([0-9]*\).*/\1/p' <<<"$out")
-  [ "${seconds:-99}" -lt 30 ] || fail "brokers_start waited ${seconds:-?} s for a RabbitMQ that had already ended"
   grep -q 'mosquitto still running' <<<"$out" && fail "brokers_stop left the private mosquitto running"
   [ "$failures" -eq "$before" ] || echo "$out"
 else
