@@ -1,8 +1,9 @@
 #pragma once
 // Hands the notifications of one observable to observers that come and go on
-// other threads. Observables and their observer lists take no lock, so an
-// observer added or removed while another thread notifies could be skipped,
-// called twice or called after it went. The relay is the one observer of its
+// other threads. An observable locks its list only for each step through it
+// and waits for no call under way, so an observer added or removed while
+// another thread notifies could be skipped, called twice or called after it
+// went. The relay is the one observer of its
 // source for its whole life (or is fed by its owner through Forward); its own
 // list is locked, and Detach waits until no other thread still calls the
 // observer it removes. No lock is held while an observer runs, so observers
