@@ -319,6 +319,20 @@ struct Download {
     FakeJob job;
 };
 
+// The edger's side of a download: its error, if any, goes into `d`.
+void DownloadAsEdger(const NDcsEnvironment& environment, NDcsLinkOptions& options,
+                     const std::filesystem::path& folder, Download& d)
+{
+    NDcsConnectionToHost edger(environment, options);
+    edger.SetWorkingFolder(folder.string());
+    try {
+        edger.DownloadJob("4711", d.job, nullptr, nullptr);
+    } catch (const NUtils::NWException& e) {
+        d.errorKey = KeyOf(e);
+        d.errorText = e.GetText().Str();
+    }
+}
+
 Download RunDownload(const std::string& reply, const std::filesystem::path& folder, bool dropAfter = false)
 {
     Download d;
@@ -346,14 +360,7 @@ Download RunDownload(const std::string& reply, const std::filesystem::path& fold
         NDcsEnvironment environment = HostEnvironment(5, 2);
         environment.mResponseTimeout = 3000;
         environment.mDataTimeout = 3000;
-        NDcsConnectionToHost edger(environment, options);
-        edger.SetWorkingFolder(folder.string());
-        try {
-            edger.DownloadJob("4711", d.job, nullptr, nullptr);
-        } catch (const NUtils::NWException& e) {
-            d.errorKey = KeyOf(e);
-            d.errorText = e.GetText().Str();
-        }
+        DownloadAsEdger(environment, options, folder, d);
     }
     hostThread.join();
     return d;
@@ -457,14 +464,7 @@ Download RunLimitedDownload(const std::function<void(ScriptedHost&, int)>& answe
         environment.mPacketTimeout = packetTimeoutMs;
         environment.mMaxPacketSize = maxPacketSize;
         environment.mDataTimeout = 60000;
-        NDcsConnectionToHost edger(environment, options);
-        edger.SetWorkingFolder(folder.string());
-        try {
-            edger.DownloadJob("4711", d.job, nullptr, nullptr);
-        } catch (const NUtils::NWException& e) {
-            d.errorKey = KeyOf(e);
-            d.errorText = e.GetText().Str();
-        }
+        DownloadAsEdger(environment, options, folder, d);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         done = true;
     }
