@@ -10,6 +10,11 @@
 
 #include <atomic>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Quintrel::Services::Connector;
 using Quintrel::Services::UXaaS::UxConnector;
 using namespace ConnectorTest;
@@ -30,6 +35,30 @@ struct UriConsumer : QuintrelServiceTMessageConsumer<UxGetSetValue> {
     }
     std::mutex mutex;
     std::vector<std::string> uris;
+};
+
+// Another program listening on a port (on every address) while it lives.
+class PortTaken {
+public:
+    explicit PortTaken(int port) : mSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        // The node's own connections to the port may still be closing.
+        const int on = 1;
+        ::setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        mTaken = ::bind(mSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(mSocket, 1) == 0;
+    }
+    ~PortTaken() { ::close(mSocket); }
+    PortTaken(const PortTaken&) = delete;
+    PortTaken& operator=(const PortTaken&) = delete;
+    bool Taken() const { return mTaken; }
+
+private:
+    int mSocket;
+    bool mTaken = false;
 };
 
 } // namespace
@@ -58,7 +87,14 @@ TEST(BrokerRestartTest, UxConnectorCarriesOnAcrossABrokerRestart)
     EXPECT_NO_THROW(connector.PulseHeartbeat("Arvex"));
     EXPECT_EQ(connector.service.QueuedCount(), 2u);
 
-    ASSERT_TRUE(broker.Start()) << "private broker did not restart";
+    {
+        // While the node was down, another program took its distribution
+        // port (any port a test finds free can be): the node comes back all
+        // the same, on its own port.
+        PortTaken taken(broker.DistPort());
+        ASSERT_TRUE(taken.Taken());
+        ASSERT_TRUE(broker.Start()) << "private broker did not restart";
+    }
     ASSERT_TRUE(WaitUntil([&] { return connector.service.IsConnected(); }, kPatience));
     EXPECT_TRUE(WaitUntil([&] { return connector.service.QueuedCount() == 0; }, kPatience));
 

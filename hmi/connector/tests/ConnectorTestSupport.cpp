@@ -379,13 +379,18 @@ bool PrivateBroker::Start()
 {
     // A port found free may be taken by another program before the node
     // listens on it. A node that has never run and ends without listening is
-    // started again on other ports; a restart keeps its port.
+    // started again on other ports; a restart keeps its port (its clients
+    // come back to it), but not its distribution port: the tools find the
+    // node by its name, and while the node was down another program may have
+    // taken that port.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!mHasRun && Accepts(mPort)) {
             // Another program listens there already.
             PickPorts();
             continue;
         }
+        if (mHasRun)
+            mDistPort = FreePort();
         std::vector<std::string> argv = {"env",
                                          "RABBITMQ_MNESIA_BASE=" + mDir + "/mnesia",
                                          "RABBITMQ_LOG_BASE=" + mDir + "/log",
@@ -404,10 +409,11 @@ bool PrivateBroker::Start()
             mHasRun = true;
             return true;
         }
-        if (mHasRun || !ended())
+        if (!ended())
             return false;
         mServer = {};
-        PickPorts();
+        if (!mHasRun)
+            PickPorts();
     }
     return false;
 }

@@ -138,6 +138,8 @@ public:
     // has not ended a minute later is killed.
     void Stop();
     int Port() const { return mPort; }
+    // The port of the node's distribution (how its tools reach it).
+    int DistPort() const { return mDistPort; }
 
 private:
     // Free ports for the node and its distribution, and the node's name.
