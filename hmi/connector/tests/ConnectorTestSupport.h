@@ -21,6 +21,16 @@ namespace ConnectorTest {
 inline std::optional<int> BrokerPort() { return ArvexTest::BrokerPortFromEnv("ARVEX_TEST_AMQP_PORT"); }
 
 #define REQUIRE_BROKER(port) ARVEX_REQUIRE_BROKER(port, "ARVEX_TEST_AMQP_PORT")
+// The broker's own tool (rabbitmqctl) reaches the broker on the port: a test
+// that counts a queue's messages through it fails without it where the test
+// script started that broker, and is skipped elsewhere.
+#define REQUIRE_BROKER_TOOL(port)                                                                      \
+    if (!CountMessages(port, "none")) {                                                                \
+        if (::ArvexTest::BrokersRequired()) {                                                          \
+            FAIL() << "rabbitmqctl cannot reach the test broker that the test script started";        \
+        }                                                                                              \
+        GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";                                    \
+    }
 
 // Settings for a broker on the loopback port.
 Quintrel::Services::Connector::QuintrelServiceSettings Settings(int port, int heartbeatSeconds = 10);

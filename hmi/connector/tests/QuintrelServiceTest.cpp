@@ -260,7 +260,7 @@ TEST(QuintrelServiceTest, ConsumerGetsDeliveriesAndAnswersRequests)
 TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesRejected)
 {
     REQUIRE_BROKER(port);
-    if (!CountMessages(port, "none")) GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";
+    REQUIRE_BROKER_TOOL(port);
     RecordingConsumer consumer("dataChanged");
     auto service = MakeService(port, {});
     service->Connect();
@@ -295,7 +295,7 @@ TEST(QuintrelServiceTest, DeliveriesAreAcknowledgedAfterProcessingAndBadOnesReje
 TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnectionAndAcksAfterwards)
 {
     REQUIRE_BROKER(port);
-    if (!CountMessages(port, "none")) GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";
+    REQUIRE_BROKER_TOOL(port);
     constexpr int kHeartbeatSeconds = 1;  // the broker drops a connection silent for two periods
     RecordingConsumer consumer("dataChanged");
     auto service = MakeService(port, {}, kHeartbeatSeconds);
