@@ -6,7 +6,8 @@
 # Expects: exe, list_file, costs_file (optional: "<test> <seconds>" lines, the
 # usual run time of the slow suites, so that a fresh build's parallel run
 # starts them first instead of last), prefix, serial (a suite glob or empty), ux_queues
-# (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
+# (a suite glob or empty: those suites take the resource lock "ux-queues"),
+# apart_from_machines (a suite glob or empty) with machine_slots, labels,
 # timeout (0: each suite's hang guard is four times its usual time
 # from the costs file (30 s for a suite not listed), times timeout_scale,
 # and at least 240 s),
@@ -15,14 +16,20 @@
 # "broker" besides their own, e.g. for ctest-under-load -L broker); release_only (a suite glob or empty: those suites are
 # labelled "release" only) may be unset. Each suite asks for one slot of the
 # resource "waits" (release only) or "cores" (the others), which bound how
-# many of each run at once when ctest is given a resource spec file.
+# many of each run at once when ctest is given a resource spec file; a suite
+# matching apart_from_machines asks for every slot of "waits" (machine_slots)
+# as well, so it never runs beside a whole-machine suite.
 
 if(NOT EXISTS "${exe}")
   add_test("${prefix}NOT_BUILT" "${exe}")
   return()
 endif()
 
+# The list is made again when the binary, the costs or broker file, this
+# script or the settings written for the binary (include_file) are newer.
 if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${list_file}"
+   OR (include_file AND "${include_file}" IS_NEWER_THAN "${list_file}")
    OR (costs_file AND EXISTS "${costs_file}" AND "${costs_file}" IS_NEWER_THAN "${list_file}")
    OR (broker_file AND EXISTS "${broker_file}" AND "${broker_file}" IS_NEWER_THAN "${list_file}"))
   set(broker_suites "")
@@ -60,6 +67,12 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
       string(REPLACE "." "\\." ux_regex "${ux_queues}")
       string(REPLACE "*" ".*" ux_regex "${ux_regex}")
       set(ux_regex "^(${ux_regex})$")
+    endif()
+    set(apart_regex "")
+    if(apart_from_machines)
+      string(REPLACE "." "\\." apart_regex "${apart_from_machines}")
+      string(REPLACE "*" ".*" apart_regex "${apart_regex}")
+      set(apart_regex "^(${apart_regex})$")
     endif()
     set(release_regex "")
     if(release_only)
@@ -119,6 +132,8 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
         # run in slots of their own beside the suites that compute.
         if(suite_labels MATCHES "^release(;|$)")
           string(APPEND content " RESOURCE_GROUPS waits:1")
+        elseif(apart_regex AND suite MATCHES "${apart_regex}")
+          string(APPEND content " RESOURCE_GROUPS cores:1,waits:${machine_slots}")
         else()
           string(APPEND content " RESOURCE_GROUPS cores:1")
         endif()
