@@ -152,6 +152,11 @@ void QuintrelService::Build()
     CheckConnectionIsReady(*mConnection, 5000);
     CheckHandlerIsReady(*mHandler, 5000);
 
+    // The broker has 10 s for each answer of the connection's set-up here
+    // (the two channels' opening and the producer queues' declarations),
+    // twice the time of a later exchange: a loaded broker host takes up a
+    // new connection late.
+    mHandler->SetRpcTimeout(kConnectDeclareTimeoutMs);
     const auto start = Clock::now();
     try {
         mProducerChannel = std::make_unique<AMQP::Channel>(*mConnection, 1);
@@ -170,9 +175,6 @@ void QuintrelService::Build()
             wanted.push_back(q);
         }
     }
-    // The broker has 10 s to confirm each producer queue here, twice the
-    // time of a later declaration.
-    mHandler->SetRpcTimeout(kConnectDeclareTimeoutMs);
     for (const auto& name : wanted) {
         PrintLine("Try to declare queue for " + name + " at " + std::to_string(MillisSince(start)));
         try {
@@ -189,7 +191,6 @@ void QuintrelService::Build()
                                            "Unalbe to declare producer queues.");
         }
     }
-    mHandler->SetRpcTimeout(AMQP::TcpConnectionHandler::kRpcTimeoutMs);
 
     try {
         mConsumerChannel = std::make_unique<AMQP::Channel>(*mConnection, 2);
@@ -198,6 +199,7 @@ void QuintrelService::Build()
         throw QuintrelServiceException(QuintrelServiceException::CONNECTION_FAILED, "AMQP channel not ready.");
     }
     mConsumerChannelReady = true;
+    mHandler->SetRpcTimeout(AMQP::TcpConnectionHandler::kRpcTimeoutMs);
 
     mHandler->StartReading(
         [this](AMQP::Message&& m) { OnMessageReceived(m, m.deliveryTag, m.redelivered); },

@@ -184,11 +184,11 @@ TcpProxy::~TcpProxy()
 void TcpProxy::Cut() { mCut = true; }
 
 namespace {
-// Whether the bytes hold the start of a queue.declare method frame: frame
-// type 1, channel, size, then class 50, method 10.
-bool HasQueueDeclare(const char* bytes, ssize_t n)
+// Whether the bytes hold the start of a method frame of the class and
+// method: frame type 1, channel, size, then the class and method ids.
+bool HasMethod(const char* bytes, ssize_t n, unsigned char classId, unsigned char methodId)
 {
-    static const unsigned char method[] = {0x00, 0x32, 0x00, 0x0a};
+    const unsigned char method[] = {0x00, classId, 0x00, methodId};
     for (ssize_t i = 0; i + 11 <= n; ++i) {
         if (bytes[i] == 1 && std::memcmp(bytes + i + 7, method, sizeof method) == 0) {
             return true;
@@ -271,7 +271,13 @@ void TcpProxy::Run()
                     ok = false;
                     break;
                 }
-                if (dir == 0 && mHoldOnDeclare && HasQueueDeclare(buf, n)) {
+                // queue.declare is class 50, method 10; channel.open class 20,
+                // method 10 (only the first opening is held).
+                if (dir == 0 && mHoldOnDeclare && HasMethod(buf, n, 50, 10)) {
+                    mHeld = true;
+                }
+                if (dir == 0 && mHoldOnChannelOpen && HasMethod(buf, n, 20, 10)) {
+                    mHoldOnChannelOpen = false;
                     mHeld = true;
                 }
                 if (dir == 1) {

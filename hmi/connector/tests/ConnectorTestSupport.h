@@ -104,6 +104,8 @@ public:
     // While set, the first queue declaration the connector sends puts the
     // proxy on hold (the broker's answer, and all after it, wait).
     void SetHoldOnQueueDeclare(bool hold) { mHoldOnDeclare = hold; }
+    // While set, the next channel opening puts the proxy on hold (once).
+    void SetHoldOnChannelOpen(bool hold) { mHoldOnChannelOpen = hold; }
     // The longest time, by the proxy's steady clock, between two relays of
     // bytes from the broker to the connector: the silence the connector met.
     std::chrono::milliseconds LongestBrokerSilence() const
@@ -123,6 +125,7 @@ private:
     std::atomic<bool> mFrozen{false};
     std::atomic<bool> mHeld{false};
     std::atomic<bool> mHoldOnDeclare{false};
+    std::atomic<bool> mHoldOnChannelOpen{false};
     std::atomic<long long> mLongestSilenceMs{0};
     std::atomic<bool> mCut{false};
     std::atomic<int> mAccepted{0};

@@ -843,6 +843,35 @@ TEST(QuintrelServiceTest, ALoginTheBrokerAnswersSixSecondsLateConnects)
     EXPECT_TRUE(service->IsConnected());
 }
 
+// The channels opened at connection are part of its set-up too: a broker
+// that answers the first opening 6 s late still connects.
+TEST(QuintrelServiceTest, AChannelOpeningTheBrokerAnswersSixSecondsLateConnects)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    proxy.SetHoldOnChannelOpen(true);  // the broker's answer to the opening waits
+    auto service = MakeService(proxy.Port(), {"setValue"});
+    std::string failure;
+    const auto start = steady_clock::now();
+    std::thread connecting([&] {
+        try {
+            service->Connect();
+        } catch (const QuintrelServiceException& e) {
+            failure = e.GetMessage();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    const auto held = steady_clock::now() - start;
+    proxy.SetHeld(false);
+    connecting.join();
+    if (held >= std::chrono::milliseconds(9500)) {
+        GTEST_SKIP() << "the opening was held for "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms on this host";
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(service->IsConnected());
+}
+
 TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForTheNextConnection)
 {
     REQUIRE_BROKER(port);
