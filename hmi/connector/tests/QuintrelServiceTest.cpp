@@ -811,14 +811,12 @@ TEST(QuintrelServiceTest, ProducerQueueUnconfirmedAtConnectionIsWaitedForTenSeco
     EXPECT_FALSE(service->IsConnected());
 }
 
-// A loaded broker host may take seconds to take up a new connection: the
-// login waits for its answer as long as the connection's two readiness
-// checks together (10 s), not one of them.
-TEST(QuintrelServiceTest, ALoginTheBrokerAnswersSixSecondsLateConnects)
+namespace {
+
+// Connects a service through a proxy that holds the broker's side of the
+// set-up for 6 s, then lets it through: the set-up's steps wait 10 s.
+void ExpectConnectsAfterSixSecondsHeld(TcpProxy& proxy, const char* held)
 {
-    REQUIRE_BROKER(port);
-    TcpProxy proxy(port);
-    proxy.SetHeld(true);  // the broker's side of the handshake waits
     auto service = MakeService(proxy.Port(), {"setValue"});
     std::string failure;
     const auto start = steady_clock::now();
@@ -830,17 +828,30 @@ TEST(QuintrelServiceTest, ALoginTheBrokerAnswersSixSecondsLateConnects)
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-    const auto held = steady_clock::now() - start;
+    const auto waited = steady_clock::now() - start;
     proxy.SetHeld(false);
     connecting.join();
-    // Past the login's patience a loaded host held this test up, and
+    // Past the set-up's patience a loaded host held this test up, and
     // nothing is shown.
-    if (held >= std::chrono::milliseconds(9500)) {
-        GTEST_SKIP() << "the handshake was held for "
-                     << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms on this host";
+    if (waited >= std::chrono::milliseconds(9500)) {
+        GTEST_SKIP() << held << " was held for "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms on this host";
     }
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(service->IsConnected());
+}
+
+}  // namespace
+
+// A loaded broker host may take seconds to take up a new connection: the
+// login waits for its answer as long as the connection's two readiness
+// checks together (10 s), not one of them.
+TEST(QuintrelServiceTest, ALoginTheBrokerAnswersSixSecondsLateConnects)
+{
+    REQUIRE_BROKER(port);
+    TcpProxy proxy(port);
+    proxy.SetHeld(true);  // the broker's side of the handshake waits
+    ExpectConnectsAfterSixSecondsHeld(proxy, "the handshake");
 }
 
 // The channels opened at connection are part of its set-up too: a broker
@@ -850,26 +861,7 @@ TEST(QuintrelServiceTest, AChannelOpeningTheBrokerAnswersSixSecondsLateConnects)
     REQUIRE_BROKER(port);
     TcpProxy proxy(port);
     proxy.SetHoldOnChannelOpen(true);  // the broker's answer to the opening waits
-    auto service = MakeService(proxy.Port(), {"setValue"});
-    std::string failure;
-    const auto start = steady_clock::now();
-    std::thread connecting([&] {
-        try {
-            service->Connect();
-        } catch (const QuintrelServiceException& e) {
-            failure = e.GetMessage();
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-    const auto held = steady_clock::now() - start;
-    proxy.SetHeld(false);
-    connecting.join();
-    if (held >= std::chrono::milliseconds(9500)) {
-        GTEST_SKIP() << "the opening was held for "
-                     << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms on this host";
-    }
-    EXPECT_EQ(failure, "");
-    EXPECT_TRUE(service->IsConnected());
+    ExpectConnectsAfterSixSecondsHeld(proxy, "the opening");
 }
 
 TEST(QuintrelServiceTest, UnconfirmedDeclarationTimesOutAndTheMessageWaitsForTheNextConnection)
