@@ -596,7 +596,9 @@ TEST(QuintrelServiceTest, MessagesSentWhileTheBrokerIsAwayGoOutInOrderAfterwards
     QuintrelServiceMessageProducer request("getValue", "q", true);
     service->SendMessageToService(request, true);
     EXPECT_TRUE(request.HasResponse());
-    EXPECT_EQ(service->QueuedCount(), 0u);
+    // The reply may come before the thread that sent the request has taken
+    // it off the queue.
+    EXPECT_TRUE(WaitUntil([&] { return service->QueuedCount() == 0; }, kPatience));
     EXPECT_TRUE(server.get().Succeeded());
 
     auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue"), "--count", "5"});

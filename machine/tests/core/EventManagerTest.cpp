@@ -200,8 +200,9 @@ TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
         const std::string reason = StopReason();
         for (const std::string& text : c.told)
             EXPECT_NE(reason.find(text), std::string::npos) << reason;
-        if (c.told.size() > 1)
+        if (c.told.size() > 1) {
             EXPECT_EQ(reason.find("Safety System is Open"), std::string::npos) << reason;
+        }
         const std::string log = CoreTest::ReadLog(NLog::LOG_MACHINE);
         EXPECT_NE(log.find(c.told.back()), std::string::npos) << "not in the machine log";
         c.regain();

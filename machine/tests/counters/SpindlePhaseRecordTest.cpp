@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 using namespace CounterTest;
@@ -51,10 +52,21 @@ void AwaitRecordedMinutes(double minutes)
 }
 
 // Ends the run as a kill does: the files stay as they were at this moment,
-// whatever the destruction of the counters would write or delete.
+// whatever the destruction of the counters would write or delete. The
+// counters' thread may be replacing its record meanwhile: a file it renamed
+// away between the listing and its copy was gone at the kill.
 void Kill(std::unique_ptr<NCounters>& counters)
 {
-    fs::copy("setup", "killed", fs::copy_options::recursive);
+    fs::create_directory("killed");
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator("setup")) {
+        const fs::path to = "killed" / fs::relative(entry.path(), "setup");
+        std::error_code error;
+        if (entry.is_directory(error)) {
+            fs::create_directory(to);
+        } else if (!fs::copy_file(entry.path(), to, error) && error != std::errc::no_such_file_or_directory) {
+            throw fs::filesystem_error("cannot copy", entry.path(), to, error);
+        }
+    }
     counters.reset();
     fs::remove_all("setup");
     fs::rename("killed", "setup");
