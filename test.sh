@@ -83,8 +83,6 @@ if [ $release_built = 1 ]; then
   # The whole-machine suites (label "release") wait minutes on motion in real
   # time and use a few per cent of a core: up to eight of them run beside
   # those, in slots of their own, so they do not hold the others back.
-  # The slots of "waits" are ARVEX_MACHINE_SLOTS (cmake/Arvex.cmake): a suite
-  # that must not run beside a whole-machine suite asks for all of them.
   RESOURCES="$ROOT/build/test-resources.json"
   printf '{"version":{"major":1,"minor":0},"local":[{"cores":[{"id":"0","slots":%d}],"waits":[{"id":"0","slots":8}]}]}\n' \
     "$(( JOBS * 2 ))" >"$RESOURCES"

@@ -71,17 +71,8 @@ function(arvex_test_target target)
   endif()
 endfunction()
 
-# The slots of the resource "waits" in the test script's resource spec: how
-# many whole-machine suites run at once (test.sh writes the same number).
-set(ARVEX_MACHINE_SLOTS 8)
-
-# arvex_discover_suites(<target> [PREFIX <p>] [SERIAL <filter>] [UX_QUEUES <filter>]
-#                       [APART_FROM_MACHINES <filter>] [RELEASE_ONLY <filter>] ...)
-#   Suites matching APART_FROM_MACHINES never run beside a whole-machine
-#   suite when ctest has the test script's resource spec (they take every
-#   slot of "waits").
 function(arvex_discover_suites target)
-  cmake_parse_arguments(A "" "PREFIX;SERIAL;UX_QUEUES;APART_FROM_MACHINES;TIMEOUT;RELEASE_ONLY" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "PREFIX;SERIAL;UX_QUEUES;TIMEOUT;RELEASE_ONLY" "LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -105,8 +96,6 @@ set(list_file [=[${list_file}]=])
 set(prefix [=[${A_PREFIX}]=])
 set(serial [=[${A_SERIAL}]=])
 set(ux_queues [=[${A_UX_QUEUES}]=])
-set(apart_from_machines [=[${A_APART_FROM_MACHINES}]=])
-set(machine_slots ${ARVEX_MACHINE_SLOTS})
 set(release_only [=[${A_RELEASE_ONLY}]=])
 set(labels [=[${A_LABELS}]=])
 set(timeout ${A_TIMEOUT})

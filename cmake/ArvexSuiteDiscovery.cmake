@@ -6,8 +6,7 @@
 # Expects: exe, list_file, costs_file (optional: "<test> <seconds>" lines, the
 # usual run time of the slow suites, so that a fresh build's parallel run
 # starts them first instead of last), prefix, serial (a suite glob or empty), ux_queues
-# (a suite glob or empty: those suites take the resource lock "ux-queues"),
-# apart_from_machines (a suite glob or empty) with machine_slots, labels,
+# (a suite glob or empty: those suites take the resource lock "ux-queues"), labels,
 # timeout (0: each suite's hang guard is four times its usual time
 # from the costs file (30 s for a suite not listed), times timeout_scale,
 # and at least 240 s),
@@ -16,9 +15,7 @@
 # "broker" besides their own, e.g. for ctest-under-load -L broker); release_only (a suite glob or empty: those suites are
 # labelled "release" only) may be unset. Each suite asks for one slot of the
 # resource "waits" (release only) or "cores" (the others), which bound how
-# many of each run at once when ctest is given a resource spec file; a suite
-# matching apart_from_machines asks for every slot of "waits" (machine_slots)
-# as well, so it never runs beside a whole-machine suite.
+# many of each run at once when ctest is given a resource spec file.
 
 if(NOT EXISTS "${exe}")
   add_test("${prefix}NOT_BUILT" "${exe}")
@@ -69,7 +66,6 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
   else()
     suite_glob_regex(serial_regex "${serial}")
     suite_glob_regex(ux_regex "${ux_queues}")
-    suite_glob_regex(apart_regex "${apart_from_machines}")
     suite_glob_regex(release_regex "${release_only}")
     string(REPLACE "\n" ";" lines "${listing}")
     set(content "")
@@ -123,8 +119,6 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}"
         # run in slots of their own beside the suites that compute.
         if(suite_labels MATCHES "^release(;|$)")
           string(APPEND content " RESOURCE_GROUPS waits:1")
-        elseif(apart_regex AND suite MATCHES "${apart_regex}")
-          string(APPEND content " RESOURCE_GROUPS cores:1,waits:${machine_slots}")
         else()
           string(APPEND content " RESOURCE_GROUPS cores:1")
         endif()
