@@ -274,11 +274,11 @@ void TcpProxy::Run()
                 // queue.declare is class 50, method 10; channel.open class 20,
                 // method 10 (only the first opening is held).
                 if (dir == 0 && mHoldOnDeclare && HasMethod(buf, n, 50, 10)) {
-                    mHeld = true;
+                    Hold();
                 }
                 if (dir == 0 && mHoldOnChannelOpen && HasMethod(buf, n, 20, 10)) {
                     mHoldOnChannelOpen = false;
-                    mHeld = true;
+                    Hold();
                 }
                 if (dir == 1) {
                     const auto now = std::chrono::steady_clock::now();

@@ -100,7 +100,20 @@ public:
     void SetFrozen(bool frozen) { mFrozen = frozen; }
     // While held, what the broker sends waits in the proxy (a broker that
     // stalls); what the connector sends still passes.
-    void SetHeld(bool held) { mHeld = held; }
+    void SetHeld(bool held)
+    {
+        if (held) {
+            Hold();
+        } else {
+            mHeld = false;
+        }
+    }
+    bool IsHeld() const { return mHeld; }
+    // When the proxy last went on hold, by the steady clock.
+    std::chrono::steady_clock::time_point HeldSince() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(mHeldSince.load()));
+    }
     // While set, the first queue declaration the connector sends puts the
     // proxy on hold (the broker's answer, and all after it, wait).
     void SetHoldOnQueueDeclare(bool hold) { mHoldOnDeclare = hold; }
@@ -123,7 +136,13 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<bool> mRefusing{false};
     std::atomic<bool> mFrozen{false};
+    void Hold()
+    {
+        mHeldSince = std::chrono::steady_clock::now().time_since_epoch().count();
+        mHeld = true;
+    }
     std::atomic<bool> mHeld{false};
+    std::atomic<std::chrono::steady_clock::rep> mHeldSince{0};
     std::atomic<bool> mHoldOnDeclare{false};
     std::atomic<bool> mHoldOnChannelOpen{false};
     std::atomic<long long> mLongestSilenceMs{0};

@@ -816,12 +816,12 @@ TEST(QuintrelServiceTest, ProducerQueueUnconfirmedAtConnectionIsWaitedForTenSeco
 namespace {
 
 // Connects a service through a proxy that holds the broker's side of the
-// set-up for 6 s, then lets it through: the set-up's steps wait 10 s.
+// set-up for 6 s from the moment it goes on hold, then lets it through: the
+// set-up's steps wait 10 s.
 void ExpectConnectsAfterSixSecondsHeld(TcpProxy& proxy, const char* held)
 {
     auto service = MakeService(proxy.Port(), {"setValue"});
     std::string failure;
-    const auto start = steady_clock::now();
     std::thread connecting([&] {
         try {
             service->Connect();
@@ -829,8 +829,10 @@ void ExpectConnectsAfterSixSecondsHeld(TcpProxy& proxy, const char* held)
             failure = e.GetMessage();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-    const auto waited = steady_clock::now() - start;
+    // On a loaded host the step that puts the proxy on hold may come late.
+    EXPECT_TRUE(WaitUntil([&] { return proxy.IsHeld(); }, kPatience));
+    std::this_thread::sleep_until(proxy.HeldSince() + std::chrono::milliseconds(6000));
+    const auto waited = steady_clock::now() - proxy.HeldSince();
     proxy.SetHeld(false);
     connecting.join();
     // Past the set-up's patience a loaded host held this test up, and
