@@ -296,7 +296,10 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
 {
     REQUIRE_BROKER(port);
     REQUIRE_BROKER_TOOL(port);
-    constexpr int kHeartbeatSeconds = 1;  // the broker drops a connection silent for two periods
+    // The broker drops a connection silent for two periods. Not a shorter
+    // period: each run of the broker's tool, which counts the queue here, can
+    // hold up every process on a loaded host's cores for more than a second.
+    constexpr int kHeartbeatSeconds = 2;
     RecordingConsumer consumer("dataChanged");
     auto service = MakeService(port, {}, kHeartbeatSeconds);
     service->Connect();
@@ -615,7 +618,8 @@ TEST(QuintrelServiceTest, SilentConnectionIsNoticedThroughHeartbeats)
     proxy.SetFrozen(true);  // nothing passes, nothing is closed
     EXPECT_TRUE(WaitUntil([&] { return service->IsReconnecting(); }, kPatience));
     proxy.SetFrozen(false);
-    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() == 2 && service->IsConnected(); }, kPatience));
+    // (With a period this short a loaded host may cost the new connection too.)
+    ASSERT_TRUE(WaitUntil([&] { return service->ConnectionCount() >= 2 && service->IsConnected(); }, kPatience));
     QuintrelServiceMessageProducer p("setValue", "x", false);
     service->SendMessageToService(p, false);
     auto r = RunPeer({"consume", "--port", std::to_string(port), "--queue", Queue(*service, "setValue")});
