@@ -59,7 +59,7 @@ void Kill(std::unique_ptr<NCounters>& counters)
 {
     fs::create_directory("killed");
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator("setup")) {
-        const fs::path to = "killed" / fs::relative(entry.path(), "setup");
+        const fs::path to = "killed" / entry.path().lexically_relative("setup");
         std::error_code error;
         if (entry.is_directory(error)) {
             fs::create_directory(to);
