@@ -21,13 +21,60 @@ free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
-wait_port() { # port seconds [pid of the server: give up as soon as it has ended]
-  local port=$1 limit=$2 pid=${3:-} i=0
+# Exits 0 when the socket listening on 127.0.0.1:port belongs to the server:
+# to process id, or with "session" to a process of the session id leads. It
+# reads the open files of the server's processes, so it runs as the
+# server's user or as root.
+PORT_IS_SERVERS='
+import os, sys
+port, owner, session = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "session"
+listening = set()
+for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+    try:
+        with open(table) as f:
+            for row in list(f)[1:]:
+                cols = row.split()
+                if cols[3] == "0A" and int(cols[1].rsplit(":", 1)[1], 16) == port:
+                    listening.add("socket:[%s]" % cols[9])
+    except OSError:
+        pass
+for proc in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        if session:
+            with open("/proc/%s/stat" % proc) as f:
+                if f.read().rsplit(")", 1)[1].split()[3] != owner:
+                    continue
+        elif proc != owner:
+            continue
+        for fd in os.listdir("/proc/%s/fd" % proc):
+            if os.readlink("/proc/%s/fd/%s" % (proc, fd)) in listening:
+                sys.exit(0)
+    except OSError:
+        pass
+sys.exit(1)
+'
+
+# Waits until the server listens on its port; WAIT_PORT_WHY says why it gave
+# up. A port that answers counts only once its listener is the server's:
+# another program may have taken the port since free_port found it free (the
+# server then ends, unable to bind it), and a connection to a port nobody
+# listens on answers too when the kernel gives it that port as its own end.
+WAIT_PORT_WHY=""
+wait_port() { # port seconds id pid|session [command prefix that runs as the server's user]
+  local port=$1 limit=$2 id=$3 how=$4 i=0 started=$SECONDS taken=""
+  shift 4
   while [ "$i" -lt $((limit * 10)) ]; do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      "$@" /usr/bin/python3 -c "$PORT_IS_SERVERS" "$port" "$id" "$how" && return 0
+      taken=", its port answered by another program"
+    fi
+    if ! kill -0 "$id" 2>/dev/null; then
+      WAIT_PORT_WHY="the server ended after $((SECONDS - started)) s$taken"
+      return 1
+    fi
     sleep 0.1; i=$((i + 1))
   done
+  WAIT_PORT_WHY="it did not listen within $limit s ($((SECONDS - started)) s passed$taken)"
   return 1
 }
 
@@ -49,11 +96,11 @@ CONF
   # and run at the caller's own elsewhere.
   nice -n "$BROKER_NICE" mosquitto -c "$BROKER_DIR/mosquitto.conf" > "$BROKER_DIR/mosquitto.log" 2>&1 &
   MOSQ_PID=$!
-  if wait_port "$mport" "${ARVEX_MOSQUITTO_START_SECONDS:-10}" "$MOSQ_PID"; then
+  if wait_port "$mport" "${ARVEX_MOSQUITTO_START_SECONDS:-10}" "$MOSQ_PID" pid; then
     export ARVEX_TEST_MQTT_PORT=$mport
     echo "mosquitto on 127.0.0.1:$mport"
   else
-    echo "mosquitto did not start:"; cat "$BROKER_DIR/mosquitto.log"
+    echo "mosquitto did not start: $WAIT_PORT_WHY"; cat "$BROKER_DIR/mosquitto.log"
     return 1
   fi
 
@@ -109,12 +156,15 @@ rabbit_start_once() { # attempt
     "${ARVEX_RABBITMQ_SERVER:-/usr/lib/rabbitmq/bin/rabbitmq-server}" > "$rd/out" 2>&1 &
   local leader=$!
   [ "$monitor" -eq 1 ] && set -m
-  if wait_port "$aport" "${ARVEX_RABBITMQ_START_SECONDS:-120}" "$leader"; then
+  # Whose listener answers is read as root, or else as the node's user.
+  local -a reader=()
+  [ "$(id -u)" -eq 0 ] || reader=("${as_rabbit[@]}")
+  if wait_port "$aport" "${ARVEX_RABBITMQ_START_SECONDS:-120}" "$leader" session "${reader[@]}"; then
     export ARVEX_TEST_AMQP_PORT=$aport
     echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport)"
     return 0
   fi
-  echo "rabbitmq did not start on 127.0.0.1:$aport (attempt $1):"
+  echo "rabbitmq did not start on 127.0.0.1:$aport (attempt $1): $WAIT_PORT_WHY"
   grep -v 'Feature flags:  ' "$rd/out" | tail -20
   tail -20 "$rd/log/"*.log 2>/dev/null
   rabbit_stop

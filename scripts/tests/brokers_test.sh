@@ -5,7 +5,8 @@
 #    run by hand without the flag, it skips;
 #  - brokers_start returns non-zero when mosquitto or RabbitMQ does not start
 #    (servers that exit at once stand in for them), exports no port for it,
-#    and gives up as soon as the server has ended;
+#    and gives up as soon as the server has ended; a port another program
+#    listens on is not taken for the node's;
 #  - a RabbitMQ node that stands still is stopped and started again;
 #  - all of this holds with job control on (set -m) too.
 # Only servers this script starts are stopped, by their own ids.
@@ -94,6 +95,52 @@ if command -v mosquitto >/dev/null; then
   [ "$failures" -eq "$before" ] || echo "$out"
 else
   fail "mosquitto is not installed (scripts/deps.sh installs it)"
+fi
+
+# Another program takes the node's port before the node can bind it, and
+# the node ends: brokers_start fails rather than export that program's port.
+# The stand-in ends only once the other program has answered a connection, so
+# a script that took any answer on the port for the node's sees that answer
+# while the node still runs.
+if command -v mosquitto >/dev/null; then
+  before=$failures
+  cat >"$work/bin/rabbitmq-port-taken" <<STANDIN
+#!/bin/sh
+dir="\$RABBITMQ_MNESIA_BASE/.."
+# (a port yet another program took is as good; the stand-in ends then too)
+setsid -f python3 -c 'import os, socket, sys, time
+try:
+    s = socket.socket(); s.bind(("127.0.0.1", int(os.environ["RABBITMQ_NODE_PORT"]))); s.listen()
+    open(sys.argv[1] + "/other.pid", "w").write(str(os.getpid()))
+    s.accept()
+finally:
+    open(sys.argv[1] + "/answered", "w").close()
+time.sleep(600)' "\$dir" >/dev/null 2>&1
+# (or once the brokers' folder is gone: a script that took the answer for
+# the node's has stopped the brokers meanwhile)
+until [ -e "\$dir/answered" ] || [ ! -d "\$dir" ]; do sleep 0.1; done
+echo "rabbitmq-server: port \$RABBITMQ_NODE_PORT in use (stand-in)" >&2
+exit 1
+STANDIN
+  chmod 755 "$work/bin/rabbitmq-port-taken"
+  out=$(
+    unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
+    # An hour for each start: the node is given up when it ends.
+    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-port-taken" ARVEX_RABBITMQ_START_SECONDS=3600
+    # shellcheck source=scripts/brokers.sh
+    source "$root/scripts/brokers.sh"
+    brokers_start
+    echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none}"
+    for other in "$BROKER_DIR"/rabbit*/other.pid; do
+      [ -s "$other" ] && kill "$(cat "$other")" 2>/dev/null
+    done
+    brokers_stop
+  )
+  grep -q '^rc=0 ' <<<"$out" && fail "brokers_start took another program's listener on the node's port for the node"
+  grep -q 'amqp=none$' <<<"$out" || fail "brokers_start exported the port another program listens on"
+  grep -q 'rabbitmq did not start on 127.0.0.1:[0-9]* (attempt 1): the server ended.*answered by another program' <<<"$out" ||
+    fail "brokers_start did not say that another program answered on the node's port"
+  [ "$failures" -eq "$before" ] || echo "$out"
 fi
 
 # A RabbitMQ node that stands still without opening its port is stopped
