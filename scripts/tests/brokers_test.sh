@@ -23,6 +23,41 @@ chmod 755 "$work"
 
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
+# Mosquitto is given up when it ends, not by a clock that a loaded host
+# can outlast: the checks below that need it start the real one.
+export ARVEX_MOSQUITTO_START_SECONDS=3600
+
+# Whether process pid has ended: it is gone, a zombie not yet reaped, or its
+# id now runs another command than one with the text given (an id is soon
+# used again on a busy host). A stopped process ends within moments, but a
+# loaded host may hold up its end, or its parent's reaping, for a minute or
+# more: the check gives it three minutes, a guard against one left running.
+ended() { # pid text of its command line
+  local _ stat args
+  for _ in $(seq 1800); do
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+    stat=${stat##*) }
+    [ "${stat%% *}" = Z ] && return 0
+    { mapfile -d '' args <"/proc/$1/cmdline"; } 2>/dev/null || return 0
+    [[ "${args[*]}" == *"$2"* ]] || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# After brokers.sh is sourced: the first node has a few seconds to open its
+# port, the nodes started after it an hour. The first stands still in these
+# checks and is given up all the same; the later ones then listen whenever a
+# loaded host lets them start (it has been seen to hold up a new process for
+# two minutes).
+first_node_briefly() {
+  eval "original_$(declare -f rabbit_start_once)"
+  rabbit_start_once() {
+    if [ "$1" -eq 1 ]; then ARVEX_RABBITMQ_START_SECONDS=5; else ARVEX_RABBITMQ_START_SECONDS=3600; fi
+    original_rabbit_start_once "$@"
+  }
+}
+
 # --- a broker test with the flag and without its port fails ---------------
 out=$(env -u ARVEX_TEST_MQTT_PORT -u ARVEX_TEST_AMQP_PORT ARVEX_TEST_BROKERS=required \
   "$binary" --gtest_filter="$filter" 2>&1)
@@ -58,7 +93,6 @@ before=$failures
 out=$(
   unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
   PATH="$work/bin:$PATH"
-  export ARVEX_MOSQUITTO_START_SECONDS=3600
   # shellcheck source=scripts/brokers.sh
   source "$root/scripts/brokers.sh"
   brokers_start mqtt
@@ -84,8 +118,7 @@ if command -v mosquitto >/dev/null; then
     echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none} mqtt=${ARVEX_TEST_MQTT_PORT:-none}"
     mosquitto_pid=$MOSQ_PID
     brokers_stop
-    for _ in $(seq 50); do kill -0 "$mosquitto_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$mosquitto_pid" 2>/dev/null && echo "mosquitto still running"
+    ended "$mosquitto_pid" mosquitto || echo "mosquitto still running"
   )
   grep -q '^rc=0 ' <<<"$out" && fail "brokers_start succeeded although RabbitMQ did not start"
   grep -q 'amqp=none ' <<<"$out" || fail "brokers_start exported an AMQP port for a RabbitMQ that did not start"
@@ -165,19 +198,17 @@ STANDIN
   chmod 755 "$work/bin/rabbitmq-stalls-once"
   out=$(
     unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
-    # Long beside the second node's start (a Python listener, which a busy
-    # host may hold up for seconds); it bounds the wait for the first.
-    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-stalls-once" ARVEX_RABBITMQ_START_SECONDS=30
+    export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-stalls-once"
     # shellcheck source=scripts/brokers.sh
     source "$root/scripts/brokers.sh"
+    first_node_briefly
     brokers_start
     echo "rc=$? amqp=${ARVEX_TEST_AMQP_PORT:-none}"
-    for _ in $(seq 50); do pgrep -f "sleep $stall" >/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1800); do pgrep -f "sleep $stall" >/dev/null || break; sleep 0.1; done
     pgrep -f "sleep $stall" >/dev/null && echo "the stalled node still runs"
     listener=$(cat "$RABBIT_PIDFILE" 2>/dev/null)
     brokers_stop
-    for _ in $(seq 50); do kill -0 "$listener" 2>/dev/null || break; sleep 0.1; done
-    [ -n "$listener" ] && kill -0 "$listener" 2>/dev/null && echo "the second node still runs after brokers_stop"
+    [ -n "$listener" ] && ! ended "$listener" "sleep(600)" && echo "the second node still runs after brokers_stop"
   )
   grep -q '^rc=0 amqp=[0-9]' <<<"$out" || fail "brokers_start did not start a node again after one stood still"
   grep -q 'rabbitmq did not start on 127.0.0.1:[0-9]* (attempt 1)' <<<"$out" ||
@@ -214,13 +245,12 @@ STANDIN
       set -m
       unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT
       export ARVEX_RABBITMQ_SERVER="$work/bin/rabbitmq-slow-$stalls"
-      # The node opens its port after a second: the limit is long beside
-      # that, and bounds the wait for the node that stands still.
-      ARVEX_RABBITMQ_START_SECONDS=60
-      [ "$stalls" = yes ] && ARVEX_RABBITMQ_START_SECONDS=30
-      export ARVEX_RABBITMQ_START_SECONDS
+      # The node opens its port after a second: when nothing stands still,
+      # an hour, in which the node is taken once it listens.
+      export ARVEX_RABBITMQ_START_SECONDS=3600
       # shellcheck source=scripts/brokers.sh
       source "$root/scripts/brokers.sh"
+      [ "$stalls" = yes ] && first_node_briefly
       brokers_start
       rc=$?
       echo "rc=$rc amqp=${ARVEX_TEST_AMQP_PORT:-none}"
@@ -232,13 +262,11 @@ STANDIN
         [ -n "$node" ] || continue
         nodes="$nodes $node"
         [ "$dir" = "$started" ] && continue
-        for _ in $(seq 50); do kill -0 "$node" 2>/dev/null || break; sleep 0.1; done
-        kill -0 "$node" 2>/dev/null && echo "the node of ${dir##*/}, a start counted as failed, still runs"
+        ended "$node" 600 || echo "the node of ${dir##*/}, a start counted as failed, still runs"
       done
       brokers_stop
       for node in $nodes; do
-        for _ in $(seq 50); do kill -0 "$node" 2>/dev/null || break; sleep 0.1; done
-        if kill -0 "$node" 2>/dev/null; then
+        if ! ended "$node" 600; then
           echo "node $node still runs after brokers_stop"
           kill -KILL "$node" 2>/dev/null
         fi
