@@ -73,6 +73,31 @@ struct Broker {
     }
 };
 
+// Runs the daemon on a thread of its own; stops and joins it when it goes
+// out of scope, also when a failed assertion ends the test early (a thread
+// left running would end the whole test binary, or go on with a destroyed
+// daemon).
+class DaemonThread {
+public:
+    explicit DaemonThread(System_Kv4& aSystem) : mSystem(aSystem), mThread([this] { mSystem.Run(); }) {}
+    ~DaemonThread() { Stop(); }
+    DaemonThread(const DaemonThread&) = delete;
+    DaemonThread& operator=(const DaemonThread&) = delete;
+    void Stop() {
+        if (!mThread.joinable()) return;
+        mSystem.GetIoSystem().GetRunner().Stop();
+        mThread.join();
+    }
+    // Waits for a daemon told to stop some other way (over MQTT).
+    void Join() {
+        if (mThread.joinable()) mThread.join();
+    }
+
+private:
+    System_Kv4& mSystem;
+    std::thread mThread;
+};
+
 TEST(MorvanePlc, RunsAgainstARealBroker) {
     ARVEX_REQUIRE_BROKER(portNumber, "ARVEX_TEST_MQTT_PORT");
     const std::string portText = std::to_string(portNumber);
@@ -136,7 +161,7 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         MqttClient peer(broker.url(), "plc-peer-" + broker.port, &root, 5);
         peer.Start();
 
-        std::thread run([&] { system.Run(); });
+        DaemonThread run(system);
         ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !first.Get().empty(); }, 15000));
         request.Set("ON");
         EXPECT_TRUE(broker.WaitFor(state, "RUNNING"));  // the group walked last
@@ -145,14 +170,13 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         EXPECT_EQ(broker.Sub(door + "_requestedState"), "OFF\n");
         EXPECT_EQ(trail.Of("operatorDoor"), "");
         peer.Stop();
-        system.GetIoSystem().GetRunner().Stop();
-        run.join();
+        run.Stop();
     }
 
     // In-process: runner values, an invalid request and a stop over MQTT.
     {
         System_Kv4 system(options);
-        std::thread run([&] { system.Run(); });
+        DaemonThread run(system);
         EXPECT_TRUE(broker.WaitFor(state, "RUNNING"));
 
         // Every topic of the tree is on the broker, and nothing else under kv4
@@ -211,7 +235,7 @@ TEST(MorvanePlc, RunsAgainstARealBroker) {
         EXPECT_TRUE(broker.WaitFor(door + "_lastError", "Allowed requested states are: READY OPEN CLOSE OFF STOP"));
 
         broker.Pub(stop, "true");
-        run.join();
+        run.Join();
     }
     EXPECT_EQ(broker.Sub(state, 1, 1), "");
 }
@@ -266,7 +290,7 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
     options.broker = broker.url();
     options.clientId = "plc-watch-" + broker.port;
     System_Kv4 system(options);
-    std::thread run([&] { system.Run(); });
+    DaemonThread run(system);
     ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
     TempFolder folder;
     const std::string pidFile = (folder.Path() / "edger-stand-in.pid").string();
@@ -319,25 +343,18 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileTheApplicationIsGone) {
     EXPECT_TRUE(broker.WaitFor("kv4/logic/vacuum/_currentState", "ON", 40));
 
     application2.Kill();
-    system.GetIoSystem().GetRunner().Stop();
-    run.join();
+    run.Stop();
     broker.Clear(application);
 }
 
-// The daemon in-process, in simulation, on the broker.
-std::unique_ptr<System_Kv4> StartDaemon(const Broker& aBroker, std::thread& aRun) {
+// The daemon in-process, in simulation, on the broker (run it with a
+// DaemonThread).
+std::unique_ptr<System_Kv4> MakeDaemon(const Broker& aBroker) {
     System_Kv4::Options options;
     options.simulate = true;
     options.broker = aBroker.url();
     options.clientId = "plc-watch-" + aBroker.port;
-    auto system = std::make_unique<System_Kv4>(options);
-    aRun = std::thread([daemon = system.get()] { daemon->Run(); });
-    return system;
-}
-
-void StopDaemon(System_Kv4& aSystem, std::thread& aRun) {
-    aSystem.GetIoSystem().GetRunner().Stop();
-    aRun.join();
+    return std::make_unique<System_Kv4>(options);
 }
 
 // True once the watch has taken the application for there for 3 s on end
@@ -387,8 +404,8 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
     Broker broker{std::to_string(portNumber)};
     const std::string application = "kv4/application/currentState";
     broker.Clear(application);
-    std::thread run;
-    auto system = StartDaemon(broker, run);
+    auto system = MakeDaemon(broker);
+    DaemonThread run(*system);
     ApplicationWatch& watch = system->GetApplicationWatch();
     ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
     TempFolder folder;
@@ -447,7 +464,7 @@ TEST(MorvanePlc, TakesAStoppedApplicationForGoneTwoSecondsAfterItsLastHeartbeat)
     ExpectGoneTwoSecondsAfterTheLastSign(watch);
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("OFF"); }, 10000));
     silent.Kill();
-    StopDaemon(*system, run);
+    run.Stop();
     broker.Clear(application);
 }
 
@@ -477,8 +494,10 @@ public:
                                                 "/usr/sbin/mosquitto", "-c",
                                                 (mFolder.Path() / "mosquitto.conf").string()});
         });
-        if (!ArvexTest::WaitUntil([&] { return (std::ifstream(pidFile) >> mPid) && mPid > 0; }, 10000)) return false;
-        return ArvexTest::WaitUntil([&] { return Accepts(); }, 10000);
+        // Guards against a broker that never comes up: a loaded host has held
+        // up a new process's start for more than a minute.
+        if (!ArvexTest::WaitUntil([&] { return (std::ifstream(pidFile) >> mPid) && mPid > 0; }, 180000)) return false;
+        return ArvexTest::WaitUntil([&] { return Accepts(); }, 180000);
     }
     void Stop() {
         if (!mThread.joinable()) return;
@@ -515,8 +534,8 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileItHasLostTheBroker) {
     PrivateMosquitto mosquitto;
     ASSERT_TRUE(mosquitto.Start());
     Broker broker{mosquitto.Port()};
-    std::thread run;
-    auto system = StartDaemon(broker, run);
+    auto system = MakeDaemon(broker);
+    DaemonThread run(*system);
     ApplicationWatch& watch = system->GetApplicationWatch();
     ASSERT_TRUE(broker.WaitFor("kv4/runners/kv4/currentState", "RUNNING"));
     TempFolder folder;
@@ -548,7 +567,7 @@ TEST(MorvanePlc, SwitchesItsOutputsOffWhileItHasLostTheBroker) {
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return system->GetVacuum().IsCurrentStateIs("ON"); }, 10000))
         << "requested " << system->GetVacuum().GetRequestedState() << ", watch: " << watch.GetLastError();
     standIn.Kill();
-    StopDaemon(*system, run);
+    run.Stop();
 }
 
 // The application's goodbye and a heartbeat reach the watch over a real
