@@ -234,11 +234,16 @@ protected:
         owned->GetCalibrationRequest(request)->SetValue(true);
         cycle->SendCommand(NEdgerCycleStates::CALIBRATION_READY::kStartCalibration, true);
     }
+    // The states run and the dialogs shown: a run that stopped on an error
+    // names it.
     std::string StatesText() const
     {
         std::string text;
         for (const auto& id : states.Get())
             text += id + " ";
+        text += "; dialogs:";
+        for (const CycleTest::SeenDialog& dialog : operatorStandIn->Seen())
+            text += " [" + dialog.text + "]";
         return text;
     }
 
