@@ -3,7 +3,11 @@
 // host-wide locks of a machine's controller) in a folder of its own: test
 // programs running side by side are not controllers of one machine. A
 // folder already named (by the test program that started this one) stays.
+// Commands that act on the whole host (flushing its disks, powering it off,
+// ending its programs, installing packages) are answered without being run;
+// a test that checks them installs a fake runner of its own.
 
+#include "nutils/system/NCommandRunner.h"
 #include "nutils/system/NStandardOutput.h"
 #include "nutils/thread/NLog.h"
 
@@ -13,6 +17,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 // Made before the log exists and removed at the very end, after the log
@@ -29,6 +37,27 @@ TempFolder gLogFolder;
     std::error_code ec;
     std::filesystem::create_directories(locks, ec);
     ::setenv("ARVEX_LOCK_DIR", locks.c_str(), 0);
+    return true;
+}();
+
+class HostSafeRunner : public NUtils::NCommandRunner {
+public:
+    NUtils::NCommandResult Run(const std::vector<std::string>& argv) override
+    {
+        static const std::set<std::string> hostWide{"/usr/bin/sync", "sync",   "shutdown", "reboot",  "poweroff",
+                                                    "systemctl",     "pkill",  "killall",  "apt",     "apt-get",
+                                                    "dpkg",          "sudo",   "timedatectl", "hostnamectl"};
+        if (argv.empty() || hostWide.count(argv[0]) != 0)
+            return {0, ""};
+        return mSystem.Run(argv);
+    }
+
+private:
+    NUtils::NSystemCommandRunner mSystem;
+};
+
+[[maybe_unused]] const bool gHostCommandsHeld = [] {
+    NUtils::NCommandRunner::Replace(std::make_shared<HostSafeRunner>());
     return true;
 }();
 
