@@ -5,7 +5,9 @@
 # operator and the HMI server that prints every page, value and heartbeat the
 # application publishes. The stand-in edges the main job (the first job of
 # the scripted lab host's lab-job corpus app/jobs/lab/) and then everything
-# this script started is stopped; the last line is the result, or the error
+# this script started is stopped. At its end it shows the lenses of the run
+# (the job log's lines under their column names, each with its eye) and the
+# folders of the results and logs; the last line is the result, or the error
 # that stopped the run (with a non-zero status).
 #
 # ARVEX_RUN_JOBS=N edges N jobs (the corpus's in turn, or the local job file
