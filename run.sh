@@ -5,7 +5,9 @@
 # operator and the HMI server that prints every page, value and heartbeat the
 # application publishes. The stand-in edges the main job (the first job of
 # the scripted lab host's lab-job corpus app/jobs/lab/) and then everything
-# this script started is stopped; the last line is the result, or the error
+# this script started is stopped. At its end it shows the lenses of the run
+# (the job log's lines under their column names, each with its eye) and the
+# folders of the results and logs; the last line is the result, or the error
 # that stopped the run (with a non-zero status).
 #
 # ARVEX_RUN_JOBS=N edges N jobs (the corpus's in turn, or the local job file
@@ -162,6 +164,9 @@ fi
 OPERATOR_PID=$!; PIDS+=("$OPERATOR_PID")
 
 APP_OUT=$RUN_DIR/logs/arvex-app.out
+# Where the job log stands before the application starts: the lenses after
+# this mark are this run's.
+JOB_LOG_MARK=$(account_job_log_mark "$RUN_DIR/logs/job.csv")
 # ---- short account (begin): the application's output to its file; the
 # phases of each lens as the cycle starts them, from its cycle log.
 touch "$RUN_DIR/logs/cycle.log"
@@ -212,8 +217,15 @@ esac
 stop_all >/dev/null 2>&1 || true
 sleep 0.5 # the last lines through the prefixing pipes
 # ---- short account (begin)
-if [ -s "$RUN_DIR/logs/job.csv" ]; then echo "run.sh: job log: $(tail -1 "$RUN_DIR/logs/job.csv")"; fi
-echo "run.sh: full outputs in build/run/logs/: arvex-app.out plc.out operator.out$([ -s "$RUN_DIR/logs/labhost.out" ] && echo " labhost.out") (and the machine's own logs there)"
+lenses=$(account_lenses "$RUN_DIR/logs/job.csv" "$JOB_LOG_MARK" "$RUN_DIR/logs/operator.out")
+if [ -n "$lenses" ]; then
+  echo "run.sh: the lenses of this run, from the job log build/run/logs/job.csv:"
+  sed 's/^/  /' <<<"$lenses"
+else
+  echo "run.sh: no lens edged in this run"
+fi
+echo "run.sh: each job's tray, and each lens's final shape and probe data, kept for a recut in build/run/previousjobs/"
+echo "run.sh: full outputs in build/run/logs/: arvex-app.out plc.out operator.out$([ -s "$RUN_DIR/logs/labhost.out" ] && echo " labhost.out") (and the machine's own logs there: job.csv, cycle.log)"
 # ---- short account (end)
 echo "$result"
 exit "$status"
