@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing
-# when all of them are already there.
+# Installs the Debian packages the build and the tests need, and makes what
+# the application needs of the host (scripts/host-setup.sh); does nothing
+# when all of it is already there.
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +16,16 @@ PACKAGES=(
   clang libclang-rt-14-dev libomp-dev
   chromium curl
 )
+
+# The host's group of the application's users and its folder of controller
+# claims, whether or not a package is missing; a user who installs is one of
+# the application's users.
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$(id -u)" -eq 0 ]; then
+  "$here/host-setup.sh"
+else
+  "$here/host-setup.sh" "$(id -un)"
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

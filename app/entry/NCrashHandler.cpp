@@ -1,4 +1,5 @@
 #include "app/entry/NCrashHandler.h"
+#include "nutils/system/NFatalSignal.h"
 #include "nutils/system/NStandardOutput.h"
 
 #include <atomic>
@@ -42,9 +43,10 @@ void WriteText(int fd, const char* text)
 
 [[noreturn]] void DieBySignal(int signalNumber)
 {
-    // What the program wrote before reaches the reader of its output first;
-    // then the default action, then the same signal again: the process ends
-    // as killed by it. Should that not happen, end anyway.
+    // What the program wrote before reaches the reader of its output first,
+    // as far as it takes it within a bound; then the default action, then
+    // the same signal again: the process ends as killed by it. Should that
+    // not happen, end anyway.
     NUtils::NStandardOutput::HandOnBeforeDeath();
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
@@ -55,6 +57,8 @@ void WriteText(int fd, const char* text)
 
 extern "C" void segfault_handler(int signalNumber)
 {
+    // First: the heartbeat falls silent, whatever the rest takes.
+    NUtils::NFatalSignal::MarkDying();
     int fd = gLogFd.load();
     if (fd >= 0) {
         ::ftruncate(fd, 0);
@@ -87,6 +91,9 @@ void InstallSegfaultHandler()
     void* warmUp[2];
     ::backtrace(warmUp, 2);
 
+    // A stack overflow leaves the thread's own stack no room for the handler.
+    NUtils::NFatalSignal::ProvideSignalStack();
+
     const int fd = OpenLog(0);
     const int previous = gLogFd.exchange(fd);
     if (previous >= 0)
@@ -94,7 +101,7 @@ void InstallSegfaultHandler()
 
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     // With SA_SIGINFO the three-argument form is the one called.
     action.sa_sigaction = [](int signalNumber, siginfo_t*, void*) { segfault_handler(signalNumber); };
     ::sigaction(SIGSEGV, &action, nullptr);

@@ -4,7 +4,8 @@
 // working-folder rule and the single-instance lock.
 //
 // The handler runs inside a signal on whatever thread faulted, so it does
-// nothing that is not async-signal-safe: the log file is opened when the
+// nothing that is not async-signal-safe: it sets the dying mark first (the
+// heartbeat to the I/O daemon stops at once), the log file is opened when the
 // handler is installed (the previous trace stays until a new crash replaces
 // it), the backtrace machinery is loaded then as well, and the handler only
 // truncates, writes, resets itself to the default action and raises the
@@ -19,8 +20,9 @@ inline constexpr const char* kSegfaultLog = "logs/segfault.log";
 // The SIGSEGV handler; never returns.
 extern "C" void segfault_handler(int signalNumber);
 
-// Installs segfault_handler for SIGSEGV (SA_SIGINFO, SA_NODEFER, empty mask)
-// and opens its log now. When logs/ does not exist yet the handler tries the
+// Installs segfault_handler for SIGSEGV (SA_SIGINFO, SA_NODEFER, SA_ONSTACK,
+// empty mask), gives the calling thread an alternate signal stack (a stack
+// overflow runs the handler too) and opens its log now. When logs/ does not exist yet the handler tries the
 // open again at the crash. Installing again re-opens the log.
 void InstallSegfaultHandler();
 

@@ -146,6 +146,37 @@ TEST(AppEntry, ASegmentationFaultLeavesAStackTraceAndEndsTheProcessBySignal)
     EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3);
 }
 
+// Deeper and deeper until the stack has no room left.
+volatile int gDepth = 0;
+int Deeper(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    gDepth = depth;
+    if (gDepth < 0)
+        return 0;
+    return Deeper(depth + 1) + frame[0];
+}
+
+// A stack overflow leaves the thread no stack of its own for the handler:
+// it runs on the alternate one and still leaves its trace.
+TEST(AppEntry, AStackOverflowStillLeavesAStackTraceAndEndsTheProcessBySignal)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "logs");
+    folder.WriteFile("logs/segfault.log", "the previous crash\n");
+    const int status = InChild(folder.Path(), [] {
+        InstallSegfaultHandler();
+        Deeper(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(folder.ReadFile("stderr.txt"), "--- Stack Trace---\n");
+    const std::string trace = folder.ReadFile("logs/segfault.log");
+    EXPECT_EQ(trace.find("the previous crash"), std::string::npos) << "no trace written";
+    EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
+}
+
 TEST(AppEntry, TheTraceIsKeptUntilTheNextCrash)
 {
     TempFolder folder;

@@ -1,9 +1,13 @@
 #include "nutils/system/NStandardOutput.h"
+#include "nutils/system/NFatalSignal.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,12 +39,23 @@ constexpr std::size_t kLineRoom = std::size_t{64} << 10;
 // Room kept for the drop notes beyond everything else.
 constexpr std::size_t kNoteRoom = 256;
 
+// How the real output is written without waiting on its reader.
+enum class NoWait {
+    Plain, // a file: a write never waits on a reader
+    Socket, // sent with MSG_DONTWAIT
+    Own, // a pipe or terminal opened again on a description of its own, non-blocking
+    Guarded, // one that could not be opened again: a page at a time, once poll finds room
+};
+
 // One decoupled descriptor. What is held lives in a ring written by the
 // drain thread only and read by the hand-on thread only: neither takes a
-// lock nor allocates, so a crash handler can wait for them to hand on what
-// is held whatever state the crashing thread left the heap or a lock in.
+// lock nor allocates, nor waits inside a write, so at a crash the handler
+// takes the ring over from them (they stop for good) and hands on what is
+// held itself, whatever state the crashing thread left the heap or a lock in.
 struct Decoupled {
     int realFd = -1; // the output the process was given
+    int noWaitFd = -1; // what is written to (realFd, or its own non-blocking description)
+    NoWait noWait = NoWait::Plain;
     int realErrFd = -1; // the same for standard error, when it shares the pipe
     int drainFd = -1; // the read end of the process's own pipe
     std::size_t maxHeld = 0;
@@ -54,6 +69,8 @@ struct Decoupled {
     std::atomic<std::uint64_t> tail{0}; // written by the hand-on thread
     std::atomic<std::uint32_t> wake{0}; // bumped when head moves
     std::atomic<bool> busy{false}; // the drain thread has read what it has not yet held
+    std::atomic<bool> writing{false}; // the hand-on thread is between a write and its tail
+    std::atomic<bool> takenOver{false}; // a crash handler hands on: the two threads stop
     std::atomic<bool> closed{false}; // every writer is gone
     std::atomic<bool> broken{false}; // the real output takes nothing more
     std::atomic<std::size_t> dropped{0}; // in all
@@ -85,6 +102,38 @@ std::once_flag gOnce;
 long ThreadId()
 {
     return static_cast<long>(::syscall(SYS_gettid));
+}
+
+// A drain or hand-on thread whose ring a crash handler took over stops
+// here; the process ends meanwhile.
+[[noreturn]] void Stopped()
+{
+    for (;;)
+        ::pause();
+}
+
+// Writes what the real output takes now; -1 with EAGAIN when it takes
+// nothing yet. Never waits on the reader.
+ssize_t WriteNoWait(const Decoupled* d, const char* data, std::size_t size)
+{
+    switch (d->noWait) {
+    case NoWait::Socket:
+        return ::send(d->noWaitFd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    case NoWait::Guarded: {
+        pollfd ready{d->noWaitFd, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) {
+            if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
+                errno = EAGAIN;
+                return -1;
+            }
+        }
+        return ::write(d->noWaitFd, data, size < PIPE_BUF ? size : PIPE_BUF);
+    }
+    case NoWait::Plain:
+    case NoWait::Own:
+        break;
+    }
+    return ::write(d->noWaitFd, data, size);
 }
 
 std::size_t PageSize()
@@ -204,6 +253,7 @@ constexpr int kNoteWaitMs = 20;
 void Drain(Decoupled* d)
 {
     d->drainThread = ThreadId();
+    NFatalSignal::ProvideSignalStack();
     const std::unique_ptr<char[]> owned(new char[kLineRoom]);
     char* const chunk = owned.get();
     for (;;) {
@@ -211,6 +261,13 @@ void Drain(Decoupled* d)
         const int polled = ::poll(&ready, 1, d->untold.load() > 0 ? kNoteWaitMs : -1);
         if (polled < 0 && errno == EINTR)
             continue;
+        // Set before the take-over is looked at, as the crash handler sets
+        // that before it looks at this: one of the two sees the other.
+        d->busy = true;
+        if (d->takenOver.load()) {
+            d->busy = false;
+            Stopped();
+        }
         if (polled == 0) {
             // Quiet: the drop is said, at the end of a line or in the middle
             // of one dropped whole (then on a line of its own).
@@ -219,9 +276,9 @@ void Drain(Decoupled* d)
                 d->head.store(head, std::memory_order_release);
                 Wake(d);
             }
+            d->busy = false;
             continue;
         }
-        d->busy = true;
         const ssize_t n = ::read(d->drainFd, chunk, kLineRoom);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             d->busy = false;
@@ -233,6 +290,11 @@ void Drain(Decoupled* d)
             while (d->untold.load() > 0 && !SayDropped(d, head)) {
                 d->busy = false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(kNoteWaitMs));
+                d->busy = true;
+                if (d->takenOver.load()) {
+                    d->busy = false;
+                    Stopped();
+                }
             }
             d->head.store(head, std::memory_order_release);
             d->closed = true;
@@ -250,6 +312,7 @@ void Drain(Decoupled* d)
 void HandOn(Decoupled* d)
 {
     d->handThread = ThreadId();
+    NFatalSignal::ProvideSignalStack();
     std::uint64_t tail = d->tail.load();
     for (;;) {
         const std::uint32_t woken = d->wake.load(std::memory_order_acquire);
@@ -260,29 +323,36 @@ void HandOn(Decoupled* d)
             d->wake.wait(woken);
             continue;
         }
+        // Set before the take-over is looked at (see Drain).
+        d->writing = true;
+        if (d->takenOver.load()) {
+            d->writing = false;
+            Stopped();
+        }
         if (d->broken.load()) {
             // The real output is gone (its reader closed it): nothing more
             // can reach it, and the writers must still never wait.
             tail = head;
             d->tail.store(tail, std::memory_order_release);
+            d->writing = false;
             continue;
         }
         const std::size_t index = static_cast<std::size_t>(tail % d->capacity);
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(head - tail, d->capacity - index));
-        const ssize_t n = ::write(d->realFd, d->ring + index, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN) {
-                pollfd ready{d->realFd, POLLOUT, 0};
-                ::poll(&ready, 1, 100);
-                continue;
-            }
+        const ssize_t n = WriteNoWait(d, d->ring + index, size);
+        const int error = errno;
+        if (n >= 0) {
+            tail += static_cast<std::uint64_t>(n);
+            d->tail.store(tail, std::memory_order_release);
+        } else if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
             d->broken = true;
-            continue;
         }
-        tail += static_cast<std::uint64_t>(n);
-        d->tail.store(tail, std::memory_order_release);
+        d->writing = false;
+        if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            // The reader takes nothing yet: wait for room outside the write.
+            pollfd ready{d->noWaitFd, POLLOUT, 0};
+            ::poll(&ready, 1, 100);
+        }
     }
 }
 
@@ -311,6 +381,95 @@ bool Pause(const timespec& deadline)
     return true;
 }
 
+// The crash path's handing on: the thread at it (0 when none is).
+std::atomic<long> gHandingOn{0};
+// The crash's one deadline, in nanoseconds of the monotonic clock (0 before
+// a crash): a second pass (a sanitizer's report after the crash handler)
+// gets no more time than the first had left.
+std::atomic<std::int64_t> gCrashDeadline{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the crash path sets it from a signal handler");
+// What the handing on reads from the process's own pipe on its way out.
+char gCrashChunk[std::size_t{64} << 10];
+
+timespec CrashDeadline()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t wait =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(NStandardOutput::kCrashWait).count();
+    std::int64_t deadline = 0;
+    gCrashDeadline.compare_exchange_strong(deadline, now.tv_sec * std::int64_t{1000000000} + now.tv_nsec + wait);
+    deadline = gCrashDeadline.load();
+    return timespec{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+}
+
+// Writes what the real output's reader takes of it up to the deadline;
+// the bytes written.
+std::size_t WriteBeforeDeath(Decoupled* d, const char* data, std::size_t size, const timespec& deadline)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = WriteNoWait(d, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return done;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
+                               (deadline.tv_nsec - now.tv_nsec) / 1000000;
+        if (left <= 0)
+            return done;
+        pollfd ready{d->noWaitFd, POLLOUT, 0};
+        ::poll(&ready, 1, static_cast<int>(left < 50 ? left : 50));
+    }
+    return done;
+}
+
+// At a crash, on the crashing thread: the drain and hand-on threads stop
+// (neither waits on anything between two looks at the take-over), then what
+// is held and what is still in the process's own pipe go straight to the
+// real output, in order, for as long as its reader takes them within the
+// deadline. Async-signal-safe.
+void HandOnNow(Decoupled* d, long thread, const timespec& deadline)
+{
+    d->takenOver = true;
+    // A crash on one of the two threads itself leaves it where it was.
+    while ((d->busy.load() && d->drainThread.load() != thread) ||
+           (d->writing.load() && d->handThread.load() != thread)) {
+        if (!Pause(deadline))
+            return;
+    }
+    if (d->broken.load())
+        return;
+    std::uint64_t tail = d->tail.load();
+    const std::uint64_t head = d->head.load();
+    while (tail < head) {
+        const std::size_t index = static_cast<std::size_t>(tail % d->capacity);
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(head - tail, d->capacity - index));
+        const std::size_t written = WriteBeforeDeath(d, d->ring + index, size, deadline);
+        tail += written;
+        d->tail = tail;
+        if (written < size)
+            return;
+    }
+    // Nobody else reads the pipe now: a read of what it has never waits.
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(d->drainFd, FIONREAD, &unread) != 0 || unread <= 0)
+            return;
+        const std::size_t want = std::min(static_cast<std::size_t>(unread), sizeof gCrashChunk);
+        const ssize_t n = ::read(d->drainFd, gCrashChunk, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || WriteBeforeDeath(d, gCrashChunk, static_cast<std::size_t>(n), deadline) < static_cast<std::size_t>(n))
+            return;
+    }
+}
 
 // The signals a crash ends the process with, and what handled them before.
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS, SIGTRAP};
@@ -318,6 +477,7 @@ struct sigaction gPrevious[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 
 void OnFatalSignal(int signalNumber, siginfo_t* info, void* context)
 {
+    NFatalSignal::MarkDying();
     const int savedErrno = errno;
     NStandardOutput::HandOnBeforeDeath();
     for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
@@ -342,6 +502,7 @@ void OnFatalSignal(int signalNumber, siginfo_t* info, void* context)
 
 void InstallCrashHandlers()
 {
+    NFatalSignal::ProvideSignalStack();
     for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
@@ -413,6 +574,23 @@ NStandardOutput::State* Make(int fd, int sharedFd, std::size_t maxHeld)
     auto* state = new NStandardOutput::State;
     Decoupled* d = &state->d;
     d->realFd = realFd;
+    d->noWaitFd = realFd;
+    struct stat real {};
+    if (::fstat(realFd, &real) == 0 && S_ISSOCK(real.st_mode)) {
+        d->noWait = NoWait::Socket;
+    } else if (::fstat(realFd, &real) == 0 && (S_ISREG(real.st_mode) || S_ISBLK(real.st_mode))) {
+        d->noWait = NoWait::Plain;
+    } else {
+        // A pipe, a terminal: non-blocking on a description of the process's
+        // own, as the one it shares with others (a shell's terminal) stays
+        // as it is.
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", realFd);
+        const int own = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        d->noWait = own >= 0 ? NoWait::Own : NoWait::Guarded;
+        if (own >= 0)
+            d->noWaitFd = own;
+    }
     d->realErrFd = realErrFd;
     d->drainFd = ends[0];
     d->maxHeld = maxHeld;
@@ -478,21 +656,31 @@ std::size_t NStandardOutput::DroppedBytes() const
 
 void NStandardOutput::HandOnBeforeDeath() noexcept
 {
-    timespec deadline{};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += kExitWait.count();
-    const pid_t self = ::getpid();
+    NFatalSignal::MarkDying();
+    // One thread hands on at a time; another that crashes meanwhile waits
+    // for it, and a crash inside the handing on itself goes straight on. A
+    // later pass hands on what was written since (a sanitizer's report).
     const long thread = ThreadId();
+    const timespec deadline = CrashDeadline();
+    for (long none = 0; !gHandingOn.compare_exchange_strong(none, thread); none = 0) {
+        if (none == thread || !Pause(deadline))
+            return;
+    }
+    // A reader that has closed its end: the write fails rather than ending
+    // the process by SIGPIPE before the crash's own signal.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    const pid_t self = ::getpid();
     const std::size_t count = std::min(gCount.load(), kMaxDecoupled);
     for (std::size_t i = 0; i < count; ++i) {
         Decoupled* d = gAll[i].load();
-        // Not in a forked child, nor when it is one of the threads waited
-        // for that ends the process.
-        if (d == nullptr || d->owner != self || d->drainThread.load() == thread || d->handThread.load() == thread)
-            continue;
-        while (!Settled(d) && Pause(deadline)) {
-        }
+        // Not in a forked child: what its parent held is not its own.
+        if (d != nullptr && d->owner == self)
+            HandOnNow(d, thread, deadline);
     }
+    gHandingOn = 0;
 }
 
 bool NStandardOutput::Decouple(std::size_t maxHeld)
@@ -509,6 +697,7 @@ bool NStandardOutput::Decouple(std::size_t maxHeld)
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         gStandardState = &state->d;
         gStandard = &state->handle;
+        NFatalSignal::ProvideSignalStack();
         std::atexit(FlushAtExit);
         std::at_quick_exit(FlushAtExit);
         InstallCrashHandlers();

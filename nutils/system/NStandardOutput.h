@@ -22,9 +22,16 @@
 //   that begins past it is dropped whole, and a line of its own says how
 //   much, where the drop was.
 // - At exit (and on Flush) what is held is handed on, for as long as the
-//   reader takes it within kExitWait; so it is at a crash (abort, a fatal
-//   signal, std::terminate, a sanitizer's report): the crash waits for it,
-//   then goes on to the handler that was there before.
+//   reader takes it within kExitWait.
+// - At a crash (abort, a fatal signal, std::terminate, a sanitizer's report)
+//   nothing of the machine goes on: the handler sets the dying mark
+//   (NFatalSignal) first, so the heartbeat falls silent at once, then writes
+//   what is held straight to the real output itself, without waiting on its
+//   reader (non-blocking) nor on any other thread, for kCrashWait at most,
+//   and goes on to the handler that was there before. A reader that keeps
+//   up still gets every line, in order; a stalled one gets what its pipe
+//   takes. The handler runs on the thread's alternate signal stack, so a
+//   stack overflow takes the same path.
 //
 // Children started afterwards inherit the same standard output. A child
 // forked without exec writes into the same pipe and never waits on what its
@@ -39,6 +46,8 @@ class NStandardOutput {
 public:
     static constexpr std::size_t kMaxHeld = std::size_t{64} << 20;
     static constexpr std::chrono::seconds kExitWait{30};
+    // Well below the I/O daemon's 2 s watch on the application.
+    static constexpr std::chrono::milliseconds kCrashWait{500};
 
     // Once per process; later calls do nothing. False when standard output
     // could not be decoupled (it is then left as it was).
@@ -50,9 +59,11 @@ public:
     // far behind.
     static std::size_t Dropped();
     // For a fatal-signal handler installed after Decouple that does not hand
-    // the signal on to the handler it replaced: waits (async-signal-safe,
-    // within kExitWait) until what every decoupled descriptor holds has
-    // reached its real output.
+    // the signal on to the handler it replaced: sets the dying mark, stops
+    // the threads that drain and hand on, and writes what every decoupled
+    // descriptor holds straight to its real output, as far as the reader
+    // takes it within kCrashWait (async-signal-safe; waits on no other
+    // thread). Output written after it is not handed on.
     static void HandOnBeforeDeath() noexcept;
 
     // The same for any descriptor open for writing: what is written to it

@@ -1,5 +1,6 @@
 #include "nutils/thread/NThread.h"
 #include "nutils/thread/NThreadPool.h"
+#include "nutils/system/NFatalSignal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -296,6 +297,8 @@ bool NThread::WaitCancelled(unsigned long milliseconds)
 
 void* NThread::Run(void* runObject)
 {
+    // A stack overflow on this thread still runs the crash handler.
+    NUtils::NFatalSignal::ProvideSignalStack();
     static_cast<NThread*>(runObject)->RunBody();
     return nullptr;
 }
@@ -499,6 +502,7 @@ void NThreadNew::ResumeInternal(NThreadNew& target)
         mWorker.reset();
     }
     mWorker = std::make_unique<std::thread>([&target] {
+        NUtils::NFatalSignal::ProvideSignalStack();
         // A derived Execute is expected to catch its own failures; one that
         // escapes is recorded instead of ending the process.
         try {

@@ -1,4 +1,5 @@
 #include "nutils/thread/NThreadPool.h"
+#include "nutils/system/NFatalSignal.h"
 
 #include <sched.h>
 
@@ -57,7 +58,11 @@ NThreadPool::Worker& NThreadPool::Reserve()
     mWorkers.push_back(std::make_unique<Worker>());
     Worker& worker = *mWorkers.back();
     worker.pool = this;
-    worker.thread = std::thread([this, &worker] { Loop(worker); });
+    worker.thread = std::thread([this, &worker] {
+        // A stack overflow on this thread still runs the crash handler.
+        NUtils::NFatalSignal::ProvideSignalStack();
+        Loop(worker);
+    });
     // A new thread has the scheduling of the thread that made it: it is
     // handed out only once it is back at the normal one.
     worker.wake.wait(lock, [&worker] { return worker.state != Worker::State::STARTING; });

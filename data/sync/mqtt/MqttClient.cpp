@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #if defined(ARVEX_DATA_APP)
+#include "nutils/system/NFatalSignal.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NThread.h"
 #else
@@ -197,6 +198,12 @@ MqttClient::TimePoint MqttClient::ScheduleNow() const {
 }
 
 void MqttClient::SendHeartbeat(const std::string& aTopic, TimePoint aAt) {
+#if defined(ARVEX_DATA_APP)
+    // A crashed application beats no more, though its threads run on while
+    // the crash handler ends it: the I/O daemon takes it for gone at once.
+    if (NUtils::NFatalSignal::IsDying())
+        return;
+#endif
     const std::int64_t count = ++mHeartbeatCount;
     SendMessage(aTopic, std::to_string(count), 1, false);
     if (mHeartbeatObserver)

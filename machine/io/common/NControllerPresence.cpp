@@ -13,13 +13,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -206,28 +210,34 @@ std::string CanonicalPort(const std::string& scheme, const std::string& spelled)
     return first == std::string::npos ? "0" : spelled.substr(first);
 }
 
-// The folder the application's folder of claims lies in, and whether it was
-// set ($ARVEX_LOCK_DIR) rather than derived.
-struct ClaimsBase {
-    std::string path;
-    bool set = false;
-};
-
-// Unless it is set, a folder in which no other user can make anything: the
-// system's own /run for the system's user (root), the user's runtime folder
-// ($XDG_RUNTIME_DIR when it is an absolute path, else /run/user/<uid>) for
-// any other. Never a folder anyone may write in (/run/lock, /tmp): whoever
-// made "arvex" there first would keep every start out.
-ClaimsBase Base()
+// The folder tests set for the claims ($ARVEX_LOCK_DIR): the claims then lie
+// in a folder "arvex" of the process's own in it. Empty when not set.
+std::string TestBase()
 {
-    if (const char* folder = std::getenv("ARVEX_LOCK_DIR"); folder != nullptr && *folder != '\0')
-        return {folder, true};
-    const uid_t self = ::geteuid();
-    if (self == 0)
-        return {"/run", false};
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-        return {runtime, false};
-    return {"/run/user/" + std::to_string(self), false};
+    const char* folder = std::getenv("ARVEX_LOCK_DIR");
+    return folder != nullptr ? std::string(folder) : std::string();
+}
+
+// The host's folder of claims and what it must be, unless tests put another in.
+std::mutex gPlaceMutex;
+std::optional<NControllerPresence::HostPlace> gPlace;
+
+// The group's id by its name; nothing when there is no such group.
+std::optional<gid_t> GroupNamed(const char* name)
+{
+    std::vector<char> buffer(16384);
+    group entry {};
+    group* found = nullptr;
+    if (::getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    return found->gr_gid;
+}
+
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
 } // namespace
@@ -240,9 +250,18 @@ void NControllerPresence_Language::DefineText()
                             "%REASON%): this application does not start.");
 }
 
+void NControllerPresence::SetHostPlace(const std::optional<HostPlace>& place)
+{
+    std::lock_guard<std::mutex> lock(gPlaceMutex);
+    gPlace = place;
+}
+
 std::string NControllerPresence::LockFolder()
 {
-    return (std::filesystem::path(Base().path) / kClaimsFolder).string();
+    if (const std::string base = TestBase(); !base.empty())
+        return (std::filesystem::path(base) / kClaimsFolder).string();
+    std::lock_guard<std::mutex> lock(gPlaceMutex);
+    return gPlace ? gPlace->folder : std::string(kHostFolder);
 }
 
 std::string NControllerPresence::ClaimFile(const std::string& address)
@@ -289,54 +308,123 @@ bool NControllerPresence::ClaimOnThisHost(const std::string& address)
         return NUtils::NWException(NUtils::NWStringID(texts.GetClassID(), "CLAIM_FAILED"), vars);
     };
     const uid_t self = ::geteuid();
-
-    // The folder of the claims is the application's own: made by it, no
-    // link, its user's, and nobody else may write in it. The folder it lies
-    // in, unless set, is one in which nobody else can make it first: the
-    // system's or the user's, that nobody else may write in.
-    const ClaimsBase claimsBase = Base();
-    const std::string& base = claimsBase.path;
     const std::string folder = LockFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(base, ec);
-    const Descriptor baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (baseFd.mFd < 0)
-        throw cannot(base, std::strerror(errno));
+    const std::string file = std::filesystem::path(path).filename().string();
+    const std::string testBase = TestBase();
+    const bool host = testBase.empty();
     struct stat info {};
-    if (!claimsBase.set) {
-        if (::fstat(baseFd.mFd, &info) != 0)
-            throw cannot(base, std::strerror(errno));
-        if (info.st_uid != self && info.st_uid != 0)
-            throw cannot(base, "the folder belongs to another user");
+
+    // The folder of the claims, opened without following a link, and the
+    // group a claim file in it must have.
+    Descriptor folderFd(-1);
+    gid_t group = 0;
+    if (host) {
+        // The host's: made by the install step, root's (or the owner tests
+        // give), of the group of the application's users, mode 3770: its
+        // users may make claims in it, none may remove or rename another's
+        // (sticky), every claim has the folder's group (setgid), and nobody
+        // else may even look in it. Nor may anyone but root change the
+        // folder it lies in.
+        HostPlace place{kHostFolder, 0, 0};
+        {
+            std::lock_guard<std::mutex> lock(gPlaceMutex);
+            if (gPlace) {
+                place = *gPlace;
+            } else if (const std::optional<gid_t> named = GroupNamed(kHostGroup)) {
+                place.group = *named;
+            } else {
+                throw cannot(folder, std::string("there is no group ") + kHostGroup +
+                                         " of the application's users; scripts/host-setup.sh makes it");
+            }
+        }
+        group = place.group;
+        const std::filesystem::path where(place.folder);
+        const std::string above = where.parent_path().string();
+        // Passed through, not read: others need not be able to list it.
+        const Descriptor aboveFd(::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (aboveFd.mFd < 0 || ::fstat(aboveFd.mFd, &info) != 0)
+            throw cannot(above, std::strerror(errno));
+        if (info.st_uid != place.owner || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            throw cannot(above, "the folder above the claims may be changed by another user");
+        folderFd.mFd = ::openat(aboveFd.mFd, where.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd.mFd < 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                throw cannot(folder, "there is no such folder; scripts/host-setup.sh makes it");
+            if (error == EACCES)
+                throw cannot(folder, std::string("this user is not in the group ") + kHostGroup);
+            throw cannot(folder, error == ELOOP || error == ENOTDIR ? "not a folder (a link or a file)"
+                                                                    : std::strerror(error));
+        }
+        if (::fstat(folderFd.mFd, &info) != 0)
+            throw cannot(folder, std::strerror(errno));
+        if (info.st_uid != place.owner)
+            throw cannot(folder, place.owner == 0 ? "the folder does not belong to root"
+                                                  : "the folder belongs to another user");
+        if (info.st_gid != place.group)
+            throw cannot(folder, std::string("the folder's group is not ") + kHostGroup);
+        if ((info.st_mode & 07777) != 03770)
+            throw cannot(folder, "the folder's mode is " + ModeText(info.st_mode) + ", not 3770");
+    } else {
+        // The test's: made by the process in the folder set, its own, and
+        // nobody else may write in it.
+        std::error_code ec;
+        std::filesystem::create_directories(testBase, ec);
+        const Descriptor baseFd(::open(testBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (baseFd.mFd < 0)
+            throw cannot(testBase, std::strerror(errno));
+        if (::mkdirat(baseFd.mFd, kClaimsFolder, 0700) != 0 && errno != EEXIST)
+            throw cannot(folder, std::strerror(errno));
+        folderFd.mFd = ::openat(baseFd.mFd, kClaimsFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd.mFd < 0)
+            throw cannot(folder, errno == ELOOP || errno == ENOTDIR ? "not a folder (a link or a file)"
+                                                                    : std::strerror(errno));
+        if (::fstat(folderFd.mFd, &info) != 0)
+            throw cannot(folder, std::strerror(errno));
+        if (info.st_uid != self)
+            throw cannot(folder, "the folder belongs to another user");
         if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            throw cannot(base, "others may write in the folder");
+            throw cannot(folder, "others may write in the folder");
     }
-    if (::mkdirat(baseFd.mFd, kClaimsFolder, 0700) != 0 && errno != EEXIST)
-        throw cannot(folder, std::strerror(errno));
-    const Descriptor folderFd(::openat(baseFd.mFd, kClaimsFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folderFd.mFd < 0)
-        throw cannot(folder, errno == ELOOP || errno == ENOTDIR ? "not a folder (a link or a file)"
-                                                                : std::strerror(errno));
-    if (::fstat(folderFd.mFd, &info) != 0)
-        throw cannot(folder, std::strerror(errno));
-    if (info.st_uid != self)
-        throw cannot(folder, "the folder belongs to another user");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw cannot(folder, "others may write in the folder");
 
     // The claim file: never through a link, never truncated unless it is a
-    // plain file of its own that nothing else links to.
-    const std::string file = std::filesystem::path(path).filename().string();
-    Descriptor fd(::openat(folderFd.mFd, file.c_str(),
-                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600));
+    // plain file with no other link. In the host's folder it is made whole
+    // under a name of its own and then given its name, so that another
+    // user's start never finds it before the group may use it.
+    const int openFlags = O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    Descriptor fd(-1);
+    if (host) {
+        const std::string making = ".making-" + std::to_string(::getpid()) + "-" + file;
+        ::unlinkat(folderFd.mFd, making.c_str(), 0);
+        Descriptor made(::openat(folderFd.mFd, making.c_str(), openFlags | O_CREAT | O_EXCL, 0660));
+        if (made.mFd < 0)
+            throw cannot(path, std::strerror(errno));
+        const bool ready = ::fchmod(made.mFd, 0660) == 0;
+        const int error = errno;
+        const bool named = ready && ::linkat(folderFd.mFd, making.c_str(), folderFd.mFd, file.c_str(), 0) == 0;
+        const int linkError = errno;
+        ::unlinkat(folderFd.mFd, making.c_str(), 0);
+        if (!ready)
+            throw cannot(path, std::strerror(error));
+        if (named)
+            fd.mFd = made.Release();
+        else if (linkError != EEXIST)
+            throw cannot(path, std::strerror(linkError));
+    }
+    if (fd.mFd < 0)
+        fd.mFd = ::openat(folderFd.mFd, file.c_str(), openFlags | (host ? 0 : O_CREAT), 0600);
     if (fd.mFd < 0)
         throw cannot(path, errno == ELOOP ? "a link, not a file" : std::strerror(errno));
     if (::fstat(fd.mFd, &info) != 0)
         throw cannot(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         throw cannot(path, "not a plain file");
-    if (info.st_uid != self)
+    if (!host && info.st_uid != self)
         throw cannot(path, "the file belongs to another user");
+    if (host && info.st_gid != group)
+        throw cannot(path, std::string("the file's group is not ") + kHostGroup);
+    if (host && (info.st_mode & S_IRWXO) != 0)
+        throw cannot(path, "others may use the file");
     if (info.st_nlink != 1)
         throw cannot(path, "the file has other links");
     if (::flock(fd.mFd, LOCK_EX | LOCK_NB) != 0) {

@@ -18,23 +18,31 @@
 // Exactly one of any number of processes holds it; the question is left for
 // a controller on another host.
 //
-// The claims lie in a folder of the application's own, "arvex" in the
-// folder $ARVEX_LOCK_DIR when it is set, else in one in which no other user
-// can make anything: /run for root, the user's runtime folder
-// ($XDG_RUNTIME_DIR, else /run/user/<uid>) for any other user, used only
-// when it is the user's or the system's and nobody else may write in it (in
-// a folder anyone may write in, such as /run/lock, another user could make
-// "arvex" first and keep every start out). The application makes its folder
-// (mode 0700) and uses it only when it is a real folder (no link), of its
-// own user, that nobody else may write in. A claim file is opened without
-// following a link and used only when it is a plain file of that user's
-// with no other link; it is made (mode 0600) but never emptied before the
-// lock is held, and then holds the holder's process id. Anything else refuses the start with the
-// reason, as does a folder that cannot be made.
+// The claims lie in the host's folder for them, /run/arvex, whoever starts:
+// one claim per daemon for the whole host. The project's install step makes
+// it (scripts/host-setup.sh, run by scripts/deps.sh, and
+// /etc/tmpfiles.d/arvex.conf at every boot): root's, of the group "arvex" of
+// the application's users, mode 3770 (setgid and sticky). A start uses it
+// only when it is a real folder (no link) in a folder only root may change,
+// with exactly that owner, group and mode: nobody outside the group can look
+// in it, and no user in it can remove, rename or plant another's claim. A
+// claim file is opened without following a link and used only when it is a
+// plain file of the group, with no other link, that others may not use; a
+// new one is made whole (mode 0660) under a name of its own before it takes
+// its name. It is never emptied before the lock is held, and then holds the
+// holder's process id. Anything else refuses the start with the reason, as
+// does a folder or a group that is not there.
+//
+// Tests set $ARVEX_LOCK_DIR: the claims then lie in a folder "arvex" of the
+// process's own made in it (mode 0700, its user's, nobody else may write in
+// it), with claim files of its own (0600); or they put a host folder of
+// their own in (SetHostPlace).
 
 #include "nutils/text/NWLanguage.h"
 
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 class NControllerPresence_Language : public NUtils::NWLanguageDefinition {
 public:
@@ -61,6 +69,17 @@ public:
     // or the unspecified address, an IPv4 one written as IPv6, the host's
     // own name, a name that resolves to one of its addresses).
     static std::string LockFolder();
+    // The host's folder of claims and the group of the application's users.
+    static constexpr const char* kHostFolder = "/run/arvex";
+    static constexpr const char* kHostGroup = "arvex";
+    // A host folder of claims in place of kHostFolder, with the owner and
+    // group it must have; nothing puts the host's own back.
+    struct HostPlace {
+        std::string folder;
+        uid_t owner = 0;
+        gid_t group = 0;
+    };
+    static void SetHostPlace(const std::optional<HostPlace>& place);
     static std::string ClaimFile(const std::string& address);
     // Takes this host's claim on the daemon at the address for the life of
     // the process (a claim this process already holds is kept); false when

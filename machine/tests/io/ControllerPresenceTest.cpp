@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +30,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -571,160 +574,328 @@ private:
     std::optional<std::string> mPrevious;
 };
 
-// Unless the lock folder is set, the claims lie where no other local user
-// can make anything: the folder the claims folder is made in is the
-// system's or the user's own, and nobody else may write in it. Another user
-// who tries to make the claims folder first (a folder, a file or a link of
-// that name), or anything beside it, cannot; and the start goes ahead.
-TEST(ControllerPresence, ByDefaultNoOtherUserCanMakeTheClaimsFolderFirst)
-{
-    using std::filesystem::path;
-    ScopedVariable unset("ARVEX_LOCK_DIR", nullptr);
-    const path claims = NControllerPresence::LockFolder();
-    const path base = claims.parent_path();
-    struct stat info {};
-    if (::stat(base.c_str(), &info) != 0)
-        GTEST_SKIP() << "this user has no runtime folder (" << base << ")";
-    EXPECT_TRUE(info.st_uid == 0 || info.st_uid == ::geteuid()) << base << " belongs to user " << info.st_uid;
-    EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u) << "others may write in " << base;
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
-
-    constexpr uid_t kNobody = 65534;
-    const std::string made = InProcessOfItsOwn(kNobody, [&] {
-        const path beside = base / ("arvex-" + std::to_string(::getpid()));
-        std::string made;
-        if (::mkdir(claims.c_str(), 0777) == 0) {
-            made += "the claims folder; ";
-            ::rmdir(claims.c_str());
-        }
-        if (const int fd = ::open(claims.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666); fd >= 0) {
-            made += "a file named as the claims folder; ";
-            ::close(fd);
-            ::unlink(claims.c_str());
-        }
-        if (::symlink("/tmp", claims.c_str()) == 0) {
-            made += "a link named as the claims folder; ";
-            ::unlink(claims.c_str());
-        }
-        if (::mkdir(beside.c_str(), 0777) == 0) {
-            made += "a folder beside it; ";
-            ::rmdir(beside.c_str());
-        }
-        return made;
-    });
-    EXPECT_EQ(made, "") << "another user made " << made << "in " << base;
-
-    // The start goes ahead on a broker of the test's own, in a process of its
-    // own; the claim file it leaves goes, and so does a claims folder the
-    // test made.
-    const bool claimsFolderThere = std::filesystem::exists(claims);
-    const std::string address = BrokerDownAddress();
-    EXPECT_EQ(InProcessOfItsOwn(std::nullopt, [&] { return ClaimOutcome(address); }), "claimed");
-    std::error_code ec;
-    std::filesystem::remove(NControllerPresence::ClaimFile(address), ec);
-    if (!claimsFolderThere)
-        std::filesystem::remove(claims, ec);
-}
-
-// Another user's claims lie in its own runtime folder ($XDG_RUNTIME_DIR,
-// else /run/user/<uid>), used only when it is that user's and nobody else
-// may write in it.
-TEST(ControllerPresence, AnotherUsersClaimsLieInItsOwnRuntimeFolder)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can act as another user";
-    using std::filesystem::path;
-    constexpr uid_t kNobody = 65534;
-    constexpr uid_t kSomeoneElse = 65533;
-    TempFolder folder;
-    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all |
-                                                    std::filesystem::perms::group_exec |
-                                                    std::filesystem::perms::others_exec);
-    ScopedVariable unset("ARVEX_LOCK_DIR", nullptr);
-    const struct {
-        const char* what;
-        uid_t owner;
-        mode_t mode;
-        const char* outcome;
-    } cases[] = {
-        {"its own", kNobody, 0700, "claimed"},
-        {"its own, others may write in it", kNobody, 0777, "others may write in the folder"},
-        {"its own, the group may write in it", kNobody, 0770, "others may write in the folder"},
-        {"another user's", kSomeoneElse, 0755, "the folder belongs to another user"},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const path runtime = folder.Path() / ("runtime-" + std::to_string(n++));
-        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(runtime.c_str(), c.owner, c.owner), 0);
-        ASSERT_EQ(::chmod(runtime.c_str(), c.mode), 0);
-        ScopedVariable set("XDG_RUNTIME_DIR", runtime.c_str());
-        const std::string address = BrokerDownAddress();
-        const std::string seen = InProcessOfItsOwn(kNobody, [&] {
-            return NControllerPresence::LockFolder() + " " + ClaimOutcome(address);
-        });
-        EXPECT_EQ(seen.rfind((runtime / "arvex").string() + " ", 0), 0u) << seen;
-        EXPECT_NE(seen.find(c.outcome), std::string::npos) << seen;
+// A temporary folder in /tmp, which every user may pass through (the test's
+// own temporary folders are private).
+class SharedTempFolder {
+public:
+    SharedTempFolder()
+    {
+        char name[] = "/tmp/arvex-claims-XXXXXX";
+        if (::mkdtemp(name) != nullptr)
+            mPath = name;
     }
-    ScopedVariable unsetRuntime("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(InProcessOfItsOwn(kNobody, [] { return NControllerPresence::LockFolder(); }), "/run/user/65534/arvex");
+    ~SharedTempFolder()
+    {
+        std::error_code ec;
+        if (!mPath.empty())
+            std::filesystem::remove_all(mPath, ec);
+    }
+    SharedTempFolder(const SharedTempFolder&) = delete;
+    SharedTempFolder& operator=(const SharedTempFolder&) = delete;
+    const std::filesystem::path& Path() const { return mPath; }
+    void WriteFile(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(mPath / name, std::ios::binary) << content;
+    }
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(mPath / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::filesystem::path mPath;
+};
+
+// A host folder of claims of the test's own, put in place of the host's for
+// the scope (the lock folder unset): the folder "claims" in a temporary
+// folder only its owner may change, with the owner, group and mode given.
+// As root the folder is root's, of a group of the test's choosing, that
+// other users pass through to it; another user simulates it with itself
+// and its own group.
+class HostFolder {
+public:
+    static constexpr gid_t kTestGroup = 47011;
+    static bool Root() { return ::geteuid() == 0; }
+    explicit HostFolder(mode_t mode = 03770)
+        : mUnset("ARVEX_LOCK_DIR", nullptr), mOwner(::geteuid()), mGroup(Root() ? kTestGroup : ::getegid())
+    {
+        std::filesystem::permissions(mAbove.Path(), std::filesystem::perms::owner_all |
+                                                        std::filesystem::perms::group_exec |
+                                                        std::filesystem::perms::others_exec);
+        if (::mkdir(Path().c_str(), 0700) != 0 || ::chown(Path().c_str(), mOwner, mGroup) != 0 ||
+            ::chmod(Path().c_str(), mode) != 0)
+            ADD_FAILURE() << "cannot make " << Path();
+        NControllerPresence::SetHostPlace(NControllerPresence::HostPlace{Path(), mOwner, mGroup});
+    }
+    ~HostFolder() { NControllerPresence::SetHostPlace(std::nullopt); }
+    std::string Path() const { return (mAbove.Path() / "claims").string(); }
+    const SharedTempFolder& Above() const { return mAbove; }
+    uid_t Owner() const { return mOwner; }
+    gid_t Group() const { return mGroup; }
+
+private:
+    ScopedVariable mUnset;
+    SharedTempFolder mAbove;
+    uid_t mOwner;
+    gid_t mGroup;
+};
+
+// What the body answers in a process of its own, run as the user with the
+// group given as its only one.
+std::string AsMemberOf(uid_t user, gid_t group, const std::function<std::string()>& body)
+{
+    return InProcessOfItsOwn(std::nullopt, [&] {
+        if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+            return std::string("(could not become the user)");
+        return body();
+    });
 }
 
-// Another user cannot reach the claim at all: a process of another user's
-// that tries to open the claim file to hold a lock on it (which would keep
-// every start out with a false "another application") is denied, and the
-// next start goes ahead.
-TEST(ControllerPresence, AnotherUserCannotHoldTheClaim)
+// Unless the lock folder is set, the claims lie in the host's folder for
+// them whoever starts: root, a service user without a login session, a user
+// with a runtime folder of its own. Never in a folder of the user's.
+TEST(ControllerPresence, ByDefaultTheClaimsLieInTheHostsFolderWhoeverStarts)
 {
-    if (::geteuid() != 0)
+    ScopedVariable unset("ARVEX_LOCK_DIR", nullptr);
+    const std::string expected = std::string(NControllerPresence::kHostFolder);
+    EXPECT_EQ(expected, "/run/arvex");
+    EXPECT_EQ(NControllerPresence::LockFolder(), expected);
+    EXPECT_EQ(std::filesystem::path(NControllerPresence::ClaimFile("tcp://localhost:1883")).parent_path(), expected);
+    {
+        TempFolder runtime;
+        ScopedVariable set("XDG_RUNTIME_DIR", runtime.Path().c_str());
+        EXPECT_EQ(NControllerPresence::LockFolder(), expected);
+    }
+    if (!HostFolder::Root())
+        return; // only root can act as another user
+    for (uid_t user : {uid_t{65534}, uid_t{65533}}) {
+        EXPECT_EQ(InProcessOfItsOwn(user, [] { return NControllerPresence::LockFolder(); }), expected) << user;
+        ScopedVariable set("XDG_RUNTIME_DIR", ("/run/user/" + std::to_string(user)).c_str());
+        EXPECT_EQ(InProcessOfItsOwn(user, [] { return NControllerPresence::LockFolder(); }), expected) << user;
+    }
+}
+
+// The host's folder is used only as the install step makes it; one another
+// user could redirect, plant in or read is refused with the reason, left as
+// it was, and stops the start.
+TEST(ControllerPresence, TheHostsFolderIsUsedOnlyWithItsOwnerGroupAndMode)
+{
+    using std::filesystem::path;
+    const std::string address = BrokerDownAddress();
+    {
+        HostFolder folder;
+        ASSERT_EQ(ClaimOutcome(address), "claimed");
+        struct stat info {};
+        ASSERT_EQ(::lstat(NControllerPresence::ClaimFile(address).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << "the group's users may take it in turn";
+        EXPECT_EQ(info.st_gid, folder.Group());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+                  1) << "what the claim was made under is gone";
+    }
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        // Makes it so, given the folder and the claim file.
+        std::function<void(const HostFolder& folder, const path& file)> plant;
+        const char* reason;
+    };
+    auto mode = [](mode_t m) {
+        return [m](const HostFolder& folder, const path&) { ASSERT_EQ(::chmod(folder.Path().c_str(), m), 0); };
+    };
+    const std::vector<Case> cases{
+        {"mode 0770: a user of the group may remove another's claim", false, mode(0770), "mode is 0770, not 3770"},
+        {"mode 2770: no sticky bit", false, mode(02770), "mode is 2770, not 3770"},
+        {"mode 1770: no setgid bit", false, mode(01770), "mode is 1770, not 3770"},
+        {"mode 3777: anyone may write in it", false, mode(03777), "mode is 3777, not 3770"},
+        {"mode 3775: anyone may look in it", false, mode(03775), "mode is 3775, not 3770"},
+        {"mode 3750: the group may not make claims", false, mode(03750), "mode is 3750, not 3770"},
+        {"the folder is not there", false,
+         [](const HostFolder& folder, const path&) { ASSERT_EQ(::rmdir(folder.Path().c_str()), 0); },
+         "there is no such folder; scripts/host-setup.sh makes it"},
+        {"the folder is a link to one as it should be", false,
+         [](const HostFolder& folder, const path&) {
+             const std::string real = folder.Path() + ".real";
+             ASSERT_EQ(::rename(folder.Path().c_str(), real.c_str()), 0);
+             ASSERT_EQ(::symlink(real.c_str(), folder.Path().c_str()), 0);
+         },
+         "not a folder (a link or a file)"},
+        {"the folder is a file", false,
+         [](const HostFolder& folder, const path&) {
+             ASSERT_EQ(::rmdir(folder.Path().c_str()), 0);
+             ASSERT_EQ(::close(::open(folder.Path().c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+         },
+         "not a folder (a link or a file)"},
+        {"others may change the folder above", false,
+         [](const HostFolder& folder, const path&) {
+             ASSERT_EQ(::chmod(folder.Above().Path().c_str(), 0777), 0);
+         },
+         "the folder above the claims may be changed by another user"},
+        {"the folder is another user's", true,
+         [](const HostFolder& folder, const path&) { ASSERT_EQ(::chown(folder.Path().c_str(), kNobody, -1), 0); },
+         "the folder does not belong to root"},
+        {"the folder has another group", true,
+         [](const HostFolder& folder, const path&) { ASSERT_EQ(::chown(folder.Path().c_str(), -1, kNobody), 0); },
+         "the folder's group is not arvex"},
+        {"the claim file is a link", false,
+         [](const HostFolder& folder, const path& file) {
+             ASSERT_EQ(::symlink((folder.Above().Path() / "elsewhere").c_str(), file.c_str()), 0);
+         },
+         "a link, not a file"},
+        {"the claim file is a second name of another file", false,
+         [](const HostFolder& folder, const path& file) {
+             const path precious = folder.Above().Path() / "precious";
+             ASSERT_EQ(::chown(precious.c_str(), -1, folder.Group()), 0);
+             ASSERT_EQ(::chmod(precious.c_str(), 0660), 0);
+             ASSERT_EQ(::link(precious.c_str(), file.c_str()), 0);
+         },
+         "the file has other links"},
+        {"others may use the claim file", false,
+         [](const HostFolder&, const path& file) {
+             ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+             ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+         },
+         "others may use the file"},
+        {"the claim file has another group", true,
+         [](const HostFolder&, const path& file) {
+             ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0660)), 0);
+             ASSERT_EQ(::chown(file.c_str(), -1, kNobody), 0);
+         },
+         "the file's group is not arvex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !HostFolder::Root())
+            continue; // only root makes another user's files
+        HostFolder folder;
+        folder.Above().WriteFile("precious", "not to be touched");
+        const path file = NControllerPresence::ClaimFile(address);
+        c.plant(folder, file);
+        if (::testing::Test::HasFatalFailure())
+            continue;
+        struct stat before {};
+        const bool there = ::lstat(folder.Path().c_str(), &before) == 0;
+        const std::string outcome = ClaimOutcome(address);
+        EXPECT_NE(outcome.find("cannot be taken"), std::string::npos) << outcome;
+        EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
+        EXPECT_THROW(NControllerPresence::CheckNoOther(address), NUtils::NWException);
+        struct stat after {};
+        EXPECT_EQ(::lstat(folder.Path().c_str(), &after) == 0, there);
+        if (there) {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+        }
+        EXPECT_EQ(folder.Above().ReadFile("precious"), "not to be touched");
+    }
+}
+
+// Starts by different users of the application's group on one daemon, at
+// the same instant, each in a process of its own: exactly one holds the
+// claim, the others find it held; once it has ended, another goes ahead.
+// Without root (who alone can act as other users) the starts are the
+// test's own user's.
+TEST(ControllerPresence, StartsByDifferentUsersOnOneDaemonLeaveExactlyOne)
+{
+    HostFolder folder;
+    const std::string address = BrokerDownAddress();
+    const bool root = HostFolder::Root();
+    const std::vector<uid_t> users = root ? std::vector<uid_t>{0, 65534, 65533, 65532}
+                                          : std::vector<uid_t>{::geteuid(), ::geteuid(), ::geteuid()};
+    constexpr int kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        int go[2];
+        int answers[2];
+        int end[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(answers), 0);
+        ASSERT_EQ(::pipe(end), 0);
+        std::vector<pid_t> starts;
+        // A different user first in each round.
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            const uid_t user = users[(i + static_cast<std::size_t>(round)) % users.size()];
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                ::close(answers[0]);
+                ::close(end[1]);
+                const gid_t group = folder.Group();
+                char answer = 'u';
+                if (!root || (::setgroups(1, &group) == 0 && ::setgid(group) == 0 && ::setuid(user) == 0)) {
+                    char byte = 0;
+                    (void)!::read(go[0], &byte, 1); // all start together
+                    const std::string outcome = ClaimOutcome(address);
+                    answer = outcome == "claimed" ? 's' : outcome == "held" ? 'r' : 'x';
+                }
+                (void)!::write(answers[1], &answer, 1);
+                // The one that went ahead holds on until every start has answered.
+                char byte = 0;
+                (void)!::read(end[0], &byte, 1);
+                ::_exit(0);
+            }
+            starts.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(answers[1]);
+        ::close(end[0]);
+        ::close(go[1]); // they go
+        std::string said;
+        char answer = 0;
+        while (said.size() < users.size() && ::read(answers[0], &answer, 1) == 1)
+            said += answer;
+        ::close(end[1]); // the starts end
+        for (pid_t pid : starts) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(answers[0]);
+        EXPECT_EQ(std::count(said.begin(), said.end(), 's'), 1)
+            << said << " (s: went ahead, r: found it held, x: could not claim, u: could not become the user)";
+        EXPECT_EQ(std::count(said.begin(), said.end(), 'r'), static_cast<long>(users.size()) - 1) << said;
+    }
+}
+
+// A user outside the application's group cannot reach the claims at all:
+// it can neither look in the folder nor open a claim file to hold a lock on
+// it (which would keep every start out with a false "another application")
+// nor make anything there; its own start is refused with the reason, and the
+// next start of the group's goes ahead.
+TEST(ControllerPresence, AUserOutsideTheGroupCannotReachTheClaims)
+{
+    if (!HostFolder::Root())
         GTEST_SKIP() << "only root can act as another user";
-    LockFolder folder;
-    // Another user may pass through the test's own folder to the claims.
-    std::filesystem::permissions(folder.Folder().Path(), std::filesystem::perms::owner_all |
-                                                             std::filesystem::perms::group_exec |
-                                                             std::filesystem::perms::others_exec);
+    HostFolder folder;
     const std::string address = BrokerDownAddress();
     const std::string file = NControllerPresence::ClaimFile(address);
-    // A run before left its claim file behind.
-    {
-        const pid_t earlier = ::fork();
-        if (earlier == 0)
-            ::_exit(NControllerPresence::ClaimOnThisHost(address) ? 0 : 1);
-        int status = 0;
-        ::waitpid(earlier, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    int fromOther[2];
-    int toOther[2];
-    ASSERT_EQ(::pipe(fromOther), 0);
-    ASSERT_EQ(::pipe(toOther), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        ::close(fromOther[0]);
-        ::close(toOther[1]);
-        char answer = 'u';
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            answer = fd < 0 ? 'd' : (::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 'h' : 'o');
+    // A start before left its claim file behind.
+    ASSERT_EQ(AsMemberOf(65534, folder.Group(), [&] { return ClaimOutcome(address); }), "claimed");
+    constexpr uid_t kOutsider = 65533;
+    constexpr gid_t kOutsidersGroup = 65533;
+    const std::string reached = AsMemberOf(kOutsider, kOutsidersGroup, [&] {
+        std::string reached;
+        if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            reached += ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? "held a lock on the claim; " : "opened the claim; ";
+            ::close(fd);
         }
-        (void)!::write(fromOther[1], &answer, 1);
-        char byte = 0;
-        (void)!::read(toOther[0], &byte, 1); // holds what it got until the test ends it
-        ::_exit(0);
-    }
-    ::close(fromOther[1]);
-    ::close(toOther[0]);
-    char answer = 0;
-    ASSERT_EQ(::read(fromOther[0], &answer, 1), 1);
-    EXPECT_EQ(answer, 'd') << "u: could not become another user, h: holds a lock, o: opened the claim file";
+        if (DIR* listing = ::opendir(folder.Path().c_str())) {
+            reached += "looked in the folder; ";
+            ::closedir(listing);
+        }
+        const std::string planted = folder.Path() + "/planted";
+        if (const int fd = ::open(planted.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666); fd >= 0) {
+            reached += "made a file there; ";
+            ::close(fd);
+        }
+        return reached;
+    });
+    EXPECT_EQ(reached, "") << "a user outside the group " << reached;
+    const std::string outcome = AsMemberOf(kOutsider, kOutsidersGroup, [&] { return ClaimOutcome(address); });
+    EXPECT_NE(outcome.find("this user is not in the group arvex"), std::string::npos) << outcome;
+    EXPECT_EQ(AsMemberOf(65532, folder.Group(), [&] { return ClaimOutcome(address); }), "claimed");
     EXPECT_EQ(ClaimOutcome(address), "claimed");
-    ASSERT_EQ(::write(toOther[1], "x", 1), 1);
-    int status = 0;
-    ::waitpid(other, &status, 0);
-    ::close(fromOther[0]);
-    ::close(toOther[1]);
 }
 
 } // namespace

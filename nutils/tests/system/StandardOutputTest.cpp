@@ -8,6 +8,9 @@
 
 #include "nutils/system/NStandardOutput.h"
 
+#include "nutils/system/NFatalSignal.h"
+#include "nutils/thread/NThread.h"
+
 #include "nutils/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +25,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -55,6 +60,64 @@ constexpr bool kSanitized = false;
 // test lets it go.
 constexpr int kChildWrittenFd = 9;
 constexpr int kChildHoldFd = 10;
+// Where a child's heartbeat stand-in beats, and where it says when it crashes.
+constexpr int kChildBeatFd = 11;
+
+std::int64_t MonotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * std::int64_t{1000000000} + now.tv_nsec;
+}
+
+void Stamp(char kind)
+{
+    char line[32];
+    const int size = std::snprintf(line, sizeof line, "%c%lld\n", kind, static_cast<long long>(MonotonicNs()));
+    (void)!::write(kChildBeatFd, line, static_cast<std::size_t>(size));
+}
+
+// Beats as the link's heartbeat does: the time first, then the look at the
+// dying mark, so every beat's time lies before the mark was set.
+void BeatUntilDying()
+{
+    for (;;) {
+        const std::int64_t at = MonotonicNs();
+        if (NUtils::NFatalSignal::IsDying())
+            return;
+        char line[32];
+        const int size = std::snprintf(line, sizeof line, "b%lld\n", static_cast<long long>(at));
+        (void)!::write(kChildBeatFd, line, static_cast<std::size_t>(size));
+        const timespec step{0, 1000000};
+        ::nanosleep(&step, nullptr);
+    }
+}
+
+// Deeper and deeper until the stack has no room left.
+volatile int gDepth = 0;
+int Deeper(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    gDepth = depth;
+    if (gDepth < 0)
+        return 0;
+    return Deeper(depth + 1) + frame[0];
+}
+
+// The handler the crash handler goes on to: says it ran (so the crash path
+// ran, on the alternate stack), then the fault ends the process by default.
+void SayHandled(int, siginfo_t*, void*)
+{
+    (void)!::write(kChildWrittenFd, "h", 1);
+    ::signal(SIGSEGV, SIG_DFL);
+}
+
+class OverflowingThread : public NThread {
+public:
+    OverflowingThread() : NThread(this, NORMAL, "overflow") {}
+    void Execute() override { Deeper(0); }
+};
 
 std::string ChildLine(int i)
 {
@@ -69,8 +132,17 @@ int RunChildIfAsked()
     const char* mode = std::getenv("ARVEX_STDOUT_CHILD");
     if (mode == nullptr)
         return 0;
-    NUtils::NStandardOutput::Decouple();
     const std::string how = mode;
+    if (how.rfind("overflow", 0) == 0) {
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        action.sa_sigaction = SayHandled;
+        ::sigaction(SIGSEGV, &action, nullptr);
+    }
+    NUtils::NStandardOutput::Decouple();
+    if (how == "stalled")
+        std::thread(BeatUntilDying).detach();
     if (how == "terminal") {
         std::printf("a line on the terminal\n");
         char c = 0;
@@ -88,6 +160,17 @@ int RunChildIfAsked()
             std::cout << ChildLine(i) << '\n';
     }
     (void)!::write(kChildWrittenFd, "w", 1);
+    if (how == "stalled") {
+        Stamp('c');
+        std::abort();
+    }
+    if (how == "overflow")
+        Deeper(0);
+    if (how == "overflow-thread") {
+        (new OverflowingThread)->Resume();
+        for (;;)
+            ::pause();
+    }
     if (how == "abort")
         std::abort();
     if (how == "segv") {
@@ -236,7 +319,7 @@ TEST(StandardOutput, PastTheBoundOutputIsDroppedAndSaidOnceTheReaderCatchesUp)
 // error both on `out`.
 class Child {
 public:
-    Child(const std::string& mode, int lines, int out, const std::string& tempFolder)
+    Child(const std::string& mode, int lines, int out, const std::string& tempFolder, int beats = -1)
     {
         char exe[4096] = {};
         const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -261,10 +344,17 @@ public:
         char* argv[] = {exe, nullptr};
         mPid = ::fork();
         if (mPid == 0) {
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-            ::dup2(written[1], kChildWrittenFd);
-            ::dup2(hold[0], kChildHoldFd);
+            // Out of the way of the numbers they go to first.
+            const int from[] = {out, written[1], hold[0], beats};
+            int moved[4];
+            for (int i = 0; i < 4; ++i)
+                moved[i] = from[i] < 0 ? -1 : ::fcntl(from[i], F_DUPFD, 64);
+            ::dup2(moved[0], STDOUT_FILENO);
+            ::dup2(moved[0], STDERR_FILENO);
+            ::dup2(moved[1], kChildWrittenFd);
+            ::dup2(moved[2], kChildHoldFd);
+            if (moved[3] >= 0)
+                ::dup2(moved[3], kChildBeatFd);
             ::execve(exe, argv, envp.data());
             ::_exit(127);
         }
@@ -284,6 +374,15 @@ public:
             ::close(mWritten);
     }
     bool Started() const { return mPid > 0; }
+    // What the child said on kChildWrittenFd, once it has ended.
+    std::string Said()
+    {
+        std::string said;
+        char c = 0;
+        while (::read(mWritten, &c, 1) == 1)
+            said += c;
+        return said;
+    }
     // Lets the child end (one waiting on kChildHoldFd).
     void Release()
     {
@@ -442,10 +541,109 @@ TEST(StandardOutput, WhatIsWrittenBeforeACrashOrAnExitReachesTheReaderWholeAndIn
                 else if (lines[i] != ChildLine(static_cast<int>(i)))
                     ++misplaced;
             }
-            EXPECT_EQ(lines.size(), static_cast<std::size_t>(kLines));
-            EXPECT_EQ(lost, 0u) << "lines lost";
+            // A crash hands on for a short bound only: a reader that comes
+            // late gets what reached it by then, whole lines in order. An
+            // exit waits for it.
+            const bool boundByCrash = c.signal != 0 && reader == Reader::LatePipe;
+            EXPECT_TRUE(boundByCrash || lines.size() == static_cast<std::size_t>(kLines)) << lines.size() << " lines";
+            EXPECT_TRUE(boundByCrash || lost == 0) << lost << " lines lost";
             EXPECT_EQ(misplaced, 0u) << "lines out of order or not whole (standard output and error by turns)";
         }
+    }
+}
+
+// A crash while the reader reads nothing (a journal under load, a terminal
+// on hold): the process ends at once, not when the reader comes back, and
+// its heartbeat falls silent first. The heartbeat stand-in looks at the
+// dying mark as the link's heartbeat does; the crash handler spends its
+// whole bound on a reader that never reads, so every beat must lie that
+// bound before the end. Times are the system's monotonic clock, the
+// child's own stamps against the moment its end is seen.
+TEST(StandardOutput, ACrashWithAStalledReaderEndsAtOnceAndItsHeartbeatFallsSilentFirst)
+{
+    // Far more than the pipes hold: most of it is held at the crash.
+    constexpr int kLines = 40000;
+    TempFolder folder;
+    Pipe out; // never read while the child lives
+    Pipe beats;
+    ASSERT_GE(out.read, 0);
+    ASSERT_GE(beats.read, 0);
+    Child child("stalled", kLines, out.write, folder.Path().string(), beats.write);
+    ::close(out.write);
+    out.write = -1;
+    ::close(beats.write);
+    beats.write = -1;
+    ASSERT_TRUE(child.Started());
+    auto beating = std::async(std::launch::async, [&] { return ReadToEnd(beats.read); });
+    const std::optional<int> status = child.Wait(120s);
+    const std::int64_t endSeen = MonotonicNs();
+    ASSERT_TRUE(status.has_value()) << "the child did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGABRT) << "wait status " << *status;
+
+    std::int64_t crashed = 0;
+    std::int64_t lastBeat = 0;
+    std::size_t beatCount = 0;
+    std::istringstream stamps(beating.get());
+    for (std::string line; std::getline(stamps, line);) {
+        if (line.size() < 2)
+            continue;
+        const std::int64_t at = std::stoll(line.substr(1));
+        if (line[0] == 'c')
+            crashed = at;
+        else if (line[0] == 'b') {
+            lastBeat = std::max(lastBeat, at);
+            ++beatCount;
+        }
+    }
+    ASSERT_NE(crashed, 0) << "the child did not come to its crash";
+    ASSERT_GT(beatCount, 0u);
+    EXPECT_LT(endSeen - crashed, std::int64_t{1000000000})
+        << "the crash took " << (endSeen - crashed) / 1000000 << " ms to end the process";
+    const std::int64_t bound = std::chrono::nanoseconds(NUtils::NStandardOutput::kCrashWait).count();
+    EXPECT_LE(lastBeat, endSeen - bound) << "a beat " << (endSeen - lastBeat) / 1000000
+                                         << " ms before the end: the heartbeat went on during the crash";
+
+    // What the reader gets afterwards: the lines in order, the last one cut
+    // where the pipe was full.
+    std::vector<std::string> lines = ChildLines(ReadToEnd(out.read));
+    ASSERT_GT(lines.size(), 1u);
+    const std::string whole = ChildLine(static_cast<int>(lines.size() - 1));
+    EXPECT_EQ(lines.back(), whole.substr(0, lines.back().size()));
+    lines.pop_back();
+    std::size_t misplaced = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        misplaced += lines[i] != ChildLine(static_cast<int>(i)) ? 1 : 0;
+    EXPECT_EQ(misplaced, 0u);
+}
+
+// A stack overflow leaves the faulting thread no stack for a handler: on the
+// main thread and on a thread of the project's helper, the crash path still
+// runs (on the thread's alternate stack), hands on everything to a reader
+// that keeps up, and goes on to the handler there before.
+TEST(StandardOutput, AStackOverflowTakesTheCrashPathToo)
+{
+    constexpr int kLines = 5000;
+    TempFolder folder;
+    for (const char* mode : {"overflow", "overflow-thread"}) {
+        SCOPED_TRACE(mode);
+        Pipe out;
+        ASSERT_GE(out.read, 0);
+        Child child(mode, kLines, out.write, folder.Path().string());
+        ::close(out.write);
+        out.write = -1;
+        ASSERT_TRUE(child.Started());
+        auto reading = std::async(std::launch::async, [&] { return ReadToEnd(out.read); });
+        const std::optional<int> status = child.Wait(120s);
+        const std::string got = reading.get();
+        ASSERT_TRUE(status.has_value()) << "the child did not end";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << "wait status " << *status;
+        EXPECT_EQ(child.Said(), "wh") << "the crash path did not run";
+        const std::vector<std::string> lines = ChildLines(got);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+        std::size_t misplaced = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            misplaced += lines[i] != ChildLine(static_cast<int>(i)) ? 1 : 0;
+        EXPECT_EQ(misplaced, 0u);
     }
 }
 
