@@ -244,6 +244,46 @@ TEST_F(FullJob, AGroovedFrameRecordOfEdgeType3AndFrameType1FromTheLabHostIsEdged
     EdgeBothLenses({"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing"});
 }
 
+// A frame record whose codes name no edge style (edge type 1 beside frame
+// type 7) is refused at the start, before anything moves, naming both codes
+// and what to do; the job stays downloaded, and once the operator chose the
+// style (and the material) the same download is edged.
+TEST_F(FullJob, AFrameRecordNamingNoEdgeStyleIsRefusedAtTheStartAndKeepsItsDownload)
+{
+    folder.WriteFile("jobs/2010.job",
+                     CorpusJobChanged("2005", {{"JOB=2005", "JOB=2010"}, {"FTYP=1", "FTYP=7"}}));
+    Download("2010");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Frame.RightEye.EdgeStyle.Type.GetId(), NJob::FRAME_NONE);
+
+    std::vector<std::string> states;
+    const NUtils::NWException error =
+        ArvexTest::ErrorOf([&] { RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states); });
+    EXPECT_EQ(ArvexTest::KeyOf(error), "ERR_EDGE_STYLE_NOT_CHOSEN");
+    EXPECT_EQ(error.GetStringTranslatedForUI(false),
+              "The job's edge type ETYP 1 with frame type FTYP 7 names no edge style this machine knows: choose the "
+              "edge style of the lens, then start the job again.");
+    EXPECT_EQ(states, std::vector<std::string>{"PREPARE_PROCESS"});
+    EXPECT_TRUE(tray->JobDataReady.GetValue()) << "the refused job lost its download";
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 400);
+
+    // The operator's choices, then the same job started again.
+    tray->Frame.RightEye.EdgeStyle.Type.GoToID(NJob::FRAME_PLASTIC);
+    EXPECT_EQ(tray->Frame.LeftEye.EdgeStyle.Type.GetId(), NJob::FRAME_PLASTIC);
+    const NMaterial* material = machine->GetProcessData()->GetMaterialLibrary(false)->GetMaterialByName("CR-39");
+    ASSERT_NE(material, nullptr);
+    for (NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens})
+        lens->Material.GoToID(material->lmatType.GetValue());
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+    machine->GetUIPreferences()->PauseEnabled.SetValue(true);
+    states.clear();
+    Operator resume(*status);
+    std::unique_ptr<NCycleState> end = RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states);
+    EXPECT_EQ(EdgerTest::Describe(end.get()), "READY:home") << Trace(states);
+    EXPECT_NE(std::find(states.begin(), states.end(), "SPINDLE_PHASE Finishing"), states.end()) << Trace(states);
+}
+
 // From the lab host in one session: a job whose traces come in a vendor's
 // format 6 is refused at its download, before anything moves, with the
 // format named; the next job, complete but with a lab's own LMATID this
