@@ -365,6 +365,8 @@ void SystemKv4::CreateCycle(bool ulMode)
         status->processStates = mProcessStates;
         status->tray = mTray;
         status->ulMode = ulMode;
+        status->setupSetAside = mStartCount.fellBack;
+        status->setupNotSetAsideBecause = mStartCount.error;
         std::shared_ptr<NEdgerStateMaker> maker = mOptions.makeStateMaker ? mOptions.makeStateMaker() : nullptr;
         if (!maker)
             throw std::runtime_error("the machine-mode states are not available in this build");

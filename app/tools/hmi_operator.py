@@ -6,9 +6,12 @@ production page as an operator would: chooses the job source (a local job
 file or the lab host), downloads the job, starts it for each lens the job has
 and answers the dialogs.
 
-It tells what the machine did, never what it only asked for: a lens counts as
-edged once the machine's job log has its line, and the eye is the one the
-production page had selected when start was pressed. Exits 0 once the jobs
+It tells what the machine did, never what it only asked for: a download
+counts as done only when the machine came back to READY from it without a
+notice that it refused the job ("job <number> not downloaded: <the dialog>"
+otherwise, and the run ends), a lens counts as edged once the machine's job
+log has its line, and the eye is the one the production page had selected
+when start was pressed. Exits 0 once the jobs
 asked for are edged (its last line then reads "edged job <number>: right and
 left", or "right only" / "left only" for a job of one eye), non-zero with the
 reason otherwise. A job file without a lens material (no LMATID and no
@@ -210,6 +213,9 @@ class JobOperator:
         self.taken = self.number
         self.declined = ""  # the job-number question answered no, for this job
         self.declined_jobs = []  # the jobs the operator declined so
+        # The notice (a dialog with OK alone) that ended the typed job's
+        # download: the machine refused the job and the page shows none.
+        self.download_refusal = ""
 
     def reason(self):
         """Why a lens was not finished: the first text of its run that is no
@@ -228,6 +234,9 @@ class JobOperator:
         lenses are counted under it; declined, the machine drops the job."""
         typed = self.state == "typed"
         word = answer_for(text, buttons, self.number if typed else None)
+        if typed and self.downloading and "YES" not in buttons and not self.download_refusal:
+            # Not a question but a notice: the download ended with it.
+            self.download_refusal = " ".join(text.split())
         sent = other_job_sent(text)
         if sent is None or not typed:
             return word
@@ -295,6 +304,7 @@ class JobOperator:
                      (self.number, "lab host" if self.source == "host" else "local file"))
             self.state = "typed"
             self.downloading = False
+            self.download_refusal = ""
         elif self.state == "typed" and self.downloading and state == "READY" and self.declined:
             # The host sent another job and the operator declined it: the
             # machine dropped it, and start would find no job.
@@ -302,8 +312,14 @@ class JobOperator:
                      (self.number, self.declined))
             self.declined_jobs.append(self.number)
             return self.next_job()
+        elif self.state == "typed" and self.downloading and state == "READY" and self.download_refusal:
+            # Back to READY after the machine told why it took no job: the
+            # page shows none, and there is nothing to start.
+            self.say("job %s not downloaded: %s" % (self.number, self.download_refusal))
+            return 5
         elif self.state == "typed" and self.downloading and state == "READY":
-            # Back to READY from the download: the job is the machine's.
+            # Back to READY from the download without a refusal: the job is
+            # the machine's.
             self.press_start("job %s downloaded; start pressed for the %%s lens" % self.number)
         elif self.state == "switched" and state == "READY" and self.tab == self.wanted_tab:
             # The page shows the eye chosen: the machine edges that lens next.

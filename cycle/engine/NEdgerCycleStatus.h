@@ -95,6 +95,11 @@ public:
     std::atomic<bool> resetRequired{false};
     std::atomic<bool> menuEnabled{false};
     std::atomic<bool> ulMode{false};
+    // What the start counter did about earlier starts that died, set before
+    // the cycle runs: whether the settings were set aside for this start,
+    // and, when that was due but failed, why.
+    bool setupSetAside = false;
+    std::string setupNotSetAsideBecause;
     std::atomic<bool> roughingOffsetActive{false};
     std::atomic<double> roughingOffset{0.0};
     std::atomic<bool> operatorResetRequest{false};

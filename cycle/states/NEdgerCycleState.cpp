@@ -170,19 +170,39 @@ void NEdgerCycleState::WaitForPartsToStop()
 void NEdgerCycleState::UpdateTrayMaterials(bool& rightOk, bool& leftOk)
 {
     UpdateMaterialListParam();
-    auto update = [this](NJob::NLens& lens) {
+    auto update = [this](NJob::NLens& lens, const char* side) {
         try {
-            if (lens.LMATID.IsValid() && !lens.LMATID.IsEmpty() && lens.LMATID.GetValue() != -1)
-                UpdateLensFromLmatid(&lens);
-            else
+            if (lens.LMATID.IsValid() && !lens.LMATID.IsEmpty() && lens.LMATID.GetValue() != -1) {
+                try {
+                    UpdateLensFromLmatid(&lens);
+                } catch (const NWException& error) {
+                    // The LMATID is the lab's own code; the LMATTYPE beside
+                    // it is the material's class, which names the material
+                    // when this machine knows it.
+                    if (error.GetErrorID().GetID().GetKey() != "MATERIAL_LMATID_NOT_FOUND" || !HasLmattype(lens))
+                        throw;
+                    UpdateLensFromLmattype(&lens);
+                    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR,
+                              "%s lens: the lens material LMATID %d is not known on this machine; its LMATTYPE %d "
+                              "is: the lens is edged as %s (regular settings).",
+                              side, lens.LMATID.GetValue(), lens.LMATTYPE.GetValue(),
+                              lens.Material.GetLabel().c_str());
+                }
+            } else {
                 UpdateLensFromLmattype(&lens);
+            }
             return true;
         } catch (...) {
             return false;
         }
     };
-    rightOk = update(status->tray->RightLens);
-    leftOk = update(status->tray->LeftLens);
+    rightOk = update(status->tray->RightLens, "Right");
+    leftOk = update(status->tray->LeftLens, "Left");
+}
+
+bool NEdgerCycleState::HasLmattype(const NJob::NLens& lens)
+{
+    return lens.LMATTYPE.IsValid() && !lens.LMATTYPE.IsEmpty() && lens.LMATTYPE.GetValue() != -1;
 }
 
 void NEdgerCycleState::UpdateMaterialListParam()

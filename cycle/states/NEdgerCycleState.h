@@ -70,8 +70,12 @@ public:
     static constexpr unsigned long kPartsStopLimitMs = 30000;
 
     // Looks up the materials of the tray's right and left lens; the flags
-    // tell per lens whether the look-up ran without an exception.
+    // tell per lens whether the look-up ran without an exception. A lens
+    // whose LMATID this machine does not know takes the material of its
+    // LMATTYPE when that is known (the job's log names both codes).
     void UpdateTrayMaterials(bool& rightOk, bool& leftOk);
+    // Whether the lens gives an LMATTYPE.
+    static bool HasLmattype(const NJob::NLens& lens);
     void UpdateLensFromLmatid(NJob::NLens* lens);
     void UpdateLensFromLmattype(NJob::NLens* lens);
     void UpdateMaterialListParam();

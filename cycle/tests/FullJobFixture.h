@@ -356,6 +356,13 @@ protected:
         return run;
     }
 
+    // The job from the lab host over the machine's host link; the error
+    // its download raised, if any.
+    std::optional<NUtils::NWException> DownloadFromHost(const std::string& name);
+    // Both lenses of the loaded job edged, right then left, with the
+    // phases given among each run's states, to the box of their traces.
+    void EdgeBothLenses(const std::vector<std::string>& phases);
+
     static std::string Trace(const std::vector<std::string>& states)
     {
         std::string text;

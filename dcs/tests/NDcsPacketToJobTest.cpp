@@ -311,7 +311,7 @@ TEST(NDcsPacketToJobTest, FrameTypeWithoutEdgeType)
         {0, "FTYP=3\r\n", NJob::FRAME_GROOVE, 3},
         {0, nullptr, NJob::FRAME_RIMLESS, 2}, // frame type 3 with a left drill
         {0, "FTYP=4\r\n", NJob::FRAME_NONE, 0},
-        {2, "FTYP=1\r\n", NJob::FRAME_NONE, 2},
+        {1, "FTYP=3\r\n", NJob::FRAME_NONE, 1}, // an edge type of its own: no style from the frame type
     };
     for (const Case& c : cases) {
         NTray tray;

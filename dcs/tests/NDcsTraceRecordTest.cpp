@@ -272,9 +272,26 @@ TEST(NDcsTraceRecordTest, ReadingErrorsAndPassedOverBlocks)
         EXPECT_EQ(read.right.GetNumPoints(), c.rightPoints);
     }
 
-    NDcsPacket unknown("TRCFMT=7;2;E;R;F\r\nR=2500;2510\r\n");
-    Read read;
-    EXPECT_THROW(read.From(unknown), std::out_of_range);
+    // A format this machine has no reader for is named, with what to send
+    // instead; the outline stays as it was.
+    for (const char* text : {"TRCFMT=7;2;E;R;F\r\nR=2500;2510\r\n", "TRCFMT=6;4;E;R;F\r\nR=ab cd ef\r\n",
+                             "TRCFMT=6;4;E;R;F\r\n"}) {
+        SCOPED_TRACE(text);
+        NDcsPacket unknown(text);
+        Read read;
+        try {
+            read.From(unknown);
+            ADD_FAILURE() << "read";
+        } catch (const NUtils::NWException& e) {
+            EXPECT_EQ(KeyOf(e), "ERR_TRACE_FORMAT_NOT_READ");
+            const std::string format = std::string(text).substr(7, 1);
+            EXPECT_EQ(e.GetStringTranslatedForUI(false),
+                      "The host sent the trace in format " + format +
+                          ", which this machine does not read: send it in format 1, 2, 3 or 4.");
+        }
+        EXPECT_EQ(read.right.GetNumPoints(), 0);
+        EXPECT_FALSE(read.rightFlag.GetValue());
+    }
 }
 
 // A text trace holding more radii or angles than the points it announces is

@@ -1,5 +1,7 @@
 #include "job/tray/NFrame.h"
 
+#include "nutils/text/NWException.h"
+
 namespace NJob {
 
 void NFrame_Language::DefineText()
@@ -11,6 +13,12 @@ void NFrame_Language::DefineText()
     SetText("ERR_UPC_INVALID", "The frame UPC is invalid.");
     SetText("ERR_ETYP_INVALID", "The ETYP field is invalid.");
     SetText("ERR_FTYP_INVALID", "The FTYP field is invalid.");
+    SetText("ERR_EDGE_STYLE_NOT_CHOSEN",
+            "The job's edge type ETYP %STRING_A% with frame type FTYP %STRING_B% names no edge style this machine "
+            "knows: choose the edge style of the lens, then start the job again.");
+    SetText("EDGE_STYLE_FROM_ETYP",
+            "The frame codes ETYP %STRING_A% and FTYP %STRING_B% are no pair of the edge-style table; ETYP "
+            "%STRING_A% alone names the edge style %STRING_C%, which the job takes.");
 }
 
 NFrame::NFrame(const std::string& name, NSetupGroup* parent)
@@ -110,6 +118,7 @@ NFrame& NFrame::operator=(const NFrame& other)
     AttempToLoadChem = other.AttempToLoadChem;
     Etyp = other.Etyp;
     Ftyp = other.Ftyp;
+    mEdgeStyleNote = other.mEdgeStyleNote;
     DBFileLoaded.AddObserver(this);
     Etyp.AddObserver(this);
     Ftyp.AddObserver(this);
@@ -147,20 +156,66 @@ void NFrame::EdgeStyleToEtypFtyp(const TypeMap& map)
     Ftyp.SetValue(it->second.second);
 }
 
+namespace {
+
+// The edge types that name one style whatever the frame type beside them.
+int StyleOfEdgeTypeAlone(int etyp)
+{
+    switch (etyp) {
+    case 2:
+        return FRAME_RIMLESS;
+    case 3:
+        return FRAME_GROOVE;
+    default:
+        return FRAME_NONE;
+    }
+}
+
+} // namespace
+
 void NFrame::EtypFtypToEdgeStyle(const TypeMap& map)
 {
     int type = FRAME_NONE;
     for (const auto& [id, codes] : map)
         if (codes.first == Etyp.GetValue() && codes.second == Ftyp.GetValue())
             type = id;
-    RightEye.EdgeStyle.Type.GoToID(type, NUtils::NListParam::CURRENT_MOVED);
-    LeftEye.EdgeStyle.Type.GoToID(type, NUtils::NListParam::CURRENT_MOVED);
+    mEdgeStyleNote.clear();
+    if (type == FRAME_NONE) {
+        type = StyleOfEdgeTypeAlone(Etyp.GetValue());
+        if (type != FRAME_NONE) {
+            NUtils::NWStringVar codes;
+            codes.Set("STRING_A", std::to_string(Etyp.GetValue()));
+            codes.Set("STRING_B", std::to_string(Ftyp.GetValue()));
+            codes.Set("STRING_C", type == FRAME_GROOVE ? "Groove" : "Rimless");
+            mEdgeStyleNote = NUtils::NWException(this, "EDGE_STYLE_FROM_ETYP", codes).GetStringTranslatedForUI(false);
+        }
+    }
+    // The codes as sent stay: the style they gave does not write them back.
+    mApplyingCodes = true;
+    try {
+        RightEye.EdgeStyle.Type.GoToID(type, NUtils::NListParam::CURRENT_MOVED);
+        LeftEye.EdgeStyle.Type.GoToID(type, NUtils::NListParam::CURRENT_MOVED);
+    } catch (...) {
+        mApplyingCodes = false;
+        throw;
+    }
+    mApplyingCodes = false;
+}
+
+void NFrame::CheckEdgeStyleChosen(const NEye& eye) const
+{
+    if (eye.EdgeStyle.Type.GetId() != FRAME_NONE)
+        return;
+    NUtils::NWStringVar codes;
+    codes.Set("STRING_A", std::to_string(Etyp.GetValue()));
+    codes.Set("STRING_B", std::to_string(Ftyp.GetValue()));
+    throw NUtils::NWException(this, "ERR_EDGE_STYLE_NOT_CHOSEN", codes);
 }
 
 void NFrame::UpdateObserver(NUtils::NObservable* source, void* /*argument*/)
 {
     const TypeMap map = BuildTypeMap();
-    if (source == &RightEye.EdgeStyle.Type)
+    if (source == &RightEye.EdgeStyle.Type && !mApplyingCodes)
         EdgeStyleToEtypFtyp(map);
     if (source == &Etyp || source == &Ftyp)
         EtypFtypToEdgeStyle(map);
@@ -185,6 +240,7 @@ void NFrame::Reset()
     Ftyp.SetValue(0);
     DBFileLoaded.SetValue(false);
     AttempToLoadChem.SetValue(false);
+    mEdgeStyleNote.clear();
     RightEye.Reset();
     LeftEye.Reset();
     Observe(true);

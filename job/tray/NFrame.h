@@ -41,7 +41,16 @@ public:
                  const std::string& upc) const;
     static TypeMap BuildTypeMap();
     void EdgeStyleToEtypFtyp(const TypeMap& map);
+    // The pair's style from the table; a pair the table lacks whose edge
+    // type names one style by itself (2 rimless, 3 groove) takes that style,
+    // and EdgeStyleNote() tells which and why. The codes stay as sent.
     void EtypFtypToEdgeStyle(const TypeMap& map);
+    // Why the eyes' edge style is not the table's for the frame codes; empty
+    // when the table gave it (or gave none).
+    const std::string& EdgeStyleNote() const { return mEdgeStyleNote; }
+    // Throws a text naming both frame codes when the eye has no edge style,
+    // so that the operator chooses one before edging.
+    void CheckEdgeStyleChosen(const NEye& eye) const;
     void UpdateObserver(NUtils::NObservable* source, void* argument) override;
     void Reset();
 
@@ -55,6 +64,9 @@ private:
 
     NSetupGroup mGroup;
     NJobValidCheck mCheckList;
+    std::string mEdgeStyleNote;
+    // The eyes are being set from the codes (which then stay as they are).
+    bool mApplyingCodes = false;
 
 public:
     NEye RightEye;

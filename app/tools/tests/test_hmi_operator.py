@@ -320,6 +320,30 @@ class JobOperatorTest(unittest.TestCase):
         self.assertEqual(run.writes[-1], START)
         self.assertEqual(run.starts(), 1)
 
+    def test_a_download_counts_as_done_only_without_a_refusal(self):
+        refusal = ("The host sent the trace in format 6, which this machine does not read: "
+                   "send it in format 1, 2, 3 or 4.")
+        drill = ("The Drill Records for this job were not all Valid, would you like to continue "
+                 "with the invalid feature(s) disabled?")
+        cases = (
+            # The machine refused the job: no start, the run ends naming why.
+            ([(refusal, {"OK"})], 5, "job 4711 not downloaded: " + refusal),
+            # A question on the way is no refusal: the job is started.
+            ([(drill, {"YES", "NO"})], None, "job 4711 downloaded; start pressed for the right lens"),
+            ([], None, "job 4711 downloaded; start pressed for the right lens"),
+        )
+        for dialogs, result, line in cases:
+            with self.subTest(dialogs=str(dialogs)):
+                run = self.run_of("B")
+                self.assertIsNone(run.value("amqp://system_CurrentPage_Value", "production"))
+                self.assertIsNone(run.value(STATE, "READY"))
+                self.assertIsNone(run.value(STATE, "DOWNLOAD_JOB"))
+                for text, buttons in dialogs:
+                    run.op.answer(text, buttons)
+                self.assertEqual(run.value(STATE, "READY"), result)
+                self.assertEqual(run.lines[-1], line)
+                self.assertEqual(run.starts(), 0 if result else 1)
+
     def test_a_lens_not_finished_ends_the_run_with_the_last_dialog(self):
         run = self.run_of("B")
         self.start_job(run)

@@ -11,6 +11,7 @@
 #include "job/tray/NTray.h"
 #include "machine/core/NMachine.h"
 #include "machine/files/NSafeFileName.h"
+#include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NUIPreferences.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
@@ -89,6 +90,8 @@ void DOWNLOAD_JOB_Language::DefineText()
     SetText("OTHER_JOB_SENT", "Job %STRING_B% was asked for, but the host sent job %STRING_A%.");
     SetText("EDGE_OTHER_JOB", "Edge job %STRING_A%?");
     SetText("DO_REFUSED", "The job's record <%STRING_A%> names no eye to edge: it must be R, L or B.");
+    SetText("ERR_DOWNLOAD_FAILED", "Job %STRING_A% could not be read (%STRING_B%); nothing of it was kept: check "
+                                   "the job at the host and download it again.");
 }
 
 namespace NEdgerCycleStates {
@@ -160,14 +163,40 @@ void DOWNLOAD_JOB::SetErrorDelay(unsigned milliseconds)
 void DOWNLOAD_JOB::ExecuteState()
 {
     NJob::NTray& tray = *status->tray;
-    if (tray.Source.GetId() == NJob::NTray::SOURCE_RECUT) {
-        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Request to load recut job '%s'.",
-                  jobName.c_str());
-        DownloadRecutJob();
-    } else {
-        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Request to download job '%s'.",
-                  jobName.c_str());
-        DownloadJob();
+    // Whatever ends a download early (a refused packet, a record out of
+    // range, a trace format not read, a check of the job) leaves nothing of
+    // the job to start, and the operator a dialog that names the cause. A
+    // stop, an exit or a machine fault goes on as it came.
+    try {
+        if (tray.Source.GetId() == NJob::NTray::SOURCE_RECUT) {
+            NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Request to load recut job '%s'.",
+                      jobName.c_str());
+            DownloadRecutJob();
+        } else {
+            NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_SWD2, "Request to download job '%s'.",
+                      jobName.c_str());
+            DownloadJob();
+        }
+    } catch (const NCycleStopException&) {
+        throw;
+    } catch (const NCycleExitException&) {
+        throw;
+    } catch (const NMachineInitException&) {
+        throw;
+    } catch (const NWException& error) {
+        MarkDownloadFailed();
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR, "Job %s not downloaded: %s",
+                  NLog::GetCStyleSafeString(jobName, false).c_str(),
+                  NWTranslator::GetText(error.GetErrorID(), NWTranslator::ENGLISH).GetUTF8());
+        throw;
+    } catch (const std::exception& error) {
+        MarkDownloadFailed();
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR, "Job %s not downloaded: %s",
+                  NLog::GetCStyleSafeString(jobName, false).c_str(), error.what());
+        NWStringVar cause;
+        cause.Set("STRING_A", Shown(jobName));
+        cause.Set("STRING_B", NLog::GetCStyleSafeString(error.what(), false));
+        throw NWException(this, "ERR_DOWNLOAD_FAILED", cause);
     }
 
     status->SetShowPauseButton(true);
@@ -222,6 +251,8 @@ void DOWNLOAD_JOB::MarkDownloadFailed()
     // Nothing of a job that failed to load stays to be started.
     tray.JobDataReady = false;
     tray.ClearData(true);
+    // The page names no job that is not there.
+    tray.Number.SetValue(std::string());
     status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
     diagnosticRun = false;
 }

@@ -113,6 +113,10 @@ void DOWNLOAD_JOB::PostDownloadSteps()
             lens->SavedPolish = true;
     }
 
+    // The edge style the frame codes gave when the table has not their pair.
+    if (!tray.Frame.EdgeStyleNote().empty())
+        NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_USR, "%s", tray.Frame.EdgeStyleNote().c_str());
+
     bool rightMaterialOk = false;
     bool leftMaterialOk = false;
     UpdateTrayMaterials(rightMaterialOk, leftMaterialOk);

@@ -26,7 +26,7 @@ std::string UntrustedReason(NMachine& machine)
     const std::vector<NUtils::NWException> faults = parts->GetDaemonWatch().DescribeSafetyFaults({"eStopPressed"});
     std::string text;
     for (const NUtils::NWException& fault : faults)
-        text += (text.empty() ? "" : "\n") + fault.ToString();
+        text += (text.empty() ? "" : "\n") + fault.GetStringTranslatedForUI(false);
     return text;
 }
 

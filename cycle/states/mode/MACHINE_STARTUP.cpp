@@ -54,7 +54,15 @@ void MACHINE_STARTUP_Language::DefineText()
     SetText("MOTION_BOARD_ERR", "Unable to initialize one or several motion boards.\nPlease replace faulty "
                                 "hardware.\nDiagnostic screen is disabled!");
     SetText("RELEASE_ESTOP", "Release the E-STOP Button to continue");
-    SetText("ERR_SW_START", "Error Starting Software, factory defaults restored");
+    SetText("ERR_SW_START", "The software did not complete its last %INT_A% starts. Its settings were kept as "
+                            "they are.");
+    SetText("ERR_SW_START_SET_ASIDE",
+            "The software did not complete its last %INT_A% starts, so its settings were set aside (kept in "
+            "setup_Error): this start uses the factory settings, with only the machine's own settings (machine.xml) "
+            "kept. Please check the settings or restore a backup.");
+    SetText("ERR_SW_START_NOT_SET_ASIDE",
+            "The software did not complete its last %INT_A% starts. Its settings could not be set aside "
+            "(%STRING_A%) and stay in use.");
     SetText("SETUP_FILE_SET_ASIDE", "The setup file %FILE% was damaged and has been set aside as %ASIDE%.");
     SetText("SETUP_FILE_NOT_SET_ASIDE", "The setup file %FILE% is damaged and could not be set aside.");
     SetText("SETUP_FILE_FACTORY", "The factory settings of %FACTORY% are used in its place.");
@@ -136,7 +144,16 @@ void MACHINE_STARTUP::CheckStartupCounter()
     const int failedStarts = std::atoi(text.str().c_str());
     if (failedStarts > kFailedStartsReported) {
         fs::remove(kStartupCounterPath, error);
-        Ask(NCycleMessage::MSG_TYPE_ERROR, NCycleMessage::MSG_BUTTONS_OK, GetText("ERR_SW_START").GetUTF8());
+        // Said as it was done: the start counter sets the settings aside
+        // only after more starts than are reported here.
+        NWStringVar vars;
+        vars.Set("INT_A", failedStarts);
+        vars.Set("STRING_A", status->setupNotSetAsideBecause);
+        const char* key = status->setupSetAside                     ? "ERR_SW_START_SET_ASIDE"
+                          : !status->setupNotSetAsideBecause.empty() ? "ERR_SW_START_NOT_SET_ASIDE"
+                                                                     : "ERR_SW_START";
+        Ask(NCycleMessage::MSG_TYPE_ERROR, NCycleMessage::MSG_BUTTONS_OK,
+            NWException(this, key, vars).GetStringTranslatedForUI(false));
     }
 }
 

@@ -134,8 +134,11 @@ void PREPARE_PROCESS::ExecuteState()
 
     // 0. A lens no cut can follow is refused, naming its fault, before
     // anything changes or moves; the job is no longer ready to be edged.
+    // A lens without an edge style keeps its job: the operator chooses the
+    // style and starts again.
     if (selected != nullptr) {
         const NJob::NEye& checked = side == NEdgerCycleStatus::kRightEye ? tray->Frame.RightEye : tray->Frame.LeftEye;
+        tray->Frame.CheckEdgeStyleChosen(checked);
         try {
             NJob::NLensGeometryCheck().Check(checked, *selected);
         } catch (const NWException&) {

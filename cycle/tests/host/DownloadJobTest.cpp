@@ -6,6 +6,7 @@
 #include "cycle/engine/NEdgerCycleCommand.h"
 #include "cycle/states/mode/READY.h"
 #include "cycle/tests/HostStatesFixture.h"
+#include "job/drill/NDrillFeature.h"
 #include "dcs/link/NDcsConnectionToHost.h"
 #include "dcs/tests/PseudoTerminal.h"
 #include "dcs/tests/ScriptedHost.h"
@@ -578,4 +579,100 @@ TEST_F(JobDownload, AGrooveSizeOutOfRangeRefusesTheJobWhileANoughtTakesTheDefaul
         EXPECT_TRUE(eye->Groove.Width.IsVisible()) << "shown on the grooved job";
         EXPECT_DOUBLE_EQ(eye->Groove.Depth.GetValue(), 0.4);
     }
+}
+
+namespace {
+
+// A download whose drill check fails as no keyed error does (a library's
+// own exception, say).
+class DownloadFailingPlainly : public DOWNLOAD_JOB {
+public:
+    using DOWNLOAD_JOB::DOWNLOAD_JOB;
+
+protected:
+    bool IsDrillFeatureValid(const NJob::NDrillFeature&) const override
+    {
+        throw std::out_of_range("feature index 7 of 2");
+    }
+};
+
+} // namespace
+
+// Every way a download fails is a download failure: a trace in a format this
+// machine does not read (named, with what to send instead), or any exception
+// on the way, leaves nothing of the job on the page or to start, the
+// operator a dialog with the cause (the engine shows the keyed error it
+// raises), and the host's link as it was, since the packet was taken; the
+// next job on the link is downloaded.
+TEST_F(JobDownload, EveryFailureOfADownloadIsToldAndLeavesNothingOfTheJob)
+{
+    unsigned short port = 0;
+    Socket listener = Listen(port);
+    HostOnLoopback(port);
+
+    // A job with its traces in a vendor's format 6, whose radius records
+    // hold text.
+    const std::string vendor = "JOB=4713\r\nSTATUS=0\r\nDO=B\r\nDBL=19\r\nETYP=3\r\nFTYP=3\r\nGWIDTH=0.8;0.8\r\n"
+                               "GDEPTH=0.5;0.5\r\nTRCFMT=6;4;E;R;F\r\nR=Xq;7Rt;0p;Zz\r\n"
+                               "TRCFMT=6;4;E;L;F\r\nR=Xq;7Rt;0p;Zz\r\n";
+    const std::vector<std::string> replies{FullJobPacket(400).toBinary(true), NDcsPacket(vendor).toBinary(true),
+                                           FullJobPacket(400).toBinary(true)};
+    std::thread hostThread([&] {
+        Socket s = Accept(listener);
+        ScriptedHost host(s.Fd());
+        for (const std::string& reply : replies) {
+            host.ReadRecords();
+            host.SendByte(NDcsElement::mACK);
+            host.Exchange(reply);
+        }
+    });
+
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    ASSERT_TRUE(tray->JobDataReady.GetValue());
+    const auto link = status->GetHostConnection();
+
+    const auto error = Download("4713");
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(ArvexTest::KeyOf(*error), "ERR_TRACE_FORMAT_NOT_READ");
+    EXPECT_EQ(error->GetStringTranslatedForUI(false), "The host sent the trace in format 6, which this machine does "
+                                                      "not read: send it in format 1, 2, 3 or 4.");
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Number.GetValue(), "");
+    EXPECT_EQ(tray->Frame.DBL.GetValue(), 0);
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+    EXPECT_EQ(tray->Frame.LeftEye.EdgeTrace.GetNumPoints(), 0);
+    EXPECT_FALSE(state->DropsHostConnection());
+    std::unique_ptr<NCycleState> next(state->HandleError("failed"));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+    EXPECT_EQ(status->GetHostConnection(), link);
+    EXPECT_NE(AllLogs().find("Job 4713 not downloaded: "), std::string::npos);
+
+    // The next job on the same link.
+    ASSERT_EQ(Download("J-1042"), std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Number.GetValue(), "J-1042");
+    EXPECT_EQ(tray->LeftLens.EdgeShape.GetNumPoints(), 400);
+    hostThread.join();
+
+    // An exception that is no keyed error is told as the download's failure.
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/D1.job", JobPacketText("JOB=D1\nDO=B\nDBL=19\nDRILLE=B;C;20;3;1.2;20;3;0;1;F;0;;;;;;0"));
+    DownloadFailingPlainly failing(status.get(), machine.get(), std::string("D1"), true);
+    Attach(failing);
+    try {
+        failing.ExecuteState();
+        ADD_FAILURE() << "the download did not fail";
+    } catch (const NUtils::NWException& plain) {
+        EXPECT_EQ(ArvexTest::KeyOf(plain), "ERR_DOWNLOAD_FAILED");
+        EXPECT_EQ(plain.GetStringTranslatedForUI(false),
+                  "Job D1 could not be read (feature index 7 of 2); nothing of it was kept: check the job at the "
+                  "host and download it again.");
+    }
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Number.GetValue(), "");
+    EXPECT_EQ(tray->Frame.DBL.GetValue(), 0);
+    EXPECT_EQ(tray->Frame.RightEye.Drill.GetNumFeatures(), 0);
+    EXPECT_FALSE(failing.IsDiagnosticRun());
+    next.reset(failing.HandleError("failed"));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
 }

@@ -278,3 +278,70 @@ TEST_F(JobPreparation, MaterialDefaultsFillWhatTheJobLeftOpenExceptOnARecut)
         EXPECT_DOUBLE_EQ(lens->BackSBWidth.GetValue(), 0.2);
     }
 }
+
+// A lab's own LMATID this machine does not know, beside an LMATTYPE it
+// knows, is edged as the LMATTYPE's material with its regular settings (AR
+// only from CPID), and the job's log names both codes and the material. A
+// known LMATID keeps its own block; a lens known by neither code keeps no
+// material, which the planner refuses.
+TEST_F(JobPreparation, AnUnknownLmatidTakesTheMaterialOfAKnownLmattype)
+{
+    NMaterialLibrary* library = machine->GetProcessData()->GetMaterialLibrary(true);
+    NMaterial* material = library->AddNewMaterial("Testex");
+    ASSERT_NE(material, nullptr);
+    material->lmatType.SetValue(77);
+    material->regular.LMATID.SetValue(500);
+    material->ar.LMATID.SetValue(501);
+    material->thick.LMATID.SetValue(502);
+    library->AddNewMaterial("Other")->lmatType.SetValue(78);
+
+    struct Case {
+        const char* what;
+        int lmatid, lmattype, cpid;
+        bool found;
+        const char* material;
+        bool ar, thick, logged;
+    };
+    const Case cases[] = {
+        {"known LMATID, regular", 500, -1, 0, true, "Testex", false, false, false},
+        {"known LMATID, thick", 502, 78, 0, true, "Testex", false, true, false},
+        {"known LMATID, AR", 501, -1, 0, true, "Testex", true, false, false},
+        {"unknown LMATID, known LMATTYPE", 47, 77, 0, true, "Testex", false, false, true},
+        {"unknown LMATID, known LMATTYPE, coated", 47, 77, 1, true, "Testex", true, false, true},
+        {"unknown LMATID, other known LMATTYPE", 47, 78, 0, true, "Other", false, false, true},
+        {"unknown by both", 47, 99, 0, false, "?", false, true, false},
+        {"unknown LMATID, no LMATTYPE", 47, -1, 0, false, "?", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NJob::NTray fresh;
+        status->tray = &fresh;
+        for (NJob::NLens* lens : {&fresh.RightLens, &fresh.LeftLens}) {
+            lens->LMATID.SetValue(c.lmatid);
+            lens->LMATTYPE.SetValue(c.lmattype);
+            lens->CPID.SetValue(c.cpid);
+            lens->AR.SetValue(false);
+            lens->Thick.SetValue(true);
+        }
+        DOWNLOAD_JOB state(status.get(), machine.get(), std::string("M1"), false);
+        Attach(state);
+        bool rightOk = !c.found;
+        bool leftOk = !c.found;
+        state.UpdateTrayMaterials(rightOk, leftOk);
+        EXPECT_EQ(rightOk, c.found);
+        EXPECT_EQ(leftOk, c.found);
+        for (const NJob::NLens* lens : {&fresh.RightLens, &fresh.LeftLens}) {
+            EXPECT_EQ(lens->Material.GetLabel(), c.material);
+            EXPECT_EQ(lens->AR.GetValue(), c.ar);
+            EXPECT_EQ(lens->Thick.GetValue(), c.thick);
+        }
+        const std::string log = AllLogs();
+        for (const char* side : {"Right", "Left"}) {
+            const std::string said = std::string(side) + " lens: the lens material LMATID 47 is not known on this "
+                                     "machine; its LMATTYPE " + std::to_string(c.lmattype) +
+                                     " is: the lens is edged as " + c.material + " (regular settings).";
+            EXPECT_EQ(log.find(said) != std::string::npos, c.logged) << log;
+        }
+        status->tray = tray.get();
+    }
+}

@@ -272,26 +272,46 @@ protected:
 
 TEST_F(ModeStates, StartupCounterReportsRepeatedFailedStartsOnceAndIsDeletedAtTheEnd)
 {
+    // What the report says is what the start counter did: the settings are
+    // set aside only after more failed starts than are reported.
+    const std::string kept = "The software did not complete its last 3 starts. Its settings were kept as they are.";
+    const std::string setAside =
+        "The software did not complete its last 4 starts, so its settings were set aside (kept in setup_Error): this "
+        "start uses the factory settings, with only the machine's own settings (machine.xml) kept. Please check the "
+        "settings or restore a backup.";
+    const std::string notSetAside = "The software did not complete its last 17 starts. Its settings could not be set "
+                                    "aside (setup/ could not be renamed) and stay in use.";
     struct Case {
         const char* content; // nullptr: no file
-        bool reported;
+        bool setAside;
+        const char* notSetAsideBecause;
+        const std::string* reported; // nullptr: not reported
     };
-    const Case cases[] = {{nullptr, false}, {"2", false}, {"3", true}, {"17\n", true}, {"not a number", false}};
+    const Case cases[] = {{nullptr, false, "", nullptr},
+                          {"2", false, "", nullptr},
+                          {"3", false, "", &kept},
+                          {"4", true, "", &setAside},
+                          {"17\n", false, "setup/ could not be renamed", &notSetAside},
+                          {"not a number", false, "", nullptr}};
     status->startupDone = true; // only the counter check runs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content ? c.content : "no file");
         fs::remove(NEdgerCycleStates::MACHINE_STARTUP::kStartupCounterPath);
         if (c.content)
             folder.WriteFile("logs/StartupLog.log", c.content);
+        status->setupSetAside = c.setAside;
+        status->setupNotSetAsideBecause = c.notSetAsideBecause;
         const size_t before = hmi.Count();
         NEdgerCycleStates::MACHINE_STARTUP state(status.get(), machine.get(), nullptr);
         std::unique_ptr<NCycleState> next(Run(state));
         const auto seen = hmi.Seen();
-        const bool reported = seen.size() > before && seen.back().text.find("Error Starting Software") == 0;
-        EXPECT_EQ(reported, c.reported);
+        const bool reported = seen.size() > before && seen.back().text.find("The software did not complete") == 0;
+        EXPECT_EQ(reported, c.reported != nullptr);
+        if (c.reported != nullptr && reported)
+            EXPECT_EQ(seen.back().text, *c.reported);
         EXPECT_FALSE(folder.Exists("logs/StartupLog.log"));
         // A second start-up changes no screen and touches no part.
-        EXPECT_EQ(hmi.Count() - before, c.reported ? 1u : 0u);
+        EXPECT_EQ(hmi.Count() - before, c.reported != nullptr ? 1u : 0u);
     }
 }
 
@@ -1120,8 +1140,9 @@ TEST_F(ModeStates, AnEStopThatCannotBeReadIsToldAsThatOnceNotAsPressed)
         ASSERT_TRUE(ArvexTest::WaitUntil([&] { return done.load(); }, 20000));
         state.join();
         ASSERT_EQ(asked.size(), c.told.size());
+        // The operator reads the text alone, no key of it.
         for (size_t i = 0; i < asked.size(); ++i)
-            EXPECT_NE(asked[i].find(c.told[i]), std::string::npos) << asked[i];
+            EXPECT_EQ(asked[i].rfind(c.told[i], 0), 0u) << asked[i];
     }
     watch.WaitTold();
 }

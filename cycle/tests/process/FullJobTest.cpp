@@ -10,6 +10,11 @@
 #include "machine/counters/NMachineCounters.h"
 #include "job/outline/NSplineFinder.h"
 #include "toolpath/phase/drill/NDrillingPhase.h"
+#include "dcs/tests/ScriptedHost.h"
+#include "dcs/tests/SocketPeer.h"
+#include "tooling/NMaterialLibrary.h"
+
+#include <thread>
 
 using namespace FullJobTest;
 
@@ -72,7 +77,248 @@ void ExpectOutlineAndHolesInPlace(NToolPath& plan, const NJob::NLens& lens, int 
     EXPECT_EQ(drilled, features) << "not every feature of the job was drilled";
 }
 
+// The box (width, height) of a closed outline's points (mm).
+std::pair<double, double> BoxOf(const NJob::NShape& outline)
+{
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
+    for (int i = 0; i < outline.GetNumPoints(); ++i) {
+        minX = std::min(minX, outline[i].X.GetValue());
+        maxX = std::max(maxX, outline[i].X.GetValue());
+        minY = std::min(minY, outline[i].Y.GetValue());
+        maxY = std::max(maxY, outline[i].Y.GetValue());
+    }
+    return {maxX - minX, maxY - minY};
+}
+
+// A job of the lab corpus (app/jobs/lab/) with some of its records changed,
+// each record line given whole as it stands and as it is to be.
+std::string CorpusJobChanged(const std::string& prefix, const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    const fs::path corpus = fs::path(ARVEX_SOURCE_DIR) / "app/jobs/lab";
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        if (entry.path().filename().string().rfind(prefix + "-", 0) != 0)
+            continue;
+        std::string text = CycleTest::ReadFile(entry.path());
+        for (const auto& [from, to] : changes) {
+            size_t at = 0;
+            size_t replaced = 0;
+            while ((at = text.find(from + "\r\n", at)) != std::string::npos) {
+                if (at == 0 || text[at - 1] == '\n') {
+                    text.replace(at, from.size(), to);
+                    ++replaced;
+                }
+                at += to.size();
+            }
+            EXPECT_GT(replaced, 0u) << from << " not in job " << prefix;
+        }
+        return text;
+    }
+    ADD_FAILURE() << "no job " << prefix << " in the corpus";
+    return {};
+}
+
+// The lab host on loopback: answers each request with the next job text,
+// framed, as the scripted lab host does.
+class LabHost {
+public:
+    LabHost(NDcsOptions& options, std::vector<std::string> jobs) : mJobs(std::move(jobs))
+    {
+        unsigned short port = 0;
+        mListener = dcstest::Listen(port);
+        options.ConnectionPortType.GoToID(NDcsOptions::PORT_ETHERNET);
+        options.Connection.GoToID(NDcsOptions::CONNECTION_REMOTE);
+        options.IpAddress.SetValue("127.0.0.1");
+        options.Port.SetValue(port);
+        options.Initialization.GoToID(NDcsOptions::INIT_NONE);
+        mThread = std::thread([this] {
+            dcstest::Socket s = dcstest::Accept(mListener);
+            dcstest::ScriptedHost host(s.Fd());
+            for (const std::string& job : mJobs) {
+                host.ReadRecords();
+                host.SendByte(NDcsElement::mACK);
+                host.Exchange(NDcsPacket(job).toBinary(true));
+            }
+        });
+    }
+    ~LabHost() { mThread.join(); }
+
+private:
+    std::vector<std::string> mJobs;
+    dcstest::Socket mListener;
+    std::thread mThread;
+};
+
+// The questions and notices among the dialogs seen from `from` on: every
+// dialog with a button for the operator.
+std::vector<std::string> OperatorSteps(const std::vector<CycleTest::SeenDialog>& seen, size_t from)
+{
+    std::vector<std::string> steps;
+    for (size_t i = from; i < seen.size(); ++i)
+        if (seen[i].buttons != NCycleMessage::MSG_BUTTONS_NONE)
+            steps.push_back(seen[i].text);
+    return steps;
+}
+
 } // namespace
+
+// The lab's job from the host; the error the download raised, if any.
+std::optional<NUtils::NWException> FullJob::DownloadFromHost(const std::string& name)
+{
+    tray->Source.GoToID(NJob::NTray::SOURCE_HOST);
+    DOWNLOAD_JOB download(status.get(), machine.get(), name, false);
+    Attach(download);
+    try {
+        download.ExecuteState();
+    } catch (const NUtils::NWException& error) {
+        std::unique_ptr<NCycleState> next(download.HandleError(error.what()));
+        EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:production");
+        return error;
+    }
+    std::unique_ptr<NCycleState> next(download.GetNextState(nullptr));
+    EXPECT_EQ(EdgerTest::Describe(next.get()), "READY:home");
+    return std::nullopt;
+}
+
+// Both lenses of the downloaded job edged in turn, right then left, each
+// back to READY on the spline fit of its trace and within 0.05 mm of its box.
+void FullJob::EdgeBothLenses(const std::vector<std::string>& phases)
+{
+    machine->GetUIPreferences()->PauseEnabled.SetValue(true);
+    for (const int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
+        const bool right = side == NEdgerCycleStatus::kRightEye;
+        SCOPED_TRACE(right ? "right lens" : "left lens");
+        status->eyeSide.SetValue(side);
+        std::vector<std::string> states;
+        Operator resume(*status);
+        try {
+            std::unique_ptr<NCycleState> end = RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states);
+            EXPECT_EQ(EdgerTest::Describe(end.get()), "READY:home") << Trace(states);
+        } catch (const NUtils::NWException& error) {
+            ADD_FAILURE() << "the run failed after " << Trace(states) << ": "
+                          << testing::PrintToString(ArvexTest::KeyChain(error)) << " "
+                          << error.GetStringTranslatedForUI(false);
+            return;
+        }
+        auto at = states.begin();
+        for (const std::string& phase : phases) {
+            at = std::find(at, states.end(), phase);
+            ASSERT_NE(at, states.end()) << phase << " not in order in " << Trace(states);
+            ++at;
+        }
+        const NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
+        ASSERT_NE(status->toolPath, nullptr);
+        ExpectOutlineAndHolesInPlace(*status->toolPath, lens, 0);
+        const auto asked = BoxOf(NJob::NSplineFinder(lens.EdgeShape).FindSpline());
+        const auto edged = BoxOf(status->toolPath->GetCurrentLens()->EdgeShape);
+        EXPECT_NEAR(edged.first, asked.first, 0.05) << "box width";
+        EXPECT_NEAR(edged.second, asked.second, 0.05) << "box height";
+        EXPECT_TRUE(lens.Finished.GetValue());
+        queue.clear();
+    }
+}
+
+// A frame-library record for a grooved frame, edge type 3 with frame type 1
+// (a pair the edge-style table lacks), from the lab host: both lenses take
+// the groove, the codes stay as sent, the log says why, and after the
+// operator chose the material (a frame record gives none) both lenses are
+// grooved and edged to their box.
+TEST_F(FullJob, AGroovedFrameRecordOfEdgeType3AndFrameType1FromTheLabHostIsEdgedRightAndLeft)
+{
+    LabHost host(Options(), {CorpusJobChanged("2005", {{"JOB=2005", "JOB=2007"}, {"ETYP=1", "ETYP=3"}})});
+    ASSERT_EQ(DownloadFromHost("2007"), std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Frame.Etyp.GetValue(), 3);
+    EXPECT_EQ(tray->Frame.Ftyp.GetValue(), 1);
+    EXPECT_EQ(tray->Frame.RightEye.EdgeStyle.Type.GetId(), NJob::FRAME_GROOVE);
+    EXPECT_EQ(tray->Frame.LeftEye.EdgeStyle.Type.GetId(), NJob::FRAME_GROOVE);
+    EXPECT_NE(AllLogs().find("The frame codes ETYP 3 and FTYP 1 are no pair of the edge-style table; ETYP 3 alone "
+                             "names the edge style Groove, which the job takes."),
+              std::string::npos);
+
+    // The material step.
+    const NMaterial* material = machine->GetProcessData()->GetMaterialLibrary(false)->GetMaterialByName("CR-39");
+    ASSERT_NE(material, nullptr);
+    for (NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens})
+        lens->Material.GoToID(material->lmatType.GetValue());
+
+    EdgeBothLenses({"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing"});
+}
+
+// A frame record whose codes name no edge style (edge type 1 beside frame
+// type 7) is refused at the start, before anything moves, naming both codes
+// and what to do; the job stays downloaded, and once the operator chose the
+// style (and the material) the same download is edged.
+TEST_F(FullJob, AFrameRecordNamingNoEdgeStyleIsRefusedAtTheStartAndKeepsItsDownload)
+{
+    folder.WriteFile("jobs/2010.job",
+                     CorpusJobChanged("2005", {{"JOB=2005", "JOB=2010"}, {"FTYP=1", "FTYP=7"}}));
+    Download("2010");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Frame.RightEye.EdgeStyle.Type.GetId(), NJob::FRAME_NONE);
+
+    std::vector<std::string> states;
+    const NUtils::NWException error =
+        ArvexTest::ErrorOf([&] { RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states); });
+    EXPECT_EQ(ArvexTest::KeyOf(error), "ERR_EDGE_STYLE_NOT_CHOSEN");
+    EXPECT_EQ(error.GetStringTranslatedForUI(false),
+              "The job's edge type ETYP 1 with frame type FTYP 7 names no edge style this machine knows: choose the "
+              "edge style of the lens, then start the job again.");
+    EXPECT_EQ(states, std::vector<std::string>{"PREPARE_PROCESS"});
+    EXPECT_TRUE(tray->JobDataReady.GetValue()) << "the refused job lost its download";
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 400);
+
+    // The operator's choices, then the same job started again.
+    tray->Frame.RightEye.EdgeStyle.Type.GoToID(NJob::FRAME_PLASTIC);
+    EXPECT_EQ(tray->Frame.LeftEye.EdgeStyle.Type.GetId(), NJob::FRAME_PLASTIC);
+    const NMaterial* material = machine->GetProcessData()->GetMaterialLibrary(false)->GetMaterialByName("CR-39");
+    ASSERT_NE(material, nullptr);
+    for (NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens})
+        lens->Material.GoToID(material->lmatType.GetValue());
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+    machine->GetUIPreferences()->PauseEnabled.SetValue(true);
+    states.clear();
+    Operator resume(*status);
+    std::unique_ptr<NCycleState> end = RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states);
+    EXPECT_EQ(EdgerTest::Describe(end.get()), "READY:home") << Trace(states);
+    EXPECT_NE(std::find(states.begin(), states.end(), "SPINDLE_PHASE Finishing"), states.end()) << Trace(states);
+}
+
+// From the lab host in one session: a job whose traces come in a vendor's
+// format 6 is refused at its download, before anything moves, with the
+// format named; the next job, complete but with a lab's own LMATID this
+// machine does not know beside a known LMATTYPE, is edged right and left as
+// the LMATTYPE's material without any operator step.
+TEST_F(FullJob, ATraceFormatNotReadIsRefusedAndTheNextJobWithAnUnknownLmatidIsEdgedByItsLmattype)
+{
+    LabHost host(Options(), {CorpusJobChanged("2002", {{"JOB=2002", "JOB=2009"},
+                                                   {"TRCFMT=1;400;E;R;F", "TRCFMT=6;400;E;R;F"},
+                                                   {"TRCFMT=1;400;E;L;F", "TRCFMT=6;400;E;L;F"}}),
+                         CorpusJobChanged("2002", {{"JOB=2002", "JOB=2008"}, {"LMATID=1;1", "LMATID=47;47"}})});
+    const size_t dialogsBefore = responder.Seen().size();
+    const auto refused = DownloadFromHost("2009");
+    ASSERT_NE(refused, std::nullopt);
+    EXPECT_EQ(refused->GetStringTranslatedForUI(false), "The host sent the trace in format 6, which this machine "
+                                                        "does not read: send it in format 1, 2, 3 or 4.");
+    EXPECT_FALSE(tray->JobDataReady.GetValue());
+    EXPECT_EQ(tray->Number.GetValue(), "");
+    EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+    EXPECT_EQ(OperatorSteps(responder.Seen(), dialogsBefore), std::vector<std::string>{});
+    EXPECT_FALSE(status->IsCycleRunning());
+
+    ASSERT_EQ(DownloadFromHost("2008"), std::nullopt);
+    EXPECT_TRUE(tray->JobDataReady.GetValue());
+    for (const NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens}) {
+        EXPECT_EQ(lens->Material.GetLabel(), "CR-39");
+        EXPECT_FALSE(lens->Thick.GetValue());
+    }
+    EXPECT_NE(AllLogs().find("Right lens: the lens material LMATID 47 is not known on this machine; its LMATTYPE 1 "
+                             "is: the lens is edged as CR-39 (regular settings)."),
+              std::string::npos);
+    EdgeBothLenses({"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing",
+                    "SPINDLE_PHASE WetPolishing"});
+    EXPECT_EQ(OperatorSteps(responder.Seen(), dialogsBefore), std::vector<std::string>{});
+}
 
 TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
 {

@@ -69,6 +69,14 @@ bool CanMergeTurns(const NJob::NShapePoint& point, const NJob::NShape& outline)
     throw NUtils::NWException(&language, "ERR_TRACE_DATA_TOO_LONG", counts);
 }
 
+// A trace in a format this machine has no reader for: the message names it.
+[[noreturn]] void FailTraceFormat(int format)
+{
+    const NDcsRecordTRCFMT_Language texts;
+    const NUtils::NWLanguage language(texts.GetClassID());
+    throw NUtils::NWException(&language, "ERR_TRACE_FORMAT_NOT_READ", NUtils::NWStringVar("INT_A", format));
+}
+
 [[noreturn]] void FailBinaryTrace(const char* key)
 {
     const NDcsBinaryTrace_Language texts;
@@ -196,6 +204,8 @@ void NDcsRecordTRCFMT_Language::DefineText()
     SetText("ERR_TRACE_POINT_COUNT", "The trace announces a number of points that is negative or too large.");
     SetText("ERR_TRACE_DATA_TOO_SHORT", "The trace holds fewer radii than the number of points it announces.");
     SetText("ERR_TRACE_DATA_TOO_LONG", "The host's trace holds more points (%INT_A%) than it announces (%INT_B%).");
+    SetText("ERR_TRACE_FORMAT_NOT_READ", "The host sent the trace in format %INT_A%, which this machine does not "
+                                         "read: send it in format 1, 2, 3 or 4.");
 }
 
 // ---- NDcsRecordRA
@@ -499,6 +509,9 @@ void NDcsRecordTRCFMT::Parse(NDcsPacket* packet, void* right, void* left, NUtils
 
 NDcsRecordTRCFMT::NTraceValues NDcsRecordTRCFMT::ReadBlock(const NTraceBlock& block, NJob::NShape* outline) const
 {
+    if (block.formatNumber < TRACE_FORMAT_TEXT || block.formatNumber > TRACE_FORMAT_PACKED) {
+        FailTraceFormat(static_cast<int>(block.formatNumber));
+    }
     NTraceValues values;
     values.outline = outline;
     const std::string label = GetLabel() ? GetLabel()->Get() : std::string();
