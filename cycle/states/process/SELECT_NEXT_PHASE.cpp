@@ -603,7 +603,9 @@ void SELECT_NEXT_PHASE::CheckFrontWithinProbeReach(const NJob::NLens& probed) co
         return probed.FrontCurve.GetLensSag(NAngle(std::atan2(y, x), NAngle::RADIANS), std::hypot(x, y), true);
     };
     // The full probe sets the lower tip to its ideal reading where its pass
-    // starts, and goes round from there.
+    // starts, and goes round from there. Its path runs half a millimetre or
+    // so inside the outline: the front's height there differs from the
+    // outline's by a small part of the reach.
     const int lead = status->cycleParams != nullptr ? status->cycleParams->GetAvoidLensFlexNumPts()
                                                     : probe->mNumAvoidLensFlexPts.GetValue();
     const NJob::NShapePoint start = NProbePhase::StartOfPass(outline, lead);
