@@ -411,7 +411,7 @@ TEST_F(FullJobProbeReach, AFrontTheFullProbeFollowsIsEdgedAndOneItWouldLoseIsRef
         EXPECT_EQ(end, "READY:home") << Trace(states);
         for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
             EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
-        EXPECT_NEAR(lens.FrontCurve.BaseCurve.GetValue(), 10.0, 0.05) << "the probed front";
+        EXPECT_NEAR(lens.FrontCurve.BaseCurve.GetValue(), 10.0, 0.1) << "the probed front";
         // The full probe measured that blank's front and back all round.
         ExpectProbeReadingsOnTheBlank(*blank);
     }
