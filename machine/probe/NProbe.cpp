@@ -301,21 +301,26 @@ double NProbe::ConvertFromIU(long iu) const
     return (static_cast<double>(iu) / units) / kInchPerMm;
 }
 
-double NProbe::FollowReach() const
+NProbe::Reach NProbe::FollowReach(bool lowerTip) const
 {
-    double reach = kArmTravel;
-    for (const bool lower : {true, false}) {
-        const NProbeTip& tip = lower ? mLowerProbeTip : mUpperProbeTip;
-        const double ideal = (lower ? mIdealLowerReading : mIdealUpperReading).GetValue();
-        const double deadband = tip.GetProbeCoordinateSystem().mDeadband.GetValue();
-        // The pass starts at the ideal reading beyond the dead band: the
-        // reading is back at the dead band once the surface went |ideal|
-        // away, and the arm meets its stop once it came its travel less
-        // that start closer.
-        const double start = ideal + deadband;
-        reach = std::min({reach, std::fabs(ideal), kArmTravel - std::fabs(start)});
+    const NProbeTip& tip = lowerTip ? mLowerProbeTip : mUpperProbeTip;
+    const double ideal = (lowerTip ? mIdealLowerReading : mIdealUpperReading).GetValue();
+    const double deadband = tip.GetProbeCoordinateSystem().mDeadband.GetValue();
+    // The pass starts at the ideal reading beyond the dead band (as the
+    // probe state sets the tip); the arm stops its travel either way from
+    // its rest at 0.
+    const double start = ideal + deadband;
+    Reach reach;
+    if (lowerTip) {
+        reach.below = kArmTravel + start;
+        reach.above = deadband - start;
+    } else {
+        reach.below = start - deadband;
+        reach.above = kArmTravel - start;
     }
-    return std::max(reach, 0.0);
+    reach.below = std::max(reach.below, 0.0);
+    reach.above = std::max(reach.above, 0.0);
+    return reach;
 }
 
 // ---------------------------------------------------------------------------

@@ -147,12 +147,20 @@ public:
     // The arm's travel either way from its rest (mm): a tip pressed further
     // stays at the arm's stop.
     static constexpr double kArmTravel = 8.0;
-    // How far (mm) a surface may come closer to a tip or go away from it
-    // along a probing pass when the pass starts with the tip at its ideal
-    // reading (beyond its dead band): away, until the reading is back in the
-    // dead band (the tip has left the surface); closer, until the arm meets
-    // its stop. The lesser over both tips, never below 0.
-    double FollowReach() const;
+    // How far (mm) the surface a tip follows may stand below and above its
+    // height where a probing pass starts, the tip set there to its ideal
+    // reading beyond its dead band, and still be measured. Heights go up
+    // along the C axis, and a tip's reading rises with the surface under it.
+    // The lower tip, pressed down by the front, loses the surface once the
+    // reading is back at its dead band (the surface |ideal| higher) and meets
+    // the arm's stop below (the surface its travel less |start| lower); the
+    // upper tip, lifted by the back, meets the stop above and loses the
+    // surface below. Never below 0.
+    struct Reach {
+        double below = 0.0;
+        double above = 0.0;
+    };
+    Reach FollowReach(bool lowerTip) const;
     // Connects both tips to the main spindle's calibrated C offset.
     void SetSpindleCOffset(NUtils::NAngleParam* cOffset);
     const NLogSource& GetProbeLogSource() const { return mProbeLog; }

@@ -52,7 +52,7 @@ void NEdgerCycleStates::PROBE_PHASE_Language::DefineText()
     SetText("ERR_LACK_PULLOFF", "The lens has an effective diameter (longest radius from center of block * 2) "
                                 "larger then this machine supports");
     SetText("ERR_INVALID_BLOCKING", "The unable to probe lens at final lens radius, invalid blocking detected");
-    SetText("ERR_CUTOUT_DETECTED", "The effective radius of the lens blank is smaller then the max radius of the shape.");
+    SetText("ERR_CUTOUT_DETECTED", "The effective radius of the lens blank is smaller than the max radius of the shape.");
     SetText("ERR_CLOSE_CUTOUT",
             "Lens is close to cutout.  Manually enter the lens blank Center Thickness, Diameter, and Front Curve.");
     SetText("ERR_LENS_RECUT", "Recut Safety Detected a Full Lens, cannot process lens in Recut Modes");
@@ -61,6 +61,12 @@ void NEdgerCycleStates::PROBE_PHASE_Language::DefineText()
             "The probe found no front surface %STRING_A% mm from the block centre, searched from %STRING_B% to "
             "%STRING_C% mm above the chuck face (a flat front up to the steepest front the machine takes, "
             "%STRING_D% D). Check that a blank is in the chuck and that its front is not steeper.");
+    SetText("ERR_NO_FRONT_UNDER_OUTLINE",
+            "The probe found no front surface %STRING_A% mm from the block centre, searched from %STRING_B% to "
+            "%STRING_C% mm above the chuck face (a flat front up to the steepest front the machine takes, "
+            "%STRING_D% D). This lens's outline reaches %STRING_E% mm from the block centre: the blank may be "
+            "smaller than the outline (%STRING_F% mm across). Check that a blank that covers the outline is in the "
+            "chuck and that its front is not steeper.");
 }
 
 namespace NEdgerCycleStates {
@@ -344,7 +350,16 @@ NCycleStopException PROBE_PHASE::NoFrontSurfaceError(double radius, double lowes
     vars.Set("STRING_B", shown("%.1f", lowest));
     vars.Set("STRING_C", shown("%.1f", highest));
     vars.Set("STRING_D", shown("%+.0f", NFrontSearch::kSteepestFront));
-    const NWException why(this, "ERR_NO_FRONT_SURFACE", vars);
+    // Where the outline reaches, the blank must have a front.
+    const double reach = EyeLens().EdgeShape.GetNumPoints() > 0
+                             ? EyeLens().EdgeShape.GetPointWithLargestRadius().R.GetValue()
+                             : 0.0;
+    const bool outline = std::isfinite(reach) && reach > 0.0;
+    if (outline) {
+        vars.Set("STRING_E", shown("%.1f", reach));
+        vars.Set("STRING_F", shown("%.1f", 2.0 * reach));
+    }
+    const NWException why(this, outline ? "ERR_NO_FRONT_UNDER_OUTLINE" : "ERR_NO_FRONT_SURFACE", vars);
     return NCycleStopException(NWException(why, NWStringIdVar(GetStringID("ERR_NO_LENS_DETECTED"))));
 }
 

@@ -31,7 +31,9 @@
 #include "tooling/NTool.h"
 #include "tooling/NToolStore.h"
 #include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/phase/probe/NProbePhase.h"
 #include "toolpath/planner/NToolPath.h"
+#include "toolpath/point/NCycleParams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,9 +51,12 @@ void NEdgerCycleStates::SELECT_NEXT_PHASE_Language::DefineText()
 {
     SetText("ERR_UNKNOWN_PROBE", "Unknown/ unexpected probe phase");
     SetText("ERR_INVALID_FC", "The probed front curve is invalid or outside the values supported by this machine");
+    SetText("ERR_FC_TOO_STEEP",
+            "The probed front curve of %STRING_A% D is steeper than this machine edges (at most %STRING_B% D).");
     SetText("ERR_FC_BEYOND_PROBE_REACH",
-            "The probed front curve of %STRING_A% D rises %STRING_B% mm along this lens's outline (%STRING_C% to "
-            "%STRING_D% mm from the block centre); the probe follows a rise of at most %STRING_E% mm.");
+            "The probed front curve of %STRING_A% D stands up to %STRING_B% mm lower and %STRING_C% mm higher along "
+            "this lens's outline than where the full probe starts, %STRING_D% mm from the block centre; from there "
+            "the probe follows the front at most %STRING_E% mm lower and %STRING_F% mm higher.");
     SetText("ERR_INVALID_ET", "The edge thickness is invalid or outside the values supported by this machine");
     SetText("ERR_INVALID_ET_SAFE",
             "The edge thickness is outside normal rangse, \"Safe\" Roughing not implemented (Yet)");
@@ -67,6 +72,13 @@ void NEdgerCycleStates::SELECT_NEXT_PHASE_Language::DefineText()
 namespace NEdgerCycleStates {
 
 namespace {
+
+std::string Shown(const char* format, double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), format, value);
+    return std::string(text);
+}
 
 std::atomic<unsigned long> gCalculationLimitMs{SELECT_NEXT_PHASE::kDefaultCalculationLimitMs};
 std::atomic<unsigned long> gPassProbeLimitMs{SELECT_NEXT_PHASE::kDefaultPassProbeLimitMs};
@@ -528,7 +540,13 @@ void SELECT_NEXT_PHASE::CheckForValidCurvesBeforeRoughing(NEdgerCycleProcessStat
 
     // Right after probing the front curve is freshly measured: only the
     // upper bound applies then.
-    if (!std::isfinite(fc) || fc > 13.0 || (fc < -0.5 && status->lastPhaseKind != kAtProbe))
+    if (std::isfinite(fc) && fc > kSteepestFront) {
+        NWStringVar vars("STRING_A", Shown("%+.2f", fc));
+        vars.Set("STRING_B", Shown("%+.2f", kSteepestFront));
+        const NWException why(this, "ERR_FC_TOO_STEEP", vars);
+        throw NCycleStopException(NWException(why, NWStringIdVar(GetStringID("ERR_INVALID_FC"))));
+    }
+    if (!std::isfinite(fc) || (fc < -0.5 && status->lastPhaseKind != kAtProbe))
         throw NCycleStopException(GetStringID("ERR_INVALID_FC"));
     CheckFrontWithinProbeReach(*probed);
 
@@ -574,36 +592,45 @@ void SELECT_NEXT_PHASE::CheckFrontWithinProbeReach(const NJob::NLens& probed) co
     const int count = outline.GetNumPoints();
     if (probe == nullptr || count == 0)
         return;
-    double lowest = std::numeric_limits<double>::infinity();
-    double highest = -lowest;
-    double nearest = lowest;
-    double furthest = 0.0;
-    bool valid = true;
-    for (int i = 0; i < count; ++i) {
-        const NJob::NShapePoint point = outline.GetPoint(static_cast<double>(i));
+    // The front's vertex is the blank's centre, (-DX, DY) from the block.
+    const double centreX = -probed.GetBlankToBlockX();
+    const double centreY = probed.GetBlankToBlockY();
+    auto height = [&](const NJob::NShapePoint& point) {
         const double r = point.R.GetValue();
-        const double height = probed.FrontCurve.GetLensSag(NAngle(point.A.GetRadians(), NAngle::RADIANS), r, true);
-        valid = valid && std::isfinite(r) && std::isfinite(height);
-        lowest = std::min(lowest, height);
-        highest = std::max(highest, height);
-        nearest = std::min(nearest, r);
-        furthest = std::max(furthest, r);
-    }
-    const double rise = highest - lowest;
-    const double reach = probe->FollowReach();
-    Log("Front rise along the outline %f mm (radii %f to %f), probe reach %f mm", rise, nearest, furthest, reach);
-    if (valid && rise <= reach)
-        return;
-    auto shown = [](const char* format, double value) {
-        char text[32];
-        std::snprintf(text, sizeof(text), format, value);
-        return std::string(text);
+        const double a = point.A.GetRadians();
+        const double x = r * std::cos(a) - centreX;
+        const double y = r * std::sin(a) - centreY;
+        return probed.FrontCurve.GetLensSag(NAngle(std::atan2(y, x), NAngle::RADIANS), std::hypot(x, y), true);
     };
-    NWStringVar vars("STRING_A", shown("%+.2f", probed.FrontCurve.BaseCurve.GetValue()));
-    vars.Set("STRING_B", shown("%.1f", rise));
-    vars.Set("STRING_C", shown("%.1f", nearest));
-    vars.Set("STRING_D", shown("%.1f", furthest));
-    vars.Set("STRING_E", shown("%.1f", reach));
+    // The full probe sets the lower tip to its ideal reading where its pass
+    // starts, and goes round from there. Its path runs half a millimetre or
+    // so inside the outline: the front's height there differs from the
+    // outline's by a small part of the reach.
+    const int lead = status->cycleParams != nullptr ? status->cycleParams->GetAvoidLensFlexNumPts()
+                                                    : probe->mNumAvoidLensFlexPts.GetValue();
+    const NJob::NShapePoint start = NProbePhase::StartOfPass(outline, lead);
+    const double startHeight = height(start);
+    bool valid = std::isfinite(startHeight) && std::isfinite(start.R.GetValue());
+    double below = 0.0;
+    double above = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double change = height(outline.GetPoint(static_cast<double>(i))) - startHeight;
+        valid = valid && std::isfinite(change);
+        below = std::max(below, -change);
+        above = std::max(above, change);
+    }
+    const NProbe::Reach reach = probe->FollowReach(true);
+    Log("Front along the outline from %f mm below to %f mm above the full probe's start (radius %f), probe reach "
+        "%f mm below, %f mm above",
+        below, above, start.R.GetValue(), reach.below, reach.above);
+    if (valid && below <= reach.below && above <= reach.above)
+        return;
+    NWStringVar vars("STRING_A", Shown("%+.2f", probed.FrontCurve.BaseCurve.GetValue()));
+    vars.Set("STRING_B", Shown("%.1f", below));
+    vars.Set("STRING_C", Shown("%.1f", above));
+    vars.Set("STRING_D", Shown("%.1f", start.R.GetValue()));
+    vars.Set("STRING_E", Shown("%.1f", reach.below));
+    vars.Set("STRING_F", Shown("%.1f", reach.above));
     const NWException why(this, "ERR_FC_BEYOND_PROBE_REACH", vars);
     throw NCycleStopException(NWException(why, NWStringIdVar(GetStringID("ERR_INVALID_FC"))));
 }

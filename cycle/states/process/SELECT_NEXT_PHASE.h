@@ -49,6 +49,9 @@ public:
     static constexpr int kAtSpindle = 2;
     static constexpr int kAtAuxSpindle = 3;
 
+    // The steepest probed front curve (dioptres) a lens is roughed with.
+    static constexpr double kSteepestFront = 13.0;
+
     // Channels of the status's concurrent commands.
     static constexpr unsigned kChannelMoves = 0;
     static constexpr unsigned kChannelSpindle = 1;
@@ -124,11 +127,12 @@ private:
     // The lens being cut (eyeSide), null for an unknown side.
     NJob::NLens* CurrentLens() const;
     void CopyProbedLensValues();
-    // The full probe goes round the lens's outline with the tips set where
-    // it starts: a probed front whose height changes along the outline by
-    // more than the probe follows would lose the tips after the lens was
-    // roughed. Such a lens is refused (ERR_INVALID_FC, naming the curve,
-    // its rise and the probe's reach).
+    // The full probe goes round the lens's outline with the lower tip set to
+    // its ideal reading where the pass starts: a probed front that stands
+    // along the outline further below or above that start than the tip
+    // follows (NProbe::FollowReach) would lose the tip after the lens was
+    // roughed. Such a lens is refused (ERR_INVALID_FC, naming the curve, how
+    // far it stands below and above the start, and the probe's reach).
     void CheckFrontWithinProbeReach(const NJob::NLens& probed) const;
     // Brings a C position (degrees) into -360..360.
     static double WithinOneTurn(double c);

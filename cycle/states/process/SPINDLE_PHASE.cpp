@@ -26,7 +26,7 @@ using namespace NUtils;
 void NEdgerCycleStates::SPINDLE_PHASE_Language::DefineText()
 {
     SetText("ERR_CUTOUT_DETECTED",
-            "The effective radius of the lens blank is smaller then the max radius of the shape.");
+            "The effective radius of the lens blank is smaller than the max radius of the shape.");
 }
 
 namespace NEdgerCycleStates {

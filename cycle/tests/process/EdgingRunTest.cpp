@@ -19,8 +19,11 @@
 #include "machine/prefs/NPreferences.h"
 #include "machine/probe/NProbe.h"
 #include "nutils/thread/NSystemTime.h"
+#include "sim/drives/probe/NSimProbeHead.h"
+#include "sim/drives/probe/NSimWorkpiece.h"
 #include "tooling/NProcessData.h"
 #include "toolpath/phase/NCyclePhase.h"
+#include "toolpath/phase/probe/NProbePhase.h"
 #include "toolpath/planner/NToolPath.h"
 #include "toolpath/point/NCycleParams.h"
 
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -623,54 +627,133 @@ TEST_F(EdgingRun, CurvesBeforeRoughing)
     }
 }
 
-// The full probe after roughing goes round the outline with the tips set
-// where it starts: a front that rises along the outline by more than the
-// probe follows (4 mm with the tips at their ideal 4 mm readings, 2 mm at
-// 6 mm, on an arm of 8 mm travel) is refused before the lens is cut, naming
-// the curve, its rise and the probe's reach. The same curve on a smaller
-// outline, and a flatter one, go on. A +12 D front (radius 44.2 mm) stands
-// 11.8 mm high 30 mm out and 4.8 mm 20 mm out; a +6 D front (88.3 mm) 5.3 and
-// 2.3 mm.
-TEST_F(EdgingRun, AFrontTheFullProbeCannotFollowOnThisOutlineIsRefusedBeforeRoughing)
+namespace {
+
+// What the simulated probe arm reads round an outline when the lower tip is
+// set to its ideal reading where the full probe starts: whether it measured
+// the front at every point (never back at its rest, never held at the arm's
+// stop), as the full probe's pass goes over the front of that blank.
+bool SimulatedProbeFollows(const NSimBlank& blank, const NJob::NShape& outline, int startIndex, double ideal)
+{
+    const NSimProbeHead head;
+    const NSimProbeHead::Tip& tip = head.mLower;
+    // The axes that bring the lower tip to a place of the lens plane.
+    auto axesAt = [&](double x, double y, double& axisX, double& axisC) {
+        const double u = std::sqrt(std::max(0.0, x * x + y * y - tip.mYOffset * tip.mYOffset));
+        axisX = tip.mXOffset - u;
+        axisC = 180.0 - (std::atan2(y, x) + std::atan2(tip.mYOffset, u)) * 180.0 / M_PI;
+    };
+    auto place = [&](int i) {
+        const NJob::NShapePoint point = outline.GetPoint(static_cast<double>(i));
+        const double a = point.A.GetRadians();
+        return std::pair<double, double>(point.R.GetValue() * std::cos(a), point.R.GetValue() * std::sin(a));
+    };
+    const auto [startX, startY] = place(startIndex);
+    const double z = ideal - blank.LowerFace(startX, startY) + tip.mContactHeight;
+    for (int i = 0; i < outline.GetNumPoints(); ++i) {
+        const auto [x, y] = place(i);
+        double axisX = 0.0, axisC = 0.0;
+        axesAt(x, y, axisX, axisC);
+        const NSimProbeHead::Place touched = NSimProbeHead::TipPlace(tip, axisX, axisC);
+        EXPECT_NEAR(touched.mX, x, 1e-9);
+        EXPECT_NEAR(touched.mY, y, 1e-9);
+        const double reading = head.Reading(&blank, axisX, z, axisC);
+        const double face = ideal + blank.LowerFace(x, y) - blank.LowerFace(startX, startY);
+        if (!(reading < NSimProbeHead::kRest) || std::fabs(reading - face) > 1e-9)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The full probe after roughing goes round the outline with the lower tip set
+// to its ideal reading where its pass starts (a sector before the outline's
+// largest radius): it follows the front down to where the arm meets its stop
+// and up to where the reading is back at the dead band (4 mm each way with
+// the tip at its ideal 4 mm, on an arm of 8 mm travel), measured from the
+// front's height at that start, the front's vertex where the blank's centre
+// is. The check before roughing refuses a lens exactly when the simulated
+// probe arm, over that blank, loses the front somewhere on the outline;
+// the refusal names the curve, how far the front stands below and above the
+// start, and the reach. A +10 D front on a 55 mm-wide outline, centred,
+// falls 3.9 mm from the start and is edged; +12 D falls 4.8 mm and is
+// refused; a decentred blank moves the start's height between the front's
+// lowest and highest on the outline, so the probe follows a +12 D front whose
+// whole rise is beyond 4 mm, and loses one standing too high above the start.
+TEST_F(EdgingRun, AFrontIsRefusedBeforeRoughingExactlyWhenTheFullProbeWouldLoseIt)
 {
     NJob::NLens& probed = *MakeToolPath().GetCurrentLens();
-    probed.Diameter.SetValue(70.0);
+    probed.Diameter.SetValue(75.0);
     probed.Thickness.SetValue(4.0);
     NProbe& probe = *machine->GetProbe();
     RunPhase roughing(NCyclePhase::PHASE_ROUGHING);
     SPINDLE_PHASE state(status.get(), machine.get(), &queue);
     state.SetPhase(&roughing);
+    // The probe's usual lead-in: the pass starts a sector (11.25 degrees)
+    // before the largest radius, at 10 degrees on this outline of 72 points.
+    status->cycleParams->SetAvoidLensFlexNumPts(1);
     // A lens the checks accept goes on to the planner's shelf check, which
     // this machine (no tools installed) refuses with its own key.
     const char* const accepted = "ERR_NO_FINISHING_TOOL";
+    constexpr double kIndex = 1.53;
     struct Case {
         const char* what;
         double frontCurve;
-        double width, height; // the outline (mm)
-        double ideal;         // the tips' ideal readings (mm)
-        const char* detail;   // null: the lens goes on
+        double width, height;   // the outline (mm)
+        double blankX, blankY;  // the blank's centre from the block's (mm)
+        double ideal;           // the tips' ideal readings (mm)
+        const char* detail;     // null: the lens goes on
     };
     const Case cases[] = {
-        {"steep front on a large outline", 12.0, 60.0, 40.0, 4.0,
-         "The probed front curve of +12.00 D rises 7.0 mm along this lens's outline (20.0 to 30.0 mm from the "
-         "block centre); the probe follows a rise of at most 4.0 mm."},
-        {"steep front on a small outline", 12.0, 40.0, 30.0, 4.0, nullptr},
-        {"flat front on a large outline", 2.0, 60.0, 40.0, 4.0, nullptr},
-        {"moderate front, tips at 4 mm", 6.0, 60.0, 40.0, 4.0, nullptr},
-        {"moderate front, tips at 6 mm", 6.0, 60.0, 40.0, 6.0,
-         "The probed front curve of +6.00 D rises 3.0 mm along this lens's outline (20.0 to 30.0 mm from the "
-         "block centre); the probe follows a rise of at most 2.0 mm."},
+        {"+10 D on a 55 mm outline", 10.0, 55.0, 38.5, 0.0, 0.0, 4.0, nullptr},
+        {"+12 D on a 55 mm outline", 12.0, 55.0, 38.5, 0.0, 0.0, 4.0,
+         "The probed front curve of +12.00 D stands up to 4.8 mm lower and 0.4 mm higher along this lens's "
+         "outline than where the full probe starts, 27.0 mm from the block centre; from there the probe follows "
+         "the front at most 4.0 mm lower and 4.0 mm higher."},
+        {"+12 D on a smaller outline", 12.0, 40.0, 30.0, 0.0, 0.0, 4.0, nullptr},
+        {"+6 D, tips at 6 mm", 6.0, 60.0, 40.0, 0.0, 0.0, 6.0,
+         "The probed front curve of +6.00 D stands up to 2.8 mm lower and 0.2 mm higher along this lens's "
+         "outline than where the full probe starts, 29.4 mm from the block centre; from there the probe follows "
+         "the front at most 2.0 mm lower and 6.0 mm higher."},
+        {"+12 D, blank 2 mm towards the start", 12.0, 55.0, 38.5, 2.0, 0.0, 4.0, nullptr},
+        {"+12 D, blank 3 mm towards the start", 12.0, 55.0, 38.5, 3.0, 0.0, 4.0,
+         "The probed front curve of +12.00 D stands up to 2.8 mm lower and 5.1 mm higher along this lens's "
+         "outline than where the full probe starts, 27.0 mm from the block centre; from there the probe follows "
+         "the front at most 4.0 mm lower and 4.0 mm higher."},
+        {"+10 D, blank 5 mm away from the start", 10.0, 55.0, 38.5, -5.0, 0.0, 4.0, "4.0 mm lower and 4.0 mm higher"},
+        {"+6 D, blank 4 mm up", 6.0, 55.0, 38.5, 0.0, 4.0, 4.0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MakeOval(probed.EdgeShape, c.width, c.height);
+        probed.FrontCurve.Index.SetValue(kIndex);
         probed.FrontCurve.BaseCurve.SetValue(c.frontCurve);
         probed.FrontCurve.CrossCurve.SetValue(c.frontCurve);
         probed.BackCurve.BaseCurve.SetValue(-c.frontCurve);
         probed.BackCurve.CrossCurve.SetValue(-c.frontCurve);
+        probed.SetBlankToBlockX(-c.blankX);
+        probed.SetBlankToBlockY(c.blankY);
         probe.mIdealLowerReading.SetValue(-c.ideal);
         probe.mIdealUpperReading.SetValue(c.ideal);
         status->lastPhaseKind = SELECT_NEXT_PHASE::kAtProbe;
+
+        // The simulated probe arm over that blank.
+        NSimBlankShape shape;
+        shape.mDiameter = 75.0;
+        shape.mCentreThickness = 4.0;
+        shape.mFrontRadius = NJob::NLensCurve::DioptersToRadius(c.frontCurve, kIndex);
+        shape.mBackRadius = shape.mFrontRadius;
+        shape.mDecentrationX = c.blankX;
+        shape.mDecentrationY = c.blankY;
+        const std::optional<NSimBlank> blank = NSimBlank::Make(shape);
+        ASSERT_TRUE(blank);
+        int start = -1;
+        NProbePhase::StartOfPass(probed.EdgeShape, status->cycleParams->GetAvoidLensFlexNumPts(), &start);
+        ASSERT_GE(start, 0);
+        const bool follows = SimulatedProbeFollows(*blank, probed.EdgeShape, start, -c.ideal);
+        EXPECT_EQ(follows, c.detail == nullptr) << "the simulated probe arm";
+
         std::string stopKey, errorKey, text;
         try {
             Selector().CheckForValidCurvesBeforeRoughing(&state);
@@ -680,9 +763,60 @@ TEST_F(EdgingRun, AFrontTheFullProbeCannotFollowOnThisOutlineIsRefusedBeforeRoug
         } catch (const NUtils::NWException& error) {
             errorKey = ArvexTest::KeyOf(error);
         }
-        if (c.detail == nullptr) {
-            EXPECT_EQ(stopKey, "");
+        if (follows) {
+            EXPECT_EQ(stopKey, "") << text;
             EXPECT_EQ(errorKey, accepted);
+            continue;
+        }
+        EXPECT_EQ(stopKey, "ERR_INVALID_FC");
+        EXPECT_NE(text.find("The probed front curve is invalid or outside the values supported by this machine"),
+                  std::string::npos)
+            << text;
+        if (c.detail != nullptr) {
+            EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+        }
+    }
+    probe.mIdealLowerReading.SetValue(-4.0);
+    probe.mIdealUpperReading.SetValue(4.0);
+    probed.SetBlankToBlockX(0.0);
+    probed.SetBlankToBlockY(0.0);
+}
+
+// A front steeper than the machine edges is refused before the outline is
+// looked at, naming the curve and the limit; the limit itself goes on.
+TEST_F(EdgingRun, AFrontSteeperThanTheMachineEdgesIsRefusedWithTheCurveAndTheLimit)
+{
+    NJob::NLens& probed = *MakeToolPath().GetCurrentLens();
+    probed.Diameter.SetValue(60.0);
+    probed.Thickness.SetValue(4.0);
+    probed.EdgeShape.Clear();
+    RunPhase roughing(NCyclePhase::PHASE_ROUGHING);
+    SPINDLE_PHASE state(status.get(), machine.get(), &queue);
+    state.SetPhase(&roughing);
+    struct Case {
+        double frontCurve;
+        const char* detail; // null: not refused for its curve
+    };
+    const Case cases[] = {
+        {13.5, "The probed front curve of +13.50 D is steeper than this machine edges (at most +13.00 D)."},
+        {18.25, "The probed front curve of +18.25 D is steeper than this machine edges (at most +13.00 D)."},
+        {13.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frontCurve);
+        probed.FrontCurve.BaseCurve.SetValue(c.frontCurve);
+        probed.BackCurve.BaseCurve.SetValue(-c.frontCurve);
+        status->lastPhaseKind = SELECT_NEXT_PHASE::kAtProbe;
+        std::string stopKey, text;
+        try {
+            Selector().CheckForValidCurvesBeforeRoughing(&state);
+        } catch (const NCycleStopException& stop) {
+            stopKey = ArvexTest::KeyOf(stop);
+            text = stop.GetStringTranslatedForUI(false);
+        } catch (const NUtils::NWException&) {
+        }
+        if (c.detail == nullptr) {
+            EXPECT_EQ(stopKey, "") << text;
             continue;
         }
         EXPECT_EQ(stopKey, "ERR_INVALID_FC");
@@ -691,8 +825,6 @@ TEST_F(EdgingRun, AFrontTheFullProbeCannotFollowOnThisOutlineIsRefusedBeforeRoug
             << text;
         EXPECT_NE(text.find(c.detail), std::string::npos) << text;
     }
-    probe.mIdealLowerReading.SetValue(-4.0);
-    probe.mIdealUpperReading.SetValue(4.0);
 }
 
 TEST_F(EdgingRun, ApproachClearsTheLastBlade)

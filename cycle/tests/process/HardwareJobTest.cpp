@@ -354,6 +354,86 @@ TEST_F(FullJobUnknownBlank, EdgedRightAndLeftOnceTheOperatorChoosesTheMaterial)
     }
 }
 
+// The probe's reach on the whole machine: the same lab job as above on a
+// 55 mm-wide outline, the blank centred on it. With a +10 D front the full
+// probe follows the front round the outline (3.8 mm below where its pass
+// starts at most; the tip sets off 4 mm above the arm's stop) and both
+// lenses are edged; with +12 D it would lose it (4.8 mm below), so the lens
+// is refused before anything is cut, naming the curve and the reach.
+class FullJobProbeReach : public FullJobOnHardware {
+protected:
+    // Downloads the job and chooses the material, as the operator does.
+    void Prepare(const std::string& job)
+    {
+        folder.WriteFile("jobs/" + job + ".job",
+                         CycleTest::ReadFile(fs::path(ARVEX_TEST_DATA) / "fulljob" / (job + ".job")));
+        machine->GetUIPreferences()->PauseEnabled.SetValue(false);
+        Download(job);
+        ASSERT_FALSE(HasFatalFailure());
+        queue.clear();
+        delete status->toolPath;
+        status->toolPath = nullptr;
+        for (NJob::NLens* lens : {&tray->RightLens, &tray->LeftLens}) {
+            int id = -1;
+            for (unsigned i = 0; i < lens->Material.GetItemCount(); ++i)
+                if (lens->Material.GetListItem(static_cast<int>(i))->GetLabel() == "CR-39")
+                    id = lens->Material.GetListItem(static_cast<int>(i))->GetId();
+            ASSERT_GE(id, 0) << "no CR-39 among the materials";
+            lens->Material.GoToID(id);
+        }
+    }
+};
+
+TEST_F(FullJobProbeReach, AFrontTheFullProbeFollowsIsEdgedAndOneItWouldLoseIsRefusedBeforeAnyCut)
+{
+    StartOnSimulatedHardware();
+    ASSERT_FALSE(HasFatalFailure());
+    const NSimBlankShape usual = Simulated()->GetUsualBlank();
+
+    Prepare("2210");
+    ASSERT_FALSE(HasFatalFailure());
+    for (const int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
+        const bool right = side == NEdgerCycleStatus::kRightEye;
+        SCOPED_TRACE(right ? "+10 D right" : "+10 D left");
+        status->eyeSide.SetValue(side);
+        const NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
+        const std::optional<NSimBlank> blank = NStandInOperator::BlankFor(&lens, usual);
+        ASSERT_TRUE(blank);
+        std::vector<std::string> states;
+        std::string end;
+        try {
+            end = EdgerTest::Describe(RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states).get());
+        } catch (const NUtils::NWException& failure) {
+            FAIL() << "the run failed after " << Trace(states) << ": "
+                   << testing::PrintToString(ArvexTest::KeyChain(failure)) << " "
+                   << failure.GetStringTranslatedForUI(false);
+        }
+        EXPECT_EQ(end, "READY:home") << Trace(states);
+        for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
+            EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
+        EXPECT_NEAR(lens.FrontCurve.BaseCurve.GetValue(), 10.0, 0.1) << "the probed front";
+        // The full probe measured that blank's front and back all round.
+        ExpectProbeReadingsOnTheBlank(*blank);
+    }
+
+    Prepare("2211");
+    ASSERT_FALSE(HasFatalFailure());
+    status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
+    std::vector<std::string> refused;
+    const NUtils::NWException error =
+        ArvexTest::ErrorOf([&] { RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), refused); });
+    const std::vector<std::string> keys = ArvexTest::KeyChain(error);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "ERR_INVALID_FC"), keys.end()) << testing::PrintToString(keys);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "ERR_FC_BEYOND_PROBE_REACH"), keys.end())
+        << testing::PrintToString(keys);
+    const std::string text = error.GetStringTranslatedForUI(false);
+    EXPECT_NE(text.find("The probed front curve of +12."), std::string::npos) << text;
+    EXPECT_NE(text.find("the probe follows the front at most 4.0 mm lower and 4.0 mm higher"), std::string::npos)
+        << text;
+    for (const std::string& state : refused)
+        EXPECT_FALSE(state.starts_with("SPINDLE_PHASE")) << "cut before the refusal: " << Trace(refused);
+}
+
 // A fault on the simulated hardware, raised once the first spindle phase's
 // profile runs on the drives: the run ends with the error, the machine is
 // left safe (spindle at rest, vacuum and mister off, no profile running) and

@@ -770,6 +770,7 @@ protected:
     FrontSearch()
     {
         phase.GetToolPath()->front().SetX(kStart);
+        MakeCircle(tray->RightLens.EdgeShape, 28.0);
         tray->RightLens.FrontCurve.BaseCurve.SetValue(NJob::NLensCurve::kCurveNotGiven);
         probe = MakeProbe<ProbeOverBlank>(phase);
         machine->GetAxis_Z()->GetTargetSpeed().SetValue(10000.0);
@@ -960,7 +961,9 @@ TEST_F(FrontSearch, WithoutABlankTheInitialProbeStopsBeforeAnyPassWithTheTipBack
     EXPECT_NE(text.find("No lens was detected."), std::string::npos) << text;
     EXPECT_NE(text.find("The probe found no front surface 27.0 mm from the block centre, searched from 0.0 to "
                         "11.3 mm above the chuck face (a flat front up to the steepest front the machine takes, "
-                        "+14 D). Check that a blank is in the chuck and that its front is not steeper."),
+                        "+14 D). This lens's outline reaches 28.0 mm from the block centre: the blank may be "
+                        "smaller than the outline (56.0 mm across). Check that a blank that covers the outline is "
+                        "in the chuck and that its front is not steeper."),
               std::string::npos)
         << text;
     EXPECT_EQ(probe->readings.size(), 5u) << "the heights up to the steepest front in 3 mm steps";
@@ -969,4 +972,59 @@ TEST_F(FrontSearch, WithoutABlankTheInitialProbeStopsBeforeAnyPassWithTheTipBack
     EXPECT_EQ(Probe().mLowerProbeData.GetNbrPoints(), 0u) << "an edge pass ran";
     EXPECT_EQ(status->initialLowerCurve, nullptr);
     EXPECT_FALSE(planner->Initial().front);
+}
+
+// A blank smaller than the outline leaves the tip, 1 mm inside the outline's
+// largest radius, beyond its rim: the stop says that no front was found
+// there and that the blank may be smaller than the outline, with where the
+// tip looked and where the outline reaches. Without an outline it says
+// where the tip looked only.
+TEST_F(FrontSearch, ABlankSmallerThanTheOutlineIsToldFromWhereTheTipLookedAndWhereTheOutlineReaches)
+{
+    struct Case {
+        const char* what;
+        double blankDiameter; // 0: nothing in the chuck
+        double outlineRadius; // 0: no outline
+        const char* text;
+    };
+    const Case cases[] = {
+        {"52 mm blank under a 56 mm outline", 52.0, 28.0,
+         "The probe found no front surface 27.0 mm from the block centre, searched from 0.0 to 11.3 mm above the "
+         "chuck face (a flat front up to the steepest front the machine takes, +14 D). This lens's outline reaches "
+         "28.0 mm from the block centre: the blank may be smaller than the outline (56.0 mm across)."},
+        {"53 mm blank under a 58 mm outline", 53.0, 29.0,
+         "This lens's outline reaches 29.0 mm from the block centre: the blank may be smaller than the outline "
+         "(58.0 mm across)."},
+        {"no outline", 0.0, 0.0,
+         "The probe found no front surface 27.0 mm from the block centre, searched from 0.0 to 11.3 mm above the "
+         "chuck face (a flat front up to the steepest front the machine takes, +14 D). Check that a blank is in "
+         "the chuck and that its front is not steeper."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Calibrate(-4.0);
+        std::optional<NSimBlank> blank;
+        if (c.blankDiameter > 0.0) {
+            NSimBlankShape shape;
+            shape.mDiameter = c.blankDiameter;
+            blank = NSimBlank::Make(shape);
+            ASSERT_TRUE(blank);
+        }
+        probe->blank = blank ? &*blank : nullptr;
+        if (c.outlineRadius > 0.0)
+            MakeCircle(tray->RightLens.EdgeShape, c.outlineRadius);
+        else
+            tray->RightLens.EdgeShape.Clear();
+        std::string key, text;
+        try {
+            probe->ExecuteState();
+            ADD_FAILURE() << "no stop";
+        } catch (const NCycleStopException& stop) {
+            key = KeyOf(stop);
+            text = stop.GetStringTranslatedForUI(false);
+        }
+        EXPECT_EQ(key, "ERR_NO_LENS_DETECTED");
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_EQ(Probe().mLowerProbeData.GetNbrPoints(), 0u) << "an edge pass ran";
+    }
 }

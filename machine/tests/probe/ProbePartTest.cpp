@@ -170,23 +170,25 @@ TEST_F(ProbePointTest, DeadbandAndJumpMarkPointsInvalid)
     EXPECT_TRUE(probe.mUpperProbeData.GetLastPoint()->IsValid()) << "without the check";
 }
 
-// A pass starts with each tip at its ideal reading beyond its dead band: the
-// surface may then go away until the reading is back at the dead band, or
-// come closer until the arm (8 mm either way from rest) meets its stop. The
-// probe follows the lesser of the four.
-TEST_F(ProbePointTest, TheReachAlongAPassIsTheLeastRoomOfEitherTip)
+// A pass starts with each tip at its ideal reading beyond its dead band. The
+// lower tip, pressed down by the front, follows it up until the reading is
+// back at the dead band and down until the arm (8 mm either way from rest)
+// meets its stop; the upper tip, lifted by the back, the other way round.
+// Each tip has its own room: the other tip's settings change nothing.
+TEST_F(ProbePointTest, EachTipFollowsItsSurfaceFromItsStartToItsDeadBandOneWayAndTheArmsStopTheOther)
 {
     NProbe& probe = Simulated();
     struct Case {
         double idealLower, idealUpper, deadbandLower, deadbandUpper;
-        double reach;
+        double lowerBelow, lowerAbove, upperBelow, upperAbove;
     };
     const Case cases[] = {
-        {-4.0, 4.0, 0.0, 0.0, 4.0},  // 4 mm each way for both tips
-        {-6.0, 4.0, 0.0, 0.0, 2.0},  // the lower tip 2 mm from the arm's stop
-        {-2.0, 4.0, 0.0, 0.0, 2.0},  // the lower tip 2 mm from leaving the surface
-        {-4.0, 4.0, -0.5, 0.0, 3.5}, // starting at -4.5: 3.5 mm from the stop
-        {-4.0, 5.0, 0.0, 0.5, 2.5},  // the upper tip starting at 5.5
+        {-4.0, 4.0, 0.0, 0.0, 4.0, 4.0, 4.0, 4.0},  // 4 mm each way for both tips
+        {-6.0, 4.0, 0.0, 0.0, 2.0, 6.0, 4.0, 4.0},  // the lower tip 2 mm above the arm's stop
+        {-2.0, 4.0, 0.0, 0.0, 6.0, 2.0, 4.0, 4.0},  // the lower tip 2 mm from leaving the front
+        {-4.0, 4.0, -0.5, 0.0, 3.5, 4.0, 4.0, 4.0}, // starting at -4.5: 3.5 mm from the stop
+        {-4.0, 5.0, 0.0, 0.5, 4.0, 4.0, 5.0, 2.5},  // the upper tip starting at 5.5
+        {-4.0, 6.0, 0.0, 3.0, 4.0, 4.0, 6.0, 0.0},  // the upper tip starting beyond the stop
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.idealLower << " " << c.idealUpper << " " << c.deadbandLower << " "
@@ -195,7 +197,12 @@ TEST_F(ProbePointTest, TheReachAlongAPassIsTheLeastRoomOfEitherTip)
         probe.mIdealUpperReading.SetValue(c.idealUpper);
         probe.GetLowerTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.deadbandLower);
         probe.GetUpperTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.deadbandUpper);
-        EXPECT_DOUBLE_EQ(probe.FollowReach(), c.reach);
+        const NProbe::Reach lower = probe.FollowReach(true);
+        const NProbe::Reach upper = probe.FollowReach(false);
+        EXPECT_DOUBLE_EQ(lower.below, c.lowerBelow);
+        EXPECT_DOUBLE_EQ(lower.above, c.lowerAbove);
+        EXPECT_DOUBLE_EQ(upper.below, c.upperBelow);
+        EXPECT_DOUBLE_EQ(upper.above, c.upperAbove);
     }
 }
 

@@ -31,7 +31,6 @@ constexpr double kMinProbeInset = 0.5;
 constexpr int kMinTimeBetweenPoints = 8;
 constexpr int kMaxTimeBetweenPoints = 100;
 constexpr int kDefaultTimeBetweenPoints = 20;
-constexpr int kMaxAvoidLensFlexPoints = 3;
 } // namespace
 
 void NProbePhase_Language::DefineText()
@@ -61,6 +60,13 @@ NProbePhase::~NProbePhase()
 {
     mFrontSectorCurve.reset();
     mBackSectorCurve.reset();
+}
+
+NJob::NShapePoint NProbePhase::StartOfPass(const NJob::NShape& shape, int avoidLensFlexPoints, int* index)
+{
+    const int lead = std::clamp(avoidLensFlexPoints, 0, kMaxAvoidLensFlexPoints);
+    const NJob::NShapePoint largest = shape.GetPointWithLargestRadius();
+    return shape.GetPointAtAngle(NAngle(largest.A.GetRadians() - lead * kSectorStep, NAngle::RADIANS), index);
 }
 
 NJob::NShape NProbePhase::GetShapeToProbe()
@@ -97,10 +103,8 @@ void NProbePhase::Calculate()
         mFeedRate /= 2.0;
 
     const int lead = mAvoidLensFlexPoints;
-    const NJob::NShapePoint largest = shape.GetPointWithLargestRadius();
     int index = 0;
-    const NJob::NShapePoint first =
-        shape.GetPointAtAngle(NAngle(largest.A.GetRadians() - lead * kSectorStep, NAngle::RADIANS), &index);
+    const NJob::NShapePoint first = StartOfPass(shape, lead, &index);
     const double reference = first.A.GetRadians();
     NToolPathPoint start;
     start.SetP(first.R.GetValue(), 0.0, 0.0, 0.0, 0.0, first.A.GetRadians(), 0.0, 0.0);

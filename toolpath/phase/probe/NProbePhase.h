@@ -43,6 +43,13 @@ public:
     // Outlines with more points are resampled to kReducedPoints first.
     static constexpr int kMaxShapePoints = 600;
     static constexpr int kReducedPoints = 400;
+    // The most sectors a pass may lead in with before it measures.
+    static constexpr int kMaxAvoidLensFlexPoints = 3;
+
+    // Where a pass round that outline starts: the point nearest in angle to
+    // that many lead-in sectors (held to 0 to kMaxAvoidLensFlexPoints) before
+    // the outline's largest radius; its index when asked.
+    static NJob::NShapePoint StartOfPass(const NJob::NShape& shape, int avoidLensFlexPoints, int* index = nullptr);
 
     // Owns the parameter block; the shape and the tool stay the caller's. The
     // point list and the last flag are not used. reprobe: the second phase,
