@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -64,5 +65,15 @@ void BM_PacketToClearedJob(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PacketToJob)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PacketToClearedJob)->Unit(benchmark::kMillisecond);
+// ARVEX_BENCH_ITERATIONS=n runs each n times, whatever they take: the
+// uncleared tray grows with every packet, so builds are compared at one count
+// (under callgrind, say).
+void FixedIterations(benchmark::internal::Benchmark* bench)
+{
+    if (const char* fixed = std::getenv("ARVEX_BENCH_ITERATIONS"))
+        if (const long n = std::strtol(fixed, nullptr, 10); n > 0)
+            bench->Iterations(n);
+}
+
+BENCHMARK(BM_PacketToJob)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
+BENCHMARK(BM_PacketToClearedJob)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);

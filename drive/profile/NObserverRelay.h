@@ -1,7 +1,7 @@
 #pragma once
 // Hands the notifications of one observable to observers that come and go on
-// other threads. An observable locks its list only for each step through it
-// and waits for no call under way, so an observer added or removed while
+// other threads. An observable reads its list without a lock at each step
+// through it and waits for no call under way, so an observer added or removed while
 // another thread notifies could be skipped, called twice or called after it
 // went. The relay is the one observer of its
 // source for its whole life (or is fed by its owner through Forward); its own

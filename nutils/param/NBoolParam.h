@@ -43,7 +43,7 @@ public:
     static bool IsTrueText(const std::string& text);
 
 private:
-    std::atomic<bool> mValue;
+    NSharedScalar<bool> mValue;
     bool mDefault;
 };
 

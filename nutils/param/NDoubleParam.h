@@ -38,8 +38,9 @@ public:
 
     void SetThisValue(double value, bool flag, void* updater, bool notify);
     void SetValue(double value, bool flag = false, void* updater = nullptr, bool notify = true, bool link = true);
-    // The value when valid, else the default.
-    double GetValue() const { return mValid ? mValue.load() : mDefault; }
+    // The value when valid, else the default (inlined: outlines read it
+    // millions of times a plan).
+    [[gnu::always_inline]] double GetValue() const { return mValid ? mValue.load() : mDefault; }
     double GetRawValue() const { return mValue; }
     double GetClampedValue() const;
     double GetDefaultValue() const { return mDefault; }
@@ -57,7 +58,7 @@ public:
 protected:
     NDoubleParam(int type, bool valueRequired);
 
-    std::atomic<double> mValue;
+    NSharedScalar<double> mValue;
     double mMin = -2147483648.0;
     double mMax = 2147483647.0;
     double mDefault;

@@ -44,8 +44,8 @@ public:
     void SetThisValue(int value, bool flag, void* updater, bool notify);
     // Stores, notifies when the value moved, and always updates the link.
     void SetValue(int value, bool flag = false, void* updater = nullptr, bool notify = true);
-    // The value when valid, else the default.
-    int GetValue() const { return mValid ? mValue.load() : mDefault; }
+    // The value when valid, else the default (inlined, as the real one).
+    [[gnu::always_inline]] int GetValue() const { return mValid ? mValue.load() : mDefault; }
     int GetRawValue() const { return mValue; }
     int GetClampedValue() const;
     int GetDefaultValue() const { return mDefault; }
@@ -76,7 +76,7 @@ public:
     std::string ToChar() const;
 
 private:
-    std::atomic<int32_t> mValue;
+    NSharedScalar<int32_t> mValue;
     int32_t mMin = INT_MIN;
     int32_t mMax = INT_MAX;
     int32_t mDefault;

@@ -1,30 +1,37 @@
 #include "nutils/param/NObservable.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <thread>
 
 namespace NUtils {
 
-std::mutex& NObservable::ListLock() const
-{
-    // Each on a cache line of its own; neighbouring observables (the points
-    // of an outline) fall on different locks.
-    struct alignas(64) Lock {
-        std::mutex mutex;
-    };
-    static std::array<Lock, 64> locks;
-    const auto address = reinterpret_cast<std::uintptr_t>(this);
-    return locks[(address >> 4) % locks.size()].mutex;
-}
+class NObservable::ListChange {
+public:
+    explicit ListChange(const NObservable& observable) : mHeld(observable.mListChanging)
+    {
+        // Held for a few steps at most: spin a little, then give the core
+        // up, as the thread holding it may be waiting for one.
+        for (unsigned tries = 0; mHeld.exchange(true, std::memory_order_acquire); ++tries) {
+            while (mHeld.load(std::memory_order_relaxed)) {
+                if (++tries > 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    ~ListChange() { mHeld.store(false, std::memory_order_release); }
+    ListChange(const ListChange&) = delete;
+    ListChange& operator=(const ListChange&) = delete;
+
+private:
+    std::atomic<bool>& mHeld;
+};
 
 NObservable::NObservable(const NObservable& other)
     : mChanged(other.mChanged.load()), mLastUpdater(other.mLastUpdater.load()),
-      mRestriction(other.mRestriction.load())
+      mRestriction(other.mRestriction.load()), mObservers(other.mObservers)
 {
-    // Nobody else reaches this one yet: only the source's list is locked.
-    std::lock_guard<std::mutex> lock(other.ListLock());
-    mObservers = other.mObservers;
+    // Nobody else reaches this one yet, and the source's list is read as
+    // any reader reads it.
 }
 
 NObservable& NObservable::operator=(const NObservable& other)
@@ -34,14 +41,8 @@ NObservable& NObservable::operator=(const NObservable& other)
     mChanged.store(other.mChanged.load());
     mLastUpdater.store(other.mLastUpdater.load());
     mRestriction.store(other.mRestriction.load());
-    // One lock at a time (both may be the same one).
-    NObserverList observers;
-    {
-        std::lock_guard<std::mutex> lock(other.ListLock());
-        observers = other.mObservers;
-    }
-    std::lock_guard<std::mutex> lock(ListLock());
-    mObservers = observers;
+    ListChange change(*this);
+    mObservers = other.mObservers;
     return *this;
 }
 
@@ -49,66 +50,57 @@ void NObservable::AddObserver(NObserver* observer, ObserverType type)
 {
     if (!observer)
         return;
-    std::lock_guard<std::mutex> lock(ListLock());
+    ListChange change(*this);
     if (mObservers.Contains(observer))
         return;
+    // The type before the entry: a notifier that finds the entry reads it.
+    observer->mObserverType.store(type, std::memory_order_relaxed);
     mObservers.PushBack(observer);
-    observer->mObserverType = type;
 }
 
 void NObservable::RemoveObserver(NObserver* observer)
 {
-    std::lock_guard<std::mutex> lock(ListLock());
+    ListChange change(*this);
     mObservers.Remove(observer);
 }
 
 bool NObservable::IsObserver(const NObserver* observer) const
 {
-    std::lock_guard<std::mutex> lock(ListLock());
+    // Exact while another thread changes the list: a removal moves the
+    // observers after it.
+    ListChange change(*this);
     return mObservers.Contains(observer);
 }
 
-unsigned NObservable::GetNumberOfObserver() const
+void NObservable::Tell(NObservable* source, void* argument, ObserverType restriction)
 {
-    std::lock_guard<std::mutex> lock(ListLock());
-    return static_cast<unsigned>(mObservers.size());
-}
-
-NObserver* NObservable::GetObserver(unsigned index) const
-{
-    std::lock_guard<std::mutex> lock(ListLock());
-    return mObservers[index];
-}
-
-void NObservable::SetChanged(bool changed, void* updater)
-{
-    mChanged.store(changed);
-    mLastUpdater.store(updater);
+    // The length anew at every step, and the entry after it: the observer
+    // an entry names was added before the length that covers it was set.
+    for (size_t i = 0; i < mObservers.size(); ++i) {
+        NObserver* observer = mObservers[i];
+        if (restriction == OBSERVER_NORMAL || restriction == observer->GetObserverType())
+            observer->UpdateObserver(source, argument);
+    }
 }
 
 void NObservable::NotifyObservers(NObservable* source, void* argument)
 {
     // Taken once: of two threads that notify the same change, one tells.
-    if (!mChanged.exchange(false))
+    if (!mChanged.exchange(false, std::memory_order_acq_rel))
         return;
-    // The list may grow or shrink while observers run (on this thread or
-    // another): take its length anew at every step and never hold the lock
-    // across a call.
-    for (size_t i = 0;; ++i) {
-        NObserver* observer = nullptr;
-        ObserverType type = OBSERVER_NORMAL;
-        {
-            std::lock_guard<std::mutex> lock(ListLock());
-            if (i >= mObservers.size())
-                break;
-            observer = mObservers[i];
-            type = observer->mObserverType;
-        }
-        const ObserverType restriction = mRestriction.load();
-        if (restriction == OBSERVER_NORMAL || restriction == type)
-            observer->UpdateObserver(source, argument);
+    if (mRestriction.load(std::memory_order_relaxed) != OBSERVER_NORMAL) [[unlikely]] {
+        Tell(source, argument, mRestriction.exchange(OBSERVER_NORMAL, std::memory_order_relaxed));
+        return;
     }
-    mRestriction.store(OBSERVER_NORMAL);
+    // Tell's walk for every observer: a value's change (an outline
+    // point's) is told millions of times a plan, mostly to one observer.
+    for (size_t i = 0; i < mObservers.size(); ++i)
+        mObservers[i]->UpdateObserver(source, argument);
+}
+
+void NObservable::NotifyObservers(NObservable* source, void* argument, ObserverType only)
+{
+    Tell(source, argument, only);
 }
 
 } // namespace NUtils

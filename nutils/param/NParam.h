@@ -11,6 +11,7 @@
 
 #include "nutils/file/NIoStream.h"
 #include "nutils/param/NObservable.h"
+#include "nutils/param/NSharedScalar.h"
 
 #include <atomic>
 #include <memory>
@@ -114,9 +115,9 @@ protected:
     void LogRefusedText(const char* what, const std::string& text) const;
 
     std::string mName;
-    std::atomic<bool> mValueChanged{false};
-    std::atomic<bool> mEmpty{true};
-    std::atomic<bool> mValid{true};
+    NSharedScalar<bool> mValueChanged{false};
+    NSharedScalar<bool> mEmpty{true};
+    NSharedScalar<bool> mValid{true};
     int mType;
     NParam* mLinkPartner = nullptr;
     bool mLinkEnabled = false;

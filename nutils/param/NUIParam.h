@@ -80,15 +80,16 @@ public:
 
 protected:
     // A decoration change: told to the HMI bindings only, by the value part.
+    // The restriction goes with this notification alone and the value's
+    // changed flag is left alone: a value change marked or told meanwhile on
+    // another thread still reaches every observer.
     template <typename T>
     static void Decorate(NParam& valuePart, T& field, const T& value)
     {
         if (field == value)
             return;
-        valuePart.RestrictNotificationsTo(OBSERVER_HMI);
         field = value;
-        valuePart.SetChanged(true, nullptr);
-        valuePart.NotifyObservers(&valuePart, nullptr);
+        valuePart.NotifyObservers(&valuePart, nullptr, OBSERVER_HMI);
     }
 
     std::string mUILabel;

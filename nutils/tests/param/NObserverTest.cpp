@@ -209,6 +209,55 @@ TEST(NObservable, ObservedOnOneThreadWhileAnotherChangesAndNotifies)
     EXPECT_FALSE(subject.HasChanged());
 }
 
+// Two threads add and drop observers of one value at once while a third
+// notifies it: no addition or removal of one is lost to the other's.
+TEST(NObservable, TwoThreadsChangeOneListAtOnce)
+{
+    struct Counting : NObserver {
+        std::atomic<int> calls{0};
+        void UpdateObserver(NObservable*, void*) override { ++calls; }
+    };
+    NObservable subject;
+    Counting staying;
+    subject.AddObserver(&staying);
+    constexpr int kRounds = 3000;
+    std::atomic<int> running{2};
+    std::atomic<int> lost{0};
+    const auto changer = [&](std::vector<std::unique_ptr<Counting>>& own) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (auto& each : own)
+                subject.AddObserver(each.get(), round % 2 ? OBSERVER_HMI : OBSERVER_NORMAL);
+            for (auto& each : own)
+                if (!subject.IsObserver(each.get()))
+                    ++lost;
+            for (auto& each : own)
+                subject.RemoveObserver(each.get());
+            for (auto& each : own)
+                if (subject.IsObserver(each.get()))
+                    ++lost;
+        }
+        --running;
+    };
+    std::vector<std::unique_ptr<Counting>> first, second;
+    for (int i = 0; i < 3; ++i) {
+        first.push_back(std::make_unique<Counting>());
+        second.push_back(std::make_unique<Counting>());
+    }
+    std::thread one(changer, std::ref(first));
+    std::thread two(changer, std::ref(second));
+    int told = 0;
+    while (running.load() > 0) {
+        subject.SetChanged(true, nullptr);
+        subject.NotifyObservers();
+        ++told;
+    }
+    one.join();
+    two.join();
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(subject.GetNumberOfObserver(), 1u);
+    EXPECT_EQ(staying.calls.load(), told);
+}
+
 // A thread that notifies may have taken the list's array just before another
 // thread grew the list (an observer added meanwhile): the array it holds
 // stays readable, with the observers as they were, while the list lives.
@@ -219,14 +268,14 @@ TEST(NObserverList, AnArrayTakenBeforeTheListGrewStaysReadable)
     for (int i = 0; i < 20; ++i)
         r.push_back(std::make_unique<LoggingObserver>(std::to_string(i), &log));
     NObserverList list;
-    std::vector<std::pair<const NObserver* const*, size_t>> taken;
+    std::vector<std::pair<const NObserverList::Entry*, size_t>> taken;
     for (auto& each : r) {
         taken.emplace_back(list.begin(), list.size());
         list.PushBack(each.get());
     }
     for (const auto& [array, size] : taken)
         for (size_t i = 0; i < size; ++i)
-            ASSERT_EQ(array[i], r[i].get()) << "taken at " << size << ", entry " << i;
+            ASSERT_EQ(array[i].load(), r[i].get()) << "taken at " << size << ", entry " << i;
 
     // Copies and removals as before.
     NObserverList copy(list);

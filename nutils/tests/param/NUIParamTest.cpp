@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <memory>
+#include <thread>
 
 using namespace NUtils;
 
@@ -81,6 +84,84 @@ TEST(NUIParam, DecorationReachesOnlyTheHmiBindings)
     EXPECT_FALSE(group.IsChanged());
     flag = true;
     EXPECT_TRUE(group.IsChanged());
+}
+
+// A decoration is changed on one thread (the HMI's) while the value changes
+// on another (the link's delivery, a part's update): the decoration's
+// notification reaches the HMI bindings alone, and the value's change still
+// reaches every observer once, whichever comes first.
+TEST(NUIParam, DecorationOnOneThreadLeavesAValueChangeOnAnotherWhole)
+{
+    struct Binding : NObserver {
+        std::atomic<int> calls{0};
+        std::latch inside{1};
+        std::latch go{1};
+        bool holdFirst = false;
+        void UpdateObserver(NObservable*, void*) override
+        {
+            if (calls++ == 0 && holdFirst) {
+                inside.count_down();
+                go.wait();
+            }
+        }
+    };
+    struct Counting : NObserver {
+        std::atomic<int> calls{0};
+        void UpdateObserver(NObservable*, void*) override { ++calls; }
+    };
+
+    // The value changes and is told while the decoration's notification is
+    // still running on the HMI's thread.
+    {
+        NUIDoubleParam param;
+        param.Init(1.0, 0.0, 10.0, "speed");
+        Counting ordinary;
+        Binding hmi;
+        hmi.holdFirst = true;
+        param.AddObserver(&ordinary, OBSERVER_NORMAL);
+        param.AddObserver(&hmi, OBSERVER_HMI);
+        std::thread decorating([&] { param.SetVisible(false); });
+        hmi.inside.wait();
+        param.SetValue(2.0);
+        EXPECT_EQ(ordinary.calls.load(), 1) << "the value's change reaches the ordinary observer";
+        hmi.go.count_down();
+        decorating.join();
+        EXPECT_EQ(hmi.calls.load(), 2);
+        EXPECT_EQ(ordinary.calls.load(), 1);
+        EXPECT_FALSE(param.IsVisible());
+        EXPECT_EQ(param.GetRestriction(), OBSERVER_NORMAL);
+    }
+
+    // The value's change is marked on the link's thread, the decoration
+    // changes on the HMI's, then the link's thread tells its change.
+    {
+        NUIDoubleParam param;
+        param.Init(1.0, 0.0, 10.0, "speed");
+        Counting ordinary;
+        Binding hmi;
+        param.AddObserver(&ordinary, OBSERVER_NORMAL);
+        param.AddObserver(&hmi, OBSERVER_HMI);
+        int link = 0;
+        std::latch marked{1};
+        std::latch decorated{1};
+        std::thread changing([&] {
+            param.SetValue(3.0, false, &link, false, false);
+            marked.count_down();
+            decorated.wait();
+            param.NotifyObservers();
+        });
+        marked.wait();
+        param.SetUILabel("Speed");
+        EXPECT_EQ(hmi.calls.load(), 1);
+        EXPECT_EQ(ordinary.calls.load(), 0);
+        EXPECT_TRUE(param.HasChanged()) << "the decoration took the value's change";
+        decorated.count_down();
+        changing.join();
+        EXPECT_EQ(ordinary.calls.load(), 1);
+        EXPECT_EQ(hmi.calls.load(), 2);
+        EXPECT_EQ(param.GetLastUpdater(), &link);
+        EXPECT_DOUBLE_EQ(param.GetValue(), 3.0);
+    }
 }
 
 TEST(NUIParam, TextSettersUnitsAndUserLevels)
