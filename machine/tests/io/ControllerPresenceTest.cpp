@@ -67,6 +67,12 @@ struct RunningApplication {
 // follow them), so those tests run in the other builds only.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kForkedChildMayStartThreads = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) // clang's way of saying it
+constexpr bool kForkedChildMayStartThreads = false;
+#else
+constexpr bool kForkedChildMayStartThreads = true;
+#endif
 #else
 constexpr bool kForkedChildMayStartThreads = true;
 #endif
