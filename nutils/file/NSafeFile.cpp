@@ -1,8 +1,10 @@
 #include "nutils/file/NSafeFile.h"
 
+#include "nutils/system/NDiskSpace.h"
 #include "nutils/thread/NSystemTime.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -82,11 +84,15 @@ bool ReadsBackEqual(const std::string& path, const std::string& content)
     return back == content;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
 void SyncFolderOf(const std::string& path)
 {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    const std::string folder = FolderOf(path);
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() >= 0)
         ::fsync(fd.Get());
@@ -109,6 +115,13 @@ bool NSafeFile::Replace(const std::string& path, const std::string& content, con
             *error = why;
         return false;
     };
+
+    // A file system without the room is not written at all: the write would
+    // fail part-way and say less about why.
+    const std::string folder = FolderOf(path);
+    const std::uint64_t needed = content.size() + kRoomBeyondContent;
+    if (const auto free = NDiskSpace::Current()->FreeBytes(folder); free && *free < needed)
+        return fail("cannot write " + tmp + ": " + NDiskSpace::NoSpaceText(folder, *free, needed));
 
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.Get() < 0)

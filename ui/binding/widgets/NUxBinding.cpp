@@ -14,6 +14,7 @@
 #include "nutils/param/NListParam.h"
 #include "nutils/param/NStringParam.h"
 #include "nutils/param/NUIParam.h"
+#include "nutils/setup/NSetupSystem.h"
 #include "nutils/text/NShownText.h"
 #include "nutils/text/NWLanguage.h"
 #include "nutils/thread/NLog.h"
@@ -65,6 +66,8 @@ public:
                 "name.");
         SetText("SETTING_LOCKED",
                 "%SETTING% was not changed: it is disabled now or needs a higher user level.");
+        SetText("SETTING_NOT_SAVED",
+                "%SETTING% was not changed: \"%VALUE%\" could not be saved (%REASON%). It keeps its saved value.");
     }
 };
 
@@ -81,7 +84,7 @@ std::string RefusedSettingName(NUtils::NParam* param)
 // A refusal: the keyed text with the setting, the written text and the
 // range filled in, to the operator through the link, on the page it shows.
 void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text, const std::string& minimum = "",
-                 const std::string& maximum = "")
+                 const std::string& maximum = "", const std::string& reason = "")
 {
     static const NUxBinding_Language table;
     NUtils::NWStringVar vars;
@@ -89,6 +92,7 @@ void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text
     vars.Set("VALUE", NUtils::ShownText(text));
     vars.Set("MIN", minimum);
     vars.Set("MAX", maximum);
+    vars.Set("REASON", reason);
     const std::string message =
         vars.ReplaceVariables(NUtils::NWLanguage(table.GetClassID()).GetTranslatedText(key).Str());
     std::lock_guard<std::mutex> lock(gReportMutex);
@@ -256,7 +260,24 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
     default:
         break;
     }
+    const std::string kept = param->ToString();
+    const bool keptUnsaved = param->HasValueChanged();
     NUtils::NParam::StaticSetValueAsString(param, text);
+    if (param->ToString() == kept)
+        return;
+    // A setting is on the disk before the page shows it changed: one that
+    // cannot be saved (a full disk) goes back to what its file keeps.
+    std::string why;
+    if (NSetupSystem::SaveFileOf(param, &why).value_or(true))
+        return;
+    NUtils::NParam::StaticSetValueAsString(param, kept);
+    param->SetValueChanged(keptUnsaved);
+    std::cout << "HMI write not saved: \"" << NUtils::ShownText(text) << "\" for " << param->GetName() << ": " << why
+              << std::endl;
+    NLog::Log(&WriteLog(), NLog::LOG_MACHINE, NLog::LEVEL_ERR, "HMI write \"%s\" for %s not saved, value kept: %s",
+              NUtils::ShownText(text).c_str(), param->GetName().c_str(), why.c_str());
+    TellRefusal(param, "SETTING_NOT_SAVED", text, "", "", why);
+    throw std::invalid_argument("not saved: " + why);
 }
 
 void ReportRefusalsTo(NHmiCycleLink* link)

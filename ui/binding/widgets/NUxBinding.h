@@ -99,7 +99,10 @@ constexpr std::size_t kMaxTextLength = 1024;
 // text that is none of its parameter's choices (NStringParam::GetChoices),
 // no serial device where it names one, or no host address (IsHostAddress)
 // where it names a host. A refusal is logged, told to the operator and
-// raised (std::invalid_argument).
+// raised (std::invalid_argument). A value taken is saved at once when a
+// registered setup file holds its parameter (NSetupSystem::SaveFileOf): one
+// that cannot be saved (a full disk) is set back to what the file keeps and
+// refused alike, the operator told why (the folder and the cause).
 void SetCheckedValue(NUtils::NParam* param, const std::string& text);
 
 // An IPv4 address in dotted decimal (four numbers 0 to 255, no leading
