@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,25 @@ bool ReadsBackEqual(const std::string& path, const std::string& content)
     return back == content;
 }
 
+std::mutex gListenerMutex;
+
+NSafeFile::FailureListener& Listener()
+{
+    static NSafeFile::FailureListener listener;
+    return listener;
+}
+
+void TellFailure(const std::string& path, const std::string& why)
+{
+    NSafeFile::FailureListener listener;
+    {
+        std::lock_guard<std::mutex> lock(gListenerMutex);
+        listener = Listener();
+    }
+    if (listener)
+        listener(path, why);
+}
+
 std::string FolderOf(const std::string& path)
 {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -113,6 +133,7 @@ bool NSafeFile::Replace(const std::string& path, const std::string& content, con
         ::unlink(tmp.c_str());
         if (error)
             *error = why;
+        TellFailure(path, why);
         return false;
     };
 
@@ -140,6 +161,13 @@ bool NSafeFile::Replace(const std::string& path, const std::string& content, con
         return fail(Reason("cannot rename", tmp));
     SyncFolderOf(path);
     return true;
+}
+
+NSafeFile::FailureListener NSafeFile::SetFailureListener(FailureListener listener)
+{
+    std::lock_guard<std::mutex> lock(gListenerMutex);
+    std::swap(listener, Listener());
+    return listener;
 }
 
 bool NSafeFile::Rename(const std::string& from, const std::string& to)

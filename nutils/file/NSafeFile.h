@@ -29,6 +29,12 @@ public:
     static bool Replace(const std::string& path, const std::string& content, const Check& check = {},
                         std::string* error = nullptr);
 
+    // Told of each replacement that fails, with the path and the reason, on
+    // the thread that tried, while it holds whatever locks the writer holds:
+    // it must not wait on anything. None by default; hands back the previous one.
+    using FailureListener = std::function<void(const std::string& path, const std::string& why)>;
+    static FailureListener SetFailureListener(FailureListener listener);
+
     // Renames from over to and flushes the folder entry; true on success.
     static bool Rename(const std::string& from, const std::string& to);
 

@@ -114,7 +114,9 @@ bool IsHostAddress(const std::string& text);
 // Where refused HMI writes are told to the operator: the link's page error
 // report, for the page the link shows, with a text that names the setting,
 // what was refused and why (for numbers, the range). With no link a refusal
-// is only logged. Reporting runs under a lock that StopReportingTo takes, so
+// is only logged. Every other save that fails (NSafeFile: the autosave, job
+// and probe files, counters) is told there too, with the file and the cause,
+// once a minute per file at most. Reporting runs under a lock that StopReportingTo takes, so
 // a link that withdraws itself before it goes is never called afterwards.
 void ReportRefusalsTo(NHmiCycleLink* link);
 // Withdraws the link if it is the one refusals are told to.

@@ -5,6 +5,7 @@
 #include "BindingFixture.h"
 
 #include "dcs/convert/NDcsOptions.h"
+#include "nutils/file/NSafeFile.h"
 #include "nutils/param/NUIParam.h"
 #include "nutils/system/NDiskSpace.h"
 #include "ui/binding/widgets/NUxAngle.h"
@@ -692,6 +693,36 @@ TEST_F(WriteFixture, ALabHostAddressAFullDiskCannotSaveIsRefusedAndTheKeptOneSho
     EXPECT_TRUE(link.Take().empty());
     EXPECT_EQ(options.IpAddress.GetValue(), "10.0.0.7");
     EXPECT_NE(saved().find(">10.0.0.7<"), std::string::npos);
+}
+
+// Any other save that fails (the autosave's, a job's files) is told on the
+// page shown with the file and the cause, once a minute per file at most;
+// without a link to tell it to, nothing is.
+TEST_F(WriteFixture, AFailedSaveIsToldWithTheFileAndTheCauseOnceAMinute)
+{
+    auto disk = std::make_shared<NFakeDiskSpace>();
+    NScopedDiskSpace scoped(disk);
+    disk->SetFreeBytes(0);
+    const std::string path = (folder.Path() / "setup" / "counters.xml").string();
+    const std::string other = (folder.Path() / "setup" / "tray.xml").string();
+    {
+        ToldLink link;
+        RefusalsToldTo telling(&link);
+        EXPECT_FALSE(NSafeFile::Replace(path, "<root/>"));
+        const std::vector<std::string> told = link.Take();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(path + " could not be saved: cannot write " + path + ".tmp: " +
+                               (folder.Path() / "setup").string() + ": no space left"),
+                  std::string::npos)
+            << told[0];
+        EXPECT_FALSE(NSafeFile::Replace(path, "<root/>"));
+        EXPECT_TRUE(link.Take().empty()) << "told once a minute";
+        EXPECT_FALSE(NSafeFile::Replace(other, "<root/>"));
+        EXPECT_EQ(link.Take().size(), 1u) << "each file";
+    }
+    ToldLink gone;
+    EXPECT_FALSE(NSafeFile::Replace((folder.Path() / "setup" / "x.xml").string(), "<root/>"));
+    EXPECT_TRUE(gone.Take().empty());
 }
 
 TEST_F(WriteFixture, ACopyBindsAnewWithoutASecondSetterAndWidgetsUnregisterAsTheyGo)
