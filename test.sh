@@ -40,6 +40,21 @@ failures() { # build-dir title
   } >>"$FAILURES"
 }
 
+# The tests GoogleTest skipped in a tree's last run, counted into the summary
+# with their names and reasons: a skip that should not happen shows.
+SKIPS=$(mktemp)
+skips() { # build-dir title
+  local log=$1/Testing/Temporary/LastTest.log listed
+  [ -f "$log" ] || return 0
+  listed=$(awk '/: Skipped$/ { getline why }
+    /^\[  SKIPPED \] [^ ]+\.[^ ]+ \(/ { print "  " $4 ": " why; why = "" }' "$log" | sort -u)
+  if [ -z "$listed" ]; then
+    echo "== skipped ($2): 0" >>"$SKIPS"
+  else
+    { echo "== skipped ($2): $(wc -l <<<"$listed")"; echo "$listed"; } >>"$SKIPS"
+  fi
+}
+
 build() { # dir extra-cmake-args...
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
@@ -88,6 +103,7 @@ if [ $release_built = 1 ]; then
     "$(( JOBS * 2 ))" >"$RESOURCES"
   (cd "$ROOT/build" && ctest -j "$(( JOBS * 2 + 8 ))" --resource-spec-file "$RESOURCES" --output-on-failure --timeout 600) ||
     { status=1; failures "$ROOT/build" release; }
+  skips "$ROOT/build" release
 fi
 
 phase "build (benchmarks, asan+ubsan with clang, fuzz targets)"
@@ -103,6 +119,7 @@ if wait $asan_pid; then
   # and daemon tests wait against wall-clock limits: four at once, whatever
   # the number of cores (on two, most of the four are waiting).
   (cd "$ROOT/build-asan" && ctest -j 4 -L unit --output-on-failure --timeout 900) || { status=1; failures "$ROOT/build-asan" asan+ubsan; }
+  skips "$ROOT/build-asan" asan+ubsan
 
   # Both targets at once, each on a core of its own while nothing else runs.
   phase "fuzz (dcs packets and hmi message bodies, 30 s each, side by side)"
@@ -121,6 +138,7 @@ else
 fi
 phase end
 
+cat "$SKIPS"
 if [ -s "$FAILURES" ]; then cat "$FAILURES"; fi
-rm -f "$FAILURES"
+rm -f "$FAILURES" "$SKIPS"
 exit $status

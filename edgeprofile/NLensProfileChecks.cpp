@@ -190,7 +190,7 @@ void NLensProfile::SaveToXml(const std::string& path)
     file.AddGroup(front->GetSetupGroup());
     file.AddGroup(back->GetSetupGroup());
     if (!file.Save(path))
-        throw NUtils::NWException("Cannot save probe data to " + path);
+        throw NUtils::NWException("Cannot save probe data to " + path + ": " + file.GetSaveError());
 }
 
 void NLensProfile::LoadFromXml(const std::string& path, NProbeData* front, NProbeData* back)

@@ -141,7 +141,8 @@ void QuintrelService::Connect()
 void QuintrelService::Build()
 {
     const uint64_t generation = ++mGeneration;
-    mHandler = std::make_unique<AMQP::TcpConnectionHandler>(mAddress, mSettings.heartbeatSeconds);
+    mHandler = std::make_unique<AMQP::TcpConnectionHandler>(mAddress, mSettings.heartbeatSeconds,
+                                                            mSettings.silentPeriods);
     mHandler->Connect();
     try {
         mConnection = std::make_unique<AMQP::Connection>(*mHandler);
@@ -225,6 +226,12 @@ void QuintrelService::ReleaseConnection()
     mHandler.reset();
     mProducerChannelReady = false;
     mConsumerChannelReady = false;
+}
+
+std::chrono::milliseconds QuintrelService::ToleratedSilence()
+{
+    std::lock_guard lock(mSendLock);
+    return mHandler ? mHandler->ToleratedSilence() : std::chrono::milliseconds(0);
 }
 
 void QuintrelService::SetRestoredHandler(std::function<void()> handler)

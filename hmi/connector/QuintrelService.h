@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,11 @@ struct QuintrelServiceSettings {
     std::string brokerUrl = "amqp://guest:guest@localhost:5672/";
     // Heartbeat interval proposed to the broker, seconds (0: none).
     int heartbeatSeconds = 10;
+    // Agreed heartbeat periods without a byte from the broker after which the
+    // connection counts as lost: the protocol's two by default, so that a
+    // broker that stands still is noticed after 20 s at 10 s. Tests on a
+    // loaded host, whose periods are short, give more.
+    int silentPeriods = 2;
     // Pause before the first attempt to rebuild a lost connection; it
     // doubles after each failed attempt, up to 5 s.
     int reconnectDelayMs = 1000;
@@ -99,6 +105,9 @@ public:
     size_t QueuedCount() const;
     // Number of times a connection was made (the first one included).
     int ConnectionCount() const { return mConnectionCount; }
+    // How long the broker may say nothing before the current connection
+    // counts as lost; 0 without heartbeats or without a connection.
+    std::chrono::milliseconds ToleratedSilence();
     // The reply queue's current name; empty before the first request.
     std::string GetReplyQueueName() const;
     // Requests that still wait for their reply.

@@ -31,9 +31,6 @@ constexpr int kConnectTimeoutMs = 5000;
 // seconds before it answers.
 constexpr int kHandshakeTimeoutMs = 10000;
 constexpr int kReadPassMs = 100;
-// Agreed heartbeat periods without a byte from the broker after which the
-// connection counts as lost.
-constexpr int kSilentPeriods = 4;
 
 std::string Bytes(amqp_bytes_t b)
 {
@@ -84,9 +81,20 @@ void CopyProperties(const amqp_basic_properties_t& p, MetaData& m)
 
 } // namespace
 
-TcpConnectionHandler::TcpConnectionHandler(const Address& address, int heartbeatSeconds)
-    : mAddress(address), mHeartbeatSeconds(heartbeatSeconds)
+TcpConnectionHandler::TcpConnectionHandler(const Address& address, int heartbeatSeconds, int silentPeriods)
+    : mAddress(address),
+      mHeartbeatSeconds(heartbeatSeconds),
+      mSilentPeriods(silentPeriods < kProtocolSilentPeriods ? kProtocolSilentPeriods : silentPeriods)
 {
+}
+
+std::chrono::milliseconds TcpConnectionHandler::ToleratedSilence()
+{
+    std::lock_guard lock(mLock);
+    if (mState == nullptr || !mReady) {
+        return std::chrono::milliseconds(0);
+    }
+    return std::chrono::milliseconds(1000 * kProtocolSilentPeriods * amqp_get_heartbeat(mState));
 }
 
 TcpConnectionHandler::~TcpConnectionHandler()
@@ -163,15 +171,15 @@ void TcpConnectionHandler::Login()
             ThrowReply(state, 0, r, "login");
         }
         mAgreedHeartbeatSeconds = amqp_get_heartbeat(state);
-        if (mAgreedHeartbeatSeconds > 0) {
+        if (mAgreedHeartbeatSeconds > 0 && mSilentPeriods > kProtocolSilentPeriods) {
             // The library gives up on a connection it has read nothing from
-            // for two of its periods, and the broker checks for its heartbeat
-            // only every half period: one stall of a loaded broker host cost
-            // the connection. It is given twice the agreed period, so that
-            // four agreed periods of silence end the connection; the keeper
-            // beats to the agreed one.
-            const int status = amqp_tune_connection(state, amqp_get_channel_max(state), amqp_get_frame_max(state),
-                                                    kSilentPeriods / 2 * mAgreedHeartbeatSeconds);
+            // for two of its periods, the agreed tolerance. A longer one (a
+            // test's, on a loaded host) gives the library a longer period;
+            // the keeper beats to the agreed one whatever the library's.
+            const int librarySeconds =
+                (mSilentPeriods * mAgreedHeartbeatSeconds + kProtocolSilentPeriods - 1) / kProtocolSilentPeriods;
+            const int status =
+                amqp_tune_connection(state, amqp_get_channel_max(state), amqp_get_frame_max(state), librarySeconds);
             if (status != AMQP_STATUS_OK) {
                 throw Error(Error::kConnectionLost, std::string("login: ") + amqp_error_string2(status));
             }

@@ -33,8 +33,10 @@ public:
     using DeliveryCallback = std::function<void(Message&&)>;
     using LostCallback = std::function<void(const std::string& reason)>;
 
-    // heartbeatSeconds is what the connection proposes to the broker (0: none).
-    TcpConnectionHandler(const Address& address, int heartbeatSeconds);
+    // heartbeatSeconds is what the connection proposes to the broker (0:
+    // none); silentPeriods the agreed periods without a byte from the broker
+    // after which the connection counts as lost (2, the protocol's own, or more).
+    TcpConnectionHandler(const Address& address, int heartbeatSeconds, int silentPeriods = kProtocolSilentPeriods);
     virtual ~TcpConnectionHandler();
     TcpConnectionHandler(const TcpConnectionHandler&) = delete;
     TcpConnectionHandler& operator=(const TcpConnectionHandler&) = delete;
@@ -51,6 +53,13 @@ public:
     // has heartbeats. Deliveries and the loss of the connection are reported
     // through the callbacks, outside the connection lock.
     void StartReading(DeliveryCallback onDelivery, LostCallback onLost);
+
+    // The periods of silence after which the protocol (and the library) give a connection up.
+    static constexpr int kProtocolSilentPeriods = 2;
+
+    // How long the broker may say nothing before the connection counts as
+    // lost (twice the library's heartbeat period); 0 before login or without heartbeats.
+    std::chrono::milliseconds ToleratedSilence();
 
     // How long a call waits for the broker's answer (5000 ms from login on).
     static constexpr int kRpcTimeoutMs = 5000;
@@ -98,6 +107,7 @@ private:
 
     const Address& mAddress;
     int mHeartbeatSeconds;
+    int mSilentPeriods;
     int mSocket = -1;
     amqp_connection_state_t mState = nullptr;
     std::mutex mLock;

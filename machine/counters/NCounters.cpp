@@ -116,10 +116,8 @@ void NCounters::CycleStopped()
     if (!mSpindlePhase)
         return;
     // The wheel cut until the stop: the phase books the time it ran.
-    const RunningPhase stopped = *mSpindlePhase;
     std::printf("NCounters CycleStopped during a spindle phase\n");
-    BookTool(stopped.tool, MinutesSince(stopped.startMs));
-    ForgetSpindlePhase();
+    BookRunningPhase(mSpindlePhase->tool, MinutesSince(mSpindlePhase->startMs));
 }
 
 void NCounters::StartProbePhase()
@@ -144,8 +142,23 @@ void NCounters::EndSpindlePhase(NJob::NLens*, NTool* tool, const std::string&)
     // A phase whose start was never told counts no minutes.
     const double minutes = mSpindlePhase ? MinutesSince(mSpindlePhase->startMs) : 0.0;
     // Booked now: a stop that follows has no phase left to book.
-    BookTool(tool, minutes);
-    ForgetSpindlePhase();
+    BookRunningPhase(tool, minutes);
+}
+
+void NCounters::BookRunningPhase(NTool* tool, double minutes)
+{
+    NToolAssemblyCounters* booked = BookTool(tool, minutes);
+    // On disk before the record goes: a kill right after the phase loses
+    // nothing, and one before the record is deleted finds it booked.
+    bool keepRecord = false;
+    if (booked != nullptr && !booked->SaveChanged()) {
+        keepRecord = mSpindlePhase && mSpindlePhase->record;
+        NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+                  "Tool counters of assembly %s %s not written%s", booked->GetAssemblyId().c_str(),
+                  booked->GetAssemblyUid().c_str(),
+                  keepRecord ? ": the phase's record stays for the next start to book" : "");
+    }
+    ForgetSpindlePhase(keepRecord);
 }
 
 double NCounters::MinutesSince(uint64_t startMs) const
@@ -155,27 +168,28 @@ double NCounters::MinutesSince(uint64_t startMs) const
     return static_cast<double>(elapsed) / 1000.0 / 60.0;
 }
 
-void NCounters::BookTool(NTool* tool, double minutes)
+NToolAssemblyCounters* NCounters::BookTool(NTool* tool, double minutes)
 {
     if (!mToolStore || !tool)
-        return;
+        return nullptr;
     try {
         NToolAssembly* assembly = mToolStore->FindToolAssembly(tool);
         if (!assembly) {
             std::printf("NCounters EndSpindlePhase No Assembly\n");
-            return;
+            return nullptr;
         }
         const std::string counterId = tool->GetToolCounterID();
         if (counterId.empty()) {
             std::printf("NCounters EndSpindlePhase No Counter Id\n");
-            return;
+            return nullptr;
         }
-        mToolCounters->GetToolAssembly(assembly->GetAssemblyID(), assembly->GetAssemblyUID())
-            ->GetCounter(counterId)
-            ->IncrementCycle(mCycleNumber, minutes);
+        NToolAssemblyCounters* counters =
+            mToolCounters->GetToolAssembly(assembly->GetAssemblyID(), assembly->GetAssemblyUID());
+        return counters->GetCounter(counterId)->IncrementCycle(mCycleNumber, minutes) ? counters : nullptr;
     } catch (const NWException&) {
         std::printf("NCounters EndSpindlePhase error\n");
     }
+    return nullptr;
 }
 
 std::optional<NSpindlePhaseRecord> NCounters::RecordOf(NTool* tool)
@@ -189,10 +203,12 @@ std::optional<NSpindlePhaseRecord> NCounters::RecordOf(NTool* tool)
             return std::nullopt;
         NSpindlePhaseRecord record{assembly->GetAssemblyID(), assembly->GetAssemblyUID(), counterId, mCycleNumber,
                                    0.0};
-        if (!mToolCounters->GetToolAssembly(record.mAssemblyId, record.mAssemblyUid)
-                 ->GetCounter(counterId)
-                 ->Counts(mCycleNumber))
+        const NToolCounter* counter =
+            mToolCounters->GetToolAssembly(record.mAssemblyId, record.mAssemblyUid)->GetCounter(counterId);
+        if (!counter->Counts(mCycleNumber))
             return std::nullopt;
+        // The number its booking will take: nothing else books on the counter while the phase runs.
+        record.mBookedCycle = counter->GetBookedCycle() + 1;
         return record;
     } catch (const std::exception&) {
         // The counter file cannot be read: there is nothing to record.
@@ -200,9 +216,9 @@ std::optional<NSpindlePhaseRecord> NCounters::RecordOf(NTool* tool)
     }
 }
 
-void NCounters::ForgetSpindlePhase()
+void NCounters::ForgetSpindlePhase(bool keepRecord)
 {
-    const bool recorded = mSpindlePhase && mSpindlePhase->record;
+    const bool recorded = mSpindlePhase && mSpindlePhase->record && !keepRecord;
     mSpindlePhase.reset();
     std::string why;
     if (recorded && !NSpindlePhaseRecord::Remove(&why))
@@ -273,12 +289,25 @@ void NCounters::BookPhaseLeftRunning()
             try {
                 NToolAssemblyCounters* counters =
                     mToolCounters->GetToolAssembly(record.mAssemblyId, record.mAssemblyUid);
-                counters->GetCounter(record.mCounterId)->IncrementEarlierCycle(record.mMinutes);
-                // On disk before the record goes, so that no later kill loses it.
-                counters->SaveChanged();
-                NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN,
-                          "Spindle phase left running by the previous run booked: %s, cycle %u, %.3f minutes",
-                          names.c_str(), record.mCycleNumber, record.mMinutes);
+                NToolCounter* counter = counters->GetCounter(record.mCounterId);
+                if (!counter->IncrementEarlierCycle(record.mMinutes, record.mBookedCycle)) {
+                    // The run was killed after the booking reached the file and before the record went.
+                    NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+                              "Spindle phase record of the previous run already booked: %s, booking %u",
+                              names.c_str(), record.mBookedCycle);
+                } else if (!counters->SaveChanged()) {
+                    // On disk before the record goes, so that no later kill loses it; the
+                    // record stays, and the next start finds it booked once this run saves.
+                    NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_ERR,
+                              "Spindle phase left running by the previous run booked but not written, its "
+                              "record kept: %s",
+                              names.c_str());
+                    return;
+                } else {
+                    NLog::Log(&gCountersLog, NLog::LOG_MACHINE, NLog::LEVEL_WRN,
+                              "Spindle phase left running by the previous run booked: %s, cycle %u, %.3f minutes",
+                              names.c_str(), record.mCycleNumber, record.mMinutes);
+                }
             } catch (const NWException& e) {
                 dropped = names + ": " + e.GetText().Str();
             } catch (const std::exception& e) {

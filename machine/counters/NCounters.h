@@ -17,8 +17,13 @@
 // A spindle phase that may count is kept on disk while it runs (see
 // NSpindlePhaseRecord): a thread of the counters brings its minutes up to
 // date every kPhaseRecordPeriod, and the next construction books a phase
-// that an application killed during it left behind. A kill loses at most one
-// period of a phase's minutes, and never its cycle.
+// that an application killed during it left behind. A phase that ends (or is
+// stopped) is written to its counter's file before its record is deleted,
+// and so is a phase the construction books; the record carries the number
+// its booking takes on the counter, and the counter's file the number it
+// booked last, so a record whose booking reached the file is never booked
+// again. A kill loses at most one period of a phase's minutes, and never its
+// cycle.
 
 #include "machine/counters/NCounterTable.h"
 #include "machine/counters/NMachineCounters.h"
@@ -155,12 +160,17 @@ private:
     double MinutesSince(uint64_t startMs) const;
     // Counts the tool on its assembly's counter with the minutes (once per
     // cycle number); a tool without assembly or counter id counts nothing.
-    void BookTool(NTool* tool, double minutes);
+    // The assembly's counters when it counted, else none.
+    NToolAssemblyCounters* BookTool(NTool* tool, double minutes);
+    // Books the phase that runs (on its tool, with the given minutes) and
+    // ends it: written to the counter's file before its record goes; a
+    // record whose booking could not be written stays for the next start.
+    void BookRunningPhase(NTool* tool, double minutes);
     // The record of a phase of the tool when ending it would count: the
     // tool's assembly has a counter for it that has not counted this cycle.
     std::optional<NSpindlePhaseRecord> RecordOf(NTool* tool);
-    // The phase is over: forgotten, and its record deleted.
-    void ForgetSpindlePhase();
+    // The phase is over: forgotten, and its record deleted (unless kept).
+    void ForgetSpindlePhase(bool keepRecord = false);
     // Writes the running phase's record with the minutes it ran until now.
     void WritePhaseRecord();
     void BookPhaseLeftRunning();

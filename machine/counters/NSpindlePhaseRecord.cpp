@@ -152,6 +152,7 @@ std::string NSpindlePhaseRecord::Format() const
     text += "counter_id=" + Escape(mCounterId) + "\n";
     text += "cycle=" + std::to_string(mCycleNumber) + "\n";
     text += "minutes=" + std::string(minutes, written.ptr) + "\n";
+    text += "booked=" + std::to_string(mBookedCycle) + "\n";
     text += std::string(kEnd) + "\n";
     return text;
 }
@@ -159,7 +160,8 @@ std::string NSpindlePhaseRecord::Format() const
 std::optional<NSpindlePhaseRecord> NSpindlePhaseRecord::Parse(const std::string& text, std::string* why)
 {
     const std::vector<std::string> lines = Lines(text);
-    if (lines.size() != 7 || lines[0] != kHeading || lines[6] != kEnd) {
+    // Seven lines in a record without the booked number, eight with it.
+    if ((lines.size() != 7 && lines.size() != 8) || lines[0] != kHeading || lines.back() != kEnd) {
         Tell(why, "not a whole spindle phase record");
         return std::nullopt;
     }
@@ -173,6 +175,13 @@ std::optional<NSpindlePhaseRecord> NSpindlePhaseRecord::Parse(const std::string&
         !Number(*minutes, &record.mMinutes)) {
         Tell(why, "unreadable spindle phase record");
         return std::nullopt;
+    }
+    if (lines.size() == 8) {
+        const auto booked = Value(lines, 6, "booked");
+        if (!booked || !Number(*booked, &record.mBookedCycle)) {
+            Tell(why, "unreadable spindle phase record");
+            return std::nullopt;
+        }
     }
     record.mAssemblyId = *id;
     record.mAssemblyUid = *uid;

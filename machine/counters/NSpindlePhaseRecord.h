@@ -2,9 +2,13 @@
 // The spindle phase that runs, kept on disk beside the tool counters' files
 // ("./setup/toolstore/spindlePhase.running") for as long as it runs: which
 // tool counter of which assembly it will count on, the edging process's
-// cycle number and the minutes it ran so far. An application killed during
-// the phase (kill, power cut, crash) leaves the record behind, and its next
-// start books those minutes on the tool counter.
+// cycle number, the minutes it ran so far and the number its booking takes
+// on the tool counter (the counter's booked number, plus one). An
+// application killed during the phase (kill, power cut, crash) leaves the
+// record behind, and its next start books those minutes on the tool counter
+// unless the counter's file shows that number booked already (the phase
+// ended, or was booked by a start, and the kill came before the record was
+// deleted).
 //
 // The file is plain text, one value a line, written whole (temp file and
 // rename) so that it is read either old or new, never half:
@@ -15,8 +19,11 @@
 //     counter_id=WHEEL
 //     cycle=3
 //     minutes=1.25
+//     booked=17
 //     end
 //
+// A record written before the booked number was kept has no "booked" line:
+// it is read with the number 0 and booked as it is.
 // In the texts a backslash, a line feed and a carriage return are written
 // "\\", "\n" and "\r".
 
@@ -34,6 +41,8 @@ struct NSpindlePhaseRecord {
     std::string mCounterId;
     unsigned mCycleNumber = 0;
     double mMinutes = 0.0;
+    // 0: none (a record of an earlier version).
+    unsigned mBookedCycle = 0;
 
     static std::string Path();
 

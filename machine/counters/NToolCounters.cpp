@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -25,24 +26,42 @@ NToolCounter::NToolCounter(const std::string& counterId)
     // A count stored above its range stops at the top when read.
     mCycle.SetClampedOnRead(true);
     mDuration.Init(0.0, 0.0, FLT_MAX, "Duration_Minutes");
+    // A file written before the booked number was kept has none: 0.
+    mBookedCycle.Init(0, 0, INT_MAX, "bookedCycle");
     mGroup.Add(mName);
     mGroup.Add(mCycle);
     mGroup.Add(mDuration);
+    mGroup.Add(mBookedCycle);
 }
 
-void NToolCounter::IncrementCycle(unsigned cycleNumber, double minutes)
+unsigned NToolCounter::GetBookedCycle() const
+{
+    const int booked = mBookedCycle.GetValue();
+    return booked > 0 ? static_cast<unsigned>(booked) : 0u;
+}
+
+bool NToolCounter::IncrementCycle(unsigned cycleNumber, double minutes)
 {
     if (cycleNumber <= mLastCycle)
-        return;
+        return false;
     mLastCycle = cycleNumber;
     NCountValue::Increment(mCycle, "tool " + GetName());
     mDuration.SetValue(mDuration.GetValue() + NCountValue::Duration(minutes));
+    if (GetBookedCycle() < static_cast<unsigned>(INT_MAX))
+        mBookedCycle.SetValue(static_cast<int>(GetBookedCycle() + 1));
+    return true;
 }
 
-void NToolCounter::IncrementEarlierCycle(double minutes)
+bool NToolCounter::IncrementEarlierCycle(double minutes, unsigned bookedCycle)
 {
+    if (bookedCycle != 0 && bookedCycle <= GetBookedCycle())
+        return false;
     NCountValue::Increment(mCycle, "tool " + GetName());
     mDuration.SetValue(mDuration.GetValue() + NCountValue::Duration(minutes));
+    const unsigned booked = bookedCycle != 0 ? bookedCycle : GetBookedCycle() + 1;
+    if (booked <= static_cast<unsigned>(INT_MAX))
+        mBookedCycle.SetValue(static_cast<int>(booked));
+    return true;
 }
 
 int NToolCounter::GetCycles() const

@@ -6,6 +6,7 @@
 
 #include "machine/counters/NCounterFile.h"
 
+#include "nutils/param/NIntParam.h"
 #include "nutils/param/NParamGroup.h"
 #include "nutils/param/NStringParam.h"
 #include "nutils/param/NUIDoubleParam.h"
@@ -36,21 +37,30 @@ public:
     void RemoveObserver(NUtils::NObserver* observer) { mCycle.RemoveObserver(observer); }
 
     // Counts the cycle once: only a cycle number above the last one counted
-    // adds a cycle (up to kMaxCycles) and the minutes.
-    void IncrementCycle(unsigned cycleNumber, double minutes);
+    // adds a cycle (up to kMaxCycles) and the minutes, and books it under the
+    // next booked number. True when it counted.
+    bool IncrementCycle(unsigned cycleNumber, double minutes);
     // Whether IncrementCycle with that cycle number would count.
     bool Counts(unsigned cycleNumber) const { return cycleNumber > mLastCycle; }
     // Counts a cycle and its minutes that an earlier run of the application
-    // started and could not book (it was killed during the phase). The cycle
-    // numbers of this run are not touched: its own cycles count as before.
-    void IncrementEarlierCycle(double minutes);
+    // started and could not book (it was killed during the phase), once: a
+    // booked number at or below the one this counter booked last was booked
+    // already and counts nothing (false); 0 (a record that carries none)
+    // always counts. The cycle numbers of this run are not touched: its own
+    // cycles count as before.
+    bool IncrementEarlierCycle(double minutes, unsigned bookedCycle);
     int GetCycles() const;
+    // The number of the last cycle booked on this counter, kept in its file
+    // (0 in a file written before it was kept): counted up at each booking,
+    // never reset with the count.
+    unsigned GetBookedCycle() const;
 
 private:
     NUtils::NParamGroup mGroup{"toolCounter"};
     NUtils::NUIStringParam mName;
     NUtils::NUIIntParam mCycle;
     NUtils::NUIDoubleParam mDuration;
+    NUtils::NIntParam mBookedCycle{0, true};
     unsigned mLastCycle = 0;
 };
 

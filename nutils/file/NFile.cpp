@@ -4,6 +4,8 @@
 #include "nutils/file/NIoStream.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace NFileDetail {
@@ -202,6 +204,7 @@ NFileWriter::NFileWriter(const std::string& path, int mode) : mPath(ConvertSlash
 void NFileWriter::Open()
 {
     mFile.reset();
+    mWriteFailed = false;
     if (mPath.empty())
         return;
     mFile.reset(std::fopen(mPath.c_str(), mMode));
@@ -222,9 +225,11 @@ void NFileWriter::Write(const char* data, unsigned int size)
 {
     if (!mFile || !data)
         return;
-    size_t written = std::fwrite(data, 1, size, mFile.get());
-    if (written < size)
-        std::printf("Unable to write %s", std::string(data, size).c_str());
+    const size_t written = std::fwrite(data, 1, size, mFile.get());
+    if (written < size && !mWriteFailed) {
+        mWriteFailed = true;
+        std::printf("Unable to write %s: %s\n", mPath.c_str(), std::strerror(errno));
+    }
 }
 
 void NFileWriter::Write(const std::string& text)

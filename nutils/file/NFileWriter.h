@@ -23,6 +23,8 @@ public:
     const char* GetMode() const { return mMode; }
 
     void Put(char c);
+    // A write that fails (a full disk) is told on standard output once per
+    // opening, with the file and the cause; the data is not repeated there.
     void Write(const char* data, unsigned int size);
     void Write(const std::string& text);
     void WriteStructure(const void* data, unsigned int itemSize, unsigned int count);
@@ -43,6 +45,7 @@ private:
     std::string mPath;
     NFileDetail::FilePtr mFile;
     char mMode[4] = {};
+    bool mWriteFailed = false; // told since the last opening
 };
 
 // Also reachable as NUtils::NFileWriter.

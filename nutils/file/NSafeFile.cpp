@@ -1,13 +1,16 @@
 #include "nutils/file/NSafeFile.h"
 
+#include "nutils/system/NDiskSpace.h"
 #include "nutils/thread/NSystemTime.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,11 +85,34 @@ bool ReadsBackEqual(const std::string& path, const std::string& content)
     return back == content;
 }
 
+std::mutex gListenerMutex;
+
+NSafeFile::FailureListener& Listener()
+{
+    static NSafeFile::FailureListener listener;
+    return listener;
+}
+
+void TellFailure(const std::string& path, const std::string& why)
+{
+    NSafeFile::FailureListener listener;
+    {
+        std::lock_guard<std::mutex> lock(gListenerMutex);
+        listener = Listener();
+    }
+    if (listener)
+        listener(path, why);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
 void SyncFolderOf(const std::string& path)
 {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    const std::string folder = FolderOf(path);
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() >= 0)
         ::fsync(fd.Get());
@@ -107,8 +133,16 @@ bool NSafeFile::Replace(const std::string& path, const std::string& content, con
         ::unlink(tmp.c_str());
         if (error)
             *error = why;
+        TellFailure(path, why);
         return false;
     };
+
+    // A file system without the room is not written at all: the write would
+    // fail part-way and say less about why.
+    const std::string folder = FolderOf(path);
+    const std::uint64_t needed = content.size() + kRoomBeyondContent;
+    if (const auto free = NDiskSpace::Current()->FreeBytes(folder); free && *free < needed)
+        return fail("cannot write " + tmp + ": " + NDiskSpace::NoSpaceText(folder, *free, needed));
 
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.Get() < 0)
@@ -127,6 +161,13 @@ bool NSafeFile::Replace(const std::string& path, const std::string& content, con
         return fail(Reason("cannot rename", tmp));
     SyncFolderOf(path);
     return true;
+}
+
+NSafeFile::FailureListener NSafeFile::SetFailureListener(FailureListener listener)
+{
+    std::lock_guard<std::mutex> lock(gListenerMutex);
+    std::swap(listener, Listener());
+    return listener;
 }
 
 bool NSafeFile::Rename(const std::string& from, const std::string& to)

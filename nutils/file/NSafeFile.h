@@ -7,6 +7,7 @@
 // over path and flushes the folder entry. On any failure the old file stays
 // untouched and the ".tmp" is removed.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -17,9 +18,22 @@ public:
     // Checks the written ".tmp" (by its path); false refuses the replacement.
     using Check = std::function<bool(const std::string& tmpPath)>;
 
-    // True when path now holds content. error (when given) receives the reason of a failure.
+    // Room a replacement needs beyond its content: the file system's block
+    // that the new file and its folder entry may take.
+    static constexpr std::size_t kRoomBeyondContent = 4096;
+
+    // True when path now holds content. error (when given) receives the
+    // reason of a failure. A folder whose file system has less room than the
+    // content and kRoomBeyondContent (NDiskSpace) is not written: the reason
+    // names the folder and "no space left".
     static bool Replace(const std::string& path, const std::string& content, const Check& check = {},
                         std::string* error = nullptr);
+
+    // Told of each replacement that fails, with the path and the reason, on
+    // the thread that tried, while it holds whatever locks the writer holds:
+    // it must not wait on anything. None by default; hands back the previous one.
+    using FailureListener = std::function<void(const std::string& path, const std::string& why)>;
+    static FailureListener SetFailureListener(FailureListener listener);
 
     // Renames from over to and flushes the folder entry; true on success.
     static bool Rename(const std::string& from, const std::string& to);

@@ -34,12 +34,18 @@ NSetupFile::~NSetupFile() = default;
 
 bool NSetupFile::Save(const std::string& path)
 {
-    return NXmlSetupParser().Write(path, *this);
+    NXmlSetupParser parser;
+    const bool saved = parser.Write(path, *this);
+    mSaveError = parser.GetError();
+    return saved;
 }
 
 bool NSetupFile::Save(const std::string& path, const NSetupSubstitutes& substitutes)
 {
-    return NXmlSetupParser().Write(path, *this, substitutes);
+    NXmlSetupParser parser;
+    const bool saved = parser.Write(path, *this, substitutes);
+    mSaveError = parser.GetError();
+    return saved;
 }
 
 NSetupReadResult NSetupFile::Read(const std::string& path)
@@ -264,8 +270,10 @@ bool NXmlSetupParser::WriteDocument(const std::string& path, const XMLNode& top,
     if (!NUtils::NSafeFile::Replace(path, top.createXMLString(true), check, &why)) {
         NLog::Log(&gLogSource, NLog::LOG_SYS, NLog::LEVEL_ERR, "Unable to save setup file: %s (%s).", path.c_str(),
                   why.c_str());
+        mError = why;
         return false;
     }
+    mError.clear();
     // Only what is on the disk counts as saved; a value set meanwhile stays changed.
     for (const Written& w : written)
         if (w.mParam->ToString() == w.mText && w.mParam->IsValid() == w.mValid && w.mParam->IsEmpty() == w.mEmpty)
@@ -288,6 +296,15 @@ bool NXmlSetupParser::Write(const std::string& path, NSetupFile& file, const NSe
         return false;
     NUtils::NCommandRunner::Instance().Run({"/usr/bin/sync"});
     return true;
+}
+
+bool NXmlSetupParser::WriteAlone(const std::string& path, NSetupFile& file)
+{
+    XMLNode top = XMLNode::createXMLTopNode("xml", true);
+    top.addAttribute("version", "1.0");
+    std::vector<Written> written;
+    WriteGroup(top, static_cast<const NSetupGroup&>(file), written, nullptr);
+    return WriteDocument(path, top, file.GetName(), written);
 }
 
 bool NXmlSetupParser::Write(const std::string& path, NUtils::NParamGroup& group)

@@ -42,9 +42,11 @@ public:
     ~NSetupFile() override;
 
     const std::string& getFileName() const { return mFileName; }
-    // False when the file could not be written (the old file is kept).
+    // False when the file could not be written (the old file is kept);
+    // GetSaveError then tells why.
     bool Save(const std::string& path);
     bool Save(const std::string& path, const NSetupSubstitutes& substitutes);
+    const std::string& GetSaveError() const { return mSaveError; }
     NSetupReadResult Read(const std::string& path);
 
     // A new empty group appended to parent, owned by this file.
@@ -55,6 +57,7 @@ public:
 
 private:
     std::string mFileName;
+    std::string mSaveError;
     std::vector<std::unique_ptr<NSetupGroup>> mOwnedGroups;
 };
 
@@ -82,6 +85,9 @@ public:
     // Writes the whole tree, then flushes the file systems ("/usr/bin/sync").
     bool Write(const std::string& path, NSetupFile& file) override;
     bool Write(const std::string& path, NSetupFile& file, const NSetupSubstitutes& substitutes);
+    // Writes the whole tree without the system-wide flush: the file and its
+    // folder entry reach the disk as every replacement's do (NSafeFile).
+    bool WriteAlone(const std::string& path, NSetupFile& file);
     // Reads the element "root" into the group.
     NSetupReadResult Read(const std::string& path, NUtils::NParamGroup& group);
     // Writes the group as the top element (named after it), without the system-wide flush.
@@ -101,13 +107,18 @@ public:
     static void FormatAsDouble(XMLNode& element, const NUtils::NParam& param);
     static void FormatAsAngle(XMLNode& element, const NUtils::NParam& param);
 
+    // Why the last write failed (the folder and the cause), empty after one that succeeded.
+    const std::string& GetError() const { return mError; }
+
 private:
     static void ReadParam(const XMLNode& element, NUtils::NParam& param);
     static void WriteParam(XMLNode& parent, NUtils::NParam& param, std::vector<Written>& written,
                            const NSetupSubstitutes* substitutes = nullptr);
-    static bool WriteDocument(const std::string& path, const XMLNode& top, const std::string& topName,
-                              const std::vector<Written>& written);
+    bool WriteDocument(const std::string& path, const XMLNode& top, const std::string& topName,
+                       const std::vector<Written>& written);
     static NSetupReadResult Open(const std::string& path, XMLNode& root);
+
+    std::string mError;
 };
 
 namespace NUtils {

@@ -252,6 +252,47 @@ bool NSetupSystem::SaveFile(const std::string& address)
     return file != nullptr && NXmlSetupParser().Write(mSetupSys.mPath + file->getFileName(), *file);
 }
 
+namespace {
+
+bool SetupGroupHolds(const NSetupGroup& group, const NUtils::NParam* param)
+{
+    for (unsigned i = 0; i < group.GetNbrOfParam(); ++i)
+        if (group.GetParam(i) == param)
+            return true;
+    for (unsigned i = 0; i < group.GetNbrOfGroup(); ++i)
+        if (const NSetupGroup* sub = group.GetGroup(i); sub != nullptr && SetupGroupHolds(*sub, param))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<bool> NSetupSystem::SaveFileOf(const NUtils::NParam* param, std::string* why)
+{
+    if (param == nullptr)
+        return std::nullopt;
+    NUtils::NSemaphoreGuard guard(mSetupSys.mLock);
+    for (const auto& file : mSetupSys.mFiles) {
+        if (!SetupGroupHolds(*file, param))
+            continue;
+        NXmlSetupParser parser;
+        const bool saved = parser.WriteAlone(mSetupSys.mPath + file->getFileName(), *file);
+        if (!saved && why)
+            *why = parser.GetError();
+        return saved;
+    }
+    for (const auto& [key, group] : mSetupSys.mWholeGroups) {
+        if (group == nullptr || !SetupGroupHolds(*group, param))
+            continue;
+        NXmlSetupParser parser;
+        const bool saved = parser.Write(mSetupSys.mPath + key, *group);
+        if (!saved && why)
+            *why = parser.GetError();
+        return saved;
+    }
+    return std::nullopt;
+}
+
 void NSetupSystem::SaveParamGroupsNow()
 {
     std::vector<std::string> keys;

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     // Writes the file of the address now, whole; false when no such file is
     // registered or the write failed.
     static bool SaveFile(const std::string& address);
+    // Writes the registered file (or whole group) that holds the parameter
+    // now, whole (without the system-wide flush). Nothing when no registered file holds it; else whether the
+    // write succeeded, with the reason of a failure in why.
+    static std::optional<bool> SaveFileOf(const NUtils::NParam* param, std::string* why = nullptr);
     // Every changed file now, version 1 (files and whole groups) and version 2
     // alike, as the autosave threads would (a failed write keeps its changed
     // flags). For the moments the application ends or the computer goes down.

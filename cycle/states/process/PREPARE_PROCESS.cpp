@@ -27,6 +27,7 @@
 #include "machine/prefs/NPreferences.h"
 #include "machine/probe/NProbe.h"
 #include "nutils/geometry/NAngle.h"
+#include "nutils/system/NDiskSpace.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
 #include "tooling/NChuckStore.h"
@@ -44,6 +45,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 using namespace NUtils;
 
@@ -70,6 +73,10 @@ void NEdgerCycleStates::PREPARE_PROCESS_Language::DefineText()
     SetText("FINISHED_SHAPE_DEPARTS", "The lens outline curves in more tightly than the finishing wheel can follow: "
                                       "the finished edge will stand up to %STRING_A% mm outside the ordered outline.");
     SetText("FINISHED_SHAPE_DEPARTS_QUESTION", "Edge the lens anyway?");
+    SetText("NO_ROOM_FOR_THE_LENS",
+            "The lens is not started: the disk of the working folder %STRING_A% has %STRING_B% MB free, and a lens "
+            "needs %STRING_C% MB for its job files and the logs. Free space on the disk (old backups, jobs or logs), "
+            "then start the lens again.");
 }
 
 namespace NEdgerCycleStates {
@@ -122,11 +129,58 @@ NCycleState* PREPARE_PROCESS::GetNextState(NCycleCommand* command)
     return MakeSelectNextPhase(status, machine);
 }
 
+std::uint64_t PREPARE_PROCESS::RoomForALens()
+{
+    std::uint64_t room = kJobFilesBytes;
+    NLog* log = NLog::GetInstance();
+    for (int category = 0; category < NLog::LOG_CATEGORY_COUNT; ++category) {
+        const std::uint64_t limit = 1000ull * NLog::GetCategoryMaxSize(category);
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(log->GetLogFileName(category), ec);
+        const std::uint64_t written = ec ? 0 : static_cast<std::uint64_t>(size);
+        room += written < limit ? limit - written : 0;
+    }
+    return room;
+}
+
+bool PREPARE_PROCESS::HasRoomForTheLens()
+{
+    const std::string folder = std::filesystem::current_path().string();
+    const std::optional<std::uint64_t> free = NDiskSpace::Current()->FreeBytes(folder);
+    const std::uint64_t needed = RoomForALens();
+    // A disk that cannot be asked is no reason to refuse a lens.
+    if (!free || *free >= needed)
+        return true;
+    const auto megabytes = [](std::uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
+        return std::string(text);
+    };
+    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_ERR, "Lens not started: %s",
+              NDiskSpace::NoSpaceText(folder, *free, needed).c_str());
+    NWStringVar vars("STRING_A", folder);
+    vars.Set("STRING_B", megabytes(*free));
+    vars.Set("STRING_C", megabytes(needed));
+    NCycleMessage dialog;
+    dialog.type = NCycleMessage::MSG_TYPE_ERROR;
+    dialog.buttons = NCycleMessage::MSG_BUTTONS_OK;
+    dialog.text = NWTranslator::GetTranslatedText(NWStringIdVar(GetStringID("NO_ROOM_FOR_THE_LENS"), vars)).Str();
+    SendCycleMessage(dialog);
+    return false;
+}
+
 void PREPARE_PROCESS::ExecuteState()
 {
     NJob::NTray* tray = status->tray;
     if (tray == nullptr)
         throw NWException("No job to process");
+
+    // Before anything changes or moves: a lens whose files the disk cannot
+    // take would stop half-cut.
+    if (!HasRoomForTheLens()) {
+        backToReady = true;
+        return;
+    }
     const int side = status->eyeSide.GetValue();
     NJob::NLens* selected = side == NEdgerCycleStatus::kRightEye  ? &tray->RightLens
                             : side == NEdgerCycleStatus::kLeftEye ? &tray->LeftLens

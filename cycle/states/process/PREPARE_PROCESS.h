@@ -8,11 +8,17 @@
 // list of phases and fills the queue: START_PROCESS, one process state per
 // phase (from the process-state factory), FINISH_PROCESS.
 //
-// Next: READY when the operator declined the recut, else SELECT_NEXT_PHASE.
+// A lens is not started while the working folder's disk lacks the room its
+// files need (RoomForALens): a dialog says so and the cycle goes back to
+// READY; the next start, with the room back, edges it.
+//
+// Next: READY when the operator declined the recut or the disk lacks the
+// room, else SELECT_NEXT_PHASE.
 
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "nutils/text/NWLanguage.h"
 
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -53,7 +59,17 @@ public:
     // the centre, or the chuck hits the auxiliary spindle.
     static constexpr double kShelfClearance = 19.6;
 
+    // The most a lens's own files take in the working folder: the tray, the
+    // final shapes and the probe data of both eyes, kept for the job and as
+    // the last job, each file well under a tenth of this.
+    static constexpr std::uint64_t kJobFilesBytes = 4000000;
+
     PREPARE_PROCESS(NEdgerCycleStatus* status, NMachine* machine);
+
+    // The room a lens needs in the working folder: its job files, and what
+    // every log may still grow before its next roll (the log folder being
+    // below the working folder).
+    static std::uint64_t RoomForALens();
 
     void ExecuteState() override;
     NCycleState* GetNextState(NCycleCommand* command) override;
@@ -85,6 +101,9 @@ public:
     static void SetToolPathMaker(ToolPathMaker maker);
 
 private:
+    // False, with a dialog to the operator, when the working folder's disk
+    // has less room left than RoomForALens.
+    bool HasRoomForTheLens();
     void ChooseGrooveTool(NJob::NEye& eye, NJob::NLens& lens, NJob::NLensToolSelection& selection);
     void UpdateToolLists(NJob::NEye& eye, NJob::NLensToolSelection& selection);
     // Asks the operator whether to edge without the polish the lens asks

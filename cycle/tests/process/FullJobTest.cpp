@@ -8,6 +8,7 @@
 
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
+#include "nutils/system/NDiskSpace.h"
 #include "job/outline/NSplineFinder.h"
 #include "toolpath/phase/drill/NDrillingPhase.h"
 #include "dcs/tests/ScriptedHost.h"
@@ -409,6 +410,30 @@ TEST_F(FullJob, BevelWithDrillHolesFromDownloadToReady)
     EXPECT_TRUE(std::regex_search(log, std::regex("\n[0-9/]{10} [0-9:.]{12}, [0-9]+:[0-9]{2}, 2208, N, Poly, "
                                                   "N, Y, N, Y, N, N, N, N, N, N, \n$")))
         << "job log:\n" << log;
+    EXPECT_TRUE(fs::is_regular_file("previousjobs/2208/RightFinalShape.xml"));
+}
+
+// With the working folder's disk full a downloaded lens is not started: the
+// operator is told, nothing moves and the cycle is back at READY; once there
+// is room again the same lens is edged from its preparation to READY.
+TEST_F(FullJob, ALensWaitsForTheRoomItsFilesNeedAndIsEdgedOnceTheRoomIsBack)
+{
+    auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
+    NUtils::NScopedDiskSpace scoped(disk);
+    const Run refused = EdgeJob("2208", [&] { disk->SetFreeBytes(1000000); });
+    ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(refused.states);
+    EXPECT_EQ(refused.states, std::vector<std::string>{"PREPARE_PROCESS"});
+    EXPECT_EQ(refused.end.rfind("READY", 0), 0u) << refused.end;
+    EXPECT_EQ(refused.engages, 0);
+    EXPECT_FALSE(status->IsCycleRunning());
+    EXPECT_FALSE(fs::exists("previousjobs/2208/RightFinalShape.xml"));
+
+    disk->SetFreeBytes(std::nullopt);
+    const Run run = EdgeJob("2208");
+    ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(run.states);
+    EXPECT_EQ(run.states, ReadNonEmptyLines(fs::path(ARVEX_TEST_DATA) / "fulljob/2208.states"))
+        << "trace: " << Trace(run.states);
+    EXPECT_EQ(run.end, "READY:home");
     EXPECT_TRUE(fs::is_regular_file("previousjobs/2208/RightFinalShape.xml"));
 }
 

@@ -13,6 +13,8 @@
 #include "cycle/tests/HostStatesFixture.h"
 #include "dcs/tests/PseudoTerminal.h"
 #include "machine/counters/NCounters.h"
+#include "nutils/system/NDiskSpace.h"
+#include "nutils/thread/NLog.h"
 #include "machine/counters/NMachineCounters.h"
 #include "machine/io/clamp/NLensClamp.h"
 #include "machine/part/NCycleExceptions.h"
@@ -681,6 +683,46 @@ TEST_F(Prepare, DeclinedRecutGoesBackToReadyAndChangesNothing)
     EXPECT_FALSE(status->IsCycleRunning());
     std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
     EXPECT_EQ(next->GetStateID(), "READY");
+}
+
+// A working folder whose disk lacks a lens's room: the lens is not started,
+// a dialog says why (the folder, what is free, what a lens needs) and the
+// cycle goes back to READY with nothing changed; once there is room the next
+// start prepares the lens.
+TEST_F(Prepare, ALensIsNotStartedWhileTheDiskLacksItsRoomAndIsOnceTheRoomIsBack)
+{
+    const std::uint64_t needed = PREPARE_PROCESS::RoomForALens();
+    EXPECT_GE(needed, PREPARE_PROCESS::kJobFilesBytes);
+    EXPECT_LE(needed, PREPARE_PROCESS::kJobFilesBytes + 1000ull * 512 * NLog::LOG_CATEGORY_COUNT);
+    auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
+    NUtils::NScopedDiskSpace scoped(disk);
+    status->SetEstimatedCycleTime(77);
+    for (const std::uint64_t free : {std::uint64_t{0}, needed - 1}) {
+        SCOPED_TRACE(free);
+        disk->SetFreeBytes(free);
+        const size_t before = responder.Count();
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        prepare.ExecuteState();
+        ASSERT_EQ(responder.Count(), before + 1);
+        const CycleTest::SeenDialog dialog = responder.Seen().back();
+        EXPECT_EQ(dialog.buttons, NCycleMessage::MSG_BUTTONS_OK);
+        EXPECT_NE(dialog.text.find("The lens is not started: the disk of the working folder " +
+                                   std::filesystem::current_path().string()),
+                  std::string::npos)
+            << dialog.text;
+        EXPECT_NE(dialog.text.find(" MB free, and a lens needs "), std::string::npos) << dialog.text;
+        EXPECT_TRUE(prepare.IsBackToReady());
+        EXPECT_FALSE(status->IsCycleRunning());
+        EXPECT_EQ(status->GetEstimatedCycleTime(), 77);
+        EXPECT_EQ(status->toolPath, nullptr);
+        EXPECT_TRUE(queue.empty());
+        std::unique_ptr<NCycleState> next(prepare.GetNextState(&command));
+        EXPECT_EQ(next->GetStateID(), "READY");
+    }
+
+    disk->SetFreeBytes(needed);
+    PrepareAnswering(NCycleMessage::RES_YES, 0, "", false);
 }
 
 // A lens that asks for polish the machine cannot give is not cut without a

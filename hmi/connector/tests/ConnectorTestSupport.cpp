@@ -25,6 +25,9 @@ Quintrel::Services::Connector::QuintrelServiceSettings Settings(int port, int he
     Quintrel::Services::Connector::QuintrelServiceSettings s;
     s.brokerUrl = "amqp://guest:guest@127.0.0.1:" + std::to_string(port) + "/";
     s.heartbeatSeconds = heartbeatSeconds;
+    // The tests' periods are short and their host loaded: a connection is
+    // given four periods of silence, not the protocol's two.
+    s.silentPeriods = kTestSilentPeriods;
     s.reconnectDelayMs = 200;
     return s;
 }

@@ -32,6 +32,8 @@ inline std::optional<int> BrokerPort() { return ArvexTest::BrokerPortFromEnv("AR
         GTEST_SKIP() << "rabbitmqctl cannot reach the test broker";                                    \
     }
 
+// The agreed heartbeat periods of silence a test's connection is given.
+inline constexpr int kTestSilentPeriods = 4;
 // Settings for a broker on the loopback port.
 Quintrel::Services::Connector::QuintrelServiceSettings Settings(int port, int heartbeatSeconds = 10);
 // A service name no other test uses (tests run in parallel on one broker).

@@ -74,9 +74,12 @@ private:
     RecordingConsumer& mConsumer;
 };
 
-std::unique_ptr<QuintrelService> MakeService(int port, std::vector<std::string> operations, int heartbeat = 10)
+std::unique_ptr<QuintrelService> MakeService(int port, std::vector<std::string> operations, int heartbeat = 10,
+                                             int silentPeriods = kTestSilentPeriods)
 {
-    auto service = std::make_unique<QuintrelService>(UniqueServiceName(), Settings(port, heartbeat));
+    auto settings = Settings(port, heartbeat);
+    settings.silentPeriods = silentPeriods;
+    auto service = std::make_unique<QuintrelService>(UniqueServiceName(), settings);
     service->producerOperationNames = std::move(operations);
     return service;
 }
@@ -336,16 +339,41 @@ TEST(QuintrelServiceTest, ConsumerWorkingThroughManyHeartbeatsKeepsTheConnection
     EXPECT_EQ(service->ConnectionCount(), 1);
 }
 
+// Production gives a broker that says nothing the protocol's two agreed
+// periods (a broker that stands still is noticed after 20 s at 10 s); a
+// connection's settings may give more.
+TEST(QuintrelServiceTest, ASilentBrokerIsGivenTheAgreedTwoPeriodsUnlessTheSettingsGiveMore)
+{
+    REQUIRE_BROKER(port);
+    QuintrelServiceSettings production;
+    production.brokerUrl = "amqp://guest:guest@127.0.0.1:" + std::to_string(port) + "/";
+    ASSERT_EQ(production.heartbeatSeconds, 10);
+    ASSERT_EQ(production.silentPeriods, 2);
+    QuintrelService service(UniqueServiceName(), production);
+    EXPECT_EQ(service.ToleratedSilence(), std::chrono::milliseconds(0)) << "no connection yet";
+    service.Connect();
+    EXPECT_EQ(service.ToleratedSilence(), std::chrono::seconds(20));
+    service.Disconnect();
+    EXPECT_EQ(service.ToleratedSilence(), std::chrono::milliseconds(0));
+
+    for (const auto& [periods, silence] : {std::pair{3, 30}, std::pair{4, 40}, std::pair{1, 20}}) {
+        auto given = MakeService(port, {}, 10, periods);
+        given->Connect();
+        EXPECT_EQ(given->ToleratedSilence(), std::chrono::seconds(silence)) << periods << " periods";
+    }
+}
+
 TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsTheConnection)
 {
     REQUIRE_BROKER(port);
     constexpr int kHeartbeatSeconds = 1;
+    // The stall under test lasts two and a half periods; the connection is
+    // given ten, so that a loaded host holding the broker (or the proxy) up
+    // for seconds more, while the connection is set up or during the stall,
+    // costs it nothing.
+    constexpr int kSilentPeriods = 10;
     TcpProxy proxy(port);
-    // With a period this short, a loaded host can keep the broker (or the
-    // proxy) silent for the four periods that end a connection while it is
-    // still being set up ("heartbeat timeout" at the channel's opening). The
-    // stall under test comes after: a set-up lost that way is made again, at
-    // most three times.
+    // A set-up lost all the same is made again, at most three times.
     std::unique_ptr<RecordingConsumer> consumer;
     std::unique_ptr<QuintrelService> service;
     std::string queue;
@@ -353,7 +381,7 @@ TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsThe
         service.reset();
         consumer = std::make_unique<RecordingConsumer>("dataChanged");
         try {
-            service = MakeService(proxy.Port(), {}, kHeartbeatSeconds);
+            service = MakeService(proxy.Port(), {}, kHeartbeatSeconds, kSilentPeriods);
             service->Connect();
             service->RegisterMessageConsumer(consumer.get());
             queue = Queue(*service, "dataChanged");
@@ -378,11 +406,18 @@ TEST(QuintrelServiceTest, BrokerThatStallsForMoreThanTwoHeartbeatPeriodsKeepsThe
     ASSERT_TRUE(publish("after"));
     ASSERT_TRUE(WaitUntil([&] { return consumer->Bodies().size() == 2; }, kPatience));
 
-    // Judged on the silence the connector really met, by the proxy's clock:
-    // past four periods a loaded host held the proxy up, and nothing is shown.
+    // Judged on the silence the connector really met, by the proxy's clock: a
+    // connection lost after a silence past the periods given was lost to a
+    // loaded host that held the proxy up, and nothing is shown, unless the
+    // test script started the broker (it counts as a fault there).
     const auto silence = proxy.LongestBrokerSilence();
     ASSERT_GE(silence, std::chrono::milliseconds(2000 * kHeartbeatSeconds)) << "the broker was never silent";
-    if (silence >= std::chrono::milliseconds(3800 * kHeartbeatSeconds)) {
+    const bool kept = consumer->Bodies() == std::vector<std::string>{"before", "after"} && service->IsConnected() &&
+                      service->ConnectionCount() == 1;
+    if (!kept && silence >= std::chrono::milliseconds((kSilentPeriods * 1000 - 200) * kHeartbeatSeconds)) {
+        if (ArvexTest::BrokersRequired()) {
+            FAIL() << "the broker was silent for " << silence.count() << " ms, past the periods given";
+        }
         GTEST_SKIP() << "the broker was silent for " << silence.count() << " ms on this host";
     }
     EXPECT_EQ(consumer->Bodies(), (std::vector<std::string>{"before", "after"}));
@@ -839,9 +874,15 @@ void ExpectConnectsAfterSixSecondsHeld(TcpProxy& proxy, const char* held)
     const auto waited = steady_clock::now() - proxy.HeldSince();
     proxy.SetHeld(false);
     connecting.join();
-    // Past the set-up's patience a loaded host held this test up, and
-    // nothing is shown.
-    if (waited >= std::chrono::milliseconds(9500)) {
+    // A set-up that failed when the answer came past its patience was held
+    // up by a loaded host, and nothing is shown, unless the test script
+    // started the broker (it counts as a fault there).
+    if (!failure.empty() && waited >= std::chrono::milliseconds(9500)) {
+        if (ArvexTest::BrokersRequired()) {
+            FAIL() << held << " was held for "
+                   << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                   << " ms, past the set-up's patience";
+        }
         GTEST_SKIP() << held << " was held for "
                      << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms on this host";
     }

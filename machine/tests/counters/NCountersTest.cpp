@@ -212,8 +212,8 @@ TEST_F(CountersTest, AScriptedDayOfJobsCountsToolsOncePerProcessAndReachesTheFil
         EXPECT_EQ(counters->GetVacuumCounter()->GetCounterParam().GetValue(), 2);
         EXPECT_EQ(counters->GetToolCounters().GetToolAssembly("ROUGH", "1001")->GetNumberOfCounter(), 1u);
 
-        // Counting leaves the file to the autosave.
-        EXPECT_EQ(Read(roughFile).find("<cycle>2</cycle>"), std::string::npos);
+        // Each booking is in the file as the phase ends: a kill right after it loses nothing.
+        EXPECT_NE(Read(roughFile).find("<cycle>2</cycle>"), std::string::npos);
         AutoSave();
         EXPECT_NE(Read(roughFile).find("<cycle>2</cycle>"), std::string::npos);
         NUtils::NSetupSystem::Save(true);

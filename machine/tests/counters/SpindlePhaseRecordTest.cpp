@@ -135,14 +135,14 @@ TEST_F(CountersTest, APhaseRunningWhenTheRunIsKilledIsBookedOnceByTheNextStart)
         wheel = BookedOn(*counters, "ROUGH", "1001", "WHEEL");
         EXPECT_EQ(wheel.cycles, 2);
         EXPECT_DOUBLE_EQ(wheel.minutes, 4.0);
-        // ... and is lost to a kill before any save, while the booked phase is on disk already.
+        // ... and is in the file as it ends: a kill right after it loses nothing.
         Kill(counters);
     }
     // A third start books nothing more.
     auto counters = MakeCounters(true, true, kQuickRecords);
     const Booked wheel = BookedOn(*counters, "ROUGH", "1001", "WHEEL");
-    EXPECT_EQ(wheel.cycles, 1);
-    EXPECT_DOUBLE_EQ(wheel.minutes, 3.0);
+    EXPECT_EQ(wheel.cycles, 2);
+    EXPECT_DOUBLE_EQ(wheel.minutes, 4.0);
     const Booked groove = BookedOn(*counters, "DRILLS", "1003", "GROOVER");
     EXPECT_EQ(groove.cycles, 1);
     EXPECT_DOUBLE_EQ(groove.minutes, 0.1);
@@ -266,4 +266,102 @@ TEST_F(CountersTest, ARecordThatIsDamagedOrNamesWhatIsGoneIsDroppedWithoutBookin
     EXPECT_EQ(back->mCounterId, odd.mCounterId);
     EXPECT_EQ(back->mCycleNumber, 7u);
     EXPECT_EQ(back->mMinutes, odd.mMinutes);
+}
+
+// A kill after a booking reached the counter's file and before the phase's
+// record was deleted (at the end of a phase, or at the start that booked a
+// phase left running) leaves a record the next start would book a second
+// time: the file keeps the number the counter booked last, and a record of
+// that number is dropped.
+TEST_F(CountersTest, AKillBetweenTheBookingsWriteAndTheRecordsDeletionBooksThePhaseOnce)
+{
+    WriteToolStore();
+    NTool* wheelA = ToolByName("ROUGH", "Wheel A");
+    ClearMachineLog();
+    std::string record;
+    {
+        auto counters = MakeCounters(true, true, kQuickRecords);
+        counters->CycleStarted();
+        counters->StartSpindlePhase(nullptr, wheelA, "Roughing");
+        mNow += 60000;
+        AwaitRecordedMinutes(1.0);
+        record = Read(kRecord);
+        counters->EndSpindlePhase(nullptr, wheelA, "Roughing");
+        Kill(counters);
+        // The record's deletion never reached the disk.
+        mFolder.WriteFile(kRecord, record);
+    }
+    {
+        auto counters = MakeCounters(true, true, kQuickRecords);
+        EXPECT_FALSE(mFolder.Exists(kRecord));
+        const Booked wheel = BookedOn(*counters, "ROUGH", "1001", "WHEEL");
+        EXPECT_EQ(wheel.cycles, 1);
+        EXPECT_DOUBLE_EQ(wheel.minutes, 1.0);
+        EXPECT_EQ(MachineLogLinesWith("already booked"), 1);
+        // Killed two minutes into the next phase.
+        counters->CycleStarted();
+        counters->StartSpindlePhase(nullptr, wheelA, "Roughing");
+        mNow += 120000;
+        AwaitRecordedMinutes(2.0);
+        Kill(counters);
+    }
+    {
+        record = Read(kRecord);
+        auto counters = MakeCounters(true, true, kQuickRecords);
+        const Booked wheel = BookedOn(*counters, "ROUGH", "1001", "WHEEL");
+        EXPECT_EQ(wheel.cycles, 2);
+        EXPECT_DOUBLE_EQ(wheel.minutes, 3.0);
+        Kill(counters);
+        // Again the record's deletion, after the booking's write, never reached the disk.
+        mFolder.WriteFile(kRecord, record);
+    }
+    auto counters = MakeCounters(true, true, kQuickRecords);
+    EXPECT_FALSE(mFolder.Exists(kRecord));
+    const Booked wheel = BookedOn(*counters, "ROUGH", "1001", "WHEEL");
+    EXPECT_EQ(wheel.cycles, 2);
+    EXPECT_DOUBLE_EQ(wheel.minutes, 3.0);
+    EXPECT_EQ(MachineLogLinesWith("already booked"), 2);
+    EXPECT_EQ(MachineLogLinesWith("left running by the previous run booked"), 1);
+}
+
+// Files of an earlier version: a counter file without the booked number
+// loads with its counts, and a record without it is booked, once.
+TEST_F(CountersTest, CounterFilesAndRecordsWithoutTheBookedNumberStillLoadAndBook)
+{
+    WriteToolStore();
+    mFolder.WriteFile("setup/toolstore/ROUGH 1001.counters.xml",
+                      V2("<toolsCounters><toolCounter><name>WHEEL</name><cycle>7</cycle>"
+                         "<Duration_Minutes>2.5</Duration_Minutes></toolCounter></toolsCounters>"));
+    mFolder.WriteFile(kRecord, RecordText("ROUGH", "1001", "WHEEL", "3", "0.5"));
+    {
+        auto counters = MakeCounters(true, true, kQuickRecords);
+        EXPECT_FALSE(mFolder.Exists(kRecord));
+        NToolCounter* counter = counters->GetToolCounters().GetToolAssembly("ROUGH", "1001")->GetCounter("WHEEL");
+        EXPECT_EQ(counter->GetCycles(), 8);
+        EXPECT_DOUBLE_EQ(counter->GetDurationParam()->GetValue(), 3.0);
+        EXPECT_EQ(counter->GetBookedCycle(), 1u);
+        EXPECT_NE(Read("setup/toolstore/ROUGH 1001.counters.xml").find("<bookedCycle>1</bookedCycle>"),
+                  std::string::npos);
+        // The record of a phase now carries the number its booking takes.
+        counters->CycleStarted();
+        counters->StartSpindlePhase(nullptr, ToolByName("ROUGH", "Wheel A"), "Roughing");
+        const NSpindlePhaseLeft left = NSpindlePhaseRecord::ReadLeft();
+        ASSERT_TRUE(left.mRecord.has_value()) << left.mWhy;
+        EXPECT_EQ(left.mRecord->mBookedCycle, 2u);
+        counters->CycleStopped();
+    }
+    auto counters = MakeCounters();
+    const Booked wheel = BookedOn(*counters, "ROUGH", "1001", "WHEEL");
+    EXPECT_EQ(wheel.cycles, 9);
+    EXPECT_DOUBLE_EQ(wheel.minutes, 3.0);
+
+    // Read back as written, with and without the number.
+    const NSpindlePhaseRecord numbered{"ROUGH", "1001", "WHEEL", 3, 0.5, 12};
+    const auto back = NSpindlePhaseRecord::Parse(numbered.Format());
+    ASSERT_TRUE(back.has_value()) << numbered.Format();
+    EXPECT_EQ(back->mBookedCycle, 12u);
+    const auto old = NSpindlePhaseRecord::Parse(RecordText("ROUGH", "1001", "WHEEL", "3", "0.5"));
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->mBookedCycle, 0u);
+    EXPECT_FALSE(NSpindlePhaseRecord::Parse(RecordText("ROUGH", "1001", "WHEEL", "3", "0.5\nbooked=x")).has_value());
 }

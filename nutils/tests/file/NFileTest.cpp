@@ -113,6 +113,28 @@ TEST(NFileWriter, ModesSizesAndSeek)
     EXPECT_TRUE(NFileWriter::FileExists(dir.Path().string() + "\\big.txt"));
 }
 
+// A full disk (the kernel's /dev/full answers every write with "no space
+// left"): the failure is told once per opening with the file and the cause,
+// never with the data that was not written.
+TEST(NFileWriter, AWriteToAFullDiskIsToldOnceWithTheFileAndTheCause)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this host";
+    const std::string line(9000, 'x');
+    NFileWriter w("/dev/full", NFileWriter::MODE_APPEND);
+    for (int opening = 0; opening < 2; ++opening) {
+        w.Open();
+        ASSERT_TRUE(w.IsOpen());
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 20; ++i)
+            w.Write(line);
+        std::fflush(stdout);
+        const std::string told = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(told, "Unable to write /dev/full: No space left on device\n") << opening;
+        w.Close();
+    }
+}
+
 TEST(NFileStreams, FileToStreamAndBack)
 {
     TempFolder dir;

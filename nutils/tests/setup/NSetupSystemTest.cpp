@@ -1,7 +1,9 @@
 // The version-1 registry. The autosave test comes first: every test ends with
 // ShutDown, which stops the autosave thread for the rest of the process.
 
+#include "nutils/file/NSafeFile.h"
 #include "nutils/system/NCommandRunner.h"
+#include "nutils/system/NDiskSpace.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/setup/NSetupSystem.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace NUtils;
@@ -229,6 +232,45 @@ TEST_F(SetupSystemTest, FailedSaveIsRetried)
     NSetupSystem::Save(true);
     EXPECT_NE(Read("f.xml").find(">7</speed>"), std::string::npos);
     EXPECT_FALSE(mSpeed.HasValueChanged());
+}
+
+// A full disk: no write is begun, the old file stays whole, and the reason
+// names the folder and the lack of room; with room again the file is written.
+TEST_F(SetupSystemTest, AFullDiskRefusesTheSaveOfAParameterWithItsCause)
+{
+    NSetupSystem::Add("f.xml:/hardware/", &mSpeed);
+    NSetupSystem::AddParamGroup("prefs.xml", &mPrefs, true);
+    NSetupSystem::Save(false);
+    NSetupSystem::SaveParamGroups();
+    const std::string kept = Read("f.xml");
+    const std::string keptPrefs = Read("prefs.xml");
+    auto disk = std::make_shared<NFakeDiskSpace>();
+    NScopedDiskSpace full(disk);
+    disk->SetFreeBytes(NSafeFile::kRoomBeyondContent);
+
+    mSpeed = 9;
+    mPrefs.mSpeed = 9;
+    for (NParam* param : {static_cast<NParam*>(&mSpeed), static_cast<NParam*>(&mPrefs.mSpeed)}) {
+        std::string why;
+        EXPECT_EQ(NSetupSystem::SaveFileOf(param, &why), std::optional<bool>(false)) << param->GetName();
+        EXPECT_NE(why.find(mTmp.Path().string() + ": no space left"), std::string::npos) << why;
+    }
+    EXPECT_EQ(Read("f.xml"), kept);
+    EXPECT_EQ(Read("prefs.xml"), keptPrefs);
+    EXPECT_FALSE(SetupFixtures::Exists(Path("f.xml.tmp")));
+    EXPECT_TRUE(mSpeed.HasValueChanged());
+    EXPECT_NE(SysLog().find("no space left"), std::string::npos);
+    // A parameter of no registered file has nothing to save.
+    EXPECT_EQ(NSetupSystem::SaveFileOf(&mDepth), std::nullopt);
+
+    disk->SetFreeBytes(std::nullopt);
+    EXPECT_EQ(NSetupSystem::SaveFileOf(&mSpeed), std::optional<bool>(true));
+    EXPECT_EQ(NSetupSystem::SaveFileOf(&mPrefs.mSpeed), std::optional<bool>(true));
+    EXPECT_NE(Read("f.xml").find(">9</speed>"), std::string::npos);
+    EXPECT_NE(Read("prefs.xml").find(">9</speed>"), std::string::npos);
+    EXPECT_FALSE(mSpeed.HasValueChanged());
+    // Saved alone: no system-wide flush is run for it.
+    EXPECT_EQ(mRunner->Calls().size(), 1u);
 }
 
 TEST_F(SetupSystemTest, ShutDownSavesAndEmptiesTheRegistry)

@@ -14,6 +14,8 @@
 #include "nutils/param/NListParam.h"
 #include "nutils/param/NStringParam.h"
 #include "nutils/param/NUIParam.h"
+#include "nutils/file/NSafeFile.h"
+#include "nutils/setup/NSetupSystem.h"
 #include "nutils/text/NShownText.h"
 #include "nutils/text/NWLanguage.h"
 #include "nutils/thread/NLog.h"
@@ -24,6 +26,8 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +69,11 @@ public:
                 "name.");
         SetText("SETTING_LOCKED",
                 "%SETTING% was not changed: it is disabled now or needs a higher user level.");
+        SetText("FILE_NOT_SAVED",
+                "%VALUE% could not be saved: %REASON%. The file keeps what it held; it is written again at the next "
+                "save.");
+        SetText("SETTING_NOT_SAVED",
+                "%SETTING% was not changed: \"%VALUE%\" could not be saved (%REASON%). It keeps its saved value.");
     }
 };
 
@@ -81,7 +90,7 @@ std::string RefusedSettingName(NUtils::NParam* param)
 // A refusal: the keyed text with the setting, the written text and the
 // range filled in, to the operator through the link, on the page it shows.
 void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text, const std::string& minimum = "",
-                 const std::string& maximum = "")
+                 const std::string& maximum = "", const std::string& reason = "")
 {
     static const NUxBinding_Language table;
     NUtils::NWStringVar vars;
@@ -89,6 +98,7 @@ void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text
     vars.Set("VALUE", NUtils::ShownText(text));
     vars.Set("MIN", minimum);
     vars.Set("MAX", maximum);
+    vars.Set("REASON", reason);
     const std::string message =
         vars.ReplaceVariables(NUtils::NWLanguage(table.GetClassID()).GetTranslatedText(key).Str());
     std::lock_guard<std::mutex> lock(gReportMutex);
@@ -98,6 +108,45 @@ void TellRefusal(NUtils::NParam* param, const char* key, const std::string& text
         gReportLink->ReportPageError(gReportLink->GetCurrentPage(), message);
     } catch (const std::exception& error) {
         std::cout << "HMI write refusal could not be shown: " << error.what() << std::endl;
+    }
+}
+
+// A setting the HMI writes tells its own failed save (SETTING_NOT_SAVED).
+thread_local bool gSavingAWrite = false;
+
+// How often the same file's failed saves are told: the autosave tries again every few seconds.
+constexpr auto kSaveFailureRepeat = std::chrono::minutes(1);
+
+// A save that failed, told to the operator through the link on the page it
+// shows: once a minute per file at most. Runs on the thread that saved,
+// under its locks: it only queues the text.
+void TellSaveFailure(const std::string& path, const std::string& why)
+{
+    if (gSavingAWrite)
+        return;
+    static std::mutex toldMutex;
+    static std::map<std::string, std::chrono::steady_clock::time_point> told;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        const auto last = told.find(path);
+        if (last != told.end() && now - last->second < kSaveFailureRepeat)
+            return;
+        told[path] = now;
+    }
+    static const NUxBinding_Language table;
+    NUtils::NWStringVar vars;
+    vars.Set("VALUE", path);
+    vars.Set("REASON", why);
+    const std::string message =
+        vars.ReplaceVariables(NUtils::NWLanguage(table.GetClassID()).GetTranslatedText("FILE_NOT_SAVED").Str());
+    std::lock_guard<std::mutex> lock(gReportMutex);
+    if (gReportLink == nullptr)
+        return;
+    try {
+        gReportLink->ReportPageError(gReportLink->GetCurrentPage(), message);
+    } catch (const std::exception& error) {
+        std::cout << "Failed save could not be shown: " << error.what() << std::endl;
     }
 }
 
@@ -256,20 +305,57 @@ void SetCheckedValue(NUtils::NParam* param, const std::string& text)
     default:
         break;
     }
+    const std::string kept = param->ToString();
+    const bool keptUnsaved = param->HasValueChanged();
     NUtils::NParam::StaticSetValueAsString(param, text);
+    if (param->ToString() == kept)
+        return;
+    // A setting is on the disk before the page shows it changed: one that
+    // cannot be saved (a full disk) goes back to what its file keeps.
+    std::string why;
+    struct Saving {
+        Saving() { gSavingAWrite = true; }
+        ~Saving() { gSavingAWrite = false; }
+    };
+    std::optional<bool> saved;
+    {
+        const Saving saving;
+        saved = NSetupSystem::SaveFileOf(param, &why);
+    }
+    if (saved.value_or(true))
+        return;
+    NUtils::NParam::StaticSetValueAsString(param, kept);
+    param->SetValueChanged(keptUnsaved);
+    std::cout << "HMI write not saved: \"" << NUtils::ShownText(text) << "\" for " << param->GetName() << ": " << why
+              << std::endl;
+    NLog::Log(&WriteLog(), NLog::LOG_MACHINE, NLog::LEVEL_ERR, "HMI write \"%s\" for %s not saved, value kept: %s",
+              NUtils::ShownText(text).c_str(), param->GetName().c_str(), why.c_str());
+    TellRefusal(param, "SETTING_NOT_SAVED", text, "", "", why);
+    throw std::invalid_argument("not saved: " + why);
 }
 
 void ReportRefusalsTo(NHmiCycleLink* link)
 {
-    std::lock_guard<std::mutex> lock(gReportMutex);
-    gReportLink = link;
+    {
+        std::lock_guard<std::mutex> lock(gReportMutex);
+        gReportLink = link;
+    }
+    NUtils::NSafeFile::SetFailureListener(link != nullptr ? NUtils::NSafeFile::FailureListener(&TellSaveFailure)
+                                                          : NUtils::NSafeFile::FailureListener());
 }
 
 void StopReportingTo(NHmiCycleLink* link)
 {
-    std::lock_guard<std::mutex> lock(gReportMutex);
-    if (gReportLink == link)
-        gReportLink = nullptr;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(gReportMutex);
+        if (gReportLink == link) {
+            gReportLink = nullptr;
+            stopped = true;
+        }
+    }
+    if (stopped)
+        NUtils::NSafeFile::SetFailureListener({});
 }
 
 } // namespace NUxBinding

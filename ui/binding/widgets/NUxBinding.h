@@ -99,7 +99,10 @@ constexpr std::size_t kMaxTextLength = 1024;
 // text that is none of its parameter's choices (NStringParam::GetChoices),
 // no serial device where it names one, or no host address (IsHostAddress)
 // where it names a host. A refusal is logged, told to the operator and
-// raised (std::invalid_argument).
+// raised (std::invalid_argument). A value taken is saved at once when a
+// registered setup file holds its parameter (NSetupSystem::SaveFileOf): one
+// that cannot be saved (a full disk) is set back to what the file keeps and
+// refused alike, the operator told why (the folder and the cause).
 void SetCheckedValue(NUtils::NParam* param, const std::string& text);
 
 // An IPv4 address in dotted decimal (four numbers 0 to 255, no leading
@@ -111,7 +114,9 @@ bool IsHostAddress(const std::string& text);
 // Where refused HMI writes are told to the operator: the link's page error
 // report, for the page the link shows, with a text that names the setting,
 // what was refused and why (for numbers, the range). With no link a refusal
-// is only logged. Reporting runs under a lock that StopReportingTo takes, so
+// is only logged. Every other save that fails (NSafeFile: the autosave, job
+// and probe files, counters) is told there too, with the file and the cause,
+// once a minute per file at most. Reporting runs under a lock that StopReportingTo takes, so
 // a link that withdraws itself before it goes is never called afterwards.
 void ReportRefusalsTo(NHmiCycleLink* link);
 // Withdraws the link if it is the one refusals are told to.

@@ -5,7 +5,9 @@
 #include "BindingFixture.h"
 
 #include "dcs/convert/NDcsOptions.h"
+#include "nutils/file/NSafeFile.h"
 #include "nutils/param/NUIParam.h"
+#include "nutils/system/NDiskSpace.h"
 #include "ui/binding/widgets/NUxAngle.h"
 #include "ui/binding/widgets/NUxBool.h"
 #include "ui/binding/widgets/NUxDouble.h"
@@ -642,6 +644,85 @@ TEST_F(WriteFixture, TextsAreBoundedTakeOnlyTheirChoicesAndTheLabHostOnlyAnAddre
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{address, before})) << "and shown again";
     }
+}
+
+// A full disk: the lab host's address the HMI writes cannot be saved, so it
+// is not taken; the operator reads why (the folder, no space left) and the
+// page shows the address its file keeps. With room again the next write is
+// saved at once.
+TEST_F(WriteFixture, ALabHostAddressAFullDiskCannotSaveIsRefusedAndTheKeptOneShown)
+{
+    NDcsOptions options;
+    // As the machine keeps it: in its setup file, withdrawn before it goes.
+    NSetupSystem::Add(NDcsOptions::kSetupAddress, &options.IpAddress);
+    struct Withdraw {
+        NUtils::NParam* param;
+        ~Withdraw() { NSetupSystem::Remove(NDcsOptions::kSetupAddress, param); }
+    } withdraw{&options.IpAddress};
+    NUxString wHost(&options.IpAddress, kPrefix);
+    ToldLink link;
+    RefusalsToldTo telling(&link);
+    const std::string address = kPrefix + "_IpAddress_Value";
+    const std::string setup = (folder.Path() / "setup").string();
+    const auto saved = [&] { return folder.ReadFile("setup/commPreferences.xml"); };
+
+    Write(address, "192.168.0.20");
+    EXPECT_TRUE(link.Take().empty());
+    EXPECT_NE(saved().find(">192.168.0.20<"), std::string::npos) << "saved as it is taken";
+
+    auto disk = std::make_shared<NFakeDiskSpace>();
+    NScopedDiskSpace scoped(disk);
+    disk->SetFreeBytes(0);
+    Drain();
+    testing::internal::CaptureStdout();
+    Write(address, "10.0.0.7");
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> told = link.Take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("was not changed: \"10.0.0.7\" could not be saved"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(setup + ": no space left"), std::string::npos) << told[0];
+    EXPECT_EQ(options.IpAddress.GetValue(), "192.168.0.20");
+    EXPECT_EQ(saved().find("10.0.0.7"), std::string::npos);
+    EXPECT_NE(saved().find(">192.168.0.20<"), std::string::npos);
+    const Sent sent = Drain();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{address, "192.168.0.20"})) << "the page shows it";
+
+    disk->SetFreeBytes(std::nullopt);
+    Write(address, "10.0.0.7");
+    EXPECT_TRUE(link.Take().empty());
+    EXPECT_EQ(options.IpAddress.GetValue(), "10.0.0.7");
+    EXPECT_NE(saved().find(">10.0.0.7<"), std::string::npos);
+}
+
+// Any other save that fails (the autosave's, a job's files) is told on the
+// page shown with the file and the cause, once a minute per file at most;
+// without a link to tell it to, nothing is.
+TEST_F(WriteFixture, AFailedSaveIsToldWithTheFileAndTheCauseOnceAMinute)
+{
+    auto disk = std::make_shared<NFakeDiskSpace>();
+    NScopedDiskSpace scoped(disk);
+    disk->SetFreeBytes(0);
+    const std::string path = (folder.Path() / "setup" / "counters.xml").string();
+    const std::string other = (folder.Path() / "setup" / "tray.xml").string();
+    {
+        ToldLink link;
+        RefusalsToldTo telling(&link);
+        EXPECT_FALSE(NSafeFile::Replace(path, "<root/>"));
+        const std::vector<std::string> told = link.Take();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(path + " could not be saved: cannot write " + path + ".tmp: " +
+                               (folder.Path() / "setup").string() + ": no space left"),
+                  std::string::npos)
+            << told[0];
+        EXPECT_FALSE(NSafeFile::Replace(path, "<root/>"));
+        EXPECT_TRUE(link.Take().empty()) << "told once a minute";
+        EXPECT_FALSE(NSafeFile::Replace(other, "<root/>"));
+        EXPECT_EQ(link.Take().size(), 1u) << "each file";
+    }
+    ToldLink gone;
+    EXPECT_FALSE(NSafeFile::Replace((folder.Path() / "setup" / "x.xml").string(), "<root/>"));
+    EXPECT_TRUE(gone.Take().empty());
 }
 
 TEST_F(WriteFixture, ACopyBindsAnewWithoutASecondSetterAndWidgetsUnregisterAsTheyGo)
