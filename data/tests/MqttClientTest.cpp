@@ -364,6 +364,32 @@ TEST(MqttClient, StopClearsEveryValueTopic) {
     EXPECT_FALSE(nowhere.IsConnected());
 }
 
+// A stop of a tree of many values clears every one of their topics, many
+// times as many as the broker takes unacknowledged at once (its receive
+// maximum, 20): the stop waits (at most 10 s) for the broker to acknowledge
+// what the last walk published.
+TEST(MqttClient, AStopClearsEveryTopicOfALargeTree) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("largestop");
+    // The daemon pauses after each publication.
+    const int kCount = DataVariant::kIoDaemon ? 100 : 400;
+    DataGroup root(rootName), part("part");
+    std::vector<std::unique_ptr<DataValueInteger>> values;
+    for (int i = 0; i < kCount; ++i) {
+        values.push_back(std::make_unique<DataValueInteger>("v" + std::to_string(i), i));
+        MakeMaster(*values.back(), true);
+        part.AddValue(values.back().get());
+    }
+    root.AddGroup(&part);
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    ASSERT_EQ(WaitForRetained(port, rootName, static_cast<size_t>(kCount), 60s).size(), static_cast<size_t>(kCount));
+    link.Stop();
+    const std::vector<std::string> left = MqttTest::RetainedLines(port, rootName + "/#");
+    EXPECT_TRUE(left.empty()) << left.size() << " of " << kCount << " values left on the broker, the first "
+                              << left.front();
+}
+
 TEST(MqttClient, AStopSaysWhatTheWillWouldAfterClearingTheValues) {
     MQTT_TEST_REQUIRE_BROKER(port);
     const std::string rootName = MqttTest::UniqueRoot("goodbye");

@@ -348,12 +348,14 @@ void MqttClient::Connect() {
     }
 
     rc = MQTTAsync_connect(client, &options);
-    MQTTProperties_free(&properties); // the library keeps a copy
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kError, "MQTT - Failed to start connect, return code %d\n", rc);
+        MQTTProperties_free(&properties);
         return;
     }
+    // The will and the properties stay until the connection is made.
     WaitFor(10, [this] { return mIsConnected || mFailedToConnect; });
+    MQTTProperties_free(&properties);
 }
 
 void MqttClient::Disconnect() {
