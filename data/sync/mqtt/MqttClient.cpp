@@ -284,10 +284,7 @@ void MqttClient::Connect() {
         MQTTAsync_destroy(&old);
     // Nothing of an earlier connection is acknowledged any more, and no
     // publication of it is what a peer's message follows.
-    {
-        std::lock_guard<std::mutex> lock(mSendLock);
-        mAcknowledgedCount = mSentCount;
-    }
+    mAcknowledgedCount = mSentCount;
     {
         std::lock_guard<std::mutex> lock(mPublishedLock);
         mLastPublished.clear();
@@ -531,6 +528,11 @@ bool MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std
 
 bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayload, bool aRetain,
                              std::uint64_t* aNumber) {
+    return Send(aTopic, aPayload, aRetain, true, aNumber);
+}
+
+bool MqttClient::Send(const std::string& aTopic, const std::string& aPayload, bool aRetain, bool aCounted,
+                      std::uint64_t* aNumber) {
     MQTTAsync_message message = MQTTAsync_message_initializer;
     message.payload = const_cast<char*>(aPayload.data());
     message.payloadlen = static_cast<int>(aPayload.size());
@@ -538,25 +540,21 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
     message.retained = aRetain ? 1 : 0;
 
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-    options.onSuccess5 = onSend;
-    options.onFailure5 = onSendFailure;
+    options.onSuccess5 = aCounted ? onSend : onSendUncounted;
+    options.onFailure5 = aCounted ? onSendFailure : onSendFailureUncounted;
     options.context = this;
 
-    int rc = MQTTASYNC_FAILURE;
-    {
-        // The library sends its publications in the order it is given them.
-        std::lock_guard<std::mutex> lock(mSendLock);
-        WaitForRoom();
-        if (++mPendingSends == 1)
-            mAckWatch.Waiting(NowMs());
-        MQTTAsync client = mClient;
-        if (client)
-            rc = MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options);
-        if (rc == MQTTASYNC_SUCCESS) {
-            ++mSentCount;
-            if (aNumber)
-                *aNumber = mSentCount;
-        }
+    WaitForRoom();
+    if (++mPendingSends == 1)
+        mAckWatch.Waiting(NowMs());
+    MQTTAsync client = mClient;
+    const int rc = client ? MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
+    // Counted on the link's thread alone: the library sends its
+    // publications in the order it is given them.
+    if (rc == MQTTASYNC_SUCCESS && aCounted) {
+        ++mSentCount;
+        if (aNumber)
+            *aNumber = mSentCount;
     }
     if (rc != MQTTASYNC_SUCCESS) {
         SendEnded();
@@ -768,9 +766,10 @@ void MqttClient::Apply(const Arrived& aArrived) {
 
     const bool taken = SetData(mRoot, topic, aArrived.mPayload, receipt, aArrived.mAcknowledgedBefore);
 
-    // The value's own topic follows the linked one.
+    // The value's own topic follows the linked one (sent from a delivery
+    // thread, so not counted among the link's own).
     if (linked && taken)
-        SendMessage(topic, aArrived.mPayload, true);
+        Send(topic, aArrived.mPayload, true, false, nullptr);
 }
 
 std::int64_t MqttClient::NowMs() {
@@ -809,6 +808,15 @@ void MqttClient::OnSendFailure(MQTTAsync_failureData5* aResponse) {
     Report(kError, "MQTT - Message send failed token %d error code %d reason %d\n", aResponse ? aResponse->token : 0,
            aResponse ? aResponse->code : 0, aResponse ? static_cast<int>(aResponse->reasonCode) : 0);
     ++mAcknowledgedCount;
+    SendEnded();
+    RequestDisconnect();
+}
+
+void MqttClient::OnSendUncounted(MQTTAsync_successData5*) { SendEnded(); }
+
+void MqttClient::OnSendFailureUncounted(MQTTAsync_failureData5* aResponse) {
+    Report(kError, "MQTT - Message send failed token %d error code %d reason %d\n", aResponse ? aResponse->token : 0,
+           aResponse ? aResponse->code : 0, aResponse ? static_cast<int>(aResponse->reasonCode) : 0);
     SendEnded();
     RequestDisconnect();
 }
@@ -862,6 +870,12 @@ void MqttClient::onSend(void* aContext, MQTTAsync_successData5* aResponse) {
 }
 void MqttClient::onSendFailure(void* aContext, MQTTAsync_failureData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnSendFailure(aResponse);
+}
+void MqttClient::onSendUncounted(void* aContext, MQTTAsync_successData5* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSendUncounted(aResponse);
+}
+void MqttClient::onSendFailureUncounted(void* aContext, MQTTAsync_failureData5* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSendFailureUncounted(aResponse);
 }
 void MqttClient::onSubscribe(void* aContext, MQTTAsync_successData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnSubscribe(aResponse);

@@ -154,10 +154,14 @@ private:
         bool mFirstWalk = false;   // the first walk's copy of the value's content
     };
     OwnPublication LastPublished(DataValue* aValue);
-    // Publishes QoS 1; aNumber gets the publication's place in the order the
-    // link sends them (and the broker acknowledges them), from 1.
+    // Publishes QoS 1 from the link's thread; aNumber gets the publication's
+    // place in the order the link's thread sends them (and the broker
+    // acknowledges them), from 1.
     bool SendMessage(const std::string& aTopic, const std::string& aPayload, bool aRetain,
                      std::uint64_t* aNumber = nullptr);
+    // aCounted: one of the link's thread's, numbered (see SendMessage).
+    bool Send(const std::string& aTopic, const std::string& aPayload, bool aRetain, bool aCounted,
+              std::uint64_t* aNumber);
     void Subscribe(const std::string& aTopic);
     void SendIsConnectedMessage();
     // Waits while the broker has as many of the link's publications as it
@@ -212,6 +216,8 @@ private:
     int OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
     void OnSend(MQTTAsync_successData5* aResponse);
     void OnSendFailure(MQTTAsync_failureData5* aResponse);
+    void OnSendUncounted(MQTTAsync_successData5* aResponse);
+    void OnSendFailureUncounted(MQTTAsync_failureData5* aResponse);
     void OnSubscribe(MQTTAsync_successData5* aResponse);
     void OnSubscribeFailure(MQTTAsync_failureData5* aResponse);
     void OnDisconnect(MQTTAsync_successData5* aResponse);
@@ -224,6 +230,8 @@ private:
     static int onMessageArrived(void* aContext, char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
     static void onSend(void* aContext, MQTTAsync_successData5* aResponse);
     static void onSendFailure(void* aContext, MQTTAsync_failureData5* aResponse);
+    static void onSendUncounted(void* aContext, MQTTAsync_successData5* aResponse);
+    static void onSendFailureUncounted(void* aContext, MQTTAsync_failureData5* aResponse);
     static void onSubscribe(void* aContext, MQTTAsync_successData5* aResponse);
     static void onSubscribeFailure(void* aContext, MQTTAsync_failureData5* aResponse);
     static void onDisconnect(void* aContext, MQTTAsync_successData5* aResponse);
@@ -264,11 +272,10 @@ private:
     std::function<void(TimePoint)> mScheduleWait;
     std::function<void(std::int64_t, TimePoint)> mHeartbeatObserver;
     std::function<void(const std::string&)> mArrivalObserver;
-    // The link's publications in the order started (under mSendLock, which
-    // holds the order the library is given them in) and how many of them the
-    // broker has acknowledged (or failed); both count on over connections,
-    // the acknowledged ones catch up at each new one.
-    std::mutex mSendLock;
+    // The publications of the link's thread in the order started (its own
+    // count) and how many of them the broker has acknowledged (or failed);
+    // both count on over connections, the acknowledged ones catch up at each
+    // new one.
     std::uint64_t mSentCount = 0;
     std::atomic<std::uint64_t> mAcknowledgedCount{0};
     // What the broker said it takes at once on this connection.
