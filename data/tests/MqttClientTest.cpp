@@ -364,6 +364,32 @@ TEST(MqttClient, StopClearsEveryValueTopic) {
     EXPECT_FALSE(nowhere.IsConnected());
 }
 
+// A stop of a tree of many values clears every one of their topics, many
+// times as many as the broker takes unacknowledged at once (its receive
+// maximum, 20): the stop waits (at most 10 s) for the broker to acknowledge
+// what the last walk published.
+TEST(MqttClient, AStopClearsEveryTopicOfALargeTree) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("largestop");
+    // The daemon pauses after each publication.
+    const int kCount = DataVariant::kIoDaemon ? 100 : 400;
+    DataGroup root(rootName), part("part");
+    std::vector<std::unique_ptr<DataValueInteger>> values;
+    for (int i = 0; i < kCount; ++i) {
+        values.push_back(std::make_unique<DataValueInteger>("v" + std::to_string(i), i));
+        MakeMaster(*values.back(), true);
+        part.AddValue(values.back().get());
+    }
+    root.AddGroup(&part);
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    ASSERT_EQ(WaitForRetained(port, rootName, static_cast<size_t>(kCount), 60s).size(), static_cast<size_t>(kCount));
+    link.Stop();
+    const std::vector<std::string> left = MqttTest::RetainedLines(port, rootName + "/#");
+    EXPECT_TRUE(left.empty()) << left.size() << " of " << kCount << " values left on the broker, the first "
+                              << left.front();
+}
+
 TEST(MqttClient, AStopSaysWhatTheWillWouldAfterClearingTheValues) {
     MQTT_TEST_REQUIRE_BROKER(port);
     const std::string rootName = MqttTest::UniqueRoot("goodbye");
@@ -666,18 +692,21 @@ TEST(MqttClient, TimeCriticalReadingsPassASlowOwnerAndKeepWhenAndHowTheyArrived)
     link.Stop();
 }
 
-// The broker hands the link its own publications back. A value the link
-// publishes and hears (the daemon's control mode of a motor) changed again
-// before the echo of its last publication was handed over, as on a loaded
-// host: the echo does not take the value back, and the next walk publishes
-// the newer content, not the echoed one. A peer's write in between stands.
-TEST(MqttClient, AnEchoOfItsOwnOlderPublicationDoesNotTakeAValueBack) {
+// A value that the link and a peer both publish (the daemon's control mode
+// of a motor), with the delivery held up by the owner of another value, as
+// on a loaded host. The broker never hands the link its own publications
+// back, so none of them comes back late to take the value back; a peer's
+// write counts where the broker put it: one after the link's publications
+// is taken, whatever it says, one the broker had before a publication of
+// the link's is passed over (the broker and the value both end on the
+// link's). Each case ends with the value, the broker and a peer agreeing.
+TEST(MqttClient, AValueTwoPublishersWriteEndsOnTheBrokersLastWord) {
     MQTT_TEST_REQUIRE_BROKER(port);
-    const std::string rootName = MqttTest::UniqueRoot("echo");
+    const std::string rootName = MqttTest::UniqueRoot("twowriters");
     const std::string modeTopic = rootName + "/chuck/ctrlMode";
     DataGroup root(rootName);
     DataGroup chuck("chuck");
-    DataValueString mode("ctrlMode", "OFF");
+    RecordingString mode("ctrlMode", "OFF");
     SlowOwner other("other", "");
     MakeMaster(mode, true);
     MakeMaster(other, false);
@@ -714,8 +743,7 @@ TEST(MqttClient, AnEchoOfItsOwnOlderPublicationDoesNotTakeAValueBack) {
         ~Release() { owner.mRelease = stopping = true; }
     } release{other, stopping};
     // Every message on the topic, the link's own and a peer's, reaches the
-    // watcher and comes back to the link: counted, so that each step waits
-    // for exactly the messages it made.
+    // watcher (in the broker's order); only a peer's reaches the link.
     const auto seen = [&] { return static_cast<int>(watcher.MessagesOn(modeTopic).size()); };
     const auto lastSeen = [&] {
         const auto messages = watcher.MessagesOn(modeTopic);
@@ -733,61 +761,340 @@ TEST(MqttClient, AnEchoOfItsOwnOlderPublicationDoesNotTakeAValueBack) {
     };
     // Releases the delivery; everything queued is handed over before a
     // message published after it.
-    const auto releaseAndDrain = [&](const std::string& aMarker) {
+    int markers = 0;
+    const auto releaseAndDrain = [&] {
+        const std::string marker = "marker " + std::to_string(++markers);
         other.mRelease = true;
-        return MqttTest::Publish(port, rootName + "/chuck/other", aMarker, false) &&
-               MqttTest::WaitUntil([&] { return other.Get() == aMarker; }, 15s);
+        return MqttTest::Publish(port, rootName + "/chuck/other", marker, false) &&
+               MqttTest::WaitUntil([&] { return other.Get() == marker; }, 15s);
     };
     link.Start();
     ASSERT_TRUE(published(1));
-    ASSERT_TRUE(queued(1)) << "its first echo";
     // The walk the test let go at the start publishes nothing more.
     ASSERT_TRUE(MqttTest::WaitUntil([&] { return walks.load() == 0; }, 15s));
 
-    for (const bool peerWrites : {false, true}) {
-        SCOPED_TRACE(peerWrites ? "a peer writes after the publication" : "nobody else writes");
-        const int before = seen();
-        ASSERT_TRUE(queued(before));
-        // The owner of another value holds the delivery up.
+    enum Who { kLink, kPeer };
+    struct Step {
+        Who mWho;
+        std::string mPayload;
+    };
+    struct Case {
+        const char* mName;
+        std::vector<Step> mSteps;
+        std::string mLast;                 // the value, the broker's and the peer's
+        std::vector<std::string> mHanded;  // what the value was handed
+    };
+    const std::vector<Case> cases = {
+        {"the link alone", {{kLink, "ABS_POS_MOVE"}, {kLink, "OFF"}}, "OFF", {}},
+        {"a peer after the link", {{kLink, "ABS_POS_MOVE"}, {kPeer, "PEER"}}, "PEER", {"PEER"}},
+        {"a peer's write equal to the link's publication before it", {{kLink, "HOMING"}, {kPeer, "HOMING"}},
+         "HOMING", {"HOMING"}},
+        {"a peer's write equal to the link's one before it, after another", {{kLink, "A"}, {kLink, "B"}, {kPeer, "A"}},
+         "A", {"A"}},
+        {"a peer before the link", {{kPeer, "PEER_FIRST"}, {kLink, "LAST"}}, "LAST", {}},
+        {"a peer's write equal to a later publication of the link's",
+         {{kPeer, "VEL_MOVE"}, {kLink, "OFF"}, {kLink, "VEL_MOVE"}}, "VEL_MOVE", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const size_t handedBefore = mode.Received().size();
         ASSERT_TRUE(hold());
-        mode.Set("ABS_POS_MOVE");
-        ++walks;
-        ASSERT_TRUE(published(before + 1));
-        ASSERT_EQ(lastSeen(), "ABS_POS_MOVE");
-        ASSERT_TRUE(queued(before + 1)) << "the echo is queued";
-        mode.Set("OFF");  // before the next walk, with the echo still waiting
-        if (peerWrites) {
-            ASSERT_TRUE(MqttTest::Publish(port, modeTopic, "PEER", true));
-            ASSERT_TRUE(published(before + 2));
-            ASSERT_TRUE(queued(before + 2));
+        for (const Step& step : c.mSteps) {
+            const int before = seen();
+            const int arrived = modeArrivals.load();
+            if (step.mWho == kLink) {
+                mode.Set(step.mPayload);
+                ++walks;
+            } else {
+                ASSERT_TRUE(MqttTest::Publish(port, modeTopic, step.mPayload, true));
+                ASSERT_TRUE(queued(arrived + 1)) << "the peer's write reached the link";
+            }
+            ASSERT_TRUE(published(before + 1));
+            ASSERT_EQ(lastSeen(), step.mPayload);
         }
-        ASSERT_TRUE(releaseAndDrain(peerWrites ? "marker 1" : "marker 0"));
-        EXPECT_EQ(mode.Get(), peerWrites ? "PEER" : "OFF")
-            << (peerWrites ? "a peer's write is not taken" : "the echo of its own older publication took the value back");
-        // The next walk publishes what the value holds.
-        ++walks;
-        ASSERT_TRUE(published(before + (peerWrites ? 3 : 2)));
-        EXPECT_EQ(lastSeen(), mode.Get());
-        ASSERT_TRUE(queued(seen()));
-        ASSERT_TRUE(releaseAndDrain(peerWrites ? "drained 1" : "drained 0"));
+        ASSERT_TRUE(releaseAndDrain());
+        EXPECT_EQ(mode.Get(), c.mLast);
+        EXPECT_EQ(lastSeen(), c.mLast);
+        EXPECT_EQ(MqttTest::RetainedLines(port, modeTopic),
+                  std::vector<std::string>{modeTopic + "\t1\t1\t\"" + c.mLast + "\""});
+        const std::vector<std::string> received = mode.Received();
+        EXPECT_EQ(std::vector<std::string>(received.begin() + static_cast<std::ptrdiff_t>(handedBefore), received.end()),
+                  c.mHanded);
+        // The next walk has nothing to publish: the link does not take a
+        // peer's write for a change of its own.
+        EXPECT_FALSE(mode.HasChangedLocally());
     }
-
-    // A peer's write that reached the broker before the link's publication:
-    // the publication is the broker's last word, and the value's too.
-    const int before = seen();
-    ASSERT_TRUE(hold());
-    ASSERT_TRUE(MqttTest::Publish(port, modeTopic, "PEER_FIRST", true));
-    ASSERT_TRUE(published(before + 1));
-    ASSERT_TRUE(queued(before + 1));
-    mode.Set("LAST");
-    ++walks;
-    ASSERT_TRUE(published(before + 2));
-    ASSERT_EQ(lastSeen(), "LAST");
-    ASSERT_TRUE(queued(before + 2)) << "its echo";
-    ASSERT_TRUE(releaseAndDrain("marker 2"));
-    EXPECT_EQ(mode.Get(), "LAST");
+    EXPECT_EQ(modeArrivals.load(), 5) << "only the peer's writes reach the link";
     stopping = true;
     link.Stop();
+}
+
+// A value the link publishes a hundred times while its delivery is held up
+// (the owner of another value takes its time): none of its own publications
+// comes back to it, and the link, the broker, a peer watching and the
+// daemon's variant, which copies it, all end on the last.
+TEST(MqttClient, AValueSetAHundredTimesWhileItsDeliveryIsHeldEndsOnTheLastEverywhere) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("hundred");
+    const std::string requestTopic = rootName + "/io/request";
+    const std::string peerStateTopic = rootName + "/runners/peer";
+    MqttTest::Watcher watcher(port, rootName + "/#");
+    ASSERT_TRUE(watcher.Ready());
+    MqttTest::ChildProcess peer({ARVEX_DATA_TESTPEER, std::to_string(port), rootName, peerStateTopic});
+    ASSERT_TRUE(peer.Started());
+    ASSERT_TRUE(watcher.WaitFor(peerStateTopic, "CONNECTED"));
+
+    DataGroup root(rootName), io("io");
+    RecordingString request("request", "0");
+    DataValueInteger state("state", -1);
+    SlowOwner other("other", "");
+    MakeMaster(request, true);
+    MakeMaster(state, false);
+    MakeMaster(other, false);
+    for (DataValue* v : std::initializer_list<DataValue*>{&request, &state, &other}) {
+        v->ListenToRemoteChanges(true);
+        io.AddValue(v);
+    }
+    root.AddGroup(&io);
+    struct Release {
+        SlowOwner& owner;
+        ~Release() { owner.mRelease = true; }
+    } release{other};
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.Start();
+    ASSERT_TRUE(watcher.WaitFor(requestTopic, "0"));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return state.Get() == 0; }, 15s));
+
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/other", "hold", false));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.mEntered.load(); }, 15s));
+    for (int i = 1; i <= 100; ++i) {
+        request.Set(std::to_string(i));
+        ASSERT_TRUE(watcher.WaitFor(requestTopic, std::to_string(i))) << i;
+    }
+    other.mRelease = true;
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/io/other", "drained", false));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return other.Get() == "drained"; }, 15s));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return state.Get() == 100; }, 15s)) << "the daemon's copy";
+
+    EXPECT_EQ(request.Get(), "100");
+    EXPECT_TRUE(request.Received().empty()) << request.Received().front();
+    EXPECT_FALSE(request.HasChangedLocally());
+    std::vector<std::string> published;
+    for (const Message& m : watcher.MessagesOn(requestTopic))
+        published.push_back(m.mPayload);
+    std::vector<std::string> expected;
+    for (int i = 0; i <= 100; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(published, expected) << "each content published once, in order";
+    EXPECT_EQ(MqttTest::RetainedLines(port, rootName + "/io/#"),
+              (std::vector<std::string>{requestTopic + "\t1\t1\t\"100\"", rootName + "/io/state\t1\t1\t\"100\""}));
+    link.Stop();
+    peer.KillAndWait(SIGTERM);
+    MqttTest::Publish(port, peerStateTopic, "", true);
+}
+
+namespace {
+// A master whose first publication waits until the test lets it go: the
+// link's first walk stands still there.
+class GatedMaster : public DataValueString {
+public:
+    using DataValueString::DataValueString;
+    std::string SerializeForRemote() override {
+        mEntered = true;
+        while (!mRelease)
+            std::this_thread::sleep_for(5ms);
+        return DataValueString::SerializeForRemote();
+    }
+    std::atomic<bool> mEntered{false};
+    std::atomic<bool> mRelease{false};
+};
+} // namespace
+
+// A request the link holds from before the connection (OFF) and a peer's
+// request written while the first walk goes (OPEN) cross: the peer's write
+// stands, whether the broker took it before the first walk's copy (which
+// then replaced it there, so the link publishes OPEN again) or after it.
+// The peer's write is still waiting to be handed over when the copy goes.
+TEST(MqttClient, APeersWriteCrossingTheFirstWalksCopyStands) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    for (const bool peerFirst : {true, false}) {
+        SCOPED_TRACE(peerFirst ? "the broker takes the peer's write first" : "the broker takes the copy first");
+        const std::string rootName = MqttTest::UniqueRoot(peerFirst ? "crossfirst" : "crossafter");
+        const std::string requestTopic = rootName + "/z/request";
+        DataGroup root(rootName), first("a"), parts("z");
+        GatedMaster gate("gate", "up");
+        RecordingString request("request", "");
+        SlowOwner holder("zhold", "");
+        MakeMaster(gate, true);
+        MakeMaster(request, false);
+        MakeMaster(holder, false);
+        request.ListenToRemoteChanges(true);
+        holder.ListenToRemoteChanges(true);
+        request.Set("OFF");
+        first.AddValue(&gate);
+        parts.AddValue(&request);
+        parts.AddValue(&holder);
+        root.AddGroup(&first);
+        root.AddGroup(&parts);
+        struct Release {
+            GatedMaster& gate;
+            SlowOwner& holder;
+            ~Release() { gate.mRelease = holder.mRelease = true; }
+        } release{gate, holder};
+        // The holder's copy holds the delivery up from the subscriptions on;
+        // it is subscribed after the request.
+        ASSERT_TRUE(MqttTest::Publish(port, rootName + "/z/zhold", "hold", true));
+        MqttTest::Watcher watcher(port, rootName + "/#");
+        ASSERT_TRUE(watcher.Ready());
+        MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+        std::atomic<int> requestArrivals{0};
+        link.SetArrivalObserver([&](const std::string& aTopic) {
+            if (aTopic == requestTopic)
+                ++requestArrivals;
+        });
+        link.Start();
+        ASSERT_TRUE(MqttTest::WaitUntil([&] { return gate.mEntered && holder.mEntered; }, 15s));
+        const auto peerWrites = [&] {
+            return MqttTest::Publish(port, requestTopic, "OPEN", true) &&
+                   MqttTest::WaitUntil([&] { return requestArrivals.load() == 1; }, 15s);
+        };
+        if (peerFirst)
+            ASSERT_TRUE(peerWrites());
+        gate.mRelease = true;
+        ASSERT_TRUE(watcher.WaitFor(requestTopic, "OFF")) << "the first walk's copy";
+        if (!peerFirst)
+            ASSERT_TRUE(peerWrites());
+        holder.mRelease = true;
+        ASSERT_TRUE(MqttTest::Publish(port, rootName + "/z/zhold", "drained", false));
+        ASSERT_TRUE(MqttTest::WaitUntil([&] { return holder.Get() == "drained"; }, 15s));
+        // Two walks later whatever the link had to publish again is out.
+        for (const char* mark : {"mark 1", "mark 2"}) {
+            gate.Set(mark);
+            ASSERT_TRUE(watcher.WaitFor(rootName + "/a/gate", mark));
+        }
+
+        EXPECT_EQ(request.Get(), "OPEN");
+        EXPECT_EQ(request.Received(), std::vector<std::string>{"OPEN"});
+        std::vector<std::string> published;
+        for (const Message& m : watcher.MessagesOn(requestTopic))
+            published.push_back(m.mPayload);
+        EXPECT_EQ(published, peerFirst ? (std::vector<std::string>{"OPEN", "OFF", "OPEN"})
+                                       : (std::vector<std::string>{"OFF", "OPEN"}));
+        EXPECT_EQ(MqttTest::RetainedLines(port, requestTopic),
+                  std::vector<std::string>{requestTopic + "\t1\t1\t\"OPEN\""});
+        link.Stop();
+    }
+}
+
+// A burst of publications (a first walk of many masters, a walk after all
+// of them changed) reaches a link that hears them, every one, with no
+// connection refused or lost on the way: the broker takes 20 unacknowledged
+// publications at once and the library holds back the rest.
+TEST(MqttClient, ABurstOfPublicationsGoesThroughWhole) {
+    MQTT_TEST_REQUIRE_BROKER(port);
+    const std::string rootName = MqttTest::UniqueRoot("burst");
+    // The daemon pauses after each publication.
+    const int kCount = DataVariant::kIoDaemon ? 200 : 2000;
+    DataGroup root(rootName), sent("burst"), hearingRoot(rootName), heard("burst"), last("zz");
+    std::vector<std::unique_ptr<DataValueString>> sentValues, heardValues;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "v" + std::to_string(i);
+        sentValues.push_back(std::make_unique<DataValueString>(name, "first " + std::to_string(i)));
+        MakeMaster(*sentValues.back(), true);
+        sent.AddValue(sentValues.back().get());
+        heardValues.push_back(std::make_unique<DataValueString>(name, ""));
+        MakeMaster(*heardValues.back(), false);
+        heardValues.back()->ListenToRemoteChanges(true);
+        heard.AddValue(heardValues.back().get());
+    }
+    DataValueString ready("ready", "");
+    MakeMaster(ready, false);
+    ready.ListenToRemoteChanges(true);
+    last.AddValue(&ready);
+    root.AddGroup(&sent);
+    hearingRoot.AddGroup(&heard);
+    hearingRoot.AddGroup(&last);
+    const auto heardAll = [&](const std::string& aPrefix) {
+        for (int i = 0; i < kCount; ++i)
+            if (heardValues[static_cast<size_t>(i)]->Get() != aPrefix + std::to_string(i))
+                return false;
+        return true;
+    };
+    std::mutex toldLock;
+    std::vector<bool> told;
+    const auto tell = [&](bool aUp) {
+        std::lock_guard<std::mutex> lock(toldLock);
+        told.push_back(aUp);
+    };
+
+    // Subscribed last: once its copy is in, the hearing link hears every value.
+    ASSERT_TRUE(MqttTest::Publish(port, rootName + "/zz/ready", "yes", true));
+    MqttClient hearing(MqttTest::Address(port), rootName + "_hearing", &hearingRoot, 50);
+    hearing.SetClearOnStop(false);
+    hearing.SetConnectionHandler(tell);
+    hearing.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return ready.Get() == "yes"; }, 30s));
+    MqttClient link(MqttTest::Address(port), rootName, &root, 50);
+    link.SetConnectionHandler(tell);
+    link.Start();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return heardAll("first "); }, 60s)) << "the first walk";
+    for (int i = 0; i < kCount; ++i)
+        sentValues[static_cast<size_t>(i)]->Set("second " + std::to_string(i));
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return heardAll("second "); }, 60s)) << "a walk of changes";
+    link.Stop();
+    hearing.Stop();
+    {
+        std::lock_guard<std::mutex> lock(toldLock);
+        EXPECT_EQ(told, (std::vector<bool>{true, true})) << "a connection was lost or refused";
+    }
+    MqttTest::Publish(port, rootName + "/zz/ready", "", true);
+}
+
+// The daemon's variant and the link agree after the broker restarted
+// (it keeps nothing over it): both connect again, the link's request changed
+// while the broker was away goes out, and the daemon's answer comes back.
+TEST(MqttClient, TheDaemonVariantAndTheLinkAgreeAfterABrokerRestart) {
+    MQTT_TEST_REQUIRE_BROKER(sharedPort);
+    (void)sharedPort;
+    MqttTest::PrivateBroker broker;
+    ASSERT_TRUE(broker.Start());
+    const std::string rootName = MqttTest::UniqueRoot("agree");
+    const std::string stateTopic = rootName + "/runners/currentState";
+    MqttTest::ChildProcess peer({ARVEX_DATA_TESTPEER, std::to_string(broker.Port()), rootName, stateTopic});
+    ASSERT_TRUE(peer.Started());
+
+    DataGroup root(rootName), io("io");
+    DataValueInteger request("request", 0), state("state", -1);
+    MakeMaster(request, true);
+    MakeMaster(state, false);
+    state.ListenToRemoteChanges(true);
+    io.AddValue(&request);
+    io.AddValue(&state);
+    root.AddGroup(&io);
+    MqttClient link(MqttTest::Address(broker.Port()), rootName, &root, 50);
+    link.Start();
+    request.Set(7);
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return state.Get() == 7; }, 30s));
+
+    broker.Stop();
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return !link.IsConnected(); }, 15s));
+    request.Set(9);
+    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return state.Get() == 9; }, 60s));
+    std::vector<std::string> lines;
+    const std::vector<std::string> expected{rootName + "/io/request\t1\t1\t\"9\"", rootName + "/io/state\t1\t1\t\"9\""};
+    EXPECT_TRUE(MqttTest::WaitUntil(
+        [&] {
+            lines = MqttTest::RetainedLines(broker.Port(), rootName + "/io/#");
+            return lines == expected;
+        },
+        15s))
+        << Joined(lines);
+
+    request.Set(11);
+    ASSERT_TRUE(MqttTest::WaitUntil([&] { return state.Get() == 11; }, 15s));
+    link.Stop();
+    peer.KillAndWait(SIGTERM);
 }
 
 // A broker that stands still (stopped with SIGSTOP: the connection stays
@@ -880,24 +1187,33 @@ TEST(MqttClient, EveryMessageTheLibraryHandsOverIsFreed) {
     constexpr int kCount = 100;
     const size_t before = Heap_get_info()->mCurrentSize;
     {
-        // Each value holds a change of its own, published by the first walk
-        // and heard back from the broker.
-        DataGroup root(rootName), heard("heard");
+        // Each value of one link holds a change of its own, published by
+        // its first walk and heard by the other link (the broker hands no
+        // link its own publications).
+        DataGroup root(rootName), sent("heard"), hearingRoot(rootName), heard("heard");
         std::vector<std::unique_ptr<DataValueString>> values;
         for (int i = 0; i < kCount; ++i) {
             values.push_back(std::make_unique<DataValueString>("v" + std::to_string(i), ""));
             MakeMaster(*values.back(), false);
-            values.back()->ListenToRemoteChanges(true);
             values.back()->Set("reading " + std::to_string(i));
+            sent.AddValue(values.back().get());
+            values.push_back(std::make_unique<DataValueString>("v" + std::to_string(i), ""));
+            MakeMaster(*values.back(), false);
+            values.back()->ListenToRemoteChanges(true);
             heard.AddValue(values.back().get());
         }
-        root.AddGroup(&heard);
+        root.AddGroup(&sent);
+        hearingRoot.AddGroup(&heard);
         std::atomic<int> arrived{0};
+        MqttClient hearing(MqttTest::Address(port), rootName + "_hearing", &hearingRoot, 50);
+        hearing.SetClearOnStop(false);
+        hearing.SetArrivalObserver([&](const std::string&) { ++arrived; });
         MqttClient link(MqttTest::Address(port), rootName, &root, 50);
-        link.SetArrivalObserver([&](const std::string&) { ++arrived; });
+        hearing.Start();
         link.Start();
         ASSERT_TRUE(MqttTest::WaitUntil([&] { return arrived >= kCount; }, 60s)) << arrived << " of " << kCount;
         link.Stop();
+        hearing.Stop();
     }
     // With the link gone the library holds nothing of its own; a message left
     // to it would hold at least its 64-byte header.

@@ -205,7 +205,7 @@ void MqttClient::SendHeartbeat(const std::string& aTopic, TimePoint aAt) {
         return;
 #endif
     const std::int64_t count = ++mHeartbeatCount;
-    SendMessage(aTopic, std::to_string(count), 1, false);
+    SendMessage(aTopic, std::to_string(count), false);
     if (mHeartbeatObserver)
         mHeartbeatObserver(count, aAt);
 }
@@ -217,18 +217,16 @@ void MqttClient::WaitFor(int aSeconds, Pred aDone) {
 }
 
 void MqttClient::Run() {
+    mLinkThreadId = std::this_thread::get_id();
     while (!mStopRequested) {
         Report(kInfo, "MQTT - Connecting...");
         Connect();
         if (mIsConnected) {
             Report(kNotice, "MQTT - Connected");
+            SendIsConnectedMessage();
             // Every subscription goes out before the first walk publishes,
             // so whatever a peer publishes once it sees the tree on the
             // broker reaches this link as a live message.
-            {
-                std::lock_guard<std::mutex> lock(mEchoLock);
-                mAwaitedEchoes.clear();
-            }
             TellConnection(true);
             SubscribeTree(mRoot, "");
             std::string beatTopic;
@@ -269,7 +267,7 @@ void MqttClient::Run() {
                     payload = mStopPayload;
                 }
                 if (topic.size() > 2)
-                    SendMessage(topic, payload, 1, true);
+                    SendMessage(topic, payload, true);
             }
             Disconnect();
             if (mRoot)
@@ -291,14 +289,26 @@ void MqttClient::Connect() {
 
     if (MQTTAsync old = mClient.exchange(nullptr))
         MQTTAsync_destroy(&old);
+    // Nothing of an earlier connection is acknowledged any more, and no
+    // publication of it is what a peer's message follows.
+    mAcknowledgedCount = mSentCount;
+    {
+        std::lock_guard<std::mutex> lock(mPublishedLock);
+        mLastPublished.clear();
+    }
     MQTTAsync client = nullptr;
-    int rc = MQTTAsync_create(&client, mConnectionString.c_str(), mClientId.c_str(), MQTTCLIENT_PERSISTENCE_NONE, nullptr);
+    MQTTAsync_createOptions createOptions = MQTTAsync_createOptions_initializer5;
+    createOptions.maxBufferedMessages = kMaxBufferedMessages;
+    int rc = MQTTAsync_createWithOptions(&client, mConnectionString.c_str(), mClientId.c_str(),
+                                         MQTTCLIENT_PERSISTENCE_NONE, nullptr, &createOptions);
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kError, "MQTT - Failed to create client object, return code %d\n", rc);
         return;
     }
     mClient = client;
     rc = MQTTAsync_setCallbacks(client, this, onConnectionLost, onMessageArrived, nullptr);
+    if (rc == MQTTASYNC_SUCCESS)
+        rc = MQTTAsync_setDisconnected(client, this, onServerDisconnect);
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kError, "MQTT - Failed to set callback, return code %d\n", rc);
         return;
@@ -308,15 +318,21 @@ void MqttClient::Connect() {
     mDisconnectRequested = false;
     mPendingSends = 0;
 
-    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
+    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer5;
     options.keepAliveInterval = 2;
-    options.cleansession = 1;
+    options.cleanstart = 1;
     options.maxInflight = 65535;
     options.connectTimeout = 3;
     options.retryInterval = 0;
-    options.onSuccess = onConnect;
-    options.onFailure = onConnectFailure;
+    options.onSuccess5 = onConnect;
+    options.onFailure5 = onConnectFailure;
     options.context = this;
+    MQTTProperties properties = MQTTProperties_initializer;
+    MQTTProperty receiveMaximum;
+    receiveMaximum.identifier = MQTTPROPERTY_CODE_RECEIVE_MAXIMUM;
+    receiveMaximum.value.integer2 = kReceiveMaximum;
+    MQTTProperties_add(&properties, &receiveMaximum);
+    options.connectProperties = &properties;
 
     MQTTAsync_willOptions will = MQTTAsync_willOptions_initializer;
     std::string willTopic, willPayload;
@@ -338,9 +354,12 @@ void MqttClient::Connect() {
     rc = MQTTAsync_connect(client, &options);
     if (rc != MQTTASYNC_SUCCESS) {
         Report(kError, "MQTT - Failed to start connect, return code %d\n", rc);
+        MQTTProperties_free(&properties);
         return;
     }
+    // The will and the properties stay until the connection is made.
     WaitFor(10, [this] { return mIsConnected || mFailedToConnect; });
+    MQTTProperties_free(&properties);
 }
 
 void MqttClient::Disconnect() {
@@ -349,10 +368,10 @@ void MqttClient::Disconnect() {
     // The library lets a disconnection overtake publications still queued;
     // the empty payloads of a stop would be lost.
     WaitFor(10, [this] { return mPendingSends <= 0 || !mIsConnected; });
-    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer5;
     options.timeout = 0;
-    options.onSuccess = onDisconnect;
-    options.onFailure = onDisconnectFailure;
+    options.onSuccess5 = onDisconnect;
+    options.onFailure5 = onDisconnectFailure;
     options.context = this;
     MQTTAsync client = mClient;
     int rc = client ? MQTTAsync_disconnect(client, &options) : MQTTASYNC_FAILURE;
@@ -382,22 +401,19 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
     for (auto it = aGroup->GetDataValueBegin(); it != aGroup->GetDataValueEnd(); ++it) {
         DataValue* value = it->second;
         const std::string topic = prefix + value->GetName();
-        // Each publication of a value that hears its own topic waits for its
-        // echo (see SetData): the broker hands the link its own messages
-        // back, and an older one that comes back after the value changed
-        // again is not a write of anybody's.
+        // A value that hears its topic notes its publications: a peer's
+        // message is judged by where it stands among them (see SetData).
         const bool firstWalk = !value->IsConnected();
-        const bool awaitEcho = value->IsListeningToRemoteChanges() && !value->HasTopicLink();
+        const bool heard = value->IsListeningToRemoteChanges() || value->HasTopicLink();
+        std::uint64_t number = 0;
         if (firstWalk) {
             if (value->IsMaster()) {
                 std::string payload = value->SerializeForRemote();
                 LogSent(SendKind::Master, topic, payload);
-                if (awaitEcho)
-                    AwaitEcho(value, payload, firstWalk);
-                if (!SendMessage(topic, payload, 1, true)) {
-                    ForgetEcho(value);
+                if (!SendMessage(topic, payload, true, &number))
                     value->RestoreChangedLocally();
-                }
+                else if (heard)
+                    NotePublished(value, number, firstWalk);
             }
             // A value added to the tree after the connection.
             if (!value->mIsSubscribed)
@@ -407,84 +423,31 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
 
         if (mStopRequested) {
             if (mClearOnStop)
-                SendMessage(topic, "", 1, true);
+                SendMessage(topic, "", true);
         } else if (value->HasChangedLocally()) {
             std::string payload = value->SerializeForRemote();
             LogSent(SendKind::Changed, topic, payload);
-            if (awaitEcho)
-                AwaitEcho(value, payload, firstWalk);
-            bool sent = SendMessage(topic, payload, 1, true);
+            bool sent = SendMessage(topic, payload, true, &number);
+            // A peer writes a linked value on the linked topic.
             if (value->HasTopicLink())
-                sent = SendMessage(value->GetTopicLink(), payload, 1, true) && sent;
-            if (!sent) {
-                ForgetEcho(value);
+                sent = SendMessage(value->GetTopicLink(), payload, true, &number) && sent;
+            if (!sent)
                 value->RestoreChangedLocally();
-            }
+            else if (heard)
+                NotePublished(value, number, firstWalk);
         }
     }
 }
 
-void MqttClient::AwaitEcho(DataValue* aValue, const std::string& aPayload, bool aFirstWalk) {
-    std::lock_guard<std::mutex> lock(mEchoLock);
-    std::deque<AwaitedEcho>& awaited = mAwaitedEchoes[aValue];
-    awaited.push_back(AwaitedEcho{aPayload, false, aFirstWalk});
-    // Echoes the broker never sent back (a publication lost with its
-    // connection) are not awaited for ever.
-    while (awaited.size() > kMaxAwaitedEchoes)
-        awaited.pop_front();
+void MqttClient::NotePublished(DataValue* aValue, std::uint64_t aNumber, bool aFirstWalk) {
+    std::lock_guard<std::mutex> lock(mPublishedLock);
+    mLastPublished[aValue] = OwnPublication{aNumber, aFirstWalk};
 }
 
-void MqttClient::ForgetEcho(DataValue* aValue) {
-    std::lock_guard<std::mutex> lock(mEchoLock);
-    auto it = mAwaitedEchoes.find(aValue);
-    if (it == mAwaitedEchoes.end())
-        return;
-    // The publication just started failed: it comes back as no echo.
-    if (!it->second.empty())
-        it->second.pop_back();
-    if (it->second.empty())
-        mAwaitedEchoes.erase(it);
-}
-
-bool MqttClient::IsEcho(DataValue* aValue, const std::string& aPayload) {
-    std::lock_guard<std::mutex> lock(mEchoLock);
-    auto it = mAwaitedEchoes.find(aValue);
-    if (it == mAwaitedEchoes.end())
-        return false;
-    std::deque<AwaitedEcho>& awaited = it->second;
-    // The broker hands the link's own messages back in the order they were
-    // sent; one that matches a later one than the first awaited means the
-    // earlier never came back.
-    auto match = std::find_if(awaited.begin(), awaited.end(),
-                              [&](const AwaitedEcho& aEcho) { return aEcho.mSent == aPayload; });
-    if (match == awaited.end()) {
-        // A peer's write that crossed the link's own publication.
-        awaited.front().mPeerWrote = true;
-        return false;
-    }
-    bool peerWrote = false;
-    for (auto echo = awaited.begin(); echo != std::next(match); ++echo)
-        peerWrote = peerWrote || echo->mPeerWrote;
-    const bool firstWalk = match->mFirstWalk;
-    awaited.erase(awaited.begin(), std::next(match));
-    const bool empty = awaited.empty();
-    if (empty)
-        mAwaitedEchoes.erase(it);
-    if (!peerWrote)
-        return true; // the value holds this content or a newer one of its own
-    if (!firstWalk) {
-        // A later publication of the link's own came after the peer's write
-        // on the broker: taken in the broker's order, as the last word.
-        return false;
-    }
-    // The first walk's copy of the value's own content came after a peer's
-    // write on the broker, and replaced it there: the peer's write stands,
-    // and the value (holding it) goes out again.
-    if (empty)
-        aValue->RestoreChangedLocally();
-    else
-        mAwaitedEchoes[aValue].front().mPeerWrote = true;
-    return true;
+MqttClient::OwnPublication MqttClient::LastPublished(DataValue* aValue) {
+    std::lock_guard<std::mutex> lock(mPublishedLock);
+    auto it = mLastPublished.find(aValue);
+    return it == mLastPublished.end() ? OwnPublication{} : it->second;
 }
 
 void MqttClient::SubscribeTree(DataGroup* aGroup, const std::string& aParentName) {
@@ -508,64 +471,98 @@ void MqttClient::SubscribeValue(DataValue* aValue, const std::string& aTopic) {
         mTimeCriticalTopics.insert(aTopic);
     }
     if (aValue->IsListeningToRemoteChanges())
-        Subscribe(aTopic, 1);
+        Subscribe(aTopic);
     if (aValue->HasTopicLink()) {
         AddTopicLink(aTopic, aValue->GetTopicLink());
-        Subscribe(aValue->GetTopicLink(), 1);
+        Subscribe(aValue->GetTopicLink());
     }
     aValue->mIsSubscribed = true;
 }
 
-void MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
-                         const DataReceipt& aReceipt) {
+bool MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
+                         const DataReceipt& aReceipt, std::uint64_t aAcknowledgedBefore) {
     if (!aGroup)
-        return;
+        return true;
     std::string rest = aTopic;
     if (aGroup == mRoot) {
         // The first level is the root's own name; it is not compared.
         auto slash = rest.find('/');
         if (slash == std::string::npos)
-            return;
+            return true;
         rest.erase(0, slash + 1);
     }
     auto slash = rest.find('/');
-    if (slash == std::string::npos) {
-        if (DataValue* value = aGroup->GetValue(rest)) {
-            if (aReceipt.mRetained && value->mOwnsTopicAtConnection) {
-                Report(kDebug, "MQTT - retained %s for %s left: the value publishes its own\n", aPayload.c_str(),
-                       rest.c_str());
-                return;
-            }
-            if (!aReceipt.mRetained && IsEcho(value, aPayload))
-                return;
-            if (!value->IsTimeCritical())
-                LogReceived(value->GetName(), aPayload);
-            if (!value->ReceiveFromRemote(aPayload, aReceipt))
-                DataLog::Error("MQTT - refused payload \"%.200s\" for %s: not a value of its kind; the value is kept",
-                               aPayload.c_str(), value->GetName().c_str());
-        }
-        return;
+    if (slash != std::string::npos) {
+        if (DataGroup* group = aGroup->GetGroup(rest.substr(0, slash)))
+            return SetData(group, rest.substr(slash + 1), aPayload, aReceipt, aAcknowledgedBefore);
+        return true;
     }
-    if (DataGroup* group = aGroup->GetGroup(rest.substr(0, slash)))
-        SetData(group, rest.substr(slash + 1), aPayload, aReceipt);
+    DataValue* value = aGroup->GetValue(rest);
+    if (!value)
+        return true;
+    if (aReceipt.mRetained && value->mOwnsTopicAtConnection) {
+        Report(kDebug, "MQTT - retained %s for %s left: the value publishes its own\n", aPayload.c_str(),
+               rest.c_str());
+        return true;
+    }
+    // A live message is a peer's (the link never hears its own). The broker
+    // took it before the link's last publication of the value when it came
+    // before that publication's acknowledgement.
+    const OwnPublication own = aReceipt.mRetained ? OwnPublication{} : LastPublished(value);
+    const bool beforeOwn = own.mNumber > aAcknowledgedBefore;
+    if (beforeOwn && !own.mFirstWalk) {
+        // The broker holds the link's publication; the value holds that
+        // or a newer content of its own.
+        Report(kDebug, "MQTT - %s for %s passed over: the link published the value after it\n", aPayload.c_str(),
+               rest.c_str());
+        return false;
+    }
+    if (!value->IsTimeCritical())
+        LogReceived(value->GetName(), aPayload);
+    if (!value->ReceiveFromRemote(aPayload, aReceipt)) {
+        DataLog::Error("MQTT - refused payload \"%.200s\" for %s: not a value of its kind; the value is kept",
+                       aPayload.c_str(), value->GetName().c_str());
+        return true;
+    }
+    // The first walk's copy of what the value held before the connection
+    // replaced the peer's write on the broker: the peer's write stands, and
+    // the value, holding it, goes out again. So it does where the walk
+    // published the value while it was being handed this message.
+    if (!aReceipt.mRetained && (beforeOwn || LastPublished(value).mNumber != own.mNumber))
+        value->RestoreChangedLocally();
+    return true;
 }
 
-bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain) {
+bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayload, bool aRetain,
+                             std::uint64_t* aNumber) {
+    return Send(aTopic, aPayload, aRetain, true, aNumber);
+}
+
+bool MqttClient::Send(const std::string& aTopic, const std::string& aPayload, bool aRetain, bool aCounted,
+                      std::uint64_t* aNumber) {
     MQTTAsync_message message = MQTTAsync_message_initializer;
     message.payload = const_cast<char*>(aPayload.data());
     message.payloadlen = static_cast<int>(aPayload.size());
-    message.qos = aQos;
+    message.qos = 1;
     message.retained = aRetain ? 1 : 0;
 
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-    options.onSuccess = onSend;
-    options.onFailure = onSendFailure;
+    options.onSuccess5 = aCounted ? onSend : onSendUncounted;
+    options.onFailure5 = aCounted ? onSendFailure : onSendFailureUncounted;
     options.context = this;
 
+    WaitForRoom();
     if (++mPendingSends == 1)
         mAckWatch.Waiting(NowMs());
     MQTTAsync client = mClient;
-    int rc = client ? MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
+    const int rc = client ? MQTTAsync_sendMessage(client, aTopic.c_str(), &message, &options) : MQTTASYNC_FAILURE;
+    // Counted on the link's thread alone: the library sends its
+    // publications in the order it is given them.
+    if (rc == MQTTASYNC_SUCCESS && aCounted) {
+        ++mSentCount;
+        if (aNumber)
+            *aNumber = mSentCount;
+    }
     if (rc != MQTTASYNC_SUCCESS) {
         SendEnded();
         Report(kError, "MQTT - Failed to start sendMessage, return code %d\n", rc);
@@ -577,13 +574,48 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
     return true;
 }
 
-void MqttClient::Subscribe(const std::string& aTopic, int aQos) {
+void MqttClient::WaitForRoom() {
+    // The library keeps to the broker's receive maximum, but a publication
+    // it holds back waits until it is handed another one, or for a second:
+    // a burst would go out a receive maximum a second. So the link hands it
+    // no more than the broker takes at once (one less: the library counts a
+    // publication a little longer than the link does).
+    const int room = std::max(1, mServerReceiveMaximum.load() - 1);
+    const bool linkThread = std::this_thread::get_id() == mLinkThreadId.load();
+    std::unique_lock<std::mutex> lock(mStateLock);
+    while (mPendingSends >= room && mIsConnected && !mDisconnectRequested) {
+        mStateChanged.wait_for(lock, std::chrono::milliseconds(100));
+        if (linkThread) {
+            // A broker that stands still is found out while the link waits.
+            lock.unlock();
+            CheckAcknowledgements();
+            lock.lock();
+        }
+    }
+}
+
+void MqttClient::Subscribe(const std::string& aTopic) {
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.onSuccess5 = onSubscribe;
+    options.onFailure5 = onSubscribeFailure;
     options.context = this;
+    // The broker hands the link none of its own publications.
+    options.subscribeOptions.noLocal = 1;
     MQTTAsync client = mClient;
-    int rc = client ? MQTTAsync_subscribe(client, aTopic.c_str(), aQos, &options) : MQTTASYNC_FAILURE;
+    int rc = client ? MQTTAsync_subscribe(client, aTopic.c_str(), 1, &options) : MQTTASYNC_FAILURE;
     if (rc != MQTTASYNC_SUCCESS)
         Report(kError, "MQTT - Failed to start subscribe, return code %d\n", rc);
+}
+
+void MqttClient::SendIsConnectedMessage() {
+    std::string topic, payload;
+    {
+        std::lock_guard<std::mutex> lock(mMessagesLock);
+        topic = mIsConnectedTopic;
+        payload = mIsConnectedPayload;
+    }
+    if (topic.size() > 2)
+        SendMessage(topic, payload, true);
 }
 
 void MqttClient::SleepUntil(std::chrono::steady_clock::time_point aWake) {
@@ -619,25 +651,22 @@ std::string MqttClient::GetTopicFromLink(const std::string& aLinkedTopic) {
     return it == mTopicLinks.end() ? std::string() : it->second;
 }
 
-void MqttClient::OnConnect(MQTTAsync_successData*) {
+void MqttClient::OnConnect(MQTTAsync_successData5* aResponse) {
     Report(kNotice, "MQTT - Successful connection\n");
+    int receiveMaximum = kReceiveMaximum;
+    if (aResponse && MQTTProperties_hasProperty(&aResponse->properties, MQTTPROPERTY_CODE_RECEIVE_MAXIMUM))
+        receiveMaximum = MQTTProperties_getNumericValue(&aResponse->properties, MQTTPROPERTY_CODE_RECEIVE_MAXIMUM);
+    mServerReceiveMaximum = receiveMaximum > 0 ? receiveMaximum : kReceiveMaximum;
     {
         std::lock_guard<std::mutex> lock(mStateLock);
         mIsConnected = true;
     }
     mStateChanged.notify_all();
-    std::string topic, payload;
-    {
-        std::lock_guard<std::mutex> lock(mMessagesLock);
-        topic = mIsConnectedTopic;
-        payload = mIsConnectedPayload;
-    }
-    if (topic.size() > 2)
-        SendMessage(topic, payload, 1, true);
 }
 
-void MqttClient::OnConnectFailure(MQTTAsync_failureData* aResponse) {
-    Report(kWarning, "MQTT - Connect failed, rc %d\n", aResponse ? aResponse->code : 0);
+void MqttClient::OnConnectFailure(MQTTAsync_failureData5* aResponse) {
+    Report(kWarning, "MQTT - Connect failed, rc %d, reason %d\n", aResponse ? aResponse->code : 0,
+           aResponse ? static_cast<int>(aResponse->reasonCode) : 0);
     {
         std::lock_guard<std::mutex> lock(mStateLock);
         mIsConnected = false;
@@ -658,8 +687,23 @@ void MqttClient::OnConnectionLost(char*) {
     mStateChanged.notify_all();
 }
 
+void MqttClient::OnServerDisconnect(enum MQTTReasonCodes aReason) {
+    // The broker ends the connection (it shuts down, or takes the client
+    // id for another connection): as lost.
+    Report(kWarning, "MQTT - The broker disconnected, reason %d\n", static_cast<int>(aReason));
+    {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mIsConnected = false;
+        mDisconnectRequested = true;
+    }
+    mStateChanged.notify_all();
+}
+
 int MqttClient::OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage) {
     Arrived arrived;
+    // Read on the thread that takes the broker's acknowledgements, in the
+    // order the broker sent both.
+    arrived.mAcknowledgedBefore = mAcknowledgedCount.load();
     arrived.mReceipt.mArrived = std::chrono::steady_clock::now();
     if (aMessage && aMessage->payload && aMessage->payloadlen > 0)
         arrived.mPayload.assign(static_cast<const char*>(aMessage->payload), static_cast<size_t>(aMessage->payloadlen));
@@ -727,11 +771,12 @@ void MqttClient::Apply(const Arrived& aArrived) {
     DataReceipt receipt = aArrived.mReceipt;
     receipt.mRetained = !linked && receipt.mRetained;
 
-    SetData(mRoot, topic, aArrived.mPayload, receipt);
+    const bool taken = SetData(mRoot, topic, aArrived.mPayload, receipt, aArrived.mAcknowledgedBefore);
 
-    // The value's own topic follows the linked one.
-    if (linked)
-        SendMessage(topic, aArrived.mPayload, 1, true);
+    // The value's own topic follows the linked one (sent from a delivery
+    // thread, so not counted among the link's own).
+    if (linked && taken)
+        Send(topic, aArrived.mPayload, true, false, nullptr);
 }
 
 std::int64_t MqttClient::NowMs() {
@@ -761,16 +806,40 @@ void MqttClient::SendEnded() {
     mStateChanged.notify_all();
 }
 
-void MqttClient::OnSend(MQTTAsync_successData*) { SendEnded(); }
+void MqttClient::OnSend(MQTTAsync_successData5*) {
+    ++mAcknowledgedCount;
+    SendEnded();
+}
 
-void MqttClient::OnSendFailure(MQTTAsync_failureData* aResponse) {
-    Report(kError, "MQTT - Message send failed token %d error code %d\n", aResponse ? aResponse->token : 0,
-           aResponse ? aResponse->code : 0);
+void MqttClient::OnSendFailure(MQTTAsync_failureData5* aResponse) {
+    Report(kError, "MQTT - Message send failed token %d error code %d reason %d\n", aResponse ? aResponse->token : 0,
+           aResponse ? aResponse->code : 0, aResponse ? static_cast<int>(aResponse->reasonCode) : 0);
+    ++mAcknowledgedCount;
     SendEnded();
     RequestDisconnect();
 }
 
-void MqttClient::OnDisconnect(MQTTAsync_successData*) {
+void MqttClient::OnSendUncounted(MQTTAsync_successData5*) { SendEnded(); }
+
+void MqttClient::OnSendFailureUncounted(MQTTAsync_failureData5* aResponse) {
+    Report(kError, "MQTT - Message send failed token %d error code %d reason %d\n", aResponse ? aResponse->token : 0,
+           aResponse ? aResponse->code : 0, aResponse ? static_cast<int>(aResponse->reasonCode) : 0);
+    SendEnded();
+    RequestDisconnect();
+}
+
+void MqttClient::OnSubscribe(MQTTAsync_successData5* aResponse) {
+    // A subscription the broker refused comes back with a failing reason.
+    if (aResponse && aResponse->reasonCode >= MQTTREASONCODE_UNSPECIFIED_ERROR)
+        DataLog::Error("MQTT - The broker refused a subscription, reason %d", static_cast<int>(aResponse->reasonCode));
+}
+
+void MqttClient::OnSubscribeFailure(MQTTAsync_failureData5* aResponse) {
+    DataLog::Error("MQTT - A subscription failed, code %d, reason %d", aResponse ? aResponse->code : 0,
+                   aResponse ? static_cast<int>(aResponse->reasonCode) : 0);
+}
+
+void MqttClient::OnDisconnect(MQTTAsync_successData5*) {
     Report(kInfo, "MQTT - Successful disconnection\n");
     {
         std::lock_guard<std::mutex> lock(mStateLock);
@@ -779,7 +848,7 @@ void MqttClient::OnDisconnect(MQTTAsync_successData*) {
     mStateChanged.notify_all();
 }
 
-void MqttClient::OnDisconnectFailure(MQTTAsync_failureData*) {
+void MqttClient::OnDisconnectFailure(MQTTAsync_failureData5*) {
     Report(kWarning, "MQTT - Disconnect failed\n");
     {
         std::lock_guard<std::mutex> lock(mStateLock);
@@ -788,27 +857,42 @@ void MqttClient::OnDisconnectFailure(MQTTAsync_failureData*) {
     mStateChanged.notify_all();
 }
 
-void MqttClient::onConnect(void* aContext, MQTTAsync_successData* aResponse) {
+void MqttClient::onConnect(void* aContext, MQTTAsync_successData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnConnect(aResponse);
 }
-void MqttClient::onConnectFailure(void* aContext, MQTTAsync_failureData* aResponse) {
+void MqttClient::onConnectFailure(void* aContext, MQTTAsync_failureData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnConnectFailure(aResponse);
 }
 void MqttClient::onConnectionLost(void* aContext, char* aCause) {
     static_cast<MqttClient*>(aContext)->OnConnectionLost(aCause);
 }
+void MqttClient::onServerDisconnect(void* aContext, MQTTProperties*, enum MQTTReasonCodes aReason) {
+    static_cast<MqttClient*>(aContext)->OnServerDisconnect(aReason);
+}
 int MqttClient::onMessageArrived(void* aContext, char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage) {
     return static_cast<MqttClient*>(aContext)->OnMessageArrived(aTopicName, aTopicLen, aMessage);
 }
-void MqttClient::onSend(void* aContext, MQTTAsync_successData* aResponse) {
+void MqttClient::onSend(void* aContext, MQTTAsync_successData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnSend(aResponse);
 }
-void MqttClient::onSendFailure(void* aContext, MQTTAsync_failureData* aResponse) {
+void MqttClient::onSendFailure(void* aContext, MQTTAsync_failureData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnSendFailure(aResponse);
 }
-void MqttClient::onDisconnect(void* aContext, MQTTAsync_successData* aResponse) {
+void MqttClient::onSendUncounted(void* aContext, MQTTAsync_successData5* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSendUncounted(aResponse);
+}
+void MqttClient::onSendFailureUncounted(void* aContext, MQTTAsync_failureData5* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSendFailureUncounted(aResponse);
+}
+void MqttClient::onSubscribe(void* aContext, MQTTAsync_successData5* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSubscribe(aResponse);
+}
+void MqttClient::onSubscribeFailure(void* aContext, MQTTAsync_failureData5* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSubscribeFailure(aResponse);
+}
+void MqttClient::onDisconnect(void* aContext, MQTTAsync_successData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnDisconnect(aResponse);
 }
-void MqttClient::onDisconnectFailure(void* aContext, MQTTAsync_failureData* aResponse) {
+void MqttClient::onDisconnectFailure(void* aContext, MQTTAsync_failureData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnDisconnectFailure(aResponse);
 }

@@ -14,14 +14,23 @@
 // locally): that content stands and the first walk publishes it over the
 // copy. A message published after the subscriptions arrives as a live one
 // and is taken, also while the first walk has not yet reached its value; the
-// walk then publishes what the value holds by then. Where a peer's write
-// crosses the first walk's publication of the same value, the peer's write
-// stands: the link knows its own publication when the broker echoes it, and
-// publishes the peer's write again when the broker had taken it first. The
-// broker hands the link every publication of its own back: an echo that
-// arrives after the value changed again never takes the value back to what
-// it was; after a peer's write, a later publication's echo is taken in the
-// broker's order.
+// walk then publishes what the value holds by then.
+//
+// The link speaks MQTT 5 and subscribes with "No Local": the broker never
+// hands the link its own publications back, so every live message is a
+// peer's. Where a peer and the link both publish on a topic, the broker's
+// order decides, and the link reads it from the acknowledgements: the
+// broker acknowledges the link's publications in the order they were sent
+// and sends a peer's message to the link in its place among them, so a
+// peer's message that arrives before the acknowledgement of the link's last
+// publication of the value was taken by the broker before that publication.
+// Such a message is passed over (the broker keeps the link's publication,
+// and the value its own content, which is that or newer), except where the
+// publication was the first walk's copy of what the value held from before
+// the connection: the peer's write then stands, is taken, and goes out again
+// over the copy. The link asks for a receive maximum of 65535 and buffers as
+// many publications, so that a burst in either direction is neither dropped
+// nor refused.
 // On Stop the last walk publishes an empty retained payload on every value
 // topic, which removes the values from the broker.
 //
@@ -62,6 +71,13 @@
 class MqttClient {
 public:
     static constexpr std::size_t kMaxQueued = 10000;
+    // How many QoS 1 messages the broker may have on their way to the link
+    // unacknowledged (the most MQTT allows; a broker holds back, and past its
+    // queue drops, what is over the client's receive maximum), and how many
+    // publications the library keeps waiting to go out while the broker's
+    // receive maximum holds them (its default of 100 refuses the rest).
+    static constexpr int kReceiveMaximum = 65535;
+    static constexpr int kMaxBufferedMessages = 1 << 20;
 
     MqttClient(std::string aConnectionString, std::string aClientId, DataGroup* aRoot, std::uint32_t aSleepMs);
     MqttClient(const MqttClient&) = delete;
@@ -124,19 +140,33 @@ private:
     // Subscribes the topics of every value not yet subscribed on this connection.
     void SubscribeTree(DataGroup* aGroup, const std::string& aParentName);
     void SubscribeValue(DataValue* aValue, const std::string& aTopic);
-    void SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
-                 const DataReceipt& aReceipt);
-    // The link's own publications on listening values, in the order sent,
-    // until the broker echoes them back.
-    void AwaitEcho(DataValue* aValue, const std::string& aPayload, bool aFirstWalk);
-    // Drops the last publication awaited (it could not be started).
-    void ForgetEcho(DataValue* aValue);
-    // Whether a live message is the echo of an awaited publication (then
-    // not stored: the value may hold a newer one); notes a peer's write that
-    // crossed them.
-    bool IsEcho(DataValue* aValue, const std::string& aPayload);
-    bool SendMessage(const std::string& aTopic, const std::string& aPayload, int aQos, bool aRetain);
-    void Subscribe(const std::string& aTopic, int aQos);
+    // Hands a message down the tree to its value; false when the value
+    // passed it over, as the broker had taken it before the link's own
+    // publication of the value. aAcknowledgedBefore: how many of the link's
+    // publications the broker had acknowledged when the message arrived.
+    bool SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
+                 const DataReceipt& aReceipt, std::uint64_t aAcknowledgedBefore);
+    // A publication of a value that hears its topic, with its number; what
+    // a peer's message on the topic is compared with.
+    void NotePublished(DataValue* aValue, std::uint64_t aNumber, bool aFirstWalk);
+    struct OwnPublication {
+        std::uint64_t mNumber = 0; // 0: none on this connection
+        bool mFirstWalk = false;   // the first walk's copy of the value's content
+    };
+    OwnPublication LastPublished(DataValue* aValue);
+    // Publishes QoS 1 from the link's thread; aNumber gets the publication's
+    // place in the order the link's thread sends them (and the broker
+    // acknowledges them), from 1.
+    bool SendMessage(const std::string& aTopic, const std::string& aPayload, bool aRetain,
+                     std::uint64_t* aNumber = nullptr);
+    // aCounted: one of the link's thread's, numbered (see SendMessage).
+    bool Send(const std::string& aTopic, const std::string& aPayload, bool aRetain, bool aCounted,
+              std::uint64_t* aNumber);
+    void Subscribe(const std::string& aTopic);
+    void SendIsConnectedMessage();
+    // Waits while the broker has as many of the link's publications as it
+    // takes at once (its receive maximum); not when the connection is lost.
+    void WaitForRoom();
     void SleepMicroseconds(std::uint64_t aMicroseconds);
     void SleepUntil(std::chrono::steady_clock::time_point aWake);
     void AddTopicLink(const std::string& aTopic, const std::string& aLinkedTopic);
@@ -160,6 +190,7 @@ private:
         std::string mTopic;
         std::string mPayload;
         DataReceipt mReceipt;
+        std::uint64_t mAcknowledgedBefore = 0;
     };
     // A delivery thread and its queue.
     struct Lane {
@@ -178,23 +209,33 @@ private:
     bool IsTimeCriticalTopic(const std::string& aTopic);
     void Apply(const Arrived& aArrived);
 
-    void OnConnect(MQTTAsync_successData* aResponse);
-    void OnConnectFailure(MQTTAsync_failureData* aResponse);
+    void OnConnect(MQTTAsync_successData5* aResponse);
+    void OnConnectFailure(MQTTAsync_failureData5* aResponse);
     void OnConnectionLost(char* aCause);
+    void OnServerDisconnect(enum MQTTReasonCodes aReason);
     int OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
-    void OnSend(MQTTAsync_successData* aResponse);
-    void OnSendFailure(MQTTAsync_failureData* aResponse);
-    void OnDisconnect(MQTTAsync_successData* aResponse);
-    void OnDisconnectFailure(MQTTAsync_failureData* aResponse);
+    void OnSend(MQTTAsync_successData5* aResponse);
+    void OnSendFailure(MQTTAsync_failureData5* aResponse);
+    void OnSendUncounted(MQTTAsync_successData5* aResponse);
+    void OnSendFailureUncounted(MQTTAsync_failureData5* aResponse);
+    void OnSubscribe(MQTTAsync_successData5* aResponse);
+    void OnSubscribeFailure(MQTTAsync_failureData5* aResponse);
+    void OnDisconnect(MQTTAsync_successData5* aResponse);
+    void OnDisconnectFailure(MQTTAsync_failureData5* aResponse);
 
-    static void onConnect(void* aContext, MQTTAsync_successData* aResponse);
-    static void onConnectFailure(void* aContext, MQTTAsync_failureData* aResponse);
+    static void onConnect(void* aContext, MQTTAsync_successData5* aResponse);
+    static void onConnectFailure(void* aContext, MQTTAsync_failureData5* aResponse);
     static void onConnectionLost(void* aContext, char* aCause);
+    static void onServerDisconnect(void* aContext, MQTTProperties* aProperties, enum MQTTReasonCodes aReason);
     static int onMessageArrived(void* aContext, char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
-    static void onSend(void* aContext, MQTTAsync_successData* aResponse);
-    static void onSendFailure(void* aContext, MQTTAsync_failureData* aResponse);
-    static void onDisconnect(void* aContext, MQTTAsync_successData* aResponse);
-    static void onDisconnectFailure(void* aContext, MQTTAsync_failureData* aResponse);
+    static void onSend(void* aContext, MQTTAsync_successData5* aResponse);
+    static void onSendFailure(void* aContext, MQTTAsync_failureData5* aResponse);
+    static void onSendUncounted(void* aContext, MQTTAsync_successData5* aResponse);
+    static void onSendFailureUncounted(void* aContext, MQTTAsync_failureData5* aResponse);
+    static void onSubscribe(void* aContext, MQTTAsync_successData5* aResponse);
+    static void onSubscribeFailure(void* aContext, MQTTAsync_failureData5* aResponse);
+    static void onDisconnect(void* aContext, MQTTAsync_successData5* aResponse);
+    static void onDisconnectFailure(void* aContext, MQTTAsync_failureData5* aResponse);
 
     DataGroup* mRoot;
     std::string mConnectionString;
@@ -231,14 +272,17 @@ private:
     std::function<void(TimePoint)> mScheduleWait;
     std::function<void(std::int64_t, TimePoint)> mHeartbeatObserver;
     std::function<void(const std::string&)> mArrivalObserver;
-    struct AwaitedEcho {
-        std::string mSent;
-        bool mPeerWrote = false; // a peer's write came before its echo
-        bool mFirstWalk = false; // the first walk's copy of the value's own content
-    };
-    static constexpr std::size_t kMaxAwaitedEchoes = 64;
-    std::mutex mEchoLock;               // mAwaitedEchoes
-    std::map<DataValue*, std::deque<AwaitedEcho>> mAwaitedEchoes;
+    // The publications of the link's thread in the order started (its own
+    // count) and how many of them the broker has acknowledged (or failed);
+    // both count on over connections, the acknowledged ones catch up at each
+    // new one.
+    std::uint64_t mSentCount = 0;
+    std::atomic<std::uint64_t> mAcknowledgedCount{0};
+    // What the broker said it takes at once on this connection.
+    std::atomic<int> mServerReceiveMaximum{kReceiveMaximum};
+    std::atomic<std::thread::id> mLinkThreadId{};
+    std::mutex mPublishedLock;          // mLastPublished
+    std::map<DataValue*, OwnPublication> mLastPublished;
     Lane mLanes[kLaneCount];
     std::mutex mTimeCriticalLock;       // mTimeCriticalTopics
     std::set<std::string> mTimeCriticalTopics;

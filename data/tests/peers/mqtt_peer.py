@@ -32,7 +32,12 @@ def main():
     done = threading.Event()
 
     def on_connect(c, userdata, flags, rc, properties=None):
-        c.subscribe(topic_filter, options=SubscribeOptions(qos=1, retainAsPublished=True))
+        options = SubscribeOptions(qos=1, retainAsPublished=True)
+        if mode == "watch":
+            c.subscribe(topic_filter, options=options)
+        else:
+            # The probe's own topic too: a filter of one topic does not cover it.
+            c.subscribe([(topic_filter, options), (probe, options)])
 
     def on_subscribe(c, userdata, mid, reason_codes, properties=None):
         if mode == "watch":
