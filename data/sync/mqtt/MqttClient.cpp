@@ -540,6 +540,12 @@ bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayl
 
 bool MqttClient::Send(const std::string& aTopic, const std::string& aPayload, bool aRetain, bool aCounted,
                       std::uint64_t* aNumber) {
+#if defined(ARVEX_DATA_APP)
+    // Nothing of a crashed application reaches the machine: no request, no
+    // state, while its threads run on until the crash handler ends it.
+    if (NUtils::NFatalSignal::IsDying())
+        return false;
+#endif
     MQTTAsync_message message = MQTTAsync_message_initializer;
     message.payload = const_cast<char*>(aPayload.data());
     message.payloadlen = static_cast<int>(aPayload.size());
