@@ -206,6 +206,9 @@ TEST(DaemonWatch, AReadingIsAsOldAsTheLinksReceiptSays)
         DataReceipt receipt;
         receipt.mArrived = std::chrono::steady_clock::now() - std::chrono::milliseconds(c.waitedMs);
         input.ReceiveFromRemote("false", receipt);
+        EXPECT_EQ(input.IsStale(), !c.shown);
+        // Once the stale view before it is told.
+        watch.WaitTold();
         EXPECT_EQ(!eStop.GetValue(), c.shown);
         EXPECT_EQ(input.IsStale(), !c.shown);
         if (c.shown) {
@@ -437,6 +440,8 @@ TEST(DaemonWatch, AnInputThatGoesWaitsWhileItsViewIsTold)
     WaitFor([&] { return gone.load(); }, kFaultWindowMs);
     telling.Open();
     going.join();
+    // The telling is over (also when the input did not wait for it).
+    watch.WaitTold();
     eStop.RemoveObserver(&slow);
     EXPECT_FALSE(goneWhileTold) << "the input went while its view was told";
 }
