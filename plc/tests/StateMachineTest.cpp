@@ -8,8 +8,11 @@
 
 #include <syslog.h>
 
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -219,6 +222,75 @@ TEST(StateMachine, ChipStopsAfterItsLastWriteAndInitialisesWhenReadyIsRequestedA
     failing.SetRequestedState("STOP");
     failing.TryExecuteState(StateMachine::LEVEL_IO_READ);
     EXPECT_EQ(failing.GetCurrentState(), "STOP");
+}
+
+// A logic object that goes where it is asked, as the daemon's do.
+class FollowLogic : public LogicStateMachine {
+public:
+    FollowLogic() : LogicStateMachine("follow") {
+        for (const char* state : {"ON", "OFF"}) AddAllowedRequestedState(state);
+    }
+    void ExecuteLogicInit() override {}
+    void ExecuteLogicUpdate() override {
+        if (IsRequestedStateIs("ON") || IsRequestedStateIs("OFF")) SetCurrentState(GetRequestedState());
+    }
+};
+
+// What the machine publishes on "_currentState" before the next pass, if anything.
+std::optional<std::string> Published(StateMachine& aMachine) {
+    DataValue* current = aMachine.GetValue("_currentState");
+    if (!current->HasChangedLocally()) return std::nullopt;
+    return current->SerializeForRemote();
+}
+
+void Request(StateMachine& aMachine, const std::string& aState, bool aRetained = false) {
+    DataReceipt receipt;
+    receipt.mRetained = aRetained;
+    ASSERT_TRUE(aMachine.GetValue("_requestedState")->ReceiveFromRemote(aState, receipt));
+}
+
+// Every request from the broker is answered with the state the machine is
+// in once it acted on it, also a request of the state it is in already; a
+// copy the broker kept asks nothing, and several requests before a pass get
+// one answer.
+TEST(StateMachine, EveryRequestIsAnsweredWithItsCurrentState) {
+    FollowLogic logic;
+    RunPass({&logic});
+    Request(logic, "OFF");
+    RunPass({&logic});
+    ASSERT_EQ(logic.GetCurrentState(), "OFF");
+    Published(logic);
+
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, bool>> requests; // (state, retained)
+        std::optional<std::string> answer;
+    } cases[] = {
+        {"the state it is in", {{"OFF", false}}, "OFF"},
+        {"the same again", {{"OFF", false}}, "OFF"},
+        {"a kept copy", {{"OFF", true}}, std::nullopt},
+        {"a new state", {{"ON", false}}, "ON"},
+        {"several before a pass", {{"ON", false}, {"ON", false}, {"ON", false}}, "ON"},
+        {"one it refuses", {{"BAD", false}}, "ERROR"},
+        {"back from the refusal", {{"OFF", false}}, "OFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [state, retained] : c.requests) Request(logic, state, retained);
+        RunPass({&logic});
+        EXPECT_EQ(Published(logic), c.answer);
+        // Answered once.
+        RunPass({&logic});
+        EXPECT_EQ(Published(logic), std::nullopt);
+    }
+
+    // One that arrives once the pass has begun is answered by the end of the next.
+    logic.TryExecuteState(StateMachine::LEVEL_IO_READ);
+    Request(logic, "OFF");
+    for (int level = StateMachine::LEVEL_IO_AFTER_READ; level < StateMachine::LEVEL_MAX; ++level)
+        logic.TryExecuteState(level);
+    RunPass({&logic});
+    EXPECT_EQ(Published(logic), "OFF");
 }
 
 TEST(StateMachine, IntToStrPadsSingleDigits) {

@@ -599,6 +599,7 @@ protected:
 };
 class FullJobDaemonRestart : public FullJobLinkFault {};
 class FullJobBrokerOutage : public FullJobLinkFault {};
+class FullJobDaemonStall : public FullJobLinkFault {};
 
 // The daemon crashes at READY and is started again: the machine takes its
 // readings as it publishes them and is brought back by the reset alone.
@@ -669,6 +670,41 @@ TEST_F(FullJobBrokerOutage, ABrokerOutageMidCutStopsTheMachineAndTheResetBringsI
     ASSERT_FALSE(HasFailure()) << "the next job failed after " << Trace(next.states);
     EXPECT_EQ(next.end, "READY:home");
     EXPECT_TRUE(tray->RightLens.Finished.GetValue());
+}
+
+// The daemon stands still for 3 s at READY (SIGSTOP): the machine stops on
+// the stale safety readings, the daemon, going on, takes the application
+// for gone and switches its outputs off, and the application loses sight of
+// it until it is heard again. Its parts stayed where they were (the pump
+// off): each request of the state a part is in is answered all the same,
+// so after the reset the next two lenses are edged, none stopped half way
+// for want of an answer.
+TEST_F(FullJobDaemonStall, AfterTheDaemonStoodStillTheNextTwoLensesAreEdged)
+{
+    StartOnSimulatedHardware();
+    ASSERT_FALSE(HasFatalFailure());
+    // Ready: the door stands open for the lens.
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !machine->GetSafety()->mEStop.GetValue(); }, 10000));
+
+    NIoDaemonWatch& watch = machine->GetMachineParts()->GetDaemonWatch();
+    ASSERT_TRUE(hardware->daemon.Freeze(true));
+    // How long it stands still is the fault itself, not a wait for anything.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(hardware->daemon.Freeze(false));
+    EXPECT_TRUE(
+        ArvexTest::WaitUntil([&] { return !watch.IsGone() && !machine->GetSafety()->mEStop.GetValue(); }, 30000))
+        << "gone " << watch.IsGone() << ", e-stop " << machine->GetSafety()->mEStop.GetValue();
+    ResetToReady();
+    ASSERT_FALSE(HasFailure());
+
+    for (int lens = 1; lens <= 2; ++lens) {
+        SCOPED_TRACE("lens " + std::to_string(lens) + " after the stall");
+        tray->RightLens.Finished.SetValue(false);
+        const Run next = EdgeJob("2208");
+        ASSERT_FALSE(HasFailure()) << "the job failed after " << Trace(next.states);
+        EXPECT_EQ(next.end, "READY:home") << Trace(next.states);
+        EXPECT_TRUE(tray->RightLens.Finished.GetValue());
+    }
 }
 
 TEST_F(FullJobDoorStuck, DoorStuckOpenCutsNothing)

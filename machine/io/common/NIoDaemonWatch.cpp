@@ -64,17 +64,22 @@ NIoDaemonWatch::~NIoDaemonWatch()
     // The teller ends before the parts let go: it may be telling a part's
     // watcher of the gone flag, which the part's drop destroys.
     StopTelling();
+    // Each input is let go of outside the lock (with the teller ended, its
+    // view's observers are told on this thread, and they may ask this watch);
+    // one that goes meanwhile waits in its Detach until it is let go of.
     std::set<NSafetyInput*> inputs;
     {
         std::lock_guard<std::mutex> lock(mInputsLock);
         inputs.swap(mInputs);
-        for (NSafetyInput* input : inputs)
-            ++input->mActing;
+        mDropping = inputs;
     }
-    // Outside the lock: the inputs' observers may ask this watch.
     for (NSafetyInput* input : inputs) {
         input->DropDaemonWatch();
-        --input->mActing;
+        {
+            std::lock_guard<std::mutex> lock(mInputsLock);
+            mDropping.erase(input);
+        }
+        mDropped.notify_all();
     }
     std::set<NIoPartLink*> links;
     {
@@ -113,24 +118,55 @@ void NIoDaemonWatch::Attach(NSafetyInput* input)
 void NIoDaemonWatch::Detach(NSafetyInput* input)
 {
     {
-        std::lock_guard<std::mutex> lock(mInputsLock);
+        std::unique_lock<std::mutex> lock(mInputsLock);
         mInputs.erase(input);
+        mDropped.wait(lock, [&] { return mDropping.count(input) == 0; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mViewsLock);
+        if (NUtils::NBoolParam* view = input->GetParam())
+            mViews.erase(view);
     }
     Forget(input);
 }
 
-void NIoDaemonWatch::Tell(NUtils::NObservable* what, NSafetyInput* owner)
+bool NIoDaemonWatch::Show(NUtils::NBoolParam& view, bool value, bool unsafe, const NSafetyInput* owner)
+{
+    std::lock_guard<std::mutex> lock(mViewsLock);
+    const auto [at, added] = mViews.try_emplace(&view, View{value, unsafe});
+    if (!added && at->second.value == value)
+        return false;
+    at->second.value = value;
+    if (view.GetValue() != value)
+        view.SetValue(value, false, nullptr, false, false);
+    Tell(&view, value, owner);
+    return true;
+}
+
+void NIoDaemonWatch::Tell(NUtils::NBoolParam* view, bool value, const NSafetyInput* owner)
 {
     {
         std::lock_guard<std::mutex> lock(mTellLock);
         if (mStopTelling)
             return;
-        // Told once however often it changed before the teller got to it:
-        // the observers read the view as it is then.
-        for (const Told& queued : mToTell)
-            if (queued.what == what)
-                return;
-        mToTell.push_back({what, owner, ++mTellSeq});
+        // Merged only with an equal neighbour: the same view's last change
+        // not told yet, at the same value.
+        for (auto queued = mToTell.rbegin(); queued != mToTell.rend(); ++queued)
+            if (queued->view == view) {
+                if (queued->value == value)
+                    return;
+                break;
+            }
+        if (mToTell.size() >= TELL_BOUND) {
+            // The oldest change of a view that has changed again since.
+            for (auto older = mToTell.begin(); older != mToTell.end(); ++older)
+                if (std::any_of(std::next(older), mToTell.end(),
+                                [&](const Told& later) { return later.view == older->view; })) {
+                    mToTell.erase(older);
+                    break;
+                }
+        }
+        mToTell.push_back({view, value, owner, ++mTellSeq});
     }
     mTellWake.notify_all();
 }
@@ -150,7 +186,7 @@ void NIoDaemonWatch::StopTelling()
         mTeller.join();
 }
 
-void NIoDaemonWatch::Forget(NSafetyInput* owner)
+void NIoDaemonWatch::Forget(const NSafetyInput* owner)
 {
     std::unique_lock<std::mutex> lock(mTellLock);
     std::erase_if(mToTell, [owner](const Told& queued) { return queued.owner == owner; });
@@ -199,14 +235,35 @@ void NIoDaemonWatch::TellLoop()
         mToTell.pop_front();
         mTelling = told.seq;
         mTellingOwner = told.owner;
+        mTellingView = told.view;
         lock.unlock();
-        told.what->SetChanged(true, nullptr);
-        told.what->NotifyObservers();
-        if (const auto* param = dynamic_cast<const NUtils::NParam*>(told.what))
-            param->UpdateLinkedValue();
+        bool tell = true;
+        {
+            // The view at the value told, never safer than it stands now.
+            std::lock_guard<std::mutex> views(mViewsLock);
+            const auto at = mViews.find(told.view);
+            if (at == mViews.end() && told.view != &mGoneFlag) {
+                tell = false; // its input went
+            }
+            else {
+                const View now = at != mViews.end() ? at->second : View{mGone.load(), true};
+                if (told.value != now.unsafe && now.value == now.unsafe)
+                    // It went unsafe again since: that change is queued
+                    // behind this one and told next.
+                    tell = false;
+                else if (told.view->GetValue() != told.value)
+                    told.view->SetValue(told.value, false, nullptr, false, false);
+            }
+        }
+        if (tell) {
+            told.view->SetChanged(true, nullptr);
+            told.view->NotifyObservers();
+            told.view->UpdateLinkedValue();
+        }
         lock.lock();
         mTelling.reset();
         mTellingOwner = nullptr;
+        mTellingView = nullptr;
         mTellWake.notify_all();
     }
 }
@@ -237,25 +294,12 @@ void NIoDaemonWatch::SetWaiter(Waiter waiter)
 
 void NIoDaemonWatch::CheckReadings()
 {
-    // Judged under the lock, acted on after it: a verdict's observers (the
-    // door, a machine stop that asks this watch why) may take their time and
-    // may come back here.
+    // Judged and shown under the lock, which an input that goes waits for:
+    // what a verdict sets off runs on the teller.
     const uint64_t now = NowMs();
-    std::vector<std::pair<NSafetyInput*, NSafetyInput::Verdict>> verdicts;
-    {
-        std::lock_guard<std::mutex> lock(mInputsLock);
-        for (NSafetyInput* input : mInputs) {
-            const NSafetyInput::Verdict verdict = input->Judge(now);
-            if (verdict.changed) {
-                ++input->mActing;
-                verdicts.emplace_back(input, verdict);
-            }
-        }
-    }
-    for (const auto& [input, verdict] : verdicts) {
-        input->Act(verdict, now);
-        --input->mActing;
-    }
+    std::lock_guard<std::mutex> lock(mInputsLock);
+    for (NSafetyInput* input : mInputs)
+        input->CheckReading(now);
 }
 
 uint64_t NIoDaemonWatch::NextCheckMs(uint64_t nowMs)
@@ -423,8 +467,10 @@ void NIoDaemonWatch::Evaluate()
             link->DaemonLost();
     }
     LogHeard(gone);
+    // Told after every verdict, changed or not.
+    std::lock_guard<std::mutex> views(mViewsLock);
     mGoneFlag.SetValue(gone, false, nullptr, false, false);
-    Tell(&mGoneFlag, nullptr);
+    Tell(&mGoneFlag, gone, nullptr);
 }
 
 void NIoDaemonWatch::LogHeard(bool gone)

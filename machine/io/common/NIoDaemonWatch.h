@@ -38,13 +38,25 @@
 // readings, ahead of everything else.
 //
 // The watch's thread, and whoever hands it a message, only judge: they set
-// the views (each safety input's parameter, the gone flag) and go on. What
-// a verdict sets off (the views' observers: the door's safety switch, a
-// machine stop, the parts' commands) runs on a thread of the watch's own,
-// the teller, in the order the views changed, so no other input waits to be
-// judged behind a stop. Whoever sees the daemon gone (IsGone) sees every
-// safety input of the watch unsafe: the views go unsafe before the verdict
-// is stored, and show readings again only after it is cleared.
+// the views (each safety input's parameter, the gone flag) and go on. The
+// views are the watch's: it alone writes them (Show), the inputs hold the
+// readings and verdicts they are made of. What a verdict sets off (the
+// views' observers: the door's safety switch, a machine stop, the parts'
+// commands) runs on a thread of the watch's own, the teller, so no other
+// input waits to be judged behind it. Every change of a view is told, in
+// the order the views changed, each with its value: the teller shows the
+// view at that value while it tells it (an e-stop pressed and released
+// again while the teller was busy is told pressed, then released), but
+// never safer than the view stands now (a release since followed by a new
+// press is not told: the press after it is). A judgement shows its value
+// at once; while the teller tells an earlier, unsafe change of the view
+// the view reads that change's value again, so whoever reads it meanwhile
+// errs on the safe side only. Changes are queued up to TELL_BOUND; only
+// equal neighbours (the same view twice at the same value, not told yet)
+// are merged, and past the bound the oldest change of a view that has
+// changed again since is dropped. Whoever sees the daemon gone (IsGone)
+// sees every safety input of the watch unsafe: the views go unsafe before
+// the verdict is stored, and show readings again only after it is cleared.
 //
 // Why the daemon cannot be heard, or which inputs are stale, it tells as
 // keyed errors (Describe...), for the log and for the operator: a view that
@@ -67,6 +79,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -95,6 +108,8 @@ public:
     static constexpr uint64_t READING_PERIOD_MS = 250;
     static constexpr uint64_t STALE_AFTER_MS = 2000;
     static constexpr uint64_t CHECK_PERIOD_MS = 50;
+    // The changes of the views queued for the teller at most.
+    static constexpr size_t TELL_BOUND = 256;
 
     // Monotonic milliseconds.
     using Clock = std::function<uint64_t()>;
@@ -168,20 +183,21 @@ public:
     std::optional<NUtils::NWException> OutputsSwitchedOff() const;
     void ClearOutputsSwitchedOff();
 
-private:
-    friend class NIoPartLink;
-    friend class NSafetyInput;
+    // For the I/O parts and the safety inputs that watch the daemon.
     void Attach(NIoPartLink* link);
     void Detach(NIoPartLink* link);
+    // The input takes the verdict on the daemon as it stands; its view is
+    // shown by the watch from then on.
     void Attach(NSafetyInput* input);
+    // The input goes: nothing of its view is told any more, and it returns
+    // once its view is not being told (at once on the teller itself).
     void Detach(NSafetyInput* input);
-    void CheckLoop();
-    void Wait(uint64_t untilMs);
-    bool Unheard() const;
-    void Evaluate();
-    void LogHeard(bool gone);
     // A live message of the daemon (true), or its will (false).
     void Heard(bool live);
+    // Sets the view (a safety input's parameter, owner the input) to value
+    // at once and queues its telling; unsafe is what the view reads when it
+    // cannot be trusted. False when it shows that value already.
+    bool Show(NUtils::NBoolParam& view, bool value, bool unsafe, const NSafetyInput* owner);
     // Held from before a view is set until its telling is queued: WaitTold
     // waits for each change under way when it is called, not only for what
     // the queue holds.
@@ -195,11 +211,18 @@ private:
     private:
         NIoDaemonWatch& mWatch;
     };
-    // Queues the telling of what's observers (a view that changed), for the
-    // teller; owner: the safety input whose view it is (none: the watch's).
-    void Tell(NUtils::NObservable* what, NSafetyInput* owner);
+
+private:
+    void CheckLoop();
+    void Wait(uint64_t untilMs);
+    bool Unheard() const;
+    void Evaluate();
+    void LogHeard(bool gone);
+    // Queues the telling of a view's change to value; owner: the safety
+    // input whose view it is (none: the watch's). Under mViewsLock.
+    void Tell(NUtils::NBoolParam* view, bool value, const NSafetyInput* owner);
     // Drops what is queued for owner, and waits while it is being told.
-    void Forget(NSafetyInput* owner);
+    void Forget(const NSafetyInput* owner);
     void TellLoop();
 
     // The runner's state, which tells whether it arrived live.
@@ -244,21 +267,33 @@ private:
     Waiter mWaiter;
     std::mutex mInputsLock; // mInputs; held while they are judged
     std::set<NSafetyInput*> mInputs;
+    std::set<NSafetyInput*> mDropping; // being let go of as the watch goes
+    std::condition_variable mDropped;
     std::mutex mCheckLock; // the three below
     std::condition_variable mCheckWake;
     bool mStopChecking = false;
     uint64_t mWaitersGiven = 0; // SetWaiter calls
     uint64_t mWaiterTaken = 0;  // the last of them the thread waits with
+    // What a view stands at (the last value shown) and what it reads
+    // when it cannot be trusted.
+    struct View {
+        bool value = false;
+        bool unsafe = false;
+    };
+    std::mutex mViewsLock; // mViews, and each write of a view
+    std::map<NUtils::NBoolParam*, View> mViews;
     struct Told {
-        NUtils::NObservable* what;
-        NSafetyInput* owner;
+        NUtils::NBoolParam* view;
+        bool value;
+        const NSafetyInput* owner;
         uint64_t seq;
     };
     std::mutex mTellLock; // the members below
     std::condition_variable mTellWake;
     std::deque<Told> mToTell;
     std::optional<uint64_t> mTelling; // the entry being told
-    NSafetyInput* mTellingOwner = nullptr;
+    const NSafetyInput* mTellingOwner = nullptr;
+    const NUtils::NBoolParam* mTellingView = nullptr;
     uint64_t mTellSeq = 0;
     int mViewChanges = 0; // ViewChange guards alive
     bool mStopTelling = false;

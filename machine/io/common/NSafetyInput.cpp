@@ -49,10 +49,9 @@ NSafetyInput::NSafetyInput(const std::string& name, NUtils::NBoolParam* param, b
 
 NSafetyInput::~NSafetyInput()
 {
+    // Waits while the watch tells its view, or lets go of it as it goes.
     if (NIoDaemonWatch* watch = mWatch.exchange(nullptr))
         watch->Detach(this);
-    while (mActing.load() != 0)
-        std::this_thread::yield();
 }
 
 std::string NSafetyInput::GetLabel() const
@@ -91,12 +90,13 @@ void NSafetyInput::SetDaemonWatch(NIoDaemonWatch* watch)
 
 void NSafetyInput::DropDaemonWatch()
 {
-    mWatch = nullptr;
     {
         std::lock_guard<std::mutex> lock(mStateLock);
         mStale = true;
     }
-    Apply();
+    Apply(nullptr);
+    // Last: an input that goes meanwhile waits in the watch until then.
+    mWatch = nullptr;
 }
 
 void NSafetyInput::SetDaemonGone(bool gone)
@@ -261,42 +261,37 @@ bool NSafetyInput::Unsafe() const
     return mGone || mStale;
 }
 
-void NSafetyInput::Apply()
+void NSafetyInput::Apply() { Apply(mWatch.load()); }
+
+void NSafetyInput::Apply(NIoDaemonWatch* watch)
 {
     NUtils::NBoolParam* param = GetParam();
-    NIoDaemonWatch* const watch = mWatch.load();
     std::optional<NIoDaemonWatch::ViewChange> changing;
     if (watch)
         changing.emplace(*watch);
-    for (;;) {
-        bool unsafe = false;
-        bool shown = false;
-        bool changed = false;
-        {
-            std::lock_guard<std::mutex> lock(mApplyLock);
-            unsafe = Unsafe();
-            if (unsafe)
-                Hold(mUnsafe, false);
-            else
-                Release(false);
-            shown = unsafe ? mUnsafe : Peek();
-            if (param && param->GetValue() != shown) {
-                param->SetValue(shown, false, nullptr, false, false);
-                changed = true;
-            }
-        }
-        if (changed) {
-            // Whoever judged only sets the view: with a watch, what follows
-            // runs on its teller.
-            if (watch)
-                watch->Tell(param, this);
-            else {
-                param->NotifyObservers();
-                param->UpdateLinkedValue();
-            }
-        }
-        if (Unsafe() == unsafe && (!param || param->GetValue() == (unsafe ? mUnsafe : Peek())))
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(mApplyLock);
+        const bool unsafe = Unsafe();
+        if (unsafe)
+            Hold(mUnsafe, false);
+        else
+            Release(false);
+        const bool shown = unsafe ? mUnsafe : Peek();
+        if (!param)
             return;
+        // Whoever judged only sets the view: with a watch, what follows runs
+        // on its teller.
+        if (watch)
+            watch->Show(*param, shown, mUnsafe, this);
+        else if (param->GetValue() != shown) {
+            param->SetValue(shown, false, nullptr, false, false);
+            changed = true;
+        }
+    }
+    if (changed) {
+        param->NotifyObservers();
+        param->UpdateLinkedValue();
     }
 }
 

@@ -18,13 +18,17 @@
 // A copy the broker kept (retained) is no reading: it may be a daemon's that
 // no longer runs; until the daemon now running has spoken, the input reads
 // the unsafe case.
-// A reading that arrives is shown at once, unless the daemon cannot be
-// heard: then it is kept, and shown once the daemon is heard again and the
-// reading is not stale by then. Nothing of this is published back.
+// A reading that arrives is shown at once (while an earlier change of the
+// view is told, the view reads that change again, NIoDaemonWatch), unless
+// the daemon cannot be heard: then it is kept, and shown once the daemon is
+// heard again and the reading is not stale by then. Nothing of this is
+// published back.
 //
-// Whoever judges (the watch's thread, the link's delivery) only sets the
-// parameter; with a watch, the parameter's observers are told on the
-// watch's teller, so a stop they set off holds no other judgement back.
+// The input holds the reading and the verdicts on it; with a watch, the
+// parameter (the view) is the watch's: the watch sets it as the input
+// stands and tells its observers on its teller, so a stop they set off
+// holds no other judgement back. Without one the input sets it itself and
+// tells its observers on the thread that judged.
 //
 // The watch judges the readings' age (NIoDaemonWatch::CheckReadings) on its
 // own schedule; an input never given a watch is never stale, one whose
@@ -91,21 +95,22 @@ public:
     // What the unsafe case means for it ("open").
     std::string GetUnsafeMeaning() const;
 
-private:
-    friend class NIoDaemonWatch;
-    // The watch goes.
+    // For the watch. It goes: the input is stale for good, its view set by
+    // the input again.
     void DropDaemonWatch();
     // While the daemon cannot be heard the input reads the unsafe case (the
     // watch's verdict, set by the watch).
     void SetDaemonGone(bool gone);
+
+private:
     bool Unsafe() const;
     // Holds the parameter at the unsafe case or shows the reading, as the
-    // input stands, before it returns. Several threads act (the link's
-    // delivery, the watch's and the link's): one at a time looks at the
-    // input and sets the parameter (so none sets what it saw before another
-    // set a later view), then tells the parameter's observers outside that
-    // lock, and each looks again after telling.
+    // input stands, before it returns (through the watch, if any). Several
+    // threads act (the link's delivery, the watch's and the link's): one at
+    // a time looks at the input and shows it, so none shows what it saw
+    // before another showed a later view.
     void Apply();
+    void Apply(NIoDaemonWatch* watch);
     // Whether a reading that arrived at arrivedMs is stale at nowMs.
     static bool IsStaleAt(uint64_t arrivedMs, uint64_t nowMs);
     // The two halves of CheckReading: the verdict (quick, touching nothing
@@ -126,9 +131,6 @@ private:
     const bool mUnsafe;
     NLogSource mLog;
     std::atomic<NIoDaemonWatch*> mWatch{nullptr};
-    // The watch acts on a verdict of its judgement without its lock: the
-    // input does not go meanwhile.
-    std::atomic<int> mActing{0};
     std::mutex mApplyLock;          // one look and write of the view at a time (Apply)
     mutable std::mutex mStateLock; // the members below
     bool mGone = false;

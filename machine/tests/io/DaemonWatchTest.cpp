@@ -2,6 +2,7 @@
 // daemon: the verdicts and the views they set never wait on what they set
 // off, and a reading is as old as the link's receipt says.
 #include "machine/io/common/NIoDaemonWatch.h"
+#include "machine/io/common/NIoPartLink.h"
 #include "machine/io/common/NSafetyInput.h"
 #include "machine/io/door/NOperatorDoor_RevA.h"
 #include "machine/io/safety/NSafety_RevA.h"
@@ -9,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,9 +28,11 @@ constexpr uint64_t kBound = NIoDaemonWatch::STALE_AFTER_MS;
 // Hang guard only: the verdicts below never hang on how long a wait takes.
 constexpr auto kHangGuard = std::chrono::seconds(60);
 
-bool WaitFor(const std::function<bool()>& condition)
+bool WaitFor(const std::function<bool()>& condition, int boundMs = 0)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          (boundMs > 0 ? std::chrono::milliseconds(boundMs)
+                                       : std::chrono::duration_cast<std::chrono::milliseconds>(kHangGuard));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -153,6 +158,8 @@ TEST(DaemonWatch, WhoeverSeesTheDaemonGoneSeesEveryInputUnsafe)
     watch.GetGoneFlag().AddObserver(&goneObserver);
     safety.SetDaemonWatch(&watch);
     door.SetDaemonWatch(&watch);
+    // Each round starts with nothing left to tell.
+    watch.WaitTold();
     DataValue& runner = *watch.GetGroup("kv4")->GetValue("currentState");
     for (int round = 0; round < 20; ++round) {
         Live(runner, "RUNNING");
@@ -199,6 +206,9 @@ TEST(DaemonWatch, AReadingIsAsOldAsTheLinksReceiptSays)
         DataReceipt receipt;
         receipt.mArrived = std::chrono::steady_clock::now() - std::chrono::milliseconds(c.waitedMs);
         input.ReceiveFromRemote("false", receipt);
+        EXPECT_EQ(input.IsStale(), !c.shown);
+        // Once the stale view before it is told.
+        watch.WaitTold();
         EXPECT_EQ(!eStop.GetValue(), c.shown);
         EXPECT_EQ(input.IsStale(), !c.shown);
         if (c.shown) {
@@ -250,6 +260,8 @@ TEST(DaemonWatch, OnlyALiveMessageTellsTheDaemonRuns)
         EXPECT_FALSE(watch.IsGone());
         EXPECT_EQ(unheardKey(), "heard");
         Live(input, "false");
+        // Once the unsafe views of the verdict before are told.
+        watch.WaitTold();
         EXPECT_FALSE(eStop.GetValue());
 
         // A new connection: the broker's copies again, then the daemon.
@@ -299,6 +311,237 @@ TEST(DaemonWatch, AStateLeftByADaemonThatWentAnswersNothing)
     Live(state, "LOGIC_ONLY");
     EXPECT_TRUE(safety.GetLink().IsAnswered());
     watch.WaitTold();
+}
+
+// How long a test gives a fault to show before it judges (a sound watch
+// passes however long this is).
+constexpr int kFaultWindowMs = 500;
+
+// The thread ids an observer was told on.
+struct ThreadRecorder : NUtils::NObserver {
+    std::mutex lock;
+    std::vector<std::thread::id> ids;
+    void UpdateObserver(NUtils::NObservable*, void*) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ids.push_back(std::this_thread::get_id());
+    }
+    size_t CountOn(std::thread::id id)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<size_t>(std::count(ids.begin(), ids.end(), id));
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return ids.size();
+    }
+};
+
+// Whoever judges (here the test's thread: a message handed over, the link
+// lost and back) never runs the observers of the gone flag or of a view:
+// the teller does, after each verdict.
+TEST(DaemonWatch, TheViewsAndTheGoneFlagAreToldOnTheTellerOnly)
+{
+    NIoDaemonWatch watch;
+    IoTest::WatchThreadAside aside{watch};
+    NUtils::NBoolParam eStop;
+    NSafetyInput input("eStopPressed", &eStop, true);
+    input.SetDaemonWatch(&watch);
+    ThreadRecorder gone;
+    ThreadRecorder view;
+    watch.GetGoneFlag().AddObserver(&gone);
+    eStop.AddObserver(&view);
+    DataValue& runner = *watch.GetGroup("kv4")->GetValue("currentState");
+    const std::vector<std::function<void()>> verdicts{
+        [&] { Live(runner, "RUNNING"); },
+        [&] { Live(input, "false"); },
+        [&] { Live(runner, NIoDaemonWatch::GONE_STATE); },
+        [&] { Live(runner, "RUNNING"); },
+        [&] { watch.SetLinkUp(false); },
+        [&] { watch.SetLinkUp(true); },
+        [&] { Live(input, "true"); },
+    };
+    for (const auto& verdict : verdicts) {
+        verdict();
+        watch.WaitTold();
+    }
+    watch.GetGoneFlag().RemoveObserver(&gone);
+    eStop.RemoveObserver(&view);
+    EXPECT_GE(gone.Count(), 4u);
+    EXPECT_GE(view.Count(), 2u);
+    EXPECT_EQ(gone.CountOn(std::this_thread::get_id()), 0u) << "the gone flag told on the judging thread";
+    EXPECT_EQ(view.CountOn(std::this_thread::get_id()), 0u) << "a view told on the judging thread";
+}
+
+// A part's watcher of the gone flag that is being told as the watch goes:
+// the teller ends first, so the part still has its watch until the telling
+// is over; only then does the watch let go of it.
+TEST(DaemonWatch, TheTellerEndsBeforeThePartsAreLetGo)
+{
+    auto watch = std::make_unique<NIoDaemonWatch>();
+    NUtils::NStringParam current("OFF");
+    NUtils::NStringParam requested("OFF");
+    NIoPartLink link(current, requested);
+    Latch telling;
+    std::atomic<bool> watchedWhenLetGo{false};
+    std::atomic<bool> told{false};
+    link.SetDaemonWatch(watch.get(), [&] {
+        if (told.exchange(true))
+            return;
+        telling.Block();
+        watchedWhenLetGo = link.GetDaemonWatch() != nullptr;
+    });
+    Live(*watch->GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+    ASSERT_TRUE(WaitFor([&] { return telling.IsBlocked(); }));
+    std::atomic<bool> gone{false};
+    std::thread going([&] {
+        watch.reset();
+        gone = true;
+    });
+    // A watch that let go of the part while telling it would have done so by now.
+    WaitFor([&] { return link.GetDaemonWatch() == nullptr; }, kFaultWindowMs);
+    telling.Open();
+    going.join();
+    EXPECT_TRUE(watchedWhenLetGo) << "the part was let go of while its watcher was told";
+    EXPECT_EQ(link.GetDaemonWatch(), nullptr);
+}
+
+// An input that goes while its view is being told waits until the telling
+// is over.
+TEST(DaemonWatch, AnInputThatGoesWaitsWhileItsViewIsTold)
+{
+    NIoDaemonWatch watch;
+    IoTest::WatchThreadAside aside{watch};
+    NUtils::NBoolParam eStop;
+    auto input = std::make_unique<NSafetyInput>("eStopPressed", &eStop, true);
+    input->SetDaemonWatch(&watch);
+    Live(*watch.GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+    Live(*input, "false");
+    watch.WaitTold();
+
+    Latch telling;
+    std::atomic<bool> gone{false};
+    std::atomic<bool> goneWhileTold{false};
+    Observer slow;
+    slow.onChange = [&] {
+        if (!eStop.GetValue())
+            return;
+        telling.Block();
+        goneWhileTold = gone.load();
+    };
+    eStop.AddObserver(&slow);
+    Live(*input, "true");
+    ASSERT_TRUE(WaitFor([&] { return telling.IsBlocked(); }));
+    std::thread going([&] {
+        input.reset();
+        gone = true;
+    });
+    WaitFor([&] { return gone.load(); }, kFaultWindowMs);
+    telling.Open();
+    going.join();
+    // The telling is over (also when the input did not wait for it).
+    watch.WaitTold();
+    eStop.RemoveObserver(&slow);
+    EXPECT_FALSE(goneWhileTold) << "the input went while its view was told";
+}
+
+// However the watch's thread races with the input that takes the watch,
+// the view shows the input as it stands when SetDaemonWatch returns: stale
+// (no reading yet) reads the unsafe case; a reading is shown as it arrives.
+TEST(DaemonWatch, AViewIsSetBeforeSetDaemonWatchReturnsWhicheverThreadJudgedFirst)
+{
+    NIoDaemonWatch watch;
+    // The watch's thread judges without pause.
+    watch.SetWaiter([](uint64_t) { std::this_thread::yield(); });
+    Live(*watch.GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+    for (int round = 0; round < 300; ++round) {
+        NUtils::NBoolParam eStop{false};
+        NSafetyInput input("eStopPressed", &eStop, true);
+        input.SetDaemonWatch(&watch);
+        ASSERT_TRUE(eStop.GetValue()) << "round " << round << ": the view not set when the watch was taken";
+        Live(input, "false");
+        watch.WaitTold();
+        ASSERT_FALSE(eStop.GetValue()) << "round " << round << ": a reading not shown";
+    }
+    watch.SetWaiter({});
+    watch.WaitTold();
+}
+
+// The e-stop reads pressed from 1001 to 1300 ms while the teller is held
+// up by another view's observer: its observers are told pressed, then
+// released, each with the view at that value, and the view showed pressed
+// at once.
+TEST(DaemonWatch, EveryChangeOfAViewIsToldInOrderAlsoBehindASlowTeller)
+{
+    std::atomic<uint64_t> now{100000};
+    NIoDaemonWatch watch;
+    IoTest::WatchThreadAside aside{watch};
+    watch.SetClock([&] { return now.load(); });
+    NUtils::NBoolParam eStop;
+    NUtils::NBoolParam supply;
+    NSafetyInput eStopInput("eStopPressed", &eStop, true);
+    NSafetyInput supplyInput("24vOk", &supply, false);
+    eStopInput.SetDaemonWatch(&watch);
+    supplyInput.SetDaemonWatch(&watch);
+    Live(*watch.GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+    Live(eStopInput, "false");
+    Live(supplyInput, "true");
+    watch.WaitTold();
+
+    Latch slowStop;
+    Observer slow;
+    slow.onChange = [&] {
+        if (!supply.GetValue())
+            slowStop.Block();
+    };
+    supply.AddObserver(&slow);
+    std::mutex toldLock;
+    std::vector<bool> told;
+    Observer recorder;
+    recorder.onChange = [&] {
+        std::lock_guard<std::mutex> lock(toldLock);
+        told.push_back(eStop.GetValue());
+    };
+    eStop.AddObserver(&recorder);
+
+    Live(supplyInput, "false");
+    ASSERT_TRUE(WaitFor([&] { return slowStop.IsBlocked(); }));
+    now = now + 1001;
+    Live(eStopInput, "true");
+    EXPECT_TRUE(eStop.GetValue()) << "the press not shown at once";
+    now = now + 299;
+    Live(eStopInput, "false");
+    Live(eStopInput, "false");
+    now = now + 2201;
+    slowStop.Open();
+    watch.WaitTold();
+    supply.RemoveObserver(&slow);
+    eStop.RemoveObserver(&recorder);
+    EXPECT_EQ(told, (std::vector<bool>{true, false})) << "the press merged away behind the slow teller";
+    EXPECT_FALSE(eStop.GetValue());
+
+    // A release followed by a new press before the teller gets to it is
+    // never shown as released meanwhile.
+    told.clear();
+    eStop.AddObserver(&recorder);
+    supply.AddObserver(&slow);
+    Latch second;
+    slow.onChange = [&] {
+        if (supply.GetValue())
+            second.Block();
+    };
+    Live(supplyInput, "true");
+    ASSERT_TRUE(WaitFor([&] { return second.IsBlocked(); }));
+    Live(eStopInput, "true");
+    Live(eStopInput, "false");
+    Live(eStopInput, "true");
+    second.Open();
+    watch.WaitTold();
+    supply.RemoveObserver(&slow);
+    eStop.RemoveObserver(&recorder);
+    EXPECT_EQ(told, (std::vector<bool>{true, true})) << "a release shown after the e-stop was pressed again";
+    EXPECT_TRUE(eStop.GetValue());
 }
 
 } // namespace

@@ -150,6 +150,11 @@ void Daemon::Kill()
         mProcess->Kill(SIGKILL);
 }
 
+bool Daemon::Freeze(bool frozen)
+{
+    return mProcess && mProcess->Signal(frozen ? SIGSTOP : SIGCONT);
+}
+
 bool Daemon::JamDoor(bool jammed)
 {
     return mProcess && mProcess->Signal(jammed ? SIGUSR1 : SIGUSR2);

@@ -73,6 +73,9 @@ public:
     void Stop();
     // SIGKILL: the broker publishes the daemon's will.
     void Kill();
+    // SIGSTOP / SIGCONT: the daemon stands still (its connection stays open
+    // until the broker's keep-alive runs out) or goes on.
+    bool Freeze(bool frozen);
     // The simulated door stops moving (its sensors stay where they are) or moves again.
     bool JamDoor(bool jammed);
 

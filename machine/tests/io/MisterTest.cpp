@@ -183,6 +183,52 @@ TEST(Mister, OnTheDaemonTurnsTheWaterSystemOnAndOff)
     EXPECT_EQ(mister.GetLink().GetState(), "OFF");
 }
 
+// The daemon stands still; meanwhile the application takes it for gone and
+// a machine stop asks for the water off. Once it is heard again the state
+// the mister shows is the old daemon's and answers nothing. The daemon,
+// whose pump stayed off, answers the request of the state it is in all the
+// same: the water-off is done, and the next turn-on and turn-off go through.
+TEST(Mister, AfterTheDaemonWasLostARequestOfTheStateItIsInIsAnswered)
+{
+    IO_TEST_BROKER(broker);
+    IoTest::SetupFolder setup;
+    IoTest::Daemon daemon(broker);
+    ASSERT_TRUE(daemon.Start());
+    NMister_RevA mister(nullptr);
+    mister.mPrimeDuration.SetValue(0, false, nullptr, true);
+    IoTest::EdgerLink link(broker);
+    link.AddPart(mister);
+    mister.SetDaemonWatch(&link.Watch());
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitUntil([&] { return link.Watch().GetRunnerState().GetValue() == "RUNNING"; }, 15000));
+    mister.mCommandTurnOn->Do(true);
+    mister.mCommandTurnOff->Do(true);
+    ASSERT_EQ(mister.GetLink().GetState(), "OFF");
+
+    // Its will (as the application's watch would find it gone) while it
+    // stands still, shorter than the broker's keep-alive.
+    ASSERT_TRUE(daemon.Freeze(true));
+    DataValue& runner = *link.Watch().GetGroup("kv4")->GetValue("currentState");
+    runner.ReceiveFromRemote(NIoDaemonWatch::GONE_STATE, DataReceipt{});
+    ASSERT_TRUE(link.Watch().IsGone());
+    mister.GetLink().Request("OFF", true);
+    ASSERT_TRUE(daemon.Freeze(false));
+    runner.ReceiveFromRemote("RUNNING", DataReceipt{});
+    ASSERT_FALSE(link.Watch().IsGone());
+
+    try {
+        mister.mCommandWaterOff->Do(true);
+    } catch (const NWException& e) {
+        FAIL() << "a request of the state the daemon is in went unanswered: " << e.GetStringTranslatedForUI(false);
+    }
+    EXPECT_TRUE(mister.GetLink().IsAnswered());
+    EXPECT_EQ(mister.GetLink().GetState(), "OFF");
+    mister.mCommandTurnOn->Do(true);
+    EXPECT_TRUE(mister.mPumpOn.GetValue());
+    mister.mCommandTurnOff->Do(true);
+    EXPECT_FALSE(mister.mPumpOn.GetValue());
+}
+
 TEST(Mister, ThePrimeRequestsGoOutWithTheirSolenoidSetting)
 {
     IO_TEST_BROKER(broker);

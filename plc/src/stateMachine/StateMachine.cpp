@@ -117,7 +117,25 @@ bool StateMachine::AreDependenciesReady() {
     return std::all_of(mDependency.begin(), mDependency.end(), [](StateMachine* m) { return m->IsReady(); });
 }
 
+bool StateMachine::RequestValue::ReceiveFromRemote(const std::string& aText, const DataReceipt& aReceipt) {
+    const bool taken = DataValueString::ReceiveFromRemote(aText, aReceipt);
+    if (taken && !aReceipt.mRetained) ++mReceived;
+    return taken;
+}
+
 void StateMachine::TryExecuteState(int aLevel) {
+    // A request that arrives during the pass is acted on in it or in the
+    // next, and answered at the end of the next.
+    if (aLevel == LEVEL_IO_READ) mRequestsInPass = mRequestedState.GetReceived();
+    ExecuteLevel(aLevel);
+    if (aLevel == LEVEL_IO_WRITE && mRequestsInPass != mRequestsAnswered) {
+        mRequestsAnswered = mRequestsInPass;
+        // Published again as it stands, changed in this pass or not.
+        mCurrentState.Set(mCurrentState.Get(), true);
+    }
+}
+
+void StateMachine::ExecuteLevel(int aLevel) {
     if (!IsRequestedStateValid()) {
         GotoErrorState(GetAllowStateErrorMessage());
         SafeState();

@@ -3,12 +3,22 @@
 #include "data/DataGroup.h"
 #include "data/DataValue.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // A string-state machine of the daemon, published as a data-tree group with
 // its current and requested state, last error and error counters. The runner
 // calls TryExecuteState once per execution level and pass.
+//
+// Every request that arrives from the broker is answered: at the end of the
+// pass that acted on it (level LEVEL_IO_WRITE) the machine publishes its
+// current state, also when the request changed nothing (a request of the
+// state it is in). The application takes a state it hears after a request as
+// the answer to it; a machine that stayed where it was would otherwise never
+// speak again, and the application, which after losing sight of the daemon
+// waits for a word from each part, would wait for ever.
 class StateMachine : public DataGroup {
 public:
     static const std::string STATE_INIT;
@@ -64,6 +74,18 @@ public:
     static std::string INT_TO_STR(int aValue);
 
 protected:
+    // The requested state, which counts the requests that arrive from the
+    // broker (a copy the broker kept counts not: it is nobody's request now).
+    class RequestValue : public DataValueString {
+    public:
+        using DataValueString::DataValueString;
+        bool ReceiveFromRemote(const std::string& aText, const DataReceipt& aReceipt) override;
+        std::uint64_t GetReceived() const { return mReceived.load(); }
+
+    private:
+        std::atomic<std::uint64_t> mReceived{0};
+    };
+
     void UpdateErrorCounter_Success();
     void UpdateErrorCounter_Failure();
     // Called after the framework put the machine into ERROR (a disallowed
@@ -73,11 +95,12 @@ protected:
 
 private:
     void SafeState();
+    void ExecuteLevel(int aLevel);
 
 protected:
 
     DataValueString mCurrentState;
-    DataValueString mRequestedState;
+    RequestValue mRequestedState;
     DataValueString mLastError;
     DataValueInteger mErrorCounter;
     DataValueInteger mErrorStormCounter;
@@ -86,4 +109,10 @@ protected:
     std::vector<StateMachine*> mDependents;
     std::vector<std::string> mAllowedRequestStates;
     std::vector<std::string> mNotReadyStates;
+
+private:
+    // The requests seen when this pass began, and those answered already
+    // (runner's thread only).
+    std::uint64_t mRequestsInPass = 0;
+    std::uint64_t mRequestsAnswered = 0;
 };
