@@ -50,7 +50,7 @@ ApplicationWatch::Reason ApplicationWatch::Evaluate(std::chrono::steady_clock::t
         stateHeard = mApplicationState.HasChangeRemotely();
         state = mApplicationState.Get();
         beatHeard = mHeartbeat.HasChangeRemotely();
-        if (beatHeard) mHeartbeat.Get();
+        if (beatHeard) mLastBeat = mHeartbeat.Get();
         beatSinceState = mHeartbeat.GetArrival() > mApplicationState.GetArrival();
     }
     // Signs of life: the application seen connected (also a retained state
@@ -114,6 +114,22 @@ void ApplicationWatch::Report(Reason aReason) {
     }
 }
 
+void ApplicationWatch::LogLastSign(std::chrono::steady_clock::time_point aNow) {
+    if (!mTimed) return;
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
+    using std::chrono::nanoseconds;
+    // On the watch's own clock, for whoever has to tell afterwards how soon
+    // the application was taken for gone, and after which of its heartbeats.
+    SysLog::Write(LOG_INFO,
+                  "Last sign of life of the edger application %lld us before this pass, last pass that found it "
+                  "there %lld us after it; last heartbeat heard: %lld; this pass at %lld ns on the monotonic clock",
+                  static_cast<long long>(duration_cast<microseconds>(aNow - mLastSign).count()),
+                  static_cast<long long>(duration_cast<microseconds>(mLastPass - mLastSign).count()),
+                  static_cast<long long>(mLastBeat),
+                  static_cast<long long>(duration_cast<nanoseconds>(aNow.time_since_epoch()).count()));
+}
+
 void ApplicationWatch::ExecuteLogicUpdate() {
     if (IsRequestedStateIs(STATE_STOP)) {
         SetCurrentState(STATE_STOP);
@@ -126,6 +142,7 @@ void ApplicationWatch::ExecuteLogicUpdate() {
         // Said first, then shown: whoever sees the application gone, or the
         // new silence's times, finds the reason already reported.
         Report(gone);
+        if (gone == Reason::Disconnected || gone == Reason::Silent) LogLastSign(now);
         mGoneFlag = gone != Reason::None;
         if (gone == Reason::Silent) {
             std::lock_guard<std::mutex> lock(mSilenceLock);

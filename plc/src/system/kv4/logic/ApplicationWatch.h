@@ -124,6 +124,8 @@ private:
     };
     Reason Evaluate(std::chrono::steady_clock::time_point aNow);
     void Report(Reason aReason);
+    // Says, when the application is taken for gone, how long after its last sign of life.
+    void LogLastSign(std::chrono::steady_clock::time_point aNow);
     void KeepOff(Watched& aWatched);
 
     DataGroup mApplicationGroup{APPLICATION_GROUP};
@@ -138,6 +140,7 @@ private:
     bool mLinkWasUp = true;
     bool mAwaitingWord = false; // the link was lost while the application was there
     bool mTimed = false;        // the application was seen connected or beating: its silence is timed
+    std::int64_t mLastBeat = 0; // the count of the last heartbeat heard
     Clock mClock;
     std::chrono::steady_clock::time_point mLastSign; // of life: connected, a heartbeat, the link back
     std::chrono::steady_clock::time_point mLastPass; // the last pass, if it found the application there
