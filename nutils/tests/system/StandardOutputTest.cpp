@@ -57,6 +57,19 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// AddressSanitizer's handler writes its report where the child's output goes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 // The child's descriptors besides its standard output and error: it says
 // on one that it has written everything, and waits on the other until the
 // test lets it go.
@@ -532,7 +545,9 @@ TEST(StandardOutput, WhatIsWrittenBeforeACrashOrAnExitReachesTheReaderWholeAndIn
                 EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) != 0) ||
                             (WIFSIGNALED(*status) && (WTERMSIG(*status) == SIGABRT || WTERMSIG(*status) == c.signal)))
                     << "wait status " << *status;
-                EXPECT_NE(got.find("Sanitizer"), std::string::npos) << got.substr(got.size() > 2000 ? got.size() - 2000 : 0);
+                if (kAddressSanitized)
+                    EXPECT_NE(got.find("Sanitizer"), std::string::npos)
+                        << got.substr(got.size() > 2000 ? got.size() - 2000 : 0);
             }
             const std::vector<std::string> lines = ChildLines(got);
             std::size_t lost = 0;
