@@ -358,11 +358,11 @@ namespace {
 
 } // namespace
 
-// The values of `s` written onto the parameters of the built group (inlined
-// into Assign: the values stay in registers). Outlines
-// are copied onto outlines that mostly hold the same points already (an
-// outline reloaded from its frame trace at every resize): writes that would
-// change nothing are left out. Returns whether anything was written.
+// The values of `s` written onto the parameters of the built group, inlined
+// into Assign (the values stay in registers). Outlines are copied onto
+// outlines that mostly hold the same points already (an outline reloaded
+// from its frame trace at every resize): writes that would change nothing
+// are left out. Returns whether anything was written.
 [[gnu::always_inline]] inline bool NShapePoint::CopyOntoParams(const CopiedValues& s)
 {
     Params& d = *mParams;

@@ -293,26 +293,29 @@ inline void NShapePointValue::SetValue(double value, bool flag, void* updater, b
 // each of which the compiler would read again every member read before).
 [[gnu::always_inline]] inline bool NShapePointValue::Scale(double ratio)
 {
+    double before;
+    bool valid;
     if (NUtils::NDoubleParam* p = mParam) [[unlikely]] {
-        const double before = p->GetRawValue();
-        const bool valid = p->NUtils::NDoubleParam::IsValid();
+        before = p->GetRawValue();
+        valid = p->NUtils::NDoubleParam::IsValid();
         const double scaled = (valid ? before : p->GetDefaultValue()) * ratio;
         if (std::memcmp(&before, &scaled, sizeof before) == 0 && valid && !p->IsEmpty() && p->HasValueChanged() &&
             !p->IsLinkEnabled())
             return false;
         p->SetValue(scaled, false, nullptr, true, true);
-        // Compared as stored bits: a NaN value written again is no change.
-        const double after = p->GetRawValue();
-        return std::memcmp(&before, &after, sizeof before) != 0 || valid != p->NUtils::NDoubleParam::IsValid();
+    } else {
+        before = mValue;
+        valid = mValid;
+        const double scaled = (valid ? before : kShapePointRanges[mIndex].value) * ratio;
+        if (std::memcmp(&before, &scaled, sizeof before) == 0 && valid && !mEmpty && mValueChanged)
+            return false;
+        SetValue(scaled);
     }
-    const double before = mValue;
-    const bool valid = mValid;
-    const double scaled = (valid ? before : kShapePointRanges[mIndex].value) * ratio;
-    if (std::memcmp(&before, &scaled, sizeof before) == 0 && valid && !mEmpty && mValueChanged)
-        return false;
-    SetValue(scaled);
-    const double after = mValue;
-    return std::memcmp(&before, &after, sizeof before) != 0 || valid != mValid;
+    // Read again through the value: an observer told of the write may have
+    // built or dropped the point's group. Compared as stored bits: a NaN
+    // value written again is no change.
+    const double after = GetRawValue();
+    return std::memcmp(&before, &after, sizeof before) != 0 || valid != IsValid();
 }
 
 } // namespace NJob
