@@ -181,8 +181,13 @@ NShape::NShape(const NShape& other)
 {
     mCheckList.SetLanguage(this);
     Initialize();
-    mFrameShape = other.mFrameShape;
-    mFrameSide = other.mFrameSide;
+    {
+        // Read under the source's lock, as the copy of its points below: a
+        // writer may be replacing its outline.
+        std::scoped_lock lock(mLock, other.mLock);
+        mFrameShape = other.mFrameShape;
+        mFrameSide = other.mFrameSide;
+    }
     *this = other;
 }
 

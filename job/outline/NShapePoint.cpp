@@ -318,73 +318,92 @@ void NShapePoint::CheckIsJobValid(uint32_t mask) const
             throw NUtils::NWException(GetStringID(key));
 }
 
+// What a copy takes from the source point (A as its angle gives it), read
+// once each: a built point's parameters are read with acquire loads, after
+// each of which the compiler would read again every member it had read
+// before (whether each value's parameter is built, for one).
+struct NShapePoint::CopiedValues {
+    double r;
+    bool rValid;
+    double a;
+    double x;
+    double y;
+    double z;
+};
+
 namespace {
 
-// Whether writing `value` into the value (SetValue) would leave it exactly as
-// it is: the same stored bits (so nothing is marked changed and nobody is
+// Whether writing `value` into the parameter (SetValue) would leave it exactly
+// as it is: the same stored bits (so nothing is marked changed and nobody is
 // told), already written and not empty, the validity the write gives
-// (`valid`), and no link partner to pass the value on to. `Value` is a
-// built point's parameter or a plain point's value: both read alike.
-template <class Value>
-[[gnu::always_inline]] inline bool WriteChangesNothing(const Value& param, double value, bool valid)
+// (`valid`), and no link partner to pass the value on to.
+[[gnu::always_inline]] inline bool WriteChangesNothing(const NUtils::NDoubleParam& param, double value, bool valid)
 {
     const double held = param.GetRawValue();
-    if (std::memcmp(&held, &value, sizeof held) != 0 || param.IsEmpty() || !param.HasValueChanged() ||
-        param.IsLinkEnabled())
-        return false;
     // A point's parameters are plain double and angle parameters: their
     // validity is asked without a virtual call.
-    if constexpr (std::is_base_of_v<NUtils::NDoubleParam, Value>)
-        return param.NUtils::NDoubleParam::IsValid() == valid;
-    else
-        return param.IsValid() == valid;
+    return std::memcmp(&held, &value, sizeof held) == 0 && !param.IsEmpty() && param.HasValueChanged() &&
+           !param.IsLinkEnabled() && param.NUtils::NDoubleParam::IsValid() == valid;
 }
 
-template <class Value>
-[[gnu::always_inline]] inline bool InRange(const Value& param, double value)
+// Writes the value as operator= does (the angle, as SetAngle writes it, with
+// notification), unless that would change nothing; whether it wrote.
+[[gnu::always_inline]] inline bool CopyValue(NUtils::NDoubleParam& param, double value, bool notify)
 {
-    return param.GetMin() <= value && value <= param.GetMax();
-}
-
-// Writes the value as operator= does, unless that would change nothing.
-template <class Value>
-[[gnu::always_inline]] inline bool CopyValue(Value& param, double value)
-{
-    if (WriteChangesNothing(param, value, InRange(param, value)))
+    if (WriteChangesNothing(param, value, param.GetMin() <= value && value <= param.GetMax()))
         return false;
-    param.SetValue(value, false, nullptr, false, true);
+    param.SetValue(value, false, nullptr, notify, true);
     return true;
 }
 
-// The values of `other` written onto R, A, X, Y and Z of one point, all
-// parameters of its built group or all its plain values. Outlines are copied
-// onto outlines that mostly hold the same points already (an outline
-// reloaded from its frame trace at every resize): writes that would change
-// nothing are left out. Returns whether anything was written.
-template <class Value, class Angle>
-bool CopyValues(const NShapePoint& other, Value& R, Angle& A, Value& X, Value& Y, Value& Z)
+} // namespace
+
+// The values of `s` written onto the parameters of the built group, inlined
+// into Assign (the values stay in registers). Outlines are copied onto
+// outlines that mostly hold the same points already (an outline reloaded
+// from its frame trace at every resize): writes that would change nothing
+// are left out. Returns whether anything was written.
+[[gnu::always_inline]] inline bool NShapePoint::CopyOntoParams(const CopiedValues& s)
 {
+    Params& d = *mParams;
     bool written = false;
-    const double r = other.R.GetRawValue();
-    const bool rValid = other.R.IsValid();
-    if (!WriteChangesNothing(R, r, rValid)) {
-        R.SetValue(r, false, nullptr, false, true);
-        R.SetValid(rValid);
+    if (!WriteChangesNothing(d.R, s.r, s.rValid)) {
+        d.R.SetValue(s.r, false, nullptr, false, true);
+        d.R.SetValid(s.rValid);
         written = true;
     }
-    const NAngle angle = other.A.GetAngle();
-    const double a = angle.GetRadians();
-    if (!WriteChangesNothing(A, a, InRange(A, a))) {
-        A.SetAngle(angle);
-        written = true;
-    }
-    written = CopyValue(X, other.X.GetValue()) || written;
-    written = CopyValue(Y, other.Y.GetValue()) || written;
-    written = CopyValue(Z, other.Z.GetValue()) || written;
+    written = CopyValue(d.A, s.a, true) || written;
+    written = CopyValue(d.X, s.x, false) || written;
+    written = CopyValue(d.Y, s.y, false) || written;
+    written = CopyValue(d.Z, s.z, false) || written;
     return written;
 }
 
-} // namespace
+// As CopyOntoParams, onto the plain values of a point without group.
+[[gnu::always_inline]] inline bool NShapePoint::CopyOntoValues(const CopiedValues& s)
+{
+    const auto unchanged = [](const NShapePointValue& v, double value, bool valid) {
+        return std::memcmp(&v.mValue, &value, sizeof value) == 0 && !v.mEmpty && v.mValueChanged && v.mValid == valid;
+    };
+    const auto copy = [&unchanged](NShapePointValue& v, double value, bool notify) {
+        const NShapePointRange& range = RangeOf(v.mIndex);
+        if (unchanged(v, value, range.minimum <= value && value <= range.maximum))
+            return false;
+        v.SetValue(value, false, nullptr, notify, true);
+        return true;
+    };
+    bool written = false;
+    if (!unchanged(R, s.r, s.rValid)) {
+        R.SetValue(s.r, false, nullptr, false, true);
+        R.SetValid(s.rValid);
+        written = true;
+    }
+    written = copy(A, s.a, true) || written;
+    written = copy(X, s.x, false) || written;
+    written = copy(Y, s.y, false) || written;
+    written = copy(Z, s.z, false) || written;
+    return written;
+}
 
 NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 {
@@ -396,9 +415,18 @@ bool NShapePoint::Assign(const NShapePoint& other)
 {
     if (this == &other)
         return false;
-    // One look at whether the group is built, instead of one per read.
-    const bool written = mParams ? CopyValues(other, mParams->R, mParams->A, mParams->X, mParams->Y, mParams->Z)
-                                 : CopyValues(other, R, A, X, Y, Z);
+    // The source's values read once each, with one look at whether its
+    // group is built; then one look at whether this point's is.
+    CopiedValues s;
+    if (const Params* p = other.mParams.get()) {
+        s = {p->R.GetRawValue(), p->R.NUtils::NDoubleParam::IsValid(), p->A.GetAngle().GetRadians(),
+             p->X.GetValue(),    p->Y.GetValue(),                       p->Z.GetValue()};
+    } else {
+        const auto value = [](const NShapePointValue& v) { return v.mValid ? v.mValue : RangeOf(v.mIndex).value; };
+        s = {other.R.mValue,     other.R.mValid, NAngle(other.A.mValue, NAngle::RADIANS).GetRadians(),
+             value(other.X), value(other.Y), value(other.Z)};
+    }
+    const bool written = mParams ? CopyOntoParams(s) : CopyOntoValues(s);
     const bool marked = mCorner != other.mCorner;
     mCorner = other.mCorner;
     return written || marked;

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,10 @@ public:
     // Links the value's parameter (its point's group is built first).
     void LinkWith(NUtils::NParam* partner, bool enable);
     void SetValue(double value, bool flag = false, void* updater = nullptr, bool notify = true, bool link = true);
+    // SetValue(GetValue() * ratio), left out when it would write the bits
+    // and state the value holds. Whether the stored value (as bits) or its
+    // validity changed.
+    bool Scale(double ratio);
 
 protected:
     friend class NShapePoint;
@@ -184,6 +189,12 @@ private:
     // A value written with notification changed by more than the notice
     // threshold: the other form follows, the outline is told.
     void ValueChanged(int index);
+    // Assign's writes of the source's values onto the built group's
+    // parameters or onto the plain values, leaving out those that would
+    // change nothing; whether anything was written.
+    struct CopiedValues;
+    bool CopyOntoParams(const CopiedValues& source);
+    bool CopyOntoValues(const CopiedValues& source);
 
     std::unique_ptr<Params> mParams;
     NShape* mOwner = nullptr;
@@ -275,6 +286,36 @@ inline void NShapePointValue::SetValue(double value, bool flag, void* updater, b
             mOwner->ValueChanged(mIndex);
         }
     }
+}
+
+// Inlined into the outline's scaling of its radii; the value's state is read
+// once each (a built value's parameter is read with acquire loads, after
+// each of which the compiler would read again every member read before).
+[[gnu::always_inline]] inline bool NShapePointValue::Scale(double ratio)
+{
+    double before;
+    bool valid;
+    if (NUtils::NDoubleParam* p = mParam) [[unlikely]] {
+        before = p->GetRawValue();
+        valid = p->NUtils::NDoubleParam::IsValid();
+        const double scaled = (valid ? before : p->GetDefaultValue()) * ratio;
+        if (std::memcmp(&before, &scaled, sizeof before) == 0 && valid && !p->IsEmpty() && p->HasValueChanged() &&
+            !p->IsLinkEnabled())
+            return false;
+        p->SetValue(scaled, false, nullptr, true, true);
+    } else {
+        before = mValue;
+        valid = mValid;
+        const double scaled = (valid ? before : kShapePointRanges[mIndex].value) * ratio;
+        if (std::memcmp(&before, &scaled, sizeof before) == 0 && valid && !mEmpty && mValueChanged)
+            return false;
+        SetValue(scaled);
+    }
+    // Read again through the value: an observer told of the write may have
+    // built or dropped the point's group. Compared as stored bits: a NaN
+    // value written again is no change.
+    const double after = GetRawValue();
+    return std::memcmp(&before, &after, sizeof before) != 0 || valid != IsValid();
 }
 
 } // namespace NJob

@@ -348,21 +348,10 @@ void NShape::ResizeByRatio(double ratio)
 bool NShape::ScaleRadii(double ratio)
 {
     bool changed = false;
-    for (auto& p : mPoints) {
-        NShapePointValue& r = p->R;
-        const double before = r.GetRawValue();
-        const bool valid = r.IsValid();
-        const double scaled = r.GetValue() * ratio;
-        // A write of the bits the value holds, with the state it has, would
-        // change nothing (the size observers scale by 1 at every resize).
-        if (std::memcmp(&before, &scaled, sizeof before) == 0 && valid && !r.IsEmpty() && r.HasValueChanged() &&
-            !r.IsLinkEnabled())
-            continue;
-        r.SetValue(scaled);
-        // Compared as stored bits: a NaN radius written again is no change.
-        const double after = r.GetRawValue();
-        changed = changed || std::memcmp(&before, &after, sizeof before) != 0 || valid != r.IsValid();
-    }
+    // Each radius written only when that changes it (the size observers
+    // scale by 1 at every resize).
+    for (auto& p : mPoints)
+        changed = p->R.Scale(ratio) || changed;
     return changed;
 }
 

@@ -76,17 +76,25 @@ TEST(NShapePointCopy, CopyOntoAnEqualPointEndsAsACopyOntoANewOne)
         {"negative zero height", [](NShapePoint& p) { p.Z.SetValue(-0.0, false, nullptr, false, false); }},
         {"corner cleared", [](NShapePoint& p) { p.SetCorner(false); }},
     };
-    // The target holds plain values, or (named) has its setup group with
-    // the values in its parameters: a copy ends the same either way.
+    // Source and target hold plain values, or (named) have their setup
+    // groups with the values in their parameters: a copy ends the same
+    // either way.
     for (const bool awkward : {false, true}) {
-        NShapePoint source("", nullptr);
-        FillSource(source, awkward);
+        NShapePoint plainSource("", nullptr);
+        FillSource(plainSource, awkward);
         NShapePoint reference("", nullptr);
-        reference = source;
+        reference = plainSource;
+        NShapePoint groupedSource("Source", nullptr);
+        FillSource(groupedSource, awkward);
+        ASSERT_TRUE(groupedSource.HasGroup());
+        ExpectSameState(groupedSource, plainSource);
         for (const auto& [name, mark] : marks) {
-            for (const bool grouped : {false, true}) {
+            for (const auto& [grouped, sourceGrouped] :
+                 {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+                const NShapePoint& source = sourceGrouped ? groupedSource : plainSource;
                 SCOPED_TRACE(std::string(name) + (awkward ? ", awkward source" : "") +
-                             (grouped ? ", target with its group" : ""));
+                             (grouped ? ", target with its group" : "") +
+                             (sourceGrouped ? ", source with its group" : ""));
                 NShapePoint target(grouped ? "Point0" : "", nullptr);
                 ASSERT_EQ(target.HasGroup(), grouped);
                 target = source;
