@@ -96,6 +96,7 @@ protected:
         ASSERT_NE(value, nullptr) << input;
         value->DeserializeFromRemote(text);
         parts->GetDaemonWatch().WaitTold();
+        parts->WaitHandedStops();
     }
     std::string StopReason()
     {
@@ -195,6 +196,7 @@ TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
         ASSERT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
         c.lose();
         watch.WaitTold();
+        parts->WaitHandedStops(); // the teller handed its stop to the lane
         EXPECT_FALSE(door->mSensorSafetySwitch.GetValue());
         EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
         const std::string reason = StopReason();
@@ -207,6 +209,7 @@ TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
         EXPECT_NE(log.find(c.told.back()), std::string::npos) << "not in the machine log";
         c.regain();
         watch.WaitTold();
+        parts->WaitHandedStops();
         EXPECT_TRUE(door->mSensorSafetySwitch.GetValue());
         EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
     }
