@@ -3,6 +3,12 @@
 #include "CoreTestSupport.h"
 
 #include "machine/axis/NAxisPart.h"
+#include "machine/axis/NMotionSystem.h"
+#include "drive/board/NTechnosoftMotionSystem.h"
+#include "drive/profile/NCoordinateSystem.h"
+#include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
+#include "machine/hw/NMachineHardwareInterface.h"
+#include "toolpath/point/NMultiAxisPvtProfile.h"
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
@@ -389,6 +395,62 @@ TEST(MachinePartsStopLane, AStopWaitingTakesInTheNextOnesAndOneOnTheLaneRunsAtOn
     EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
     EXPECT_TRUE(AllStopped(parts.GetOperatorDoor()));
     EXPECT_TRUE(AllStopped(parts.GetLensClamp()));
+}
+
+// A profile fails on the profile worker: the stop its error sets off is run
+// on the stop lane, and the worker is not kept waiting for it.
+TEST(EventsOfTheProfile, AProfileFailuresStopIsNotRunOnTheProfileWorker)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({});
+    NMachineHardwareInterface hardware;
+    hardware.SetSimulationMode(true);
+    NScheduler scheduler(nullptr, true);
+    NMachineParts parts(true, &hardware, &scheduler, false);
+    scheduler.Resume();
+    NMachineEventManager events(&hardware, &parts, &scheduler);
+    NTechnosoftMultiAxisMotionProfile* worker = hardware.GetMotionSystem()->GetMultiAxisMotionProfile();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return worker->IsReady(); }, 10000));
+    auto* part = new TestPart("HELD");
+    auto* held = new HeldStop(parts);
+    std::atomic<bool> onWorker{true};
+    held->whileHeld = [&] { onWorker = worker->IsWorkerThread(); };
+    part->AddCommand(held, true);
+    parts.AddPartIfCreated(part);
+    held->Do(false);
+    ASSERT_TRUE(held->IsRunning());
+
+    // Axes of unequal length: the worker's preload fails.
+    NMultiAxisPvtProfile uneven;
+    for (char axis : std::string("XZC")) {
+        auto* list = new NPvtProfile(static_cast<uint8_t>(axis));
+        for (int i = 0; i < (axis == 'C' ? 11 : 10); ++i)
+            list->AddPVT(new NPvt(i * 0.01, 0.0, 12, 0.0, 0.0));
+        uneven.AddAxisPvtProfile(list);
+    }
+    NMotionSystem* motion = parts.GetMotionSystem();
+    NCoordinateSystem system;
+    motion->SetPvtProfile(&uneven, &system, "XYZABCD");
+    auto init = std::async(std::launch::async, [&] {
+        try {
+            motion->mInitProfileCommand->Do(true);
+            return false;
+        } catch (const NWException&) {
+            return true;
+        }
+    });
+    const bool stopped = ArvexTest::WaitUntil([&] { return held->started.load(); }, 10000);
+    EXPECT_TRUE(stopped) << "no stop";
+    EXPECT_TRUE(held->onLane.load());
+    EXPECT_FALSE(onWorker.load());
+    // The worker is free while the stop is held.
+    EXPECT_TRUE(stopped && ArvexTest::WaitUntil([&] { return worker->IsReady(); }, 10000));
+    held->Release();
+    EXPECT_TRUE(init.get()) << "the profile did not fail";
+    parts.WaitHandedStops();
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+    motion->SetPvtProfile(nullptr, nullptr, "XYZABCD");
 }
 
 TEST_F(Events, SwitchOpeningThatStopsNothing)
