@@ -2,9 +2,10 @@
 // The owner of every machine part. It reads the hardware section of
 // machine.xml, builds each part in its hardware or simulated variant, hands
 // the parts out by UID, runs their updates on the parts update thread
-// "NMachine" and carries out machine stops (on the asking thread). It keeps
-// the machine state (0 running, 1 stopping, 2 stopped), collects the parts'
-// errors and their reboot marks.
+// "NMachine" and carries out machine stops (on the asking thread, or on its
+// stop lane for a notification thread). It keeps the machine state
+// (0 running, 1 stopping, 2 stopped), collects the parts' errors and their
+// reboot marks.
 //
 // Update thread: every 10 ms a pass; every part gets a fast update every
 // 200 ms, and one part at a time a slow update, so that all parts are slowly
@@ -103,7 +104,8 @@ public:
     };
 
     // The hardware interface and the scheduler may be null (no drives, stops
-    // run on the caller's thread). The update thread is not started here.
+    // run on the caller's thread). The update thread is not started here;
+    // the stop lane is, once the parts are built.
     // When machine.xml says the hardware behind the parts' hardware variants
     // is simulated, the assembly of it comes from makeAssembly and starts
     // before the parts; without a maker, or when it does not start, the
