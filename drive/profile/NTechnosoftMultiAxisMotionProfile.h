@@ -89,6 +89,8 @@ public:
 
     int GetState() const { return mState.load(); }
     bool IsReady() const { return GetState() == STATE_READY; }
+    // Whether the calling thread is the worker's.
+    bool IsWorkerThread() const { return std::this_thread::get_id() == mWorkerThread.load(); }
     bool IsInitRequested() const { return GetState() == STATE_INIT_REQUESTED; }
     bool IsInitDone() const { return GetState() == STATE_INIT_DONE; }
     bool IsStartRequested() const { return GetState() == STATE_START_REQUESTED; }

@@ -225,7 +225,7 @@ void NMachineEventManager::DecideOnDoor()
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Not opening, stopping parts: %s",
                   reason.ToString().c_str());
         mPowerLine.SetValue(false);
-        mParts->Stop(&reason, true);
+        mParts->RequestStop(&reason, true);
     } else {
         NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Turning logic power line off, disable error");
         mPowerLine.SetValue(false);
@@ -275,7 +275,7 @@ void NMachineEventManager::FireErrorCheck()
     }
     const bool reboot = text.find("MER_ERR_0_CANBER") != std::string::npos;
     NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Requesting machine STOP because:%s", text.c_str());
-    mParts->StopFromThread(&errors);
+    mParts->RequestStop(&errors, false);
     if (reboot)
         mParts->SetMachineNeedToReboot();
 }

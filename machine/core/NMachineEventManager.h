@@ -14,7 +14,9 @@
 //  - while the spindle turns faster than 1000 rpm the door is locked shut.
 //
 // Everything runs on the thread that changed the watched value; nothing
-// leaves the handler. The door is decided on by one thread at a time: a
+// leaves the handler. Only the stops it sets off on a notification thread
+// (the daemon watch's teller, the profile worker) are handed to the
+// machine's stop lane, so that thread goes on at once. The door is decided on by one thread at a time: a
 // change told while another thread decides is decided on by that thread,
 // after its run, on the signals as they are then. The stop-clearing flag
 // tells the cycle, which waits on it, that a clear is under way.

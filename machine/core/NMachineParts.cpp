@@ -40,6 +40,15 @@
 using NUtils::NWException;
 
 namespace {
+// How deep the calling thread is in stops and clears (it holds the stop lock).
+thread_local int tInStop = 0;
+struct InStop {
+    InStop() { ++tInStop; }
+    ~InStop() { --tInStop; }
+    InStop(const InStop&) = delete;
+    InStop& operator=(const InStop&) = delete;
+};
+
 // The lens clamp's open flag, kept on the Z axis.
 class NZAxisClampFlag : public NClampOpenFlag {
 public:
@@ -132,6 +141,7 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
     // The simulator thread starts with the first simulated command.
     mSeparateDrill = separateDrill;
     CreateParts();
+    mStopLane = std::thread([this] { StopLaneLoop(); });
 }
 
 void NMachineParts::KeepSimulationOfDamagedSetup()
@@ -158,6 +168,8 @@ NMachineParts::~NMachineParts()
         mAssembly->PartsLeaving(*this);
     // Nothing the daemon's readings set off runs while the parts go.
     mDaemonWatch->StopTelling();
+    // A stop handed over before runs still; then the lane ends.
+    EndStopLane();
     while (!mParts.empty())
         mParts.pop_back();
     mAssemblySpindleLink.reset();
@@ -625,6 +637,7 @@ bool NMachineParts::Stop(const NWException* reason, bool keepDoorAndClamp, NWExc
 {
     // One stop at a time, and never a clear in the middle of one.
     std::lock_guard<std::recursive_mutex> lock(mStopLock);
+    const InStop inStop;
     mMachineState = STOPPING;
     NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop requested");
     ReachDrivesFromThisThread();
@@ -663,6 +676,7 @@ bool NMachineParts::StopFromThread(const NWException* reason)
     // at once, whatever the scheduler is busy with. Stops from several
     // threads (the operator's, the cycle's, an error's) follow one another.
     std::lock_guard<std::recursive_mutex> lock(mStopLock);
+    const InStop inStop;
 
     // A probing profile needs no back-off: the probe arms its fall-off watch
     // when it hands one over; nor does the drill's, which is engaged on the
@@ -692,6 +706,105 @@ bool NMachineParts::StopFromThread(const NWException* reason)
         return false;
     }
     return true;
+}
+
+bool NMachineParts::IsNotificationThread() const
+{
+    if (mDaemonWatch->IsTellerThread())
+        return true;
+    NTechnosoftMotionSystem* drives = mHardware ? mHardware->GetMotionSystem() : nullptr;
+    NTechnosoftMultiAxisMotionProfile* profile = drives ? drives->GetMultiAxisMotionProfile() : nullptr;
+    return profile && profile->IsWorkerThread();
+}
+
+void NMachineParts::RunStop(const NWException* reason, bool keepDoorAndClamp)
+{
+    if (keepDoorAndClamp)
+        Stop(reason, true);
+    else
+        StopFromThread(reason);
+}
+
+void NMachineParts::RequestStop(const NWException* reason, bool keepDoorAndClamp)
+{
+    if (IsNotificationThread())
+        HandStop(reason, keepDoorAndClamp);
+    else
+        RunStop(reason, keepDoorAndClamp);
+}
+
+void NMachineParts::HandStop(const NWException* reason, bool keepDoorAndClamp)
+{
+    if (IsStopLaneThread()) {
+        RunStop(reason, keepDoorAndClamp);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mLaneLock);
+        if (mLaneEnd) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Stop not handed over: the machine shuts down");
+            return;
+        }
+        if (mHandedStop) {
+            // The stop waiting covers this one, or is widened to it.
+            if (mHandedStop->keepDoorAndClamp && !keepDoorAndClamp) {
+                mHandedStop->keepDoorAndClamp = false;
+                if (reason)
+                    mHandedStop->reason = *reason;
+            }
+            return;
+        }
+        HandedStop handed;
+        if (reason)
+            handed.reason = *reason;
+        handed.keepDoorAndClamp = keepDoorAndClamp;
+        mHandedStop = std::move(handed);
+    }
+    mLaneWake.notify_all();
+}
+
+void NMachineParts::WaitHandedStops()
+{
+    if (IsStopLaneThread())
+        return;
+    std::unique_lock<std::mutex> lock(mLaneLock);
+    mLaneWake.wait(lock, [this] { return !mHandedStop && !mLaneBusy; });
+}
+
+void NMachineParts::StopLaneLoop()
+{
+    mStopLaneId = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(mLaneLock);
+    for (;;) {
+        mLaneWake.wait(lock, [this] { return mLaneEnd || mHandedStop.has_value(); });
+        if (!mHandedStop)
+            return;
+        const HandedStop handed = std::move(*mHandedStop);
+        mHandedStop.reset();
+        mLaneBusy = true;
+        lock.unlock();
+        try {
+            RunStop(handed.reason ? &*handed.reason : nullptr, handed.keepDoorAndClamp);
+        } catch (const std::exception& e) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Handed stop failed: %s", e.what());
+        } catch (...) {
+            NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_ERR, "Handed stop failed");
+        }
+        lock.lock();
+        mLaneBusy = false;
+        mLaneWake.notify_all();
+    }
+}
+
+void NMachineParts::EndStopLane()
+{
+    {
+        std::lock_guard<std::mutex> lock(mLaneLock);
+        mLaneEnd = true;
+    }
+    mLaneWake.notify_all();
+    if (mStopLane.joinable() && !IsStopLaneThread())
+        mStopLane.join();
 }
 
 void NMachineParts::ReachDrivesFromThisThread()
@@ -730,7 +843,12 @@ void NMachineParts::BackOffSpindle()
 
 void NMachineParts::ClearStopRequest()
 {
+    // A stop handed to the lane before is carried out first: a clear never
+    // overtakes it. Not from inside a stop, which the lane would wait for.
+    if (tInStop == 0)
+        WaitHandedStops();
     std::lock_guard<std::recursive_mutex> lock(mStopLock);
+    const InStop inStop;
     for (const auto& part : mParts)
         part->ClearStopRequest();
     mMachineState = RUNNING;

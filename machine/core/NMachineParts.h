@@ -2,9 +2,10 @@
 // The owner of every machine part. It reads the hardware section of
 // machine.xml, builds each part in its hardware or simulated variant, hands
 // the parts out by UID, runs their updates on the parts update thread
-// "NMachine" and carries out machine stops (on the asking thread). It keeps
-// the machine state (0 running, 1 stopping, 2 stopped), collects the parts'
-// errors and their reboot marks.
+// "NMachine" and carries out machine stops (on the asking thread, or on its
+// stop lane for a notification thread). It keeps the machine state
+// (0 running, 1 stopping, 2 stopped), collects the parts' errors and their
+// reboot marks.
 //
 // Update thread: every 10 ms a pass; every part gets a fast update every
 // 200 ms, and one part at a time a slow update, so that all parts are slowly
@@ -15,7 +16,14 @@
 //
 // Stops: any thread asks with StopFromThread and the stop runs on that
 // thread (a running cutting profile is stopped and the spindle backed off
-// first); stops and clears follow one another, never interleave. The motion
+// first); stops and clears follow one another, never interleave. A stop set
+// off by what a notification thread tells (the daemon watch's teller with
+// its safety verdicts, the profile worker with its failure) is handed to the
+// machine's stop lane instead (RequestStop), a thread of its own that runs
+// nothing but stops, in order, never behind the scheduler's tasks: the
+// notification thread returns at once and goes on telling. A stop already
+// waiting on the lane is not queued twice; one asked on the lane itself
+// runs at once. The motion
 // library keeps its channel per thread, so a stop asked from a thread that
 // never talked to the drives (the operator's, the daemon link's) opens that
 // thread's channel first: the drives hear every stop.
@@ -45,7 +53,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class NMachineHardwareInterface;
@@ -94,7 +104,8 @@ public:
     };
 
     // The hardware interface and the scheduler may be null (no drives, stops
-    // run on the caller's thread). The update thread is not started here.
+    // run on the caller's thread). The update thread is not started here;
+    // the stop lane is, once the parts are built.
     // When machine.xml says the hardware behind the parts' hardware variants
     // is simulated, the assembly of it comes from makeAssembly and starts
     // before the parts; without a maker, or when it does not start, the
@@ -183,11 +194,27 @@ public:
     // The stop that any thread may ask for, run on the caller's thread; true
     // when every part stopped.
     bool StopFromThread(const NUtils::NWException* reason);
+    // A stop set off by a notification (a safety verdict, a part's error):
+    // on a notification thread (IsNotificationThread) it is handed to the
+    // stop lane (HandStop), elsewhere it runs on the caller's thread
+    // (keepDoorAndClamp: Stop, else StopFromThread).
+    void RequestStop(const NUtils::NWException* reason, bool keepDoorAndClamp);
+    // Queues the stop on the stop lane and returns at once; while one waits
+    // there it takes this one in (a full stop widens a stop that keeps the
+    // door and the clamp). On the lane's own thread the stop runs at once.
+    // Once the lane has ended (the machine shuts down) nothing is queued.
+    void HandStop(const NUtils::NWException* reason, bool keepDoorAndClamp);
+    // Returns once no stop waits on the lane nor runs there.
+    void WaitHandedStops();
+    bool IsStopLaneThread() const { return std::this_thread::get_id() == mStopLaneId.load(); }
+    // The daemon watch's teller or the profile worker.
+    bool IsNotificationThread() const;
     // Lifts the spindle off the lens after stopping a running cutting profile.
     void BackOffSpindle();
     // Opens the calling thread's channel to the drives when it has none
     // (nothing in simulation); a failure is logged, the stop goes on.
     void ReachDrivesFromThisThread();
+    // Waits first for the stops handed to the lane (not from inside a stop).
     void ClearStopRequest();
     int GetMachineState() const { return mMachineState.load(); }
     bool IsMachineOnError() const;
@@ -254,4 +281,20 @@ private:
     std::recursive_mutex mStopLock; // one stop or clear at a time
     std::mutex mExitLock;
     std::condition_variable mExitWake;
+
+    // The stop lane.
+    struct HandedStop {
+        std::optional<NUtils::NWException> reason;
+        bool keepDoorAndClamp = false;
+    };
+    void StopLaneLoop();
+    void EndStopLane();
+    void RunStop(const NUtils::NWException* reason, bool keepDoorAndClamp);
+    std::mutex mLaneLock; // the members below but the thread
+    std::condition_variable mLaneWake;
+    std::optional<HandedStop> mHandedStop;
+    bool mLaneBusy = false;
+    bool mLaneEnd = false;
+    std::atomic<std::thread::id> mStopLaneId{};
+    std::thread mStopLane; // started last in the constructor
 };

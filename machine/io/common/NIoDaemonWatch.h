@@ -134,6 +134,8 @@ public:
     // also one whose change was still being queued then (at once on the
     // teller itself).
     void WaitTold();
+    // Whether the calling thread is the teller.
+    bool IsTellerThread() const { return std::this_thread::get_id() == mTellerId.load(); }
     // The machine shuts down: what is queued is not told any more, and the
     // teller ends once it is through with what it tells now; what changes
     // after is not told. Before the observers of the views go.
@@ -297,7 +299,7 @@ private:
     uint64_t mTellSeq = 0;
     int mViewChanges = 0; // ViewChange guards alive
     bool mStopTelling = false;
-    std::thread::id mTellerId;
+    std::atomic<std::thread::id> mTellerId{};
     std::mutex mTellerJoinLock; // one thread joins the teller
     std::thread mTeller;
     std::thread mChecker; // last: started once everything else is built

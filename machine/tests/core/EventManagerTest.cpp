@@ -3,6 +3,12 @@
 #include "CoreTestSupport.h"
 
 #include "machine/axis/NAxisPart.h"
+#include "machine/axis/NMotionSystem.h"
+#include "drive/board/NTechnosoftMotionSystem.h"
+#include "drive/profile/NCoordinateSystem.h"
+#include "drive/profile/NTechnosoftMultiAxisMotionProfile.h"
+#include "machine/hw/NMachineHardwareInterface.h"
+#include "toolpath/point/NMultiAxisPvtProfile.h"
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
@@ -96,6 +102,7 @@ protected:
         ASSERT_NE(value, nullptr) << input;
         value->DeserializeFromRemote(text);
         parts->GetDaemonWatch().WaitTold();
+        parts->WaitHandedStops();
     }
     std::string StopReason()
     {
@@ -195,6 +202,7 @@ TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
         ASSERT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
         c.lose();
         watch.WaitTold();
+        parts->WaitHandedStops(); // the teller handed its stop to the lane
         EXPECT_FALSE(door->mSensorSafetySwitch.GetValue());
         EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
         const std::string reason = StopReason();
@@ -207,6 +215,7 @@ TEST_F(Events, AGuardOpenForWantOfReadingsIsToldAsThatNotAsAnOpenDoor)
         EXPECT_NE(log.find(c.told.back()), std::string::npos) << "not in the machine log";
         c.regain();
         watch.WaitTold();
+        parts->WaitHandedStops();
         EXPECT_TRUE(door->mSensorSafetySwitch.GetValue());
         EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
     }
@@ -245,6 +254,203 @@ TEST_F(Events, AGuardOpenedWhileAnotherThreadDecidesOnItClosedStopsTheParts)
     SetSwitch(true);
     EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
     EXPECT_TRUE(events->GetPowerLine().GetValue());
+}
+
+// A running command whose stop is held until the test lets it go; it notes
+// the thread that stops it.
+class HeldStop : public TestCommand {
+public:
+    explicit HeldStop(NMachineParts& parts) : TestCommand("HELD"), mParts(parts) {}
+    void ExecuteStop() override
+    {
+        if (++calls != 1)
+            return;
+        onLane = mParts.IsStopLaneThread();
+        onTeller = mParts.GetDaemonWatch().IsTellerThread();
+        if (whileHeld)
+            whileHeld();
+        started = true;
+        go.wait();
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> onLane{false};
+    std::atomic<bool> onTeller{true};
+    std::atomic<bool> started{false};
+    std::function<void()> whileHeld;
+    void Release()
+    {
+        std::call_once(mReleased, [this] { mLetGo.set_value(); });
+    }
+
+private:
+    NMachineParts& mParts;
+    std::promise<void> mLetGo;
+    std::shared_future<void> go = mLetGo.get_future().share();
+    std::once_flag mReleased;
+};
+
+// Runs the call on a thread of its own; false when it has not returned
+// within the hang guard (the stop is let go then, so that it returns).
+bool ReturnsWhileHeld(HeldStop& held, const std::function<void()>& call)
+{
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return true;
+    held.Release();
+    return false;
+}
+
+// The door opens: its verdict's stop goes to the stop lane, not the teller;
+// while that stop is held, the e-stop's change is told all the same.
+TEST_F(Events, AVerdictsStopRunsOnTheStopLaneAndHoldsNoOtherViewBack)
+{
+    auto* part = new TestPart("HELD");
+    auto* held = new HeldStop(*parts);
+    part->AddCommand(held, true);
+    parts->AddPartIfCreated(part);
+    FreshGuardReadings();
+    Read(safety, "eStopPressed", "false");
+    ASSERT_TRUE(door->mSensorSafetySwitch.GetValue());
+    held->Do(false);
+    ASSERT_TRUE(held->IsRunning());
+
+    struct Told : NUtils::NObserver {
+        std::mutex lock;
+        std::vector<bool> values;
+        void UpdateObserver(NUtils::NObservable* source, void*) override
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            values.push_back(static_cast<NUtils::NBoolParam*>(source)->GetValue());
+        }
+    } eStopTold;
+    safety->mEStop.AddObserver(&eStopTold);
+
+    NIoDaemonWatch& watch = parts->GetDaemonWatch();
+    auto reading = [&](NPart* of, const char* input, const char* text) {
+        dynamic_cast<DataGroup*>(of)->GetValue(input)->DeserializeFromRemote(text);
+    };
+    reading(safety, "operatorDoorOpen", "true");
+    bool told = ReturnsWhileHeld(*held, [&] { watch.WaitTold(); });
+    EXPECT_TRUE(told) << "the teller waits on the stop";
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return held->started.load(); }, 10000));
+    EXPECT_TRUE(held->onLane.load());
+    EXPECT_FALSE(held->onTeller.load());
+
+    // The stop is held: another view's changes are told, in order.
+    reading(safety, "eStopPressed", "true");
+    reading(safety, "eStopPressed", "false");
+    told = ReturnsWhileHeld(*held, [&] { watch.WaitTold(); });
+    EXPECT_TRUE(told) << "the teller waits on the stop";
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPING); // the door's stop is still held
+    {
+        std::lock_guard<std::mutex> guard(eStopTold.lock);
+        EXPECT_EQ(eStopTold.values, (std::vector<bool>{true, false}));
+    }
+
+    held->Release();
+    parts->WaitHandedStops();
+    safety->mEStop.RemoveObserver(&eStopTold);
+    EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(AllStopped(safety));
+    EXPECT_TRUE(NoneStopped(door));
+    EXPECT_NE(StopReason().find("Safety System is Open"), std::string::npos);
+}
+
+// Stops handed to the lane: one waiting takes in the next ones (a full stop
+// widens one that keeps the door and the clamp), and one asked on the lane
+// itself runs at once.
+TEST(MachinePartsStopLane, AStopWaitingTakesInTheNextOnesAndOneOnTheLaneRunsAtOnce)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "A"}, {"OperatorDoor_Rev", "A"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    auto* part = new TestPart("HELD");
+    auto* held = new HeldStop(parts);
+    part->AddCommand(held, true);
+    parts.AddPartIfCreated(part);
+    NLog::mMinLogLevel = 7;
+    auto stops = [] { return CoreTest::CountOf(CoreTest::ReadLog(NLog::LOG_MACHINE), "Stop requested"); };
+    const size_t before = stops();
+    std::atomic<bool> ranAtOnce{false};
+    held->whileHeld = [&] {
+        const size_t now = stops();
+        parts.HandStop(nullptr, true);
+        ranAtOnce = stops() == now + 1;
+    };
+    held->Do(false);
+    ASSERT_TRUE(held->IsRunning());
+
+    parts.HandStop(nullptr, true);
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return held->started.load(); }, 10000));
+    EXPECT_TRUE(held->onLane.load());
+    EXPECT_TRUE(ranAtOnce.load());
+    const NWException reason("the guard opened");
+    parts.HandStop(nullptr, true);
+    parts.HandStop(&reason, false);
+    parts.HandStop(nullptr, true);
+    held->Release();
+    parts.WaitHandedStops();
+    // The first, the one asked on the lane, and the one that took in the rest.
+    EXPECT_EQ(stops(), before + 3);
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+    EXPECT_TRUE(AllStopped(parts.GetOperatorDoor()));
+    EXPECT_TRUE(AllStopped(parts.GetLensClamp()));
+}
+
+// A profile fails on the profile worker: the stop its error sets off is run
+// on the stop lane, and the worker is not kept waiting for it.
+TEST(EventsOfTheProfile, AProfileFailuresStopIsNotRunOnTheProfileWorker)
+{
+    MachineFolder folder;
+    folder.WriteMachineXml({});
+    NMachineHardwareInterface hardware;
+    hardware.SetSimulationMode(true);
+    NScheduler scheduler(nullptr, true);
+    NMachineParts parts(true, &hardware, &scheduler, false);
+    scheduler.Resume();
+    NMachineEventManager events(&hardware, &parts, &scheduler);
+    NTechnosoftMultiAxisMotionProfile* worker = hardware.GetMotionSystem()->GetMultiAxisMotionProfile();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return worker->IsReady(); }, 10000));
+    auto* part = new TestPart("HELD");
+    auto* held = new HeldStop(parts);
+    std::atomic<bool> onWorker{true};
+    held->whileHeld = [&] { onWorker = worker->IsWorkerThread(); };
+    part->AddCommand(held, true);
+    parts.AddPartIfCreated(part);
+    held->Do(false);
+    ASSERT_TRUE(held->IsRunning());
+
+    // Axes of unequal length: the worker's preload fails.
+    NMultiAxisPvtProfile uneven;
+    for (char axis : std::string("XZC")) {
+        auto* list = new NPvtProfile(static_cast<uint8_t>(axis));
+        for (int i = 0; i < (axis == 'C' ? 11 : 10); ++i)
+            list->AddPVT(new NPvt(i * 0.01, 0.0, 12, 0.0, 0.0));
+        uneven.AddAxisPvtProfile(list);
+    }
+    NMotionSystem* motion = parts.GetMotionSystem();
+    NCoordinateSystem system;
+    motion->SetPvtProfile(&uneven, &system, "XYZABCD");
+    auto init = std::async(std::launch::async, [&] {
+        try {
+            motion->mInitProfileCommand->Do(true);
+            return false;
+        } catch (const NWException&) {
+            return true;
+        }
+    });
+    const bool stopped = ArvexTest::WaitUntil([&] { return held->started.load(); }, 10000);
+    EXPECT_TRUE(stopped) << "no stop";
+    EXPECT_TRUE(held->onLane.load());
+    EXPECT_FALSE(onWorker.load());
+    // The worker is free while the stop is held.
+    EXPECT_TRUE(stopped && ArvexTest::WaitUntil([&] { return worker->IsReady(); }, 10000));
+    held->Release();
+    EXPECT_TRUE(init.get()) << "the profile did not fail";
+    parts.WaitHandedStops();
+    EXPECT_EQ(parts.GetMachineState(), NMachineParts::STOPPED);
+    motion->SetPvtProfile(nullptr, nullptr, "XYZABCD");
 }
 
 TEST_F(Events, SwitchOpeningThatStopsNothing)
