@@ -137,7 +137,15 @@ bool NIoDaemonWatch::Show(NUtils::NBoolParam& view, bool value, bool unsafe, con
     if (!added && at->second.value == value)
         return false;
     at->second.value = value;
-    if (view.GetValue() != value)
+    // While the teller tells this view's earlier change, its observers read
+    // that change's value: a safe reading waits for the teller (the view
+    // stays unsafe until then), an unsafe one is shown at once.
+    bool beingTold = false;
+    if (value != at->second.unsafe) {
+        std::lock_guard<std::mutex> telling(mTellLock);
+        beingTold = mTellingView == &view;
+    }
+    if (!beingTold && view.GetValue() != value)
         view.SetValue(value, false, nullptr, false, false);
     Tell(&view, value, owner);
     return true;
