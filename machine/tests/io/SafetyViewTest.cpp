@@ -121,7 +121,14 @@ TEST_F(SafetyView, AReadingIsStaleAtTheBoundAndShownAgainWhenTheNextArrives)
         Deliver(input, !input.unsafe);
         EXPECT_FALSE(input.ReadsUnsafe());
         EXPECT_FALSE(input.Value()->IsStale());
-        EXPECT_EQ(input.Value()->LastReadingMs(), std::optional<uint64_t>(sent + T + 10));
+        // Its time is the watch's clock less the real time the link's
+        // thread took from its receipt to here (a loaded host may take a
+        // millisecond or more): never later than now, and later than the
+        // reading before it.
+        const std::optional<uint64_t> last = input.Value()->LastReadingMs();
+        ASSERT_TRUE(last.has_value());
+        EXPECT_LE(*last, sent + T + 10);
+        EXPECT_GT(*last, sent);
         EXPECT_TRUE(door.mSensorSafetySwitch.GetValue());
         At(sent + T + 20);
     }
