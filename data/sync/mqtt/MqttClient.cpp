@@ -270,6 +270,9 @@ void MqttClient::Run() {
                     SendMessage(topic, payload, true);
             }
             Disconnect();
+            // Before the next connection subscribes: a value with content
+            // the broker may not have owns its topic there.
+            RepublishUnacknowledged();
             if (mRoot)
                 mRoot->ClearIsConnected();
             Report(kInfo, "MQTT - Not connected\n");
@@ -295,6 +298,11 @@ void MqttClient::Connect() {
     {
         std::lock_guard<std::mutex> lock(mPublishedLock);
         mLastPublished.clear();
+    }
+    {
+        // Tokens count anew with each client.
+        std::lock_guard<std::mutex> lock(mUnacknowledgedLock);
+        mAcknowledgedEarly.clear();
     }
     MQTTAsync client = nullptr;
     MQTTAsync_createOptions createOptions = MQTTAsync_createOptions_initializer5;
@@ -405,15 +413,23 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
         // message is judged by where it stands among them (see SetData).
         const bool firstWalk = !value->IsConnected();
         const bool heard = value->IsListeningToRemoteChanges() || value->HasTopicLink();
+        // The publication is noted before the value is read, with the number
+        // it is to get (the link's thread alone numbers its publications): a
+        // peer's message handed over while the walk reads and sends the value
+        // is judged against it, not against the one before.
         std::uint64_t number = 0;
         if (firstWalk) {
             if (value->IsMaster()) {
+                const OwnPublication before = heard ? NotePublishing(value, mSentCount + 1, firstWalk) : OwnPublication{};
                 std::string payload = value->SerializeForRemote();
                 LogSent(SendKind::Master, topic, payload);
-                if (!SendMessage(topic, payload, true, &number))
+                if (!SendMessage(topic, payload, true, &number, value)) {
                     value->RestoreChangedLocally();
-                else if (heard)
+                    if (heard)
+                        NotPublished(value, before);
+                } else if (heard) {
                     NotePublished(value, number, firstWalk);
+                }
             }
             // A value added to the tree after the connection.
             if (!value->mIsSubscribed)
@@ -425,16 +441,21 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
             if (mClearOnStop)
                 SendMessage(topic, "", true);
         } else if (value->HasChangedLocally()) {
+            // A peer writes a linked value on the linked topic, the second publication.
+            const std::uint64_t sends = value->HasTopicLink() ? 2 : 1;
+            const OwnPublication before = heard ? NotePublishing(value, mSentCount + sends, firstWalk) : OwnPublication{};
             std::string payload = value->SerializeForRemote();
             LogSent(SendKind::Changed, topic, payload);
-            bool sent = SendMessage(topic, payload, true, &number);
-            // A peer writes a linked value on the linked topic.
+            bool sent = SendMessage(topic, payload, true, &number, value);
             if (value->HasTopicLink())
-                sent = SendMessage(value->GetTopicLink(), payload, true, &number) && sent;
-            if (!sent)
+                sent = SendMessage(value->GetTopicLink(), payload, true, &number, value) && sent;
+            if (!sent) {
                 value->RestoreChangedLocally();
-            else if (heard)
+                if (heard)
+                    NotPublished(value, before);
+            } else if (heard) {
                 NotePublished(value, number, firstWalk);
+            }
         }
     }
 }
@@ -442,6 +463,50 @@ void MqttClient::SyncData(DataGroup* aGroup, const std::string& aParentName) {
 void MqttClient::NotePublished(DataValue* aValue, std::uint64_t aNumber, bool aFirstWalk) {
     std::lock_guard<std::mutex> lock(mPublishedLock);
     mLastPublished[aValue] = OwnPublication{aNumber, aFirstWalk};
+}
+
+MqttClient::OwnPublication MqttClient::NotePublishing(DataValue* aValue, std::uint64_t aNumber, bool aFirstWalk) {
+    std::lock_guard<std::mutex> lock(mPublishedLock);
+    OwnPublication& own = mLastPublished[aValue];
+    const OwnPublication before = own;
+    own = OwnPublication{aNumber, aFirstWalk};
+    return before;
+}
+
+void MqttClient::NotPublished(DataValue* aValue, const OwnPublication& aBefore) {
+    // The connection is going: the value's content goes out on the next one.
+    std::lock_guard<std::mutex> lock(mPublishedLock);
+    if (aBefore.mNumber == 0)
+        mLastPublished.erase(aValue);
+    else
+        mLastPublished[aValue] = aBefore;
+}
+
+void MqttClient::NoteUnacknowledged(MQTTAsync_token aToken, DataValue* aValue) {
+    std::lock_guard<std::mutex> lock(mUnacknowledgedLock);
+    // The acknowledgement may have come while the library was still
+    // returning the token.
+    if (mAcknowledgedEarly.erase(aToken) == 0)
+        mUnacknowledged.emplace(aToken, aValue);
+}
+
+void MqttClient::NoteAcknowledged(MQTTAsync_token aToken) {
+    std::lock_guard<std::mutex> lock(mUnacknowledgedLock);
+    if (mUnacknowledged.erase(aToken) == 0)
+        mAcknowledgedEarly.insert(aToken);
+}
+
+void MqttClient::RepublishUnacknowledged() {
+    // The library gives up what it had not got acknowledged when its
+    // connection ends: the broker may never have had it.
+    std::map<MQTTAsync_token, DataValue*> unacknowledged;
+    {
+        std::lock_guard<std::mutex> lock(mUnacknowledgedLock);
+        unacknowledged.swap(mUnacknowledged);
+        mAcknowledgedEarly.clear();
+    }
+    for (const auto& [token, value] : unacknowledged)
+        value->RestoreChangedLocally();
 }
 
 MqttClient::OwnPublication MqttClient::LastPublished(DataValue* aValue) {
@@ -534,12 +599,12 @@ bool MqttClient::SetData(DataGroup* aGroup, const std::string& aTopic, const std
 }
 
 bool MqttClient::SendMessage(const std::string& aTopic, const std::string& aPayload, bool aRetain,
-                             std::uint64_t* aNumber) {
-    return Send(aTopic, aPayload, aRetain, true, aNumber);
+                             std::uint64_t* aNumber, DataValue* aValue) {
+    return Send(aTopic, aPayload, aRetain, true, aNumber, aValue);
 }
 
 bool MqttClient::Send(const std::string& aTopic, const std::string& aPayload, bool aRetain, bool aCounted,
-                      std::uint64_t* aNumber) {
+                      std::uint64_t* aNumber, DataValue* aValue) {
 #if defined(ARVEX_DATA_APP)
     // Nothing of a crashed application reaches the machine: no request, no
     // state, while its threads run on until the crash handler ends it.
@@ -553,7 +618,7 @@ bool MqttClient::Send(const std::string& aTopic, const std::string& aPayload, bo
     message.retained = aRetain ? 1 : 0;
 
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-    options.onSuccess5 = aCounted ? onSend : onSendUncounted;
+    options.onSuccess5 = aCounted ? (aValue ? onSendValue : onSend) : onSendUncounted;
     options.onFailure5 = aCounted ? onSendFailure : onSendFailureUncounted;
     options.context = this;
 
@@ -568,6 +633,8 @@ bool MqttClient::Send(const std::string& aTopic, const std::string& aPayload, bo
         ++mSentCount;
         if (aNumber)
             *aNumber = mSentCount;
+        if (aValue)
+            NoteUnacknowledged(options.token, aValue);
     }
     if (rc != MQTTASYNC_SUCCESS) {
         SendEnded();
@@ -817,6 +884,12 @@ void MqttClient::OnSend(MQTTAsync_successData5*) {
     SendEnded();
 }
 
+void MqttClient::OnSendValue(MQTTAsync_successData5* aResponse) {
+    if (aResponse)
+        NoteAcknowledged(aResponse->token);
+    OnSend(aResponse);
+}
+
 void MqttClient::OnSendFailure(MQTTAsync_failureData5* aResponse) {
     Report(kError, "MQTT - Message send failed token %d error code %d reason %d\n", aResponse ? aResponse->token : 0,
            aResponse ? aResponse->code : 0, aResponse ? static_cast<int>(aResponse->reasonCode) : 0);
@@ -880,6 +953,9 @@ int MqttClient::onMessageArrived(void* aContext, char* aTopicName, int aTopicLen
 }
 void MqttClient::onSend(void* aContext, MQTTAsync_successData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnSend(aResponse);
+}
+void MqttClient::onSendValue(void* aContext, MQTTAsync_successData5* aResponse) {
+    static_cast<MqttClient*>(aContext)->OnSendValue(aResponse);
 }
 void MqttClient::onSendFailure(void* aContext, MQTTAsync_failureData5* aResponse) {
     static_cast<MqttClient*>(aContext)->OnSendFailure(aResponse);

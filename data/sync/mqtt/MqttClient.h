@@ -24,13 +24,19 @@
 // and sends a peer's message to the link in its place among them, so a
 // peer's message that arrives before the acknowledgement of the link's last
 // publication of the value was taken by the broker before that publication.
-// Such a message is passed over (the broker keeps the link's publication,
-// and the value its own content, which is that or newer), except where the
-// publication was the first walk's copy of what the value held from before
-// the connection: the peer's write then stands, is taken, and goes out again
-// over the copy. The link asks for a receive maximum of 65535 and buffers as
-// many publications, so that a burst in either direction is neither dropped
-// nor refused.
+// A walk counts a publication as the value's last from before it reads the
+// value, so a peer's message handed over while the walk reads and sends it
+// is judged against that one too. Such a message is passed over (the broker
+// keeps the link's publication, and the value its own content, which is
+// that or newer), except where the publication was the first walk's copy of
+// what the value held from before the connection: the peer's write then
+// stands, is taken, and goes out again over the copy. The link asks for a
+// receive maximum of 65535 and buffers as many publications, so that a
+// burst in either direction is neither dropped nor refused.
+// A value's publication the broker has not acknowledged when a connection
+// ends (the broker died, or stood still) may never have reached it: the
+// value counts as changed locally again, and the next connection publishes
+// what it holds then, over the broker's copy.
 // On Stop the last walk publishes an empty retained payload on every value
 // topic, which removes the values from the broker.
 //
@@ -146,22 +152,36 @@ private:
     // publications the broker had acknowledged when the message arrived.
     bool SetData(DataGroup* aGroup, const std::string& aTopic, const std::string& aPayload,
                  const DataReceipt& aReceipt, std::uint64_t aAcknowledgedBefore);
-    // A publication of a value that hears its topic, with its number; what
-    // a peer's message on the topic is compared with.
-    void NotePublished(DataValue* aValue, std::uint64_t aNumber, bool aFirstWalk);
     struct OwnPublication {
         std::uint64_t mNumber = 0; // 0: none on this connection
         bool mFirstWalk = false;   // the first walk's copy of the value's content
     };
+    // A publication of a value that hears its topic, with its number; what
+    // a peer's message on the topic is compared with.
+    void NotePublished(DataValue* aValue, std::uint64_t aNumber, bool aFirstWalk);
+    // The same, noted before the value is read, with the number the
+    // publication is to get; returns the one noted before it.
+    OwnPublication NotePublishing(DataValue* aValue, std::uint64_t aNumber, bool aFirstWalk);
+    // The publication noted could not be started: aBefore stands again.
+    void NotPublished(DataValue* aValue, const OwnPublication& aBefore);
     OwnPublication LastPublished(DataValue* aValue);
+    // A value's publication handed to the library, by its token, until the
+    // broker acknowledges it.
+    void NoteUnacknowledged(MQTTAsync_token aToken, DataValue* aValue);
+    void NoteAcknowledged(MQTTAsync_token aToken);
+    // At the end of a connection: every value with a publication the broker
+    // did not acknowledge counts as changed locally again, so the next
+    // connection publishes it.
+    void RepublishUnacknowledged();
     // Publishes QoS 1 from the link's thread; aNumber gets the publication's
     // place in the order the link's thread sends them (and the broker
     // acknowledges them), from 1.
+    // aValue: the value whose content it is (see NoteUnacknowledged).
     bool SendMessage(const std::string& aTopic, const std::string& aPayload, bool aRetain,
-                     std::uint64_t* aNumber = nullptr);
+                     std::uint64_t* aNumber = nullptr, DataValue* aValue = nullptr);
     // aCounted: one of the link's thread's, numbered (see SendMessage).
     bool Send(const std::string& aTopic, const std::string& aPayload, bool aRetain, bool aCounted,
-              std::uint64_t* aNumber);
+              std::uint64_t* aNumber, DataValue* aValue = nullptr);
     void Subscribe(const std::string& aTopic);
     void SendIsConnectedMessage();
     // Waits while the broker has as many of the link's publications as it
@@ -215,6 +235,7 @@ private:
     void OnServerDisconnect(enum MQTTReasonCodes aReason);
     int OnMessageArrived(char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
     void OnSend(MQTTAsync_successData5* aResponse);
+    void OnSendValue(MQTTAsync_successData5* aResponse);
     void OnSendFailure(MQTTAsync_failureData5* aResponse);
     void OnSendUncounted(MQTTAsync_successData5* aResponse);
     void OnSendFailureUncounted(MQTTAsync_failureData5* aResponse);
@@ -229,6 +250,7 @@ private:
     static void onServerDisconnect(void* aContext, MQTTProperties* aProperties, enum MQTTReasonCodes aReason);
     static int onMessageArrived(void* aContext, char* aTopicName, int aTopicLen, MQTTAsync_message* aMessage);
     static void onSend(void* aContext, MQTTAsync_successData5* aResponse);
+    static void onSendValue(void* aContext, MQTTAsync_successData5* aResponse);
     static void onSendFailure(void* aContext, MQTTAsync_failureData5* aResponse);
     static void onSendUncounted(void* aContext, MQTTAsync_successData5* aResponse);
     static void onSendFailureUncounted(void* aContext, MQTTAsync_failureData5* aResponse);
@@ -283,6 +305,10 @@ private:
     std::atomic<std::thread::id> mLinkThreadId{};
     std::mutex mPublishedLock;          // mLastPublished
     std::map<DataValue*, OwnPublication> mLastPublished;
+    std::mutex mUnacknowledgedLock;     // mUnacknowledged, mAcknowledgedEarly
+    std::map<MQTTAsync_token, DataValue*> mUnacknowledged;
+    // Acknowledged before the link's thread had the token from the library.
+    std::set<MQTTAsync_token> mAcknowledgedEarly;
     Lane mLanes[kLaneCount];
     std::mutex mTimeCriticalLock;       // mTimeCriticalTopics
     std::set<std::string> mTimeCriticalTopics;
