@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <MQTTAsync.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -251,7 +253,52 @@ bool Publish(int aPort, const std::string& aTopic, const std::string& aPayload, 
     return NUtils::NCommandRunner::Instance().Run(argv).Succeeded();
 }
 
-PrivateBroker::PrivateBroker() {
+Publisher::Publisher(int aPort) {
+    MQTTAsync client = nullptr;
+    if (MQTTAsync_create(&client, Address(aPort).c_str(), UniqueRoot("publisher").c_str(), MQTTCLIENT_PERSISTENCE_NONE,
+                         nullptr) != MQTTASYNC_SUCCESS)
+        return;
+    mClient = client;
+    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
+    options.keepAliveInterval = 10;
+    options.cleansession = 1;
+    options.context = this;
+    options.onSuccess = [](void* aContext, MQTTAsync_successData*) {
+        static_cast<Publisher*>(aContext)->mConnected = true;
+    };
+    options.onFailure = [](void* aContext, MQTTAsync_failureData*) {
+        static_cast<Publisher*>(aContext)->mFailed = true;
+    };
+    if (MQTTAsync_connect(client, &options) == MQTTASYNC_SUCCESS)
+        WaitUntil([this] { return mConnected || mFailed; }, std::chrono::seconds(10));
+}
+
+Publisher::~Publisher() {
+    if (!mClient)
+        return;
+    MQTTAsync client = mClient;
+    if (mConnected) {
+        std::atomic<bool> done{false};
+        MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+        options.timeout = 5000;
+        options.context = &done;
+        options.onSuccess = [](void* aContext, MQTTAsync_successData*) { *static_cast<std::atomic<bool>*>(aContext) = true; };
+        options.onFailure = [](void* aContext, MQTTAsync_failureData*) { *static_cast<std::atomic<bool>*>(aContext) = true; };
+        if (MQTTAsync_disconnect(client, &options) == MQTTASYNC_SUCCESS)
+            WaitUntil([&] { return done.load(); }, std::chrono::seconds(10));
+    }
+    MQTTAsync_destroy(&client);
+}
+
+bool Publisher::Publish(const std::string& aTopic, const std::string& aPayload, bool aRetain) {
+    if (!mConnected)
+        return false;
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    return MQTTAsync_send(mClient, aTopic.c_str(), static_cast<int>(aPayload.size()), aPayload.data(), 1,
+                          aRetain ? 1 : 0, &options) == MQTTASYNC_SUCCESS;
+}
+
+PrivateBroker::PrivateBroker(const std::vector<std::string>& aConfig) {
     char dir[] = "/tmp/arvex-data-broker.XXXXXX";
     if (::mkdtemp(dir))
         mDir = dir;
@@ -261,6 +308,8 @@ PrivateBroker::PrivateBroker() {
          << "allow_anonymous true\n"
          << "persistence false\n"
          << "set_tcp_nodelay true\n";
+    for (const std::string& line : aConfig)
+        conf << line << "\n";
 }
 
 PrivateBroker::~PrivateBroker() {
@@ -287,6 +336,13 @@ void PrivateBroker::Pause() {
 void PrivateBroker::Resume() {
     if (mProcess)
         mProcess->Signal(SIGCONT);
+}
+
+void PrivateBroker::Kill() {
+    if (mProcess) {
+        mProcess->KillAndWait(SIGKILL);
+        mProcess.reset();
+    }
 }
 
 void PrivateBroker::Stop() {

@@ -94,10 +94,29 @@ std::vector<std::string> RetainedLines(int aPort, const std::string& aFilter);
 // Publishes with mosquitto_pub (QoS 1).
 bool Publish(int aPort, const std::string& aTopic, const std::string& aPayload, bool aRetain);
 
-// A mosquitto of our own on a free loopback port, for tests that stop the broker.
+// A peer in the test's own process (MQTT 3.1.1, QoS 1), for tests that
+// write faster than a program started per message.
+class Publisher {
+public:
+    explicit Publisher(int aPort);
+    ~Publisher();
+    Publisher(const Publisher&) = delete;
+    Publisher& operator=(const Publisher&) = delete;
+    bool Connected() const { return mConnected; }
+    // Hands a publication to the library; the broker takes them in this order.
+    bool Publish(const std::string& aTopic, const std::string& aPayload, bool aRetain);
+
+private:
+    void* mClient = nullptr;
+    std::atomic<bool> mConnected{false};
+    std::atomic<bool> mFailed{false};
+};
+
+// A mosquitto of our own on a free loopback port, for tests that stop the
+// broker; aConfig: more lines of its configuration.
 class PrivateBroker {
 public:
-    PrivateBroker();
+    explicit PrivateBroker(const std::vector<std::string>& aConfig = {});
     ~PrivateBroker();
     int Port() const { return mPort; }
     bool Start();
@@ -106,6 +125,9 @@ public:
     // nothing is answered) or lets it go on.
     void Pause();
     void Resume();
+    // Ends the broker at once (SIGKILL, also while paused); Start starts a
+    // new one on the same port.
+    void Kill();
 
 private:
     int mPort = 0;
