@@ -298,6 +298,7 @@ if command -v mosquitto >/dev/null; then
     export ARVEX_RABBITMQ_START_SECONDS=3600
     # shellcheck source=scripts/brokers.sh
     source "$root/scripts/brokers.sh"
+    trap brokers_stop EXIT # whatever ends the check
     if brokers_start; then
       node=$(cat "$RABBIT_PIDFILE" 2>/dev/null)
       epmd=$(ss -ltnpH "sport = :$RABBIT_EPMD_PORT" | grep -o 'pid=[0-9]*' | head -1)
@@ -319,7 +320,6 @@ if command -v mosquitto >/dev/null; then
     else
       echo "the brokers did not start"
     fi
-    brokers_stop
   ) 2>&1
   grep -q '^started$' <<<"$out" || fail "the real brokers did not start (the check needs them)"
   grep -q -E '^(nothing listens|not on loopback|a broker process)' <<<"$out" &&
