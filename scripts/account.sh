@@ -54,10 +54,18 @@ account_lens_eyes() { # operator-output
 
 # The lenses the job log got since `mark` (of account_job_log_mark) as a short
 # table under the log's column names: eye, then the log's leading columns
-# (start time, duration, job, recut, material), then "phases": the names of
-# the log's yes/no columns marked Y on that lens. A log started anew since
-# the mark (the machine rotates a long one at start-up) is read whole. Prints
-# nothing without a lens.
+# (start time, duration, job, recut, material), then "edge": the edge style
+# the lens was cut with, then "phases": the names of the log's other yes/no
+# columns marked Y on that lens. A log started anew since the mark (the
+# machine rotates a long one at start-up) is read whole. Prints nothing
+# without a lens.
+#
+# The edge style comes from the log's columns Rimless, Bevel and Groove, as
+# the log defines them: Bevel for a plastic or metal frame, Groove for a
+# grooved one, and Rimless for a rimless lens and also for any edge style of
+# segments. So a Bevel or Groove marked names the style (Rimless beside it
+# only says the style has segments); Rimless alone names it "Rimless"
+# (a segmented style of another frame type is not told apart in the log).
 account_lenses() { # job-log mark operator-output
   local log=$1 mark=$2 operator=$3 inode size
   read -r inode size <<<"$mark"
@@ -96,28 +104,39 @@ account_lenses() { # job-log mark operator-output
         names = fields(header, name)
         if (name[1] != "StartTime") names = 0
         for (i = 1; i <= leading; i++) if (name[i] == "") name[i] = "column " i
+        # The edge-style columns, by their names.
+        for (i = leading + 1; i <= names; i++)
+          if (name[i] == "Rimless" || name[i] == "Bevel" || name[i] == "Groove") {
+            column[name[i]] = i
+            edgeColumn[i] = 1
+          }
         split(eyes, eye, " ")
         rows = 0
         cell(0, 1, "eye")
         for (i = 1; i <= leading; i++) cell(0, i + 1, name[i])
-        cell(0, leading + 2, "phases")
+        cell(0, leading + 2, "edge")
+        cell(0, leading + 3, "phases")
       }
+      function marked(style) { return (style in column) && value[column[style]] == "Y" }
       {
         n = fields($0, value)
         if (n == 0 || value[1] == "StartTime") next
         rows++
         cell(rows, 1, (rows in eye) ? eye[rows] : "?")
         for (i = 1; i <= leading; i++) cell(rows, i + 1, value[i] == "" ? "-" : value[i])
+        edge = marked("Bevel") ? "Bevel" : marked("Groove") ? "Groove" : marked("Rimless") ? "Rimless" : "-"
+        cell(rows, leading + 2, edge)
         done = ""
         for (i = leading + 1; i <= n; i++)
-          if (value[i] == "Y") done = done (done == "" ? "" : " ") (name[i] == "" ? "column " i : name[i])
-        cell(rows, leading + 2, done == "" ? "-" : done)
+          if (value[i] == "Y" && !(i in edgeColumn))
+            done = done (done == "" ? "" : " ") (name[i] == "" ? "column " i : name[i])
+        cell(rows, leading + 3, done == "" ? "-" : done)
       }
       END {
         for (row = 0; row <= rows && rows > 0; row++) {
           line = ""
-          for (col = 1; col <= leading + 2; col++)
-            line = line (col == 1 ? "" : "  ") sprintf(col == leading + 2 ? "%s" : "%-" width[col] "s", table[row, col])
+          for (col = 1; col <= leading + 3; col++)
+            line = line (col == 1 ? "" : "  ") sprintf(col == leading + 3 ? "%s" : "%-" width[col] "s", table[row, col])
           print line
         }
       }'

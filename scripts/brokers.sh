@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Private MQTT and AMQP brokers on free loopback ports for the tests.
-# Source this file, then call brokers_start (both brokers) or
-# brokers_start mqtt (only mosquitto); call brokers_stop on exit.
-# Exports ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT (and ERL_EPMD_PORT, the
-# private port mapper of the RabbitMQ node); brokers_start fails when a broker
-# does not start. ARVEX_RABBITMQ_SERVER names another RabbitMQ server program
+# Private MQTT and AMQP brokers on free loopback ports for the tests; every
+# port they open (RabbitMQ's port mapper and distribution port too) listens
+# on loopback only. Source this file, then call brokers_start (both brokers)
+# or brokers_start mqtt (only mosquitto); call brokers_stop on exit.
+# brokers_start always takes free ports of its own and exports them as
+# ARVEX_TEST_MQTT_PORT and ARVEX_TEST_AMQP_PORT (a value set before is
+# replaced; the tests read them, so set by hand without brokers_start they
+# point the tests at brokers of one's own), and ERL_EPMD_PORT, the private
+# port mapper of the RabbitMQ node; brokers_start fails when a broker does
+# not start. ARVEX_RABBITMQ_SERVER names another RabbitMQ server program
 # (the node's own by default); ARVEX_RABBITMQ_START_SECONDS how long a node
 # may take to open its port (120 s) before it is started again;
 # ARVEX_MOSQUITTO_START_SECONDS how long mosquitto may take (10 s). A server
@@ -14,6 +18,7 @@ BROKER_DIR=""
 MOSQ_PID=""
 RABBIT_PIDFILE=""
 RABBIT_EPMD_PORT=""
+RABBIT_DIST_PORT=""
 BROKER_NICE=0
 [ "$(id -u)" -eq 0 ] && BROKER_NICE=-10
 
@@ -139,6 +144,11 @@ rabbit_start_once() { # attempt
   fi
   RABBIT_PIDFILE="$rd/pid"
   RABBIT_EPMD_PORT=$eport
+  RABBIT_DIST_PORT=$dport
+  # Every port of the node on loopback only: the AMQP listener, the port
+  # mapper and the node's distribution port (which the node's own
+  # RABBITMQ_DIST_PORT does not bind to an address, nor always set).
+  local dist_port="-kernel inet_dist_listen_min $dport -kernel inet_dist_listen_max $dport"
   export ERL_EPMD_PORT=$eport
   # In a session of its own, led by the process started here: a node that
   # does not start is stopped whole. With job control on (set -m: an
@@ -152,7 +162,8 @@ rabbit_start_once() { # attempt
     RABBITMQ_MNESIA_BASE="$rd/mnesia" RABBITMQ_LOG_BASE="$rd/log" \
     RABBITMQ_NODE_PORT="$aport" RABBITMQ_DIST_PORT="$dport" \
     RABBITMQ_NODENAME="arvex$aport@localhost" RABBITMQ_PID_FILE="$RABBIT_PIDFILE" \
-    RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 \
+    RABBITMQ_NODE_IP_ADDRESS=127.0.0.1 ERL_EPMD_ADDRESS=127.0.0.1 \
+    RABBITMQ_SERVER_ADDITIONAL_ERL_ARGS="-kernel inet_dist_use_interface {127,0,0,1} $dist_port" \
     "${ARVEX_RABBITMQ_SERVER:-/usr/lib/rabbitmq/bin/rabbitmq-server}" > "$rd/out" 2>&1 &
   local leader=$!
   [ "$monitor" -eq 1 ] && set -m
@@ -161,7 +172,7 @@ rabbit_start_once() { # attempt
   [ "$(id -u)" -eq 0 ] || reader=("${as_rabbit[@]}")
   if wait_port "$aport" "${ARVEX_RABBITMQ_START_SECONDS:-120}" "$leader" session "${reader[@]}"; then
     export ARVEX_TEST_AMQP_PORT=$aport
-    echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport)"
+    echo "rabbitmq on 127.0.0.1:$aport (port mapper on $eport, distribution on $dport)"
     return 0
   fi
   echo "rabbitmq did not start on 127.0.0.1:$aport (attempt $1): $WAIT_PORT_WHY"
@@ -208,5 +219,5 @@ brokers_stop() {
   [ -n "$MOSQ_PID" ] && kill "$MOSQ_PID" 2>/dev/null
   rabbit_stop
   [ -n "$BROKER_DIR" ] && rm -rf "$BROKER_DIR"
-  MOSQ_PID=""; RABBIT_PIDFILE=""; BROKER_DIR=""; RABBIT_EPMD_PORT=""
+  MOSQ_PID=""; RABBIT_PIDFILE=""; BROKER_DIR=""; RABBIT_EPMD_PORT=""; RABBIT_DIST_PORT=""
 }

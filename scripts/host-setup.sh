@@ -8,8 +8,12 @@
 #   - /run/arvex, the host's folder of controller claims (one claim per I/O
 #     daemon, whoever starts the application): root's, of the group arvex,
 #     mode 3770 (the group's users make claims in it, none can remove or
-#     rename another's, and nobody else can look in it). A claim file left
-#     there is given to the group;
+#     rename another's, and nobody else can look in it). The claim files in
+#     it are left as they are: the group's users may rename and replace their
+#     own, so root changes nothing by name in it (a name could be made a link
+#     to any file of the host meanwhile). The application refuses a claim
+#     file that is not a plain file of the group with mode 0660, and says so;
+#     its owner (or root) removes it;
 #   - /etc/tmpfiles.d/arvex.conf, which makes the folder again at every boot
 #     (/run is emptied then).
 #
@@ -45,7 +49,9 @@ in_group() {
   fi
 }
 
-# Whether everything is as it should be.
+# Whether everything is as it should be: the group with the users named,
+# the folder and the boot-time entry. Not the claim files: their owners may
+# change them, and no change of theirs should send a later run the root way.
 in_place() {
   local gid
   gid=$(group_id)
@@ -53,11 +59,6 @@ in_place() {
   [ -d "$folder" ] && [ ! -L "$folder" ] || return 1
   [ "$(stat -c '%u %g %a' "$folder")" = "0 $gid 3770" ] || return 1
   [ -f "$conf" ] && grep -qxF "$line" "$conf" || return 1
-  local file
-  for file in "$folder"/arvex-controller-*.lock; do
-    [ -e "$file" ] || continue
-    [ "$(stat -c '%g %a' "$file")" = "$gid 660" ] || return 1
-  done
   local user
   for user in "${users[@]}"; do
     in_group "$user" || return 1
@@ -78,8 +79,12 @@ prefix=()
 [ -z "$root" ] || prefix=(--prefix "$root")
 [ -n "$(group_id)" ] || groupadd "${prefix[@]}" --system "$group"
 gid=$(group_id)
+added=()
 for user in "${users[@]}"; do
-  in_group "$user" || usermod "${prefix[@]}" -aG "$group" "$user"
+  if ! in_group "$user"; then
+    usermod "${prefix[@]}" -aG "$group" "$user"
+    added+=("$user")
+  fi
 done
 
 # Anything else of that name goes: a link could send the claims elsewhere.
@@ -89,11 +94,13 @@ fi
 mkdir -p "$folder"
 chown 0:"$gid" "$folder"
 chmod 3770 "$folder"
-# Claims made before the folder was the group's.
-find "$folder" -mindepth 1 -maxdepth 1 -type f -name 'arvex-controller-*.lock' \
-  -exec chown -h 0:"$gid" {} + -exec chmod 0660 {} +
 
 mkdir -p "$(dirname "$conf")"
 printf '# The edger application'"'"'s folder of controller claims (scripts/host-setup.sh).\n%s\n' "$line" >"$conf"
 chmod 0644 "$conf"
 echo "host-setup: the group $group, /run/arvex and ${conf#"$root"} are in place"
+# A process keeps the groups its login gave it: the sessions already open of
+# an account just added (this one too) are not in the group yet.
+for user in "${added[@]}"; do
+  echo "host-setup: added $user to the group $group; it counts from $user's next login (or \`newgrp $group\` in a shell of $user's)"
+done

@@ -49,8 +49,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/account-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 log=$work/job.csv
 # The log as an earlier run left it (its header and one lens), then this run's
-# three lenses: a job the host sent under a lettered number, with a material
-# whose label holds a comma, and a job for the left eye only.
+# four lenses: a job the host sent under a lettered number, with a material
+# whose label holds a comma, a rimless job for the left eye only, and a
+# bevelled job whose edge style has segments (its Rimless column marked too):
+# the account names the edge style each lens was cut with.
 head -2 "$data/run-job.csv" >"$log"
 mark=$(account_job_log_mark "$log")
 tail -n +3 "$data/run-job.csv" >>"$log"
@@ -61,10 +63,10 @@ diff -u "$data/run-lenses.account" "$work/lenses" ||
 # A log the machine started anew at its start-up (the long one rotated to
 # job.old.csv) is this run's from its first line.
 mv "$log" "$work/job.old.csv"
-{ head -1 "$data/run-job.csv"; tail -1 "$data/run-job.csv"; } >"$log"
+{ head -1 "$data/run-job.csv"; grep ', 2003, ' "$data/run-job.csv"; } >"$log"
 account_lenses "$log" "$mark" "$data/run-operator.out" >"$work/lenses"
-expected="eye    StartTime                Duration  JobId  Recut  Material  phases
-right  12/29/2026 13:29:02.951  5:06      2003   N      CR39      Rimless Drill"
+expected="eye    StartTime                Duration  JobId  Recut  Material  edge     phases
+right  12/29/2026 13:29:02.951  5:06      2003   N      CR39      Rimless  Drill"
 [ "$(cat "$work/lenses")" = "$expected" ] ||
   fail "a rotated job log: expected
 $expected

@@ -8,7 +8,8 @@
 #    and gives up as soon as the server has ended; a port another program
 #    listens on is not taken for the node's;
 #  - a RabbitMQ node that stands still is stopped and started again;
-#  - all of this holds with job control on (set -m) too.
+#  - all of this holds with job control on (set -m) too;
+#  - every port of the real brokers listens on loopback only.
 # Only servers this script starts are stopped, by their own ids.
 #
 # Usage: brokers_test.sh <test binary> <gtest filter of a test that needs a broker>
@@ -284,6 +285,46 @@ STANDIN
       fail "with job control on (stalls=$stalls) a node brokers_start gave up on, or brokers_stop stopped, still runs"
     [ "$failures" -eq "$before" ] || echo "$out"
   done
+fi
+
+# The real brokers listen on loopback only, every port they open: mosquitto's,
+# the node's AMQP port, its port mapper and its distribution port. Each of
+# those ports is listened on, on no other address; as root, whoever's
+# processes ss shows, the brokers' processes listen on nothing else either.
+if command -v mosquitto >/dev/null; then
+  before=$failures
+  out=$(
+    unset ARVEX_TEST_MQTT_PORT ARVEX_TEST_AMQP_PORT ARVEX_RABBITMQ_SERVER
+    export ARVEX_RABBITMQ_START_SECONDS=3600
+    # shellcheck source=scripts/brokers.sh
+    source "$root/scripts/brokers.sh"
+    trap brokers_stop EXIT # whatever ends the check
+    if brokers_start; then
+      node=$(cat "$RABBIT_PIDFILE" 2>/dev/null)
+      epmd=$(ss -ltnpH "sport = :$RABBIT_EPMD_PORT" | grep -o 'pid=[0-9]*' | head -1)
+      listeners=$(ss -ltnpH; ss -lunpH)
+      for port in "$ARVEX_TEST_MQTT_PORT" "$ARVEX_TEST_AMQP_PORT" "${RABBIT_EPMD_PORT:-}" "${RABBIT_DIST_PORT:-}"; do
+        [ -n "$port" ] || { echo "nothing listens on a port the script does not name"; continue; }
+        on=$(awk -v port="$port" '{ n = split($4, a, ":"); if (a[n] == port) print $4 }' <<<"$listeners")
+        [ -n "$on" ] || echo "nothing listens on port $port"
+        grep -v -E '^(127\.0\.0\.1|\[::1\]):' <<<"$on" | sed "s/^/not on loopback: /"
+      done
+      if [ "$(id -u)" -eq 0 ]; then
+        for pid in "pid=$MOSQ_PID" "pid=$node" $epmd; do
+          [ "$pid" != "pid=" ] || { echo "a broker process without its id"; continue; }
+          grep -F "$pid," <<<"$listeners" | awk '{ print $4 }' | grep -v -E '^(127\.0\.0\.1|\[::1\]):' |
+            sed "s/^/not on loopback ($pid): /"
+        done
+      fi
+      echo "started"
+    else
+      echo "the brokers did not start"
+    fi
+  ) 2>&1
+  grep -q '^started$' <<<"$out" || fail "the real brokers did not start (the check needs them)"
+  grep -q -E '^(nothing listens|not on loopback|a broker process)' <<<"$out" &&
+    fail "a broker port does not listen on loopback only"
+  [ "$failures" -eq "$before" ] || echo "$out"
 fi
 
 if [ "$failures" -ne 0 ]; then

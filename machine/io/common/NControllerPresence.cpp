@@ -27,6 +27,7 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -233,6 +234,28 @@ std::optional<gid_t> GroupNamed(const char* name)
     return found->gr_gid;
 }
 
+// Whether the account of the user is in the group, as the group database
+// has it (its own group, or a member of the group's list): what its next
+// login gives it. A process keeps the groups its login gave it.
+bool AccountIsInGroup(uid_t user, gid_t group)
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false;
+    if (found->pw_gid == group)
+        return true;
+    std::vector<gid_t> groups(64);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int count = static_cast<int>(groups.size());
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0)
+            return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+        groups.resize(static_cast<size_t>(std::max(count, static_cast<int>(groups.size()) * 2)));
+    }
+    return false;
+}
+
 std::string ModeText(mode_t mode)
 {
     char text[8];
@@ -351,8 +374,13 @@ bool NControllerPresence::ClaimOnThisHost(const std::string& address)
             const int error = errno;
             if (error == ENOENT)
                 throw cannot(folder, "there is no such folder; scripts/host-setup.sh makes it");
-            if (error == EACCES)
+            if (error == EACCES) {
+                if (AccountIsInGroup(self, group))
+                    throw cannot(folder, std::string("this account is in the group ") + kHostGroup +
+                                             ", but this process is not: the group counts from the account's next "
+                                             "login (or `newgrp " + kHostGroup + "`)");
                 throw cannot(folder, std::string("this user is not in the group ") + kHostGroup);
+            }
             throw cannot(folder, error == ELOOP || error == ENOTDIR ? "not a folder (a link or a file)"
                                                                     : std::strerror(error));
         }

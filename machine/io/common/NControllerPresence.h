@@ -31,7 +31,9 @@
 // new one is made whole (mode 0660) under a name of its own before it takes
 // its name. It is never emptied before the lock is held, and then holds the
 // holder's process id. Anything else refuses the start with the reason, as
-// does a folder or a group that is not there.
+// does a folder or a group that is not there. A process outside the group
+// whose account is in it (added after its login: a process keeps the groups
+// its login gave it) is told that the group counts from the next login.
 //
 // Tests set $ARVEX_LOCK_DIR: the claims then lie in a folder "arvex" of the
 // process's own made in it (mode 0700, its user's, nobody else may write in

@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -623,8 +624,9 @@ class HostFolder {
 public:
     static constexpr gid_t kTestGroup = 47011;
     static bool Root() { return ::geteuid() == 0; }
-    explicit HostFolder(mode_t mode = 03770)
-        : mUnset("ARVEX_LOCK_DIR", nullptr), mOwner(::geteuid()), mGroup(Root() ? kTestGroup : ::getegid())
+    explicit HostFolder(mode_t mode = 03770, std::optional<gid_t> group = std::nullopt)
+        : mUnset("ARVEX_LOCK_DIR", nullptr), mOwner(::geteuid()),
+          mGroup(group ? *group : Root() ? kTestGroup : ::getegid())
     {
         std::filesystem::permissions(mAbove.Path(), std::filesystem::perms::owner_all |
                                                         std::filesystem::perms::group_exec |
@@ -902,6 +904,36 @@ TEST(ControllerPresence, AUserOutsideTheGroupCannotReachTheClaims)
     EXPECT_NE(outcome.find("this user is not in the group arvex"), std::string::npos) << outcome;
     EXPECT_EQ(AsMemberOf(65532, folder.Group(), [&] { return ClaimOutcome(address); }), "claimed");
     EXPECT_EQ(ClaimOutcome(address), "claimed");
+}
+
+// An account added to the group after its login: the group database has it
+// in the group, its process (started before) is not. Its start is refused
+// with that said, and that the group counts from its next login; it is not
+// told it is outside the group.
+TEST(ControllerPresence, AnAccountAddedSinceItsLoginIsToldTheGroupCountsFromItsNextLogin)
+{
+    if (!HostFolder::Root())
+        GTEST_SKIP() << "only root can act as another user";
+    // nobody, with its own group (from the user database) as the folder's.
+    constexpr uid_t kNobody = 65534;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* account = nullptr;
+    if (::getpwuid_r(kNobody, &entry, buffer.data(), buffer.size(), &account) != 0 || account == nullptr)
+        GTEST_SKIP() << "no user " << kNobody << " on this host";
+    const gid_t accountsGroup = account->pw_gid;
+    const gid_t otherGroup = accountsGroup == 65533 ? 65532 : 65533;
+    HostFolder folder(03770, accountsGroup);
+    const std::string address = BrokerDownAddress();
+    const std::string outcome = AsMemberOf(kNobody, otherGroup, [&] { return ClaimOutcome(address); });
+    EXPECT_NE(outcome.find("cannot be taken"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("this account is in the group arvex, but this process is not: the group counts from "
+                           "the account's next login (or `newgrp arvex`)"),
+              std::string::npos)
+        << outcome;
+    EXPECT_EQ(outcome.find("not in the group"), std::string::npos) << outcome;
+    // Once its process has the group (its next login), it goes ahead.
+    EXPECT_EQ(AsMemberOf(kNobody, accountsGroup, [&] { return ClaimOutcome(address); }), "claimed");
 }
 
 } // namespace
