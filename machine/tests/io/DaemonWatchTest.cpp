@@ -544,4 +544,89 @@ TEST(DaemonWatch, EveryChangeOfAViewIsToldInOrderAlsoBehindASlowTeller)
     EXPECT_TRUE(eStop.GetValue());
 }
 
+
+// The teller is held 3 s by a slow observer of the 24 V supply; the e-stop
+// is pressed meanwhile, then the supply's reading changes every 2 ms, far
+// past the changes the teller queues: the e-stop's observers are told its
+// press all the same, and its last value; the supply's changes are told
+// within the bound, ending at its last reading.
+TEST(DaemonWatch, PastTheBoundAFloodOfOneViewPushesNoOtherViewsUnsafeChangeOut)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint64_t, bool>> presses; // (ms after the hold, pressed)
+    } cases[] = {
+        {"pressed for 300 ms", {{1000, true}, {1300, false}}},
+        {"pressed and held", {{1000, true}}},
+        {"pressed twice", {{1000, true}, {1100, false}, {1200, true}, {1300, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<uint64_t> now{100000};
+        NIoDaemonWatch watch;
+        IoTest::WatchThreadAside aside{watch};
+        watch.SetClock([&] { return now.load(); });
+        NUtils::NBoolParam eStop;
+        NUtils::NBoolParam supply;
+        NSafetyInput eStopInput("eStopPressed", &eStop, true);
+        NSafetyInput supplyInput("24vOk", &supply, false);
+        eStopInput.SetDaemonWatch(&watch);
+        supplyInput.SetDaemonWatch(&watch);
+        Live(*watch.GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+        Live(eStopInput, "false");
+        Live(supplyInput, "true");
+        watch.WaitTold();
+
+        Latch slowStop;
+        std::mutex toldLock;
+        std::vector<bool> eStopTold;
+        std::vector<bool> supplyTold;
+        Observer slow;
+        slow.onChange = [&] {
+            {
+                std::lock_guard<std::mutex> lock(toldLock);
+                supplyTold.push_back(supply.GetValue());
+            }
+            if (!supply.GetValue())
+                slowStop.Block();
+        };
+        supply.AddObserver(&slow);
+        Observer recorder;
+        recorder.onChange = [&] {
+            std::lock_guard<std::mutex> lock(toldLock);
+            eStopTold.push_back(eStop.GetValue());
+        };
+        eStop.AddObserver(&recorder);
+
+        const uint64_t held = now;
+        Live(supplyInput, "false");
+        ASSERT_TRUE(WaitFor([&] { return slowStop.IsBlocked(); }));
+        for (const auto& [atMs, pressed] : c.presses) {
+            now = held + atMs;
+            Live(eStopInput, pressed ? "true" : "false");
+        }
+        bool reading = false;
+        for (uint64_t at = 1302; at < 2900; at += 2) {
+            now = held + at;
+            reading = !reading;
+            Live(supplyInput, reading ? "true" : "false");
+        }
+        now = held + 3000;
+        slowStop.Open();
+        watch.WaitTold();
+        supply.RemoveObserver(&slow);
+        eStop.RemoveObserver(&recorder);
+
+        const bool lastPress = c.presses.back().second;
+        ASSERT_FALSE(eStopTold.empty()) << "the e-stop's changes were never told";
+        EXPECT_TRUE(eStopTold.front()) << "the press was dropped for the supply's changes";
+        EXPECT_EQ(eStopTold.back(), lastPress);
+        EXPECT_EQ(eStop.GetValue(), lastPress);
+        ASSERT_FALSE(supplyTold.empty());
+        EXPECT_FALSE(supplyTold.front());
+        EXPECT_EQ(supplyTold.back(), reading);
+        EXPECT_LE(supplyTold.size(), NIoDaemonWatch::TELL_BOUND + 1) << "the queue outgrew its bound";
+    }
+}
+
 } // namespace
