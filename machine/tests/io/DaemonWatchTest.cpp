@@ -629,4 +629,78 @@ TEST(DaemonWatch, PastTheBoundAFloodOfOneViewPushesNoOtherViewsUnsafeChangeOut)
     }
 }
 
+
+// An observer of a view told its unsafe change (the e-stop pressed, the
+// 24 V off) takes its time; the safe reading that follows meanwhile waits
+// for the teller, so the observer reads the change it is told, and whoever
+// reads the view meanwhile reads it unsafe; the safe reading is told next.
+// An unsafe reading while a safe change is told is shown at once.
+TEST(DaemonWatch, ASafeReadingWaitsWhileTheViewsUnsafeChangeIsTold)
+{
+    const struct {
+        const char* input;
+        bool unsafe;
+    } inputs[] = {{"eStopPressed", true}, {"24vOk", false}};
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.input);
+        const std::string unsafeText = in.unsafe ? "true" : "false";
+        const std::string safeText = in.unsafe ? "false" : "true";
+        NIoDaemonWatch watch;
+        IoTest::WatchThreadAside aside{watch};
+        NUtils::NBoolParam view;
+        NSafetyInput input(in.input, &view, in.unsafe);
+        input.SetDaemonWatch(&watch);
+        Live(*watch.GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+        Live(input, safeText);
+        watch.WaitTold();
+        ASSERT_EQ(view.GetValue(), !in.unsafe);
+
+        Latch held;
+        std::mutex toldLock;
+        std::vector<bool> told;
+        Observer slow;
+        slow.onChange = [&] {
+            if (!held.IsBlocked())
+                held.Block();
+            std::lock_guard<std::mutex> lock(toldLock);
+            told.push_back(view.GetValue());
+        };
+        view.AddObserver(&slow);
+        Live(input, unsafeText);
+        ASSERT_TRUE(WaitFor([&] { return held.IsBlocked(); }));
+        Live(input, safeText);
+        EXPECT_EQ(view.GetValue(), in.unsafe) << "the safe reading shown while the unsafe change is told";
+        held.Open();
+        watch.WaitTold();
+        view.RemoveObserver(&slow);
+        EXPECT_EQ(told, (std::vector<bool>{in.unsafe, !in.unsafe}))
+            << "the observer of the unsafe change read the later safe reading";
+        EXPECT_EQ(view.GetValue(), !in.unsafe);
+
+        // The other way round: the safe change is told, an unsafe reading
+        // shows at once.
+        Latch second;
+        told.clear();
+        slow.onChange = [&] {
+            if (!second.IsBlocked())
+                second.Block();
+            std::lock_guard<std::mutex> lock(toldLock);
+            told.push_back(view.GetValue());
+        };
+        Live(input, unsafeText);
+        watch.WaitTold();
+        view.AddObserver(&slow);
+        Live(input, safeText);
+        ASSERT_TRUE(WaitFor([&] { return second.IsBlocked(); }));
+        Live(input, unsafeText);
+        EXPECT_EQ(view.GetValue(), in.unsafe) << "the unsafe reading waited for the teller";
+        second.Open();
+        watch.WaitTold();
+        view.RemoveObserver(&slow);
+        EXPECT_EQ(view.GetValue(), in.unsafe);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), in.unsafe);
+    }
+}
+
 } // namespace
