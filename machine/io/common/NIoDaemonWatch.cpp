@@ -15,7 +15,7 @@ void NIoDaemonWatch_Language::DefineText()
     SetText("NOT_HEARD", "Nothing has come from the I/O daemon since the link to "
                          "its broker connected: it may not be running. "
                          "The safety inputs count as unsafe until it is heard.");
-    SetText("DAEMON_GONE", "The I/O daemon is not running (its link to the "
+    SetText("DAEMON_GONE", "The I/O daemon is not heard (its link to the "
                            "broker broke): the safety inputs count as unsafe.");
     SetText("APPLICATION_GONE", "The I/O daemon took the application for gone "
                                 "and switched its outputs off: %REASON%");

@@ -276,6 +276,10 @@ TEST(DaemonWatch, OnlyALiveMessageTellsTheDaemonRuns)
         // Its will, then a restart.
         Live(runner, NIoDaemonWatch::GONE_STATE);
         EXPECT_TRUE(watch.IsGone());
+        // It may be frozen rather than ended: it is not heard.
+        EXPECT_NE(unheardKey().find(": The I/O daemon is not heard (its link to the broker broke)"),
+                  std::string::npos)
+            << unheardKey();
         runner.ReceiveFromRemote("RUNNING", kept);
         EXPECT_TRUE(watch.IsGone());
         Live(runner, "RUNNING");
