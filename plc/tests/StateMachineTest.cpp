@@ -293,6 +293,42 @@ TEST(StateMachine, EveryRequestIsAnsweredWithItsCurrentState) {
     EXPECT_EQ(Published(logic), "OFF");
 }
 
+// The link may publish between any two levels of a pass: a request is
+// answered only at the pass's write, with the state the pass left, never
+// at its read with the state from before the request was acted on.
+TEST(StateMachine, ARequestIsAnsweredAtThePassesWriteNotItsRead) {
+    FollowLogic logic;
+    RunPass({&logic});
+    Request(logic, "OFF");
+    RunPass({&logic});
+    ASSERT_EQ(logic.GetCurrentState(), "OFF");
+    Published(logic);
+
+    const struct {
+        const char* request;
+        std::optional<std::string> changed;  // published when the state changes, if it does
+    } cases[] = {
+        {"OFF", std::nullopt},  // the state it is in
+        {"ON", "ON"},
+        {"ON", std::nullopt},
+        {"OFF", "OFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("request ") + c.request + " at " + logic.GetCurrentState());
+        Request(logic, c.request);
+        for (int level = StateMachine::LEVEL_IO_READ; level < StateMachine::LEVEL_IO_WRITE; ++level) {
+            logic.TryExecuteState(level);
+            const std::optional<std::string> early = Published(logic);
+            if (level == StateMachine::LEVEL_STATE_UPD)
+                EXPECT_EQ(early, c.changed) << "level " << level;
+            else
+                EXPECT_EQ(early, std::nullopt) << "answered at level " << level << " before the pass acted";
+        }
+        logic.TryExecuteState(StateMachine::LEVEL_IO_WRITE);
+        EXPECT_EQ(Published(logic), c.request) << "no answer at the pass's write";
+    }
+}
+
 TEST(StateMachine, IntToStrPadsSingleDigits) {
     EXPECT_EQ(StateMachine::INT_TO_STR(0), "00");
     EXPECT_EQ(StateMachine::INT_TO_STR(7), "07");

@@ -15,7 +15,7 @@ void NIoDaemonWatch_Language::DefineText()
     SetText("NOT_HEARD", "Nothing has come from the I/O daemon since the link to "
                          "its broker connected: it may not be running. "
                          "The safety inputs count as unsafe until it is heard.");
-    SetText("DAEMON_GONE", "The I/O daemon is not running (its link to the "
+    SetText("DAEMON_GONE", "The I/O daemon is not heard (its link to the "
                            "broker broke): the safety inputs count as unsafe.");
     SetText("APPLICATION_GONE", "The I/O daemon took the application for gone "
                                 "and switched its outputs off: %REASON%");
@@ -147,11 +147,11 @@ bool NIoDaemonWatch::Show(NUtils::NBoolParam& view, bool value, bool unsafe, con
     }
     if (!beingTold && view.GetValue() != value)
         view.SetValue(value, false, nullptr, false, false);
-    Tell(&view, value, owner);
+    Tell(&view, value, unsafe, owner);
     return true;
 }
 
-void NIoDaemonWatch::Tell(NUtils::NBoolParam* view, bool value, const NSafetyInput* owner)
+void NIoDaemonWatch::Tell(NUtils::NBoolParam* view, bool value, bool unsafe, const NSafetyInput* owner)
 {
     {
         std::lock_guard<std::mutex> lock(mTellLock);
@@ -165,18 +165,53 @@ void NIoDaemonWatch::Tell(NUtils::NBoolParam* view, bool value, const NSafetyInp
                     return;
                 break;
             }
-        if (mToTell.size() >= TELL_BOUND) {
-            // The oldest change of a view that has changed again since.
-            for (auto older = mToTell.begin(); older != mToTell.end(); ++older)
-                if (std::any_of(std::next(older), mToTell.end(),
-                                [&](const Told& later) { return later.view == older->view; })) {
-                    mToTell.erase(older);
-                    break;
-                }
-        }
-        mToTell.push_back({view, value, owner, ++mTellSeq});
+        if (mToTell.size() >= TELL_BOUND)
+            DropACancellingPair();
+        mToTell.push_back({view, value, unsafe, owner, ++mTellSeq});
     }
     mTellWake.notify_all();
+}
+
+void NIoDaemonWatch::DropACancellingPair()
+{
+    // A view's changes queued alternate (equal neighbours are merged): the
+    // two right after its first unsafe change take it back to that value,
+    // so dropping them keeps its first unsafe change and its last value.
+    struct Queued {
+        size_t changes = 0;
+        size_t afterUnsafe = 0; // changes after its first unsafe one
+        bool unsafeSeen = false;
+    };
+    std::map<const NUtils::NBoolParam*, Queued> views;
+    for (const Told& queued : mToTell) {
+        Queued& of = views[queued.view];
+        ++of.changes;
+        if (of.unsafeSeen)
+            ++of.afterUnsafe;
+        else
+            of.unsafeSeen = queued.value == queued.unsafe;
+    }
+    const NUtils::NBoolParam* most = nullptr;
+    size_t mostChanges = 0;
+    for (const auto& [view, of] : views)
+        if (of.afterUnsafe >= 2 && of.changes > mostChanges) {
+            most = view;
+            mostChanges = of.changes;
+        }
+    if (!most)
+        return; // three changes a view at most: the queue grows past the bound
+    bool unsafeSeen = false;
+    int dropped = 0;
+    for (auto queued = mToTell.begin(); queued != mToTell.end() && dropped < 2;) {
+        if (queued->view != most || !unsafeSeen) {
+            if (queued->view == most)
+                unsafeSeen = queued->value == queued->unsafe;
+            ++queued;
+            continue;
+        }
+        queued = mToTell.erase(queued);
+        ++dropped;
+    }
 }
 
 void NIoDaemonWatch::StopTelling()
@@ -478,7 +513,7 @@ void NIoDaemonWatch::Evaluate()
     // Told after every verdict, changed or not.
     std::lock_guard<std::mutex> views(mViewsLock);
     mGoneFlag.SetValue(gone, false, nullptr, false, false);
-    Tell(&mGoneFlag, gone, nullptr);
+    Tell(&mGoneFlag, gone, true, nullptr);
 }
 
 void NIoDaemonWatch::LogHeard(bool gone)

@@ -53,8 +53,16 @@
 // the view reads that change's value again, so whoever reads it meanwhile
 // errs on the safe side only. Changes are queued up to TELL_BOUND; only
 // equal neighbours (the same view twice at the same value, not told yet)
-// are merged, and past the bound the oldest change of a view that has
-// changed again since is dropped. Whoever sees the daemon gone (IsGone)
+// are merged. At the bound a cancelling pair of one view's changes is
+// dropped: the two changes right after its first unsafe one, which bring it
+// back to that unsafe value, taken from the view with the most changes
+// queued that has such a pair. So no view loses its unsafe change, nor the
+// value it ends at, for another view's changes (a flapping 24 V reading
+// never pushes an e-stop's press out); what a view loses is a release and
+// a new press of its own between its first unsafe change and its last. A
+// view with no such pair keeps its changes (three at most: safe, unsafe,
+// safe), so past the bound the queue holds three changes a view at most.
+// Whoever sees the daemon gone (IsGone)
 // sees every safety input of the watch unsafe: the views go unsafe before
 // the verdict is stored, and show readings again only after it is cleared.
 //
@@ -220,9 +228,13 @@ private:
     bool Unheard() const;
     void Evaluate();
     void LogHeard(bool gone);
-    // Queues the telling of a view's change to value; owner: the safety
-    // input whose view it is (none: the watch's). Under mViewsLock.
-    void Tell(NUtils::NBoolParam* view, bool value, const NSafetyInput* owner);
+    // Queues the telling of a view's change to value; unsafe: what the view
+    // reads when it cannot be trusted; owner: the safety input whose view it
+    // is (none: the watch's). Under mViewsLock.
+    void Tell(NUtils::NBoolParam* view, bool value, bool unsafe, const NSafetyInput* owner);
+    // At the bound: drops a cancelling pair of changes of one view (see
+    // above), if any view has one. Under mTellLock.
+    void DropACancellingPair();
     // Drops what is queued for owner, and waits while it is being told.
     void Forget(const NSafetyInput* owner);
     void TellLoop();
@@ -287,6 +299,7 @@ private:
     struct Told {
         NUtils::NBoolParam* view;
         bool value;
+        bool unsafe; // what the view reads when it cannot be trusted
         const NSafetyInput* owner;
         uint64_t seq;
     };

@@ -9,6 +9,7 @@
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/core/NScheduler.h"
 #include "machine/io/clamp/NLensClamp_RevA.h"
+#include "machine/io/common/NIoDaemonWatch.h"
 #include "machine/io/clamp/NLensClamp_Simulated.h"
 #include "machine/io/door/NOperatorDoor_RevA.h"
 #include "machine/io/door/NOperatorDoor_Simulated.h"
@@ -40,6 +41,8 @@
 #include <fstream>
 #include <iterator>
 #include <cmath>
+#include <future>
+#include <thread>
 
 using ArvexTest::WaitUntil;
 using CoreTest::MachineFolder;
@@ -854,6 +857,87 @@ TEST_F(Stops, ErrorsRebootMarksAndTheirClearing)
     EXPECT_EQ(parts->mDrillRevision.GetValue(), "SimulationMode");
     parts->SetAuxSpindleInstalled(true);
     EXPECT_EQ(parts->mDrillRevision.GetValue(), "A");
+}
+
+
+// A stop handed to the lane (by the teller or the profile worker) just
+// before the operator's reset clears it: the clear waits for that stop, so
+// the reset has the last word and the machine runs after it.
+TEST(MachinePartsStop, AClearWaitsForAStopHandedToTheLaneBeforeIt)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "A"}, {"OperatorDoor_Rev", "A"}});
+    NMachineParts parts(false, nullptr, nullptr, false);
+    for (int round = 0; round < 20; ++round) {
+        parts.HandStop(nullptr, false);
+        parts.ClearStopRequest();
+        // Whatever the lane does after the clear, it has done it now.
+        parts.WaitHandedStops();
+        ASSERT_EQ(parts.GetMachineState(), NMachineParts::RUNNING)
+            << "round " << round << ": the stop handed before the clear ran after it";
+        ASSERT_FALSE(parts.GetSafety()->mCommandReset->IsStopRequested()) << "round " << round;
+    }
+}
+
+// A part whose going the test sees.
+class WatchedPart : public TestPart {
+public:
+    WatchedPart(const std::string& uid, std::atomic<bool>& gone) : TestPart(uid), mGone(gone) {}
+    ~WatchedPart() override { mGone = true; }
+
+private:
+    std::atomic<bool>& mGone;
+};
+
+// As the parts go, the daemon watch's teller is telling an observer that
+// takes its time and then hands the machine a stop (as the event manager's
+// do): the parts wait for the teller before the stop lane ends and before
+// any part goes, and the stop it handed still runs.
+TEST(MachinePartsTeardown, TheTellerEndsBeforeTheStopLaneAndThePartsGo)
+{
+    MachineFolder folder;
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "A"}, {"OperatorDoor_Rev", "A"}});
+    NLog::mMinLogLevel = 7;
+    auto stops = [] { return CoreTest::CountOf(CoreTest::ReadLog(NLog::LOG_MACHINE), "Stop requested"); };
+    std::promise<void> letGo;
+    std::shared_future<void> go = letGo.get_future().share();
+    std::atomic<bool> armed{false};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> partGone{false};
+    std::atomic<bool> partGoneWhileTold{false};
+    NMachineParts* machine = nullptr;
+    struct Held : NUtils::NObserver {
+        std::function<void()> onChange;
+        void UpdateObserver(NUtils::NObservable*, void*) override { onChange(); }
+    } held;
+    held.onChange = [&] {
+        if (!armed.exchange(false))
+            return;
+        holding = true;
+        go.wait();
+        partGoneWhileTold = partGone.load();
+        if (!partGoneWhileTold)
+            machine->HandStop(nullptr, false);
+    };
+    auto parts = std::make_unique<NMachineParts>(false, nullptr, nullptr, false);
+    machine = parts.get();
+    parts->AddPartIfCreated(new WatchedPart("LAST", partGone));
+    NIoDaemonWatch& watch = parts->GetDaemonWatch();
+    watch.GetGoneFlag().AddObserver(&held);
+    watch.WaitTold();
+    const size_t before = stops();
+    armed = true;
+    watch.GetGroup("kv4")->GetValue("currentState")->ReceiveFromRemote("RUNNING", DataReceipt{});
+    EXPECT_TRUE(WaitUntil([&] { return holding.load(); }, 10000)) << "the gone flag was not told";
+
+    std::thread going([&] { parts.reset(); });
+    // Parts that went on without the teller would be gone by now (a sound
+    // teardown waits however long this is).
+    WaitUntil([&] { return partGone.load(); }, 500);
+    letGo.set_value();
+    going.join();
+    EXPECT_FALSE(partGoneWhileTold) << "a part went while the teller still told";
+    EXPECT_EQ(stops(), before + 1) << "the stop handed by the last telling did not run";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "machine/core/NMachineEventManager.h"
 #include "machine/core/NMachineParts.h"
 #include "machine/io/common/NControllerPresence.h"
+#include "machine/io/common/NIoDaemonWatch.h"
 #include "machine/core/NScheduler.h"
 #include "machine/counters/NCounters.h"
 #include "machine/io/clamp/NLensClamp.h"
@@ -35,8 +36,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 using CoreTest::MachineFolder;
 using NUtils::NCommandResult;
@@ -307,6 +313,56 @@ TEST_F(Machine, ASecondControllerIsRefusedBeforeItTouchesTheDrives)
     ::close(fromHolder[0]);
     NMachine machine(false);
     EXPECT_TRUE(ArvexTest::WaitUntil([&] { return drives.CountCalls("TS_OpenChannel") > 0; }, 10000));
+}
+
+
+// As the machine goes, the daemon watch's teller is telling an observer
+// that takes its time: the machine ends the teller before its event
+// manager (which observes the views the teller tells) goes.
+TEST_F(Machine, TheTellerEndsBeforeTheEventManagerGoes)
+{
+    AnswerApt(Captured("installed_1.3.0-1.txt"));
+    folder.WriteRealMachine({{"Safety_Rev", "A"}, {"LensClamp_Rev", "A"}, {"OperatorDoor_Rev", "A"}});
+    {
+        std::string xml = folder.ReadFile("setup/machine.xml");
+        xml.replace(xml.find("</hardware>"), 0,
+                    "<MqttAddr valid=\"yes\" empty=\"no\">tcp://127.0.0.1:9</MqttAddr>\n");
+        folder.WriteFile("setup/machine.xml", xml);
+    }
+    std::promise<void> letGo;
+    std::shared_future<void> go = letGo.get_future().share();
+    std::atomic<bool> armed{false};
+    std::atomic<bool> holding{false};
+    struct Held : NUtils::NObserver {
+        std::function<void()> onChange;
+        void UpdateObserver(NUtils::NObservable*, void*) override { onChange(); }
+    } held;
+    held.onChange = [&] {
+        if (!armed.exchange(false))
+            return;
+        holding = true;
+        go.wait();
+    };
+    auto machine = std::make_unique<NMachine>(false);
+    const NUtils::NObserver* events = machine->GetEventManager();
+    ASSERT_NE(events, nullptr);
+    NUtils::NBoolParam& supply = machine->GetSafety()->m24vOk;
+    ASSERT_TRUE(supply.IsObserver(events));
+    NIoDaemonWatch& watch = machine->GetMachineParts()->GetDaemonWatch();
+    watch.GetGoneFlag().AddObserver(&held);
+    watch.WaitTold();
+    armed = true;
+    watch.GetGroup("kv4")->GetValue("currentState")->ReceiveFromRemote("RUNNING", DataReceipt{});
+    EXPECT_TRUE(ArvexTest::WaitUntil([&] { return holding.load(); }, 10000)) << "the gone flag was not told";
+
+    std::thread going([&] { machine.reset(); });
+    // An event manager that went beside the teller would be gone by now (a
+    // sound teardown waits however long this is); the parts stay while the
+    // teller tells.
+    const bool eventsWent = ArvexTest::WaitUntil([&] { return !supply.IsObserver(events); }, 500);
+    letGo.set_value();
+    going.join();
+    EXPECT_FALSE(eventsWent) << "the event manager went while the teller still told";
 }
 
 } // namespace

@@ -276,6 +276,10 @@ TEST(DaemonWatch, OnlyALiveMessageTellsTheDaemonRuns)
         // Its will, then a restart.
         Live(runner, NIoDaemonWatch::GONE_STATE);
         EXPECT_TRUE(watch.IsGone());
+        // It may be frozen rather than ended: it is not heard.
+        EXPECT_NE(unheardKey().find(": The I/O daemon is not heard (its link to the broker broke)"),
+                  std::string::npos)
+            << unheardKey();
         runner.ReceiveFromRemote("RUNNING", kept);
         EXPECT_TRUE(watch.IsGone());
         Live(runner, "RUNNING");
@@ -542,6 +546,165 @@ TEST(DaemonWatch, EveryChangeOfAViewIsToldInOrderAlsoBehindASlowTeller)
     eStop.RemoveObserver(&recorder);
     EXPECT_EQ(told, (std::vector<bool>{true, true})) << "a release shown after the e-stop was pressed again";
     EXPECT_TRUE(eStop.GetValue());
+}
+
+
+// The teller is held 3 s by a slow observer of the 24 V supply; the e-stop
+// is pressed meanwhile, then the supply's reading changes every 2 ms, far
+// past the changes the teller queues: the e-stop's observers are told its
+// press all the same, and its last value; the supply's changes are told
+// within the bound, ending at its last reading.
+TEST(DaemonWatch, PastTheBoundAFloodOfOneViewPushesNoOtherViewsUnsafeChangeOut)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint64_t, bool>> presses; // (ms after the hold, pressed)
+    } cases[] = {
+        {"pressed for 300 ms", {{1000, true}, {1300, false}}},
+        {"pressed and held", {{1000, true}}},
+        {"pressed twice", {{1000, true}, {1100, false}, {1200, true}, {1300, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<uint64_t> now{100000};
+        NIoDaemonWatch watch;
+        IoTest::WatchThreadAside aside{watch};
+        watch.SetClock([&] { return now.load(); });
+        NUtils::NBoolParam eStop;
+        NUtils::NBoolParam supply;
+        NSafetyInput eStopInput("eStopPressed", &eStop, true);
+        NSafetyInput supplyInput("24vOk", &supply, false);
+        eStopInput.SetDaemonWatch(&watch);
+        supplyInput.SetDaemonWatch(&watch);
+        Live(*watch.GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+        Live(eStopInput, "false");
+        Live(supplyInput, "true");
+        watch.WaitTold();
+
+        Latch slowStop;
+        std::mutex toldLock;
+        std::vector<bool> eStopTold;
+        std::vector<bool> supplyTold;
+        Observer slow;
+        slow.onChange = [&] {
+            {
+                std::lock_guard<std::mutex> lock(toldLock);
+                supplyTold.push_back(supply.GetValue());
+            }
+            if (!supply.GetValue())
+                slowStop.Block();
+        };
+        supply.AddObserver(&slow);
+        Observer recorder;
+        recorder.onChange = [&] {
+            std::lock_guard<std::mutex> lock(toldLock);
+            eStopTold.push_back(eStop.GetValue());
+        };
+        eStop.AddObserver(&recorder);
+
+        const uint64_t held = now;
+        Live(supplyInput, "false");
+        ASSERT_TRUE(WaitFor([&] { return slowStop.IsBlocked(); }));
+        for (const auto& [atMs, pressed] : c.presses) {
+            now = held + atMs;
+            Live(eStopInput, pressed ? "true" : "false");
+        }
+        bool reading = false;
+        for (uint64_t at = 1302; at < 2900; at += 2) {
+            now = held + at;
+            reading = !reading;
+            Live(supplyInput, reading ? "true" : "false");
+        }
+        now = held + 3000;
+        slowStop.Open();
+        watch.WaitTold();
+        supply.RemoveObserver(&slow);
+        eStop.RemoveObserver(&recorder);
+
+        const bool lastPress = c.presses.back().second;
+        ASSERT_FALSE(eStopTold.empty()) << "the e-stop's changes were never told";
+        EXPECT_TRUE(eStopTold.front()) << "the press was dropped for the supply's changes";
+        EXPECT_EQ(eStopTold.back(), lastPress);
+        EXPECT_EQ(eStop.GetValue(), lastPress);
+        ASSERT_FALSE(supplyTold.empty());
+        EXPECT_FALSE(supplyTold.front());
+        EXPECT_EQ(supplyTold.back(), reading);
+        EXPECT_LE(supplyTold.size(), NIoDaemonWatch::TELL_BOUND + 1) << "the queue outgrew its bound";
+    }
+}
+
+
+// An observer of a view told its unsafe change (the e-stop pressed, the
+// 24 V off) takes its time; the safe reading that follows meanwhile waits
+// for the teller, so the observer reads the change it is told, and whoever
+// reads the view meanwhile reads it unsafe; the safe reading is told next.
+// An unsafe reading while a safe change is told is shown at once.
+TEST(DaemonWatch, ASafeReadingWaitsWhileTheViewsUnsafeChangeIsTold)
+{
+    const struct {
+        const char* input;
+        bool unsafe;
+    } inputs[] = {{"eStopPressed", true}, {"24vOk", false}};
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.input);
+        const std::string unsafeText = in.unsafe ? "true" : "false";
+        const std::string safeText = in.unsafe ? "false" : "true";
+        NIoDaemonWatch watch;
+        IoTest::WatchThreadAside aside{watch};
+        NUtils::NBoolParam view;
+        NSafetyInput input(in.input, &view, in.unsafe);
+        input.SetDaemonWatch(&watch);
+        Live(*watch.GetGroup("kv4")->GetValue("currentState"), "RUNNING");
+        Live(input, safeText);
+        watch.WaitTold();
+        ASSERT_EQ(view.GetValue(), !in.unsafe);
+
+        Latch held;
+        std::mutex toldLock;
+        std::vector<bool> told;
+        Observer slow;
+        slow.onChange = [&] {
+            if (!held.IsBlocked())
+                held.Block();
+            std::lock_guard<std::mutex> lock(toldLock);
+            told.push_back(view.GetValue());
+        };
+        view.AddObserver(&slow);
+        Live(input, unsafeText);
+        ASSERT_TRUE(WaitFor([&] { return held.IsBlocked(); }));
+        Live(input, safeText);
+        EXPECT_EQ(view.GetValue(), in.unsafe) << "the safe reading shown while the unsafe change is told";
+        held.Open();
+        watch.WaitTold();
+        view.RemoveObserver(&slow);
+        EXPECT_EQ(told, (std::vector<bool>{in.unsafe, !in.unsafe}))
+            << "the observer of the unsafe change read the later safe reading";
+        EXPECT_EQ(view.GetValue(), !in.unsafe);
+
+        // The other way round: the safe change is told, an unsafe reading
+        // shows at once.
+        Latch second;
+        told.clear();
+        slow.onChange = [&] {
+            if (!second.IsBlocked())
+                second.Block();
+            std::lock_guard<std::mutex> lock(toldLock);
+            told.push_back(view.GetValue());
+        };
+        Live(input, unsafeText);
+        watch.WaitTold();
+        view.AddObserver(&slow);
+        Live(input, safeText);
+        ASSERT_TRUE(WaitFor([&] { return second.IsBlocked(); }));
+        Live(input, unsafeText);
+        EXPECT_EQ(view.GetValue(), in.unsafe) << "the unsafe reading waited for the teller";
+        second.Open();
+        watch.WaitTold();
+        view.RemoveObserver(&slow);
+        EXPECT_EQ(view.GetValue(), in.unsafe);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), in.unsafe);
+    }
 }
 
 } // namespace
