@@ -27,7 +27,7 @@ std::unique_ptr<std::thread> LinkThread(Body aBody) {
 #if defined(ARVEX_DATA_APP)
     return std::make_unique<std::thread>(NUtils::StartThread(std::move(aBody)));
 #else
-    return std::make_unique<std::thread>(std::move(aBody));
+    return std::make_unique<std::thread>(std::move(aBody)); // the I/O daemon's variant
 #endif
 }
 
