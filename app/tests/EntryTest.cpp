@@ -307,7 +307,7 @@ TEST(AppEntry, ASegmentationFaultSetsTheDyingMarkBeforeItsTrace)
     ASSERT_GT(pid, 0);
     ::close(seen[1]);
     pollfd ready{seen[0], POLLIN, 0};
-    const int polled = ::poll(&ready, 1, 60000);
+    const int polled = ::poll(&ready, 1, 30000);
     char said = 0;
     const bool told = polled == 1 && ::read(seen[0], &said, 1) == 1 && said == 'd';
     ::kill(pid, SIGKILL);
