@@ -10,6 +10,7 @@
 #include "nutils/thread/NThreadStart.h"
 
 #include "nutils/testing/TempFolder.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,47 @@ TEST(AppEntry, ASegmentationFaultSetsTheDyingMarkBeforeItsTrace)
     ::close(seen[0]);
     EXPECT_TRUE(told) << "the mark was not set while the handler wrote its trace";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+}
+
+// Standard error is a pipe whose reader reads nothing and which is full:
+// the handler's line there does not wait on it, and the process still ends
+// by the signal with its trace written.
+TEST(AppEntry, AStalledStandardErrorDoesNotHoldTheHandler)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "logs");
+    int full[2];
+    ASSERT_EQ(::pipe(full), 0);
+    // Filled through a description of its own: the child's stays blocking.
+    const std::string end = "/proc/self/fd/" + std::to_string(full[1]);
+    const int filler = ::open(end.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.Path().c_str()) != 0 || ::dup2(full[1], STDERR_FILENO) < 0)
+            ::_exit(90);
+        InstallSegfaultHandler();
+        Crash();
+        ::_exit(93);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const bool ended = ArvexTest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                            std::chrono::seconds(30));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(full[0]);
+    ::close(full[1]);
+    ASSERT_TRUE(ended) << "the handler waited on the reader of standard error";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
+    const std::string trace = folder.ReadFile("logs/segfault.log");
+    EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
 }
 
 TEST(AppEntry, TheTraceIsKeptUntilTheNextCrash)
