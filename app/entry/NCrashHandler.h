@@ -1,29 +1,32 @@
 #pragma once
-// The process entry's helpers: the crash handler that leaves a stack trace
-// in logs/segfault.log when the process takes a segmentation fault, the
+// The process entry's helpers: the stack trace the crash path leaves in
+// logs/segfault.log when the process takes a segmentation fault, the
 // working-folder rule and the single-instance lock.
 //
-// The handler runs inside a signal on whatever thread faulted, so it does
-// nothing that is not async-signal-safe: it sets the dying mark first (the
-// heartbeat to the I/O daemon stops at once), the log file is opened when the
-// handler is installed (the previous trace stays until a new crash replaces
-// it), the backtrace machinery is loaded then as well, and the handler only
-// truncates, writes, resets itself to the default action and raises the
-// signal again, so the process ends as killed by SIGSEGV (and a core dump,
-// where enabled, shows the real fault).
+// The crash path is the process's one fatal-signal handler
+// (nutils/system/NFatalSignal.h): it sets the dying mark first (the
+// heartbeat, the publications and the drives' points stop at once), says
+// "--- Stack Trace---" on standard error without waiting on its reader,
+// truncates the log (opened when the handler is installed: the previous
+// trace stays until a new crash replaces it; the backtrace machinery is
+// loaded then as well), writes the trace, syncs it, hands on the process's
+// output and raises the signal again with its default action, so the
+// process ends as killed by SIGSEGV (and a core dump, where enabled, shows
+// the real fault). A fault inside the handler ends the process at once.
 
 #include <string>
 
 // The log the handler writes, relative to the working folder.
 inline constexpr const char* kSegfaultLog = "logs/segfault.log";
 
-// The SIGSEGV handler; never returns.
+// The crash path, for a caller's own SIGSEGV handler; never returns.
 extern "C" void segfault_handler(int signalNumber);
 
-// Installs segfault_handler for SIGSEGV (SA_SIGINFO, SA_NODEFER, SA_ONSTACK,
-// empty mask), gives the calling thread an alternate signal stack (a stack
-// overflow runs the handler too) and opens its log now. When logs/ does not exist yet the handler tries the
-// open again at the crash. Installing again re-opens the log.
+// Installs the crash path for every fatal signal (SA_SIGINFO, SA_ONSTACK,
+// not SA_NODEFER) with the trace for SIGSEGV, gives the calling thread an
+// alternate signal stack (a stack overflow runs the handler too) and opens
+// the log now. When logs/ does not exist yet the handler tries the open
+// again at the crash. Installing again re-opens the log.
 void InstallSegfaultHandler();
 
 // One machine has one controller. The single-instance lock is the file

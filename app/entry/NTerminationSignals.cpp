@@ -2,6 +2,7 @@
 #include "nutils/system/NStandardOutput.h"
 
 #include "nutils/system/NApplicationExit.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <atomic>
 #include <cerrno>
@@ -77,5 +78,5 @@ void InstallTerminationSignals(int graceSeconds)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    std::thread(Serve, graceSeconds).detach();
+    NUtils::StartThread(Serve, graceSeconds).detach();
 }

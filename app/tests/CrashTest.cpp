@@ -7,7 +7,9 @@
 // time. This program, started again as a child, is the application.
 
 #include "data/DataGroup.h"
+#include "data/DataValue.h"
 #include "data/sync/mqtt/MqttClient.h"
+#include "nutils/system/NFatalSignal.h"
 #include "nutils/system/NStandardOutput.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,6 +174,156 @@ TEST(AppCrash, TheHeartbeatStopsAtACrashAndTheProcessIsGoneWithinTheBoundWhateve
     const std::int64_t bound = std::chrono::nanoseconds(NUtils::NStandardOutput::kCrashWait).count();
     EXPECT_LE(lastBeat, endSeen - bound) << "a heartbeat " << (endSeen - lastBeat) / 1000000
                                          << " ms before the end: it went on during the crash";
+}
+
+// Where the publishing child waits for the test's word to crash.
+constexpr int kGoFd = 12;
+constexpr const char* kPublishChildVariable = "ARVEX_APP_CRASH_PUBLISH_CHILD";
+constexpr const char* kPublishTest = "AppCrash.ACrashedApplicationPublishesNothingTheMarkWasSetBefore";
+
+// The application: a thread that works as the cycle does, changing a request
+// every millisecond and never looking at the dying mark itself, beyond
+// reading it just before each change to tell the test the first change made
+// with the mark set. Its link publishes each change. Once the test hears
+// it, the application writes far more than its stalled reader's pipe holds
+// and aborts: the crash handler spends its half second on that reader while
+// the thread changes on.
+[[noreturn]] void RunPublishingApplication(int port)
+{
+    NUtils::NStandardOutput::Decouple();
+    const std::string rootName = "crashpub" + std::to_string(::getpid());
+    auto* root = new DataGroup(rootName);
+    auto* request = new DataValueString("_requestedState", "0");
+    root->AddValue(request);
+    auto* link = new MqttClient("tcp://127.0.0.1:" + std::to_string(port), rootName, root, 10);
+    link->SetLastWill(rootName + "/gone", "GONE");
+    link->Start();
+    std::thread([request] {
+        for (std::int64_t change = 1;; ++change) {
+            const bool dying = NUtils::NFatalSignal::IsDying();
+            request->Set(std::to_string(change));
+            if (dying) {
+                Say('d', change, 0);
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }).detach();
+    char go = 0;
+    while (::read(kGoFd, &go, 1) < 0 && errno == EINTR) {
+    }
+    if (go != 'g')
+        std::_Exit(3);
+    for (int i = 0; i < 40000; ++i)
+        std::printf("%d MQTT - Sending ON to Mqtt for kv4/logic/waterSponge/_requestedState\n", i);
+    std::abort();
+}
+
+// A value of the test's own watch on the broker: every payload it hears.
+class Heard : public DataValueString {
+public:
+    explicit Heard(std::string name) : DataValueString(std::move(name), "") { ListenToRemoteChanges(true); }
+    bool ReceiveFromRemote(const std::string& text, const DataReceipt& receipt) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mPayloads.push_back(text);
+        }
+        return DataValueString::ReceiveFromRemote(text, receipt);
+    }
+    std::vector<std::string> Payloads()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mPayloads;
+    }
+
+private:
+    std::mutex mLock;
+    std::vector<std::string> mPayloads;
+};
+
+// Whatever the application's threads do while the crash handler runs, no
+// request changed after the dying mark was set reaches the broker. The watch
+// hears the broker in its order: every publication of the application
+// before its will, which the broker sends once it has read the connection
+// to its end.
+TEST(AppCrash, ACrashedApplicationPublishesNothingTheMarkWasSetBefore)
+{
+    if (const char* child = std::getenv(kPublishChildVariable))
+        RunPublishingApplication(std::atoi(child));
+    ARVEX_REQUIRE_BROKER(port, "ARVEX_TEST_MQTT_PORT");
+
+    char exe[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    int out[2];
+    int told[2];
+    int go[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
+    env.push_back(std::string(kPublishChildVariable) + "=" + std::to_string(port));
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = std::string("--gtest_filter=") + kPublishTest;
+    char* argv[] = {exe, filter.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int movedOut = ::fcntl(out[1], F_DUPFD, 64);
+        const int movedTold = ::fcntl(told[1], F_DUPFD, 64);
+        const int movedGo = ::fcntl(go[0], F_DUPFD, 64);
+        ::dup2(movedOut, STDOUT_FILENO);
+        ::dup2(movedOut, STDERR_FILENO);
+        ::dup2(movedTold, kBeatFd);
+        ::dup2(movedGo, kGoFd);
+        ::execve(exe, argv, envp.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    ::close(out[1]);
+    ::close(told[1]);
+    ::close(go[0]);
+    auto saying = std::async(std::launch::async, [&] { return ReadToEnd(told[0]); });
+
+    const std::string rootName = "crashpub" + std::to_string(child);
+    DataGroup watchRoot(rootName);
+    Heard request("_requestedState");
+    Heard gone("gone");
+    watchRoot.AddValue(request);
+    watchRoot.AddValue(gone);
+    MqttClient watch("tcp://127.0.0.1:" + std::to_string(port), "watch" + rootName, &watchRoot, 10);
+    watch.Start();
+    // The crash once the watch hears the application's requests.
+    const bool heard = ArvexTest::WaitUntil([&] { return !request.Payloads().empty(); }, 60s);
+    (void)!::write(go[1], heard ? "g" : "n", 1);
+    ::close(go[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::string said = saying.get();
+    ::close(told[0]);
+    ::close(out[0]);
+    ASSERT_TRUE(heard) << "the watch never heard the application";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "wait status " << status;
+    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !gone.Payloads().empty(); }, 60s))
+        << "the broker never told the application's will";
+    watch.Stop();
+
+    long long firstAfterMark = 0;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] == 'd')
+            firstAfterMark = std::atoll(line.c_str() + 1);
+    ASSERT_GT(firstAfterMark, 0) << "the application's thread never changed its request after the mark";
+    long long lastHeard = 0;
+    for (const std::string& payload : request.Payloads())
+        lastHeard = std::max(lastHeard, std::atoll(payload.c_str()));
+    EXPECT_LT(lastHeard, firstAfterMark) << "request " << lastHeard << " was published, changed after the mark ("
+                                         << firstAfterMark << " was the first change made with it set)";
 }
 
 } // namespace

@@ -4,12 +4,20 @@
 #include "app/entry/NTerminationSignals.h"
 #include "nutils/system/NApplicationExit.h"
 #include "nutils/system/NCommandRunner.h"
+#include "nutils/system/NFatalSignal.h"
+#include "nutils/thread/NThread.h"
+#include "nutils/thread/NThreadPool.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include "nutils/testing/TempFolder.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <poll.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -174,6 +182,181 @@ TEST(AppEntry, AStackOverflowStillLeavesAStackTraceAndEndsTheProcessBySignal)
     EXPECT_EQ(folder.ReadFile("stderr.txt"), "--- Stack Trace---\n");
     const std::string trace = folder.ReadFile("logs/segfault.log");
     EXPECT_EQ(trace.find("the previous crash"), std::string::npos) << "no trace written";
+    EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
+}
+
+// Every thread of the project has an alternate stack: an overflow on any of
+// them still leaves its trace and ends the process by the signal (without
+// one the kernel ends it silently: no trace, no line on standard error).
+class OverflowingThread : public NThread {
+public:
+    OverflowingThread() : NThread(this, NORMAL, "overflow") {}
+    void Execute() override { Deeper(0); }
+};
+
+class OverflowingThreadNew : public NThreadNew {
+public:
+    OverflowingThreadNew() : NThreadNew("overflow") {}
+    void Execute() override { Deeper(0); }
+};
+
+TEST(AppEntry, AStackOverflowOnAnyThreadOfTheProjectLeavesAStackTraceAndEndsTheProcessBySignal)
+{
+    const struct {
+        const char* maker;
+        void (*start)();
+    } cases[] = {
+        {"StartThread", [] { NUtils::StartThread([] { Deeper(0); }).detach(); }},
+        {"NThread", [] { (new OverflowingThread)->Resume(); }},
+        {"NThreadNew", [] { (new OverflowingThreadNew)->Resume(); }},
+        {"NThreadPool",
+         [] {
+             auto* pool = new NThreadPool("overflow");
+             pool->Run(pool->Reserve(), [] { Deeper(0); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maker);
+        TempFolder folder;
+        std::filesystem::create_directories(folder.Path() / "logs");
+        folder.WriteFile("logs/segfault.log", "the previous crash\n");
+        const int status = InChild(folder.Path(), [&c] {
+            InstallSegfaultHandler();
+            c.start();
+            for (;;)
+                ::pause();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        EXPECT_EQ(folder.ReadFile("stderr.txt"), "--- Stack Trace---\n");
+        const std::string trace = folder.ReadFile("logs/segfault.log");
+        EXPECT_EQ(trace.find("the previous crash"), std::string::npos) << "no trace written";
+        EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
+    }
+}
+
+// A fault inside the handler (here in its last step; a trace taken on a
+// smashed stack is the usual one) does not run the handler again: the
+// process ends by the signal at once, with the report as written so far.
+TEST(AppEntry, AFaultInsideTheHandlerEndsTheProcessWithTheReportWrittenSoFar)
+{
+    const struct {
+        const char* fault;
+        NUtils::NFatalSignal::HandOn handOn;
+        int endsBy;
+    } cases[] = {
+        {"segmentation fault",
+         [](const timespec&) noexcept {
+             volatile int* volatile nowhere = nullptr;
+             *nowhere = 2;
+         },
+         SIGSEGV},
+        {"abort", [](const timespec&) noexcept { std::abort(); }, SIGABRT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TempFolder folder;
+        std::filesystem::create_directories(folder.Path() / "logs");
+        const int status = InChild(folder.Path(), [&c] {
+            InstallSegfaultHandler();
+            NUtils::NFatalSignal::SetHandOn(c.handOn);
+            Crash();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.endsBy);
+        EXPECT_EQ(folder.ReadFile("stderr.txt"), "--- Stack Trace---\n") << "the handler ran again";
+        const std::string trace = folder.ReadFile("logs/segfault.log");
+        EXPECT_NE(trace.find("app_tests"), std::string::npos) << trace;
+    }
+}
+
+// The dying mark comes first: a thread that looks at it sees it set while
+// the handler is still at its trace (a log that takes no more: a FIFO
+// nobody reads, full), not once the trace and its sync are done.
+TEST(AppEntry, ASegmentationFaultSetsTheDyingMarkBeforeItsTrace)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "logs");
+    const std::string log = (folder.Path() / "logs/segfault.log").string();
+    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+    int seen[2];
+    ASSERT_EQ(::pipe(seen), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(seen[0]);
+        if (::chdir(folder.Path().c_str()) != 0)
+            ::_exit(90);
+        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        // The reader that never reads, then the log filled to the brim.
+        const int reader = ::open("logs/segfault.log", O_RDONLY | O_NONBLOCK);
+        InstallSegfaultHandler();
+        const int filler = ::open("logs/segfault.log", O_WRONLY | O_NONBLOCK);
+        if (reader < 0 || filler < 0)
+            ::_exit(92);
+        const std::string block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        NUtils::StartThread([out = seen[1]] {
+            while (!NUtils::NFatalSignal::IsDying())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            (void)!::write(out, "d", 1);
+        }).detach();
+        Crash();
+        ::_exit(93);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(seen[1]);
+    pollfd ready{seen[0], POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 30000);
+    char said = 0;
+    const bool told = polled == 1 && ::read(seen[0], &said, 1) == 1 && said == 'd';
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(seen[0]);
+    EXPECT_TRUE(told) << "the mark was not set while the handler wrote its trace";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+}
+
+// Standard error is a pipe whose reader reads nothing and which is full:
+// the handler's line there does not wait on it, and the process still ends
+// by the signal with its trace written.
+TEST(AppEntry, AStalledStandardErrorDoesNotHoldTheHandler)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "logs");
+    int full[2];
+    ASSERT_EQ(::pipe(full), 0);
+    // Filled through a description of its own: the child's stays blocking.
+    const std::string end = "/proc/self/fd/" + std::to_string(full[1]);
+    const int filler = ::open(end.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.Path().c_str()) != 0 || ::dup2(full[1], STDERR_FILENO) < 0)
+            ::_exit(90);
+        InstallSegfaultHandler();
+        Crash();
+        ::_exit(93);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const bool ended = ArvexTest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                            std::chrono::seconds(30));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(full[0]);
+    ::close(full[1]);
+    ASSERT_TRUE(ended) << "the handler waited on the reader of standard error";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
+    const std::string trace = folder.ReadFile("logs/segfault.log");
     EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
 }
 

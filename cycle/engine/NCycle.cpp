@@ -6,6 +6,7 @@
 #include "machine/part/NCycleExceptions.h"
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NFolder.h"
+#include "nutils/system/NFatalSignal.h"
 #include "nutils/text/NCsvField.h"
 #include "nutils/text/NWTranslator.h"
 #include "nutils/thread/NSystemTime.h"
@@ -122,6 +123,12 @@ void NCycle::Execute()
     NCycleState* nextState = nullptr;
     try {
         while (!terminated) {
+            // A crashed application runs no further state: the cycle waits,
+            // touching nothing, for the crash handler to end the process.
+            if (NUtils::NFatalSignal::IsDying()) {
+                NThread::Sleep(kPollMs);
+                continue;
+            }
             MainExecuteLoop(nextState);
             CleanupMemory();
             UpdateNextState(nextState);

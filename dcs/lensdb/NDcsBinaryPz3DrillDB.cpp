@@ -24,6 +24,7 @@
 #include "job/tray/NTray.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/text/NWException.h"
+#include "nutils/thread/NThreadStart.h"
 
 static_assert(std::endian::native == std::endian::little, "the record layouts are read as they lie in the file");
 
@@ -74,7 +75,7 @@ public:
     {
         try {
             for (std::size_t w = 0; w < workers; ++w) {
-                mThreads.emplace_back([this, w] { Loop(w); });
+                mThreads.push_back(NUtils::StartThread([this, w] { Loop(w); }));
             }
         } catch (...) {
             // Fewer workers than asked: the ones started share the work.

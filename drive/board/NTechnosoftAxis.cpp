@@ -4,6 +4,7 @@
 #include "drive/access/NTechnosoftClock.h"
 #include "drive/access/NTechnosoftMemory.h"
 #include "drive/lib/TmlLib.h"
+#include "nutils/system/NFatalSignal.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -86,6 +87,9 @@ void NTechnosoftAxis::PrepareForAxisOn() const
 
 void NTechnosoftAxis::AxisOn() const
 {
+    // A crashed application starts no motion (a stop still goes out).
+    if (NUtils::NFatalSignal::IsDying())
+        return;
     Run("UNABLE_TO_TURN_POWER_ON", [&] {
         SelectAxis();
         TryWithThrow(TS_Power(1), "TS_FAILED_POWER_ON");
@@ -165,6 +169,9 @@ double NTechnosoftAxis::GetActualSpeed() const
 
 void NTechnosoftAxis::MoveAbsolute(double position, double speed, double acceleration, double fourth) const
 {
+    // A crashed application starts no motion (a stop still goes out).
+    if (NUtils::NFatalSignal::IsDying())
+        return;
     Run("UNABLE_TO_ABS_MOVE", [&] {
         CheckFinite(position);
         CheckFinite(speed);
@@ -182,6 +189,9 @@ void NTechnosoftAxis::MoveAbsolute(double position, double speed, double acceler
 
 void NTechnosoftAxis::MoveVelocity(double speed, double acceleration) const
 {
+    // A crashed application starts no motion (a stop still goes out).
+    if (NUtils::NFatalSignal::IsDying())
+        return;
     Run("UNABLE_TO_VEL_MOVE", [&] {
         CheckFinite(speed);
         CheckFinite(acceleration);

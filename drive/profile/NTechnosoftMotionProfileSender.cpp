@@ -7,6 +7,7 @@
 #include "nutils/file/NFileWriter.h"
 #include "nutils/geometry/NMatrix.h"
 #include "nutils/geometry/NPolynomial.h"
+#include "nutils/system/NFatalSignal.h"
 #include "toolpath/point/NPvtProfile.h"
 
 #include <algorithm>
@@ -224,6 +225,9 @@ void NTechnosoftMotionProfileSender::SendFirstPoint(bool simulated)
     mLowLevel = LowBufferLevel();
     mMarginWarned = false;
     mPlayedAtFull = -1;
+    // A crashed application starts no motion.
+    if (NUtils::NFatalSignal::IsDying())
+        return;
     const PVT_IU point = GetNextPointIU();
     SendFirstPoint(point);
     mSentPoints.push_back(point);
@@ -260,6 +264,11 @@ NUtils::NWException NTechnosoftMotionProfileSender::PointRefused(const char* key
 
 bool NTechnosoftMotionProfileSender::SendNextPoint()
 {
+    // A crashed application streams the drives no more points, though its
+    // threads run on while the crash handler ends it: the drives play out
+    // what their buffers hold, then stop short of points.
+    if (NUtils::NFatalSignal::IsDying())
+        return false;
     const PVT_IU point = GetNextPointIU();
     try {
         SendPoint(point);

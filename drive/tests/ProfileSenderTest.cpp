@@ -7,8 +7,14 @@
 
 #include "drive/access/NTechnosoftMemory.h"
 #include "drive/profile/NTechnosoftMotionProfileSender.h"
+#include "nutils/system/NFatalSignal.h"
+#include "nutils/testing/TestSupport.h"
 
 #include <cmath>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -281,6 +287,52 @@ TEST_F(ProfileSenderTest, PointsGoOutOnePerGapWhileTheBufferIsLow)
     memory.FireMessageReceived(kPvtStatusAddress, kLow | 17);
     EXPECT_TRUE(sender->ExecuteLoadingProcess(false));
     EXPECT_TRUE(sender->IsLoading());
+}
+
+// A crashed application streams no more points: once the dying mark is set
+// (it never clears: in a child of its own) the loading loop sends nothing,
+// whatever the buffer asks for, and no new profile starts.
+TEST_F(ProfileSenderTest, AfterTheDyingMarkNoPointGoesToTheDrive)
+{
+    auto profile = RampProfile("X", 40, 16);
+    auto sender = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    auto next = SenderOn<NTechnosoftMotionProfileSender_PVT>("Y", profile->GetProfile('X'));
+    sender->InitProfile();
+    sender->SendFirstPoint(false);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int sent = 0;
+        for (int ms = 0; ms < 48; ++ms) {
+            sent += sender->ExecuteLoadingProcess(false) ? 1 : 0;
+            mStreaming->Pause(1);
+        }
+        if (sent == 0)
+            ::_exit(3); // the stream never ran
+        NUtils::NFatalSignal::MarkDying();
+        const uint64_t before = sender->GetLastSentPointNumber();
+        for (int ms = 0; ms < 96; ++ms) {
+            sent = sender->ExecuteLoadingProcess(false) ? 1 : 0;
+            if (sent != 0 || sender->GetLastSentPointNumber() != before)
+                ::_exit(4);
+            mStreaming->Pause(1);
+        }
+        next->SendFirstPoint(false);
+        ::_exit(next->GetLastSentPointNumber() == 0 ? 0 : 5);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const bool ended = ArvexTest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                            std::chrono::seconds(60));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_NE(WEXITSTATUS(status), 3) << "nothing was streamed before the mark";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "a point went out after the mark";
+    EXPECT_NE(WEXITSTATUS(status), 5) << "a profile started after the mark";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The drive plays a point in its own time: the sender must send faster than

@@ -1,6 +1,7 @@
 #include "hmi/connector/QuintrelService.h"
 
 #include "hmi/connector/ConnectorLog.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -132,7 +133,7 @@ void QuintrelService::Connect()
             std::lock_guard sl(mSupervisorMutex);
             mSupervisorStop = false;
         }
-        mSupervisor = std::thread(&QuintrelService::Supervise, this);
+        mSupervisor = NUtils::StartThread(&QuintrelService::Supervise, this);
     }
 }
 

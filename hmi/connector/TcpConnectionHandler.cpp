@@ -2,6 +2,7 @@
 
 #include "hmi/connector/ConnectorLog.h"
 #include "hmi/connector/QuintrelServiceException.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <amqp_tcp_socket.h>
 
@@ -239,9 +240,9 @@ void TcpConnectionHandler::StartReading(DeliveryCallback onDelivery, LostCallbac
 {
     mOnDelivery = std::move(onDelivery);
     mOnLost = std::move(onLost);
-    mReader = std::thread(&TcpConnectionHandler::ThreadRun, this);
+    mReader = NUtils::StartThread(&TcpConnectionHandler::ThreadRun, this);
     if (mAgreedHeartbeatSeconds > 0) {
-        mKeeper = std::thread(&TcpConnectionHandler::KeepHeartbeats, this);
+        mKeeper = NUtils::StartThread(&TcpConnectionHandler::KeepHeartbeats, this);
     }
 }
 

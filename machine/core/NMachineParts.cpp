@@ -33,6 +33,7 @@
 #include "machine/io/vacuum/NVacuum_Simulated.h"
 #include "nutils/setup/NSetupDamage.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <chrono>
 #include <cstdio>
@@ -141,7 +142,7 @@ NMachineParts::NMachineParts(bool forceSimulation, NMachineHardwareInterface* ha
     // The simulator thread starts with the first simulated command.
     mSeparateDrill = separateDrill;
     CreateParts();
-    mStopLane = std::thread([this] { StopLaneLoop(); });
+    mStopLane = NUtils::StartThread([this] { StopLaneLoop(); });
 }
 
 void NMachineParts::KeepSimulationOfDamagedSetup()

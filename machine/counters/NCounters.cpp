@@ -9,6 +9,7 @@
 #include "tooling/NTool.h"
 #include "tooling/NToolAssembly.h"
 #include "tooling/NToolStore.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <cstdio>
 
@@ -63,7 +64,7 @@ NCounters::NCounters(NToolStore* toolStore, NMaterialLibrary* materialLibrary, N
         mToolStore->AddObserver(this);
     }
     // Last: nothing throws once the thread runs.
-    mRecorder = std::thread([this] { RecordPhases(); });
+    mRecorder = NUtils::StartThread([this] { RecordPhases(); });
 }
 
 NCounters::~NCounters()

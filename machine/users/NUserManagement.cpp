@@ -2,6 +2,7 @@
 
 #include "machine/users/NPasswordHash.h"
 #include "nutils/setup/NSetupSystem.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <cstdio>
 
@@ -105,7 +106,7 @@ NUserManagement::NUserManagement(Options options)
         NSetupSystem::Save(false, mOptions.setupAddress);
 
     if (mOptions.runLogoutThread)
-        mTimerThread = std::thread(&NUserManagement::LogoutThread, this);
+        mTimerThread = NUtils::StartThread(&NUserManagement::LogoutThread, this);
 }
 
 NUserManagement::~NUserManagement()

@@ -1,5 +1,6 @@
 #include "nutils/system/NStandardOutput.h"
 #include "nutils/system/NFatalSignal.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -24,10 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-// Present when a sanitizer is linked in: called once it has reported and
-// before it ends the process.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace NUtils {
 
@@ -253,7 +250,6 @@ constexpr int kNoteWaitMs = 20;
 void Drain(Decoupled* d)
 {
     d->drainThread = ThreadId();
-    NFatalSignal::ProvideSignalStack();
     const std::unique_ptr<char[]> owned(new char[kLineRoom]);
     char* const chunk = owned.get();
     for (;;) {
@@ -312,7 +308,6 @@ void Drain(Decoupled* d)
 void HandOn(Decoupled* d)
 {
     d->handThread = ThreadId();
-    NFatalSignal::ProvideSignalStack();
     std::uint64_t tail = d->tail.load();
     for (;;) {
         const std::uint32_t woken = d->wake.load(std::memory_order_acquire);
@@ -383,25 +378,8 @@ bool Pause(const timespec& deadline)
 
 // The crash path's handing on: the thread at it (0 when none is).
 std::atomic<long> gHandingOn{0};
-// The crash's one deadline, in nanoseconds of the monotonic clock (0 before
-// a crash): a second pass (a sanitizer's report after the crash handler)
-// gets no more time than the first had left.
-std::atomic<std::int64_t> gCrashDeadline{0};
-static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the crash path sets it from a signal handler");
 // What the handing on reads from the process's own pipe on its way out.
 char gCrashChunk[std::size_t{64} << 10];
-
-timespec CrashDeadline()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::int64_t wait =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(NStandardOutput::kCrashWait).count();
-    std::int64_t deadline = 0;
-    gCrashDeadline.compare_exchange_strong(deadline, now.tv_sec * std::int64_t{1000000000} + now.tv_nsec + wait);
-    deadline = gCrashDeadline.load();
-    return timespec{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
-}
 
 // Writes what the real output's reader takes of it up to the deadline;
 // the bytes written.
@@ -469,49 +447,6 @@ void HandOnNow(Decoupled* d, long thread, const timespec& deadline)
         if (n <= 0 || WriteBeforeDeath(d, gCrashChunk, static_cast<std::size_t>(n), deadline) < static_cast<std::size_t>(n))
             return;
     }
-}
-
-// The signals a crash ends the process with, and what handled them before.
-constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS, SIGTRAP};
-struct sigaction gPrevious[sizeof kFatalSignals / sizeof kFatalSignals[0]];
-
-void OnFatalSignal(int signalNumber, siginfo_t* info, void* context)
-{
-    NFatalSignal::MarkDying();
-    const int savedErrno = errno;
-    NStandardOutput::HandOnBeforeDeath();
-    for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-        if (kFatalSignals[i] != signalNumber)
-            continue;
-        const struct sigaction& previous = gPrevious[i];
-        if ((previous.sa_flags & SA_SIGINFO) != 0) {
-            if (previous.sa_sigaction != nullptr)
-                previous.sa_sigaction(signalNumber, info, context);
-        } else if (previous.sa_handler == SIG_DFL) {
-            // Ends the process as killed by the signal once this returns:
-            // it is blocked until then.
-            ::sigaction(signalNumber, &previous, nullptr);
-            ::raise(signalNumber);
-        } else if (previous.sa_handler != SIG_IGN) {
-            previous.sa_handler(signalNumber);
-        }
-        break;
-    }
-    errno = savedErrno;
-}
-
-void InstallCrashHandlers()
-{
-    NFatalSignal::ProvideSignalStack();
-    for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        action.sa_sigaction = OnFatalSignal;
-        ::sigaction(kFatalSignals[i], &action, &gPrevious[i]);
-    }
-    if (__sanitizer_set_death_callback != nullptr)
-        __sanitizer_set_death_callback([] { NStandardOutput::HandOnBeforeDeath(); });
 }
 
 bool SameFile(int a, int b)
@@ -601,8 +536,8 @@ NStandardOutput::State* Make(int fd, int sharedFd, std::size_t maxHeld)
     const std::size_t slot = gCount.fetch_add(1);
     if (slot < kMaxDecoupled)
         gAll[slot] = d;
-    std::thread(Drain, d).detach();
-    std::thread(HandOn, d).detach();
+    NUtils::StartThread(Drain, d).detach();
+    NUtils::StartThread(HandOn, d).detach();
     return state;
 }
 
@@ -654,14 +589,15 @@ std::size_t NStandardOutput::DroppedBytes() const
     return mState->d.dropped.load();
 }
 
-void NStandardOutput::HandOnBeforeDeath() noexcept
+namespace {
+
+// The crash path's step for the decoupled outputs (NFatalSignal calls it).
+void HandOnAll(const timespec& deadline) noexcept
 {
-    NFatalSignal::MarkDying();
     // One thread hands on at a time; another that crashes meanwhile waits
     // for it, and a crash inside the handing on itself goes straight on. A
     // later pass hands on what was written since (a sanitizer's report).
     const long thread = ThreadId();
-    const timespec deadline = CrashDeadline();
     for (long none = 0; !gHandingOn.compare_exchange_strong(none, thread); none = 0) {
         if (none == thread || !Pause(deadline))
             return;
@@ -683,6 +619,14 @@ void NStandardOutput::HandOnBeforeDeath() noexcept
     gHandingOn = 0;
 }
 
+} // namespace
+
+void NStandardOutput::HandOnBeforeDeath() noexcept
+{
+    NFatalSignal::MarkDying();
+    HandOnAll(NFatalSignal::Deadline());
+}
+
 bool NStandardOutput::Decouple(std::size_t maxHeld)
 {
     std::call_once(gOnce, [maxHeld] {
@@ -697,10 +641,11 @@ bool NStandardOutput::Decouple(std::size_t maxHeld)
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         gStandardState = &state->d;
         gStandard = &state->handle;
-        NFatalSignal::ProvideSignalStack();
         std::atexit(FlushAtExit);
         std::at_quick_exit(FlushAtExit);
-        InstallCrashHandlers();
+        // At a crash the crash path hands on what is held.
+        NFatalSignal::SetHandOn(HandOnAll);
+        NFatalSignal::InstallHandler();
     });
     return gStandard.load() != nullptr;
 }

@@ -24,18 +24,19 @@
 // - At exit (and on Flush) what is held is handed on, for as long as the
 //   reader takes it within kExitWait.
 // - At a crash (abort, a fatal signal, std::terminate, a sanitizer's report)
-//   nothing of the machine goes on: the handler sets the dying mark
-//   (NFatalSignal) first, so the heartbeat falls silent at once, then writes
-//   what is held straight to the real output itself, without waiting on its
-//   reader (non-blocking) nor on any other thread, for kCrashWait at most,
-//   and goes on to the handler that was there before. A reader that keeps
-//   up still gets every line, in order; a stalled one gets what its pipe
+//   the process's crash path (NFatalSignal) sets the dying mark first, then
+//   has what is held written straight to the real output, without waiting
+//   on its reader (non-blocking) nor on any other thread, until the crash's
+//   deadline (kCrashWait after the crash) at most. A reader that keeps up
+//   still gets every line, in order; a stalled one gets what its pipe
 //   takes. The handler runs on the thread's alternate signal stack, so a
 //   stack overflow takes the same path.
 //
 // Children started afterwards inherit the same standard output. A child
 // forked without exec writes into the same pipe and never waits on what its
 // parent held.
+
+#include "nutils/system/NFatalSignal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -46,8 +47,8 @@ class NStandardOutput {
 public:
     static constexpr std::size_t kMaxHeld = std::size_t{64} << 20;
     static constexpr std::chrono::seconds kExitWait{30};
-    // Well below the I/O daemon's 2 s watch on the application.
-    static constexpr std::chrono::milliseconds kCrashWait{500};
+    // The crash's bound (well below the I/O daemon's 2 s watch on the application).
+    static constexpr std::chrono::milliseconds kCrashWait = NFatalSignal::kCrashWait;
 
     // Once per process; later calls do nothing. False when standard output
     // could not be decoupled (it is then left as it was).
@@ -58,12 +59,12 @@ public:
     // Bytes of standard output dropped so far because the reader fell too
     // far behind.
     static std::size_t Dropped();
-    // For a fatal-signal handler installed after Decouple that does not hand
-    // the signal on to the handler it replaced: sets the dying mark, stops
+    // What the crash path does for the decoupled outputs, for a fatal-signal
+    // handler of someone else's that replaced it: sets the dying mark, stops
     // the threads that drain and hand on, and writes what every decoupled
     // descriptor holds straight to its real output, as far as the reader
-    // takes it within kCrashWait (async-signal-safe; waits on no other
-    // thread). Output written after it is not handed on.
+    // takes it before the crash's deadline (async-signal-safe; waits on no
+    // other thread). Output written after it is not handed on.
     static void HandOnBeforeDeath() noexcept;
 
     // The same for any descriptor open for writing: what is written to it

@@ -1,6 +1,7 @@
 #include "nutils/thread/NThread.h"
 #include "nutils/thread/NThreadPool.h"
 #include "nutils/system/NFatalSignal.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,7 +99,7 @@ NThread::NThread(NThread* runObject, int priority, const char* name)
       mError(false)
 {
     mError.SetName("");
-    mThread = std::thread([this] { Run(this); });
+    mThread = NUtils::StartThread([this] { Run(this); });
     std::lock_guard<std::recursive_mutex> lock(Threads().mutex);
     Threads().threads.push_back(this);
 }
@@ -297,8 +298,6 @@ bool NThread::WaitCancelled(unsigned long milliseconds)
 
 void* NThread::Run(void* runObject)
 {
-    // A stack overflow on this thread still runs the crash handler.
-    NUtils::NFatalSignal::ProvideSignalStack();
     static_cast<NThread*>(runObject)->RunBody();
     return nullptr;
 }
@@ -501,8 +500,7 @@ void NThreadNew::ResumeInternal(NThreadNew& target)
             mWorker->join();
         mWorker.reset();
     }
-    mWorker = std::make_unique<std::thread>([&target] {
-        NUtils::NFatalSignal::ProvideSignalStack();
+    mWorker = std::make_unique<std::thread>(NUtils::StartThread([&target] {
         // A derived Execute is expected to catch its own failures; one that
         // escapes is recorded instead of ending the process.
         try {
@@ -514,7 +512,7 @@ void NThreadNew::ResumeInternal(NThreadNew& target)
         } catch (...) {
             target.StoreError(NUtils::NWException("Unknown exception in thread " + target.mName + "."));
         }
-    });
+    }));
 }
 
 void NThreadNew::Join()

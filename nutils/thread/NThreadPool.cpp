@@ -1,5 +1,6 @@
 #include "nutils/thread/NThreadPool.h"
 #include "nutils/system/NFatalSignal.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <sched.h>
 
@@ -58,11 +59,7 @@ NThreadPool::Worker& NThreadPool::Reserve()
     mWorkers.push_back(std::make_unique<Worker>());
     Worker& worker = *mWorkers.back();
     worker.pool = this;
-    worker.thread = std::thread([this, &worker] {
-        // A stack overflow on this thread still runs the crash handler.
-        NUtils::NFatalSignal::ProvideSignalStack();
-        Loop(worker);
-    });
+    worker.thread = NUtils::StartThread([this, &worker] { Loop(worker); });
     // A new thread has the scheduling of the thread that made it: it is
     // handed out only once it is back at the normal one.
     worker.wake.wait(lock, [&worker] { return worker.state != Worker::State::STARTING; });

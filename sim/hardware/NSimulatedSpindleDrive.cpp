@@ -1,4 +1,5 @@
 #include "sim/hardware/NSimulatedSpindleDrive.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -144,7 +145,7 @@ NSimulatedSpindleDrive::NSimulatedSpindleDrive(int32_t acceleration, int32_t dec
     }
     mDevice = name;
     mValues[{0x11, 0}] = {0, 0, 0, 0};
-    mThread = std::thread([this] { Run(); });
+    mThread = NUtils::StartThread([this] { Run(); });
 }
 
 NSimulatedSpindleDrive::~NSimulatedSpindleDrive()

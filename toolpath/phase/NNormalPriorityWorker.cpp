@@ -1,4 +1,5 @@
 #include "toolpath/phase/NNormalPriorityWorker.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,7 @@
 
 NNormalPriorityWorker::NNormalPriorityWorker(std::string name) : mName(std::move(name))
 {
-    mThread = std::thread([this] { Loop(); });
+    mThread = NUtils::StartThread([this] { Loop(); });
 }
 
 NNormalPriorityWorker::~NNormalPriorityWorker()

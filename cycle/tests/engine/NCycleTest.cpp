@@ -7,6 +7,7 @@
 #include "cycle/engine/NCycleStatus.h"
 #include "cycle/tests/EngineStates.h"
 #include "machine/part/NCycleExceptions.h"
+#include "nutils/system/NFatalSignal.h"
 #include "nutils/testing/TempFolder.h"
 #include "nutils/testing/TestSupport.h"
 #include "nutils/text/NWTranslator.h"
@@ -22,6 +23,12 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace CycleTest;
 using NUtils::NWException;
@@ -185,6 +192,57 @@ TEST_F(CycleEngine, CycleDestroyedBeforeItRanDeletesItsInitialStateUnrun)
     status = nullptr;
     cycle.reset();
     EXPECT_EQ(trace.Get(), std::vector<std::string>{"deleted:WORKER"});
+}
+
+// A crashed application runs no further state: once the dying mark is set
+// (it never clears: in a process of its own, this program started again)
+// the successor a state hands over to is never run. The child ends once the
+// engine has gone round its loop a few times after the hand-over.
+TEST_F(CycleEngine, AfterTheDyingMarkTheCycleRunsNoFurtherState)
+{
+    constexpr const char* kChild = "ARVEX_CYCLE_DYING_CHILD";
+    if (std::getenv(kChild) != nullptr) {
+        Start(new WORKER(status, trace, TakesCode(2, trace)));
+        if (!trace.WaitFor("exec:WORKER", kStateGuardMs))
+            std::_Exit(3);
+        NUtils::NFatalSignal::MarkDying();
+        cycle->SendCommand(2, false);
+        if (!trace.WaitFor("deleted:WORKER", kStateGuardMs))
+            std::_Exit(4);
+        // Ten turns of the engine's loop.
+        for (int turn = 0; turn < 10; ++turn)
+            NThread::Sleep(NCycle::kPollMs);
+        std::_Exit(trace.Has("exec:NEXT") ? 5 : 0);
+    }
+    char exe[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
+    env.push_back(std::string(kChild) + "=1");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=CycleEngine.AfterTheDyingMarkTheCycleRunsNoFurtherState";
+    char* argv[] = {exe, filter.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execve(exe, argv, envp.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const bool ended = ArvexTest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                            std::chrono::seconds(60));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_NE(WEXITSTATUS(status), 5) << "the successor ran after the mark";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---------------------------------------------------------------- the command slot

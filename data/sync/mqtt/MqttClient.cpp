@@ -13,11 +13,23 @@
 #include "nutils/system/NFatalSignal.h"
 #include "nutils/thread/NLog.h"
 #include "nutils/thread/NThread.h"
+#include "nutils/thread/NThreadStart.h"
 #else
 #include <syslog.h>
 #endif
 
 namespace {
+
+// The link's threads; the edger's come from the project's one place that
+// makes threads (an alternate signal stack for its crash path).
+template <typename Body>
+std::unique_ptr<std::thread> LinkThread(Body aBody) {
+#if defined(ARVEX_DATA_APP)
+    return std::make_unique<std::thread>(NUtils::StartThread(std::move(aBody)));
+#else
+    return std::make_unique<std::thread>(std::move(aBody)); // the I/O daemon's variant
+#endif
+}
 
 // The I/O daemon reports the link's events to the system log; the edger
 // reports only the values it moves (LogValue below).
@@ -87,7 +99,7 @@ void MqttClient::Start() {
         return;
     mStopRequested = false;
     StartDelivery();
-    mThread = std::make_unique<std::thread>([this] { Run(); });
+    mThread = LinkThread([this] { Run(); });
 }
 
 void MqttClient::StartDelivery() {
@@ -96,7 +108,7 @@ void MqttClient::StartDelivery() {
             std::lock_guard<std::mutex> laneLock(lane.mLock);
             lane.mStop = false;
         }
-        lane.mThread = std::make_unique<std::thread>([this, &lane] { Deliver(lane); });
+        lane.mThread = LinkThread([this, &lane] { Deliver(lane); });
     }
 }
 
@@ -623,6 +635,11 @@ bool MqttClient::Send(const std::string& aTopic, const std::string& aPayload, bo
     options.context = this;
 
     WaitForRoom();
+#if defined(ARVEX_DATA_APP)
+    // Nor one whose wait for room outlasted the crash.
+    if (NUtils::NFatalSignal::IsDying())
+        return false;
+#endif
     if (++mPendingSends == 1)
         mAckWatch.Waiting(NowMs());
     MQTTAsync client = mClient;

@@ -3,6 +3,7 @@
 #include "machine/io/common/NIoPartLink.h"
 #include "machine/io/common/NSafetyInput.h"
 #include "nutils/thread/NThread.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,8 +49,8 @@ NIoDaemonWatch::NIoDaemonWatch()
     // The daemon's, heard only.
     mApplicationWatch.AddValue(mApplicationWatchValue);
     mApplicationWatch.AddValue(mApplicationWatchReasonValue);
-    mTeller = std::thread([this] { TellLoop(); });
-    mChecker = std::thread([this] { CheckLoop(); });
+    mTeller = NUtils::StartThread([this] { TellLoop(); });
+    mChecker = NUtils::StartThread([this] { CheckLoop(); });
 }
 
 NIoDaemonWatch::~NIoDaemonWatch()

@@ -1,6 +1,7 @@
 #include "ui/binding/broker/HmiToParamBroker.h"
 
 #include "ui/binding/widgets/NUxAccess.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -175,7 +176,7 @@ void HmiToParamBroker::StartApplier()
     mLane->stopping = false;
     mLane->servingApplier = ++mNextApplier;
     mLane->busyApplier = 0;
-    mApplier = std::thread(&HmiToParamBroker::ApplierLoop, mLane, mLane->servingApplier, mTick);
+    mApplier = NUtils::StartThread(&HmiToParamBroker::ApplierLoop, mLane, mLane->servingApplier, mTick);
 }
 
 void HmiToParamBroker::Pass()
@@ -193,7 +194,7 @@ void HmiToParamBroker::Pass()
             mLane->busyApplier = 0;
             mLane->servingApplier = ++mNextApplier;
             mApplier.detach();
-            mApplier = std::thread(&HmiToParamBroker::ApplierLoop, mLane, mLane->servingApplier, mTick);
+            mApplier = NUtils::StartThread(&HmiToParamBroker::ApplierLoop, mLane, mLane->servingApplier, mTick);
         }
         // A held write at the front keeps the writes behind it waiting.
         if (mLane->hasJob || mLane->busyApplier != 0 || mQueue.empty() || mQueue.front().held)

@@ -1,6 +1,7 @@
 #include "ui/binding/cycle/PageErrorDialogs.h"
 
 #include "cycle/engine/NCycleMessage.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,7 @@ PageErrorDialogs::PageErrorDialogs(NCycleMessage* shared, std::function<std::str
                                    std::function<void(const std::string&)> showPage)
     : mShared(shared), mCurrentPage(std::move(currentPage)), mShowPage(std::move(showPage))
 {
-    mWorker = std::thread([this] { Run(); });
+    mWorker = NUtils::StartThread([this] { Run(); });
 }
 
 PageErrorDialogs::~PageErrorDialogs()

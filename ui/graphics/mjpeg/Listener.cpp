@@ -2,6 +2,7 @@
 
 #include "ui/graphics/mjpeg/HTTPMessage.h"
 #include "ui/graphics/mjpeg/Socket.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <sys/socket.h>
 
@@ -33,7 +34,7 @@ void Listener::runAsync(int port)
     stop();
     // Cleared here, not on the thread, so that a stop right after cannot be lost.
     stop_ = false;
-    thread_ = std::thread([this, port] {
+    thread_ = NUtils::StartThread([this, port] {
         try {
             loop(port);
         } catch (const std::exception& e) {

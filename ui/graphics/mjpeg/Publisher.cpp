@@ -1,6 +1,7 @@
 #include "ui/graphics/mjpeg/Publisher.h"
 
 #include "ui/graphics/mjpeg/Socket.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -25,7 +26,7 @@ void Publisher::start(int workers)
     setState(Starting);
     stop_ = false;
     for (int i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { worker(); });
+        workers_.push_back(NUtils::StartThread([this] { worker(); }));
     setState(Running);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/graphics/view/NGraphicsLinks.h"
 
 #include "nutils/thread/NThread.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -45,7 +46,7 @@ N2DGraphics::N2DGraphics(bool fullSize, NGraphicsMachine* machine, NJob::NTray* 
     mStop = false;
     mRequested = false;
     mPending = REDRAW_BACKGROUND;
-    mThread = std::make_unique<std::thread>(&N2DGraphics::RedrawThread, this, std::ref(mStop));
+    mThread = std::make_unique<std::thread>(NUtils::StartThread(&N2DGraphics::RedrawThread, this, std::ref(mStop)));
     AddObservers();
     DrawSample();
 }

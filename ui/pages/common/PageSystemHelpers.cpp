@@ -2,6 +2,7 @@
 
 #include "nutils/system/NCommandRunner.h"
 #include "nutils/system/NDiskUtils.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <exception>
@@ -104,7 +105,7 @@ bool NCommandLauncher::StartTask(const std::string& what, std::function<void()> 
     auto done = std::make_shared<std::atomic<bool>>(false);
     Batch batch;
     batch.done = done;
-    batch.thread = std::thread([owner = mOwner, what, task = std::move(task), done] {
+    batch.thread = NUtils::StartThread([owner = mOwner, what, task = std::move(task), done] {
         try {
             task();
         } catch (const std::exception& error) {

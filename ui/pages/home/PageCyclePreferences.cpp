@@ -21,6 +21,7 @@
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
 #include "ui/pages/common/PageFields.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -307,7 +308,7 @@ void PageCyclePreferences::StartRuleCommand(const std::string& word)
     if (mRuleWorker.joinable())
         mRuleWorker.join();
     mRuleRunning = true;
-    mRuleWorker = std::thread([this, word] {
+    mRuleWorker = NUtils::StartThread([this, word] {
         NPage::RunHandler(link, kPageId, [this, &word] {
             try {
                 HandleCommand(word);

@@ -10,6 +10,7 @@
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
 #include "ui/pages/common/PageFields.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <chrono>
 #include <iostream>
@@ -71,8 +72,8 @@ PageCycleMessage::PageCycleMessage(NCycleMessage* shared, NHmiCycleLink* link)
 
     mIdle = false;
     mStop = false;
-    mWatcher = std::make_unique<std::thread>(&PageCycleMessage::PageChangeDisabled, mLink, mShared, std::ref(mIdle),
-                                             std::ref(mStop));
+    mWatcher = std::make_unique<std::thread>(NUtils::StartThread(&PageCycleMessage::PageChangeDisabled, mLink, mShared, std::ref(mIdle),
+                                                                   std::ref(mStop)));
 }
 
 PageCycleMessage::~PageCycleMessage()

@@ -1,6 +1,7 @@
 #include "ui/pages/system/NDriveWatcher.h"
 
 #include "nutils/system/NDiskUtils.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <iostream>
 #include <utility>
@@ -16,7 +17,7 @@ void NDriveWatcher::Start(std::chrono::milliseconds period, std::function<void()
 {
     Stop();
     mStopRequested = false;
-    mThread = std::thread([this, period, pass = std::move(pass)] { Run(period, pass); });
+    mThread = NUtils::StartThread([this, period, pass = std::move(pass)] { Run(period, pass); });
 }
 
 void NDriveWatcher::Stop()

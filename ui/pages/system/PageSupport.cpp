@@ -3,6 +3,7 @@
 #include "ui/binding/widgets/NUxString.h"
 #include "ui/pages/common/PageCommon.h"
 #include "ui/pages/common/PageSystemHelpers.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <exception>
 #include <iostream>
@@ -24,7 +25,7 @@ PageSupport::PageSupport(std::chrono::milliseconds period, bool runStatusThread)
     CreatePage();
     stopRequested = false;
     if (runStatusThread)
-        statusThread = std::thread(&PageSupport::StatusThread, this);
+        statusThread = NUtils::StartThread(&PageSupport::StatusThread, this);
 }
 
 PageSupport::~PageSupport()

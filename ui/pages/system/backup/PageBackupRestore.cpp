@@ -13,6 +13,7 @@
 #include "ui/pages/common/PageFields.h"
 #include "ui/pages/common/PageSystemHelpers.h"
 #include "ui/pages/system/update/NRestartPrompt.h"
+#include "nutils/thread/NThreadStart.h"
 
 #include <algorithm>
 #include <cctype>
@@ -374,7 +375,7 @@ void PageBackupRestore::Start(std::function<void()> work)
     auto done = std::make_shared<std::atomic<bool>>(false);
     Worker worker;
     worker.done = done;
-    worker.thread = std::thread([work = std::move(work), done] {
+    worker.thread = NUtils::StartThread([work = std::move(work), done] {
         try {
             work();
         } catch (const std::exception& error) {
