@@ -441,7 +441,7 @@ TEST_F(FullJob, ALensWaitsForTheRoomItsFilesNeedAndIsEdgedOnceTheRoomIsBack)
     EXPECT_TRUE(fs::is_regular_file("previousjobs/2208/RightFinalShape.xml"));
 }
 
-// The working folder's disk fills during a lens's roughing: the lens is
+// The working folder's disk fills during a lens's finishing: the lens is
 // still edged to READY and counted, and every file it could not write is told
 // with its cause; its job-log line waits and is written, before the next
 // lens's, once there is room again, under the log's header.
@@ -473,7 +473,7 @@ TEST_F(FullJob, ALensCutWhileTheDiskFillsKeepsItsJobLogLineAndItsCounts)
     ASSERT_FALSE(HasFatalFailure());
     const int countedBefore = fullCount();
     beforeState = [&](const std::string& state) {
-        if (state == "SPINDLE_PHASE Roughing")
+        if (state == "SPINDLE_PHASE Finishing")
             disk->SetFreeBytes(0);
     };
     const Run full = EdgeJob("2208");
