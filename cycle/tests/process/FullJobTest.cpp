@@ -323,6 +323,13 @@ TEST_F(FullJob, ATraceFormatNotReadIsRefusedAndTheNextJobWithAnUnknownLmatidIsEd
     EdgeBothLenses({"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing",
                     "SPINDLE_PHASE WetPolishing"});
     EXPECT_EQ(OperatorSteps(responder.Seen(), dialogsBefore), std::vector<std::string>{});
+    // Each lens's start says on the page what it is edged as.
+    int told = 0;
+    for (const CycleTest::SeenDialog& seen : responder.Seen())
+        if (seen.text.find("The lens material LMATID 47 is not known on this machine: the lens is edged as CR-39, "
+                           "its LMATTYPE 1, with the regular settings") != std::string::npos)
+            ++told;
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
