@@ -152,6 +152,10 @@ public:
     std::unique_ptr<NSystemTime> finishTime;
     // Job-log columns: Rimless, Bevel, Groove, Drill, Polish, FrontSB, BackSB, Shelf, Mill, AuxGroove.
     std::array<std::string, kJobLogFlagCount> jobLogFlags;
+    // Job-log lines that could not be written (a full disk), oldest first:
+    // the end of the next lens writes them before its own. [0] the job log,
+    // [1] the drill's. Only the cycle thread uses them.
+    std::array<std::string, 2> unwrittenJobLogLines;
     std::atomic<bool> auxSpindleUsed{false};
     // The lens's drill features wait for its probed front curve to be checked
     // against the chuck (the job gave none): set by the preparation, taken

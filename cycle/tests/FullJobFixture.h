@@ -306,6 +306,8 @@ protected:
             const auto* process = dynamic_cast<NEdgerCycleProcessState*>(state.get());
             const NCyclePhase* phase = process != nullptr ? process->GetPhase() : nullptr;
             states.push_back(phase != nullptr ? id + " " + phase->GetName() : id);
+            if (beforeState)
+                beforeState(states.back());
             status->SetCycleState(id);
             Attach(*state);
             state->ExecuteState();
@@ -318,6 +320,9 @@ protected:
         ADD_FAILURE() << "the run did not end";
         return nullptr;
     }
+
+    // Called with each state of RunFrom (with its phase) before it runs.
+    std::function<void(const std::string&)> beforeState;
 
     // What one run of a job showed.
     struct Run {

@@ -11,6 +11,7 @@
 #include "nutils/geometry/NAngle.h"
 #include "nutils/file/NFileReader.h"
 #include "nutils/file/NFileWriter.h"
+#include "nutils/file/NSafeFile.h"
 #include "nutils/image/NImage.h"
 #include "nutils/image/NImagePNG.h"
 #include "nutils/geometry/NLine.h"
@@ -276,12 +277,13 @@ void NShape::SaveToXml(const std::string& path)
     if (!mPointGroups)
         for (std::size_t i = 0; i < mPoints.size(); ++i)
             WritePlainPoint(element, PointGroupName(i), *mPoints[i]);
-    // Written beside the file first, so that a failed write keeps the old file.
-    const std::string tmp = path + ".tmp";
-    if (path.empty() || !top.writeToFile(tmp.c_str()) || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw NUtils::NWException(GetStringID("ERR_SHAPE_FILE_NOT_WRITTEN"), NUtils::NWStringVar("PATH", path));
-    }
+    // Written beside the file first, so that a failed write keeps the old
+    // file; the failure carries its cause.
+    std::string why = "no file named";
+    if (path.empty() || !NUtils::NSafeFile::Replace(path, top.createXMLString(true), {}, &why))
+        throw NUtils::NWException(NUtils::NWException(why),
+                                  NUtils::NWStringIdVar(GetStringID("ERR_SHAPE_FILE_NOT_WRITTEN"),
+                                                        NUtils::NWStringVar("PATH", path)));
 }
 
 void NShape::LoadFromXml(const std::string& path)

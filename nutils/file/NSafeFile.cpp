@@ -163,6 +163,45 @@ bool NSafeFile::Replace(const std::string& path, const std::string& content, con
     return true;
 }
 
+bool NSafeFile::Append(const std::string& path, const std::string& content, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        TellFailure(path, why);
+        return false;
+    };
+
+    const std::string folder = FolderOf(path);
+    const std::uint64_t needed = content.size() + kRoomBeyondContent;
+    if (const auto free = NDiskSpace::Current()->FreeBytes(folder); free && *free < needed)
+        return fail("cannot write " + path + ": " + NDiskSpace::NoSpaceText(folder, *free, needed));
+
+    const bool existed = IsFile(path);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (fd.Get() < 0)
+        return fail(Reason("cannot open", path));
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0)
+        return fail(Reason("cannot examine", path));
+    // The cause is taken before the file is cut back, which sets errno anew.
+    auto takeBack = [&](const char* what) {
+        const std::string why = Reason(what, path);
+        if (::ftruncate(fd.Get(), st.st_size) == 0)
+            ::fsync(fd.Get());
+        return fail(why);
+    };
+    if (!WriteAll(fd.Get(), content))
+        return takeBack("cannot write");
+    if (::fsync(fd.Get()) != 0)
+        return takeBack("cannot flush");
+    if (!fd.Close())
+        return fail(Reason("cannot close", path));
+    if (!existed)
+        SyncFolderOf(path);
+    return true;
+}
+
 NSafeFile::FailureListener NSafeFile::SetFailureListener(FailureListener listener)
 {
     std::lock_guard<std::mutex> lock(gListenerMutex);

@@ -29,7 +29,14 @@ public:
     static bool Replace(const std::string& path, const std::string& content, const Check& check = {},
                         std::string* error = nullptr);
 
-    // Told of each replacement that fails, with the path and the reason, on
+    // Appends content to path (made when missing) and flushes it to the disk,
+    // with the room check, the reasons and the listener of Replace: for a log
+    // that only grows, which a replacement would have to copy whole. A write
+    // that fails part-way is taken back (the file is cut to its old length),
+    // so the file keeps only whole appends. True when path now ends with content.
+    static bool Append(const std::string& path, const std::string& content, std::string* error = nullptr);
+
+    // Told of each replacement or append that fails, with the path and the reason, on
     // the thread that tried, while it holds whatever locks the writer holds:
     // it must not wait on anything. None by default; hands back the previous one.
     using FailureListener = std::function<void(const std::string& path, const std::string& why)>;

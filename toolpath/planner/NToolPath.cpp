@@ -42,7 +42,7 @@ void NToolPath_Language::DefineText()
     SetText("ERR_NO_LENS_MATERIAL",
             "The job gives no lens material (no LMATID or LMATTYPE): choose the lens material before edging.");
     SetText("ERR_UNKNOWN_LENS_MATERIAL",
-            "The lens material %MATERIAL% of this job is not known on this machine: choose the lens material "
+            "The lens material of this job (%MATERIAL%) is not known on this machine: choose the lens material "
             "before edging.");
 }
 
@@ -414,11 +414,12 @@ void NToolPath::VerifyLensMaterial() const
 {
     if (mLens->Material.GetId() >= 0 && !mLens->Material.GetLabel().empty() && mLens->Material.GetLabel() != "?")
         return;
+    // Every code the job gave: neither names a material this machine knows.
     std::string given;
     if (mLens->LMATID.IsValid() && !mLens->LMATID.IsEmpty() && mLens->LMATID.GetValue() >= 0)
         given = "LMATID " + std::to_string(mLens->LMATID.GetValue());
-    else if (mLens->LMATTYPE.IsValid() && !mLens->LMATTYPE.IsEmpty() && mLens->LMATTYPE.GetValue() >= 0)
-        given = "LMATTYPE " + std::to_string(mLens->LMATTYPE.GetValue());
+    if (mLens->LMATTYPE.IsValid() && !mLens->LMATTYPE.IsEmpty() && mLens->LMATTYPE.GetValue() >= 0)
+        given += (given.empty() ? "" : ", ") + std::string("LMATTYPE ") + std::to_string(mLens->LMATTYPE.GetValue());
     if (given.empty())
         throw NUtils::NWException(static_cast<const NUtils::NWLanguage*>(this), "ERR_NO_LENS_MATERIAL");
     throw NUtils::NWException(static_cast<const NUtils::NWLanguage*>(this), "ERR_UNKNOWN_LENS_MATERIAL",

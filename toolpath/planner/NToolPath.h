@@ -309,7 +309,7 @@ protected:
     // Raises the planner's error of that key when the tool is null.
     void VerifyTool(const NTool* tool, const char* key) const;
     // A lens without a material the machine knows has no process data to
-    // cut with: refused naming the material the job gave, or its absence.
+    // cut with: refused naming every material code the job gave, or their absence.
     void VerifyLensMaterial() const;
     bool IsBeveledLens() const;
     // Walks the phases from the last to the first with the stock the later

@@ -10,6 +10,7 @@
 #include "machine/counters/NCounters.h"
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/prefs/NPreferences.h"
+#include "nutils/file/NSafeFile.h"
 #include "nutils/text/NCsvField.h"
 #include "nutils/text/NWException.h"
 #include "nutils/thread/NLog.h"
@@ -17,6 +18,7 @@
 #include "nutils/thread/NThread.h"
 #include "toolpath/planner/NToolPath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,30 +70,79 @@ NCycleState* FINISH_PROCESS::GetNextState(NCycleCommand* command)
     return Maker().Ready(status, machine, false);
 }
 
+bool FINISH_PROCESS::WriteJobLogLines(const std::string& path, const std::string& lines, std::string* why)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    const std::string header = kJobLogHeader;
+    const std::string headerLine = header.substr(0, header.size() - 1);
+
+    // A log that is not there or holds nothing (a full disk can leave it
+    // empty) starts with the header.
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size == 0)
+        return NSafeFile::Append(path, header + lines, why);
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();
+    if (first == headerLine) {
+        // A line cut short (a kill during its write) is ended, so that the
+        // next line keeps its own columns.
+        in.clear();
+        in.seekg(-1, std::ios::end);
+        const bool ended = in.get() == '\n';
+        return NSafeFile::Append(path, (ended ? "" : "\n") + lines, why);
+    }
+    // The log lost its header (an empty first line, or lines without it):
+    // the header goes first, every line the log holds stays.
+    in.clear();
+    in.seekg(0);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    if (first.empty())
+        content.erase(0, content.find('\n') + 1);
+    if (!content.empty() && content.back() != '\n')
+        content += '\n';
+    return NSafeFile::Replace(path, header + content + lines, {}, why);
+}
+
 void FINISH_PROCESS::AppendJobLog(bool aux)
 {
     const char* path = aux ? kAuxJobLog : kJobLog;
-    if (aux && !status->auxSpindleUsed)
-        return;
+    std::string& unwritten = status->unwrittenJobLogLines[aux ? 1 : 0];
     NJob::NTray* tray = status->tray;
-    if (tray == nullptr)
+    if (tray != nullptr && (!aux || status->auxSpindleUsed))
+        unwritten += JobLogLine(*tray);
+    if (unwritten.empty())
         return;
 
-    std::error_code error;
-    const std::filesystem::path file(path);
-    std::filesystem::create_directories(file.parent_path(), error);
-    const bool existed = std::filesystem::exists(file, error);
+    // Written as the other files are: a write that fails is told with its
+    // cause (NSafeFile's listener) and its lines wait for the next lens.
+    std::string why;
+    if (WriteJobLogLines(path, unwritten, &why)) {
+        unwritten.clear();
+        return;
+    }
+    const auto lines = std::count(unwritten.begin(), unwritten.end(), '\n');
+    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_ERR,
+              "The job log %s could not be written, its %d lines are kept for the next lens: %s", path,
+              static_cast<int>(lines), why.c_str());
+}
 
+std::string FINISH_PROCESS::JobLogLine(NJob::NTray& tray)
+{
     int64_t seconds = 0;
     if (status->startTime != nullptr && status->finishTime != nullptr)
         seconds = status->finishTime->GetDiffInSec(*status->startTime);
     const std::string duration = FormatDuration(seconds);
-    tray->LastJobDuration.SetValue(duration);
+    tray.LastJobDuration.SetValue(duration);
 
     const int side = status->eyeSide.GetValue();
     const bool right = side == NEdgerCycleStatus::kRightEye;
-    NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
-    NJob::NEye& eye = right ? tray->Frame.RightEye : tray->Frame.LeftEye;
+    NJob::NLens& lens = right ? tray.RightLens : tray.LeftLens;
+    NJob::NEye& eye = right ? tray.Frame.RightEye : tray.Frame.LeftEye;
     const std::string material = lens.Material.GetLabel();
 
     auto& flags = status->jobLogFlags;
@@ -113,16 +164,12 @@ void FINISH_PROCESS::AppendJobLog(bool aux)
     const std::string start = status->startTime != nullptr ? status->startTime->ToString(false) : "";
     // The job number and the material label are free text: quoted when they
     // hold the separator or a quote.
-    std::string line = start + ", " + duration + ", " + NUtils::CsvField(tray->Number.GetValue()) + ", " + recut +
+    std::string line = start + ", " + duration + ", " + NUtils::CsvField(tray.Number.GetValue()) + ", " + recut +
                        ", " + NUtils::CsvField(material) + ", ";
     for (const std::string& flag : flags)
         line += flag + ", ";
     line += "\n";
-
-    std::ofstream out(file, std::ios::app | std::ios::binary);
-    if (!existed)
-        out << kJobLogHeader;
-    out << line;
+    return line;
 }
 
 void FINISH_PROCESS::ExecuteState()
@@ -176,8 +223,16 @@ void FINISH_PROCESS::ExecuteState()
             std::filesystem::create_directories(std::string(kRecutFolder) + job, error);
             NJob::NShape shape("EdgeShape", nullptr);
             shape = status->toolPath->GetFinalShape();
-            shape.SaveToXml(kRecutFolder + job + name);
-            shape.SaveToXml(lastJob + name);
+            // A shape that cannot be saved (a full disk) is told with its
+            // cause as it fails; the lens is still closed and counted.
+            for (const std::string& file : {kRecutFolder + job + name, lastJob + name}) {
+                try {
+                    shape.SaveToXml(file);
+                } catch (const NWException& failed) {
+                    NLog::Log(logSourcePointer, NLog::LOG_CYCLE, NLog::LEVEL_ERR, "%s",
+                              failed.ToString().c_str());
+                }
+            }
             LogLine(logSourcePointer, NLog::LEVEL_SWD2, "End Save Shape XML");
         }
     }

@@ -11,6 +11,7 @@
 #include "machine/prefs/NUIPreferences.h"
 #include "nutils/geometry/NAngle.h"
 #include "nutils/text/NWException.h"
+#include "nutils/text/NWTranslator.h"
 #include "tooling/NChuckStore.h"
 #include "tooling/NMaterialLibrary.h"
 #include "tooling/NProcessData.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 using namespace NUtils;
 
@@ -28,6 +30,9 @@ void NEdgerCycleStates::START_PROCESS_Language::DefineText()
     SetText("ERR_VACUUM_FULL", "Vacuum usage indicates full, please empty and reset counter");
     SetText("ERR_TOOL_LIFE", "Tool lifetime indicates new tool required, please change and reset counter");
     SetText("ERR_PROBE_LIFE", "Probetip lifetime indicates new tips required, please change and reset counter");
+    SetText("MATERIAL_BY_LMATTYPE",
+            "The lens material LMATID %LMATID% is not known on this machine: the lens is edged as %MATERIAL%, its "
+            "LMATTYPE %LMATTYPE%, with the regular settings (not as a thick or AR lens the LMATID may name).");
 }
 
 namespace NEdgerCycleStates {
@@ -57,7 +62,10 @@ void START_PROCESS::ExecuteState()
     NCycleMessage message;
     message.type = NCycleMessage::MSG_TYPE_SILENT;
     message.buttons = NCycleMessage::MSG_BUTTONS_NONE;
-    message.text = GetTranslatedText("EDGING_PROCESS").Str();
+    std::string announced = GetTranslatedText("EDGING_PROCESS").Str();
+    if (const std::string byClass = MaterialTakenFromItsClass(); !byClass.empty())
+        announced += "\n" + byClass;
+    message.text = announced;
     SendCycleMessage(message);
 
     if (NCounters* counters = machine->GetCounters())
@@ -118,6 +126,30 @@ NJob::NLens& START_PROCESS::SelectedLens() const
 {
     return status->eyeSide.GetValue() == NEdgerCycleStatus::kRightEye ? status->tray->RightLens
                                                                       : status->tray->LeftLens;
+}
+
+std::string START_PROCESS::MaterialTakenFromItsClass()
+{
+    const int side = status->eyeSide.GetValue();
+    if (status->tray == nullptr || (side != NEdgerCycleStatus::kRightEye && side != NEdgerCycleStatus::kLeftEye))
+        return {};
+    const NJob::NLens& lens = SelectedLens();
+    if (!lens.LMATID.IsValid() || lens.LMATID.IsEmpty() || lens.LMATID.GetValue() == -1 || !HasLmattype(lens))
+        return {};
+    NProcessData* data = machine->GetProcessData();
+    NMaterialLibrary* library = data != nullptr ? data->GetMaterialLibrary(false) : nullptr;
+    if (library == nullptr)
+        return {};
+    try {
+        library->GetMaterialByLMatId(lens.LMATID.GetValue());
+        return {};
+    } catch (const NWException&) {
+        // The LMATID is not known: the material came from its LMATTYPE.
+    }
+    NWStringVar vars("LMATID", std::to_string(lens.LMATID.GetValue()));
+    vars.Set("LMATTYPE", std::to_string(lens.LMATTYPE.GetValue()));
+    vars.Set("MATERIAL", lens.Material.GetLabel());
+    return NWTranslator::GetTranslatedText(NWStringIdVar(GetStringID("MATERIAL_BY_LMATTYPE"), vars)).Str();
 }
 
 void START_PROCESS::FlagThickLensInSimulation()

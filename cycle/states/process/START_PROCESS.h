@@ -3,7 +3,8 @@
 // tips, the vacuum container and the tools (an error refuses the run, a
 // warning only shows in the state info), flags a thick lens in simulation,
 // asks the operator to confirm a half-eye job when the interface asks for
-// it, resets the estimated cycle time, announces the edging, counts the
+// it, resets the estimated cycle time, announces the edging (with the lens
+// material a job's LMATTYPE gave in place of an unknown LMATID), counts the
 // start of a cycle and marks that a reset is needed if the run does not end
 // normally.
 //
@@ -11,6 +12,8 @@
 
 #include "cycle/states/NEdgerCycleProcessState.h"
 #include "nutils/text/NWLanguage.h"
+
+#include <string>
 
 namespace NJob {
 class NLens;
@@ -44,6 +47,10 @@ public:
 
 private:
     NJob::NLens& SelectedLens() const;
+    // For a lens whose LMATID this machine does not know and whose material
+    // came from its LMATTYPE (the download's choice), the line that says so
+    // beside the announcement of the edging; else empty.
+    std::string MaterialTakenFromItsClass();
     void FlagThickLensInSimulation();
     // True for a half-eye job; throws for a lens too small for the chuck.
     bool IsHalfEyeJob();

@@ -18,6 +18,8 @@
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
 #include "machine/probe/NProbe.h"
+#include "nutils/file/NSafeFile.h"
+#include "nutils/system/NDiskSpace.h"
 #include "nutils/thread/NSystemTime.h"
 #include "sim/drives/probe/NSimProbeHead.h"
 #include "sim/drives/probe/NSimWorkpiece.h"
@@ -31,6 +33,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -401,6 +405,90 @@ TEST_F(Finish, ACountersSaveThatFailsIsToldAndTheNextLensWritesTheCountsOnce)
     RunFinish();
     EXPECT_EQ(told(), 1) << "a save that works tells nothing";
     EXPECT_EQ(storedVacuumCount(), std::to_string(before + 2)) << "both lenses, each once";
+}
+
+// A full disk at the end of a lens: the job-log line and the final shape are
+// not written, each told with its cause; the lens is still closed and its
+// material counted. With room again the next lens writes the kept line
+// before its own, under the header.
+TEST_F(Finish, AJobLogLineTheFullDiskRefusedIsToldKeptAndWrittenByTheNextLens)
+{
+    std::vector<std::pair<std::string, std::string>> told;
+    std::mutex toldLock;
+    const NUtils::NSafeFile::FailureListener previous =
+        NUtils::NSafeFile::SetFailureListener([&](const std::string& path, const std::string& why) {
+            const std::lock_guard<std::mutex> lock(toldLock);
+            told.emplace_back(path, why);
+        });
+    auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
+    NUtils::NScopedDiskSpace scoped(disk);
+    NCounters* counters = machine->GetCounters();
+    ASSERT_NE(counters, nullptr);
+    NMaterialCounter* material =
+        counters->GetMaterialCounters().GetMaterialCounter(tray->RightLens.Material.GetLabel());
+    const int counted = material->GetFullCountParam()->GetValue();
+    const std::string label = tray->RightLens.Material.GetLabel();
+
+    disk->SetFreeBytes(0);
+    counters->StartMaterialCounters(tray.get(), true);
+    RunFinish();
+    {
+        const std::lock_guard<std::mutex> lock(toldLock);
+        std::map<std::string, std::string> byFile(told.begin(), told.end());
+        for (const char* file : {"logs/job.csv", "previousjobs/J77/RightFinalShape.xml"})
+            EXPECT_NE(byFile[file].find("no space left"), std::string::npos) << file << ": " << byFile[file];
+    }
+    EXPECT_FALSE(std::filesystem::exists("logs/job.csv"));
+    EXPECT_TRUE(status->LensFinished.GetValue()) << "the lens is closed";
+    EXPECT_EQ(material->GetFullCountParam()->GetValue(), counted + 1) << "and counted";
+
+    disk->SetFreeBytes(std::nullopt);
+    status->startTime->SetHour(11);
+    status->finishTime->SetHour(11);
+    counters->StartMaterialCounters(tray.get(), true);
+    RunFinish();
+    EXPECT_EQ(CycleTest::ReadFile("logs/job.csv"),
+              std::string(FINISH_PROCESS::kJobLogHeader) + "03/04/2026 10:00:00.007, 1:05, J77, N, " + label +
+                  ", N, Y, N, N, N, N, N, N, N, N, \n" + "03/04/2026 11:00:00.007, 1:05, J77, Y, " + label +
+                  ", N, Y, N, N, N, N, N, N, N, N, \n");
+    EXPECT_EQ(material->GetFullCountParam()->GetValue(), counted + 2);
+    NUtils::NSafeFile::SetFailureListener(previous);
+}
+
+// A job log without its header line (left empty by a full disk, its first
+// line lost, or written by an older program) gets the header first and keeps
+// every line it held; a last line cut short is ended before the next.
+TEST_F(Finish, AJobLogWithoutItsHeaderGetsItAndKeepsItsLines)
+{
+    const std::string header = FINISH_PROCESS::kJobLogHeader;
+    const std::string held = "01/02/2026 09:00:00.000, 2:00, J1, N, CR-39, N, Y, N, N, N, N, N, N, N, N, \n";
+    const std::string line = "03/04/2026 10:00:00.007, 1:05, J77, N, " + tray->RightLens.Material.GetLabel() +
+                             ", N, Y, N, N, N, N, N, N, N, N, \n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; // none: no log yet
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"no log", std::nullopt, header + line},
+        {"empty", "", header + line},
+        {"empty first line", "\n" + held, header + held + line},
+        {"only a line feed", "\n", header + line},
+        {"lines without header", held, header + held + line},
+        {"last line cut short", header + "01/02/2026 09:00", header + "01/02/2026 09:00\n" + line},
+        {"whole", header + held, header + held + line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("logs");
+        if (c.before) {
+            std::filesystem::create_directories("logs");
+            std::ofstream("logs/job.csv", std::ios::binary) << *c.before;
+        }
+        tray->RightLens.Finished.SetValue(false);
+        RunFinish();
+        EXPECT_EQ(CycleTest::ReadFile("logs/job.csv"), c.after);
+    }
 }
 
 // ---------------------------------------------------------------- phase selection

@@ -6,8 +6,11 @@
 
 #include "cycle/tests/FullJobFixture.h"
 
+#include "cycle/states/process/FINISH_PROCESS.h"
+
 #include "machine/counters/NCounters.h"
 #include "machine/counters/NMachineCounters.h"
+#include "nutils/file/NSafeFile.h"
 #include "nutils/system/NDiskSpace.h"
 #include "job/outline/NSplineFinder.h"
 #include "toolpath/phase/drill/NDrillingPhase.h"
@@ -15,6 +18,7 @@
 #include "dcs/tests/SocketPeer.h"
 #include "tooling/NMaterialLibrary.h"
 
+#include <mutex>
 #include <thread>
 
 using namespace FullJobTest;
@@ -319,6 +323,13 @@ TEST_F(FullJob, ATraceFormatNotReadIsRefusedAndTheNextJobWithAnUnknownLmatidIsEd
     EdgeBothLenses({"SPINDLE_PHASE Roughing", "SPINDLE_PHASE Grooving", "SPINDLE_PHASE Finishing",
                     "SPINDLE_PHASE WetPolishing"});
     EXPECT_EQ(OperatorSteps(responder.Seen(), dialogsBefore), std::vector<std::string>{});
+    // Each lens's start says on the page what it is edged as.
+    int told = 0;
+    for (const CycleTest::SeenDialog& seen : responder.Seen())
+        if (seen.text.find("The lens material LMATID 47 is not known on this machine: the lens is edged as CR-39, "
+                           "its LMATTYPE 1, with the regular settings") != std::string::npos)
+            ++told;
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(FullJob, GrooveWithPolishAndDrillHolesFromDownloadToReady)
@@ -435,6 +446,62 @@ TEST_F(FullJob, ALensWaitsForTheRoomItsFilesNeedAndIsEdgedOnceTheRoomIsBack)
         << "trace: " << Trace(run.states);
     EXPECT_EQ(run.end, "READY:home");
     EXPECT_TRUE(fs::is_regular_file("previousjobs/2208/RightFinalShape.xml"));
+}
+
+// The working folder's disk fills during a lens's finishing: the lens is
+// still edged to READY and counted, and every file it could not write is told
+// with its cause; its job-log line waits and is written, before the next
+// lens's, once there is room again, under the log's header.
+TEST_F(FullJob, ALensCutWhileTheDiskFillsKeepsItsJobLogLineAndItsCounts)
+{
+    std::mutex toldLock;
+    std::vector<std::pair<std::string, std::string>> told;
+    const NUtils::NSafeFile::FailureListener previous =
+        NUtils::NSafeFile::SetFailureListener([&](const std::string& path, const std::string& why) {
+            const std::lock_guard<std::mutex> lock(toldLock);
+            told.emplace_back(path, why);
+        });
+    auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
+    NUtils::NScopedDiskSpace scoped(disk);
+    const auto fullCount = [this] {
+        NMaterialCounter* counter =
+            machine->GetCounters()->GetMaterialCounters().GetMaterialCounter(tray->RightLens.Material.GetLabel());
+        return counter->GetFullCountParam()->GetValue();
+    };
+    const auto toldOf = [&](const std::string& path) {
+        const std::lock_guard<std::mutex> lock(toldLock);
+        for (const auto& [file, why] : told)
+            if (file == path)
+                return why;
+        return std::string();
+    };
+
+    Download("2208");
+    ASSERT_FALSE(HasFatalFailure());
+    const int countedBefore = fullCount();
+    beforeState = [&](const std::string& state) {
+        if (state == "SPINDLE_PHASE Finishing")
+            disk->SetFreeBytes(0);
+    };
+    const Run full = EdgeJob("2208");
+    beforeState = {};
+    ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(full.states);
+    EXPECT_EQ(full.end, "READY:home") << Trace(full.states);
+    EXPECT_EQ(fullCount(), countedBefore + 1) << "the lens cut under the full disk is counted";
+    for (const char* file : {"logs/job.csv", "previousjobs/2208/RightFinalShape.xml"})
+        EXPECT_NE(toldOf(file).find("no space left"), std::string::npos) << file << " told: " << toldOf(file);
+    EXPECT_EQ(CycleTest::ReadFile("logs/job.csv").find("2208"), std::string::npos);
+
+    disk->SetFreeBytes(std::nullopt);
+    const Run next = EdgeJob("2207");
+    ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(next.states);
+    EXPECT_EQ(fullCount(), countedBefore + 2);
+    const std::string log = CycleTest::ReadFile("logs/job.csv");
+    EXPECT_TRUE(std::regex_match(log, std::regex(std::string(NEdgerCycleStates::FINISH_PROCESS::kJobLogHeader) +
+                                                 "[0-9/]{10} [0-9:.]{12}, [0-9]+:[0-9]{2}, 2208, N, Poly, [^\n]*\n"
+                                                 "[0-9/]{10} [0-9:.]{12}, [0-9]+:[0-9]{2}, 2207, N, Poly, [^\n]*\n")))
+        << "job log:\n" << log;
+    NUtils::NSafeFile::SetFailureListener(previous);
 }
 
 // The lab-job corpus the scripted lab host serves (app/jobs/lab/), each job

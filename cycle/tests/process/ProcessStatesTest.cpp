@@ -22,6 +22,7 @@
 #include "machine/prefs/NUIPreferences.h"
 #include "machine/probe/NProbe.h"
 #include "tooling/NChuckStore.h"
+#include "tooling/NMaterialLibrary.h"
 #include "tooling/NProcessData.h"
 #include "tooling/NToolStore.h"
 #include "tooling/NToolAssembly.h"
@@ -205,6 +206,50 @@ TEST_F(ProcessStates, StartCountsTheCycleMarksResetAndShowsProduction)
     std::unique_ptr<NCycleState> next(start.GetNextState(&command));
     EXPECT_TRUE(command.HasBeenProcessed());
     ASSERT_NE(next, nullptr);
+}
+
+// A lens whose LMATID this machine does not know was given its LMATTYPE's
+// material at the download: the start says so beside its announcement, so
+// the operator sees that a thick or AR variant is fed as a regular lens.
+TEST_F(ProcessStates, StartTellsOfAMaterialTakenFromItsLmattype)
+{
+    MakeOvalOfHeight(tray->RightLens.EdgeShape, 40.0);
+    struct Case {
+        int lmatId;
+        int lmatType;
+        std::string shown;
+    };
+    // The lens as the download leaves it: the material of its class.
+    NMaterialLibrary* library = machine->GetProcessData()->GetMaterialLibrary(false);
+    NMaterial* first = library->AddNewMaterial("CR-39");
+    ASSERT_NE(first, nullptr);
+    first->regular.LMATID.SetValue(4711);
+    tray->RightLens.Material.ClearItems();
+    library->UpdateMaterialList(tray->RightLens.Material);
+    const int type = first->lmatType.GetValue();
+    tray->RightLens.Material.GoToID(type);
+    const std::string label = tray->RightLens.Material.GetLabel();
+    ASSERT_NE(label, "?");
+    const std::vector<Case> cases = {
+        {987654, type,
+         "Edging in process...\nThe lens material LMATID 987654 is not known on this machine: the lens is edged as " +
+             label + ", its LMATTYPE " + std::to_string(type) +
+             ", with the regular settings (not as a thick or AR lens the LMATID may name)."},
+        {4711, type, "Edging in process..."},   // a known LMATID
+        {987654, -1, "Edging in process..."},   // no LMATTYPE: the material is the operator's choice
+        {-1, type, "Edging in process..."},     // no LMATID
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lmatId);
+        tray->RightLens.LMATID.SetValue(c.lmatId);
+        tray->RightLens.LMATTYPE.SetValue(c.lmatType);
+        const size_t before = responder.Seen().size();
+        START_PROCESS start(status.get(), machine.get(), &queue);
+        Attach(start);
+        start.ExecuteState();
+        ASSERT_TRUE(responder.WaitForCount(before + 2));
+        EXPECT_EQ(responder.Seen()[before].text, c.shown);
+    }
 }
 
 TEST_F(ProcessStates, StartLifeCountersRefuseOrWarn)

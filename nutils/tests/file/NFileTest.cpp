@@ -1,11 +1,18 @@
 #include "nutils/file/NFileReader.h"
 #include "nutils/file/NFileWriter.h"
 #include "nutils/file/NIoStream.h"
+#include "nutils/file/NSafeFile.h"
+#include "nutils/system/NDiskSpace.h"
 #include "nutils/text/NWException.h"
 
 #include "nutils/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(NFileReader, LinesBytesAndBackslashPaths)
 {
@@ -154,4 +161,38 @@ TEST(NFileStreams, FileToStreamAndBack)
     EXPECT_THROW(writer.Write(stream.get(), 2), NUtils::NWException);
     writer.Close();
     EXPECT_EQ(dir.ReadFile("out.bin"), std::string("ab\0cdz", 6));
+}
+
+// An append to a log: made when missing, added at its end; a disk without the
+// room is not written, the failure told with the file and the cause, and the
+// log keeps what it held.
+TEST(NSafeFile, AppendAddsWholeLinesOrNothingAndTellsWhy)
+{
+    TempFolder dir;
+    const std::string path = (dir.Path() / "job.csv").string();
+    std::vector<std::pair<std::string, std::string>> told;
+    const NUtils::NSafeFile::FailureListener previous = NUtils::NSafeFile::SetFailureListener(
+        [&](const std::string& file, const std::string& why) { told.emplace_back(file, why); });
+
+    EXPECT_TRUE(NUtils::NSafeFile::Append(path, "a\n"));
+    EXPECT_TRUE(NUtils::NSafeFile::Append(path, "b\n"));
+    EXPECT_EQ(dir.ReadFile("job.csv"), "a\nb\n");
+
+    auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
+    {
+        NUtils::NScopedDiskSpace scoped(disk);
+        disk->SetFreeBytes(NUtils::NSafeFile::kRoomBeyondContent + 1);
+        std::string why;
+        EXPECT_FALSE(NUtils::NSafeFile::Append(path, "cc\n", &why));
+        EXPECT_NE(why.find("no space left"), std::string::npos) << why;
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], std::make_pair(path, why));
+        EXPECT_EQ(dir.ReadFile("job.csv"), "a\nb\n");
+    }
+
+    // A folder that is not there: the cause is the system's.
+    std::string why;
+    EXPECT_FALSE(NUtils::NSafeFile::Append((dir.Path() / "none/job.csv").string(), "a\n", &why));
+    EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+    NUtils::NSafeFile::SetFailureListener(previous);
 }

@@ -917,6 +917,8 @@ TEST_F(PlannerTest, ALensWithoutAKnownMaterialIsRefusedNamingTheMaterial)
         {-1, -1, "ERR_NO_LENS_MATERIAL", "no lens material"},
         {57, -1, "ERR_UNKNOWN_LENS_MATERIAL", "LMATID 57"},
         {-1, 12, "ERR_UNKNOWN_LENS_MATERIAL", "LMATTYPE 12"},
+        // Neither code known: both named.
+        {57, 12, "ERR_UNKNOWN_LENS_MATERIAL", "(LMATID 57, LMATTYPE 12)"},
     };
     // The material list as the library fills it: "?" first, for no material.
     job.lens.Material.AddItem(std::make_unique<NUtils::NListItem>("?", "", -1, false));

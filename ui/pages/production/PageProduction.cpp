@@ -667,6 +667,10 @@ void PageProduction::UpdateObserver(NObservable* observable, void* data)
     } else if (observable == &mStatus->CycleState) {
         const std::string state = mStatus->GetCycleState();
         std::cout << "PageProduction::UpdateObserver CycleState " << state << std::endl;
+        // The page names no job the download did not leave.
+        if (mDownloadRan && state != "DOWNLOAD_JOB" && !mTray->JobDataReady.GetValue())
+            mJobNumber.SetValue(std::string());
+        mDownloadRan = state == "DOWNLOAD_JOB";
         if (state == "DOWNLOAD_JOB") {
             mStatus->CanBeStarted.SetValue(true, false, nullptr, true, true);
         } else if (state == "FINISH_PROCESS") {

@@ -135,6 +135,9 @@ private:
     NUtils::NUIStringParam mCommand;
     NUtils::NUIStringParam mClampStatus;
     NUtils::NUIStringParam mJobNumber;
+    // A download ran: the state that follows it clears the job number of a
+    // download that left no job (refused, or its job cleared).
+    bool mDownloadRan = false;
     NUtils::NStringParam mMainTab;
     NUtils::NStringParam mRightSubTab;
     NUtils::NStringParam mLeftSubTab;

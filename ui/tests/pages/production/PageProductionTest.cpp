@@ -172,6 +172,22 @@ TEST_F(PageProductionTest, AJobNumberInReadyDownloadsAndSelectsTheRightEye)
     EXPECT_EQ(page->GetCommand().GetValue(), "");
 }
 
+// A download that leaves no job (refused for its trace format, say) leaves no
+// number in the page's job-number field; one that brings its job keeps it.
+TEST_F(PageProductionTest, TheJobNumberOfADownloadThatLeftNoJobIsCleared)
+{
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded);
+        State("READY");
+        page->GetJobNumber().SetValue("2009");
+        State("DOWNLOAD_JOB");
+        tray->JobDataReady.SetValue(loaded);
+        State("READY");
+        EXPECT_EQ(page->GetJobNumber().GetValue(), loaded ? "2009" : "");
+    }
+    EXPECT_EQ(link.downloads, (std::vector<std::string>{"2009", "2009"})) << "clearing the number downloads nothing";
+}
+
 TEST_F(PageProductionTest, TheHmisWriteOfAJobNumberReachesTheCycle)
 {
     State("READY");
