@@ -734,19 +734,19 @@ TEST_F(Prepare, ALensNeedsRoomForItsJobFilesAndWhatEveryLogMayStillGrow)
 {
     // The logs write into a folder of the test's own, where they have the
     // sizes below; nothing is logged meanwhile, so that they keep them.
-    const std::string previousLogs = NLog::GetLogPath();
-    NLog::mMinLogLevel = 0;
-    NLog::GetInstance()->WriteAll();
     const TempFolder logs;
-    NLog::SetLogPath(logs.Path().string() + "/");
     struct Restore {
-        std::string path;
+        std::string path = NLog::GetLogPath();
+        int level = NLog::mMinLogLevel.load();
         ~Restore()
         {
             NLog::SetLogPath(path);
-            NLog::mMinLogLevel = 7;
+            NLog::mMinLogLevel = level;
         }
-    } restore{previousLogs};
+    } restore;
+    NLog::mMinLogLevel = 0;
+    NLog::GetInstance()->WriteAll();
+    NLog::SetLogPath(logs.Path().string() + "/");
     const std::map<int, size_t> sizes = {
         {NLog::LOG_INIT, 511999},   // 1 byte to go
         {NLog::LOG_CYCLE, 100000},  // 412 kB to go
