@@ -227,9 +227,11 @@ void DOWNLOAD_JOB::HandleTraceError()
 {
     NJob::NTray& tray = *status->tray;
     // The job is cleared (frame, traces, drills and lenses): nothing of it
-    // may be edged, nor started later.
+    // may be edged, nor started later, and the page names no job that is
+    // not there.
     tray.JobDataReady = false;
     tray.ClearData(true);
+    tray.Number.SetValue(std::string());
     status->eyeSide.SetValue(NEdgerCycleStatus::kRightEye);
 }
 

@@ -483,6 +483,63 @@ TEST_F(JobDownload, AJobThatFailedToLoadLeavesNothingToStart)
     EXPECT_EQ(EdgerTest::Describe(afterError.get()), "WAIT_FOR_RESET");
 }
 
+// A job refused once it came, by the checks of its preparation (a DO that
+// names no eye, no trace for the eyes it is for, its drill features
+// dropped at the question), leaves nothing of it, its number neither: the
+// page names no job that is not there.
+TEST_F(JobDownload, AJobRefusedByItsPreparationLeavesNoJobNumber)
+{
+    // Every drill feature fails its check: the operator is asked.
+    struct DrillsRefused : DOWNLOAD_JOB {
+        using DOWNLOAD_JOB::DOWNLOAD_JOB;
+        bool IsDrillFeatureValid(const NJob::NDrillFeature&) const override { return false; }
+    };
+    struct Case {
+        const char* number;
+        const char* records;
+        const char* traces;
+        const char* error; // nullptr: the job is dropped without one
+    };
+    const Case cases[] = {
+        {"P1", "DO=X", "RL", "DO_REFUSED"},
+        {"P2", "DO=B", "", "RIGHT_LENS_TRACE_INVALID"},
+        {"P3", "DO=B\nDRILLE=B;C;20;3;1.2;20;3;0;1;F;0;;;;;;0", "RL", nullptr},
+    };
+    SetSource(NJob::NTray::SOURCE_LOCAL_FILE);
+    folder.WriteFile("jobs/J-1042.job", FullJobPacket(400).toBinary(true));
+    responder.SetScript([](const CycleTest::SeenDialog& dialog) -> std::optional<CycleTest::Answer> {
+        if (dialog.buttons == NCycleMessage::MSG_BUTTONS_YES_NO)
+            return CycleTest::Answer{NCycleMessage::RES_NO, {}, 0};
+        return CycleTest::DialogResponder::AnswerOk(dialog);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_EQ(Download("J-1042"), std::nullopt);
+        ASSERT_EQ(tray->Number.GetValue(), "J-1042");
+        folder.WriteFile(std::string("jobs/") + c.number + ".job",
+                         JobWithTraces(std::string("JOB=") + c.number + "\nSTATUS=0\n" + c.records, c.traces));
+        DrillsRefused download(status.get(), machine.get(), std::string(c.number), false);
+        Attach(download);
+        std::optional<NUtils::NWException> error;
+        try {
+            download.ExecuteState();
+        } catch (const NUtils::NWException& raised) {
+            error = raised;
+        }
+        if (c.error == nullptr) {
+            EXPECT_EQ(error, std::nullopt) << error->GetStringTranslatedForUI(false);
+        } else {
+            ASSERT_NE(error, std::nullopt);
+            EXPECT_EQ(ArvexTest::KeyOf(*error), c.error);
+        }
+        EXPECT_FALSE(tray->JobDataReady.GetValue());
+        EXPECT_EQ(tray->Number.GetValue(), "");
+        EXPECT_EQ(tray->RightLens.EdgeShape.GetNumPoints(), 0);
+        EXPECT_EQ(tray->LeftLens.EdgeShape.GetNumPoints(), 0);
+        EXPECT_EQ(status->eyeSide.GetValue(), NEdgerCycleStatus::kRightEye);
+    }
+}
+
 // The host answers a request with another job than the one asked for: a lens
 // cut for the wrong job is scrapped, so the operator is asked first, with
 // both numbers; NO keeps nothing of it. Numbers that differ only as labs

@@ -424,14 +424,16 @@ TEST_F(FullJob, BevelWithDrillHolesFromDownloadToReady)
     EXPECT_TRUE(fs::is_regular_file("previousjobs/2208/RightFinalShape.xml"));
 }
 
-// With the working folder's disk full a downloaded lens is not started: the
-// operator is told, nothing moves and the cycle is back at READY; once there
-// is room again the same lens is edged from its preparation to READY.
+// With the working folder's disk short of a lens's room (its job files would
+// fit, not what the logs may still grow) a downloaded lens is not started:
+// the operator is told, nothing moves and the cycle is back at READY; once
+// there is room again the same lens is edged from its preparation to READY.
 TEST_F(FullJob, ALensWaitsForTheRoomItsFilesNeedAndIsEdgedOnceTheRoomIsBack)
 {
     auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
     NUtils::NScopedDiskSpace scoped(disk);
-    const Run refused = EdgeJob("2208", [&] { disk->SetFreeBytes(1000000); });
+    const Run refused =
+        EdgeJob("2208", [&] { disk->SetFreeBytes(NEdgerCycleStates::PREPARE_PROCESS::kJobFilesBytes + 1000000); });
     ASSERT_FALSE(HasFailure()) << "the run failed after " << Trace(refused.states);
     EXPECT_EQ(refused.states, std::vector<std::string>{"PREPARE_PROCESS"});
     EXPECT_EQ(refused.end.rfind("READY", 0), 0u) << refused.end;

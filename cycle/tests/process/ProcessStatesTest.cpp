@@ -770,6 +770,61 @@ TEST_F(Prepare, ALensIsNotStartedWhileTheDiskLacksItsRoomAndIsOnceTheRoomIsBack)
     PrepareAnswering(NCycleMessage::RES_YES, 0, "", false);
 }
 
+// The room a lens needs, worked out here from the figures themselves: 4 MB
+// for its job files, and for every log what it may still grow before it
+// rolls over, its bound (512 kB, the tools' log 60 kB; 1 kB = 1000 bytes)
+// less what the log holds, nothing for a log at or past its bound. One byte
+// less free refuses the lens, naming what it needs; that room prepares it.
+TEST_F(Prepare, ALensNeedsRoomForItsJobFilesAndWhatEveryLogMayStillGrow)
+{
+    // The logs write into a folder of the test's own, where they have the
+    // sizes below; nothing is logged meanwhile, so that they keep them.
+    const TempFolder logs;
+    struct Restore {
+        std::string path = NLog::GetLogPath();
+        int level = NLog::mMinLogLevel.load();
+        ~Restore()
+        {
+            NLog::SetLogPath(path);
+            NLog::mMinLogLevel = level;
+        }
+    } restore;
+    NLog::mMinLogLevel = 0;
+    NLog::GetInstance()->WriteAll();
+    NLog::SetLogPath(logs.Path().string() + "/");
+    const std::map<int, size_t> sizes = {
+        {NLog::LOG_INIT, 511999},   // 1 byte to go
+        {NLog::LOG_CYCLE, 100000},  // 412 kB to go
+        {NLog::LOG_PARAMS, 600000}, // past its bound: it rolls over at the next write
+        {NLog::LOG_TOOLS, 60000},   // at its bound of 60 kB
+    };
+    for (const auto& [category, size] : sizes)
+        logs.WriteFile(std::string(NLog::GetCategoryFileName(category)) + ".log", std::string(size, 'x'));
+    // 15 logs are empty: 512 kB each.
+    const std::uint64_t needed = 4000000ull + 15ull * 512000 + 1 + 412000 + 0 + 0;
+    ASSERT_EQ(needed, 12092001ull);
+    EXPECT_EQ(PREPARE_PROCESS::RoomForALens(), needed);
+
+    auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
+    NUtils::NScopedDiskSpace scoped(disk);
+    disk->SetFreeBytes(needed - 1);
+    {
+        const size_t before = responder.Count();
+        PREPARE_PROCESS prepare(status.get(), machine.get());
+        Attach(prepare);
+        prepare.ExecuteState();
+        ASSERT_EQ(responder.Count(), before + 1);
+        const std::string text = responder.Seen().back().text;
+        EXPECT_NE(text.find("has 12.1 MB free, and a lens needs 12.1 MB for its job files and the logs."),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(prepare.IsBackToReady());
+        EXPECT_TRUE(queue.empty());
+    }
+    disk->SetFreeBytes(needed);
+    PrepareAnswering(NCycleMessage::RES_YES, 0, "", false);
+}
+
 // A lens that asks for polish the machine cannot give is not cut without a
 // word: the operator is asked before anything is cut, and taking the lens
 // back leaves nothing planned.

@@ -5,11 +5,14 @@
 
 #include "CounterFixtures.h"
 
+#include "nutils/system/NDiskSpace.h"
 #include "nutils/thread/NLog.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -364,4 +367,69 @@ TEST_F(CountersTest, CounterFilesAndRecordsWithoutTheBookedNumberStillLoadAndBoo
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(old->mBookedCycle, 0u);
     EXPECT_FALSE(NSpindlePhaseRecord::Parse(RecordText("ROUGH", "1001", "WHEEL", "3", "0.5\nbooked=x")).has_value());
+}
+
+// The record is rewritten every few milliseconds while its phase runs, and
+// a kill or a power cut may come at any moment of a rewrite: what the next
+// start reads is then whatever is on disk. Read as the next start reads it,
+// over and over while it is rewritten, the record is whole every time, with
+// the minutes of one of its writes; a rewrite that fails (no room left)
+// leaves the record before it as it was.
+TEST_F(CountersTest, ARecordReadAtAnyMomentOfItsRewritesIsWhole)
+{
+    fs::create_directories("setup/toolstore");
+    NSpindlePhaseRecord record{"ROUGH", "1001", "WHEEL", 3, 0.0, 17};
+    ASSERT_TRUE(record.Write());
+    constexpr int kWrites = 400;
+    std::atomic<bool> written{false};
+    std::atomic<int> reads{0};
+    int torn = 0;
+    int foreign = 0;
+    std::string firstTorn;
+    std::thread reader([&] {
+        while (!written.load()) {
+            const NSpindlePhaseLeft left = NSpindlePhaseRecord::ReadLeft();
+            if (!left.mRecord) {
+                if (torn++ == 0)
+                    firstTorn = left.mWhy;
+            } else {
+                const NSpindlePhaseRecord& read = *left.mRecord;
+                // Write i says i minutes.
+                if (read.mAssemblyId != "ROUGH" || read.mCounterId != "WHEEL" || read.mCycleNumber != 3 ||
+                    read.mBookedCycle != 17 || read.mMinutes != std::floor(read.mMinutes) ||
+                    read.mMinutes > kWrites)
+                    ++foreign;
+            }
+            ++reads;
+        }
+    });
+    bool allWritten = true;
+    for (int i = 1; i <= kWrites && allWritten; ++i) {
+        // Each rewrite comes while the reader reads: it has read since the last one.
+        const int before = reads.load();
+        while (reads.load() == before)
+            std::this_thread::yield();
+        record.mMinutes = i;
+        std::string why;
+        allWritten = record.Write(&why);
+        EXPECT_TRUE(allWritten) << "write " << i << ": " << why;
+    }
+    written = true;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "of " << reads.load() << " reads; the first: " << firstTorn;
+    EXPECT_EQ(foreign, 0);
+    NSpindlePhaseLeft left = NSpindlePhaseRecord::ReadLeft();
+    ASSERT_TRUE(left.mRecord.has_value()) << left.mWhy;
+    EXPECT_EQ(left.mRecord->mMinutes, kWrites);
+
+    auto disk = std::make_shared<NUtils::NFakeDiskSpace>();
+    NUtils::NScopedDiskSpace scoped(disk);
+    disk->SetFreeBytes(0);
+    record.mMinutes = 1.5;
+    std::string why;
+    EXPECT_FALSE(record.Write(&why));
+    EXPECT_NE(why.find("no space left"), std::string::npos) << why;
+    left = NSpindlePhaseRecord::ReadLeft();
+    ASSERT_TRUE(left.mRecord.has_value()) << left.mWhy;
+    EXPECT_EQ(left.mRecord->mMinutes, kWrites);
 }

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -277,6 +283,38 @@ TEST(NObserverList, AnArrayTakenBeforeTheListGrewStaysReadable)
         for (size_t i = 0; i < size; ++i)
             ASSERT_EQ(array[i].load(), r[i].get()) << "taken at " << size << ", entry " << i;
 
+    // The memory the allocator has free is given out again and written over:
+    // blocks of every size an array of up to 64 entries takes, as many as
+    // fill a few of any allocator's pages of that size. Under any allocator
+    // an array freed at a growth would be among them; none is a taken array
+    // (those stay the list's while it lives), and each still reads its
+    // observers.
+    std::vector<std::pair<unsigned char*, size_t>> reused;
+    for (size_t bytes = 2 * sizeof(void*); bytes <= 65 * sizeof(void*); bytes += sizeof(void*)) {
+        for (size_t count = 0; count < (size_t{256} << 10) / bytes; ++count) {
+            auto* block = static_cast<unsigned char*>(::operator new(bytes));
+            std::fill(block, block + bytes, static_cast<unsigned char>(0xA5));
+            reused.emplace_back(block, bytes);
+        }
+    }
+    size_t overlaps = 0;
+    for (const auto& [block, bytes] : reused)
+        for (const auto& [array, size] : taken) {
+            const auto* from = reinterpret_cast<const unsigned char*>(array);
+            const auto* to = reinterpret_cast<const unsigned char*>(array + size);
+            if (block < to && from < block + bytes)
+                ++overlaps;
+        }
+    size_t changed = 0;
+    for (const auto& [array, size] : taken)
+        for (size_t i = 0; i < size; ++i)
+            if (array[i].load() != r[i].get())
+                ++changed;
+    for (const auto& [block, bytes] : reused)
+        ::operator delete(block);
+    EXPECT_EQ(overlaps, 0u) << "blocks given out again over an array the list handed out";
+    EXPECT_EQ(changed, 0u) << "entries of the arrays taken that no longer read their observers";
+
     // Copies and removals as before.
     NObserverList copy(list);
     list.Remove(r[3].get());
@@ -284,6 +322,132 @@ TEST(NObserverList, AnArrayTakenBeforeTheListGrewStaysReadable)
     EXPECT_EQ(list.size(), 19u);
     EXPECT_FALSE(list.Contains(r[3].get()));
     EXPECT_EQ(list[3], r[4].get());
+}
+
+namespace {
+
+// What a reader of the list being filled found wrong: an entry at its end
+// that is not the observer added there.
+struct ListUnderRead {
+    std::atomic<const NObserverList*> list{nullptr};
+    const NObserver* const* added = nullptr; // the observers, in the order they are added
+    std::atomic<long> reads{0};
+    std::atomic<long> wrong{0};
+
+    void Read()
+    {
+        const NObserverList* read = list.load(std::memory_order_acquire);
+        if (read == nullptr)
+            return;
+        const size_t size = read->size();
+        if (size > 0 && (*read)[size - 1] != added[size - 1])
+            wrong.fetch_add(1, std::memory_order_relaxed);
+        reads.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+ListUnderRead gInterruptingReader;
+
+void ReadOnSignal(int)
+{
+    gInterruptingReader.Read();
+}
+
+} // namespace
+
+// A thread reads a list while another adds to it, at the very index it
+// reads: whatever length it reads, the entry at its end is the observer
+// added there, never an empty one (an observer added is written before the
+// length that shows it). Each list is fresh, so an entry not yet written
+// reads empty. One reader runs on a thread of its own, on each list before
+// the additions to it start; the other interrupts the adding thread itself
+// every few microseconds (a timer's signal), as a reader on the same core
+// would, wherever the addition is.
+TEST(NObserverList, AnEntryIsWrittenBeforeTheLengthThatShowsIt)
+{
+    struct Quiet : NObserver {
+        void UpdateObserver(NObservable*, void*) override {}
+    };
+    constexpr int kLists = 50000;
+    constexpr size_t kEntries = 24; // in place, then grown four times
+    std::vector<Quiet> observers(kEntries);
+    std::vector<const NObserver*> order;
+    for (const Quiet& each : observers)
+        order.push_back(&each);
+    // The list being filled and the one before it, which the reader may
+    // still be reading.
+    std::optional<NObserverList> lists[2];
+    std::atomic<int> current{-1};
+    std::atomic<int> seen{-1};
+    std::atomic<bool> added{false};
+    ListUnderRead reading;
+    reading.added = order.data();
+    gInterruptingReader.added = order.data();
+    gInterruptingReader.reads = 0;
+    gInterruptingReader.wrong = 0;
+    struct sigaction action {};
+    action.sa_handler = ReadOnSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    const int signal = SIGRTMIN + 2;
+    ASSERT_EQ(::sigaction(signal, &action, &before), 0);
+
+    std::thread reader([&] {
+        int readsOfThisList = 0;
+        while (!added.load(std::memory_order_relaxed)) {
+            const int at = current.load(std::memory_order_acquire);
+            if (at < 0)
+                continue;
+            if (seen.load(std::memory_order_relaxed) != at) {
+                // Done with the list before: the writer may make it anew.
+                reading.list.store(&*lists[at % 2], std::memory_order_relaxed);
+                seen.store(at, std::memory_order_release);
+                seen.notify_one();
+                readsOfThisList = 0;
+            }
+            reading.Read();
+            // On a single core the writer gets its turn.
+            if (++readsOfThisList % 256 == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    std::thread writer([&] {
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = signal;
+        event._sigev_un._tid = ::gettid();
+        timer_t timer {};
+        const bool timed = ::timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+        EXPECT_TRUE(timed) << "no timer for the interrupting reader";
+        const itimerspec every{{0, 20000}, {0, 20000}};
+        if (timed)
+            ::timer_settime(timer, 0, &every, nullptr);
+        for (int at = 0; at < kLists; ++at) {
+            gInterruptingReader.list.store(nullptr, std::memory_order_release);
+            lists[at % 2].reset();
+            lists[at % 2].emplace();
+            gInterruptingReader.list.store(&*lists[at % 2], std::memory_order_release);
+            current.store(at, std::memory_order_release);
+            for (int was = seen.load(std::memory_order_acquire); was != at;
+                 was = seen.load(std::memory_order_acquire))
+                seen.wait(was);
+            for (Quiet& each : observers)
+                lists[at % 2]->PushBack(&each);
+        }
+        if (timed)
+            ::timer_delete(timer);
+        gInterruptingReader.list.store(nullptr, std::memory_order_release);
+    });
+    writer.join();
+    added = true;
+    reader.join();
+    ::sigaction(signal, &before, nullptr);
+    EXPECT_EQ(reading.wrong.load(), 0) << "of " << reading.reads.load() << " reads on a thread of its own";
+    EXPECT_EQ(gInterruptingReader.wrong.load(), 0)
+        << "of " << gInterruptingReader.reads.load() << " reads interrupting the additions";
+    EXPECT_EQ(lists[(kLists - 1) % 2]->size(), kEntries);
 }
 
 TEST(NSemaphore, InitialCountsAndNames)
