@@ -49,6 +49,14 @@ void Safety::EnterSafeState() { mSwOut->Set(false); }
 
 void Safety::ExecuteLogicUpdate() {
     if (IsRequestedStateIs(STATE_READY)) SetRequestedState(STATE_LOGIC_ONLY);
+    // An e-stop pressed latches: while it reads pressed the circuit is
+    // requested to logic power only, so its release does not switch the 24 V
+    // back on. Only the application's next request for ALL_ON (its reset)
+    // does.
+    if (mEStopSwitchIn->Get() && IsRequestedStateIs(STATE_ALL_ON)) {
+        SetRequestedState(STATE_LOGIC_ONLY);
+        mSwOut->Set(false);
+    }
     if (IsRequestedStateIs(STATE_STOP)) {
         // Back to logic power only, then stopped.
         mSwOut->Set(false);

@@ -7,7 +7,9 @@
 // The safety circuit: switches between logic power only and full power
 // through the software safety output and reports the circuit's inputs. The
 // current state follows the 24 V supply. The e-stop, door switch and 24 V
-// readings go out again every SAFETY_READING_PERIOD_MS, changed or not.
+// readings go out again every SAFETY_READING_PERIOD_MS, changed or not. An
+// e-stop pressed sets the request to logic power only: the 24 V stays off
+// after its release until ALL_ON is requested again.
 class Safety : public LogicStateMachine {
 public:
     static const std::string STATE_LOGIC_ONLY;
