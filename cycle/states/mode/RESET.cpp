@@ -136,6 +136,9 @@ void RESET::ExecuteState()
     ModeStates::WaitForEStopRelease(
         *machine, *status, [this](int type, int buttons, const std::string& text) { return Ask(type, buttons, text); },
         GetText("RELEASE_ESTOP").GetUTF8());
+    // An e-stop latches the circuit off in the daemon (a request for ALL_ON
+    // while it was pressed is overruled): asked for again once released.
+    RunResetCommand(safety->mCommandRequestAllOn);
 
     if (status->axesHomed && IsAtLoad()) {
         ShowScreen(SCREEN_PRODUCTION);
