@@ -615,6 +615,7 @@ void NTmlSimulation::Reset()
     mImpl->mFlashFolder.clear();
     mImpl->mDriveProgram = false;
     mImpl->mPowerStage.reset();
+    mImpl->mPowerStageOffAt.reset();
     mImpl->mProbe.Reset();
 }
 
@@ -622,6 +623,8 @@ void NTmlSimulation::SetPowerStage(std::optional<bool> on)
 {
     {
         std::lock_guard<std::mutex> lock(mImpl->mMutex);
+        if (on == false && mImpl->mPowerStage != false)
+            mImpl->mPowerStageOffAt = std::chrono::steady_clock::now();
         mImpl->mPowerStage = on;
         for (auto& entry : mImpl->mDrives) {
             Impl::Drive& drive = *entry.second;
@@ -635,6 +638,12 @@ void NTmlSimulation::SetPowerStage(std::optional<bool> on)
         }
     }
     NTmlSimFlushLog();
+}
+
+std::optional<std::chrono::steady_clock::time_point> NTmlSimulation::PowerStageOffAt() const
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    return mImpl->mPowerStageOffAt;
 }
 
 bool NTmlSimulation::IsPowerStageOff() const

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,8 @@ public:
     void SetPowerStage(std::optional<bool> on);
     // Whether the power stage is told off.
     bool IsPowerStageOff() const;
+    // When (steady clock) the power stage was last told off, if ever since the reset.
+    std::optional<std::chrono::steady_clock::time_point> PowerStageOffAt() const;
     // Sets or clears the bits of mask in a 16-bit register ("SRL", "MER", ...).
     void SetRegisterBits(uint8_t axisId, const std::string& name, uint16_t mask, bool on);
 

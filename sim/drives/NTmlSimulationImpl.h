@@ -149,6 +149,7 @@ struct NTmlSimulation::Impl {
     // The power stage feeding the motors: none until told (the supply reads
     // what was set), then on or off.
     std::optional<bool> mPowerStage;
+    std::optional<std::chrono::steady_clock::time_point> mPowerStageOffAt;
     void ApplyPowerStage(Drive& drive);
     // The probe on the drives.
     NSimProbeDrives mProbe;
