@@ -11,6 +11,7 @@
 #include "machine/spindle/NSpindle.h"
 
 #include <exception>
+#include <optional>
 
 using NUtils::NObservable;
 using NUtils::NWException;
@@ -20,6 +21,9 @@ void NMachineEventManager_Language::DefineText()
     SetText("ERR_XXX", "XXX");
     SetText("ERR_SAFETY_SYSTEM", "Safety System is Open");
     SetText("ERR_SAFETY_VIEW", "The machine stopped: the I/O daemon's safety readings cannot be trusted.");
+    SetText("ERR_ESTOP_PRESSED", "The machine stopped: the e-stop was pressed. Release it and reset the machine.");
+    SetText("ERR_24V_LOST", "The machine stopped: the 24 V supply of the power stage went off (24vOk false). "
+                            "Reset the machine.");
 }
 
 void NMachineState::AddObserver(NUtils::NObserver* observer)
@@ -54,6 +58,9 @@ NMachineEventManager::NMachineEventManager(NMachineHardwareInterface* hardware, 
         mWatched.push_back(ObservableOf(mDoor->mCommandClose->GetRunningParam()));
     mWatched.push_back(ObservableOf(mDoor->mDoorOpening));
     mWatched.push_back(ObservableOf(mSafety->m24vOk));
+    mWatched.push_back(ObservableOf(mSafety->mEStop));
+    mEStopSeen = mSafety->mEStop.GetValue();
+    m24vSeen = mSafety->m24vOk.GetValue();
     if (mSpindle)
         mWatched.push_back(ObservableOf(mSpindle->GetActualSpeed()));
     for (NObservable* watched : mWatched)
@@ -106,8 +113,7 @@ void NMachineEventManager::UpdateObserver(NObservable* source, void*)
 
 void NMachineEventManager::HandleChange(NObservable* source)
 {
-    if (mDoor->UseSafetyRelay())
-        UpdateSafetySystemStatus();
+    UpdateSafetySystemStatus();
 
     const bool safetySwitch = Is(source, ObservableOf(mDoor->mSensorSafetySwitch));
     const bool doorChange =
@@ -127,6 +133,38 @@ void NMachineEventManager::HandleChange(NObservable* source)
         mDoor->mDoorOpenLock.SetValue(mSpindle->GetActualSpeed().GetValue() > DOOR_LOCK_RPM);
 
     FireErrorCheck();
+}
+
+void NMachineEventManager::UpdateSafetySystemStatus()
+{
+    const bool pressed = mSafety->mEStop.GetValue();
+    const bool powered = mSafety->m24vOk.GetValue();
+    const bool wasPressed = mEStopSeen.exchange(pressed);
+    const bool wasPowered = m24vSeen.exchange(powered);
+    const bool pressedNow = pressed && !wasPressed;
+    const bool lostNow = !powered && wasPowered;
+    if (mSafety->IsInSimulation() || mParts->InSimulation())
+        return;
+    // A 24 V the application switched off itself (a reset, logic only) stops nothing.
+    const bool asked = mSafety->mRequestedState.GetValue() == NSafety::ALL_ON;
+    if (!pressedNow && !(lostNow && asked))
+        return;
+    NWException reason(this, "ERR_24V_LOST");
+    const std::vector<NWException> faults =
+        mParts->GetDaemonWatch().DescribeSafetyFaults({"eStopPressed", "24vOk"});
+    if (!faults.empty()) {
+        reason = NWException(this, "ERR_SAFETY_VIEW");
+        for (const NWException& fault : faults)
+            reason.AddChildException(fault);
+    } else if (pressed) {
+        reason = NWException(this, "ERR_ESTOP_PRESSED");
+    } else if (std::optional<NWException> off = mParts->GetDaemonWatch().OutputsSwitchedOff()) {
+        reason = *off;
+    }
+    NLog::Log(&mLogSrc, NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Safety circuit (e-stop %d, 24 V %d): stopping parts: %s",
+              pressed, powered, reason.ToString().c_str());
+    mPowerLine.SetValue(false);
+    mParts->RequestStop(&reason, true);
 }
 
 void NMachineEventManager::ScheduleInitCommands()

@@ -11,7 +11,12 @@
 //  - a part error requests a machine stop with all collected errors, once
 //    for the errors held (not again on every watched change), and a drive's
 //    CAN bus error marks the machine for a reboot;
-//  - while the spindle turns faster than 1000 rpm the door is locked shut.
+//  - while the spindle turns faster than 1000 rpm the door is locked shut;
+//  - on a hardware safety circuit, the e-stop read pressed, or the 24 V read
+//    off while the application asks for it (ALL_ON), stops the parts as the
+//    door's switch does, with the e-stop, the lost 24 V or the daemon's
+//    switching the outputs off as the stop's reason (readings that cannot be
+//    trusted are told as that); the stop waits for the operator's reset.
 //
 // Everything runs on the thread that changed the watched value; nothing
 // leaves the handler. Only the stops it sets off on a notification thread
@@ -81,7 +86,8 @@ public:
     void FireErrorCheck();
     void StartListenningForPowerChange();
     void StopListenningForPowerChange();
-    void UpdateSafetySystemStatus() {}
+    // Stops the machine on an e-stop press or a loss of the 24 V (see above).
+    void UpdateSafetySystemStatus();
 
     // True while the parts' stop requests are being cleared.
     bool IsClearingStopRequest() const { return mClearingStop.load(); }
@@ -111,6 +117,8 @@ private:
     NUtils::NBoolParam mPowerLine{false};
     NUtils::NWException mSafetyError;
     std::atomic<bool> mSafetyClosedOnce{false};
+    std::atomic<bool> mEStopSeen{false}; // the e-stop as last read
+    std::atomic<bool> m24vSeen{false};   // the 24 V as last read
     std::atomic<bool> mClearingStop{false};
     std::atomic<unsigned> mDoorChanges{0}; // door changes told and not yet decided on
     std::vector<NUtils::NObservable*> mWatched;

@@ -14,16 +14,27 @@ namespace {
 std::atomic<bool> gStopSignal{false};
 
 std::atomic<bool> gDoorJam{false};
+std::atomic<bool> gEStop{false};
+std::atomic<bool> gSupplyFault{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnStopSignal(int) { gStopSignal = true; }
 void OnJamSignal(int aSignal) { gDoorJam = aSignal == SIGUSR1; }
+// SIGRTMIN presses the simulated e-stop, +1 releases it; +2 fails the 24 V
+// supply, +3 brings it back.
+void OnSafetySignal(int aSignal) {
+    const int which = aSignal - SIGRTMIN;
+    if (which < 2) gEStop = which == 0;
+    else gSupplyFault = which == 2;
+}
 
 void PrintUsage(FILE* aOut) {
     std::fprintf(aOut,
                  "Usage: morvane-plc [options]\n"
                  "  --sim             run on the simulated I2C bus instead of %s;\n"
-                 "                    SIGUSR1 then jams the simulated door, SIGUSR2 frees it\n"
+                 "                    SIGUSR1 then jams the simulated door, SIGUSR2 frees it;\n"
+                 "                    SIGRTMIN presses the simulated e-stop, SIGRTMIN+1 releases it;\n"
+                 "                    SIGRTMIN+2 fails the 24 V supply, SIGRTMIN+3 restores it\n"
                  "  --broker URL      MQTT broker (default %s)\n"
                  "  --client-id ID    MQTT client id (default %s)\n"
                  "  --stderr          copy the system log lines to standard error\n"
@@ -68,6 +79,12 @@ int main(int argc, char** argv) {
         sigemptyset(&jam.sa_mask);
         sigaction(SIGUSR1, &jam, nullptr);
         sigaction(SIGUSR2, &jam, nullptr);
+        options.eStop = &gEStop;
+        options.supplyFault = &gSupplyFault;
+        struct sigaction safety {};
+        safety.sa_handler = OnSafetySignal;
+        sigemptyset(&safety.sa_mask);
+        for (int i = 0; i < 4; ++i) sigaction(SIGRTMIN + i, &safety, nullptr);
     }
 
     SysLog::Write(LOG_NOTICE, "%s", std::string(77, '=').c_str());

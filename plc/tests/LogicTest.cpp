@@ -1,3 +1,4 @@
+#include <atomic>
 #include "SimSystemSupport.h"
 
 #include <syslog.h>
@@ -217,10 +218,49 @@ TEST(Safety, FollowsThe24VoltSupplyAndReportsItsInputs) {
     s.Passes(2);
     EXPECT_EQ(safety.GetCurrentState(), "LOGIC_ONLY");
     EXPECT_EQ(safety.GetValue("eStopPressed")->SerializeForRemote(), "true");
-    EXPECT_TRUE(s.system->GetPowerSupplyBoard().GetSoftSafetyOut()->Get());  // still asking for full power
-    s.Machine().SetEStop(false);
-    s.Passes(2);
-    EXPECT_EQ(trail.Of("safety"), "ALL_ON READY LOGIC_ONLY ALL_ON LOGIC_ONLY ALL_ON");
+    EXPECT_EQ(trail.Of("safety"), "ALL_ON READY LOGIC_ONLY ALL_ON LOGIC_ONLY");
+}
+
+// An e-stop press, or a 24 V supply lost while on, latches: the request
+// drops to logic power only, a request for ALL_ON while the e-stop is
+// pressed is overruled, and its release (the supply back) leaves the 24 V
+// off until ALL_ON is requested again.
+TEST(Safety, AnEStopPressLatchesTheCircuitOffUntilAllOnIsRequestedAgain) {
+    for (bool supply : {false, true})
+        for (int pressPasses : {1, 30}) {
+            SCOPED_TRACE(std::string(supply ? "supply lost" : "e-stop pressed") + " for " +
+                         std::to_string(pressPasses) + " passes");
+            SimSystem s;
+            std::atomic<bool> supplyFault{false};
+            s.Machine().WatchSupplyFault(&supplyFault);
+            Safety& safety = s.system->GetSafety();
+            DigitalIO* softSafetyOut = s.system->GetPowerSupplyBoard().GetSoftSafetyOut();
+            s.Passes(2);
+            safety.SetRequestedState("ALL_ON");
+            s.Passes(3);
+            ASSERT_TRUE(s.Machine().Is24vOn());
+            if (supply) supplyFault = true;
+            else s.Machine().SetEStop(true);
+            s.Passes(supply ? pressPasses + 1 : pressPasses);  // the supply reads off a pass later
+            EXPECT_EQ(safety.GetRequestedState(), "LOGIC_ONLY");
+            EXPECT_FALSE(softSafetyOut->Get());
+            if (!supply) {
+                safety.SetRequestedState("ALL_ON");  // asked while pressed: overruled
+                s.Passes(2);
+                EXPECT_EQ(safety.GetRequestedState(), "LOGIC_ONLY");
+                EXPECT_FALSE(softSafetyOut->Get());
+            }
+            if (supply) supplyFault = false;
+            else s.Machine().SetEStop(false);
+            s.Passes(5);
+            EXPECT_FALSE(s.Machine().Is24vOn()) << "the release switched the 24 V back on";
+            EXPECT_EQ(safety.GetCurrentState(), "LOGIC_ONLY");
+            EXPECT_EQ(safety.GetValue("24vOk")->SerializeForRemote(), "false");
+            safety.SetRequestedState("ALL_ON");  // the reset
+            s.Passes(3);
+            EXPECT_TRUE(s.Machine().Is24vOn());
+            EXPECT_EQ(safety.GetCurrentState(), "ALL_ON");
+        }
 }
 
 // The safety readings go out again every period although none changed: an

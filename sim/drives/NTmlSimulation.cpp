@@ -181,7 +181,7 @@ double NTmlSimulation::Impl::Drive::Move::SpeedAt(double t) const
 
 bool NTmlSimulation::Impl::Drive::CanMove() const
 {
-    return (Reg("SRL") & kSrlAxisOn) != 0 && (Reg("SRH") & kSrhMotorFault) == 0;
+    return !mUnpowered && (Reg("SRL") & kSrlAxisOn) != 0 && (Reg("SRH") & kSrhMotorFault) == 0;
 }
 
 void NTmlSimulation::Impl::Drive::RefuseCommand()
@@ -329,8 +329,17 @@ NTmlSimulation::Impl::Drive& NTmlSimulation::Impl::DriveOf(uint8_t id)
     if (!slot) {
         slot = std::make_unique<Drive>(id);
         LoadFlash(*slot);
+        ApplyPowerStage(*slot);
     }
     return *slot;
+}
+
+void NTmlSimulation::Impl::ApplyPowerStage(Drive& drive)
+{
+    if (!mPowerStage)
+        return;
+    drive.mUnpowered = !*mPowerStage;
+    drive.Set("DC_SUPPLY_MOTOR", *mPowerStage ? kPoweredSupply : 0);
 }
 
 std::string NTmlSimulation::Impl::FlashPath(const Drive& drive) const
@@ -605,7 +614,42 @@ void NTmlSimulation::Reset()
     mImpl->mManualNow = 0;
     mImpl->mFlashFolder.clear();
     mImpl->mDriveProgram = false;
+    mImpl->mPowerStage.reset();
+    mImpl->mPowerStageOffAt.reset();
     mImpl->mProbe.Reset();
+}
+
+void NTmlSimulation::SetPowerStage(std::optional<bool> on)
+{
+    {
+        std::lock_guard<std::mutex> lock(mImpl->mMutex);
+        if (on == false && mImpl->mPowerStage != false)
+            mImpl->mPowerStageOffAt = std::chrono::steady_clock::now();
+        mImpl->mPowerStage = on;
+        for (auto& entry : mImpl->mDrives) {
+            Impl::Drive& drive = *entry.second;
+            mImpl->RunClock(drive);
+            if (!on)
+                drive.mUnpowered = false;
+            mImpl->ApplyPowerStage(drive);
+            if (!drive.CanMove())
+                drive.Halt();
+            mImpl->Report(drive);
+        }
+    }
+    NTmlSimFlushLog();
+}
+
+std::optional<std::chrono::steady_clock::time_point> NTmlSimulation::PowerStageOffAt() const
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    return mImpl->mPowerStageOffAt;
+}
+
+bool NTmlSimulation::IsPowerStageOff() const
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    return mImpl->mPowerStage.has_value() && !*mImpl->mPowerStage;
 }
 
 void NTmlSimulation::AddDrive(uint8_t axisId)

@@ -24,9 +24,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -76,6 +78,18 @@ public:
     int32_t GetVariable(uint8_t axisId, const std::string& name) const;
     void SetFixedVariable(uint8_t axisId, const std::string& name, double value);
     double GetFixedVariable(uint8_t axisId, const std::string& name) const;
+    // The power stage that feeds every drive's motor (the machine's switched
+    // 24 V safety circuit). Off: no drive moves (a move or profile under way
+    // stops where the axis stands, a motion command is flagged as a command
+    // error) and the motor supply (DC_SUPPLY_MOTOR) reads 0; on: it reads
+    // kPoweredSupply. Until told (and after told none), the supply reads
+    // what was set.
+    static constexpr int32_t kPoweredSupply = 45000;
+    void SetPowerStage(std::optional<bool> on);
+    // Whether the power stage is told off.
+    bool IsPowerStageOff() const;
+    // When (steady clock) the power stage was last told off, if ever since the reset.
+    std::optional<std::chrono::steady_clock::time_point> PowerStageOffAt() const;
     // Sets or clears the bits of mask in a 16-bit register ("SRL", "MER", ...).
     void SetRegisterBits(uint8_t axisId, const std::string& name, uint16_t mask, bool on);
 

@@ -28,6 +28,7 @@ struct NTmlSimulation::Impl {
         uint16_t mPersistentMer = 0;
         bool mMotionHeld = false;
         bool mFlashFaulty = false;
+        bool mUnpowered = false; // the power stage feeding its motor is off
         bool mMotionPending = false; // a move (held or under way) not yet completed
         std::map<std::string, Function> mFunctions;
         std::vector<std::string> mCalledFunctions;
@@ -145,6 +146,11 @@ struct NTmlSimulation::Impl {
     std::string mFlashFolder;
     // Whether called functions do what the machine's drive program does.
     bool mDriveProgram = false;
+    // The power stage feeding the motors: none until told (the supply reads
+    // what was set), then on or off.
+    std::optional<bool> mPowerStage;
+    std::optional<std::chrono::steady_clock::time_point> mPowerStageOffAt;
+    void ApplyPowerStage(Drive& drive);
     // The probe on the drives.
     NSimProbeDrives mProbe;
 

@@ -5,10 +5,12 @@
 #include "machine/core/NMachineParts.h"
 #include "machine/hw/NMachineHardwareInterface.h"
 #include "machine/io/clamp/NLensClamp.h"
+#include "machine/io/safety/NSafety_RevA.h"
 #include "machine/probe/NProbe.h"
 #include "nutils/text/NWException.h"
 #include "sim/drives/NTmlSimulation.h"
 #include "sim/hardware/NSimulatedChuck.h"
+#include "sim/hardware/NSimulatedPowerStage.h"
 #include "sim/hardware/NSimulatedSpindleDrive.h"
 #include "sim/hardware/NStandInOperator.h"
 
@@ -107,6 +109,7 @@ NSimulatedHardware::NSimulatedHardware(NSimulatedHardwareOptions options)
 
 NSimulatedHardware::~NSimulatedHardware()
 {
+    mPowerStage.reset();
     mOperator.reset();
     mChuck.reset();
     if (mDrivesConfigured) {
@@ -184,10 +187,14 @@ void NSimulatedHardware::PartsBuilt(NMachineParts& parts, NMachineHardwareInterf
     }
     if (auto* clamp = dynamic_cast<NLensClamp*>(parts.FindPart(NLensClamp::UID)))
         mChuck = std::make_unique<NSimulatedChuck>(clamp->mCurrentState);
+    // The drives' motors are fed by the daemon's switched 24 V.
+    if (dynamic_cast<NSafety_RevA*>(parts.GetSafety()) != nullptr && !parts.GetMqttAddress().empty())
+        mPowerStage = std::make_unique<NSimulatedPowerStage>(parts.GetMqttAddress());
 }
 
 void NSimulatedHardware::PartsLeaving(NMachineParts&)
 {
+    mPowerStage.reset();
     // The chuck and its loader watch the clamp and the cycle: they go first.
     mOperator.reset();
     mChuck.reset();

@@ -3,8 +3,9 @@
 // the application when machine.xml says the hardware is simulated: the
 // drives of the simulated motion library (their flash kept in the working
 // folder, the machine's drive program, the probe on them), the main
-// spindle's servo drive on a pseudo-terminal, the chuck, and the stand-in
-// operator who loads it. The parts talk to all of it as to the real machine.
+// spindle's servo drive on a pseudo-terminal, the chuck, the stand-in
+// operator who loads it, and, behind a safety circuit on the I/O daemon, the
+// power stage that feeds the drives from the daemon's 24 V. The parts talk to all of it as to the real machine.
 //
 // It starts the spindle's drive before the parts exist: a drive that cannot
 // start is a start-up error, never a fall-back to the configured serial port.
@@ -19,6 +20,7 @@
 #include <string>
 
 class NSimulatedChuck;
+class NSimulatedPowerStage;
 class NSimulatedSpindleDrive;
 class NStandInOperator;
 namespace NUtils {
@@ -92,5 +94,6 @@ private:
     std::unique_ptr<NSimulatedSpindleDrive> mSpindleDrive;
     std::unique_ptr<NSimulatedChuck> mChuck;
     std::unique_ptr<NStandInOperator> mOperator;
+    std::unique_ptr<NSimulatedPowerStage> mPowerStage;
     bool mDrivesConfigured = false;
 };

@@ -40,6 +40,9 @@ namespace NEdgerCycleStates {
 void RESET_Language::DefineText()
 {
     SetText("RESET_MACHINE", "The machine is being reset.  Please wait...");
+    SetText("ERR_NO_MOTOR_POWER", "The 24 V supply of the power stage did not come on within %STRING_A% s of the "
+                                  "reset asking for it (24vOk false): the axes have no motor power and are not "
+                                  "homed. Check the e-stop and the 24 V supply, then reset the machine again.");
     SetText("INIT_OPERATOR_DOOR", "Initializing Operator Door...");
     SetText("INIT_OPENING_DOOR", "Opening Operator Door...");
     SetText("INIT_OPENING_PROBE", "Opening Probe Tips...");
@@ -136,6 +139,9 @@ void RESET::ExecuteState()
     ModeStates::WaitForEStopRelease(
         *machine, *status, [this](int type, int buttons, const std::string& text) { return Ask(type, buttons, text); },
         GetText("RELEASE_ESTOP").GetUTF8());
+    // An e-stop latches the circuit off in the daemon (a request for ALL_ON
+    // while it was pressed is overruled): asked for again once released.
+    RunResetCommand(safety->mCommandRequestAllOn);
 
     if (status->axesHomed && IsAtLoad()) {
         ShowScreen(SCREEN_PRODUCTION);
@@ -152,6 +158,7 @@ void RESET::ExecuteState()
             RunResetCommand(door->mCommandReset);
         RunResetCommand(door->mCommandClose);
         WaitForMachineToSettle();
+        WaitForMotorPower();
         // Read once the door is closed and the machine has settled: the
         // flag the drill reports then is the one the homing must respect.
         const bool drillEngaged = drill != nullptr && drill->mIsEngaged.GetValue();
@@ -239,6 +246,23 @@ void RESET::WaitForMachineToSettle()
             throw NWException(this, "ERR_MACHINE_NOT_SETTLED",
                               NWStringVar("STRING_A", static_cast<int>(kSettleLimitMs / 1000)));
         Wait(100);
+    }
+}
+
+void RESET::WaitForMotorPower()
+{
+    // The drives' motors are fed by the safety circuit's 24 V, asked for
+    // above: no homing starts before the daemon reads it on (the door shut),
+    // nor is a homing refused for want of power taken for an axis's fault.
+    NSafety* safety = machine->GetSafety();
+    if (safety == nullptr || safety->IsInSimulation())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    while (!safety->m24vOk.GetValue()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kMotorPowerLimitMs))
+            throw NWException(this, "ERR_NO_MOTOR_POWER",
+                              NWStringVar("STRING_A", static_cast<int>(kMotorPowerLimitMs / 1000)));
+        Wait(20);
     }
 }
 

@@ -68,6 +68,10 @@ private:
     int Ask(int type, int buttons, const std::string& text);
     void InitializeAndHome(NAxisPart* axis, const char* textKey, bool modulo);
     void WaitForMachineToSettle();
+    // Waits (kMotorPowerLimitMs at most) for the daemon to read the 24 V of
+    // the power stage on; throws ERR_NO_MOTOR_POWER past it.
+    void WaitForMotorPower();
+    static constexpr unsigned long kMotorPowerLimitMs = 3000;
 
     NEdgerCycleState* followUpState;
 };

@@ -17,6 +17,7 @@
 #include "nutils/text/NWTranslator.h"
 #include "machine/core/NMachine.h"
 #include "machine/core/NMachineEventManager.h"
+#include "machine/core/NMachineParts.h"
 #include "machine/core/NScheduler.h"
 #include "machine/counters/NCounters.h"
 #include "machine/drill/NAuxSpindle.h"
@@ -66,6 +67,8 @@ void NEdgerCycleStates::PREPARE_PROCESS_Language::DefineText()
     SetText("RECUT_CONFIRMATION_3", "Is this a recut lens?");
     SetText("RELEASE_ESTOP", "Safety system not ready, please release E-STOP to continue");
     SetText("ERR_MACHINE_NOT_SETTLED", "The machine did not settle to start the process.");
+    SetText("ERR_SAFETY_CIRCUIT_OFF", "The safety circuit is not on (its 24 V is off): no lens is started. "
+                                      "The machine needs a reset.");
     SetText("POLISH_NOT_POSSIBLE", "This lens asks for polishing, but no wheel of this machine can polish it.");
     SetText("POLISH_NOT_POSSIBLE_QUESTION", "Edge the lens without polishing?");
     SetText("SHELF_NOT_POSSIBLE", "This lens asks for a step (shelf), but this machine does not cut steps.");
@@ -281,6 +284,7 @@ void PREPARE_PROCESS::ExecuteState()
     RunIfPresent(machine->GetOperatorDoor() != nullptr ? machine->GetOperatorDoor()->mCommandClose : nullptr);
     WaitForMachineToSettle();
     WaitForEStopRelease();
+    CheckSafetyCircuitOn();
     ForceDefaultBevel(eye, lens);
     CreateToolPath(eye, lens, *selection);
 
@@ -597,6 +601,31 @@ void PREPARE_PROCESS::WaitForEStopRelease()
         SendCycleMessage(dialog);
         Wait(kSettlePollMs);
     }
+}
+
+void PREPARE_PROCESS::CheckSafetyCircuitOn()
+{
+    // No lens starts while the safety circuit is off: a 24 V the daemon
+    // switched off, or one that went after an e-stop, waits for the reset
+    // that asks for it again. A circuit just asked for comes on within the
+    // settling time.
+    NSafety* safety = machine->GetSafety();
+    if (safety == nullptr || safety->IsInSimulation() || machine->InSimulation())
+        return;
+    auto on = [safety] {
+        return safety->m24vOk.GetValue() && safety->mCurrentState.GetValue() == NSafety::ALL_ON;
+    };
+    constexpr unsigned long kSafetyOnLimitMs = 3000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyOnLimitMs);
+    while (!on() && safety->mRequestedState.GetValue() == NSafety::ALL_ON &&
+           std::chrono::steady_clock::now() < deadline)
+        Wait(kSettlePollMs);
+    if (on())
+        return;
+    if (NMachineParts* parts = machine->GetMachineParts())
+        if (std::optional<NWException> off = parts->GetDaemonWatch().OutputsSwitchedOff())
+            throw *off;
+    throw NWException(this, "ERR_SAFETY_CIRCUIT_OFF");
 }
 
 void PREPARE_PROCESS::ForceDefaultBevel(NJob::NEye& eye, NJob::NLens& lens)

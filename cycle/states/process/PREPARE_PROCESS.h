@@ -121,6 +121,8 @@ private:
     bool Confirm(const std::string& what, const char* question, const char* declined);
     void WaitForMachineToSettle();
     void WaitForEStopRelease();
+    // Throws (the reset needed) unless the safety circuit is ALL_ON with its 24 V on.
+    void CheckSafetyCircuitOn();
     void ForceDefaultBevel(NJob::NEye& eye, NJob::NLens& lens);
     void CreateToolPath(NJob::NEye& eye, NJob::NLens& lens, NJob::NLensToolSelection& selection);
     void WaitForPhaseList();

@@ -61,6 +61,8 @@ NLensClamp_RevA::NLensClamp_RevA(NClampOpenFlag* zAxis)
     mCloseSpeedValue.ListenToRemoteChanges(true);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.SetStateValue(&mCurrentValue);
+    // While the daemon takes the application for gone it holds the chuck off.
+    mLink.SetDaemonOffState("lens clamp", "OFF");
     mLink.StartUnanswered();
     RegisterSetup();
 }

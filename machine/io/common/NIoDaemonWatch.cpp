@@ -462,6 +462,17 @@ std::optional<NUtils::NWException> NIoDaemonWatch::OutputsSwitchedOff() const
     return off;
 }
 
+void NIoDaemonWatch::SwitchedOffUnasked(const std::string& part, const std::string& asked,
+                                        const std::string& offState)
+{
+    std::lock_guard<std::mutex> lock(mOutputsLock);
+    NLog::Log(&mLog, NLog::LOG_MACHINE, NLog::LEVEL_SWD2,
+              "The I/O daemon put the %s in %s, unasked (the application asked for %s): its outputs are taken "
+              "for switched off until the reset",
+              part.c_str(), offState.c_str(), asked.c_str());
+    mOutputsOff = true;
+}
+
 void NIoDaemonWatch::ClearOutputsSwitchedOff()
 {
     std::lock_guard<std::mutex> lock(mOutputsLock);

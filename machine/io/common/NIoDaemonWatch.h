@@ -192,6 +192,10 @@ public:
     // (ClearOutputsSwitchedOff), with the daemon's reason.
     std::optional<NUtils::NWException> OutputsSwitchedOff() const;
     void ClearOutputsSwitchedOff();
+    // A part found in the daemon's off state (offState) while it stood at
+    // what the application asked (asked): the daemon switched it off, for
+    // one pass maybe, unheard; kept as OutputsSwitchedOff.
+    void SwitchedOffUnasked(const std::string& part, const std::string& asked, const std::string& offState);
 
     // For the I/O parts and the safety inputs that watch the daemon.
     void Attach(NIoPartLink* link);

@@ -51,13 +51,21 @@ void NIoPartLink::UpdateObserver(NUtils::NObservable* source, void*)
     if (source != static_cast<NUtils::NObservable*>(&mCurrent))
         return;
     // Runs on the thread that wrote the state, so reading it here is safe.
+    std::string overruled;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        mState = mCurrent.GetValue();
+        const std::string now = mCurrent.GetValue();
+        if (!mDaemonOffState.empty() && now == mDaemonOffState && !mLastRequest.empty() &&
+            mLastRequest != mDaemonOffState && mState == mLastRequest && mAnsweredSeq.load() == mRequestSeq.load())
+            overruled = mLastRequest;
+        mState = now;
         mStateOfLostDaemon = false;
         mAnsweredSeq = mRequestSeq.load();
     }
     mAnswered.notify_all();
+    if (!overruled.empty())
+        if (NIoDaemonWatch* watch = mWatch.load())
+            watch->SwitchedOffUnasked(mPartName, overruled, mDaemonOffState);
 }
 
 void NIoPartLink::SetStateValue(NIoDataString* value)

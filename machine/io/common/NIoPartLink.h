@@ -84,6 +84,17 @@ public:
     // Forgets the watch (it goes).
     void DropDaemonWatch();
     NIoDaemonWatch* GetDaemonWatch() const { return mWatch.load(); }
+    // The state the daemon puts the part in while it takes the application
+    // for gone. The part found in it, having stood at what the application
+    // last asked for (another state), was put there by the daemon: the
+    // watch takes the outputs for switched off (the machine needs a reset),
+    // also when the application never heard the daemon take it for gone.
+    // Set before the link starts.
+    void SetDaemonOffState(std::string part, std::string offState)
+    {
+        mPartName = std::move(part);
+        mDaemonOffState = std::move(offState);
+    }
 
     // Publishes the settings again and waits until the link has taken them.
     void PublishSettings(const std::vector<DataValue*>& settings) const;
@@ -112,6 +123,8 @@ private:
     std::condition_variable mAnswered;
     std::string mState;
     std::string mLastRequest;
+    std::string mDaemonOffState;
+    std::string mPartName;
     // The state shown is a daemon's that went; no state has come since.
     bool mStateOfLostDaemon = false;
     // Nothing counts as answered before the daemon's first state arrives.

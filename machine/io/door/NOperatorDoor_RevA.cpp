@@ -48,6 +48,8 @@ NOperatorDoor_RevA::NOperatorDoor_RevA(NUtils::NUIBoolParam* power24v, NLensClam
     mCurrentValue.SetTimeCritical(true);
     mLink.SetRequestValue(&mRequestedValue);
     mLink.SetStateValue(&mCurrentValue);
+    // While the daemon takes the application for gone it holds the door off.
+    mLink.SetDaemonOffState("operator door", "OFF");
     mLink.StartUnanswered();
     // Before the commands: the flags follow a new state before a command hears of it.
     mStateWatcher.Watch(mCurrentState);

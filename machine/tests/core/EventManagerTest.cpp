@@ -153,6 +153,47 @@ TEST_F(Events, SwitchOpeningWithTheDoorIdleStopsAllButDoorAndClamp)
     EXPECT_FALSE(events->IsClearingStopRequest());
 }
 
+// The e-stop pressed, or the 24 V lost while the application asks for it,
+// stops the parts but the door and the clamp, as the door's switch does,
+// and the stop names its cause; a 24 V the application switched off itself
+// stops nothing.
+TEST_F(Events, AnEStopOrA24VoltLossStopsThePartsAndNamesItsCause)
+{
+    FreshGuardReadings();
+    SetSwitch(true);
+    const struct {
+        const char* way;
+        const char* request;
+        const char* input;
+        const char* text;
+        const char* told; // empty: no stop
+    } cases[] = {
+        {"e-stop pressed", NSafety::ALL_ON, "eStopPressed", "true", "the e-stop was pressed"},
+        {"24 V lost", NSafety::ALL_ON, "24vOk", "false", "the 24 V supply of the power stage went off"},
+        {"24 V off as asked", NSafety::LOGIC_ONLY, "24vOk", "false", ""},
+        {"e-stop pressed at logic only", NSafety::LOGIC_ONLY, "eStopPressed", "true", "the e-stop was pressed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        Read(safety, "eStopPressed", "false");
+        Read(safety, "24vOk", "true");
+        parts->ClearStopRequest();
+        ASSERT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+        safety->mRequestedState.SetValue(c.request);
+        Read(safety, c.input, c.text);
+        if (*c.told == '\0') {
+            EXPECT_EQ(parts->GetMachineState(), NMachineParts::RUNNING);
+            EXPECT_TRUE(NoneStopped(safety));
+            continue;
+        }
+        EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
+        EXPECT_TRUE(AllStopped(safety));
+        EXPECT_TRUE(NoneStopped(door));
+        EXPECT_TRUE(NoneStopped(parts->GetLensClamp()));
+        EXPECT_NE(StopReason().find(c.told), std::string::npos) << StopReason();
+    }
+}
+
 // The guard reads open only because the daemon's readings of it cannot be
 // trusted: the stop says that, in the log and to the operator, not that the
 // safety system is open; a door really open says it is.
@@ -310,6 +351,7 @@ TEST_F(Events, AVerdictsStopRunsOnTheStopLaneAndHoldsNoOtherViewBack)
     parts->AddPartIfCreated(part);
     FreshGuardReadings();
     Read(safety, "eStopPressed", "false");
+    Read(safety, "24vOk", "true");
     ASSERT_TRUE(door->mSensorSafetySwitch.GetValue());
     held->Do(false);
     ASSERT_TRUE(held->IsRunning());
@@ -353,7 +395,8 @@ TEST_F(Events, AVerdictsStopRunsOnTheStopLaneAndHoldsNoOtherViewBack)
     EXPECT_EQ(parts->GetMachineState(), NMachineParts::STOPPED);
     EXPECT_TRUE(AllStopped(safety));
     EXPECT_TRUE(NoneStopped(door));
-    EXPECT_NE(StopReason().find("Safety System is Open"), std::string::npos);
+    // The e-stop pressed meanwhile stopped the parts after the door's stop.
+    EXPECT_NE(StopReason().find("the e-stop was pressed"), std::string::npos) << StopReason();
 }
 
 // Stops handed to the lane: one waiting takes in the next ones (a full stop

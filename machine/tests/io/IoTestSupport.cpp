@@ -160,6 +160,16 @@ bool Daemon::JamDoor(bool jammed)
     return mProcess && mProcess->Signal(jammed ? SIGUSR1 : SIGUSR2);
 }
 
+bool Daemon::PressEStop(bool pressed)
+{
+    return mProcess && mProcess->Signal(SIGRTMIN + (pressed ? 0 : 1));
+}
+
+bool Daemon::FailSupply(bool failed)
+{
+    return mProcess && mProcess->Signal(SIGRTMIN + (failed ? 2 : 3));
+}
+
 // ------------------------------------------------------------- the edger
 
 EdgerLink::EdgerLink(const Mosquitto& broker)

@@ -78,6 +78,9 @@ public:
     bool Freeze(bool frozen);
     // The simulated door stops moving (its sensors stay where they are) or moves again.
     bool JamDoor(bool jammed);
+    // The simulated e-stop pressed or released; the 24 V supply failed or back.
+    bool PressEStop(bool pressed);
+    bool FailSupply(bool failed);
 
 private:
     std::string mAddress;

@@ -536,3 +536,41 @@ TEST_F(SimulatedLibraryTest, AMoveAtSpeedZeroNeverArrives)
 }
 
 } // namespace
+
+// The power stage feeding the motors: off, the motor supply reads 0, a move
+// under way stops where the axis stands and a new one does not move it; back
+// on, the supply reads again and the axis moves.
+TEST_F(SimulatedLibraryTest, ThePowerStageOffStopsAndRefusesMotionUntilItIsBack)
+{
+    Open({3});
+    Sim().UseManualClock(true);
+    ASSERT_TRUE(TS_SelectAxis(3));
+    ASSERT_TRUE(TS_Power(1));
+    Sim().SetPowerStage(true);
+    EXPECT_EQ(Sim().GetVariable(3, "DC_SUPPLY_MOTOR"), NTmlSimulation::kPoweredSupply);
+    EXPECT_FALSE(Sim().IsPowerStageOff());
+    ASSERT_TRUE(TS_MoveAbsolute(10000, 10.0, 1.0, 1, 1));
+    Sim().AdvanceTime(300);
+    const int32_t standing = Sim().GetVariable(3, "APOS");
+    EXPECT_GT(standing, 2000);
+
+    Sim().SetPowerStage(false);
+    EXPECT_TRUE(Sim().IsPowerStageOff());
+    EXPECT_TRUE(Sim().PowerStageOffAt().has_value());
+    EXPECT_EQ(Sim().GetVariable(3, "DC_SUPPLY_MOTOR"), 0);
+    EXPECT_FALSE(Sim().IsMoving(3));
+    Sim().AdvanceTime(1000);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), standing) << "the axis went on without its power";
+    TS_MoveAbsolute(0, 10.0, 1.0, 1, 1);
+    Sim().AdvanceTime(1000);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), standing) << "an unpowered axis moved";
+    EXPECT_FALSE(Sim().IsMoving(3));
+
+    Sim().SetPowerStage(true);
+    EXPECT_EQ(Sim().GetVariable(3, "DC_SUPPLY_MOTOR"), NTmlSimulation::kPoweredSupply);
+    TS_ResetFault();
+    ASSERT_TRUE(TS_Power(1));
+    ASSERT_TRUE(TS_MoveAbsolute(0, 10.0, 1.0, 1, 1));
+    Sim().AdvanceTime(2000);
+    EXPECT_EQ(Sim().GetVariable(3, "APOS"), 0) << "the axis did not move with its power back";
+}

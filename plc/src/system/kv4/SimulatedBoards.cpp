@@ -93,6 +93,7 @@ int SimulatedMachine::GetDrillPosition() const { return static_cast<int>(std::lr
 
 void SimulatedMachine::Step() {
     Move();
+    if (mEStopFlag != nullptr && mEStopFlag->load() != mEStop) SetEStop(mEStopFlag->load());
     UpdateSensors();
 }
 
@@ -129,6 +130,7 @@ void SimulatedMachine::UpdateSensors() {
     // 24 V follows the software safety output unless the e-stop is pressed;
     // its supervision input reads low while 24 V is present.
     const bool outputDriven = !(mPower.GetRegister(3) & (1u << PIN_SOFT_SAFETY_OUT));
-    m24v = outputDriven && mPower.GetPinLevel(PIN_SOFT_SAFETY_OUT) && !mEStop;
+    const bool supplyFault = mSupplyFaultFlag != nullptr && mSupplyFaultFlag->load();
+    m24v = outputDriven && mPower.GetPinLevel(PIN_SOFT_SAFETY_OUT) && !mEStop && !supplyFault;
     mPower.SetExternalLevel(PIN_24V, !m24v);
 }

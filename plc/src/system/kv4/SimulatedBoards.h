@@ -44,6 +44,11 @@ public:
     void WatchDoorJam(const std::atomic<bool>* aFlag) { mDoorJamFlag = aFlag; }
     void SetDrillJammed(bool aOn);
     void SetEStop(bool aPressed);
+    // Flags set from outside the daemon (signals): the e-stop pressed, the
+    // 24 V supply failed (no 24 V whatever the safety output). Read at each
+    // pass's input read.
+    void WatchEStop(const std::atomic<bool>* aFlag) { mEStopFlag = aFlag; }
+    void WatchSupplyFault(const std::atomic<bool>* aFlag) { mSupplyFaultFlag = aFlag; }
     void SetChuckFault(bool aOn);
     void SetWaterLevelLow(bool aLow);
     void SetDoorPosition(int aPosition);
@@ -70,5 +75,7 @@ private:
     const std::atomic<bool>* mDoorJamFlag = nullptr;
     bool mDrillJammed = false;
     bool mEStop = false;
+    const std::atomic<bool>* mEStopFlag = nullptr;
+    const std::atomic<bool>* mSupplyFaultFlag = nullptr;
     bool m24v = false;
 };

@@ -28,6 +28,8 @@ System_Kv4::System_Kv4(const Options& aOptions) : mMqttServerAddr(aOptions.broke
         mSimulator = sim.get();
         mSimulatedMachine = std::make_unique<SimulatedMachine>(*sim, clock);
         mSimulatedMachine->WatchDoorJam(aOptions.doorJam);
+        mSimulatedMachine->WatchEStop(aOptions.eStop);
+        mSimulatedMachine->WatchSupplyFault(aOptions.supplyFault);
         access = std::move(sim);
     }
     mI2cBus = std::make_unique<I2cBus_OrangePi>(I2C_DEVICE, std::move(access));

@@ -37,6 +37,10 @@ public:
         bool simulate = false;  // the simulated bus instead of the I2C device
         // On the simulated bus: while set, the simulated door does not move.
         const std::atomic<bool>* doorJam = nullptr;
+        // On the simulated bus: while set, the e-stop is pressed; the 24 V
+        // supply has failed.
+        const std::atomic<bool>* eStop = nullptr;
+        const std::atomic<bool>* supplyFault = nullptr;
         // On the simulated bus: the time its chips and machine move by (none:
         // the steady clock).
         SimClock simClock;

@@ -41,7 +41,8 @@ void Safety::SyncStatus() {
     const bool has24v = !mGet24vIn->Get();
     m24vOk.Set(has24v, again);
     mOperatorDoorSwitch.Set(mOperatorDoorSwitchIn->Get(), again);
-    mEStopSwitch.Set(mEStopSwitchIn->Get(), again);
+    if (mEStopSwitchIn->Get()) mEStopHeld.ResetTimer(ESTOP_HELD_MS);
+    mEStopSwitch.Set(mEStopSwitchIn->Get() || !mEStopHeld.IsTimedOut(), again);
     SetCurrentState(has24v ? STATE_ALL_ON : STATE_LOGIC_ONLY);
 }
 
@@ -49,6 +50,16 @@ void Safety::EnterSafeState() { mSwOut->Set(false); }
 
 void Safety::ExecuteLogicUpdate() {
     if (IsRequestedStateIs(STATE_READY)) SetRequestedState(STATE_LOGIC_ONLY);
+    // An e-stop pressed latches: while it reads pressed the circuit is
+    // requested to logic power only, so its release does not switch the 24 V
+    // back on. So does a 24 V supply lost while the circuit was on: it does
+    // not come back by itself. Only the application's next request for
+    // ALL_ON (its reset) switches it on again.
+    const bool supplyLost = IsCurrentStateIs(STATE_ALL_ON) && mGet24vIn->Get();
+    if ((mEStopSwitchIn->Get() || supplyLost) && IsRequestedStateIs(STATE_ALL_ON)) {
+        SetRequestedState(STATE_LOGIC_ONLY);
+        mSwOut->Set(false);
+    }
     if (IsRequestedStateIs(STATE_STOP)) {
         // Back to logic power only, then stopped.
         mSwOut->Set(false);
