@@ -22,8 +22,11 @@ void NMachineEventManager_Language::DefineText()
     SetText("ERR_SAFETY_SYSTEM", "Safety System is Open");
     SetText("ERR_SAFETY_VIEW", "The machine stopped: the I/O daemon's safety readings cannot be trusted.");
     SetText("ERR_ESTOP_PRESSED", "The machine stopped: the e-stop was pressed. Release it and reset the machine.");
-    SetText("ERR_24V_LOST", "The machine stopped: the 24 V supply of the power stage went off (24vOk false). "
-                            "Reset the machine.");
+    // An e-stop cuts the 24 V too, and the daemon's two readings of one pass
+    // may arrive in either order: the text names both causes.
+    SetText("ERR_24V_LOST", "The machine stopped: the 24 V supply of the power stage went off (24vOk false), as "
+                            "it does when the e-stop is pressed or the supply fails. Release the e-stop if it is "
+                            "pressed, then reset the machine.");
 }
 
 void NMachineState::AddObserver(NUtils::NObserver* observer)
