@@ -874,6 +874,16 @@ std::vector<NTmlSimulation::PvtPoint> NTmlSimulation::GetRunPoints(uint8_t axisI
     return drive ? drive->mRunPoints : std::vector<PvtPoint>{};
 }
 
+std::optional<std::chrono::steady_clock::time_point> NTmlSimulation::LastPointSentAt() const
+{
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    std::optional<std::chrono::steady_clock::time_point> last;
+    for (const auto& entry : mImpl->mDrives)
+        if (const auto& at = entry.second->mLastPointAt; at && (!last || *at > *last))
+            last = at;
+    return last;
+}
+
 std::set<int> NTmlSimulation::GetDriveGroups(uint8_t axisId) const
 {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);

@@ -162,6 +162,9 @@ public:
     bool IsPvtRunning(uint8_t axisId) const;
     // Points the drive has taken from its buffer and run, in order.
     std::vector<PvtPoint> GetRunPoints(uint8_t axisId) const;
+    // When (steady clock) a point was last sent to any drive (taken or
+    // refused), if ever since the reset.
+    std::optional<std::chrono::steady_clock::time_point> LastPointSentAt() const;
     // Group ids the drive was added to by ADDGRID.
     std::set<int> GetDriveGroups(uint8_t axisId) const;
     // The TML texts executed on the drive, in order.

@@ -65,6 +65,8 @@ struct NTmlSimulation::Impl {
         Mode mMode = Mode::PP;
         std::deque<PvtPoint> mBuffer;
         std::vector<PvtPoint> mRunPoints;
+        // When (steady clock) a point was last sent to the drive, taken or refused.
+        std::optional<std::chrono::steady_clock::time_point> mLastPointAt;
         bool mRunning = false;
         uint64_t mSegmentStart = 0; // clock of the start of the front point's segment
         uint16_t mExpectedIc = 0;

@@ -96,6 +96,7 @@ bool ChannelCall(const char* function, std::string argument, int failureAxis, Bo
 
 std::string PushPoint(Drive& drive, const NTmlSimulation::PvtPoint& point)
 {
+    drive.mLastPointAt = std::chrono::steady_clock::now();
     if (!std::isfinite(point.mVelocity))
         return "Invalid PVT point.";
     const int32_t length = drive.Get("PVTBUFLEN");

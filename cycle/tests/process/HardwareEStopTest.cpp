@@ -205,6 +205,14 @@ TEST_F(FullJobEStop, EachStopsTheCutAndThe24VoltStaysOffUntilTheReset)
         ASSERT_TRUE(read.has_value()) << "the application never read the fault";
         ASSERT_TRUE(off.has_value()) << "the drives never lost their power";
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*off - *read).count(), 500);
+        // The application stopped streaming the cut: no point of its profile
+        // was sent to a drive later than 0.5 s after it read the fault
+        // (counted whether the drive took it or not, so this is the
+        // application's stop, not the power stage's).
+        const auto lastPoint = NTmlSimulation::Instance().LastPointSentAt();
+        ASSERT_TRUE(lastPoint.has_value()) << "the cut sent no point";
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*lastPoint - *read).count(), 500)
+            << "the profile went on streaming after the fault";
 
         // Released (the supply back): the 24 V stays off.
         if (c.estop)
