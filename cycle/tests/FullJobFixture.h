@@ -321,6 +321,44 @@ protected:
         return nullptr;
     }
 
+    // What a run with the engine's error handling ended with.
+    struct HandledRun {
+        std::vector<std::string> states;
+        std::vector<std::string> keys; // the error the run ended with
+        std::string text;              // and its text for the operator
+    };
+
+    // Runs the states as the engine does, with its error handling: the failed
+    // state's own handling, then the run ends.
+    HandledRun RunWithErrorHandling(NCycleState* first)
+    {
+        HandledRun run;
+        std::unique_ptr<NCycleState> state(first);
+        for (int step = 0; step < 100 && state; ++step) {
+            if (dynamic_cast<EdgerTest::MadeState*>(state.get()) != nullptr)
+                break;
+            const std::string id = state->GetStateID();
+            const auto* process = dynamic_cast<NEdgerCycleProcessState*>(state.get());
+            const NCyclePhase* phase = process != nullptr ? process->GetPhase() : nullptr;
+            run.states.push_back(phase != nullptr ? id + " " + phase->GetName() : id);
+            status->SetCycleState(id);
+            Attach(*state);
+            NCycleState* following = nullptr;
+            try {
+                state->ExecuteState();
+                NCycleCommand command;
+                following = state->GetNextState(&command);
+            } catch (const NUtils::NWException& error) {
+                run.keys = ArvexTest::KeyChain(error);
+                run.text = error.GetStringTranslatedForUI(false);
+                state.reset(state->HandleError(error.what()));
+                break;
+            }
+            state.reset(following);
+        }
+        return run;
+    }
+
     // Called with each state of RunFrom (with its phase) before it runs.
     std::function<void(const std::string&)> beforeState;
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,17 @@ void SyncFolderOf(const std::string& path)
         ::fsync(fd.Get());
 }
 
+// Why `written` (the file that takes the bytes, in the folder of `path`)
+// cannot take `size` bytes, when its file system lacks the room.
+std::optional<std::string> LacksRoom(const std::string& path, const std::string& written, std::uint64_t size)
+{
+    const std::string folder = FolderOf(path);
+    const std::uint64_t needed = size + NSafeFile::kRoomBeyondContent;
+    if (const auto free = NDiskSpace::Current()->FreeBytes(folder); free && *free < needed)
+        return "cannot write " + written + ": " + NDiskSpace::NoSpaceText(folder, *free, needed);
+    return std::nullopt;
+}
+
 } // namespace
 
 bool NSafeFile::IsFile(const std::string& path)
@@ -139,10 +151,8 @@ bool NSafeFile::Replace(const std::string& path, const std::string& content, con
 
     // A file system without the room is not written at all: the write would
     // fail part-way and say less about why.
-    const std::string folder = FolderOf(path);
-    const std::uint64_t needed = content.size() + kRoomBeyondContent;
-    if (const auto free = NDiskSpace::Current()->FreeBytes(folder); free && *free < needed)
-        return fail("cannot write " + tmp + ": " + NDiskSpace::NoSpaceText(folder, *free, needed));
+    if (const auto lacking = LacksRoom(path, tmp, content.size()))
+        return fail(*lacking);
 
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.Get() < 0)
@@ -172,10 +182,8 @@ bool NSafeFile::Append(const std::string& path, const std::string& content, std:
         return false;
     };
 
-    const std::string folder = FolderOf(path);
-    const std::uint64_t needed = content.size() + kRoomBeyondContent;
-    if (const auto free = NDiskSpace::Current()->FreeBytes(folder); free && *free < needed)
-        return fail("cannot write " + path + ": " + NDiskSpace::NoSpaceText(folder, *free, needed));
+    if (const auto lacking = LacksRoom(path, path, content.size()))
+        return fail(*lacking);
 
     const bool existed = IsFile(path);
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));

@@ -94,30 +94,10 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
             cleared();
         });
-        std::unique_ptr<NCycleState> state(new PREPARE_PROCESS(status.get(), machine.get()));
-        for (int step = 0; step < 100 && state; ++step) {
-            if (dynamic_cast<EdgerTest::MadeState*>(state.get()) != nullptr)
-                break;
-            const std::string id = state->GetStateID();
-            const auto* process = dynamic_cast<NEdgerCycleProcessState*>(state.get());
-            const NCyclePhase* phase = process != nullptr ? process->GetPhase() : nullptr;
-            outcome.states.push_back(phase != nullptr ? id + " " + phase->GetName() : id);
-            status->SetCycleState(id);
-            Attach(*state);
-            NCycleState* following = nullptr;
-            try {
-                state->ExecuteState();
-                NCycleCommand command;
-                following = state->GetNextState(&command);
-            } catch (const NUtils::NWException& error) {
-                outcome.keys = ArvexTest::KeyChain(error);
-                outcome.text = error.GetStringTranslatedForUI(false);
-                following = state->HandleError(error.what());
-                state.reset(following);
-                break;
-            }
-            state.reset(following);
-        }
+        HandledRun run = RunWithErrorHandling(new PREPARE_PROCESS(status.get(), machine.get()));
+        outcome.states = std::move(run.states);
+        outcome.keys = std::move(run.keys);
+        outcome.text = std::move(run.text);
         done = true;
         injector.join();
         outcome.faultRaised = raised;
