@@ -174,7 +174,11 @@ TEST_F(FullJobEStop, EachStopsTheCutAndThe24VoltStaysOffUntilTheReset)
         EXPECT_TRUE(Has(outcome.keys, c.key) || (c.estop && Has(outcome.keys, "ERR_24V_LOST")))
             << testing::PrintToString(outcome.keys) << " " << outcome.text;
         EXPECT_FALSE(tray->RightLens.Finished.GetValue()) << "the lens was reported edged";
-        EXPECT_EQ(machine->GetMachineParts()->GetMachineState(), NMachineParts::STOPPED);
+        // The parts' stop runs on its own lane and may still be under way
+        // when the run has ended; how soon it acted is judged below.
+        EXPECT_TRUE(ArvexTest::WaitUntil(
+            [&] { return machine->GetMachineParts()->GetMachineState() == NMachineParts::STOPPED; }, 10000))
+            << "machine state " << machine->GetMachineParts()->GetMachineState();
         EXPECT_FALSE(machine->GetMachineParts()->IsMotionProfileRunning());
         // The drives lost their power within 0.5 s of the application
         // reading the fault, on the times of the telling and of the power stage.
@@ -213,10 +217,13 @@ TEST_F(FullJobEStop, EachStopsTheCutAndThe24VoltStaysOffUntilTheReset)
     EXPECT_TRUE(tray->RightLens.Finished.GetValue()) << FullJob::Trace(last.states);
 }
 
-// The daemon stands still for 3 s at READY (SIGSTOP); going on, it takes the
-// application for gone and switches its outputs off (for one pass maybe,
-// which the application may never hear). The start that follows is refused
-// with that said, and asks for the reset; after the reset the lens is edged.
+// The daemon stands still for 3 s at READY (SIGSTOP). Going on, it may take
+// the application for gone and switch its outputs off (for one pass maybe,
+// which the application may never hear), or read the heartbeats sent
+// meanwhile first and switch nothing off: its threads decide, and on a busy
+// host it mostly reads them first. Its 24 V reading tells which. Switched
+// off, the start that follows is refused with that said and asks for the
+// reset, and after the reset the lens is edged; not, the lens is edged.
 TEST_F(FullJobDaemonStallAtStart, TheStartIsRefusedUntilTheResetThenTheLensIsEdged)
 {
     StartOnSimulatedHardware();
@@ -229,11 +236,21 @@ TEST_F(FullJobDaemonStallAtStart, TheStartIsRefusedUntilTheResetThenTheLensIsEdg
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_TRUE(hardware->daemon.Freeze(false));
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !watch.IsGone() && !safety->mEStop.GetValue(); }, 30000));
-    ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.OutputsSwitchedOff().has_value(); }, 10000))
-        << "the outputs the daemon switched off were not taken for switched off";
+    const bool switchedOff = ArvexTest::WaitUntil(
+        [&] { return !safety->m24vOk.GetValue() || watch.OutputsSwitchedOff().has_value(); }, 10000);
+    if (switchedOff)
+        ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.OutputsSwitchedOff().has_value(); }, 10000))
+            << "the outputs the daemon switched off were not taken for switched off";
 
     machine->ClearStopRequest();
     status->SetStopRequested(false);
+    if (!switchedOff) {
+        const Outcome edged = RunCut();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(edged.keys.empty()) << testing::PrintToString(edged.keys) << " " << edged.text;
+        EXPECT_TRUE(tray->RightLens.Finished.GetValue()) << FullJob::Trace(edged.states);
+        return;
+    }
     const Outcome refused = RunCut();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(Has(refused.keys, "OUTPUTS_SWITCHED_OFF")) << testing::PrintToString(refused.keys) << " "

@@ -708,3 +708,44 @@ TEST(DaemonWatch, ASafeReadingWaitsWhileTheViewsUnsafeChangeIsTold)
 }
 
 } // namespace
+
+// The daemon put a part in its off state unasked (it took the application
+// for gone, for one pass maybe that the application never heard): the watch
+// takes the outputs for switched off until the reset. An off the application
+// asked for is not, nor a state that came before the daemon had answered
+// the last request, nor one before any request.
+TEST(DaemonWatch, APartPutInItsOffStateUnaskedIsTakenForTheOutputsSwitchedOff)
+{
+    const struct {
+        const char* way;
+        std::vector<std::string> steps; // "ask S": the application's request; "state S": the daemon's
+        bool switchedOff;
+    } cases[] = {
+        {"off after the answer, unasked", {"state OFF", "ask OPEN", "state OPEN", "state OFF"}, true},
+        {"off after a later answer", {"state OFF", "ask OPEN", "state OPEN", "ask CLOSE", "state CLOSE", "state OFF"},
+         true},
+        {"off asked for", {"state OPEN", "ask OFF", "state OFF"}, false},
+        {"off before the answer", {"state CLOSE", "ask OPEN", "state OFF"}, false},
+        {"off before any request", {"state OPEN", "state OFF"}, false},
+        {"another state unasked", {"state OFF", "ask OPEN", "state OPEN", "state CLOSE"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        NIoDaemonWatch watch;
+        NUtils::NStringParam current("OFF");
+        NUtils::NStringParam requested("OFF");
+        NIoPartLink link(current, requested);
+        link.SetDaemonOffState("operator door", "OFF");
+        link.SetDaemonWatch(&watch, [] {});
+        link.StartUnanswered();
+        for (const std::string& step : c.steps) {
+            const std::string state = step.substr(step.find(' ') + 1);
+            if (step.starts_with("ask "))
+                link.Request(state, true); // no wait for the answer: the steps give it
+            else
+                current.SetValue(state);
+        }
+        EXPECT_EQ(watch.OutputsSwitchedOff().has_value(), c.switchedOff);
+        link.DropDaemonWatch();
+    }
+}
