@@ -199,9 +199,10 @@ TEST_F(FullJobEStop, EachStopsTheCutAndThe24VoltStaysOffUntilTheReset)
             << "the profile went on streaming after the fault";
 
         // Released (the supply back): the 24 V stays off.
-        if (c.estop)
+        if (c.estop) {
             ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !safety->mEStop.GetValue(); }, 10000))
                 << "the release was not read";
+        }
         // How long it stays off is the check itself.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_FALSE(safety->m24vOk.GetValue()) << "the 24 V came back on without the reset";
@@ -221,7 +222,7 @@ TEST_F(FullJobEStop, EachStopsTheCutAndThe24VoltStaysOffUntilTheReset)
 // the application for gone and switch its outputs off (for one pass maybe,
 // which the application may never hear), or read the heartbeats sent
 // meanwhile first and switch nothing off: its threads decide, and on a busy
-// host it mostly reads them first. Its 24 V reading tells which. Switched
+// host it mostly reads them first. Its safety state tells which. Switched
 // off, the start that follows is refused with that said and asks for the
 // reset, and after the reset the lens is edged; not, the lens is edged.
 TEST_F(FullJobDaemonStallAtStart, TheStartIsRefusedUntilTheResetThenTheLensIsEdged)
@@ -236,11 +237,15 @@ TEST_F(FullJobDaemonStallAtStart, TheStartIsRefusedUntilTheResetThenTheLensIsEdg
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_TRUE(hardware->daemon.Freeze(false));
     ASSERT_TRUE(ArvexTest::WaitUntil([&] { return !watch.IsGone() && !safety->mEStop.GetValue(); }, 30000));
+    // The daemon's own safety state tells (the 24 V view does not: it shows
+    // the supply off while the daemon's readings are stale).
     const bool switchedOff = ArvexTest::WaitUntil(
-        [&] { return !safety->m24vOk.GetValue() || watch.OutputsSwitchedOff().has_value(); }, 10000);
-    if (switchedOff)
+        [&] { return safety->mCurrentState.GetValue() == "LOGIC_ONLY" || watch.OutputsSwitchedOff().has_value(); },
+        10000);
+    if (switchedOff) {
         ASSERT_TRUE(ArvexTest::WaitUntil([&] { return watch.OutputsSwitchedOff().has_value(); }, 10000))
             << "the outputs the daemon switched off were not taken for switched off";
+    }
 
     machine->ClearStopRequest();
     status->SetStopRequested(false);
