@@ -192,8 +192,22 @@ void NDrillFeatureMgr::AddFeatureObservers(NDrillFeature& f)
         o->AddObserver(this);
 }
 
+bool NDrillFeatureMgr::Holds(const NDrillFeature& f)
+{
+    for (NDrill* d : {&mRightDrill, &mLeftDrill})
+        for (int i = 0; i < d->GetNumFeatures(); ++i)
+            if (&(*d)[i] == &f)
+                return true;
+    return false;
+}
+
 void NDrillFeatureMgr::RemoveFeatureObservers(NDrillFeature& f)
 {
+    // A feature its drill deleted (a download drops the drill records it
+    // cannot use) went with its parameters and their observers: nothing of
+    // it is left to let go of.
+    if (!Holds(f))
+        return;
     for (NObservable* o : {Obs(f.Linked), Obs(f.Type), Obs(f.Side), Obs(f.Diameter), Obs(f.AngleMode), Obs(f.Angle),
                            Obs(f.CoordSystem), Obs(f.StartX), Obs(f.EndX), Obs(f.StartY), Obs(f.EndY),
                            Obs(f.UIDepthEntry), Obs(f.UIDepthType)})

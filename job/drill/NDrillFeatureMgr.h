@@ -67,6 +67,8 @@ public:
 private:
     void AddFeatureObservers(NDrillFeature& feature);
     void RemoveFeatureObservers(NDrillFeature& feature);
+    // Whether one of the two drills still holds the feature.
+    bool Holds(const NDrillFeature& feature);
     void UpdateMagnetHoleType(NUtils::NObservable* source);
     void UpdateActiveEye(NUtils::NObservable* source);
     void UpdateLink(NUtils::NObservable* source);

@@ -731,10 +731,11 @@ TEST(DaemonWatch, APartPutInItsOffStateUnaskedIsTakenForTheOutputsSwitchedOff)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
-        NIoDaemonWatch watch;
         NUtils::NStringParam current("OFF");
         NUtils::NStringParam requested("OFF");
         NIoPartLink link(current, requested);
+        // The watch goes first, as it does in the machine: it lets go of its parts.
+        NIoDaemonWatch watch;
         link.SetDaemonOffState("operator door", "OFF");
         link.SetDaemonWatch(&watch, [] {});
         link.StartUnanswered();
@@ -746,6 +747,5 @@ TEST(DaemonWatch, APartPutInItsOffStateUnaskedIsTakenForTheOutputsSwitchedOff)
                 current.SetValue(state);
         }
         EXPECT_EQ(watch.OutputsSwitchedOff().has_value(), c.switchedOff);
-        link.DropDaemonWatch();
     }
 }
