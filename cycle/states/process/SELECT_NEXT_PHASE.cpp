@@ -585,6 +585,20 @@ void SELECT_NEXT_PHASE::CheckForValidCurvesBeforeRoughing(NEdgerCycleProcessStat
     status->toolPath->PreRoughingShelfCheck();
 }
 
+NProbePhase* SELECT_NEXT_PHASE::FullProbePhase() const
+{
+    if (status->toolPath == nullptr)
+        return nullptr;
+    // The first probing round the outline; the reprobe further in runs only
+    // when that one fails.
+    for (int i = 0; i < status->toolPath->GetNbrPhases(); ++i) {
+        auto* phase = dynamic_cast<NProbePhase*>(status->toolPath->GetPhaseByIndex(i));
+        if (phase != nullptr && !phase->mReprobe)
+            return phase;
+    }
+    return nullptr;
+}
+
 void SELECT_NEXT_PHASE::CheckFrontWithinProbeReach(const NJob::NLens& probed) const
 {
     const NProbe* probe = machine->GetProbe();
@@ -603,24 +617,36 @@ void SELECT_NEXT_PHASE::CheckFrontWithinProbeReach(const NJob::NLens& probed) co
         return probed.FrontCurve.GetLensSag(NAngle(std::atan2(y, x), NAngle::RADIANS), std::hypot(x, y), true);
     };
     // The full probe sets the lower tip to its ideal reading where its pass
-    // starts, and goes round from there. Its path runs half a millimetre or
-    // so inside the outline: the front's height there differs from the
-    // outline's by a small part of the reach.
-    const int lead = status->cycleParams != nullptr ? status->cycleParams->GetAvoidLensFlexNumPts()
-                                                    : probe->mNumAvoidLensFlexPts.GetValue();
-    const NJob::NShapePoint start = NProbePhase::StartOfPass(outline, lead);
+    // starts and goes round from there along its own path: the outline the
+    // planner's full probe runs (moved in along its normals so that the tip
+    // stays on the lens left after roughing, further in on a bevelled lens).
+    // On a front that rises towards the rim that path stands less high and
+    // low than the outline does, so its heights are the ones that count.
+    NJob::NShape path("", nullptr);
+    path = outline;
+    int lead = status->cycleParams != nullptr ? status->cycleParams->GetAvoidLensFlexNumPts()
+                                              : probe->mNumAvoidLensFlexPts.GetValue();
+    if (NProbePhase* full = FullProbePhase()) {
+        const NJob::NShape along = full->GetShapeToProbe();
+        if (along.GetNumPoints() > 0) {
+            path = along;
+            lead = full->mAvoidLensFlexPoints;
+        }
+    }
+    const int points = path.GetNumPoints();
+    const NJob::NShapePoint start = NProbePhase::StartOfPass(path, lead);
     const double startHeight = height(start);
     bool valid = std::isfinite(startHeight) && std::isfinite(start.R.GetValue());
     double below = 0.0;
     double above = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const double change = height(outline.GetPoint(static_cast<double>(i))) - startHeight;
+    for (int i = 0; i < points; ++i) {
+        const double change = height(path.GetPoint(static_cast<double>(i))) - startHeight;
         valid = valid && std::isfinite(change);
         below = std::max(below, -change);
         above = std::max(above, change);
     }
     const NProbe::Reach reach = probe->FollowReach(true);
-    Log("Front along the outline from %f mm below to %f mm above the full probe's start (radius %f), probe reach "
+    Log("Front along the full probe's path from %f mm below to %f mm above its start (radius %f), probe reach "
         "%f mm below, %f mm above",
         below, above, start.R.GetValue(), reach.below, reach.above);
     if (valid && below <= reach.below && above <= reach.above)

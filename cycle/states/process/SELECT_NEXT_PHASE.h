@@ -28,6 +28,7 @@
 #include <string>
 
 class NPartCommand;
+class NProbePhase;
 
 namespace NJob {
 class NLens;
@@ -134,6 +135,8 @@ private:
     // roughed. Such a lens is refused (ERR_INVALID_FC, naming the curve, how
     // far it stands below and above the start, and the probe's reach).
     void CheckFrontWithinProbeReach(const NJob::NLens& probed) const;
+    // The planner's full probe round the outline (not its reprobe), if any.
+    NProbePhase* FullProbePhase() const;
     // Brings a C position (degrees) into -360..360.
     static double WithinOneTurn(double c);
 
