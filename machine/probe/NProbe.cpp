@@ -301,26 +301,36 @@ double NProbe::ConvertFromIU(long iu) const
     return (static_cast<double>(iu) / units) / kInchPerMm;
 }
 
-NProbe::Reach NProbe::FollowReach(bool lowerTip) const
+double NProbe::PassTarget(bool lowerTip) const
 {
     const NProbeTip& tip = lowerTip ? mLowerProbeTip : mUpperProbeTip;
-    const double ideal = (lowerTip ? mIdealLowerReading : mIdealUpperReading).GetValue();
-    const double deadband = tip.GetProbeCoordinateSystem().mDeadband.GetValue();
-    // The pass starts at the ideal reading beyond the dead band (as the
-    // probe state sets the tip); the arm stops its travel either way from
-    // its rest at 0.
-    const double start = ideal + deadband;
-    Reach reach;
-    if (lowerTip) {
-        reach.below = kArmTravel + start;
-        reach.above = deadband - start;
-    } else {
-        reach.below = start - deadband;
-        reach.above = kArmTravel - start;
+    return (lowerTip ? mIdealLowerReading : mIdealUpperReading).GetValue() +
+           tip.GetProbeCoordinateSystem().mDeadband.GetValue();
+}
+
+double NProbe::TipReading(bool lowerTip, double unbounded)
+{
+    return lowerTip ? std::clamp(unbounded, -kArmTravel, 0.0) : std::clamp(unbounded, 0.0, kArmTravel);
+}
+
+double NProbe::PassStart(bool lowerTip, double unbounded) const
+{
+    const double target = PassTarget(lowerTip);
+    double move = TipReading(lowerTip, unbounded) - target;
+    if (std::fabs(move) > kLargeStartMove) {
+        unbounded -= move / 2.0;
+        move = TipReading(lowerTip, unbounded) - target;
     }
-    reach.below = std::max(reach.below, 0.0);
-    reach.above = std::max(reach.above, 0.0);
-    return reach;
+    return unbounded - move;
+}
+
+NProbe::Window NProbe::FollowWindow(bool lowerTip) const
+{
+    const NProbeTip& tip = lowerTip ? mLowerProbeTip : mUpperProbeTip;
+    const double deadband = tip.GetProbeCoordinateSystem().mDeadband.GetValue();
+    if (lowerTip)
+        return {-kArmTravel, deadband};
+    return {deadband, kArmTravel};
 }
 
 // ---------------------------------------------------------------------------

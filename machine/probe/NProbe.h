@@ -147,20 +147,35 @@ public:
     // The arm's travel either way from its rest (mm): a tip pressed further
     // stays at the arm's stop.
     static constexpr double kArmTravel = 8.0;
-    // How far (mm) the surface a tip follows may stand below and above its
-    // height where a probing pass starts, the tip set there to its ideal
-    // reading beyond its dead band, and still be measured. Heights go up
-    // along the C axis, and a tip's reading rises with the surface under it.
-    // The lower tip, pressed down by the front, loses the surface once the
-    // reading is back at its dead band (the surface |ideal| higher) and meets
-    // the arm's stop below (the surface its travel less |start| lower); the
-    // upper tip, lifted by the back, meets the stop above and loses the
-    // surface below. Never below 0.
-    struct Reach {
-        double below = 0.0;
-        double above = 0.0;
+    // A start move larger than this (mm) goes in two halves, the tip read
+    // again between them.
+    static constexpr double kLargeStartMove = 8.0;
+    // The reading (mm) a pass's start brings a tip to: its ideal reading
+    // beyond its dead band.
+    double PassTarget(bool lowerTip) const;
+    // What a tip reads (mm) where the surface would give it `unbounded` on an
+    // arm without bounds: its rest (0) where the surface is out of its
+    // reach, its stop (the arm's travel from rest) where it presses further.
+    static double TipReading(bool lowerTip, double unbounded);
+    // A probing pass starts with the tip where its path starts and moves Z
+    // once by the tip's reading there less its target (in two halves when
+    // that is large): where the tip touches it then reads its target; where
+    // it rests off the surface, or at its stop, the move is only as large as
+    // from its target to there. `unbounded`: what the surface gives the tip
+    // where the path starts; returns what it gives the tip after the move.
+    // Heights go up along the C axis, and a tip's reading rises with the
+    // surface under it.
+    double PassStart(bool lowerTip, double unbounded) const;
+    // The readings (unbounded, mm) at which a tip follows its surface on a
+    // pass: the lower tip, pressed down by the front, from its arm's stop up
+    // to its dead band, where it leaves the front; the upper tip, lifted by
+    // the back, from its dead band up to the stop. Both ends are lost.
+    struct Window {
+        double lowest = 0.0;
+        double highest = 0.0;
+        bool Holds(double reading) const { return reading > lowest && reading < highest; }
     };
-    Reach FollowReach(bool lowerTip) const;
+    Window FollowWindow(bool lowerTip) const;
     // Connects both tips to the main spindle's calibrated C offset.
     void SetSpindleCOffset(NUtils::NAngleParam* cOffset);
     const NLogSource& GetProbeLogSource() const { return mProbeLog; }

@@ -72,8 +72,6 @@ public:
     // A point recorded closer than this (mm, in radius) to the start of an
     // edge pass is the start point itself.
     static constexpr double kSamePlace = 0.5;
-    // Above this reading offset (mm) Z moves in two steps.
-    static constexpr double kLargeReadingOffset = 8.0;
     static constexpr const char* kProbeLogPath = "temp/ProbeData.csv";
     static constexpr unsigned kProbeLogFields = 40;
     static constexpr uintmax_t kProbeLogMaxBytes = 512000;

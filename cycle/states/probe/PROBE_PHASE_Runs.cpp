@@ -86,10 +86,10 @@ void PROBE_PHASE::AdjustProbePositionAndSetExpectedReading(bool lowerTip)
     NProbeCoordinateSystem& tip =
         (lowerTip ? probe.GetLowerTip() : probe.GetUpperTip()).GetProbeCoordinateSystem();
     const double deadband = tip.mDeadband.GetValue();
-    const double target =
-        (lowerTip ? probe.mIdealLowerReading.GetValue() : probe.mIdealUpperReading.GetValue()) + deadband;
+    // The check before roughing foresees this move (NProbe::PassStart).
+    const double target = probe.PassTarget(lowerTip);
     double offset = probe.mProbeReading.GetValue() - target;
-    if (std::fabs(offset) > kLargeReadingOffset) {
+    if (std::fabs(offset) > NProbe::kLargeStartMove) {
         Log(NLog::LOG_MACHINE, NLog::LEVEL_SWD2, "Large Reading Offset, cut motion into 2 parts");
         z->GetTargetPosition().SetValue(z->GetActualPosition().GetValue() - offset / 2.0);
         z->GetMoveToCommand()->Do(true);

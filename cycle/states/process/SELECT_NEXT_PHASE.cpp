@@ -3,6 +3,7 @@
 #include "cycle/engine/NCycleCommand.h"
 #include "cycle/states/NEdgerCalibrationCycleState.h"
 #include "cycle/states/StateSupport.h"
+#include "edgeprofile/NProbeData.h"
 #include "job/lens/NLensToolSelection.h"
 #include "job/tray/NTray.h"
 #include "machine/axis/NAxisPart.h"
@@ -44,6 +45,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 using namespace NUtils;
 
@@ -54,9 +56,10 @@ void NEdgerCycleStates::SELECT_NEXT_PHASE_Language::DefineText()
     SetText("ERR_FC_TOO_STEEP",
             "The probed front curve of %STRING_A% D is steeper than this machine edges (at most %STRING_B% D).");
     SetText("ERR_FC_BEYOND_PROBE_REACH",
-            "The probed front curve of %STRING_A% D stands up to %STRING_B% mm lower and %STRING_C% mm higher along "
-            "this lens's outline than where the full probe starts, %STRING_D% mm from the block centre; from there "
-            "the probe follows the front at most %STRING_E% mm lower and %STRING_F% mm higher.");
+            "The probed front curve of %STRING_A% D would take the full probe's lower tip to readings from "
+            "%STRING_B% to %STRING_C% mm round this lens's outline (its pass starting %STRING_D% mm from the block "
+            "centre with the tip at %STRING_E% mm); the tip follows the front only between %STRING_F% mm, its "
+            "arm's stop, and %STRING_G% mm, where it leaves the front.");
     SetText("ERR_INVALID_ET", "The edge thickness is invalid or outside the values supported by this machine");
     SetText("ERR_INVALID_ET_SAFE",
             "The edge thickness is outside normal rangse, \"Safe\" Roughing not implemented (Yet)");
@@ -601,29 +604,24 @@ NProbePhase* SELECT_NEXT_PHASE::FullProbePhase() const
 
 void SELECT_NEXT_PHASE::CheckFrontWithinProbeReach(const NJob::NLens& probed) const
 {
-    const NProbe* probe = machine->GetProbe();
-    const NJob::NShape& outline = probed.EdgeShape;
-    const int count = outline.GetNumPoints();
-    if (probe == nullptr || count == 0)
+    NProbe* probe = machine->GetProbe();
+    if (probe == nullptr || probed.EdgeShape.GetNumPoints() == 0)
         return;
-    // The front's vertex is the blank's centre, (-DX, DY) from the block.
+    // The front's vertex is the blank's centre, (-DX, DY) from the block;
+    // its sag is taken from there.
     const double centreX = -probed.GetBlankToBlockX();
     const double centreY = probed.GetBlankToBlockY();
-    auto height = [&](const NJob::NShapePoint& point) {
-        const double r = point.R.GetValue();
-        const double a = point.A.GetRadians();
+    auto sag = [&](double r, double a) {
         const double x = r * std::cos(a) - centreX;
         const double y = r * std::sin(a) - centreY;
         return probed.FrontCurve.GetLensSag(NAngle(std::atan2(y, x), NAngle::RADIANS), std::hypot(x, y), true);
     };
-    // The full probe sets the lower tip to its ideal reading where its pass
-    // starts and goes round from there along its own path: the outline the
-    // planner's full probe runs (moved in along its normals so that the tip
-    // stays on the lens left after roughing, further in on a bevelled lens).
-    // On a front that rises towards the rim that path stands less high and
-    // low than the outline does, so its heights are the ones that count.
+    // The full probe goes round its own path: the outline the planner's full
+    // probe runs (moved in along its normals so that the tip stays on the
+    // lens left after roughing, further in on a bevelled lens), from where
+    // that pass starts.
     NJob::NShape path("", nullptr);
-    path = outline;
+    path = probed.EdgeShape;
     int lead = status->cycleParams != nullptr ? status->cycleParams->GetAvoidLensFlexNumPts()
                                               : probe->mNumAvoidLensFlexPts.GetValue();
     if (NProbePhase* full = FullProbePhase()) {
@@ -635,28 +633,52 @@ void SELECT_NEXT_PHASE::CheckFrontWithinProbeReach(const NJob::NLens& probed) co
     }
     const int points = path.GetNumPoints();
     const NJob::NShapePoint start = NProbePhase::StartOfPass(path, lead);
-    const double startHeight = height(start);
-    bool valid = std::isfinite(startHeight) && std::isfinite(start.R.GetValue());
-    double below = 0.0;
-    double above = 0.0;
-    for (int i = 0; i < points; ++i) {
-        const double change = height(path.GetPoint(static_cast<double>(i))) - startHeight;
-        valid = valid && std::isfinite(change);
-        below = std::max(below, -change);
-        above = std::max(above, change);
+    const double startSag = sag(start.R.GetValue(), start.A.GetRadians());
+    // Where the front stands in the lens's frame: each point the probe
+    // measured on it less the curve's sag there, their median, so that a
+    // point taken over the blank's rim does not count.
+    std::vector<double> vertex;
+    for (const NEdgeProfile::NProbePoint* point : probe->mLowerProbeData.GetProbePoints()) {
+        if (point == nullptr || !point->IsValid())
+            continue;
+        const double at = point->GetPosition() - sag(point->GetRadius(), point->GetAngle().GetRadians());
+        if (std::isfinite(at))
+            vertex.push_back(at);
     }
-    const NProbe::Reach reach = probe->FollowReach(true);
-    Log("Front along the full probe's path from %f mm below to %f mm above its start (radius %f), probe reach "
-        "%f mm below, %f mm above",
-        below, above, start.R.GetValue(), reach.below, reach.above);
-    if (valid && below <= reach.below && above <= reach.above)
+    // The pass starts at the lens's zero (the height of the probe's path)
+    // and moves Z once by what the lower tip reads there; without a
+    // measured front, the tip is taken to reach its target there.
+    double startReading = probe->PassTarget(true);
+    if (!vertex.empty()) {
+        auto middle = vertex.begin() + static_cast<std::ptrdiff_t>(vertex.size() / 2);
+        std::nth_element(vertex.begin(), middle, vertex.end());
+        const double atPathHeight = *middle + startSag - probe->mLowerProbeReadingOffset.GetValue();
+        startReading = probe->PassStart(true, atPathHeight);
+    }
+    bool valid = std::isfinite(startSag) && std::isfinite(startReading);
+    double lowest = startReading;
+    double highest = startReading;
+    for (int i = 0; i < points; ++i) {
+        const NJob::NShapePoint point = path.GetPoint(static_cast<double>(i));
+        const double reading = startReading + sag(point.R.GetValue(), point.A.GetRadians()) - startSag;
+        valid = valid && std::isfinite(reading);
+        lowest = std::min(lowest, reading);
+        highest = std::max(highest, reading);
+    }
+    const NProbe::Window window = probe->FollowWindow(true);
+    Log("Full probe's lower tip along its path (start at radius %f, %s): readings from %f to %f mm from %f at the "
+        "start; it follows the front from %f to %f mm",
+        start.R.GetValue(), vertex.empty() ? "no measured front" : "from the measured front", lowest, highest,
+        startReading, window.lowest, window.highest);
+    if (valid && window.Holds(lowest) && window.Holds(highest))
         return;
     NWStringVar vars("STRING_A", Shown("%+.2f", probed.FrontCurve.BaseCurve.GetValue()));
-    vars.Set("STRING_B", Shown("%.1f", below));
-    vars.Set("STRING_C", Shown("%.1f", above));
+    vars.Set("STRING_B", Shown("%.1f", lowest));
+    vars.Set("STRING_C", Shown("%.1f", highest));
     vars.Set("STRING_D", Shown("%.1f", start.R.GetValue()));
-    vars.Set("STRING_E", Shown("%.1f", reach.below));
-    vars.Set("STRING_F", Shown("%.1f", reach.above));
+    vars.Set("STRING_E", Shown("%.1f", startReading));
+    vars.Set("STRING_F", Shown("%.1f", window.lowest));
+    vars.Set("STRING_G", Shown("%.1f", window.highest));
     const NWException why(this, "ERR_FC_BEYOND_PROBE_REACH", vars);
     throw NCycleStopException(NWException(why, NWStringIdVar(GetStringID("ERR_INVALID_FC"))));
 }

@@ -128,12 +128,13 @@ private:
     // The lens being cut (eyeSide), null for an unknown side.
     NJob::NLens* CurrentLens() const;
     void CopyProbedLensValues();
-    // The full probe goes round the lens's outline with the lower tip set to
-    // its ideal reading where the pass starts: a probed front that stands
-    // along the outline further below or above that start than the tip
-    // follows (NProbe::FollowReach) would lose the tip after the lens was
-    // roughed. Such a lens is refused (ERR_INVALID_FC, naming the curve, how
-    // far it stands below and above the start, and the probe's reach).
+    // The full probe goes round the lens after roughing along its own path,
+    // its start moving the lower tip by what it reads there
+    // (NProbe::PassStart): a probed front that would take the tip, anywhere
+    // on that path, to the arm's stop or off the front
+    // (NProbe::FollowWindow) would lose it. Such a lens is refused
+    // (ERR_INVALID_FC, naming the curve, the readings it would give, where
+    // the pass starts and the readings the tip follows).
     void CheckFrontWithinProbeReach(const NJob::NLens& probed) const;
     // The planner's full probe round the outline (not its reprobe), if any.
     NProbePhase* FullProbePhase() const;

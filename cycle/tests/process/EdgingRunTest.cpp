@@ -10,6 +10,7 @@
 #include "cycle/states/process/SPINDLE_PHASE.h"
 #include "cycle/states/process/START_PROCESS.h"
 #include "cycle/tests/HostStatesFixture.h"
+#include "edgeprofile/NProbeData.h"
 #include "job/lens/NLensToolSelection.h"
 #include "machine/counters/NCounters.h"
 #include "machine/io/door/NOperatorDoor.h"
@@ -17,7 +18,9 @@
 #include "machine/io/vacuum/NVacuum.h"
 #include "machine/part/NCycleExceptions.h"
 #include "machine/prefs/NPreferences.h"
+#include "machine/spindle/NSpindle.h"
 #include "machine/probe/NProbe.h"
+#include "machine/probe/NProbeCoordinateSystem.h"
 #include "nutils/file/NSafeFile.h"
 #include "nutils/system/NDiskSpace.h"
 #include "nutils/thread/NSystemTime.h"
@@ -38,6 +41,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using namespace HostTest;
 using NEdgerCycleStates::FINISH_PROCESS;
@@ -65,12 +69,14 @@ public:
     }
 };
 
-void MakeOval(NJob::NShape& shape, double width, double height)
+// An oval of that width and height round (x, y) from the block centre, its
+// points taken round the block centre.
+void MakeOval(NJob::NShape& shape, double width, double height, double x = 0.0, double y = 0.0)
 {
     shape.Clear();
     for (int i = 0; i < 72; ++i) {
         const double a = i * NAngle::TWO_PI / 72;
-        shape.AddPoint(width / 2.0 * std::cos(a), height / 2.0 * std::sin(a), 0.0);
+        shape.AddPoint(x + width / 2.0 * std::cos(a), y + height / 2.0 * std::sin(a), 0.0);
     }
 }
 
@@ -717,155 +723,249 @@ TEST_F(EdgingRun, CurvesBeforeRoughing)
 
 namespace {
 
-// What the simulated probe arm reads round an outline when the lower tip is
-// set to its ideal reading where the full probe starts: whether it measured
-// the front at every point (never back at its rest, never held at the arm's
-// stop), as the full probe's pass goes over the front of that blank.
-bool SimulatedProbeFollows(const NSimBlank& blank, const NJob::NShape& outline, int startIndex, double ideal)
+// The axes that bring that tip to a place (x, y) of the lens plane.
+void AxesAt(const NSimProbeHead::Tip& tip, double x, double y, double& axisX, double& axisC)
+{
+    const double u = std::sqrt(std::max(0.0, x * x + y * y - tip.mYOffset * tip.mYOffset));
+    axisX = tip.mXOffset - u;
+    axisC = 180.0 - (std::atan2(y, x) + std::atan2(tip.mYOffset, u)) * 180.0 / M_PI;
+}
+
+std::pair<double, double> PlaceOf(const NJob::NShapePoint& point)
+{
+    const double a = point.A.GetRadians();
+    return {point.R.GetValue() * std::cos(a), point.R.GetValue() * std::sin(a)};
+}
+
+// What the simulated probe arm does over that blank on the full probe's pass
+// round an outline, the probe's lower tip calibrated as `probe` has it: the
+// tip brought to where the pass starts at the lens's zero, Z moved by its
+// reading there less its target (in halves above 8 mm, the tip read between
+// them), then every point of the outline read at that height. It follows
+// the front where the tip is pressed (below its rest) and not held at the
+// arm's stop all round.
+bool SimulatedProbeFollows(NProbe& probe, const NSimBlank& blank, const NJob::NShape& outline, int startIndex)
 {
     const NSimProbeHead head;
     const NSimProbeHead::Tip& tip = head.mLower;
-    // The axes that bring the lower tip to a place of the lens plane.
-    auto axesAt = [&](double x, double y, double& axisX, double& axisC) {
-        const double u = std::sqrt(std::max(0.0, x * x + y * y - tip.mYOffset * tip.mYOffset));
-        axisX = tip.mXOffset - u;
-        axisC = 180.0 - (std::atan2(y, x) + std::atan2(tip.mYOffset, u)) * 180.0 / M_PI;
-    };
-    auto place = [&](int i) {
-        const NJob::NShapePoint point = outline.GetPoint(static_cast<double>(i));
-        const double a = point.A.GetRadians();
-        return std::pair<double, double>(point.R.GetValue() * std::cos(a), point.R.GetValue() * std::sin(a));
-    };
-    const auto [startX, startY] = place(startIndex);
-    const double z = ideal - blank.LowerFace(startX, startY) + tip.mContactHeight;
+    const double target = probe.mIdealLowerReading.GetValue() +
+                          probe.GetLowerTip().GetProbeCoordinateSystem().mDeadband.GetValue();
+    const auto [startX, startY] = PlaceOf(outline.GetPoint(static_cast<double>(startIndex)));
+    double axisX = 0.0, axisC = 0.0;
+    AxesAt(tip, startX, startY, axisX, axisC);
+    double z = probe.GetLowerTip().GetProbeCoordinateSystem().ConvertZ(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    double move = head.Reading(&blank, axisX, z, axisC) - target;
+    if (std::fabs(move) > 8.0) {
+        z -= move / 2.0;
+        move = head.Reading(&blank, axisX, z, axisC) - target;
+    }
+    z -= move;
     for (int i = 0; i < outline.GetNumPoints(); ++i) {
-        const auto [x, y] = place(i);
-        double axisX = 0.0, axisC = 0.0;
-        axesAt(x, y, axisX, axisC);
+        const auto [x, y] = PlaceOf(outline.GetPoint(static_cast<double>(i)));
+        AxesAt(tip, x, y, axisX, axisC);
         const NSimProbeHead::Place touched = NSimProbeHead::TipPlace(tip, axisX, axisC);
         EXPECT_NEAR(touched.mX, x, 1e-9);
         EXPECT_NEAR(touched.mY, y, 1e-9);
         const double reading = head.Reading(&blank, axisX, z, axisC);
-        const double face = ideal + blank.LowerFace(x, y) - blank.LowerFace(startX, startY);
+        const double face = z + blank.LowerFace(x, y) - tip.mContactHeight;
         if (!(reading < NSimProbeHead::kRest) || std::fabs(reading - face) > 1e-9)
             return false;
     }
     return true;
 }
 
+// The initial probe's points on that blank's front, as the probe records
+// them: the tip pressed to its ideal reading 27 mm out along the lens
+// plane's X axis, then points every millimetre outward while it reads the
+// front.
+void ProbeInitially(NProbe& probe, const NSimBlank& blank)
+{
+    const NSimProbeHead head;
+    const NSimProbeHead::Tip& tip = head.mLower;
+    probe.SetCoordinateSystem(NProbe::PROBE_COORD_SYSTEM_LOWER);
+    probe.mLowerProbeData.ClearPoints();
+    const double z = probe.mIdealLowerReading.GetValue() - blank.LowerFace(27.0, 0.0) + tip.mContactHeight;
+    for (double r = 27.0; r < 40.0; r += 1.0) {
+        double axisX = 0.0, axisC = 0.0;
+        AxesAt(tip, r, 0.0, axisX, axisC);
+        const double reading = head.Reading(&blank, axisX, z, axisC);
+        if (reading > -0.5)
+            break;
+        probe.AddProbeReading(axisX, z, NAngle(axisC, NAngle::DEGREES), reading, probe.mLowerProbeData.GetNbrPoints() > 0);
+        const NEdgeProfile::NProbePoint* point = probe.mLowerProbeData.GetLastPoint();
+        EXPECT_NEAR(point->GetRadius(), r, 1e-6);
+        EXPECT_NEAR(std::remainder(point->GetAngle().GetRadians(), NAngle::TWO_PI), 0.0, 1e-6);
+    }
+    EXPECT_GE(probe.mLowerProbeData.GetNbrPoints(), 3u);
+}
+
 } // namespace
 
-// The full probe after roughing goes round the outline with the lower tip set
-// to its ideal reading where its pass starts (a sector before the outline's
-// largest radius): it follows the front down to where the arm meets its stop
-// and up to where the reading is back at the dead band (4 mm each way with
-// the tip at its ideal 4 mm, on an arm of 8 mm travel), measured from the
-// front's height at that start, the front's vertex where the blank's centre
-// is. The check before roughing refuses a lens exactly when the simulated
-// probe arm, over that blank, loses the front somewhere on the outline;
-// the refusal names the curve, how far the front stands below and above the
-// start, and the reach. A +10 D front on a 55 mm-wide outline, centred,
-// falls 3.9 mm from the start and is edged; +12 D falls 4.8 mm and is
-// refused; a decentred blank moves the start's height between the front's
-// lowest and highest on the outline, so the probe follows a +12 D front whose
-// whole rise is beyond 4 mm, and loses one standing too high above the start.
+// The full probe after roughing goes round the outline from where its pass
+// starts (a sector before the outline's largest radius). It starts at the
+// lens's zero and moves Z once by the lower tip's reading there less its
+// ideal reading: where the front is in the tip's reach it then reads its
+// ideal 4 mm, and follows the front 4 mm either way; where the front at the
+// start stands out of reach (a steep front far out), the tip rests off it,
+// the move is 4 mm, and the pass runs with the tip pressed only as far as
+// the front then gives, the front's vertex at the arm's stop. The check
+// before roughing foresees that from the measured front and refuses a lens
+// exactly when the simulated probe arm, over that blank, loses the front
+// somewhere on the outline: for centred outlines and for outlines decentred
+// as lab jobs are, reaching 29 mm from the block centre, fronts from +6 to
+// +13 D. A 55 x 38 mm outline reaching 29 mm on +10 D is followed; the
+// refusal names the curve, the readings the tip would have and those it
+// follows.
 TEST_F(EdgingRun, AFrontIsRefusedBeforeRoughingExactlyWhenTheFullProbeWouldLoseIt)
 {
     NJob::NLens& probed = *MakeToolPath().GetCurrentLens();
     probed.Diameter.SetValue(75.0);
     probed.Thickness.SetValue(4.0);
     NProbe& probe = *machine->GetProbe();
+    // The lower tip calibrated as on the machine: at the lens's zero it reads
+    // its ideal reading on a front whose vertex stands at the chuck face.
+    const NSimProbeHead head;
+    NProbeCoordinateSystem& tip = probe.GetLowerTip().GetProbeCoordinateSystem();
+    probe.mIdealLowerReading.SetValue(-4.0);
+    tip.mXOffset.SetValue(head.mLower.mXOffset);
+    tip.mYOffset.SetValue(head.mLower.mYOffset);
+    tip.mZOffset.SetValue(-4.0 - NSimCalibrationDisk::kDiskLowerFace + head.mLower.mContactHeight);
+    tip.mDeadband.SetValue(0.0);
+    // The simulated head's lens plane is the probe's own: no spindle C offset.
+    machine->GetSpindle()->GetSpindleCoordinateSystem().GetCOffset().SetValue(0.0);
     RunPhase roughing(NCyclePhase::PHASE_ROUGHING);
     SPINDLE_PHASE state(status.get(), machine.get(), &queue);
     state.SetPhase(&roughing);
     // The probe's usual lead-in: the pass starts a sector (11.25 degrees)
-    // before the largest radius, at 10 degrees on this outline of 72 points.
+    // before the largest radius.
     status->cycleParams->SetAvoidLensFlexNumPts(1);
     // A lens the checks accept goes on to the planner's shelf check, which
     // this machine (no tools installed) refuses with its own key.
     const char* const accepted = "ERR_NO_FINISHING_TOOL";
     constexpr double kIndex = 1.53;
-    struct Case {
+    struct Outline {
         const char* what;
-        double frontCurve;
-        double width, height;   // the outline (mm)
+        double width, height;   // mm
+        double x, y;            // its centre from the block's (mm)
         double blankX, blankY;  // the blank's centre from the block's (mm)
-        double ideal;           // the tips' ideal readings (mm)
-        const char* detail;     // null: the lens goes on
     };
-    const Case cases[] = {
-        {"+10 D on a 55 mm outline", 10.0, 55.0, 38.5, 0.0, 0.0, 4.0, nullptr},
-        {"+12 D on a 55 mm outline", 12.0, 55.0, 38.5, 0.0, 0.0, 4.0,
-         "The probed front curve of +12.00 D stands up to 4.8 mm lower and 0.4 mm higher along this lens's "
-         "outline than where the full probe starts, 27.0 mm from the block centre; from there the probe follows "
-         "the front at most 4.0 mm lower and 4.0 mm higher."},
-        {"+12 D on a smaller outline", 12.0, 40.0, 30.0, 0.0, 0.0, 4.0, nullptr},
-        {"+6 D, tips at 6 mm", 6.0, 60.0, 40.0, 0.0, 0.0, 6.0,
-         "The probed front curve of +6.00 D stands up to 2.8 mm lower and 0.2 mm higher along this lens's "
-         "outline than where the full probe starts, 29.4 mm from the block centre; from there the probe follows "
-         "the front at most 2.0 mm lower and 6.0 mm higher."},
-        {"+12 D, blank 2 mm towards the start", 12.0, 55.0, 38.5, 2.0, 0.0, 4.0, nullptr},
-        {"+12 D, blank 3 mm towards the start", 12.0, 55.0, 38.5, 3.0, 0.0, 4.0,
-         "The probed front curve of +12.00 D stands up to 2.8 mm lower and 5.1 mm higher along this lens's "
-         "outline than where the full probe starts, 27.0 mm from the block centre; from there the probe follows "
-         "the front at most 4.0 mm lower and 4.0 mm higher."},
-        {"+10 D, blank 5 mm away from the start", 10.0, 55.0, 38.5, -5.0, 0.0, 4.0, "4.0 mm lower and 4.0 mm higher"},
-        {"+6 D, blank 4 mm up", 6.0, 55.0, 38.5, 0.0, 4.0, 4.0, nullptr},
+    const Outline outlines[] = {
+        {"55 x 38 mm, centred", 55.0, 38.0, 0.0, 0.0, 0.0, 0.0},
+        {"55 x 38 mm, 1.5 mm out: 29 mm from the block centre", 55.0, 38.0, 1.5, 0.0, 0.0, 0.0},
+        {"48 x 34 mm, 5 mm out: 29 mm from the block centre", 48.0, 34.0, 5.0, 0.0, 0.0, 0.0},
+        {"55 x 38 mm, 3.5 mm up: reaching 27.9 mm", 55.0, 38.0, 0.0, 3.5, 0.0, 0.0},
+        {"55 x 38 mm, the blank 3 mm towards the start", 55.0, 38.0, 0.0, 0.0, 3.0, 0.0},
+        {"55 x 38 mm, the blank 4 mm away from the start", 55.0, 38.0, 0.0, 0.0, -4.0, 1.0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        MakeOval(probed.EdgeShape, c.width, c.height);
-        probed.FrontCurve.Index.SetValue(kIndex);
-        probed.FrontCurve.BaseCurve.SetValue(c.frontCurve);
-        probed.FrontCurve.CrossCurve.SetValue(c.frontCurve);
-        probed.BackCurve.BaseCurve.SetValue(-c.frontCurve);
-        probed.BackCurve.CrossCurve.SetValue(-c.frontCurve);
-        probed.SetBlankToBlockX(-c.blankX);
-        probed.SetBlankToBlockY(c.blankY);
-        probe.mIdealLowerReading.SetValue(-c.ideal);
-        probe.mIdealUpperReading.SetValue(c.ideal);
-        status->lastPhaseKind = SELECT_NEXT_PHASE::kAtProbe;
+    const double fronts[] = {6.0, 8.0, 10.0, 11.0, 11.5, 12.0, 13.0};
+    int followed = 0, lost = 0;
+    for (const Outline& o : outlines) {
+        for (const double front : fronts) {
+            SCOPED_TRACE(testing::Message() << o.what << ", +" << front << " D");
+            MakeOval(probed.EdgeShape, o.width, o.height, o.x, o.y);
+            probed.FrontCurve.Index.SetValue(kIndex);
+            probed.FrontCurve.BaseCurve.SetValue(front);
+            probed.FrontCurve.CrossCurve.SetValue(front);
+            probed.BackCurve.BaseCurve.SetValue(-front);
+            probed.BackCurve.CrossCurve.SetValue(-front);
+            probed.SetBlankToBlockX(-o.blankX);
+            probed.SetBlankToBlockY(o.blankY);
+            status->lastPhaseKind = SELECT_NEXT_PHASE::kAtProbe;
 
-        // The simulated probe arm over that blank.
+            NSimBlankShape shape;
+            shape.mDiameter = 75.0;
+            shape.mCentreThickness = 4.0;
+            shape.mFrontRadius = NJob::NLensCurve::DioptersToRadius(front, kIndex);
+            shape.mBackRadius = shape.mFrontRadius;
+            shape.mDecentrationX = o.blankX;
+            shape.mDecentrationY = o.blankY;
+            const std::optional<NSimBlank> blank = NSimBlank::Make(shape);
+            ASSERT_TRUE(blank);
+            ProbeInitially(probe, *blank);
+            int start = -1;
+            NProbePhase::StartOfPass(probed.EdgeShape, status->cycleParams->GetAvoidLensFlexNumPts(), &start);
+            ASSERT_GE(start, 0);
+            const bool follows = SimulatedProbeFollows(probe, *blank, probed.EdgeShape, start);
+            (follows ? followed : lost) += 1;
+
+            std::string stopKey, errorKey, text;
+            try {
+                Selector().CheckForValidCurvesBeforeRoughing(&state);
+            } catch (const NCycleStopException& stop) {
+                stopKey = ArvexTest::KeyOf(stop);
+                text = stop.GetStringTranslatedForUI(false);
+            } catch (const NUtils::NWException& error) {
+                errorKey = ArvexTest::KeyOf(error);
+            }
+            if (follows) {
+                EXPECT_EQ(stopKey, "") << text;
+                EXPECT_EQ(errorKey, accepted);
+                continue;
+            }
+            EXPECT_EQ(stopKey, "ERR_INVALID_FC");
+            EXPECT_NE(text.find("The probed front curve is invalid or outside the values supported by this machine"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("the tip follows the front only between -8.0 mm, its arm's stop, and 0.0 mm, where "
+                                "it leaves the front."),
+                      std::string::npos)
+                << text;
+        }
+    }
+    EXPECT_GT(followed, 10);
+    EXPECT_GT(lost, 5);
+
+    // A decentred outline reaching 27.9 mm on +10 D is followed: its pass
+    // starts where the front stands out of the tip's reach, so the start's
+    // move leaves the front's vertex near the arm's stop, and the front
+    // stands less than the arm's travel above it all round. The outline
+    // 1.5 mm out along X, reaching 29 mm, starts 28.5 mm out,
+    // where the front stands out of the tip's reach even after the start's
+    // move; a centred +12 D front is refused with its figures.
+    struct Named {
+        const Outline& outline;
+        double front;
+        const char* detail; // null: followed
+    };
+    const Named named[] = {
+        {outlines[3], 10.0, nullptr},
+        {outlines[1], 10.0, "to readings from -4.5 to 0.6 mm round this lens's outline (its pass starting 28.5 mm "
+                            "from the block centre with the tip at 0.3 mm)"},
+        {outlines[0], 12.0,
+         "The probed front curve of +12.00 D would take the full probe's lower tip to readings from -3.7 to 1.6 mm "
+         "round this lens's outline (its pass starting 27.0 mm from the block centre with the tip at 1.2 mm); the tip "
+         "follows the front only between -8.0 mm, its arm's stop, and 0.0 mm, where it leaves the front."},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(testing::Message() << n.outline.what << ", +" << n.front << " D");
+        MakeOval(probed.EdgeShape, n.outline.width, n.outline.height, n.outline.x, n.outline.y);
+        probed.FrontCurve.BaseCurve.SetValue(n.front);
+        probed.FrontCurve.CrossCurve.SetValue(n.front);
+        probed.BackCurve.BaseCurve.SetValue(-n.front);
+        probed.BackCurve.CrossCurve.SetValue(-n.front);
+        probed.SetBlankToBlockX(-n.outline.blankX);
+        probed.SetBlankToBlockY(n.outline.blankY);
         NSimBlankShape shape;
         shape.mDiameter = 75.0;
         shape.mCentreThickness = 4.0;
-        shape.mFrontRadius = NJob::NLensCurve::DioptersToRadius(c.frontCurve, kIndex);
+        shape.mFrontRadius = NJob::NLensCurve::DioptersToRadius(n.front, kIndex);
         shape.mBackRadius = shape.mFrontRadius;
-        shape.mDecentrationX = c.blankX;
-        shape.mDecentrationY = c.blankY;
         const std::optional<NSimBlank> blank = NSimBlank::Make(shape);
         ASSERT_TRUE(blank);
-        int start = -1;
-        NProbePhase::StartOfPass(probed.EdgeShape, status->cycleParams->GetAvoidLensFlexNumPts(), &start);
-        ASSERT_GE(start, 0);
-        const bool follows = SimulatedProbeFollows(*blank, probed.EdgeShape, start, -c.ideal);
-        EXPECT_EQ(follows, c.detail == nullptr) << "the simulated probe arm";
-
-        std::string stopKey, errorKey, text;
+        ProbeInitially(probe, *blank);
+        status->lastPhaseKind = SELECT_NEXT_PHASE::kAtProbe;
+        std::string text;
         try {
             Selector().CheckForValidCurvesBeforeRoughing(&state);
         } catch (const NCycleStopException& stop) {
-            stopKey = ArvexTest::KeyOf(stop);
             text = stop.GetStringTranslatedForUI(false);
-        } catch (const NUtils::NWException& error) {
-            errorKey = ArvexTest::KeyOf(error);
+        } catch (const NUtils::NWException&) {
         }
-        if (follows) {
-            EXPECT_EQ(stopKey, "") << text;
-            EXPECT_EQ(errorKey, accepted);
-            continue;
-        }
-        EXPECT_EQ(stopKey, "ERR_INVALID_FC");
-        EXPECT_NE(text.find("The probed front curve is invalid or outside the values supported by this machine"),
-                  std::string::npos)
-            << text;
-        if (c.detail != nullptr) {
-            EXPECT_NE(text.find(c.detail), std::string::npos) << text;
-        }
+        if (n.detail == nullptr)
+            EXPECT_EQ(text, "");
+        else
+            EXPECT_NE(text.find(n.detail), std::string::npos) << text;
     }
-    probe.mIdealLowerReading.SetValue(-4.0);
-    probe.mIdealUpperReading.SetValue(4.0);
     probed.SetBlankToBlockX(0.0);
     probed.SetBlankToBlockY(0.0);
 }

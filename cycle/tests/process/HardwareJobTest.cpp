@@ -355,11 +355,12 @@ TEST_F(FullJobUnknownBlank, EdgedRightAndLeftOnceTheOperatorChoosesTheMaterial)
 }
 
 // The probe's reach on the whole machine: the same lab job as above on a
-// 55 mm-wide outline, the blank centred on it. With a +10 D front the full
-// probe follows the front round the outline (3.8 mm below where its pass
-// starts at most; the tip sets off 4 mm above the arm's stop) and both
-// lenses are edged; with +12 D it would lose it (4.8 mm below), so the lens
-// is refused before anything is cut, naming the curve and the reach.
+// 55 mm-wide outline, centred on the block (2210) and decentred as lab jobs
+// are, reaching 29 mm from the block centre (2212). On a +10 D front the
+// full probe follows the front round either outline and both lenses of each
+// are edged; on +12 D (2211) the front at the pass's start stands out of the
+// lower tip's reach even after the start's move, so the lens is refused
+// before anything is cut, naming the curve and the readings.
 class FullJobProbeReach : public FullJobOnHardware {
 protected:
     // Downloads the job and chooses the material, as the operator does.
@@ -382,39 +383,55 @@ protected:
             lens->Material.GoToID(id);
         }
     }
+    // Edges both lenses of that +10 D job, the full probe measuring each
+    // blank's front and back all round.
+    void EdgeRightAndLeft(const std::string& job)
+    {
+        const NSimBlankShape usual = Simulated()->GetUsualBlank();
+        Prepare(job);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
+            const bool right = side == NEdgerCycleStatus::kRightEye;
+            SCOPED_TRACE(testing::Message() << job << (right ? " right" : " left"));
+            status->eyeSide.SetValue(side);
+            const NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
+            const std::optional<NSimBlank> blank = NStandInOperator::BlankFor(&lens, usual);
+            ASSERT_TRUE(blank);
+            std::vector<std::string> states;
+            std::string end;
+            try {
+                end = EdgerTest::Describe(RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states).get());
+            } catch (const NUtils::NWException& failure) {
+                FAIL() << "the run failed after " << Trace(states) << ": "
+                       << testing::PrintToString(ArvexTest::KeyChain(failure)) << " "
+                       << failure.GetStringTranslatedForUI(false);
+            }
+            EXPECT_EQ(end, "READY:home") << Trace(states);
+            for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
+                EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
+            EXPECT_NEAR(lens.FrontCurve.BaseCurve.GetValue(), 10.0, 0.1) << "the probed front";
+            ExpectProbeReadingsOnTheBlank(*blank);
+        }
+    }
 };
+
+// The lab job's decentred outline (2212, its own suite so that it runs beside
+// the other whole-machine tests).
+class FullJobProbeReachDecentred : public FullJobProbeReach {};
+
+TEST_F(FullJobProbeReachDecentred, ADecentredOutlineOnATenDioptreFrontIsEdgedRightAndLeft)
+{
+    StartOnSimulatedHardware();
+    ASSERT_FALSE(HasFatalFailure());
+    EdgeRightAndLeft("2212");
+}
 
 TEST_F(FullJobProbeReach, AFrontTheFullProbeFollowsIsEdgedAndOneItWouldLoseIsRefusedBeforeAnyCut)
 {
     StartOnSimulatedHardware();
     ASSERT_FALSE(HasFatalFailure());
-    const NSimBlankShape usual = Simulated()->GetUsualBlank();
-
-    Prepare("2210");
+    EdgeRightAndLeft("2210");
     ASSERT_FALSE(HasFatalFailure());
-    for (const int side : {NEdgerCycleStatus::kRightEye, NEdgerCycleStatus::kLeftEye}) {
-        const bool right = side == NEdgerCycleStatus::kRightEye;
-        SCOPED_TRACE(right ? "+10 D right" : "+10 D left");
-        status->eyeSide.SetValue(side);
-        const NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
-        const std::optional<NSimBlank> blank = NStandInOperator::BlankFor(&lens, usual);
-        ASSERT_TRUE(blank);
-        std::vector<std::string> states;
-        std::string end;
-        try {
-            end = EdgerTest::Describe(RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states).get());
-        } catch (const NUtils::NWException& failure) {
-            FAIL() << "the run failed after " << Trace(states) << ": "
-                   << testing::PrintToString(ArvexTest::KeyChain(failure)) << " "
-                   << failure.GetStringTranslatedForUI(false);
-        }
-        EXPECT_EQ(end, "READY:home") << Trace(states);
-        for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
-            EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
-        EXPECT_NEAR(lens.FrontCurve.BaseCurve.GetValue(), 10.0, 0.1) << "the probed front";
-        // The full probe measured that blank's front and back all round.
-        ExpectProbeReadingsOnTheBlank(*blank);
-    }
 
     Prepare("2211");
     ASSERT_FALSE(HasFatalFailure());
@@ -428,7 +445,9 @@ TEST_F(FullJobProbeReach, AFrontTheFullProbeFollowsIsEdgedAndOneItWouldLoseIsRef
         << testing::PrintToString(keys);
     const std::string text = error.GetStringTranslatedForUI(false);
     EXPECT_NE(text.find("The probed front curve of +12."), std::string::npos) << text;
-    EXPECT_NE(text.find("the probe follows the front at most 4.0 mm lower and 4.0 mm higher"), std::string::npos)
+    EXPECT_NE(text.find("the tip follows the front only between -8.0 mm, its arm's stop, and 0.0 mm, where it "
+                        "leaves the front."),
+              std::string::npos)
         << text;
     for (const std::string& state : refused)
         EXPECT_FALSE(state.starts_with("SPINDLE_PHASE")) << "cut before the refusal: " << Trace(refused);

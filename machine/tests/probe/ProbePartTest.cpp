@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace ProbeTest;
 
@@ -170,40 +171,54 @@ TEST_F(ProbePointTest, DeadbandAndJumpMarkPointsInvalid)
     EXPECT_TRUE(probe.mUpperProbeData.GetLastPoint()->IsValid()) << "without the check";
 }
 
-// A pass starts with each tip at its ideal reading beyond its dead band. The
-// lower tip, pressed down by the front, follows it up until the reading is
-// back at the dead band and down until the arm (8 mm either way from rest)
-// meets its stop; the upper tip, lifted by the back, the other way round.
-// Each tip has its own room: the other tip's settings change nothing.
-TEST_F(ProbePointTest, EachTipFollowsItsSurfaceFromItsStartToItsDeadBandOneWayAndTheArmsStopTheOther)
+// A pass's start moves Z once by the tip's reading less its target (its
+// ideal reading beyond its dead band): a tip that touches then reads its
+// target; one resting off the surface (reading 0) or held at the arm's stop
+// (8 mm from rest) moves only as far as from its target to there, so the
+// surface gives it what it gave at the path's height less that move. A move
+// above 8 mm goes in halves, the tip read between them. The lower tip
+// follows the front between its arm's stop and its dead band, the upper tip
+// the back between its dead band and its stop; each tip has its own
+// settings.
+TEST_F(ProbePointTest, APassStartMovesByTheReadingLessItsTargetAndATipFollowsBetweenItsStopAndItsDeadBand)
 {
     NProbe& probe = Simulated();
     struct Case {
-        double idealLower, idealUpper, deadbandLower, deadbandUpper;
-        double lowerBelow, lowerAbove, upperBelow, upperAbove;
+        const char* what;
+        bool lower;
+        double ideal, deadband;
+        double atPathHeight; // what the surface gives the tip where the path starts
+        double started;      // ... and after the start's move
     };
     const Case cases[] = {
-        {-4.0, 4.0, 0.0, 0.0, 4.0, 4.0, 4.0, 4.0},  // 4 mm each way for both tips
-        {-6.0, 4.0, 0.0, 0.0, 2.0, 6.0, 4.0, 4.0},  // the lower tip 2 mm above the arm's stop
-        {-2.0, 4.0, 0.0, 0.0, 6.0, 2.0, 4.0, 4.0},  // the lower tip 2 mm from leaving the front
-        {-4.0, 4.0, -0.5, 0.0, 3.5, 4.0, 4.0, 4.0}, // starting at -4.5: 3.5 mm from the stop
-        {-4.0, 5.0, 0.0, 0.5, 4.0, 4.0, 5.0, 2.5},  // the upper tip starting at 5.5
-        {-4.0, 6.0, 0.0, 3.0, 4.0, 4.0, 6.0, 0.0},  // the upper tip starting beyond the stop
+        {"lower tip touching", true, -4.0, 0.0, -2.0, -4.0},
+        {"lower tip pressed nearly to its stop", true, -4.0, 0.0, -7.5, -4.0},
+        {"front 3.74 mm out of reach", true, -4.0, 0.0, 3.74, -0.26},
+        {"front 5.2 mm out of reach: still off it", true, -4.0, 0.0, 5.2, 1.2},
+        {"front pressing 2 mm beyond the stop", true, -4.0, 0.0, -10.0, -6.0},
+        {"a dead band moves the target", true, -4.0, -0.5, -1.0, -4.5},
+        {"a large move in halves", true, -6.0, -2.5, 3.0, -8.5},
+        {"upper tip touching", false, 4.0, 0.0, 2.0, 4.0},
+        {"back 3 mm out of reach", false, 4.0, 0.0, -3.0, 1.0},
+        {"upper tip with a dead band", false, 4.0, 0.5, 6.0, 4.5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.idealLower << " " << c.idealUpper << " " << c.deadbandLower << " "
-                                        << c.deadbandUpper);
-        probe.mIdealLowerReading.SetValue(c.idealLower);
-        probe.mIdealUpperReading.SetValue(c.idealUpper);
-        probe.GetLowerTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.deadbandLower);
-        probe.GetUpperTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.deadbandUpper);
-        const NProbe::Reach lower = probe.FollowReach(true);
-        const NProbe::Reach upper = probe.FollowReach(false);
-        EXPECT_DOUBLE_EQ(lower.below, c.lowerBelow);
-        EXPECT_DOUBLE_EQ(lower.above, c.lowerAbove);
-        EXPECT_DOUBLE_EQ(upper.below, c.upperBelow);
-        EXPECT_DOUBLE_EQ(upper.above, c.upperAbove);
+        SCOPED_TRACE(c.what);
+        probe.mIdealLowerReading.SetValue(c.lower ? c.ideal : -4.0);
+        probe.mIdealUpperReading.SetValue(c.lower ? 4.0 : c.ideal);
+        probe.GetLowerTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.lower ? c.deadband : 3.0);
+        probe.GetUpperTip().GetProbeCoordinateSystem().mDeadband.SetValue(c.lower ? -3.0 : c.deadband);
+        EXPECT_DOUBLE_EQ(probe.PassTarget(c.lower), c.ideal + c.deadband);
+        EXPECT_NEAR(probe.PassStart(c.lower, c.atPathHeight), c.started, 1e-12);
+        const NProbe::Window window = probe.FollowWindow(c.lower);
+        EXPECT_DOUBLE_EQ(window.lowest, c.lower ? -NProbe::kArmTravel : c.deadband);
+        EXPECT_DOUBLE_EQ(window.highest, c.lower ? c.deadband : NProbe::kArmTravel);
     }
+    probe.GetLowerTip().GetProbeCoordinateSystem().mDeadband.SetValue(0.0);
+    const NProbe::Window lower = probe.FollowWindow(true);
+    for (const auto& [reading, held] : {std::pair{-8.0, false}, std::pair{-7.99, true}, std::pair{-0.01, true},
+                                        std::pair{0.0, false}, std::pair{1.2, false}})
+        EXPECT_EQ(lower.Holds(reading), held) << reading;
 }
 
 TEST_F(ProbePointTest, ReadingsFollowTheRawValueAndTheOffsets)
