@@ -172,6 +172,26 @@ protected:
             << last->GetName();
     }
 
+    // Runs the lens of the side chosen from PREPARE_PROCESS to its end: it is
+    // edged (back at READY, probed all round and finished) and the probe
+    // measured the blank in the chuck.
+    void ExpectLensEdged(const NSimBlank& blank)
+    {
+        std::vector<std::string> states;
+        std::string end;
+        try {
+            end = EdgerTest::Describe(RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states).get());
+        } catch (const NUtils::NWException& failure) {
+            FAIL() << "the run failed after " << Trace(states) << ": "
+                   << testing::PrintToString(ArvexTest::KeyChain(failure)) << " "
+                   << failure.GetStringTranslatedForUI(false);
+        }
+        EXPECT_EQ(end, "READY:home") << Trace(states);
+        for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
+            EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
+        ExpectProbeReadingsOnTheBlank(blank);
+    }
+
     // The points the probe on the drives recorded lie on the faces of the
     // blank in the chuck: the lower tip's on its front, the upper tip's on
     // its back, each within the model's resolution (a count of the probe, one
@@ -337,20 +357,7 @@ TEST_F(FullJobUnknownBlank, EdgedRightAndLeftOnceTheOperatorChoosesTheMaterial)
         EXPECT_DOUBLE_EQ(blank->Shape().mDiameter, usual.mDiameter);
         EXPECT_DOUBLE_EQ(blank->Shape().mCentreThickness, usual.mCentreThickness);
         EXPECT_NE(blank->Shape().mFrontRadius, usual.mFrontRadius) << "the job's own front curve";
-        std::vector<std::string> states;
-        std::string end;
-        try {
-            end = EdgerTest::Describe(RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states).get());
-        } catch (const NUtils::NWException& failure) {
-            FAIL() << "the run failed after " << Trace(states) << ": "
-                   << testing::PrintToString(ArvexTest::KeyChain(failure)) << " "
-                   << failure.GetStringTranslatedForUI(false);
-        }
-        EXPECT_EQ(end, "READY:home") << Trace(states);
-        for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
-            EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
-        // The probe measured that blank.
-        ExpectProbeReadingsOnTheBlank(*blank);
+        ExpectLensEdged(*blank);
     }
 }
 
@@ -397,20 +404,8 @@ protected:
             const NJob::NLens& lens = right ? tray->RightLens : tray->LeftLens;
             const std::optional<NSimBlank> blank = NStandInOperator::BlankFor(&lens, usual);
             ASSERT_TRUE(blank);
-            std::vector<std::string> states;
-            std::string end;
-            try {
-                end = EdgerTest::Describe(RunFrom(new PREPARE_PROCESS(status.get(), machine.get()), states).get());
-            } catch (const NUtils::NWException& failure) {
-                FAIL() << "the run failed after " << Trace(states) << ": "
-                       << testing::PrintToString(ArvexTest::KeyChain(failure)) << " "
-                       << failure.GetStringTranslatedForUI(false);
-            }
-            EXPECT_EQ(end, "READY:home") << Trace(states);
-            for (const char* phase : {"PROBE_PHASE Probing", "SPINDLE_PHASE Finishing"})
-                EXPECT_NE(std::find(states.begin(), states.end(), phase), states.end()) << Trace(states);
+            ExpectLensEdged(*blank);
             EXPECT_NEAR(lens.FrontCurve.BaseCurve.GetValue(), 10.0, 0.1) << "the probed front";
-            ExpectProbeReadingsOnTheBlank(*blank);
         }
     }
 };
