@@ -115,6 +115,13 @@ TEST(MqttPublication, APeersWriteWhileTheWalkReadsTheValueEndsOnTheBrokersLastWo
             request.Set("LINK");
         }
         ASSERT_TRUE(MqttTest::WaitUntil([&] { return request.mEntered.load(); }, 15s));
+        // The link's subscriptions, sent before the first walk, are in place
+        // at the broker once a mark published now is handed over (they go
+        // out in the tree's order, the value's before the mark's): the peer's
+        // write then reaches the link as a live message, not as the broker's
+        // retained copy.
+        ASSERT_TRUE(MqttTest::Publish(port, peerMarkTopic, "subscribed", false));
+        ASSERT_TRUE(MqttTest::WaitUntil([&] { return peerMark.Get() == "subscribed"; }, 15s));
         ASSERT_TRUE(MqttTest::Publish(port, requestTopic, "PEER", true));
         // The value has been handed the peer's write once the mark that
         // follows it is handed over.

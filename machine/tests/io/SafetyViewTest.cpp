@@ -359,6 +359,9 @@ TEST(SafetyInput, LetsGoOfItsWatchWhicheverGoesFirst)
     input.reset();
     watch->CheckReadings();
     kept.DeserializeFromRemote("true");
+    // A safe reading of a view whose earlier change the teller is telling
+    // is shown by the teller.
+    watch->WaitTold();
     EXPECT_TRUE(second.GetValue());
     watch.reset();
     EXPECT_FALSE(second.GetValue());
