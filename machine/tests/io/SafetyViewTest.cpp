@@ -323,6 +323,7 @@ TEST(SafetyWatch, JudgesAViewStaleTheMomentItsReadingReachesTheBound)
     ASSERT_GE(arrived, now.load());
     now = arrived;
     input.DeserializeFromRemote("false");
+    watch.WaitTold();
     ASSERT_FALSE(eStop.GetValue());
     {
         std::lock_guard<std::mutex> guard(lock);
