@@ -97,13 +97,15 @@ TEST(MqttPublication, APeersWriteWhileTheWalkReadsTheValueEndsOnTheBrokersLastWo
         zz.AddValue(&linkMark);
         for (DataGroup* group : {&a, &p, &zz})
             root.AddGroup(group);
+        MqttTest::Watcher watcher(port, rootName + "/#");
+        ASSERT_TRUE(watcher.Ready());
+        MqttClient link(MqttTest::Address(port), rootName, &root, 20);
+        // The walk goes on before the link stops, also when an assertion
+        // ends the case early.
         struct Release {
             HeldString& value;
             ~Release() { value.mRelease = true; }
         } release{request};
-        MqttTest::Watcher watcher(port, rootName + "/#");
-        ASSERT_TRUE(watcher.Ready());
-        MqttClient link(MqttTest::Address(port), rootName, &root, 20);
         if (c.mFirstWalk) {
             request.Set("LINK");
             request.mHold = true;
@@ -119,9 +121,14 @@ TEST(MqttPublication, APeersWriteWhileTheWalkReadsTheValueEndsOnTheBrokersLastWo
         // at the broker once a mark published now is handed over (they go
         // out in the tree's order, the value's before the mark's): the peer's
         // write then reaches the link as a live message, not as the broker's
-        // retained copy.
-        ASSERT_TRUE(MqttTest::Publish(port, peerMarkTopic, "subscribed", false));
-        ASSERT_TRUE(MqttTest::WaitUntil([&] { return peerMark.Get() == "subscribed"; }, 15s));
+        // retained copy. A mark the broker took before the subscriptions is
+        // lost, so it goes out again until one is handed over.
+        bool subscribed = false;
+        for (int i = 0; i < 150 && !subscribed; ++i) {
+            ASSERT_TRUE(MqttTest::Publish(port, peerMarkTopic, "subscribed", false));
+            subscribed = MqttTest::WaitUntil([&] { return peerMark.Get() == "subscribed"; }, 100ms);
+        }
+        ASSERT_TRUE(subscribed) << "the link's subscriptions";
         ASSERT_TRUE(MqttTest::Publish(port, requestTopic, "PEER", true));
         // The value has been handed the peer's write once the mark that
         // follows it is handed over.
